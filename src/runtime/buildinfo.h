@@ -1,0 +1,11 @@
+// Values fixed when the executable is built.
+#pragma once
+#include <string_view>
+
+namespace buildinfo {
+extern const std::string_view kVersion;            // e.g. "v0.1.0"
+extern const std::string_view kCloudURLDefault;    // built-in base URL of the cloud service; may be empty
+extern const std::string_view kEmbeddedTLSCert;    // PEM; empty unless the build supplied one
+extern const std::string_view kEmbeddedTLSKey;     // PEM; empty unless the build supplied one
+extern const std::string_view kRequiredMigration;  // e.g. "297"
+}  // namespace buildinfo

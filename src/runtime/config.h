@@ -1,0 +1,98 @@
+// The one flat settings record of the whole system, filled once before serving and only read
+// afterwards. An empty text or a false flag means "not set".
+#pragma once
+#include <map>
+#include <string>
+
+namespace runtime {
+
+struct Config {
+  std::string DatabaseURL;
+  std::string Port;
+  std::string SecretKey;
+  std::string AkahuAppToken;
+  std::string AkahuAppSecret;
+  std::string StripeSecretKey;
+  std::map<std::string, std::string> StripePrices;
+  std::string AWSS3Bucket;
+  std::string AWSRegion;
+  std::string AWSAccessKeyID;
+  std::string AWSSecretKey;
+  std::string GoogleClientID;
+  std::string GoogleClientSecret;
+  std::string AppDomain;
+  std::string LogFile;
+  std::string OverlordSeedEmail;
+  std::string OverlordSeedPassword;
+  std::string LinzAPIKey;
+  std::string LinzBasemapsAPIKey;
+  std::string TokenEncryptionKey;
+  std::string GeoIPPath;
+  std::string AllowedCountries;
+  std::string GeoIPASNPath;
+  std::string HostingASNMode;
+  std::string AppEnv;
+  std::string S3KeyPrefix;
+  std::string SigningKeyPath;
+  bool RegistrationsEnabled = false;
+  std::string SMTPHost;
+  std::string SMTPPort;
+  std::string SMTPUser;
+  std::string SMTPPass;
+  std::string SMTPFrom;
+  std::string SMTPTo;
+  bool EmailNotificationsEnabled = false;
+  bool DigestLeader = false;
+  std::string MBIEBondClientID;
+  std::string MBIEBondClientSecret;
+  std::string MBIEBondSubscriptionKey;
+  std::string MBIEBondSubscriptionKey2L;
+  std::string XeroClientID;
+  std::string XeroClientSecret;
+  std::string XeroWebhookKey;
+  std::string TradeConsumerKey;
+  std::string TradeConsumerSecret;
+  bool TradeSandbox = false;
+  std::string RealMeClientID;
+  std::string RealMeClientSecret;
+  std::string RealMeIssuerURL;
+  std::string RealMeAuthorizeURL;
+  std::string RealMeTokenURL;
+  std::string RealMeCallbackURL;
+  std::string CDRClientID;
+  std::string CDRPrivateKey;
+  std::string CDRKeyID;
+  std::string CDRBaseURL;
+  bool CDRHybridFlow = false;
+  bool CDRUseJARM = false;
+  bool CDRUsePKCE = false;
+  std::string ASBClientID;
+  std::string ASBPrivateKey;
+  std::string ASBKeyID;
+  std::string ASBBaseURL;
+  std::string DatabaseReadURL;
+  std::string NodeRole;
+  std::string Route53ZoneID;
+  std::string IMAPHost;
+  std::string IMAPPort;
+  std::string IMAPUser;
+  std::string IMAPPass;
+  std::string IMAPPrefix;
+  std::string ReleaseSigningKeyPath;
+  std::string InstanceCredential;
+  std::string CloudBaseURL;
+  std::string SHDownloadBaseURL;
+  std::string SHReleasesDir;
+  std::string PomrelDocDecryptKey;
+  std::string DefaultJurisdiction;
+  std::string CentrixAPIKey;
+  std::string CentrixBaseURL;
+
+  // Addresses (CIDR text, comma separated) of proxies whose forwarding headers are believed.
+  // Empty in the self-hosted edition: no proxy is trusted there.
+  std::string TrustedProxies;
+
+  bool IsSelfHosted() const { return AppEnv == "self-hosted"; }
+};
+
+}  // namespace runtime

@@ -1,0 +1,13 @@
+// Identifiers of new rows: random version-4 UUID text.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace runtime {
+// A new random identifier: 36 characters, lower-case hex in 8-4-4-4-12 groups, version 4.
+std::string New();
+// Fills buf with n bytes from the system's cryptographic random source; throws on failure.
+void RandomBytes(void* buf, size_t n);
+// Lower-case hex of bytes.
+std::string Hex(std::string_view bytes);
+}  // namespace runtime

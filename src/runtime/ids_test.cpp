@@ -1,0 +1,43 @@
+#include "runtime/ids.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <set>
+#include <string>
+
+#include "runtime/go.h"
+#include "runtime/log.h"
+
+#include <chrono>
+#include <thread>
+
+TEST(Ids, NewIsVersion4UUID) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = runtime::New();
+    EXPECT_TRUE(RE2::FullMatch(id, "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(Go, ContainsFailureAndLogsOnce) {
+  std::string captured;
+  logging::SetCapture(&captured);
+  std::atomic<int> done{0};
+  runtime::Go("test:boom", [&] {
+    done = 1;
+    throw std::runtime_error("index out of range");
+  });
+  for (int i = 0; i < 200 && captured.find("safego") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::atomic<bool> second{false};
+  runtime::Go("test:ok", [&] { second = true; });
+  for (int i = 0; i < 200 && !second; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  logging::SetCapture(nullptr);
+  EXPECT_TRUE(second);
+  size_t first = captured.find("msg=\"safego: panic in background task\" task=test:boom panic=\"index out of range\" stack=");
+  EXPECT_NE(first, std::string::npos) << captured;
+  EXPECT_EQ(captured.find("safego", first + 1), std::string::npos);
+}
