@@ -39,5 +39,5 @@ TEST(Go, ContainsFailureAndLogsOnce) {
   EXPECT_TRUE(second);
   size_t first = captured.find("msg=\"safego: panic in background task\" task=test:boom panic=\"index out of range\" stack=");
   EXPECT_NE(first, std::string::npos) << captured;
-  EXPECT_EQ(captured.find("safego", first + 1), std::string::npos);
+  EXPECT_EQ(captured.find("level=ERROR", first), std::string::npos);
 }
