@@ -1,0 +1,75 @@
+// A request as handlers see it: method, URL pieces, headers, body, route parameters and the
+// typed context the middleware fills. Nothing here knows the server library.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/context.h"
+#include "http/headers.h"
+#include "http/url.h"
+
+namespace http {
+
+struct FilePart {
+  std::string field;
+  std::string filename;
+  std::string contentType;
+  std::string data;
+};
+
+struct Request {
+  std::string method;    // "GET", ...
+  std::string target;    // request-target as received
+  std::string path;      // decoded path
+  std::string rawPath;   // path as received (still escaped)
+  std::string rawQuery;  // after '?', without it
+  std::string proto = "HTTP/1.1";
+  std::string host;        // Host header as received
+  std::string remoteAddr;  // "ip:port" of the connection
+  bool tls = false;
+  Headers headers;
+  std::string body;
+  RequestContext ctx;
+
+  // Routing state: the path still to match in a mounted router, and matched parameters.
+  std::string routePath;
+  std::vector<std::pair<std::string, std::string>> params;
+
+  std::string Header(std::string_view name) const { return headers.Get(name); }
+  std::string Param(std::string_view name) const;
+  // First value of a query parameter ("" when absent).
+  std::string Query(std::string_view name) const;
+  const Values& QueryValues() const;
+  std::optional<std::string> Cookie(std::string_view name) const;
+  // Form values: URL-encoded or multipart body fields first, then the query (as browsers post).
+  std::string FormValue(std::string_view name) const;
+  // Form body fields only.
+  const Values& PostForm() const;
+  // Uploaded files of a multipart body.
+  const std::vector<FilePart>& Files() const;
+  const FilePart* File(std::string_view field) const;
+  // "https" or "http".
+  std::string Scheme() const { return tls ? "https" : "http"; }
+  // The connection's IP address without the port.
+  std::string RemoteIP() const;
+  // The Host header without its port.
+  std::string HostName() const;
+  bool IsHX() const { return headers.Get("HX-Request") == "true"; }
+
+ private:
+  void parseForm() const;
+  mutable std::optional<Values> query_;
+  mutable std::optional<Values> form_;
+  mutable std::vector<FilePart> files_;
+};
+
+// Sets method/target/path/rawPath/rawQuery from a request-target; false when it is malformed.
+bool SetTarget(Request& r, std::string_view target);
+// Splits "host:port" / "[v6]:port"; returns the host part (the whole text when there is no port).
+std::string SplitHostPort(std::string_view hostport, std::string* port = nullptr);
+
+}  // namespace http

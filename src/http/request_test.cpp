@@ -1,0 +1,73 @@
+#include "http/request.h"
+
+#include <gtest/gtest.h>
+
+#include "http/cookie.h"
+
+using namespace http;
+
+TEST(Request, TargetQueryAndCookies) {
+  Request r;
+  r.method = "GET";
+  ASSERT_TRUE(SetTarget(r, "/app/properties?sort=rent&q=a+b%26c&empty=&sort=x"));
+  EXPECT_EQ(r.path, "/app/properties");
+  EXPECT_EQ(r.Query("sort"), "rent");
+  EXPECT_EQ(r.Query("q"), "a b&c");
+  EXPECT_TRUE(r.QueryValues().Has("empty"));
+  EXPECT_FALSE(SetTarget(r, "/bad%zz"));
+  EXPECT_FALSE(SetTarget(r, ""));
+
+  r.headers.Add("Cookie", "tb_lang=mi; tb_session=\"abc\"");
+  r.headers.Add("Cookie", "tb_csrf=ff");
+  EXPECT_EQ(r.Cookie("tb_lang").value_or(""), "mi");
+  EXPECT_EQ(r.Cookie("tb_session").value_or(""), "abc");
+  EXPECT_EQ(r.Cookie("tb_csrf").value_or(""), "ff");
+  EXPECT_FALSE(r.Cookie("nope"));
+}
+
+TEST(Request, HostAndRemoteSplitting) {
+  struct Case { const char* in; const char* host; const char* port; };
+  for (auto c : std::initializer_list<Case>{
+           {"pm.tallowbrook:8443", "pm.tallowbrook", "8443"},
+           {"tallowbrook", "tallowbrook", ""},
+           {"[::1]:8443", "::1", "8443"},
+           {"127.0.0.1:5", "127.0.0.1", "5"},
+       }) {
+    std::string port;
+    EXPECT_EQ(SplitHostPort(c.in, &port), c.host);
+    EXPECT_EQ(port, c.port);
+  }
+}
+
+TEST(Request, FormsUrlEncodedAndMultipart) {
+  Request r;
+  r.method = "POST";
+  SetTarget(r, "/x?name=fromquery&only=q");
+  r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  r.body = "name=Jo+Bloggs&_csrf=ab";
+  EXPECT_EQ(r.FormValue("name"), "Jo Bloggs");
+  EXPECT_EQ(r.FormValue("only"), "q");
+  EXPECT_EQ(r.PostForm().Get("_csrf"), "ab");
+
+  Request m;
+  m.method = "POST";
+  SetTarget(m, "/upload");
+  m.headers.Set("Content-Type", "multipart/form-data; boundary=XyZ");
+  m.body =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nLease\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a \\\"b\\\".pdf\"\r\n"
+      "Content-Type: application/pdf\r\n\r\n%PDF-1\r\n\r\nend\r\n--XyZ--\r\n";
+  EXPECT_EQ(m.FormValue("title"), "Lease");
+  const FilePart* f = m.File("file");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->filename, "a \"b\".pdf");
+  EXPECT_EQ(f->contentType, "application/pdf");
+  EXPECT_EQ(f->data, "%PDF-1\r\n\r\nend");
+}
+
+TEST(Cookie, SetCookieFormat) {
+  Cookie c{.name = "tb_csrf", .value = "ab12", .path = "/", .maxAge = 86400, .secure = true, .sameSite = SameSite::Strict};
+  EXPECT_EQ(FormatSetCookie(c), "tb_csrf=ab12; Path=/; Max-Age=86400; Secure; SameSite=Strict");
+  Cookie d{.name = "tb_session", .value = "x;y", .path = "/", .maxAge = -1, .httpOnly = true};
+  EXPECT_EQ(FormatSetCookie(d), "tb_session=xy; Path=/; Max-Age=0; HttpOnly");
+}

@@ -1,0 +1,245 @@
+// The router's route tree and dispatch.
+#include "http/router.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace http {
+
+HandlerFunc Chain(const std::vector<Middleware>& mws, HandlerFunc h) {
+  for (auto it = mws.rbegin(); it != mws.rend(); ++it) {
+    Middleware m = *it;
+    HandlerFunc next = std::move(h);
+    h = [m, next](Request& req, Response& res) { m(req, res, next); };
+  }
+  return h;
+}
+
+namespace {
+
+struct Node {
+  std::map<std::string, std::unique_ptr<Node>, std::less<>> statics;
+  std::unique_ptr<Node> param;
+  std::string paramName;
+  std::unique_ptr<Node> wildcard;
+  // Method -> handler; "*" answers every method.
+  std::map<std::string, HandlerFunc, std::less<>> endpoints;
+};
+
+std::vector<std::string_view> splitPath(std::string_view p) {
+  std::vector<std::string_view> segs;
+  if (!p.empty() && p.front() == '/') p.remove_prefix(1);
+  size_t i = 0;
+  while (true) {
+    size_t slash = p.find('/', i);
+    if (slash == std::string_view::npos) {
+      segs.push_back(p.substr(i));
+      break;
+    }
+    segs.push_back(p.substr(i, slash - i));
+    i = slash + 1;
+  }
+  return segs;
+}
+
+struct Match {
+  const HandlerFunc* handler = nullptr;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::string rest;
+  const Node* node = nullptr;
+};
+
+// Finds the endpoint for segs[i..]; with method empty, any node with endpoints matches.
+bool find(const Node* n, const std::vector<std::string_view>& segs, size_t i, std::string_view method, Match& m) {
+  if (i == segs.size()) {
+    if (n->endpoints.empty()) return false;
+    if (method.empty()) {
+      m.node = n;
+      return true;
+    }
+    auto it = n->endpoints.find(method);
+    if (it == n->endpoints.end()) it = n->endpoints.find("*");
+    if (it == n->endpoints.end()) return false;
+    m.handler = &it->second;
+    m.node = n;
+    return true;
+  }
+  std::string_view seg = segs[i];
+  auto st = n->statics.find(seg);
+  if (st != n->statics.end() && find(st->second.get(), segs, i + 1, method, m)) return true;
+  if (n->param && !seg.empty()) {
+    size_t mark = m.params.size();
+    m.params.emplace_back(n->paramName, std::string(seg));
+    if (find(n->param.get(), segs, i + 1, method, m)) return true;
+    m.params.resize(mark);
+  }
+  if (n->wildcard) {
+    const Node* w = n->wildcard.get();
+    const HandlerFunc* h = nullptr;
+    if (method.empty()) {
+      if (w->endpoints.empty()) return false;
+    } else {
+      auto it = w->endpoints.find(method);
+      if (it == w->endpoints.end()) it = w->endpoints.find("*");
+      if (it == w->endpoints.end()) return false;
+      h = &it->second;
+    }
+    std::string rest;
+    for (size_t k = i; k < segs.size(); ++k) {
+      if (k > i) rest += '/';
+      rest += segs[k];
+    }
+    m.handler = h;
+    m.node = w;
+    m.rest = std::move(rest);
+    m.params.emplace_back("*", m.rest);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct Router::Tree {
+  Node root;
+  std::vector<Middleware> mws;  // router-wide, outermost
+  bool hasRoutes = false;
+  mutable HandlerFunc built;     // mws wrapped around dispatch, built on first use
+  mutable std::once_flag once;
+
+  void add(std::string_view method, std::string_view pattern, HandlerFunc h) {
+    if (pattern.empty() || pattern.front() != '/') throw std::logic_error("router: pattern must begin with '/': " + std::string(pattern));
+    hasRoutes = true;
+    Node* n = &root;
+    auto segs = splitPath(pattern);
+    for (size_t i = 0; i < segs.size(); ++i) {
+      std::string_view s = segs[i];
+      if (s == "*") {
+        if (i + 1 != segs.size()) throw std::logic_error("router: '*' must end the pattern: " + std::string(pattern));
+        if (!n->wildcard) n->wildcard = std::make_unique<Node>();
+        n = n->wildcard.get();
+        break;
+      }
+      if (s.size() >= 2 && s.front() == '{' && s.back() == '}') {
+        std::string name(s.substr(1, s.size() - 2));
+        if (!n->param) {
+          n->param = std::make_unique<Node>();
+          n->paramName = name;
+        } else if (n->paramName != name) {
+          throw std::logic_error("router: conflicting parameter names at " + std::string(pattern));
+        }
+        n = n->param.get();
+        continue;
+      }
+      auto it = n->statics.find(s);
+      if (it == n->statics.end()) it = n->statics.emplace(std::string(s), std::make_unique<Node>()).first;
+      n = it->second.get();
+    }
+    std::string m(method);
+    if (n->endpoints.count(m)) throw std::logic_error("router: duplicate route " + m + " " + std::string(pattern));
+    n->endpoints.emplace(std::move(m), std::move(h));
+  }
+
+  void dispatch(Request& req, Response& res) const {
+    std::string path = req.routePath.empty() ? req.rawPath : req.routePath;
+    if (path.empty()) path = "/";
+    std::vector<std::string> decoded;
+    auto raw = splitPath(path);
+    decoded.reserve(raw.size());
+    for (auto s : raw) {
+      auto d = Unescape(s, false);
+      decoded.push_back(d ? *d : std::string(s));
+    }
+    std::vector<std::string_view> segs(decoded.begin(), decoded.end());
+    Match m;
+    if (find(&root, segs, 0, req.method, m)) {
+      for (auto& p : m.params) {
+        bool replaced = false;
+        for (auto& q : req.params)
+          if (q.first == p.first) {
+            q.second = p.second;
+            replaced = true;
+          }
+        if (!replaced) req.params.push_back(p);
+      }
+      req.routePath = "/" + m.rest;  // what a mounted router below still has to match
+      (*m.handler)(req, res);
+      return;
+    }
+    Match any;
+    if (find(&root, segs, 0, "", any)) {
+      res.Reset();
+      res.status = 405;
+      for (const auto& [method, h] : any.node->endpoints)
+        if (method != "*") res.headers.Add("Allow", method);
+      return;
+    }
+    res.Error("404 page not found", 404);
+  }
+};
+
+Router::Router() : tree_(std::make_shared<Tree>()) {}
+Router::Router(std::shared_ptr<Tree> tree, std::vector<Middleware> inlineMws)
+    : tree_(std::move(tree)), inline_(std::move(inlineMws)), isInline_(true) {}
+
+void Router::Use(Middleware m) {
+  if (isInline_) {
+    inline_.push_back(std::move(m));
+    return;
+  }
+  if (tree_->hasRoutes) throw std::logic_error("router: all middlewares must be defined before routes");
+  tree_->mws.push_back(std::move(m));
+}
+
+void Router::Handle(std::string_view method, std::string_view pattern, HandlerFunc h) {
+  tree_->add(method, pattern, Chain(inline_, std::move(h)));
+}
+
+void Router::HandleAny(std::string_view pattern, HandlerFunc h) { Handle("*", pattern, std::move(h)); }
+
+void Router::Group(const std::function<void(Router&)>& fn) {
+  Router g(tree_, inline_);
+  fn(g);
+}
+
+Router Router::With(Middleware m) const {
+  std::vector<Middleware> mws = inline_;
+  mws.push_back(std::move(m));
+  return Router(tree_, std::move(mws));
+}
+
+void Router::Route(std::string_view prefix, const std::function<void(Router&)>& fn) {
+  Router sub;
+  fn(sub);
+  Mount(prefix, sub.Handler());
+}
+
+void Router::Mount(std::string_view prefix, HandlerFunc h) {
+  std::string p(prefix);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  HandlerFunc mounted = [h](Request& req, Response& res) {
+    // Below a mount, routing continues on what the wildcard left ("/" for the prefix itself).
+    h(req, res);
+  };
+  Handle("*", p, [mounted](Request& req, Response& res) {
+    req.routePath = "/";
+    mounted(req, res);
+  });
+  Handle("*", p + "/*", mounted);
+}
+
+void Router::Serve(Request& req, Response& res) const {
+  std::call_once(tree_->once, [this] {
+    auto tree = tree_;
+    tree_->built = Chain(tree_->mws, [tree](Request& rq, Response& rs) { tree->dispatch(rq, rs); });
+  });
+  tree_->built(req, res);
+}
+
+HandlerFunc Router::Handler() const {
+  Router self = *this;
+  return [self](Request& req, Response& res) { self.Serve(req, res); };
+}
+
+}  // namespace http

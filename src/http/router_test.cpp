@@ -1,0 +1,113 @@
+#include "http/router.h"
+
+#include <gtest/gtest.h>
+
+using namespace http;
+
+namespace {
+Response serve(const Router& r, std::string method, std::string target) {
+  Request req;
+  req.method = std::move(method);
+  EXPECT_TRUE(SetTarget(req, target));
+  Response res;
+  r.Serve(req, res);
+  return res;
+}
+HandlerFunc text(std::string s) {
+  return [s](Request& req, Response& res) { res.Write(s); };
+}
+}  // namespace
+
+TEST(Router, MatchingRules) {
+  Router r;
+  r.Get("/", text("root"));
+  r.Get("/properties/new", text("new"));
+  r.Get("/properties/{id}", [](Request& q, Response& s) { s.Write("prop:" + q.Param("id")); });
+  r.Get("/properties/{id}/edit", [](Request& q, Response& s) { s.Write("edit:" + q.Param("id")); });
+  r.Post("/properties/{id}/edit", text("save"));
+  r.Get("/static/*", [](Request& q, Response& s) { s.Write("static:" + q.Param("*")); });
+  r.Get("/a/{x}/c", text("param-c"));
+  r.Get("/a/b/d", text("literal-d"));
+
+  struct Case { const char* method; const char* target; int status; const char* body; };
+  for (auto c : std::initializer_list<Case>{
+           {"GET", "/", 200, "root"},
+           {"GET", "/properties/new", 200, "new"},          // literal beats {id}
+           {"GET", "/properties/abc", 200, "prop:abc"},
+           {"GET", "/properties/a%20b", 200, "prop:a b"},
+           {"GET", "/properties/a%2Fb/edit", 200, "edit:a/b"},  // an escaped slash stays in its segment
+           {"GET", "/properties/", 404, "404 page not found\n"},
+           {"GET", "/static/css/x.css", 200, "static:css/x.css"},
+           {"GET", "/static/", 200, "static:"},
+           {"GET", "/static", 404, "404 page not found\n"},
+           {"GET", "/a/b/c", 200, "param-c"},               // backtracks from literal "b" to {x}
+           {"GET", "/a/b/d", 200, "literal-d"},
+           {"GET", "/nope", 404, "404 page not found\n"},
+           {"GET", "/properties/new?x=1", 200, "new"},
+       }) {
+    Response res = serve(r, c.method, c.target);
+    EXPECT_EQ(res.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(res.body, c.body) << c.method << " " << c.target;
+  }
+}
+
+TEST(Router, MethodNotAllowedListsEveryMethodAndHeadIsNotGet) {
+  Router r;
+  r.Get("/tenancies/{id}", text("get"));
+  r.Put("/tenancies/{id}", text("put"));
+  Response res = serve(r, "DELETE", "/tenancies/1");
+  EXPECT_EQ(res.status, 405);
+  EXPECT_EQ(res.body, "");
+  auto allow = res.headers.Values("Allow");
+  EXPECT_EQ(allow, (std::vector<std::string>{"GET", "PUT"}));
+  res = serve(r, "HEAD", "/tenancies/1");
+  EXPECT_EQ(res.status, 405);
+  EXPECT_EQ(res.headers.Values("Allow"), (std::vector<std::string>{"GET", "PUT"}));
+}
+
+TEST(Router, MiddlewareOrderGroupsAndMounts) {
+  std::string trace;
+  auto mark = [&trace](std::string name) {
+    return [&trace, name](Request& q, Response& s, const HandlerFunc& next) {
+      trace += name + ">";
+      next(q, s);
+    };
+  };
+  Router r;
+  r.Use(mark("global"));
+  r.Get("/pub", [&](Request&, Response& s) { trace += "pub"; });
+  r.Group([&](Router& g) {
+    g.Use(mark("auth"));
+    g.Get("/private", [&](Request&, Response&) { trace += "private"; });
+  });
+  r.With(mark("one")).Get("/once", [&](Request&, Response&) { trace += "once"; });
+  r.Route("/app", [&](Router& app) {
+    app.Use(mark("app"));
+    app.Get("/", [&](Request&, Response&) { trace += "app-root"; });
+    app.Get("/properties/{id}", [&](Request& q, Response&) { trace += "app-prop:" + q.Param("id"); });
+  });
+
+  struct Case { const char* target; int status; const char* trace; };
+  for (auto c : std::initializer_list<Case>{
+           {"/pub", 200, "global>pub"},
+           {"/private", 200, "global>auth>private"},
+           {"/once", 200, "global>one>once"},
+           {"/app", 200, "global>app>app-root"},
+           {"/app/", 200, "global>app>app-root"},
+           {"/app/properties/7", 200, "global>app>app-prop:7"},
+           {"/app/zzz", 404, "global>app>"},   // the mounted router's middleware runs before its 404
+           {"/zzz", 404, "global>"},           // router middleware wraps not-found answers too
+       }) {
+    trace.clear();
+    Response res = serve(r, "GET", c.target);
+    EXPECT_EQ(res.status, c.status) << c.target;
+    EXPECT_EQ(trace, c.trace) << c.target;
+  }
+}
+
+TEST(Router, MiddlewareAfterRoutesIsAProgrammingError) {
+  Router r;
+  r.Get("/", text("x"));
+  EXPECT_THROW(r.Use([](Request& q, Response& s, const HandlerFunc& n) { n(q, s); }), std::logic_error);
+  EXPECT_THROW(r.Get("/", text("again")), std::logic_error);
+}

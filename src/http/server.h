@@ -1,0 +1,53 @@
+// The HTTP(S) server: keep-alive connections, TLS 1.2 or later, timeouts and size limits.
+// Handlers run on a worker pool so slow handlers never hold up the network threads.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/router.h"
+
+namespace http {
+
+struct ServerOptions {
+  std::string address = "127.0.1.120";
+  unsigned short port = 443;
+  bool tls = true;
+  std::string certChainPEM;  // server certificate (and chain), PEM
+  std::string keyPEM;        // its private key, PEM
+  std::chrono::seconds headerTimeout{5};
+  std::chrono::seconds readTimeout{30};
+  std::chrono::seconds writeTimeout{60};
+  std::chrono::seconds idleTimeout{120};
+  uint32_t maxHeaderBytes = 1 << 20;
+  // Bodies above this are refused with 413 before they are read.
+  uint64_t maxBodyBytes = 64ull << 20;
+  int ioThreads = 0;      // 0: the number of cores
+  int workerThreads = 0;  // 0: four per core, at least 16
+};
+
+class Server {
+ public:
+  Server(ServerOptions opts, HandlerFunc handler);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens; throws std::runtime_error ("listen tcp ADDR: cause") on failure.
+  void Listen();
+  // The bound port (after Listen).
+  unsigned short Port() const;
+  // Serves until Shutdown; throws on a failure other than the end after shutdown.
+  void Serve();
+  // Stops accepting, lets requests in flight finish within the grace period, then closes
+  // every connection. Safe to call from any thread, more than once.
+  void Shutdown(std::chrono::milliseconds grace);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace http

@@ -1,0 +1,222 @@
+// The server over real sockets: keep-alive, malformed and oversized requests, stalls, shutdown.
+#include "http/server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace http;
+
+namespace {
+
+class TestServer {
+ public:
+  explicit TestServer(ServerOptions o = {}) {
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.tls = false;
+    o.workerThreads = 8;
+    o.ioThreads = 2;
+    Router r;
+    r.Get("/hello", [](Request& q, Response& s) { s.Write("hello from " + q.RemoteIP()); });
+    r.Post("/echo", [](Request& q, Response& s) { s.Write(q.body); });
+    r.Get("/throw", [](Request&, Response&) -> void { throw std::runtime_error("boom"); });
+    r.Get("/slow", [](Request&, Response& s) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      s.Write("slow done");
+    });
+    srv_ = std::make_unique<Server>(o, r.Handler());
+    srv_->Listen();
+    port = srv_->Port();
+    thread_ = std::thread([this] { srv_->Serve(); });
+  }
+  ~TestServer() {
+    srv_->Shutdown(std::chrono::milliseconds(2000));
+    thread_.join();
+  }
+  Server& server() { return *srv_; }
+  unsigned short port;
+
+ private:
+  std::unique_ptr<Server> srv_;
+  std::thread thread_;
+};
+
+int dial(unsigned short port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void sendAll(int fd, const std::string& s) {
+  size_t off = 0;
+  while (off < s.size()) {
+    ssize_t n = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    off += n;
+  }
+}
+
+// Reads until the peer closes or timeoutMs passes without data; returns what arrived.
+std::string readUntilClose(int fd, int timeoutMs, bool* closed = nullptr) {
+  std::string out;
+  char buf[4096];
+  if (closed) *closed = false;
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return out;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      return out;
+    }
+    out.append(buf, n);
+  }
+}
+
+// Reads one response with a Content-Length body.
+std::string readResponse(int fd) {
+  std::string out;
+  char buf[4096];
+  while (true) {
+    size_t he = out.find("\r\n\r\n");
+    if (he != std::string::npos) {
+      size_t cl = out.find("Content-Length: ");
+      size_t len = cl == std::string::npos ? 0 : std::stoul(out.substr(cl + 16));
+      if (out.size() >= he + 4 + len) return out;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return out;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return out;
+    out.append(buf, n);
+  }
+}
+
+}  // namespace
+
+TEST(Server, KeepAliveServesSeveralRequestsOnOneConnection) {
+  TestServer ts;
+  int fd = dial(ts.port);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 3; ++i) {
+    sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string res = readResponse(fd);
+    EXPECT_NE(res.find("HTTP/1.1 200 OK"), std::string::npos) << res;
+    EXPECT_NE(res.find("hello from 127.0.0.1"), std::string::npos) << res;
+    EXPECT_NE(res.find("Content-Type: text/plain; charset=utf-8"), std::string::npos) << res;
+  }
+  sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde");
+  EXPECT_NE(readResponse(fd).find("abcde"), std::string::npos);
+  sendAll(fd, "GET /throw HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string res = readResponse(fd);
+  EXPECT_NE(res.find("HTTP/1.1 500"), std::string::npos) << res;
+  EXPECT_NE(res.find("Internal Server Error"), std::string::npos) << res;
+  close(fd);
+}
+
+TEST(Server, MalformedAndOversizedRequestsAreRefusedWithoutHarm) {
+  ServerOptions o;
+  o.maxHeaderBytes = 8 * 1024;
+  o.maxBodyBytes = 1024;
+  o.headerTimeout = std::chrono::seconds(1);
+  TestServer ts(o);
+  struct Case { std::string name; std::string request; std::string want; };
+  std::vector<Case> cases = {
+      {"bad request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
+      {"conflicting length and chunked",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"two different lengths", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+       "HTTP/1.1 400"},
+      {"header block over the limit", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431"},
+      {"body over the limit", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", "HTTP/1.1 413"},
+      {"chunked body over the limit",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'z') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    int fd = dial(ts.port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, c.request);
+    bool closed = false;
+    std::string res = readUntilClose(fd, 3000, &closed);
+    EXPECT_EQ(res.rfind(c.want, 0), 0u) << c.name << ": " << res;
+    EXPECT_TRUE(closed) << c.name;
+    close(fd);
+  }
+  // A client that stalls in its headers is cut off after the header timeout.
+  int fd = dial(ts.port);
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+  bool closed = false;
+  readUntilClose(fd, 4000, &closed);
+  EXPECT_TRUE(closed);
+  close(fd);
+  // The server still answers afterwards.
+  fd = dial(ts.port);
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("200 OK"), std::string::npos);
+  close(fd);
+}
+
+TEST(Server, ServesManyConcurrentKeepAliveConnections) {
+  TestServer ts;
+  constexpr int kConns = 200;
+  std::vector<int> fds;
+  for (int i = 0; i < kConns; ++i) {
+    int fd = dial(ts.port);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+  }
+  for (int fd : fds) sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  int ok = 0;
+  for (int fd : fds)
+    if (readResponse(fd).find("200 OK") != std::string::npos) ++ok;
+  for (int fd : fds) sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  for (int fd : fds)
+    if (readResponse(fd).find("200 OK") != std::string::npos) ++ok;
+  EXPECT_EQ(ok, 2 * kConns);
+  for (int fd : fds) close(fd);
+}
+
+TEST(Server, ShutdownLetsARequestInFlightFinish) {
+  auto ts = std::make_unique<TestServer>();
+  int fd = dial(ts->port);
+  sendAll(fd, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread stopper([&] { ts.reset(); });
+  std::string res = readResponse(fd);
+  stopper.join();
+  EXPECT_NE(res.find("slow done"), std::string::npos) << res;
+  EXPECT_NE(res.find("Connection: close"), std::string::npos) << res;
+  close(fd);
+}
+
+TEST(Server, PortAlreadyHeldFailsToListen) {
+  TestServer ts;
+  ServerOptions o;
+  o.address = "127.0.0.1";
+  o.port = ts.port;
+  o.tls = false;
+  Server second(o, [](Request&, Response&) {});
+  try {
+    second.Listen();
+    FAIL() << "listen on a held port succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("listen tcp 127.0.0.1:"), std::string::npos) << e.what();
+  }
+}
