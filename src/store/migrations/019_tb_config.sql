@@ -1,0 +1,22 @@
+-- Instance settings and feature-use counters.
+
+CREATE TABLE IF NOT EXISTS tb_config (
+    key   TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+INSERT OR IGNORE INTO tb_config (key, value) VALUES ('instance_id', lower(hex(randomblob(16))));
+
+CREATE TABLE IF NOT EXISTS tb_usage (
+    key   TEXT PRIMARY KEY,
+    value INTEGER NOT NULL DEFAULT 0
+);
+INSERT OR IGNORE INTO tb_usage (key, value) VALUES
+    ('bank_import_manual', 0),
+    ('bank_import_csv', 0),
+    ('templates_created', 0),
+    ('templates_used', 0),
+    ('esign_sent', 0),
+    ('bond_lodged', 0),
+    ('inspections_created', 0),
+    ('letters_sent', 0),
+    ('reminders_sent', 0);

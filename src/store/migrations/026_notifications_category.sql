@@ -1,0 +1,3 @@
+-- Notification categories.
+
+ALTER TABLE notifications ADD COLUMN category TEXT;

@@ -1,0 +1,220 @@
+// Tests of the migration runner: statement splitting, file numbering, ordering, idempotence and failures.
+#include "store/migrations/migrate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/log.h"
+
+namespace migrations {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Db {
+  sqlite3* db = nullptr;
+  Db() { EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK); }
+  ~Db() { sqlite3_close(db); }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      auto t = sqlite3_column_text(st, 0);
+      out.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  bool exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+};
+
+// Captures log lines at every level for the life of the object.
+struct LogCapture {
+  std::string text;
+  LogCapture() {
+    logging::SetMinLevel(logging::Level::Debug);
+    logging::SetCapture(&text);
+  }
+  ~LogCapture() {
+    logging::SetCapture(nullptr);
+    logging::SetMinLevel(logging::Level::Info);
+  }
+  int count(const std::string& needle) const {
+    int n = 0;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+    return n;
+  }
+};
+
+std::vector<embed::File> upTo(int max) {
+  std::vector<embed::File> out;
+  for (const auto& f : Files()) {
+    if (VersionOf(f.name) <= max) out.push_back(f);
+  }
+  return out;
+}
+
+TEST(SplitStatements, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"plain", "SELECT 1; SELECT 2;", {"SELECT 1", "SELECT 2"}},
+      {"last without semicolon", "SELECT 1;\n  SELECT 2  \n", {"SELECT 1", "SELECT 2"}},
+      {"semicolon in literal", "INSERT INTO t VALUES ('a;b'); SELECT 1", {"INSERT INTO t VALUES ('a;b')", "SELECT 1"}},
+      {"doubled quote stays in literal", "SELECT 'it''s; fine'; SELECT 2", {"SELECT 'it''s; fine'", "SELECT 2"}},
+      {"hyphens in literal", "SELECT '--x'; SELECT 2", {"SELECT '--x'", "SELECT 2"}},
+      {"comment dropped", "-- head; note\nSELECT 1; -- tail\n", {"SELECT 1"}},
+      {"only comments", "-- one\n-- two;\n\n", {}},
+      {"trigger body is one statement",
+       "CREATE TRIGGER x AFTER INSERT ON t BEGIN INSERT INTO u VALUES (1); DELETE FROM v; END; SELECT 1",
+       {"CREATE TRIGGER x AFTER INSERT ON t BEGIN INSERT INTO u VALUES (1); DELETE FROM v; END", "SELECT 1"}},
+      {"keywords in any case", "create trigger x after insert on t begin select 1; end; select 2",
+       {"create trigger x after insert on t begin select 1; end", "select 2"}},
+      {"CASE inside a trigger body",
+       "CREATE TRIGGER x AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 END; SELECT 3; END; SELECT 4",
+       {"CREATE TRIGGER x AFTER INSERT ON t BEGIN UPDATE t SET a = CASE WHEN 1 THEN 2 END; SELECT 3; END", "SELECT 4"}},
+      {"words that only contain the keywords", "SELECT begin_date, legend, end_x FROM t; SELECT 2",
+       {"SELECT begin_date, legend, end_x FROM t", "SELECT 2"}},
+      {"END outside a block", "SELECT 1 AS end; SELECT 2", {"SELECT 1 AS end", "SELECT 2"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitStatements(c.text), c.want) << c.name;
+  }
+}
+
+TEST(VersionOf, Names) {
+  EXPECT_EQ(VersionOf("001_init.sql"), 1);
+  EXPECT_EQ(VersionOf("9_x.sql"), 9);
+  EXPECT_EQ(VersionOf("045_x_y.sql"), 45);
+  EXPECT_EQ(VersionOf("x_9.sql"), -1);
+  EXPECT_EQ(VersionOf("12.sql"), -1);
+  EXPECT_EQ(VersionOf("001_init.txt"), -1);
+  EXPECT_EQ(VersionOf("testdata/001_x.sql"), -1);
+  EXPECT_EQ(VersionOf("_x.sql"), -1);
+}
+
+TEST(Migrate, FreshDatabaseReachesLatestOnceAndRestartAppliesNothing) {
+  Db db;
+  LogCapture log;
+  Migrate(db.db);
+
+  std::vector<std::string> want;
+  for (int v = 1; v <= Latest(); ++v) want.push_back(std::to_string(v));
+  EXPECT_GE(Latest(), 44);
+  EXPECT_EQ(db.column("SELECT version FROM schema_version ORDER BY version"), want);
+  EXPECT_EQ(log.count("sqlitestore: applying migration"), Latest());
+  // Older files repeat columns that the base schema already has; those statements are skipped.
+  EXPECT_THAT(log.text, HasSubstr("sqlitestore: column already exists, skipping"));
+  for (const char* file : {"004_", "005_", "006_", "007_", "010_", "012_"}) {
+    EXPECT_THAT(log.text, HasSubstr(std::string("migration=") + file)) << file;
+  }
+
+  log.text.clear();
+  Migrate(db.db);
+  EXPECT_EQ(log.count("sqlitestore: applying migration"), 0);
+  EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(Latest())});
+}
+
+TEST(Migrate, DatabaseAtVersion41GetsOnlyTheLaterFiles) {
+  Db db;
+  auto first = upTo(41);
+  Migrate(db.db, first);
+  ASSERT_EQ(db.column("SELECT MAX(version) FROM schema_version"), std::vector<std::string>{"41"});
+  ASSERT_TRUE(db.exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ('t1', 'o1', 'Kim')"));
+
+  LogCapture log;
+  Migrate(db.db);
+  EXPECT_THAT(log.text, Not(HasSubstr("file=041_")));
+  EXPECT_THAT(log.text, HasSubstr("file=042_tenants_xero_contact_id.sql"));
+  EXPECT_EQ(log.count("sqlitestore: applying migration"), Latest() - 41);
+  EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(Latest())});
+  EXPECT_EQ(db.column("SELECT full_name || '/' || COALESCE(xero_contact_id, 'none') FROM tenants"),
+            std::vector<std::string>{"Kim/none"});
+}
+
+TEST(Migrate, CompletedInspectionsGetTheirCompletionTime) {
+  Db db;
+  Migrate(db.db, upTo(43));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status, updated_at) VALUES "
+      "('i1', 'o', 'p', '2024-01-01', 'routine', 'completed', '2024-01-02 10:00:00'),"
+      "('i2', 'o', 'p', '2024-01-01', 'routine', 'scheduled', '2024-01-03 10:00:00')"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column("SELECT COALESCE(completed_at, 'NULL') FROM inspections ORDER BY id"),
+            (std::vector<std::string>{"2024-01-02 10:00:00", "NULL"}));
+}
+
+TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {
+  Db db;
+  std::vector<embed::File> files = {
+      {"045_x.sql", "INSERT INTO seen VALUES (45);"},
+      {"010_b.sql", "INSERT INTO seen VALUES (10);"},
+      {"x_9.sql", "INSERT INTO seen VALUES (-1);"},
+      {"notes.txt", "INSERT INTO seen VALUES (-2);"},
+      {"9_a.sql", "INSERT INTO seen VALUES (9);"},
+      {"001_init.sql", "CREATE TABLE seen (v INTEGER); INSERT INTO seen VALUES (1);"},
+  };
+  Migrate(db.db, files);
+  EXPECT_THAT(db.column("SELECT v FROM seen ORDER BY rowid"), ElementsAre("1", "9", "10", "45"));
+  EXPECT_THAT(db.column("SELECT version FROM schema_version ORDER BY version"), ElementsAre("1", "9", "10", "45"));
+
+  // Files at or below the recorded maximum are never looked at again.
+  files.push_back({"020_late.sql", "INSERT INTO seen VALUES (20);"});
+  Migrate(db.db, files);
+  EXPECT_EQ(db.column("SELECT COUNT(*) FROM seen"), std::vector<std::string>{"4"});
+}
+
+TEST(Migrate, FailingStatementRollsBackItsMigrationAndNamesIt) {
+  Db db;
+  std::vector<embed::File> files = {
+      {"001_ok.sql", "CREATE TABLE a (v INTEGER);"},
+      {"002_bad.sql", "-- a comment\nCREATE TABLE b (v INTEGER);\nINSERT INTO b VALUES (1);\nINSERT INTO missing VALUES (1);"},
+      {"003_later.sql", "CREATE TABLE c (v INTEGER);"},
+  };
+  try {
+    Migrate(db.db, files);
+    FAIL() << "expected a failure";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("migrate: exec 002_bad.sql stmt 3: "));
+    EXPECT_THAT(e.what(), HasSubstr("no such table: missing"));
+  }
+  EXPECT_THAT(db.column("SELECT name FROM sqlite_master WHERE name IN ('a', 'b', 'c') ORDER BY name"), ElementsAre("a"));
+  EXPECT_THAT(db.column("SELECT version FROM schema_version"), ElementsAre("1"));
+
+  // The next start tries the failing file again.
+  files[1].data = "CREATE TABLE b (v INTEGER);";
+  Migrate(db.db, files);
+  EXPECT_THAT(db.column("SELECT version FROM schema_version ORDER BY version"), ElementsAre("1", "2", "3"));
+}
+
+TEST(Migrate, ToleratesRepeatedColumnsAndRenamedColumnsOnly) {
+  Db db;
+  std::vector<embed::File> files = {
+      {"001_a.sql", "CREATE TABLE t (a TEXT, b TEXT);"},
+      {"002_b.sql", "ALTER TABLE t ADD COLUMN a TEXT;\nalter table t add column c TEXT;"},
+      {"003_c.sql", "ALTER TABLE t RENAME COLUMN gone TO kept;\nALTER TABLE t RENAME COLUMN b TO d;"},
+  };
+  Migrate(db.db, files);
+  EXPECT_THAT(db.column("SELECT name FROM pragma_table_info('t') ORDER BY cid"), ElementsAre("a", "d", "c"));
+
+  Db other;
+  std::vector<embed::File> bad = {{"001_a.sql", "CREATE TABLE t (a TEXT);\nCREATE TABLE t (a TEXT);"}};
+  EXPECT_THROW(Migrate(other.db, bad), Error);
+}
+
+}  // namespace
+}  // namespace migrations
