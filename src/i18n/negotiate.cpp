@@ -49,16 +49,6 @@ std::string sharedCookieDomain(std::string_view host, std::string_view sharedDom
   return "";
 }
 
-std::string LangCookie(std::string_view code, std::string_view host,
-                       std::string_view sharedDomain) {
-  // Only a supported code (or the empty one) is ever written, whatever the caller passes.
-  std::string c = std::string(kLangCookie) + "=" + normalizeLocale(code) + "; Path=/";
-  if (auto domain = sharedCookieDomain(host, sharedDomain); !domain.empty())
-    c += "; Domain=" + domain;
-  c += "; Max-Age=" + std::to_string(kLangCookieMaxAge) + "; HttpOnly; Secure; SameSite=Lax";
-  return c;
-}
-
 Negotiated Negotiate(std::string_view langParam, std::string_view cookie,
                      std::string_view acceptLanguage) {
   Negotiated n;

@@ -22,10 +22,6 @@ std::string parseAcceptLanguage(std::string_view header);
 // case-sensitive); "" otherwise or when sharedDomain is empty, for a host-only cookie.
 std::string sharedCookieDomain(std::string_view host, std::string_view sharedDomain);
 
-// The Set-Cookie value that stores code (normalised) in tb_lang; an empty or unsupported code
-// writes an empty value, which clears the stored choice.
-std::string LangCookie(std::string_view code, std::string_view host, std::string_view sharedDomain);
-
 struct Negotiated {
   std::string locale;                 // always set: a supported code, "en" when nothing chose one
   std::optional<std::string> cookie;  // the tb_lang value to store, when `lang` asked for one

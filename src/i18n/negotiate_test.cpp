@@ -80,18 +80,5 @@ TEST(Negotiate, SharedCookieDomain) {
     EXPECT_EQ(sharedCookieDomain(c.host, c.shared), c.want) << c.host << " / " << c.shared;
 }
 
-TEST(Negotiate, LangCookie) {
-  EXPECT_EQ(LangCookie("zh-cn", "tallowbrook", ""),
-            "tb_lang=zh-cn; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
-  EXPECT_EQ(LangCookie("mi", "pm.tallowbrook.nz:8443", "tallowbrook.nz"),
-            "tb_lang=mi; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; "
-            "SameSite=Lax");
-  EXPECT_EQ(LangCookie("", "tallowbrook", ""),
-            "tb_lang=; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
-  // Whatever a caller passes, only a supported code reaches the header.
-  EXPECT_EQ(LangCookie("mi; Domain=evil.com", "tallowbrook", ""),
-            "tb_lang=; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
-}
-
 }  // namespace
 }  // namespace i18n
