@@ -1,0 +1,186 @@
+// The self-hosted edition's process entry: data directory, log file, database, TLS, the
+// Handler and routers, the HTTPS server, background tasks, and the single stop path.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "handler/handler.h"
+#include "http/server.h"
+#include "runtime/buildinfo.h"
+#include "runtime/go.h"
+#include "runtime/localca.h"
+#include "runtime/log.h"
+#include "runtime/settings.h"
+#include "runtime/stop_signal.h"
+#include "runtime/tray.h"
+#include "server/router.h"
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+[[noreturn]] void fail(std::string_view msg, logging::Attrs attrs) {
+  logging::Error(msg, attrs);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+bool makeDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return false;
+  return ::chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+int main() {
+  // 1. Logging on standard output.
+  logging::Info("TallowBrook self-hosted starting", {{"version", std::string(buildinfo::kVersion)}, {"os", "linux"}});
+
+  // 2. The cloud service's base URL.
+  std::string cloudURL = env("TALLOWBROOK_CLOUD_URL");
+  if (cloudURL.empty()) cloudURL = std::string(buildinfo::kCloudURLDefault);
+  if (cloudURL.empty()) fail("cloud base URL unset: TALLOWBROOK_CLOUD_URL is empty and no default was built in", {});
+
+  // 4. Data directory.
+  std::string dataDir = runtime::selfHostedDataDir();
+  if (!makeDirs(dataDir)) fail("cannot create data directory", {{"path", dataDir}, {"err", std::strerror(errno)}});
+  logging::Info("data directory", {{"path", dataDir}});
+
+  // 5. Log file, teed with standard output; closed as the very last act.
+  std::FILE* logFile = nullptr;
+  try {
+    logFile = runtime::openLogFile(dataDir);
+    logging::SetFile(logFile);
+    logging::Info("logging to file", {{"path", (std::filesystem::path(dataDir) / "tallowbrook.log").string()}});
+  } catch (const std::exception& e) {
+    logging::Warn("could not open log file", {{"err", e.what()}});
+  }
+
+  // 7. TLS: the certificate carried by the build, else the local certificate authority.
+  auto tlsReady = std::make_shared<runtime::StopSignal>();  // fires once, stays fired
+  localca::KeyPair keys;
+  bool haveKeys = false;
+  if (buildinfo::kEmbeddedTLSCert.find("-----BEGIN CERTIFICATE-----") != std::string_view::npos) {
+    try {
+      keys = localca::FromEmbedded(buildinfo::kEmbeddedTLSCert, buildinfo::kEmbeddedTLSKey);
+      haveKeys = true;
+      logging::Info("using build-time embedded TLS cert (Root CA trusted by installer)");
+      tlsReady->Stop();
+    } catch (const std::exception& e) {
+      logging::Warn("embedded TLS cert invalid, falling back to localca", {{"err", e.what()}});
+    }
+  }
+  if (!haveKeys) {
+    std::string certDir = (std::filesystem::path(dataDir) / "certs").string();
+    try {
+      keys = localca::LoadOrGenerate(certDir);
+    } catch (const std::exception& e) {
+      fail("TLS setup failed", {{"err", e.what()}});
+    }
+    runtime::Go("cmd:install-ca", [caPEM = keys.CACertPEM, certDir, tlsReady] {
+      localca::installCA(caPEM, certDir);
+      tlsReady->Stop();
+    });
+  }
+
+  // 9. Machine key.
+  std::string machineKey;
+  try {
+    machineKey = runtime::loadOrGenerateMachineKey(dataDir);
+  } catch (const std::exception& e) {
+    fail("machine key init failed", {{"err", e.what()}});
+  }
+  logging::Info("machine public key", {{"pub", runtime::machineID(machineKey)}});
+
+  // 10. Settings.
+  runtime::Config cfg;
+  try {
+    cfg = runtime::selfHostedConfig(dataDir, "tallowbrook");
+  } catch (const std::exception& e) {
+    fail("settings failed", {{"err", e.what()}});
+  }
+  cfg.CloudBaseURL = cloudURL;
+
+  // 13. The Handler.
+  runtime::StopSignal stop;
+  handler::Handler h;
+  h.Cfg = &cfg;
+  h.MachinePrivKey = machineKey;
+  h.DataDir = dataDir;
+  h.StopServer = [&stop] { stop.Stop(); };
+
+  // 15. Routers; 18. the multiplexer in front of them.
+  http::HandlerFunc site = server::buildRouter(cfg, h);
+
+  // 19. The HTTPS server.
+  http::ServerOptions opts;
+  opts.address = "127.0.1.120";
+  opts.port = static_cast<unsigned short>(runtime::EffectivePort());
+  opts.tls = true;
+  opts.certChainPEM = keys.ServerCertPEM;
+  opts.keyPEM = keys.ServerKeyPEM;
+  std::unique_ptr<http::Server> srv;
+  try {
+    srv = std::make_unique<http::Server>(opts, site);
+    srv->Listen();
+  } catch (const std::exception& e) {
+    fail("server error", {{"err", e.what()}});
+  }
+
+  // 20. The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  std::thread([sigs, &stop]() mutable {
+    int sig = 0;
+    while (sigwait(&sigs, &sig) != 0) {
+    }
+    logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
+    stop.Stop();
+  }).detach();
+
+  // 26-27. Serving.
+  std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());
+  logging::Info("listening", {{"addr", addr}});
+  std::thread serving([&] {
+    try {
+      srv->Serve();
+    } catch (const std::exception& e) {
+      fail("server error", {{"err", e.what()}});
+    }
+  });
+
+  // 28. Browser, once TLS is ready (not on the process an update started).
+  if (env("TALLOWBROOK_REEXEC").empty()) {
+    runtime::Go("cmd:open-browser", [tlsReady, &stop] {
+      tlsReady->Wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!stop.Stopped()) runtime::openBrowser(runtime::AppBaseURL() + "/app/");
+    });
+  }
+
+  // 29. No tray on this platform: the main flow waits for the stop signal.
+  runtime::runTray(stop, runtime::AppBaseURL());
+
+  // 30. Shutdown: the server with a 10-second grace, then the log file, exit 0.
+  srv->Shutdown(std::chrono::seconds(10));
+  serving.join();
+  logging::Info("stopped");
+  logging::SetFile(nullptr);
+  if (logFile) std::fclose(logFile);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

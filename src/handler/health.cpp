@@ -1,0 +1,353 @@
+// Health and key-set endpoints.
+#include "handler/health.h"
+
+#include <netdb.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "handler/json.h"
+#include "runtime/buildinfo.h"
+#include "runtime/encoding.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+struct CheckResult {
+  std::string name;
+  std::string value;
+  bool hard;
+};
+
+// A blocking line-oriented SMTP conversation with a deadline.
+class SMTPConn {
+ public:
+  explicit SMTPConn(int fd) : fd_(fd) {}
+  ~SMTPConn() {
+    if (ssl_) {
+      SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+    }
+    if (ctx_) SSL_CTX_free(ctx_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void setDeadline(std::chrono::steady_clock::time_point d) { deadline_ = d; }
+
+  // Reads one reply (with continuation lines); returns its code, or -1 with err set.
+  int readReply(std::string& text, std::string& err) {
+    text.clear();
+    while (true) {
+      std::string line;
+      if (!readLine(line, err)) return -1;
+      text += line + "\n";
+      if (line.size() < 4) {
+        err = "short reply";
+        return -1;
+      }
+      if (line[3] != '-') return std::atoi(line.substr(0, 3).c_str());
+    }
+  }
+  bool send(const std::string& s, std::string& err) {
+    size_t off = 0;
+    while (off < s.size()) {
+      ssize_t n = ssl_ ? SSL_write(ssl_, s.data() + off, static_cast<int>(s.size() - off))
+                       : ::send(fd_, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) {
+        err = "write failed";
+        return false;
+      }
+      off += n;
+    }
+    return true;
+  }
+  bool startTLS(const std::string& host, std::string& err) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_default_verify_paths(ctx_);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    ssl_ = SSL_new(ctx_);
+    SSL_set_tlsext_host_name(ssl_, host.c_str());
+    SSL_set1_host(ssl_, host.c_str());
+    SSL_set_fd(ssl_, fd_);
+    // The socket is blocking with receive/send timeouts set; one handshake attempt.
+    if (SSL_connect(ssl_) != 1) {
+      unsigned long e = ERR_get_error();
+      char buf[256];
+      ERR_error_string_n(e, buf, sizeof buf);
+      long v = SSL_get_verify_result(ssl_);
+      err = v != X509_V_OK ? std::string("tls: ") + X509_verify_cert_error_string(v) : std::string("tls: ") + buf;
+      SSL_free(ssl_);
+      ssl_ = nullptr;
+      return false;
+    }
+    buf_.clear();
+    return true;
+  }
+
+ private:
+  bool readLine(std::string& line, std::string& err) {
+    while (true) {
+      size_t nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        line = buf_.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        buf_.erase(0, nl + 1);
+        return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        err = "i/o timeout";
+        return false;
+      }
+      if (!ssl_ || SSL_pending(ssl_) == 0) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+          err = "i/o timeout";
+          return false;
+        }
+      }
+      char tmp[1024];
+      ssize_t n = ssl_ ? SSL_read(ssl_, tmp, sizeof tmp) : ::recv(fd_, tmp, sizeof tmp, 0);
+      if (n <= 0) {
+        err = "EOF";
+        return false;
+      }
+      buf_.append(tmp, n);
+    }
+  }
+  int fd_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  std::string buf_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// Connects within the timeout; returns the socket or -1 with err set.
+int dialTimeout(const std::string& host, const std::string& port, int timeoutMs, std::string& err) {
+  addrinfo hints{}, *res = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
+  if (rc != 0) {
+    err = std::string("lookup ") + host + ": " + gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  err = "no addresses";
+  for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+    fd = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    if (fd < 0) continue;
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int c = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+    if (c != 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) {
+        err = "i/o timeout";
+        ::close(fd);
+        fd = -1;
+        continue;
+      }
+      int soerr = 0;
+      socklen_t len = sizeof soerr;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
+      if (soerr != 0) {
+        err = std::strerror(soerr);
+        ::close(fd);
+        fd = -1;
+        continue;
+      }
+    } else if (c != 0) {
+      err = std::strerror(errno);
+      ::close(fd);
+      fd = -1;
+      continue;
+    }
+    fcntl(fd, F_SETFL, flags);
+    break;
+  }
+  freeaddrinfo(res);
+  return fd;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string bnToB64URL(const BIGNUM* bn) {
+  std::string bytes(BN_num_bytes(bn), '\0');
+  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(bytes.data()));
+  std::string b64 = runtime::base64URLEncode(bytes);
+  while (!b64.empty() && b64.back() == '=') b64.pop_back();
+  return b64;
+}
+
+}  // namespace
+
+long long requiredMigration() {
+  long long v = 0;
+  for (char c : buildinfo::kRequiredMigration)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return v;
+}
+
+long long currentSchemaVersion(Handler& h) {
+  if (h.DB) {
+    for (const char* sql : {"SELECT COALESCE(MAX(version), 0) FROM schema_migrations",
+                            "SELECT COALESCE(MAX(version), 0) FROM schema_version"}) {
+      try {
+        std::int64_t v = 0;
+        h.DB->QueryRowNoRLS(sql).Scan(v);
+        if (v > 0) return v;
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  return requiredMigration();
+}
+
+std::optional<std::string> checkSMTP(const std::string& host, const std::string& port) {
+  std::string addr = host + ":" + port;
+  std::string err;
+  int fd = dialTimeout(host, port, 3000, err);
+  if (fd < 0) return "dial " + addr + ": " + err;
+  SMTPConn c(fd);
+  c.setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  timeval tv{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::string text;
+  int code = c.readReply(text, err);
+  if (code != 220) return "smtp client " + addr + ": " + (code < 0 ? err : text);
+  if (!c.send("EHLO localhost\r\n", err)) return "smtp client " + addr + ": " + err;
+  code = c.readReply(text, err);
+  if (code != 250) return "smtp client " + addr + ": " + (code < 0 ? err : text);
+  if (lower(text).find("starttls") != std::string::npos) {
+    if (!c.send("STARTTLS\r\n", err)) return "starttls: " + err;
+    code = c.readReply(text, err);
+    if (code != 220) return "starttls: " + (code < 0 ? err : text);
+    if (!c.startTLS(host, err)) return "starttls: " + err;
+  }
+  if (!c.send("QUIT\r\n", err)) return err;
+  code = c.readReply(text, err);
+  if (code < 0) return err;
+  if (code != 221) return text;
+  return std::nullopt;
+}
+
+void Health(Handler& h, http::Request&, http::Response& res) {
+  const auto& cfg = h.cfg();
+  std::vector<std::future<CheckResult>> checks;
+  checks.push_back(std::async(std::launch::async, [&h] {
+    try {
+      if (!h.DB) throw std::runtime_error("no database");
+      h.DB->Ping();
+      return CheckResult{"database", "ok", true};
+    } catch (const std::exception& e) {
+      return CheckResult{"database", std::string("FAIL: ") + e.what(), true};
+    }
+  }));
+  if (!cfg.SMTPHost.empty()) {
+    checks.push_back(std::async(std::launch::async, [host = cfg.SMTPHost, port = cfg.SMTPPort] {
+      auto err = checkSMTP(host, port);
+      return CheckResult{"smtp", err ? "WARN: " + *err : "ok", false};
+    }));
+  }
+  std::string status = "ok";
+  nlohmann::json checkObj = nlohmann::json::object();
+  std::string readPool = "not_configured";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  for (auto& f : checks) {
+    if (f.wait_until(deadline) != std::future_status::ready) {
+      status = "degraded";
+      continue;
+    }
+    CheckResult r = f.get();
+    if (r.name == "read_pool_check") readPool = r.value;
+    else checkObj[r.name] = r.value;
+    if (r.hard && r.value != "ok") status = "degraded";
+  }
+  int code = status == "ok" ? 200 : 503;
+  // No geo-blocker is configured in this build yet.
+  nlohmann::json out = {
+      {"status", status},
+      {"version", std::string(buildinfo::kVersion)},
+      {"migration", currentSchemaVersion(h)},
+      {"checks", checkObj},
+      {"role", cfg.NodeRole},
+      {"read_pool", readPool},
+      {"geoip_probe", "not_configured"},
+      {"asn_probe", "off"},
+  };
+  if (requiredMigration() > 0) out["binary_requires_migration"] = requiredMigration();
+  writeJSON(res, code, out);
+}
+
+std::optional<std::string> buildJWKS(const std::string& source, const std::string& keyID) {
+  if (source.empty()) return std::nullopt;
+  std::string pem;
+  if (source.front() == '/' || source.ends_with(".pem") || source.ends_with(".key")) {
+    std::ifstream f(source, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    pem = ss.str();
+  } else {
+    pem = source;
+    size_t p = 0;
+    while ((p = pem.find("\\n", p)) != std::string::npos) pem.replace(p, 2, "\n");
+  }
+  auto block = runtime::firstPemBlock(pem);
+  if (!block) return std::nullopt;
+  const unsigned char* der = reinterpret_cast<const unsigned char*>(block->bytes.data());
+  EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &der, static_cast<long>(block->bytes.size()));
+  if (!key) return std::nullopt;
+  std::optional<std::string> out;
+  if (EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
+    BIGNUM *n = nullptr, *e = nullptr;
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e)) {
+      nlohmann::ordered_json k = {{"kty", "RSA"}, {"use", "sig"}, {"alg", "PS512"},
+                                  {"kid", keyID.empty() ? "tallowbrook-cdr-1" : keyID},
+                                  {"n", bnToB64URL(n)}, {"e", bnToB64URL(e)}};
+      nlohmann::ordered_json doc = {{"keys", nlohmann::ordered_json::array({k})}};
+      out = doc.dump();
+    }
+    BN_free(n);
+    BN_free(e);
+  }
+  EVP_PKEY_free(key);
+  return out;
+}
+
+void JWKS(Handler& h, http::Request&, http::Response& res) {
+  static std::once_flag once;
+  static std::optional<std::string> doc;
+  std::call_once(once, [&h] { doc = buildJWKS(h.cfg().CDRPrivateKey, h.cfg().CDRKeyID); });
+  if (!doc) {
+    writeJSONError(res, 404, "JWKS not configured");
+    return;
+  }
+  res.headers.Set("Content-Type", "application/json");
+  res.headers.Set("Cache-Control", "public, max-age=3600");
+  res.body = *doc;
+}
+
+}  // namespace handler

@@ -1,0 +1,90 @@
+#include "handler/health.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+using namespace handler;
+
+namespace {
+unsigned short closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+std::string readFile(const std::string& p) {
+  std::ifstream f(p);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+TEST(Health, SelfHostedWithoutDatabaseIsDegradedAndSMTPIsOnlyAWarning) {
+  runtime::Config cfg;
+  cfg.SMTPHost = "127.0.0.1";
+  cfg.SMTPPort = std::to_string(closedPort());
+  Handler h;
+  h.Cfg = &cfg;
+  http::Request req;
+  http::Response res;
+  Health(h, req, res);
+  EXPECT_EQ(res.status, 503);
+  auto j = nlohmann::json::parse(res.body);
+  EXPECT_EQ(j["status"], "degraded");
+  EXPECT_EQ(j["checks"]["database"].get<std::string>().rfind("FAIL: ", 0), 0u);
+  EXPECT_EQ(j["checks"]["smtp"].get<std::string>().rfind("WARN: dial 127.0.0.1:" + cfg.SMTPPort + ": ", 0), 0u)
+      << j["checks"]["smtp"];
+  EXPECT_EQ(j["migration"], 297);
+  EXPECT_EQ(j["binary_requires_migration"], 297);
+  EXPECT_EQ(j["read_pool"], "not_configured");
+  EXPECT_EQ(j["geoip_probe"], "not_configured");
+  EXPECT_EQ(j["asn_probe"], "off");
+  EXPECT_EQ(j["role"], "");
+  // Members come out in alphabetical order.
+  EXPECT_LT(res.body.find("\"asn_probe\""), res.body.find("\"binary_requires_migration\""));
+  EXPECT_LT(res.body.find("\"role\""), res.body.find("\"status\""));
+}
+
+TEST(JWKS, BuildsFromFileOrInlinePEMAndRefusesOtherKeys) {
+  auto dir = std::filesystem::temp_directory_path() / ("jwks-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string rsa = (dir / "cdr.pem").string(), ec = (dir / "ec.pem").string();
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + rsa + " 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + ec + " 2>/dev/null").c_str()), 0);
+
+  auto fromFile = buildJWKS(rsa, "");
+  ASSERT_TRUE(fromFile);
+  auto doc = nlohmann::json::parse(*fromFile);
+  auto k = doc["keys"][0];
+  EXPECT_EQ(k["kid"], "tallowbrook-cdr-1");
+  EXPECT_EQ(k["e"], "AQAB");
+  EXPECT_EQ(k["alg"], "PS512");
+  EXPECT_EQ(fromFile->find(' '), std::string::npos);
+  EXPECT_EQ(fromFile->rfind("{\"keys\":[{\"kty\":\"RSA\",\"use\":\"sig\",\"alg\":\"PS512\",\"kid\":", 0), 0u);
+
+  std::string oneLine;
+  for (char c : readFile(rsa)) oneLine += c == '\n' ? std::string("\\n") : std::string(1, c);
+  auto inlineDoc = buildJWKS(oneLine, "");
+  ASSERT_TRUE(inlineDoc);
+  EXPECT_EQ(*inlineDoc, *fromFile);
+
+  EXPECT_FALSE(buildJWKS(ec, "k"));
+  EXPECT_FALSE(buildJWKS("", "k"));
+  EXPECT_FALSE(buildJWKS("/no/such/file.pem", "k"));
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,20 @@
+// Small helpers every page handler uses: writing a page, redirecting after a form post.
+// JSON answers are in handler/json.h (kept apart so the JSON library stays out of most files).
+#pragma once
+#include <string_view>
+
+#include "http/request.h"
+#include "http/response.h"
+#include "templates/html.h"
+
+namespace handler {
+
+// Renders the page into a buffer and answers it as text/html; a failure while rendering
+// answers 500 "render error" instead (nothing has been sent yet).
+void render(http::Response& res, const http::Request& req, const html::Component& page);
+
+// After a form post: 303 See Other, or for a partial-page request (HX-Request exactly "true")
+// 200 with HX-Redirect and no body.
+void uiRedirect(http::Response& res, const http::Request& req, std::string_view url);
+
+}  // namespace handler

@@ -1,0 +1,17 @@
+// JSON answers.
+#pragma once
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "http/response.h"
+
+namespace handler {
+
+// Encodes v as JSON plus a line feed, with <, > and & written as \u003c, \u003e, \u0026.
+std::string encodeJSON(const nlohmann::json& v);
+// Answers v with the status and Content-Type application/json.
+void writeJSON(http::Response& res, int status, const nlohmann::json& v);
+// {"error": message}
+void writeJSONError(http::Response& res, int status, std::string_view message);
+
+}  // namespace handler
