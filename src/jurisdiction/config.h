@@ -1,0 +1,203 @@
+// The rule record of each jurisdiction (New Zealand and the eight Australian states and
+// territories), the lookups over the nine shared records, and the jurisdiction's local time.
+#pragma once
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/clock.h"
+
+namespace date {
+class time_zone;
+}
+
+namespace jurisdiction {
+
+// One of "NZ", "QLD", "NSW", "VIC", "SA", "WA", "TAS", "NT", "ACT".
+using Code = std::string;
+
+using TimePoint = runtime::TimePoint;
+// Wall-clock time in some zone (the fields a person there reads off a clock).
+using LocalTime = std::chrono::local_time<TimePoint::duration>;
+
+struct ComplianceItem {
+  std::string Key;
+  std::string Label;
+  std::string Description;  // may be empty
+  bool Required = false;
+};
+
+struct ExpenseCategory {
+  std::string Value;
+  std::string Label;
+  std::string TaxRef;
+  std::string Country;  // "NZ" or "AU"
+};
+
+// Everything a letter or notice quotes about its jurisdiction, gathered in one place.
+struct NoticeText {
+  std::string RentIncreaseLegRef;
+  int RentIncreaseNoticeDays = 0;
+  std::string RentIncreaseFrequency;
+  std::string BreachLegRef;
+  int BreachNoticeDays = 0;
+  std::string ArrearsLegRef;
+  int ArrearsNoticeDays = 0;
+  std::string OverdueLegRef;
+  std::string BondAuthorityName;
+  int BondLodgementDays = 0;
+  std::string BondLodgementText;
+  std::string InspectionNoticePeriod;
+  int InspectionMaxPerYear = 0;
+  std::string PrimaryAct;
+  std::string TribunalName;
+  std::string TribunalURL;
+  std::string ComplianceName;
+};
+
+// A time zone of the system database, or UTC (the default, and what a zone that cannot be
+// loaded becomes). A small value; copy it freely.
+class Zone {
+ public:
+  Zone() = default;
+  // The named zone, or UTC when it cannot be loaded.
+  static Zone Named(std::string_view name);
+
+  std::string_view Name() const;  // "UTC" for UTC
+  bool IsUTC() const { return tz_ == nullptr; }
+  LocalTime ToLocal(TimePoint t) const;
+  // The instant of a wall-clock time; an ambiguous time gives the earlier instant, a time that
+  // a clock change skips gives the instant of the change.
+  TimePoint FromLocal(LocalTime t) const;
+  // The calendar date of an instant in this zone.
+  std::chrono::year_month_day DateOf(TimePoint t) const;
+  // That date as "YYYY-MM-DD".
+  std::string DateText(TimePoint t) const;
+  // Midnight at the start of a date in this zone.
+  TimePoint StartOf(std::chrono::year_month_day d) const;
+
+  friend bool operator==(const Zone& a, const Zone& b) { return a.tz_ == b.tz_; }
+
+ private:
+  explicit Zone(const date::time_zone* tz) : tz_(tz) {}
+  const date::time_zone* tz_ = nullptr;
+};
+
+// An instant together with the zone it is read in.
+struct ZonedTime {
+  TimePoint Instant;
+  jurisdiction::Zone Zone;
+
+  operator TimePoint() const { return Instant; }
+  LocalTime Local() const { return Zone.ToLocal(Instant); }
+  std::chrono::year_month_day Date() const { return Zone.DateOf(Instant); }
+  std::string DateText() const { return Zone.DateText(Instant); }
+};
+
+// The bounds of one tax year, in the jurisdiction's zone. The year is the half-open range
+// [Start, End): compare instants with t >= Start && t < End (or Contains).
+struct TaxYearRange {
+  TimePoint Start;    // midnight at the start of the year's first day
+  TimePoint LastDay;  // midnight at the start of the year's last day (for showing it as a date)
+  TimePoint End;      // midnight after the last day: the first instant of the next tax year
+
+  bool Contains(TimePoint t) const { return t >= Start && t < End; }
+};
+
+// The rules of one jurisdiction. The nine records are built once and shared read-only by every
+// request and background task; refer to them by reference or pointer, never copy or change them.
+struct Config {
+  jurisdiction::Code Code;
+  std::string Name;
+  std::string Short;
+  std::string Country;  // "NZ" or "AU"
+  std::string CurrencyCode;
+  std::string CurrencySign;
+  std::string Timezone;  // IANA zone for legal dates and "today"
+  int GSTRate = 0;       // whole percent
+  int TaxYearStartMonth = 1;
+  int TaxYearStartDay = 1;
+  int RentIncreaseNoticeDays = 0;
+  int RentIncreaseFreqMonths = 0;
+  bool HasRentCap = false;
+  std::string RentCapDescription;
+  std::string RentQuotedPer;
+  int BondMaxWeeks = 0;
+  int BondLodgementDays = 0;
+  std::string BondAuthorityName;
+  std::string BondAuthorityURL;
+  bool BondHasAPI = false;
+  int RentArrearsNoticeDays = 0;
+  int BreachNoticeDays = 0;
+  std::string BreachLegislation;
+  int InspectionNoticeDays = 0;
+  int InspectionMaxPerYear = 0;
+  int EntryHoursStart = 0;
+  int EntryHoursEnd = 0;
+  std::string TribunalName;
+  std::string TribunalURL;
+  std::string ComplianceLabel;
+  std::vector<ComplianceItem> ComplianceItems;
+  std::string PrimaryLegislation;
+  std::string RentIncreaseLegRef;
+  std::string BreachNoticeFormRef;
+  std::string TerminationFormRef;
+  std::vector<ExpenseCategory> ExpenseCategories;
+  bool DepreciationAllowed = false;
+  bool InterestFullyDeductible = false;
+  bool ConditionReportMandatory = false;
+  int ConditionReportDays = 0;
+  std::string ConditionReportNotes;
+  bool WaterChargeAllowed = false;
+  bool WaterEfficiencyRequired = false;
+  std::string WaterChargeNotes;
+  std::string PrescribedAgreementForm;
+  bool NoFaultEvictionBanned = false;
+  bool PetBondAllowed = false;
+  int PetBondMaxWeeks = 0;
+  std::string StrataTerminology;
+  bool AddressHasState = false;
+  int PostcodeLength = 0;
+  std::string PostcodeLabel;
+  std::string CityLabel;
+  std::string StateLabel;  // empty when addresses have no state
+
+  // Statute references, periods and authority for letters and notices.
+  NoticeText NoticeTexts() const;
+
+  // The zone named by Timezone; UTC when it cannot be loaded (start-up refuses to run without
+  // the zones: see CheckTimeZones).
+  jurisdiction::Zone Location() const;
+  // The current instant, read in Location.
+  ZonedTime Now(const runtime::Clock& clock = runtime::SystemClock()) const;
+  // Midnight at the start of the instant's calendar day in Location.
+  TimePoint StartOfDay(TimePoint t) const;
+  // The tax year holding an instant (read in Location) or a calendar date, named by the calendar
+  // year in which it ends: NZ 31 Mar 2025 -> 2025, 1 Apr 2025 -> 2026.
+  int TaxYearForDate(TimePoint t) const;
+  int TaxYearForDate(std::chrono::year_month_day d) const;
+  // The bounds of a tax year in Location.
+  TaxYearRange TaxYearBounds(int year) const;
+};
+
+// The nine records in the order NZ, QLD, NSW, VIC, SA, WA, TAS, NT, ACT.
+std::span<const Config* const> All();
+
+// The record of a code (matched exactly, upper case), else the New Zealand record.
+const Config& GetByCode(std::string_view code);
+// The record for a country and state: an Australian state's own record, the Queensland record
+// for "AU" with an empty or unknown state, and the New Zealand record otherwise.
+const Config& Get(std::string_view country, std::string_view state);
+// Get for a property's country column ("NZ" when null) and state column ("" when null).
+const Config& ForProperty(std::string_view country, std::string_view state);
+// The record of the code stored with an account; an empty code means New Zealand.
+const Config& ForOwner(std::string_view storedCode);
+
+// Confirms that the system time-zone database can load the zone of every record (by default the
+// nine). Start-up calls it: without it every legal date would silently be taken in UTC.
+// Throws std::runtime_error naming the zone and the cause.
+void CheckTimeZones(std::span<const Config* const> records = All());
+
+}  // namespace jurisdiction

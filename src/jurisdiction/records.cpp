@@ -1,0 +1,502 @@
+// The nine jurisdiction records, built once on first use (start-up touches them before serving)
+// and read without locks afterwards, and the lookups over them.
+#include <map>
+
+#include "jurisdiction/config.h"
+
+namespace jurisdiction {
+namespace {
+
+std::vector<ExpenseCategory> nzExpenseCategories() {
+  auto row = [](const char* value, const char* label, const char* ref) {
+    return ExpenseCategory{value, label, ref, "NZ"};
+  };
+  return {
+      row("rates", "Rates", "IR3R Box 5"),
+      row("insurance", "Insurance", "IR3R Box 6"),
+      row("mortgage_interest", "Mortgage Interest", "IR3R Box 7B"),
+      row("agent_fees", "Agent / Management Fees", "IR3R Box 8"),
+      row("repairs", "Repairs & Maintenance", "IR3R Box 9"),
+      row("advertising", "Advertising", "IR3R Box 10"),
+      row("body_corporate", "Body Corporate", "IR3R Box 10"),
+      row("legal", "Legal Fees", "IR3R Box 10"),
+      row("accounting", "Accounting Fees", "IR3R Box 10"),
+      row("travel", "Travel / Vehicle", "IR3R Box 10"),
+      row("healthy_homes", "Healthy Homes Compliance", "IR3R Box 10"),
+      row("other", "Other", "IR3R Box 10"),
+  };
+}
+
+std::vector<ExpenseCategory> auExpenseCategories() {
+  auto row = [](const char* value, const char* label, const char* ref = "ATO Schedule") {
+    return ExpenseCategory{value, label, ref, "AU"};
+  };
+  return {
+      row("advertising", "Advertising for Tenants"),
+      row("body_corporate", "Body Corporate / Strata Fees"),
+      row("borrowing_expenses", "Borrowing Expenses"),
+      row("cleaning", "Cleaning"),
+      row("rates", "Council Rates"),
+      row("depreciation_assets", "Depreciation (Division 40 Assets)", "ATO Div 40"),
+      row("capital_works", "Capital Works Deductions (Division 43)", "ATO Div 43"),
+      row("gardening", "Gardening / Lawn Mowing"),
+      row("insurance", "Insurance"),
+      row("mortgage_interest", "Interest on Loans"),
+      row("land_tax", "Land Tax"),
+      row("legal", "Legal Expenses"),
+      row("pest_control", "Pest Control"),
+      row("agent_fees", "Property Agent Fees"),
+      row("repairs", "Repairs & Maintenance"),
+      row("stationery_phone", "Stationery, Telephone & Postage"),
+      row("water", "Water Charges"),
+      row("other", "Sundry Rental Expenses"),
+  };
+}
+
+Config nzConfig() {
+  Config c;
+  c.Code = "NZ";
+  c.Name = "New Zealand";
+  c.Short = "NZ";
+  c.Country = "NZ";
+  c.CurrencyCode = "NZD";
+  c.CurrencySign = "$";
+  c.Timezone = "Pacific/Auckland";
+  c.GSTRate = 15;
+  c.TaxYearStartMonth = 4;
+  c.TaxYearStartDay = 1;
+  c.RentIncreaseNoticeDays = 60;
+  c.RentIncreaseFreqMonths = 12;
+  c.HasRentCap = false;
+  c.RentQuotedPer = "week";
+  c.BondMaxWeeks = 4;
+  c.BondLodgementDays = 23;
+  c.BondAuthorityName = "Tenancy Services (MBIE)";
+  c.BondAuthorityURL = "https://www.tenancy.govt.nz/bond/";
+  c.BondHasAPI = true;
+  c.RentArrearsNoticeDays = 14;
+  c.BreachNoticeDays = 14;
+  c.BreachLegislation = "s56 Residential Tenancies Act 1986";
+  c.InspectionNoticeDays = 2;
+  c.InspectionMaxPerYear = 13;
+  c.EntryHoursStart = 8;
+  c.EntryHoursEnd = 19;
+  c.TribunalName = "Tenancy Tribunal";
+  c.TribunalURL = "https://www.justice.govt.nz/tribunals/tenancy/";
+  c.ComplianceLabel = "Healthy Homes";
+  c.ComplianceItems = {
+      {"hh_heating", "Heating", "Fixed heater in main living area (min 1.5 kW)", true},
+      {"hh_insulation", "Insulation", "Ceiling and underfloor insulation to 2008+ standard", true},
+      {"hh_ventilation", "Ventilation",
+       "Openable windows in living areas, extractor fans in kitchen/bathroom", true},
+      {"hh_moisture", "Moisture & Drainage", "Efficient drainage, no signs of sustained moisture",
+       true},
+      {"hh_draught", "Draught Stopping",
+       "No unnecessary gaps or holes in walls, ceilings, windows, floors", true},
+      {"smoke_alarms", "Smoke Alarms", "", true},
+  };
+  c.PrimaryLegislation = "Residential Tenancies Act 1986";
+  // The notice period printed here is the one every date rule uses (RentIncreaseNoticeDays).
+  c.RentIncreaseLegRef = "s24(1A) Residential Tenancies Act 1986 (60 days notice, once per 12 months)";
+  c.BreachNoticeFormRef = "s56 notice";
+  c.TerminationFormRef = "s51 notice";
+  c.ExpenseCategories = nzExpenseCategories();
+  c.DepreciationAllowed = false;
+  c.InterestFullyDeductible = false;
+  c.ConditionReportMandatory = false;
+  c.ConditionReportDays = 0;
+  c.ConditionReportNotes =
+      "Condition reports are strongly recommended but not legally required under the RTA.";
+  c.WaterChargeAllowed = false;
+  c.WaterEfficiencyRequired = false;
+  c.WaterChargeNotes = "Water charges are typically included in rent or paid by the landlord.";
+  c.PrescribedAgreementForm = "Tenancy Services template agreement";
+  c.NoFaultEvictionBanned = false;
+  c.PetBondAllowed = false;
+  c.PetBondMaxWeeks = 0;
+  c.StrataTerminology = "Unit Title";
+  c.AddressHasState = false;
+  c.PostcodeLength = 4;
+  c.PostcodeLabel = "Postcode";
+  c.CityLabel = "City";
+  c.StateLabel = "";
+  return c;
+}
+
+// What the Australian states share; each state's builder sets its own fields on top.
+Config auBase() {
+  Config c;
+  c.Country = "AU";
+  c.CurrencyCode = "AUD";
+  c.CurrencySign = "$";
+  c.GSTRate = 10;
+  c.TaxYearStartMonth = 7;
+  c.TaxYearStartDay = 1;
+  c.RentIncreaseNoticeDays = 60;
+  c.RentIncreaseFreqMonths = 12;
+  c.RentQuotedPer = "week";
+  c.BondMaxWeeks = 4;
+  c.BondLodgementDays = 10;
+  c.RentArrearsNoticeDays = 14;
+  c.BreachNoticeDays = 14;
+  c.InspectionNoticeDays = 7;
+  c.InspectionMaxPerYear = 4;
+  c.EntryHoursStart = 8;
+  c.EntryHoursEnd = 18;
+  c.ComplianceLabel = "Safety Compliance";
+  c.ExpenseCategories = auExpenseCategories();
+  c.DepreciationAllowed = true;
+  c.InterestFullyDeductible = true;
+  c.ConditionReportMandatory = true;
+  c.ConditionReportDays = 3;
+  c.ConditionReportNotes = "Condition report is mandatory at start and end of tenancy.";
+  c.WaterChargeAllowed = true;
+  c.WaterEfficiencyRequired = true;
+  c.NoFaultEvictionBanned = true;
+  c.PetBondAllowed = false;
+  c.PetBondMaxWeeks = 0;
+  c.StrataTerminology = "Strata";
+  c.AddressHasState = true;
+  c.PostcodeLength = 4;
+  c.PostcodeLabel = "Postcode";
+  c.CityLabel = "Suburb";
+  c.StateLabel = "State";
+  return c;
+}
+
+void setNames(Config& c, const char* code, const char* name, const char* zone) {
+  c.Code = code;
+  c.Short = code;
+  c.Name = name;
+  c.Timezone = zone;
+}
+
+// Australian records name the same statute on breach notices as their primary act.
+void setActs(Config& c, const char* primary, const char* rentIncreaseRef) {
+  c.PrimaryLegislation = primary;
+  c.BreachLegislation = primary;
+  c.RentIncreaseLegRef = rentIncreaseRef;
+}
+
+Config qldConfig() {
+  Config c = auBase();
+  setNames(c, "QLD", "Queensland", "Australia/Brisbane");
+  c.BondHasAPI = true;
+  c.BondAuthorityName = "Residential Tenancies Authority (RTA)";
+  c.BondAuthorityURL = "https://www.rta.qld.gov.au/";
+  c.RentArrearsNoticeDays = 7;
+  c.TribunalName = "Queensland Civil and Administrative Tribunal (QCAT)";
+  c.TribunalURL = "https://www.qcat.qld.gov.au/";
+  setActs(c, "Residential Tenancies and Rooming Accommodation Act 2008",
+          "s91 RTRA Act 2008 (60 days notice, once per 12 months)");
+  c.BreachNoticeFormRef = "Form 11 (Notice to Remedy Breach)";
+  c.TerminationFormRef = "Form 12 (Notice to Leave)";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms (Interconnected Photoelectric)",
+       "Every bedroom, hallway, and level. Hardwired or 10-yr lithium with wireless "
+       "interconnection. Licensed electrician install.",
+       true},
+      {"rcd_safety_switch", "Safety Switch (RCD)",
+       "Required on power and lighting circuits. Test at change of tenancy.", true},
+      {"pool_safety", "Pool Safety Certificate",
+       "Pool safety register + certificate (1-2 yr validity). Required for leasing.", false},
+      {"water_efficiency", "Water Efficiency",
+       "Water-efficient fixtures required to charge tenants for water usage.", false},
+  };
+  c.PrescribedAgreementForm = "Form 18a (General Tenancy Agreement)";
+  c.WaterChargeNotes =
+      "Tenant pays water consumption if individually metered AND property is water efficient "
+      "(3-star WELS). Landlord pays supply/service charges.";
+  c.PetBondAllowed = true;
+  c.PetBondMaxWeeks = 2;
+  c.StrataTerminology = "Body Corporate";
+  return c;
+}
+
+Config nswConfig() {
+  Config c = auBase();
+  setNames(c, "NSW", "New South Wales", "Australia/Sydney");
+  c.BondHasAPI = true;
+  c.BondAuthorityName = "NSW Fair Trading - Rental Bonds Online";
+  c.BondAuthorityURL = "https://www.fairtrading.nsw.gov.au/";
+  c.EntryHoursEnd = 20;
+  c.TribunalName = "NSW Civil and Administrative Tribunal (NCAT)";
+  c.TribunalURL = "https://ncat.nsw.gov.au/";
+  setActs(c, "Residential Tenancies Act 2010",
+          "s41 Residential Tenancies Act 2010 (60 days notice, once per 12 months)");
+  c.BreachNoticeFormRef = "s88 notice";
+  c.TerminationFormRef = "s85 notice";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms (Photoelectric)",
+       "On every level. Photoelectric from 2025. Hardwired (new builds since 2006) or 10-yr "
+       "lithium.",
+       true},
+      {"rcd_safety_switch", "Safety Switch (RCD)",
+       "Required on power circuits since 2022. Test at change of tenancy.", true},
+      {"pool_safety", "Pool Compliance Certificate",
+       "NSW Swimming Pool Register. Valid certificate (3-yr) required for leasing.", false},
+      {"gas_safety", "Gas Appliance Check", "Recommended annual service for gas appliances.",
+       false},
+  };
+  c.ConditionReportDays = 7;
+  c.ConditionReportNotes =
+      "Landlord must provide condition report before or at start of tenancy. Tenant has 7 days "
+      "to complete and return.";
+  c.PrescribedAgreementForm = "NSW Fair Trading standard residential tenancy agreement";
+  c.WaterChargeNotes =
+      "Tenant pays metered water usage only if: property is individually metered AND "
+      "water-efficient fixtures installed (3-star WELS showerheads, dual-flush toilets, no "
+      "leaking taps).";
+  c.StrataTerminology = "Strata";
+  return c;
+}
+
+Config vicConfig() {
+  Config c = auBase();
+  setNames(c, "VIC", "Victoria", "Australia/Melbourne");
+  c.BondHasAPI = true;
+  c.BondAuthorityName = "Residential Tenancies Bond Authority (RTBA)";
+  c.BondAuthorityURL = "https://rentalbonds.vic.gov.au/";
+  c.TribunalName = "Victorian Civil and Administrative Tribunal (VCAT)";
+  c.TribunalURL = "https://www.vcat.vic.gov.au/";
+  c.ComplianceLabel = "Minimum Standards";
+  setActs(c, "Residential Tenancies Act 1997",
+          "s44 Residential Tenancies Act 1997 (60 days notice, once per 12 months)");
+  c.BreachNoticeFormRef = "s208 notice of breach";
+  c.TerminationFormRef = "s91ZZB notice to vacate";
+  c.ComplianceItems = {
+      {"heating", "Fixed Heating",
+       "Fixed heater in main living area (not portable). Must be in good working order.", true},
+      {"window_coverings", "Window Coverings",
+       "Window coverings in all bedrooms (privacy, not just light blocking).", true},
+      {"locks_deadbolts", "Locks & Deadbolts",
+       "Deadlocks on external doors, window locks on ground floor.", true},
+      {"smoke_alarms", "Smoke Alarms (Photoelectric)",
+       "Every bedroom and hallway. Hardwired with battery backup.", true},
+      {"rcd_safety_switch", "Safety Switch (RCD)", "Required on power circuits since 2020.", true},
+      {"structural", "Structural Soundness", "Weatherproof, structurally sound, mould-free.", true},
+      {"electrical_gas", "Electrical & Gas Safety",
+       "Every 2 years: electrical safety check. Gas appliance safety check.", true},
+  };
+  c.ConditionReportDays = 3;
+  c.ConditionReportNotes =
+      "Landlord must provide 2 copies of condition report at start of tenancy. Tenant has 3 "
+      "business days to sign and return.";
+  c.PrescribedAgreementForm = "Consumer Affairs Victoria Form 1 (Residential Tenancy Agreement)";
+  c.WaterChargeNotes =
+      "Tenant pays water usage if property has a separate water meter. Landlord must ensure "
+      "property meets water efficiency standards.";
+  c.StrataTerminology = "Owners Corporation";
+  return c;
+}
+
+Config saConfig() {
+  Config c = auBase();
+  setNames(c, "SA", "South Australia", "Australia/Adelaide");
+  c.BondHasAPI = false;
+  c.BondLodgementDays = 2;
+  c.BondAuthorityName = "Consumer and Business Services (CBS)";
+  c.BondAuthorityURL = "https://www.cbs.sa.gov.au/";
+  c.EntryHoursEnd = 20;
+  c.TribunalName = "South Australian Civil and Administrative Tribunal (SACAT)";
+  c.TribunalURL = "https://www.sacat.sa.gov.au/";
+  setActs(c, "Residential Tenancies Act 1995",
+          "s55 Residential Tenancies Act 1995 (60 days notice, once per 12 months)");
+  c.BreachNoticeFormRef = "s80 notice";
+  c.TerminationFormRef = "s83A notice";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms", "", true},
+      {"rcd_safety_switch", "RCD / Safety Switch", "", true},
+      {"electrical_safety", "Electrical Safety", "Electrical installation in safe working order.",
+       true},
+  };
+  c.ConditionReportDays = 5;
+  c.ConditionReportNotes =
+      "Landlord provides condition report at start. Tenant has 5 days to complete and return. "
+      "Report is key evidence for bond disputes.";
+  c.PrescribedAgreementForm = "CBS Form 1 (Residential Tenancy Agreement)";
+  c.WaterChargeNotes =
+      "Landlord pays water supply charge. Tenant pays for water usage if separately metered.";
+  c.NoFaultEvictionBanned = false;
+  c.StrataTerminology = "Community Corporation";
+  return c;
+}
+
+Config waConfig() {
+  Config c = auBase();
+  setNames(c, "WA", "Western Australia", "Australia/Perth");
+  c.RentIncreaseFreqMonths = 6;
+  c.BondHasAPI = false;
+  c.BondLodgementDays = 14;
+  c.BondAuthorityName = "DMIRS Bond Administrator";
+  c.BondAuthorityURL = "https://www.commerce.wa.gov.au/consumer-protection";
+  c.TribunalName = "Magistrates Court of Western Australia";
+  c.TribunalURL = "https://www.magistratescourt.wa.gov.au/";
+  setActs(c, "Residential Tenancies Act 1987",
+          "s30 Residential Tenancies Act 1987 (60 days notice, once per 6 months)");
+  c.BreachNoticeFormRef = "Form 20 (Breach Notice)";
+  c.TerminationFormRef = "Form 1C (Notice of Termination)";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms", "", true},
+      {"rcd_safety_switch", "Safety Switches (RCD)",
+       "At least 2 RCDs on all power and lighting circuits (strictest in AU).", true},
+      {"pool_safety", "Pool Safety", "Pool fencing and safety compliance (if applicable)", false},
+  };
+  c.ConditionReportDays = 7;
+  c.ConditionReportNotes =
+      "Both parties should complete condition report at start. Critical for bond disputes at "
+      "Magistrates Court.";
+  c.PrescribedAgreementForm = "DMIRS Form 1AA (residential tenancy agreement)";
+  c.WaterChargeNotes =
+      "Tenant pays water consumption charges. Landlord pays service/supply charges.";
+  c.NoFaultEvictionBanned = false;
+  c.StrataTerminology = "Strata";
+  return c;
+}
+
+Config tasConfig() {
+  Config c = auBase();
+  setNames(c, "TAS", "Tasmania", "Australia/Hobart");
+  c.BondHasAPI = false;
+  c.BondLodgementDays = 2;
+  c.BondAuthorityName = "Rental Deposit Authority (CBOS)";
+  c.BondAuthorityURL = "https://www.cbos.tas.gov.au/";
+  c.InspectionNoticeDays = 1;
+  c.EntryHoursEnd = 20;
+  c.TribunalName = "Magistrates Court / TASCAT";
+  c.TribunalURL = "https://www.tascat.tas.gov.au/";
+  setActs(c, "Residential Tenancy Act 1997",
+          "s23 Residential Tenancy Act 1997 (60 days notice, once per 12 months)");
+  c.BreachNoticeFormRef = "s42 notice";
+  c.TerminationFormRef = "s45 notice";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms", "", true},
+      {"rcd_safety_switch", "RCD / Safety Switch", "", true},
+  };
+  c.ConditionReportDays = 2;
+  c.ConditionReportNotes =
+      "Both parties complete condition report at start and end. Landlord CANNOT receive bond "
+      "directly - must go through agent or CBOS.";
+  c.PrescribedAgreementForm = "CBOS standard residential tenancy agreement";
+  c.WaterChargeNotes =
+      "Landlord generally pays all water charges unless the lease specifically provides for "
+      "tenant water usage charges.";
+  c.NoFaultEvictionBanned = false;
+  c.StrataTerminology = "Strata";
+  return c;
+}
+
+Config ntConfig() {
+  Config c = auBase();
+  setNames(c, "NT", "Northern Territory", "Australia/Darwin");
+  c.RentIncreaseNoticeDays = 30;
+  c.RentIncreaseFreqMonths = 6;
+  c.BondHasAPI = false;
+  c.BondLodgementDays = 14;
+  c.BondAuthorityName = "Territory Bond Board";
+  c.BondAuthorityURL = "https://consumeraffairs.nt.gov.au/";
+  c.EntryHoursEnd = 21;
+  c.TribunalName = "Northern Territory Civil and Administrative Tribunal (NTCAT)";
+  c.TribunalURL = "https://ntcat.nt.gov.au/";
+  setActs(c, "Residential Tenancies Act 1999",
+          "s38 Residential Tenancies Act 1999 (30 days notice, once per 6 months)");
+  c.BreachNoticeFormRef = "s76 notice";
+  c.TerminationFormRef = "s89 notice";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms", "", true},
+  };
+  c.ConditionReportDays = 3;
+  c.ConditionReportNotes =
+      "Condition report is mandatory. NT has the least regulated tenancy market - fewer "
+      "prescribed forms.";
+  c.PrescribedAgreementForm = "Standard tenancy agreement (no specific form number)";
+  c.WaterChargeNotes = "Landlord pays base water charges. Tenant may pay consumption if metered.";
+  c.NoFaultEvictionBanned = false;
+  c.StrataTerminology = "Body Corporate";
+  return c;
+}
+
+Config actConfig() {
+  Config c = auBase();
+  setNames(c, "ACT", "Australian Capital Territory", "Australia/Sydney");
+  c.RentIncreaseNoticeDays = 56;
+  c.HasRentCap = true;
+  c.RentCapDescription = "Rent increases cannot exceed CPI + 10%";
+  c.BondHasAPI = false;
+  c.BondLodgementDays = 14;
+  c.BondAuthorityName = "ACT Revenue Office";
+  c.BondAuthorityURL = "https://www.revenue.act.gov.au/";
+  c.TribunalName = "ACT Civil and Administrative Tribunal (ACAT)";
+  c.TribunalURL = "https://www.acat.act.gov.au/";
+  setActs(c, "Residential Tenancies Act 1997 (ACT)",
+          "s65 Residential Tenancies Act 1997 (8 weeks notice, once per 12 months)");
+  c.BreachNoticeFormRef = "s87 notice";
+  c.TerminationFormRef = "s99 notice";
+  c.ComplianceItems = {
+      {"smoke_alarms", "Smoke Alarms", "", true},
+      {"energy_efficiency", "Energy Efficiency Rating (EER)",
+       "Minimum 4-star EER for rental properties (from 2025-2026). Ceiling insulation required.",
+       true},
+  };
+  c.ConditionReportDays = 5;
+  c.ConditionReportNotes =
+      "Condition report mandatory at start and end. ACT has mandatory minimum energy efficiency "
+      "rating (EER) for rentals.";
+  c.PrescribedAgreementForm = "ACT standard residential tenancy terms";
+  c.WaterChargeNotes = "Tenant pays for water consumption if individually metered.";
+  c.StrataTerminology = "Strata";
+  return c;
+}
+
+struct Registry {
+  std::vector<Config> records;      // owns the nine records; never resized after building
+  std::vector<const Config*> all;   // NZ, QLD, NSW, VIC, SA, WA, TAS, NT, ACT
+  std::map<std::string, const Config*, std::less<>> byCode;
+  const Config* nz = nullptr;
+  const Config* qld = nullptr;
+};
+
+Registry build() {
+  Registry r;
+  r.records = {nzConfig(), qldConfig(), nswConfig(), vicConfig(), saConfig(),
+               waConfig(), tasConfig(), ntConfig(), actConfig()};
+  for (const Config& c : r.records) r.all.push_back(&c);
+  for (const Config* c : r.all) r.byCode.emplace(c->Code, c);
+  r.nz = r.byCode.at("NZ");
+  r.qld = r.byCode.at("QLD");
+  return r;
+}
+
+// Built on first use, which start-up makes happen before any request (thread-safe static).
+const Registry& registry() {
+  static const Registry r = build();
+  return r;
+}
+
+}  // namespace
+
+std::span<const Config* const> All() { return registry().all; }
+
+const Config& GetByCode(std::string_view code) {
+  const Registry& r = registry();
+  auto it = r.byCode.find(code);
+  return it == r.byCode.end() ? *r.nz : *it->second;
+}
+
+const Config& Get(std::string_view country, std::string_view state) {
+  const Registry& r = registry();
+  if (country != "AU") return *r.nz;
+  auto it = r.byCode.find(state);
+  if (it != r.byCode.end() && it->second->Country == "AU") return *it->second;
+  return *r.qld;
+}
+
+const Config& ForProperty(std::string_view country, std::string_view state) {
+  return Get(country, state);
+}
+
+const Config& ForOwner(std::string_view storedCode) {
+  return GetByCode(storedCode.empty() ? std::string_view("NZ") : storedCode);
+}
+
+}  // namespace jurisdiction

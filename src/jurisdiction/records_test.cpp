@@ -1,0 +1,145 @@
+// The nine rule records and the lookups over them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "jurisdiction/config.h"
+
+namespace jurisdiction {
+namespace {
+
+TEST(Records, NineInOrderEachUnderItsOwnCode) {
+  std::vector<std::string> codes;
+  for (const Config* c : All()) {
+    codes.push_back(c->Code);
+    EXPECT_EQ(c, &GetByCode(c->Code)) << c->Code;
+    EXPECT_EQ(c->Short, c->Code);
+    EXPECT_FALSE(c->Name.empty());
+    EXPECT_FALSE(c->BondAuthorityURL.empty()) << c->Code;
+    EXPECT_FALSE(c->TribunalURL.empty()) << c->Code;
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"NZ", "QLD", "NSW", "VIC", "SA", "WA", "TAS", "NT", "ACT"}));
+}
+
+TEST(Records, ValuesThatDifferBetweenJurisdictions) {
+  struct Row {
+    const char* code;
+    const char* zone;
+    int noticeDays, freqMonths, lodgementDays, arrearsDays, inspectionDays, entryEnd,
+        conditionDays, petBondWeeks, complianceItems;
+    bool noFault, bondAPI;
+    const char* strata;
+  };
+  const Row rows[] = {
+      {"NZ", "Pacific/Auckland", 60, 12, 23, 14, 2, 19, 0, 0, 6, false, true, "Unit Title"},
+      {"QLD", "Australia/Brisbane", 60, 12, 10, 7, 7, 18, 3, 2, 4, true, true, "Body Corporate"},
+      {"NSW", "Australia/Sydney", 60, 12, 10, 14, 7, 20, 7, 0, 4, true, true, "Strata"},
+      {"VIC", "Australia/Melbourne", 60, 12, 10, 14, 7, 18, 3, 0, 7, true, true, "Owners Corporation"},
+      {"SA", "Australia/Adelaide", 60, 12, 2, 14, 7, 20, 5, 0, 3, false, false, "Community Corporation"},
+      {"WA", "Australia/Perth", 60, 6, 14, 14, 7, 18, 7, 0, 3, false, false, "Strata"},
+      {"TAS", "Australia/Hobart", 60, 12, 2, 14, 1, 20, 2, 0, 2, false, false, "Strata"},
+      {"NT", "Australia/Darwin", 30, 6, 14, 14, 7, 21, 3, 0, 1, false, false, "Body Corporate"},
+      {"ACT", "Australia/Sydney", 56, 12, 14, 14, 7, 18, 5, 0, 2, true, false, "Strata"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    const Config& c = GetByCode(r.code);
+    EXPECT_EQ(c.Timezone, r.zone);
+    EXPECT_EQ(c.RentIncreaseNoticeDays, r.noticeDays);
+    EXPECT_EQ(c.RentIncreaseFreqMonths, r.freqMonths);
+    EXPECT_EQ(c.BondLodgementDays, r.lodgementDays);
+    EXPECT_EQ(c.RentArrearsNoticeDays, r.arrearsDays);
+    EXPECT_EQ(c.InspectionNoticeDays, r.inspectionDays);
+    EXPECT_EQ(c.EntryHoursEnd, r.entryEnd);
+    EXPECT_EQ(c.ConditionReportDays, r.conditionDays);
+    EXPECT_EQ(c.PetBondMaxWeeks, r.petBondWeeks);
+    EXPECT_EQ(c.PetBondAllowed, r.petBondWeeks > 0);
+    EXPECT_EQ(c.ComplianceItems.size(), size_t(r.complianceItems));
+    EXPECT_EQ(c.NoFaultEvictionBanned, r.noFault);
+    EXPECT_EQ(c.BondHasAPI, r.bondAPI);
+    EXPECT_EQ(c.StrataTerminology, r.strata);
+    EXPECT_EQ(c.HasRentCap, c.Code == "ACT");
+  }
+}
+
+TEST(Records, NewZealandAndAustralianShapes) {
+  const Config& nz = GetByCode("NZ");
+  EXPECT_EQ(nz.Country, "NZ");
+  EXPECT_EQ(nz.CurrencyCode, "NZD");
+  EXPECT_EQ(nz.GSTRate, 15);
+  EXPECT_EQ(nz.TaxYearStartMonth, 4);
+  EXPECT_EQ(nz.InspectionMaxPerYear, 13);
+  EXPECT_EQ(nz.ComplianceLabel, "Healthy Homes");
+  EXPECT_EQ(nz.ComplianceItems.back().Key, "smoke_alarms");
+  EXPECT_EQ(nz.ComplianceItems.back().Description, "");
+  EXPECT_FALSE(nz.AddressHasState);
+  EXPECT_EQ(nz.StateLabel, "");
+  EXPECT_EQ(nz.CityLabel, "City");
+  ASSERT_EQ(nz.ExpenseCategories.size(), 12u);
+  EXPECT_EQ(nz.ExpenseCategories[2].Value, "mortgage_interest");
+  EXPECT_EQ(nz.ExpenseCategories[2].TaxRef, "IR3R Box 7B");
+  for (const auto& e : nz.ExpenseCategories) EXPECT_EQ(e.Country, "NZ");
+
+  for (const Config* c : All()) {
+    if (c->Code == "NZ") continue;
+    SCOPED_TRACE(c->Code);
+    EXPECT_EQ(c->Country, "AU");
+    EXPECT_EQ(c->CurrencyCode, "AUD");
+    EXPECT_EQ(c->GSTRate, 10);
+    EXPECT_EQ(c->TaxYearStartMonth, 7);
+    EXPECT_EQ(c->BreachLegislation, c->PrimaryLegislation);
+    EXPECT_EQ(c->ComplianceLabel, c->Code == "VIC" ? "Minimum Standards" : "Safety Compliance");
+    EXPECT_EQ(c->ComplianceItems.front().Key, c->Code == "VIC" ? "heating" : "smoke_alarms");
+    ASSERT_EQ(c->ExpenseCategories.size(), 18u);
+    std::set<std::string> values;
+    for (const auto& e : c->ExpenseCategories) {
+      values.insert(e.Value);
+      EXPECT_EQ(e.Country, "AU");
+      if (e.Value == "capital_works") EXPECT_EQ(e.TaxRef, "ATO Div 43");
+      else if (e.Value == "depreciation_assets") EXPECT_EQ(e.TaxRef, "ATO Div 40");
+      else EXPECT_EQ(e.TaxRef, "ATO Schedule") << e.Value;
+    }
+    EXPECT_EQ(values.size(), 18u);
+  }
+  EXPECT_EQ(GetByCode("ACT").RentCapDescription, "Rent increases cannot exceed CPI + 10%");
+}
+
+// The printed reference must quote the notice period that the date rules use.
+TEST(Records, RentIncreaseReferenceQuotesTheRule) {
+  for (const Config* c : All()) {
+    // Whole weeks are quoted in weeks (ACT: 56 days, "8 weeks").
+    std::string quoted = c->RentIncreaseNoticeDays % 7 == 0
+                             ? std::to_string(c->RentIncreaseNoticeDays / 7) + " weeks notice"
+                             : std::to_string(c->RentIncreaseNoticeDays) + " days notice";
+    EXPECT_NE(c->RentIncreaseLegRef.find(quoted), std::string::npos)
+        << c->Code << ": " << c->RentIncreaseLegRef;
+    std::string every = "once per " + std::to_string(c->RentIncreaseFreqMonths) + " months";
+    EXPECT_NE(c->RentIncreaseLegRef.find(every), std::string::npos) << c->Code;
+  }
+}
+
+TEST(Lookups, FallBackToTheRightRecord) {
+  struct Row {
+    const char* country;
+    const char* state;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"AU", "NSW", "NSW"},  {"AU", "ACT", "ACT"},
+      {"AU", "", "QLD"},     {"AU", "Queensland", "QLD"}, {"AU", "NZ", "QLD"}, {"AU", "qld", "QLD"},
+      {"NZ", "QLD", "NZ"},   {"NZ", "", "NZ"},             {"", "VIC", "NZ"},   {"au", "VIC", "NZ"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(Get(r.country, r.state).Code, r.want) << r.country << "/" << r.state;
+    EXPECT_EQ(&ForProperty(r.country, r.state), &Get(r.country, r.state));
+  }
+  EXPECT_EQ(GetByCode("QLD").Code, "QLD");
+  for (const char* code : {"qld", "", "XX", "AU"}) EXPECT_EQ(GetByCode(code).Code, "NZ") << code;
+  EXPECT_EQ(ForOwner("").Code, "NZ");
+  EXPECT_EQ(ForOwner("VIC").Code, "VIC");
+  EXPECT_EQ(ForOwner("vic").Code, "NZ");
+}
+
+}  // namespace
+}  // namespace jurisdiction
