@@ -12,8 +12,11 @@
 
 #include "handler/handler.h"
 #include "http/server.h"
+#include "i18n/i18n.h"
+#include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
 #include "runtime/go.h"
+#include "runtime/files.h"
 #include "runtime/localca.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
@@ -34,13 +37,6 @@ std::string env(const char* name) {
   std::_Exit(1);
 }
 
-bool makeDirs(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) return false;
-  return ::chmod(path.c_str(), 0700) == 0;
-}
-
 }  // namespace
 
 int main() {
@@ -54,7 +50,11 @@ int main() {
 
   // 4. Data directory.
   std::string dataDir = runtime::selfHostedDataDir();
-  if (!makeDirs(dataDir)) fail("cannot create data directory", {{"path", dataDir}, {"err", std::strerror(errno)}});
+  try {
+    runtime::makeDirs(dataDir, 0700);
+  } catch (const std::exception& e) {
+    fail("cannot create data directory", {{"path", dataDir}, {"err", e.what()}});
+  }
   logging::Info("data directory", {{"path", dataDir}});
 
   // 5. Log file, teed with standard output; closed as the very last act.
@@ -65,6 +65,14 @@ int main() {
     logging::Info("logging to file", {{"path", (std::filesystem::path(dataDir) / "tallowbrook.log").string()}});
   } catch (const std::exception& e) {
     logging::Warn("could not open log file", {{"err", e.what()}});
+  }
+
+  // Legal dates need the time-zone database: without it every date would silently shift to UTC.
+  try {
+    jurisdiction::CheckTimeZones();
+    i18n::Init();
+  } catch (const std::exception& e) {
+    fail("start-up check failed", {{"err", e.what()}});
   }
 
   // 7. TLS: the certificate carried by the build, else the local certificate authority.

@@ -1,0 +1,227 @@
+// The black-box test instance.
+#include "instance.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <strings.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tbtest {
+
+std::string HttpResult::Header(const std::string& name) const {
+  for (auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  return {};
+}
+std::vector<std::string> HttpResult::Headers(const std::string& name) const {
+  std::vector<std::string> out;
+  for (auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) out.push_back(v);
+  return out;
+}
+
+std::string BinaryPath() {
+  const char* b = std::getenv("TB_BUILD_DIR");
+  return std::string(b ? b : "build") + "/src/cmd/self_hosted/tallowbrook";
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.1.120", &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string TempDir(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  return buf.data();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << data;
+}
+
+Instance::Instance(Options opts) : opts_(std::move(opts)) {
+  if (opts_.dataDir.empty()) {
+    std::string base = TempDir("tb-instance");
+    dataDir_ = base + "/data";
+    ownDir_ = true;
+  } else {
+    dataDir_ = opts_.dataDir;
+  }
+  outFile_ = dataDir_ + ".out";
+  port_ = opts_.env.count("SH_PORT") ? std::atoi(opts_.env["SH_PORT"].c_str()) : FreePort();
+}
+
+Instance::~Instance() {
+  if (pid_ > 0) Stop(5000);
+  if (ownDir_) std::filesystem::remove_all(std::filesystem::path(dataDir_).parent_path());
+}
+
+void Instance::Start() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    size_t eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["TALLOWBROOK_DATA_DIR"] = dataDir_;
+  env["SH_PORT"] = std::to_string(port_);
+  env["TALLOWBROOK_REEXEC"] = "1";
+  for (auto& [k, v] : opts_.env) env[k] = v;
+  std::vector<std::string> kvs;
+  for (auto& [k, v] : env) kvs.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : kvs) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::string bin = BinaryPath();
+  char* argv[] = {bin.data(), nullptr};
+  int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ASSERT_EQ(rc, 0) << "cannot start " << bin;
+  if (!opts_.waitHealthy) return;
+  for (int i = 0; i < 300; ++i) {
+    if (!Running()) FAIL() << "server exited during start:\n" << Output();
+    if (std::filesystem::exists(CAFile())) {
+      auto r = Get("/healthz");
+      if (r.status > 0) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FAIL() << "server did not become healthy:\n" << Output();
+}
+
+bool Instance::Running() {
+  if (pid_ <= 0) return false;
+  int status;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+int Instance::WaitExit(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+int Instance::Stop(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int rc = WaitExit(timeoutMs);
+  if (rc == -1 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  return rc;
+}
+
+std::string Instance::Output() const { return ReadFile(outFile_); }
+
+namespace {
+size_t writeBody(char* p, size_t s, size_t n, void* ud) {
+  static_cast<std::string*>(ud)->append(p, s * n);
+  return s * n;
+}
+size_t writeHeader(char* p, size_t s, size_t n, void* ud) {
+  auto* r = static_cast<HttpResult*>(ud);
+  std::string line(p, s * n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    r->headers.clear();
+    return s * n;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string v = line.substr(colon + 1);
+    while (!v.empty() && (v.front() == ' ')) v.erase(0, 1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.pop_back();
+    r->headers.emplace_back(line.substr(0, colon), v);
+  }
+  return s * n;
+}
+}  // namespace
+
+HttpResult Instance::Request(const std::string& method, const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body) {
+  HttpResult r;
+  CURL* c = curl_easy_init();
+  std::string url = BaseURL() + path;
+  std::string resolve = "tallowbrook:" + std::to_string(port_) + ":127.0.1.120";
+  curl_slist* res = curl_slist_append(nullptr, resolve.c_str());
+  curl_slist* hs = nullptr;
+  for (auto& [k, v] : headers) hs = curl_slist_append(hs, (k + ": " + v).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_RESOLVE, res);
+  curl_easy_setopt(c, CURLOPT_CAINFO, CAFile().c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, hs);
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  if (!body.empty() || method == "POST" || method == "PUT") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) r.error = curl_easy_strerror(rc);
+  else curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_slist_free_all(hs);
+  curl_slist_free_all(res);
+  curl_easy_cleanup(c);
+  return r;
+}
+
+}  // namespace tbtest

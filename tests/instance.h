@@ -1,0 +1,69 @@
+// A running server for black-box tests: the built executable started on a temporary data
+// directory and a free port, reached over HTTPS with the instance's own CA, stopped with SIGTERM.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tbtest {
+
+struct HttpResult {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string error;  // transport failure, if any
+  std::string Header(const std::string& name) const;
+  std::vector<std::string> Headers(const std::string& name) const;
+};
+
+struct Options {
+  std::map<std::string, std::string> env;  // extra environment
+  std::string dataDir;                     // reuse a folder (otherwise a new temp one)
+  bool waitHealthy = true;
+};
+
+class Instance {
+ public:
+  explicit Instance(Options opts = {});
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  // Starts the process; with waitHealthy, waits until /healthz answers (fails the test otherwise).
+  void Start();
+  // SIGTERM and wait; returns the exit status (or -1 on timeout, after which it is killed).
+  int Stop(int timeoutMs = 15000);
+  // Waits for the process to exit by itself; returns its status, or -1 on timeout.
+  int WaitExit(int timeoutMs);
+  bool Running();
+
+  // A request to https://tallowbrook:PORT with the instance's CA.
+  HttpResult Request(const std::string& method, const std::string& path,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = "");
+  HttpResult Get(const std::string& path) { return Request("GET", path); }
+
+  std::string Output() const;  // what the process wrote to stdout/stderr so far
+  const std::string& DataDir() const { return dataDir_; }
+  int Port() const { return port_; }
+  std::string BaseURL() const { return "https://tallowbrook:" + std::to_string(port_); }
+  std::string CAFile() const { return dataDir_ + "/certs/ca.crt"; }
+
+ private:
+  Options opts_;
+  std::string dataDir_;
+  std::string outFile_;
+  int port_ = 0;
+  int pid_ = -1;
+  bool ownDir_ = false;
+};
+
+// The built executable.
+std::string BinaryPath();
+// A port free on 127.0.1.120 right now.
+int FreePort();
+// A new empty temporary folder.
+std::string TempDir(const std::string& prefix);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+
+}  // namespace tbtest
