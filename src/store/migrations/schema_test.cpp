@@ -85,6 +85,10 @@ Columns expectedColumns(const std::vector<std::string>& files) {
   Columns out;
   for (const auto& file : files) {
     for (const auto& f : readTsv(file)) {
+      if (f[0] == "!rebuilt") {  // a table built anew: its columns follow in full
+        out.erase(f.at(1));
+        continue;
+      }
       EXPECT_EQ(f.size(), 6u) << file << ": " << f[0];
       if (f.size() != 6) continue;
       std::string def = f[4] == "-" ? "NULL" : f[4] == "uuid" ? kUuidExpr : f[4];
@@ -143,7 +147,8 @@ std::set<std::string> actualIndexes(Db& db) {
     for (const auto& c : db.rows("SELECT name, \"desc\" FROM pragma_index_xinfo('" + name + "') WHERE key = 1 ORDER BY seqno")) {
       auto bar = c.find(" | ");
       if (!cols.empty()) cols += ", ";
-      cols += c.substr(0, bar) + (c.substr(bar + 3) == "1" ? " DESC" : "");
+      std::string col = c.substr(0, bar);
+      cols += (col == "NULL" ? "<expression>" : col) + (c.substr(bar + 3) == "1" ? " DESC" : "");
     }
     std::string where = "-";
     auto w = sql.find(" WHERE ");
@@ -322,6 +327,62 @@ TEST(Schema, KeysAndChecksRefuseWhatTheyShould) {
     std::string err = db.run(c.stmt);
     EXPECT_EQ(!err.empty(), c.refused) << c.name << ": " << err;
   }
+}
+
+TEST(Schema, UpsertTargetsOfLaterTables) {
+  Db db;
+  Migrate(db.db);
+  struct Case {
+    const char* name;
+    std::string stmt;  // run twice
+    std::string check;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"bank template replaced per owner and bank name",
+       "INSERT INTO csv_import_templates (owner_id, bank_name, template_spec) VALUES ('o1', 'Kiwibank', 'date=0') "
+       "ON CONFLICT (owner_id, bank_name) DO UPDATE SET template_spec = template_spec || '+', updated_at = datetime('now')",
+       "SELECT COUNT(*) || ' ' || MAX(template_spec) FROM csv_import_templates", "1 date=0+"},
+      {"land tax saved per property and year",
+       "INSERT INTO au_land_tax (owner_id, property_id, assessment_year, assessed_land_value_cents) VALUES ('o1', 'p1', 2024, 100) "
+       "ON CONFLICT (property_id, assessment_year) DO UPDATE SET assessed_land_value_cents = excluded.assessed_land_value_cents + 1",
+       "SELECT COUNT(*) || ' ' || MAX(assessed_land_value_cents) FROM au_land_tax", "1 101"},
+      {"end-of-tenancy checklist saved per tenancy",
+       "INSERT INTO end_of_tenancy (owner_id, tenancy_id, notice_by) VALUES ('o1', 'ty1', 'tenant') "
+       "ON CONFLICT (tenancy_id) DO UPDATE SET notice_by = 'mutual', updated_at = datetime('now')",
+       "SELECT COUNT(*) || ' ' || MAX(notice_by) FROM end_of_tenancy", "1 mutual"},
+      {"repeated opt-out without owner or value",
+       "INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) VALUES ('A@example.com', 'all', NULL, NULL) "
+       "ON CONFLICT DO NOTHING",
+       "SELECT COUNT(*) FROM email_unsubscribes", "1"},
+      {"invitation reference kept once",
+       "INSERT INTO invite_refs (token, tenant_email, landlord_email) VALUES ('abc', 't@example.com', 'l@example.com') "
+       "ON CONFLICT (token) DO NOTHING",
+       "SELECT COUNT(*) FROM invite_refs", "1"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(db.run(c.stmt), "") << c.name;
+    ASSERT_EQ(db.run(c.stmt), "") << c.name;
+    EXPECT_EQ(db.one(c.check), c.want) << c.name;
+  }
+  // Different scopes of one recipient are separate opt-outs.
+  EXPECT_EQ(db.run("INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) "
+                   "VALUES ('a@example.com', 'tenancy', 'ty1', 'o1')"), "");
+  EXPECT_EQ(db.one("SELECT COUNT(*) FROM email_unsubscribes"), "2");
+  // A message gets its id and time from the database.
+  ASSERT_EQ(db.run("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body) VALUES ('o1', 'ty1', 'owner', 'Hi')"), "");
+  EXPECT_EQ(db.one("SELECT length(id) = 36 AND created_at IS NOT NULL FROM tenancy_messages"), "1");
+}
+
+TEST(Schema, BankTemplatesSurviveTheirRebuild) {
+  Db db;
+  Migrate(db.db, upTo(47));
+  ASSERT_EQ(db.run("INSERT INTO csv_import_templates (id, owner_id, name, mapping, created_at) VALUES "
+                   "('a', 'o1', 'ASB', '{\"d\":0}', '2024-01-01'), ('b', 'o1', 'ASB', '{}', '2024-02-01'), "
+                   "('c', 'o2', 'ASB', '{}', '2024-03-01')"), "");
+  Migrate(db.db);
+  EXPECT_THAT(db.rows("SELECT id || ' ' || owner_id || ' ' || bank_name || ' ' || template_spec FROM csv_import_templates ORDER BY id"),
+              ElementsAre("a o1 ASB {\"d\":0}", "c o2 ASB {}"));
 }
 
 TEST(Schema, SignoffIndexCoversOnlyOpenSignoffs) {
