@@ -1,0 +1,502 @@
+// SQLite store: connection set-up, the connection lock, statement cache, binding and cursors.
+#include "store/sqlite/sqlite_store.h"
+
+#include <date/tz.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "runtime/log.h"
+#include "store/rewrite.h"
+#include "store/sqlite/functions.h"
+
+namespace store {
+
+namespace {
+
+enum class ScopeKind { None, Owner, Profile, Admin };
+
+struct Stmt {
+  sqlite3_stmt* st = nullptr;
+  std::shared_ptr<const Rewritten> rw;
+  struct Setting {
+    int index;
+    std::string name;
+    bool optional;
+  };
+  std::vector<Setting> settings;
+  bool busy = false;
+  bool cached = true;
+  ~Stmt() { sqlite3_finalize(st); }
+};
+
+std::string shortSQL(std::string_view sql) {
+  std::string s(sql.substr(0, 300));
+  for (auto& c : s)
+    if (c == '\n' || c == '\t') c = ' ';
+  return sql.size() > 300 ? s + "..." : s;
+}
+
+bool uuidShaped(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (size_t i = 0; i < 36; ++i) {
+    char c = s[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string jsonList(const std::vector<std::string>& list) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    std::string v = uuidShaped(list[i]) ? NormalizeID(list[i]) : list[i];
+    for (unsigned char c : v) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += char(c);
+      } else if (c < 0x20) {
+        out += fmt::format("\\u{:04x}", c);
+      } else {
+        out += char(c);
+      }
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+struct SQLiteStore::Impl {
+  sqlite3* db = nullptr;
+  std::string path;
+  std::mutex mu;
+  std::atomic<std::thread::id> holder{};
+  sqlitefn::Env env;
+  std::unique_ptr<Rewriter> rewriter;
+  std::unordered_map<std::string, std::unique_ptr<Stmt>, std::hash<std::string>> stmts;
+  std::unordered_map<std::string, std::optional<bool>> idColumns;
+  // The scope of the transaction being run (valid while the connection is held).
+  ScopeKind scope = ScopeKind::None;
+  std::string scopeID;
+
+  ~Impl() {
+    stmts.clear();
+    if (db) sqlite3_close_v2(db);
+  }
+
+  [[noreturn]] void fail(std::string_view step, int rc, std::string_view sql = {}) {
+    std::string msg = fmt::format("sqlitestore: {}: {}", step, sqlite3_errmsg(db));
+    if (!sql.empty()) msg += " (statement: " + shortSQL(sql) + ")";
+    int ext = sqlite3_extended_errcode(db);
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) throw UniqueViolation(msg);
+    (void)rc;
+    throw Error(msg);
+  }
+
+  void execRaw(const char* sql, std::string_view step) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string m = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw Error(fmt::format("sqlitestore: {}: {}", step, m));
+    }
+  }
+
+  // Whether a table has a text id column (an INTEGER PRIMARY KEY id is the row id and fills itself).
+  std::optional<bool> hasIDColumn(std::string_view table) {
+    auto key = std::string(table);
+    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (auto it = idColumns.find(key); it != idColumns.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, pk FROM pragma_table_info(?1) WHERE lower(name) = 'id'", -1, &st,
+                           nullptr) != SQLITE_OK)
+      return std::nullopt;
+    sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    std::optional<bool> result;
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0) : (const unsigned char*)"");
+      for (auto& c : type) c = char(std::toupper(static_cast<unsigned char>(c)));
+      result = !(type == "INTEGER" && sqlite3_column_int(st, 1) == 1);
+    } else {
+      // No id column: does the table exist at all?
+      sqlite3_stmt* ex = nullptr;
+      sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = ?1", -1,
+                         &ex, nullptr);
+      sqlite3_bind_text(ex, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(ex) == SQLITE_ROW) result = false;
+      sqlite3_finalize(ex);
+    }
+    sqlite3_finalize(st);
+    if (result) idColumns[key] = result;
+    return result;
+  }
+
+  // The prepared statement for a PostgreSQL-dialect text: from the cache, or rewritten and prepared.
+  Stmt* prepare(std::string_view sql, std::unique_ptr<Stmt>& owned) {
+    auto it = stmts.find(std::string(sql));
+    if (it != stmts.end() && !it->second->busy) return it->second.get();
+    auto s = std::make_unique<Stmt>();
+    s->rw = it != stmts.end() ? it->second->rw : rewriter->Rewrite(sql);
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db, s->rw->sql.c_str(), int(s->rw->sql.size()),
+                                it == stmts.end() ? SQLITE_PREPARE_PERSISTENT : 0, &s->st, &tail);
+    if (rc != SQLITE_OK) fail("prepare", rc, s->rw->sql);
+    if (!s->st) throw Error("sqlitestore: prepare: empty statement");
+    for (; tail && *tail; ++tail) {
+      if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
+        throw Error("sqlitestore: prepare: one statement per call (statement: " + shortSQL(s->rw->sql) + ")");
+    }
+    for (int i = 1, n = sqlite3_bind_parameter_count(s->st); i <= n; ++i) {
+      const char* name = sqlite3_bind_parameter_name(s->st, i);
+      if (!name) continue;
+      std::string_view nm(name);
+      if (nm.substr(0, kSettingParam.size()) == kSettingParam)
+        s->settings.push_back({i, std::string(nm.substr(kSettingParam.size())), false});
+      else if (nm.substr(0, kOptionalSettingParam.size()) == kOptionalSettingParam)
+        s->settings.push_back({i, std::string(nm.substr(kOptionalSettingParam.size())), true});
+    }
+    if (it != stmts.end() || !s->rw->cacheable) {
+      // The cached one is in use by an open result set (or cannot be kept): a one-off statement.
+      s->cached = false;
+      owned = std::move(s);
+      return owned.get();
+    }
+    if (stmts.size() >= 2000) {
+      for (auto i2 = stmts.begin(); i2 != stmts.end();)
+        i2 = i2->second->busy ? std::next(i2) : stmts.erase(i2);
+    }
+    Stmt* raw = s.get();
+    stmts.emplace(std::string(sql), std::move(s));
+    return raw;
+  }
+
+  std::optional<std::string> settingValue(const std::string& name) const {
+    if (scope == ScopeKind::Owner && name == "current_owner_id") return scopeID;
+    if (scope == ScopeKind::Profile && name == "current_profile_id") return scopeID;
+    if (scope == ScopeKind::Admin && name == "is_admin") return std::string("true");
+    return std::nullopt;
+  }
+
+  void bind(Stmt* s, Args args) {
+    sqlite3_stmt* st = s->st;
+    if (int(args.size()) != s->rw->params)
+      throw Error(fmt::format("sqlitestore: bind: the statement takes {} arguments, {} given (statement: {})",
+                              s->rw->params, args.size(), shortSQL(s->rw->sql)));
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Arg& a = args[i];
+      int idx = int(i) + 1;
+      int rc = SQLITE_OK;
+      switch (a.kind()) {
+        case Arg::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
+        case Arg::Kind::Int: rc = sqlite3_bind_int64(st, idx, a.Int()); break;
+        case Arg::Kind::Float: rc = sqlite3_bind_double(st, idx, a.Float()); break;
+        case Arg::Kind::Bool: rc = sqlite3_bind_int(st, idx, a.Bool() ? 1 : 0); break;
+        case Arg::Kind::Text:
+          if (uuidShaped(a.Text())) {
+            std::string v = NormalizeID(a.Text());
+            rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
+          } else {
+            rc = sqlite3_bind_text(st, idx, a.Text().data(), int(a.Text().size()), SQLITE_TRANSIENT);
+          }
+          break;
+        case Arg::Kind::Blob:
+          rc = sqlite3_bind_blob(st, idx, a.Blob().data(), int(a.Blob().size()), SQLITE_TRANSIENT);
+          break;
+        case Arg::Kind::Time: {
+          std::string v = FormatTime(a.Time());
+          rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case Arg::Kind::TextList: {
+          std::string v = jsonList(a.List());
+          rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+      if (rc != SQLITE_OK) fail("bind", rc, s->rw->sql);
+    }
+    for (auto& set : s->settings) {
+      auto v = settingValue(set.name);
+      int rc;
+      if (v)
+        rc = sqlite3_bind_text(st, set.index, v->data(), int(v->size()), SQLITE_TRANSIENT);
+      else if (!set.optional && scope != ScopeKind::None)
+        rc = sqlite3_bind_text(st, set.index, "", 0, SQLITE_STATIC);
+      else
+        rc = sqlite3_bind_null(st, set.index);
+      if (rc != SQLITE_OK) fail("bind", rc, s->rw->sql);
+    }
+  }
+
+  static void release(Stmt* s) {
+    sqlite3_reset(s->st);
+    sqlite3_clear_bindings(s->st);
+    s->busy = false;
+  }
+
+  std::int64_t exec(std::string_view sql, Args args) {
+    std::unique_ptr<Stmt> owned;
+    Stmt* s = prepare(sql, owned);
+    s->busy = true;
+    struct Done {
+      Stmt* s;
+      ~Done() { release(s); }
+    } done{s};
+    bind(s, args);
+    int rc;
+    while ((rc = sqlite3_step(s->st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail("exec", rc, s->rw->sql);
+    return sqlite3_changes64(db);
+  }
+};
+
+namespace {
+
+// Holds the one connection for a scope call or a NoRLS statement. A second acquisition by the
+// thread that already holds it would wait forever, so it fails at once.
+class ConnLock {
+ public:
+  explicit ConnLock(SQLiteStore::Impl* impl) : impl_(impl) {
+    if (impl_->holder.load() == std::this_thread::get_id())
+      throw Error(
+          "sqlitestore: the Store was called again from inside a scope function (or while a result set "
+          "it returned is open) on the same thread; use the scope's Querier");
+    impl_->mu.lock();
+    impl_->holder.store(std::this_thread::get_id());
+  }
+  ~ConnLock() {
+    impl_->holder.store(std::thread::id{});
+    impl_->scope = ScopeKind::None;
+    impl_->scopeID.clear();
+    impl_->env.txTime = {};
+    impl_->mu.unlock();
+  }
+  ConnLock(const ConnLock&) = delete;
+  ConnLock& operator=(const ConnLock&) = delete;
+
+ private:
+  SQLiteStore::Impl* impl_;
+};
+
+class SQLiteCursor final : public Cursor {
+ public:
+  SQLiteCursor(SQLiteStore::Impl* impl, Stmt* s, std::unique_ptr<Stmt> owned, std::unique_ptr<ConnLock> lock)
+      : impl_(impl), s_(s), owned_(std::move(owned)), lock_(std::move(lock)) {}
+  ~SQLiteCursor() override {
+    SQLiteStore::Impl::release(s_);
+    owned_.reset();
+    lock_.reset();
+  }
+  bool Next() override {
+    if (done_) return false;
+    int rc = sqlite3_step(s_->st);
+    if (rc == SQLITE_ROW) return true;
+    done_ = true;
+    if (rc == SQLITE_DONE) return false;
+    impl_->fail("query", rc, s_->rw->sql);
+  }
+  int ColumnCount() const override { return sqlite3_column_count(s_->st); }
+  std::string ColumnName(int i) const override {
+    const char* n = sqlite3_column_name(s_->st, i);
+    return n ? n : "";
+  }
+  Cell Get(int i) const override {
+    Cell c;
+    if (i < 0 || i >= sqlite3_column_count(s_->st)) throw Error("sqlitestore: column index out of range");
+    switch (sqlite3_column_type(s_->st, i)) {
+      case SQLITE_INTEGER:
+        c.kind = Cell::Kind::Int;
+        c.i = sqlite3_column_int64(s_->st, i);
+        break;
+      case SQLITE_FLOAT:
+        c.kind = Cell::Kind::Float;
+        c.f = sqlite3_column_double(s_->st, i);
+        break;
+      case SQLITE_TEXT: {
+        c.kind = Cell::Kind::Text;
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_->st, i));
+        c.s = std::string_view(p ? p : "", size_t(sqlite3_column_bytes(s_->st, i)));
+        break;
+      }
+      case SQLITE_BLOB: {
+        c.kind = Cell::Kind::Blob;
+        auto p = static_cast<const char*>(sqlite3_column_blob(s_->st, i));
+        c.s = std::string_view(p ? p : "", size_t(sqlite3_column_bytes(s_->st, i)));
+        break;
+      }
+      default: c.kind = Cell::Kind::Null;
+    }
+    return c;
+  }
+
+ private:
+  SQLiteStore::Impl* impl_;
+  Stmt* s_;
+  std::unique_ptr<Stmt> owned_;
+  std::unique_ptr<ConnLock> lock_;
+  bool done_ = false;
+};
+
+Rows query(SQLiteStore::Impl* impl, std::string_view sql, Args args, std::unique_ptr<ConnLock> lock) {
+  std::unique_ptr<Stmt> owned;
+  Stmt* s = impl->prepare(sql, owned);
+  s->busy = true;
+  auto cur = std::make_unique<SQLiteCursor>(impl, s, std::move(owned), std::move(lock));
+  impl->bind(s, args);
+  return Rows(std::move(cur));
+}
+
+class SQLiteQuerier final : public Querier {
+ public:
+  explicit SQLiteQuerier(SQLiteStore::Impl* impl, std::string owner, std::string profile)
+      : impl_(impl), owner_(std::move(owner)), profile_(std::move(profile)) {}
+  std::int64_t Exec(std::string_view sql, Args args) override { return impl_->exec(sql, args); }
+  Rows Query(std::string_view sql, Args args) override { return query(impl_, sql, args, nullptr); }
+  SingleRow QueryRow(std::string_view sql, Args args) override {
+    try {
+      return SingleRow(query(impl_, sql, args, nullptr));
+    } catch (...) {
+      return SingleRow(std::current_exception());
+    }
+  }
+  const std::string& OwnerID() const override { return owner_; }
+  const std::string& ProfileID() const override { return profile_; }
+
+ private:
+  SQLiteStore::Impl* impl_;
+  std::string owner_, profile_;
+};
+
+void withTx(SQLiteStore::Impl* impl, ScopeKind kind, std::string_view id, bool write, ScopeFn fn) {
+  ConnLock lock(impl);
+  impl->scope = kind;
+  impl->scopeID = NormalizeID(id);
+  impl->env.txTime = impl->env.clock->Now();
+  impl->execRaw(write ? "BEGIN IMMEDIATE" : "BEGIN", "begin");
+  SQLiteQuerier q(impl, kind == ScopeKind::Owner ? impl->scopeID : std::string(),
+                  kind == ScopeKind::Profile ? impl->scopeID : std::string());
+  try {
+    fn(q);
+  } catch (...) {
+    if (sqlite3_get_autocommit(impl->db) == 0 && sqlite3_exec(impl->db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+      logging::Warn("sqlitestore: rollback failed", {{"err", sqlite3_errmsg(impl->db)}});
+    throw;
+  }
+  char* err = nullptr;
+  if (sqlite3_exec(impl->db, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string m = err ? err : sqlite3_errmsg(impl->db);
+    sqlite3_free(err);
+    if (sqlite3_get_autocommit(impl->db) == 0) sqlite3_exec(impl->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw Error("sqlitestore: commit: " + m);
+  }
+}
+
+}  // namespace
+
+SQLiteStore::SQLiteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SQLiteStore::~SQLiteStore() = default;
+
+std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOptions opts) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string m = impl->db ? sqlite3_errmsg(impl->db) : sqlite3_errstr(rc);
+    throw Error("sqlitestore: open: " + m);
+  }
+  sqlite3_extended_result_codes(impl->db, 1);
+  sqlite3_busy_timeout(impl->db, 10000);
+  impl->execRaw("PRAGMA journal_mode = WAL", "open");
+  impl->execRaw("PRAGMA cache_size = -32000", "open");
+  impl->execRaw("PRAGMA foreign_keys = OFF", "open");
+  impl->env.clock = opts.clock ? opts.clock : &runtime::SystemClock();
+  try {
+    impl->env.zone = date::locate_zone(opts.timeZone);
+  } catch (const std::exception& e) {
+    throw Error("sqlitestore: open: time zone " + opts.timeZone + ": " + e.what());
+  }
+  sqlitefn::Register(impl->db, &impl->env);
+  Impl* raw = impl.get();
+  impl->rewriter = std::make_unique<Rewriter>([raw](std::string_view table) { return raw->hasIDColumn(table); });
+  std::unique_ptr<SQLiteStore> s(new SQLiteStore(std::move(impl)));
+  try {
+    s->Ping();
+  } catch (const std::exception& e) {
+    throw Error(std::string("sqlitestore: ping: ") + e.what());
+  }
+  logging::Info("sqlitestore: opened", {{"path", path}});
+  return s;
+}
+
+std::int64_t SQLiteStore::ExecNoRLS(std::string_view sql, Args args) {
+  ConnLock lock(impl_.get());
+  impl_->env.txTime = impl_->env.clock->Now();
+  return impl_->exec(sql, args);
+}
+
+void SQLiteStore::Ping() {
+  ConnLock lock(impl_.get());
+  impl_->execRaw("SELECT 1", "ping");
+}
+
+Rows SQLiteStore::QueryNoRLS(std::string_view sql, Args args) {
+  auto lock = std::make_unique<ConnLock>(impl_.get());
+  impl_->env.txTime = impl_->env.clock->Now();
+  return query(impl_.get(), sql, args, std::move(lock));
+}
+
+SingleRow SQLiteStore::QueryRowNoRLS(std::string_view sql, Args args) {
+  try {
+    return SingleRow(QueryNoRLS(sql, args));
+  } catch (...) {
+    return SingleRow(std::current_exception());
+  }
+}
+
+void SQLiteStore::WithAdmin(ScopeFn fn) { withTx(impl_.get(), ScopeKind::Admin, {}, true, fn); }
+
+void SQLiteStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
+  if (ownerID.empty()) throw Error("sqlitestore: WithOwner called with empty owner id");
+  withTx(impl_.get(), ScopeKind::Owner, ownerID, true, fn);
+}
+
+void SQLiteStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
+  if (ownerID.empty()) throw Error("sqlitestore: WithOwnerRead called with empty owner id");
+  withTx(impl_.get(), ScopeKind::Owner, ownerID, false, fn);
+}
+
+void SQLiteStore::WithProfile(std::string_view profileID, ScopeFn fn) {
+  if (profileID.empty()) throw Error("sqlitestore: WithProfile called with empty profile id");
+  withTx(impl_.get(), ScopeKind::Profile, profileID, true, fn);
+}
+
+sqlite3* SQLiteStore::RawDB() { return impl_->db; }
+
+void SQLiteStore::WithRawDB(FunctionRef<void(sqlite3*)> fn) {
+  ConnLock lock(impl_.get());
+  fn(impl_->db);
+}
+
+void SQLiteStore::ResetStatements() {
+  ConnLock lock(impl_.get());
+  for (auto it = impl_->stmts.begin(); it != impl_->stmts.end();)
+    it = it->second->busy ? std::next(it) : impl_->stmts.erase(it);
+  impl_->idColumns.clear();
+  impl_->rewriter->Clear();
+}
+
+}  // namespace store

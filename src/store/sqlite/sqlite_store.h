@@ -1,0 +1,56 @@
+// The self-hosted edition's Store over one SQLite database file: one connection, statements written
+// for PostgreSQL rewritten once and kept prepared, the scope's owner bound into every statement.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "runtime/clock.h"
+#include "store/store.h"
+
+struct sqlite3;
+
+namespace store {
+
+struct SQLiteOptions {
+  // The time of now() and CURRENT_DATE in SQL; the system clock when null.
+  const runtime::Clock* clock = nullptr;
+  // The zone of CURRENT_DATE, of dates cut from timestamps (x::date) and of to_char/date_trunc
+  // of timestamps, as the cloud database's session time zone.
+  std::string timeZone = "Pacific/Auckland";
+};
+
+class SQLiteStore final : public Store {
+ public:
+  // Opens (creating if needed) the database file: WAL, 10 s busy timeout, 32,000 KiB page cache,
+  // foreign keys off. Throws store::Error "sqlitestore: open: ...".
+  static std::unique_ptr<SQLiteStore> Open(const std::string& path, SQLiteOptions opts = {});
+  ~SQLiteStore() override;
+  SQLiteStore(const SQLiteStore&) = delete;
+  SQLiteStore& operator=(const SQLiteStore&) = delete;
+
+  std::int64_t ExecNoRLS(std::string_view sql, Args args = {}) override;
+  void Ping() override;
+  Rows QueryNoRLS(std::string_view sql, Args args = {}) override;
+  SingleRow QueryRowNoRLS(std::string_view sql, Args args = {}) override;
+  void WithAdmin(ScopeFn fn) override;
+  void WithOwner(std::string_view ownerID, ScopeFn fn) override;
+  void WithOwnerRead(std::string_view ownerID, ScopeFn fn) override;
+  void WithProfile(std::string_view profileID, ScopeFn fn) override;
+
+  // The database handle itself; its statements are SQLite's own dialect and are not rewritten.
+  // Use it only where nothing else runs (start-up migrations) or inside WithRawDB.
+  sqlite3* RawDB();
+  // Runs fn with the handle while holding the connection, so no scope runs meanwhile
+  // (backups with VACUUM INTO, the instance settings).
+  void WithRawDB(FunctionRef<void(sqlite3*)> fn);
+  // Forgets rewritten and prepared statements; call after the schema changed (migrations).
+  void ResetStatements();
+
+  struct Impl;
+
+ private:
+  explicit SQLiteStore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace store
