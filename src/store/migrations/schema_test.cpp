@@ -320,12 +320,15 @@ TEST(Schema, KeysAndChecksRefuseWhatTheyShould) {
       {"credit request ready", {},
        "INSERT INTO credit_report_requests (id, tenant_profile_id, owner_id, amount_cents, status) VALUES ('r1', 'tp', 'o1', 100, 'ready')", false},
   };
+  Db db;
+  Migrate(db.db);
   for (const auto& c : cases) {
-    Db db;
-    Migrate(db.db);
+    // Each case starts from the empty schema.
+    ASSERT_EQ(db.run("SAVEPOINT one_case"), "");
     for (const auto& s : c.setup) ASSERT_EQ(db.run(s), "") << c.name << ": " << s;
     std::string err = db.run(c.stmt);
     EXPECT_EQ(!err.empty(), c.refused) << c.name << ": " << err;
+    ASSERT_EQ(db.run("ROLLBACK TO one_case; RELEASE one_case"), "");
   }
 }
 
