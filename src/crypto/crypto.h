@@ -1,0 +1,36 @@
+// Field encryption for values kept in the database or exported: a pass-phrase key (scrypt), salts,
+// and AES-256-GCM sealing into lower-case hex of nonce || ciphertext || tag (no associated data).
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace crypto {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A key that is not exactly 32 bytes.
+class InvalidKey : public Error {
+ public:
+  InvalidKey() : Error("crypto: key must be exactly 32 bytes") {}
+};
+
+inline constexpr size_t kKeySize = 32;
+inline constexpr size_t kSaltSize = 16;
+inline constexpr size_t kNonceSize = 12;
+inline constexpr size_t kTagSize = 16;
+
+// scrypt (N = 32768, r = 8, p = 1) of the pass phrase and salt: 32 key bytes.
+// Fails on an empty pass phrase ("crypto: empty passphrase") or a salt under 8 bytes.
+std::string DeriveScryptKey(std::string_view passphrase, std::string_view salt);
+// 16 random bytes from the system's cryptographic source.
+std::string NewSalt();
+// Seals plaintext under a 32-byte key with a fresh random nonce; returns lower-case hex.
+std::string Encrypt(std::string_view plaintext, std::string_view key);
+// Opens a text made by Encrypt (hex in either case). Wrong key or altered text: "crypto: decrypt: ...".
+std::string Decrypt(std::string_view hexText, std::string_view key);
+
+}  // namespace crypto

@@ -1,0 +1,72 @@
+// Field encryption: formats, round trips, tampering and argument checks.
+#include "crypto/crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace crypto {
+namespace {
+
+const std::string kKey(32, 'k');
+
+std::string failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+TEST(FieldEncryption, RoundTripAndFormat) {
+  for (std::string plain : {std::string(), std::string("bank token"), std::string(1000, 'x')}) {
+    std::string sealed = Encrypt(plain, kKey);
+    EXPECT_EQ(sealed.size(), 2 * (12 + plain.size() + 16));
+    EXPECT_EQ(sealed.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(Decrypt(sealed, kKey), plain);
+  }
+  std::string sealed = Encrypt("same", kKey);
+  EXPECT_NE(sealed, Encrypt("same", kKey));  // random nonce
+  std::string upper = sealed;
+  for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(Decrypt(upper, kKey), "same");
+}
+
+TEST(FieldEncryption, RefusesTamperingAndBadInput) {
+  std::string sealed = Encrypt("secret value", kKey);
+  for (size_t bit = 0; bit < sealed.size() * 4; bit += 7) {
+    std::string t = sealed;
+    size_t pos = bit / 4;
+    int v = std::stoi(t.substr(pos, 1), nullptr, 16) ^ (1 << (bit % 4));
+    t[pos] = "0123456789abcdef"[v];
+    EXPECT_EQ(failure([&] { Decrypt(t, kKey); }).rfind("crypto: decrypt:", 0), 0u) << bit;
+  }
+  EXPECT_EQ(failure([&] { Decrypt(sealed, std::string(32, 'j')); }).rfind("crypto: decrypt:", 0), 0u);
+  EXPECT_EQ(failure([&] { Decrypt(std::string(22, 'a'), kKey); }), "crypto: ciphertext too short");
+  EXPECT_EQ(failure([&] { Decrypt(std::string(24, 'a'), kKey); }).rfind("crypto: decrypt:", 0), 0u);
+  EXPECT_EQ(failure([&] { Decrypt(std::string(54, 'a'), kKey); }).rfind("crypto: decrypt:", 0), 0u);
+  EXPECT_EQ(failure([&] { Decrypt("zz" + sealed.substr(2), kKey); }).rfind("crypto: hex decode:", 0), 0u);
+  for (size_t n : {16, 31, 33}) {
+    std::string key(n, 'k');
+    EXPECT_EQ(failure([&] { Encrypt("x", key); }), "crypto: key must be exactly 32 bytes");
+    EXPECT_EQ(failure([&] { Decrypt("not even hex", key); }), "crypto: key must be exactly 32 bytes");
+  }
+  EXPECT_THROW(Encrypt("x", "short"), InvalidKey);
+}
+
+TEST(FieldEncryption, ScryptKeys) {
+  EXPECT_EQ(failure([] { DeriveScryptKey("", ""); }), "crypto: empty passphrase");
+  EXPECT_EQ(failure([] { DeriveScryptKey("pass", "1234567"); }), "crypto: salt too short");
+  std::string k = DeriveScryptKey("pass", "12345678");
+  EXPECT_EQ(k.size(), 32u);
+  EXPECT_EQ(k, DeriveScryptKey("pass", "12345678"));
+  EXPECT_NE(k, DeriveScryptKey("pass", "12345679"));
+  std::string salt = NewSalt();
+  EXPECT_EQ(salt.size(), 16u);
+  EXPECT_NE(salt, NewSalt());
+  EXPECT_EQ(Decrypt(Encrypt("backup", k), k), "backup");
+}
+
+}  // namespace
+}  // namespace crypto
