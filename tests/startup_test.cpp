@@ -69,7 +69,7 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
 
   // The certificate profiles.
   std::string ca = run("openssl x509 -noout -text -in " + in.CAFile());
-  EXPECT_NE(ca.find("Subject: CN = TallowBrook Local CA, O = TallowBrook NZ"), std::string::npos) << ca;
+  EXPECT_NE(ca.find("Subject: O = TallowBrook NZ, CN = TallowBrook Local CA"), std::string::npos) << ca;
   EXPECT_NE(ca.find("CA:TRUE, pathlen:0"), std::string::npos) << ca;
   EXPECT_NE(ca.find("X509v3 Name Constraints: critical"), std::string::npos) << ca;
   std::string leaf = run("openssl x509 -noout -text -in " + d + "/certs/server.crt");

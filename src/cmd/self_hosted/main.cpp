@@ -23,6 +23,8 @@
 #include "runtime/stop_signal.h"
 #include "runtime/tray.h"
 #include "server/router.h"
+#include "store/migrations/migrate.h"
+#include "store/sqlite/sqlite_store.h"
 
 namespace {
 
@@ -40,6 +42,14 @@ std::string env(const char* name) {
 }  // namespace
 
 int main() {
+  // SIGINT and SIGTERM are taken by one thread (below); block them before any thread starts so
+  // every thread inherits the mask and no signal ends the process behind the stop path's back.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
   // 1. Logging on standard output.
   logging::Info("TallowBrook self-hosted starting", {{"version", std::string(buildinfo::kVersion)}, {"os", "linux"}});
 
@@ -65,6 +75,21 @@ int main() {
     logging::Info("logging to file", {{"path", (std::filesystem::path(dataDir) / "tallowbrook.log").string()}});
   } catch (const std::exception& e) {
     logging::Warn("could not open log file", {{"err", e.what()}});
+  }
+
+  // 6. The database, migrated before any certificate, document folder or key is touched.
+  std::unique_ptr<store::SQLiteStore> db;
+  try {
+    db = store::SQLiteStore::Open((std::filesystem::path(dataDir) / "tallowbrook.db").string());
+    db->Ping();
+  } catch (const std::exception& e) {
+    fail("cannot open database", {{"err", e.what()}});
+  }
+  try {
+    migrations::Migrate(db->RawDB());
+    db->ResetStatements();
+  } catch (const std::exception& e) {
+    fail("database migration failed", {{"err", e.what()}});
   }
 
   // Legal dates need the time-zone database: without it every date would silently shift to UTC.
@@ -123,6 +148,7 @@ int main() {
   // 13. The Handler.
   runtime::StopSignal stop;
   handler::Handler h;
+  h.DB = db.get();
   h.Cfg = &cfg;
   h.MachinePrivKey = machineKey;
   h.DataDir = dataDir;
@@ -147,11 +173,6 @@ int main() {
   }
 
   // 20. The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
-  sigset_t sigs;
-  sigemptyset(&sigs);
-  sigaddset(&sigs, SIGINT);
-  sigaddset(&sigs, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
   std::thread([sigs, &stop]() mutable {
     int sig = 0;
     while (sigwait(&sigs, &sig) != 0) {
@@ -186,6 +207,7 @@ int main() {
   // 30. Shutdown: the server with a 10-second grace, then the log file, exit 0.
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  db.reset();
   logging::Info("stopped");
   logging::SetFile(nullptr);
   if (logFile) std::fclose(logFile);
