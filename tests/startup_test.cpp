@@ -111,6 +111,7 @@ TEST(Startup, FailuresEndWithStatusOne) {
     std::function<void(const std::string& dataDir)> prepare;
     std::map<std::string, std::string> env;
     std::string wantLog;
+    bool nothingMade = false;  // no certificate, document folder or machine key was made
   };
   std::vector<Case> cases = {
       {"machine key of another kind",
@@ -125,6 +126,12 @@ TEST(Startup, FailuresEndWithStatusOne) {
          WriteFile(d + "/secret.key", "too short");
        },
        {}, "secret.key"},
+      {"garbage database file",
+       [](const std::string& d) {
+         fs::create_directories(d);
+         WriteFile(d + "/tallowbrook.db", std::string(8192, 'x'));
+       },
+       {}, "level=ERROR", true},
       {"short secret in the environment", [](const std::string&) {}, {{"TALLOWBROOK_SECRET_KEY", "short"}},
        "TALLOWBROOK_SECRET_KEY"},
   };
@@ -137,6 +144,11 @@ TEST(Startup, FailuresEndWithStatusOne) {
     EXPECT_EQ(in.WaitExit(10000), 1) << c.name << "\n" << in.Output();
     EXPECT_NE(in.Output().find(c.wantLog), std::string::npos) << c.name << "\n" << in.Output();
     EXPECT_NE(in.Output().find("level=ERROR"), std::string::npos) << c.name;
+    if (c.nothingMade) {
+      EXPECT_FALSE(fs::exists(d + "/certs")) << c.name;
+      EXPECT_FALSE(fs::exists(d + "/documents")) << c.name;
+      EXPECT_FALSE(fs::exists(d + "/machine.key")) << c.name;
+    }
     fs::remove_all(base);
   }
 }
