@@ -1,0 +1,53 @@
+// Activity log and owner jurisdiction.
+#include "handler/activity.h"
+
+#include <optional>
+#include <string>
+
+#include "jurisdiction/config.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+std::optional<std::string> idOrNull(std::string_view id) {
+  if (id.empty()) return std::nullopt;
+  std::string out(id);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+}  // namespace
+
+void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view tenancyID,
+                 std::string_view propertyID, std::string_view action, std::string_view summary) {
+  std::optional<std::string> actor;
+  if (ctx && !ctx->actingAsUser.empty()) {
+    if (!ctx->actingAsUser.starts_with("share:")) actor = idOrNull(ctx->actingAsUser);
+  } else {
+    actor = idOrNull(ownerID);
+  }
+  try {
+    if (!h.DB) throw std::runtime_error("no database");
+    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+      q.Exec(
+          "INSERT INTO activity_log (owner_id, tenancy_id, property_id, action, summary, actor_owner_id) "
+          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid)",
+          {q.OwnerID(), idOrNull(tenancyID), idOrNull(propertyID), action, summary, actor});
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("logActivity: insert failed", {{"action", std::string(action)}, {"err", e.what()}});
+  }
+}
+
+const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view ownerID) {
+  if (!h.DB) return jurisdiction::GetByCode("NZ");
+  try {
+    std::string code;
+    h.DB->QueryRowNoRLS("SELECT COALESCE(jurisdiction, 'NZ') FROM owners WHERE id = $1", {idOrNull(ownerID)}).Scan(code);
+    return jurisdiction::ForOwner(code);
+  } catch (const std::exception&) {
+    return jurisdiction::GetByCode("NZ");
+  }
+}
+
+}  // namespace handler
