@@ -132,4 +132,33 @@ std::string Decrypt(std::string_view hexText, std::string_view key) {
   return plain;
 }
 
+std::string DeriveHKDFKey(std::string_view secret, std::string_view purpose) {
+  if (secret.empty()) throw Error("crypto: hkdf: empty secret");
+  std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);
+  if (!kdf) throw Error("crypto: hkdf: not available");
+  std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> kctx(EVP_KDF_CTX_new(kdf.get()), &EVP_KDF_CTX_free);
+  std::string key(kKeySize, '\0');
+  char digest[] = "SHA256";
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(secret.data()), secret.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(purpose.data()), purpose.size()),
+      OSSL_PARAM_construct_end(),
+  };
+  if (!kctx || EVP_KDF_derive(kctx.get(), reinterpret_cast<unsigned char*>(key.data()), key.size(), params) != 1)
+    throw Error("crypto: hkdf: derive failed");
+  return key;
+}
+
+std::string TokenKeyFromSecret(std::string_view secret) {
+  static const char* digits = "0123456789abcdef";
+  std::string raw = DeriveHKDFKey(secret, "tallowbrook:token-encryption");
+  std::string hex;
+  for (unsigned char c : raw) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
 }  // namespace crypto

@@ -26,6 +26,12 @@ inline constexpr size_t kTagSize = 16;
 // scrypt (N = 32768, r = 8, p = 1) of the pass phrase and salt: 32 key bytes.
 // Fails on an empty pass phrase ("crypto: empty passphrase") or a salt under 8 bytes.
 std::string DeriveScryptKey(std::string_view passphrase, std::string_view salt);
+// HKDF-SHA256 of a secret with a purpose label (no salt): 32 key bytes. Keys for different
+// purposes derived from the one instance secret are independent of each other.
+std::string DeriveHKDFKey(std::string_view secret, std::string_view purpose);
+// The key that seals stored outside-service tokens (bank feeds, bond service, accounting
+// service), derived from the instance's secret key; lower-case hex of 32 bytes.
+std::string TokenKeyFromSecret(std::string_view secret);
 // 16 random bytes from the system's cryptographic source.
 std::string NewSalt();
 // Seals plaintext under a 32-byte key with a fresh random nonce; returns lower-case hex.

@@ -70,3 +70,21 @@ TEST(FieldEncryption, ScryptKeys) {
 
 }  // namespace
 }  // namespace crypto
+
+TEST(HKDF, KnownAnswerAndPurposeSeparation) {
+  // RFC 5869 test case 3 (no salt, no info), first 32 bytes of the output.
+  std::string ikm(22, '\x0b');
+  std::string key = crypto::DeriveHKDFKey(ikm, "");
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : key) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  EXPECT_EQ(hex, "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
+  EXPECT_NE(crypto::DeriveHKDFKey("secret", "a"), crypto::DeriveHKDFKey("secret", "b"));
+  std::string tk = crypto::TokenKeyFromSecret("0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(tk.size(), 64u);
+  EXPECT_EQ(tk, crypto::TokenKeyFromSecret("0123456789abcdef0123456789abcdef"));
+  EXPECT_THROW(crypto::DeriveHKDFKey("", "x"), crypto::Error);
+}

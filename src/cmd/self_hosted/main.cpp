@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "crypto/crypto.h"
 #include "handler/handler.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -144,6 +145,8 @@ int main() {
     fail("settings failed", {{"err", e.what()}});
   }
   cfg.CloudBaseURL = cloudURL;
+  // Stored outside-service tokens are sealed with a key of their own, derived from the secret.
+  cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
 
   // 13. The Handler.
   runtime::StopSignal stop;
