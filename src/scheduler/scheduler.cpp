@@ -1,0 +1,105 @@
+// The periodic jobs' loops and their next-run computations.
+#include "scheduler/scheduler.h"
+
+#include "runtime/go.h"
+#include "runtime/log.h"
+
+namespace scheduler {
+namespace chr = std::chrono;
+
+namespace {
+
+jurisdiction::LocalTime atTime(chr::local_days day, int hour, int minute) {
+  return jurisdiction::LocalTime(chr::local_days(day).time_since_epoch() + chr::hours(hour) + chr::minutes(minute));
+}
+
+void runJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
+  try {
+    job(stop);
+  } catch (const std::exception& e) {
+    logging::Error("scheduler: job failed", {{"job", name}, {"err", e.what()}});
+  }
+}
+
+}  // namespace
+
+TimePoint nextDaily(TimePoint now, const jurisdiction::Zone& zone, int hour, int minute) {
+  chr::local_days today = chr::floor<chr::days>(zone.ToLocal(now));
+  TimePoint t = zone.FromLocal(atTime(today, hour, minute));
+  if (t > now) return t;
+  return zone.FromLocal(atTime(today + chr::days(1), hour, minute));
+}
+
+TimePoint nextMonthly(TimePoint now, const jurisdiction::Zone& zone, int day, int hour, int minute) {
+  chr::year_month_day ymd(chr::floor<chr::days>(zone.ToLocal(now)));
+  chr::year_month ym = ymd.year() / ymd.month();
+  auto at = [&](chr::year_month m) {
+    return zone.FromLocal(atTime(chr::local_days(m / chr::day(unsigned(day))), hour, minute));
+  };
+  TimePoint t = at(ym);
+  if (t > now) return t;
+  return at(ym + chr::months(1));
+}
+
+bool ClockWaiter::WaitUntil(TimePoint t) {
+  while (true) {
+    TimePoint now = clock_.Now();
+    if (now >= t) return !stop_.Stopped();
+    auto slice = std::min<TimePoint::duration>(t - now, chr::minutes(1));
+    if (stop_.WaitFor(slice)) return false;
+  }
+}
+
+void dailyLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, int hour, int minute,
+               const char* name, const Job& job, const runtime::StopSignal& stop) {
+  while (w.WaitUntil(nextDaily(clock.Now(), zone, hour, minute))) runJob(name, job, stop);
+}
+
+void pushLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, const std::function<bool()>& due,
+              const Job& push, const runtime::StopSignal& stop) {
+  if (!w.WaitUntil(clock.Now() + chr::seconds(30))) return;
+  bool isDue = false;
+  try {
+    isDue = due && due();
+  } catch (const std::exception& e) {
+    logging::Warn("scheduler: push due check failed", {{"err", e.what()}});
+  }
+  if (isDue) runJob("payment-reputation push", push, stop);
+  while (w.WaitUntil(nextMonthly(clock.Now(), zone, 1, 2, 0))) runJob("payment-reputation push", push, stop);
+}
+
+void seedLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, const Job& seed,
+              const runtime::StopSignal& stop) {
+  if (!w.WaitUntil(clock.Now() + chr::seconds(5))) return;
+  do {
+    runJob("market-rent seeding", seed, stop);
+  } while (w.WaitUntil(nextMonthly(clock.Now(), zone, 2, 3, 0)));
+}
+
+void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock) {
+  jurisdiction::Zone zone = jurisdiction::Zone::Named(kZoneName);
+  auto start = [&stop, &clock](const char* label, std::function<void(Waiter&)> loop) {
+    runtime::Go(label, [&stop, &clock, loop = std::move(loop)] {
+      ClockWaiter w(stop, clock);
+      loop(w);
+    });
+  };
+  if (jobs.SendAutoReminders)
+    start("scheduler:reminders", [&, zone, job = jobs.SendAutoReminders](Waiter& w) {
+      dailyLoop(w, clock, zone, 8, 0, "reminders", job, stop);
+    });
+  if (jobs.ExpireSigningRequests)
+    start("scheduler:signing-expiry", [&, zone, job = jobs.ExpireSigningRequests](Waiter& w) {
+      dailyLoop(w, clock, zone, 0, 0, "signing-request expiry", job, stop);
+    });
+  if (jobs.PushPaymentReputation)
+    start("scheduler:pomrel-push", [&, zone, due = jobs.PushDueThisMonth, job = jobs.PushPaymentReputation](Waiter& w) {
+      pushLoop(w, clock, zone, due, job, stop);
+    });
+  if (jobs.SeedSnapshots)
+    start("scheduler:market-rent-seed", [&, zone, job = jobs.SeedSnapshots](Waiter& w) {
+      seedLoop(w, clock, zone, job, stop);
+    });
+}
+
+}  // namespace scheduler

@@ -1,0 +1,75 @@
+// The self-hosted edition's periodic jobs: endless loops that wait for their next time of day or
+// month in New Zealand time and then run one operation of a feature. Next runs are civil times in
+// the zone, so the days a clock change happens still get exactly one run.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "jurisdiction/config.h"
+#include "runtime/clock.h"
+#include "runtime/stop_signal.h"
+
+namespace scheduler {
+
+using TimePoint = runtime::TimePoint;
+
+inline constexpr std::string_view kZoneName = "Pacific/Auckland";
+
+// The first instant strictly after now at which the zone's clocks read hour:minute: today's when
+// still ahead, else the following calendar day's. A time that a clock change skips runs at the
+// change; a time that happens twice runs at its first occurrence.
+TimePoint nextDaily(TimePoint now, const jurisdiction::Zone& zone, int hour, int minute);
+
+// The first instant strictly after now at hour:minute on the given day of the month (1 to 28):
+// this month's when still ahead, else the following month's.
+TimePoint nextMonthly(TimePoint now, const jurisdiction::Zone& zone, int day, int hour, int minute);
+
+// Waits for a moment or for the stop.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Returns once the clock has reached t (true) or the stop has come (false).
+  virtual bool WaitUntil(TimePoint t) = 0;
+};
+
+// Sleeps on the stop signal, waking at least once a minute to read the clock again, so a machine
+// that was suspended still runs its jobs when it wakes.
+class ClockWaiter final : public Waiter {
+ public:
+  ClockWaiter(const runtime::StopSignal& stop, const runtime::Clock& clock) : stop_(stop), clock_(clock) {}
+  bool WaitUntil(TimePoint t) override;
+
+ private:
+  const runtime::StopSignal& stop_;
+  const runtime::Clock& clock_;
+};
+
+using Job = std::function<void(const runtime::StopSignal&)>;
+
+// The operations the loops run. A job whose feature is not built stays empty and is not
+// scheduled; it joins when its feature does.
+struct Jobs {
+  Job SendAutoReminders;      // daily at 08:00
+  Job ExpireSigningRequests;  // daily at 00:00
+  // The payment-reputation push: 30 seconds after start when PushDueThisMonth says so, then
+  // monthly on the 1st at 02:00 without asking.
+  std::function<bool()> PushDueThisMonth;
+  Job PushPaymentReputation;
+  Job SeedSnapshots;  // 5 seconds after start, then monthly on the 2nd at 03:00
+};
+
+// The loops, exposed for tests. Each returns when its waiter reports the stop; a failing job is
+// logged and the loop goes on.
+void dailyLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, int hour, int minute,
+               const char* name, const Job& job, const runtime::StopSignal& stop);
+void pushLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, const std::function<bool()>& due,
+              const Job& push, const runtime::StopSignal& stop);
+void seedLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, const Job& seed,
+              const runtime::StopSignal& stop);
+
+// Starts one background task per job present, in the order of Jobs, and returns at once. Every
+// loop ends at its current wait when stop fires. The zone is Pacific/Auckland, or UTC when the
+// time-zone database lacks it.
+void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock = runtime::SystemClock());
+
+}  // namespace scheduler
