@@ -1,5 +1,21 @@
-// The component runtime: components write into an Html buffer. Text and attribute values are
-// escaped by default; trusted markup has its own type, so raw output is always visible in code.
+// The component runtime: components are functions that write into an Html buffer. Text and
+// attribute values are escaped by default; trusted markup has its own type, so raw output is
+// always visible in the code. A page renders into one buffer that the handler writes once.
+//
+// How a page is written:
+//
+//   void PropertiesPage(html::Html& h, const http::RequestContext& ctx, const Rows& rows) {
+//     html::App(h, ctx, {.title = html::T(ctx, "ll.nav.properties"), .active = "properties"},
+//               [&](html::Html& h) {
+//       html::PageHeader(h, html::T(ctx, "ll.nav.properties"), [&](html::Html& h) {
+//         html::BtnPrimary(h, "/app/properties/new", html::T(ctx, "ll.props.add"));
+//       });
+//       h.Markup("<p class=\"text-sm\">").Text(rows.front().address).Markup("</p>");
+//     });
+//   }
+//   // in the handler:  handler::render(res, req, [&](html::Html& h) { PropertiesPage(h, req.ctx, rows); });
+//
+// Components throw on failure; the handler's render answers 500 and nothing half-written is sent.
 #pragma once
 #include <functional>
 #include <string>
@@ -7,8 +23,19 @@
 
 namespace html {
 
+class Html;
+
+// A component or a children slot: writes its markup into the buffer. An empty Component writes
+// nothing, so an absent children slot needs no special case.
+using Component = std::function<void(Html&)>;
+
 // Escapes & < > " ' as &amp; &lt; &gt; &#34; &#39;.
 std::string Escape(std::string_view s);
+
+// The URL filter for addresses that may come from outside: relative addresses and the schemes
+// http, https, mailto and tel pass unchanged; any other scheme (javascript:, data:, vbscript:,
+// ...) becomes "#ZgotmplZ", an inert fragment.
+std::string SanitizeURL(std::string_view url);
 
 // Markup that is trusted as it stands (built by our own code, never from outside input).
 class SafeHtml {
@@ -48,6 +75,13 @@ class Html {
     out_ += '"';
     return *this;
   }
+  // ` name="url"` with the URL passed through SanitizeURL, then escaped.
+  Html& URLAttr(std::string_view name, std::string_view url) { return Attr(name, SanitizeURL(url)); }
+  // A children slot or an embedded component; an empty one writes nothing.
+  Html& Render(const Component& c) {
+    if (c) c(*this);
+    return *this;
+  }
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
 
@@ -55,8 +89,5 @@ class Html {
   void appendEscaped(std::string_view s);
   std::string out_;
 };
-
-// A component renders into a buffer; children are passed as components.
-using Component = std::function<void(Html&)>;
 
 }  // namespace html

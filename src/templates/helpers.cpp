@@ -1,0 +1,254 @@
+// Page settings, request-context accessors, addresses, formatters and flash texts.
+#include "templates/helpers.h"
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "i18n/format.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+
+namespace html {
+namespace {
+Settings gSettings;
+
+std::string_view siteDomain() {
+  return gSettings.AppDomain.empty() ? std::string_view(gSettings.PublicSiteDomain) : std::string_view(gSettings.AppDomain);
+}
+}  // namespace
+
+void SetSettings(Settings s) { gSettings = std::move(s); }
+const Settings& settings() { return gSettings; }
+
+bool isSelfHosted() { return gSettings.selfHostedMode; }
+bool isTestEnv() { return gSettings.AppEnv == "test"; }
+
+std::string currentYear(const runtime::Clock& clock) {
+  std::time_t t = std::chrono::system_clock::to_time_t(clock.Now());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return std::to_string(tm.tm_year + 1900);
+}
+
+std::string staticURL(std::string_view path) {
+  std::string out(path);
+  if (!gSettings.AppVersion.empty()) out += "?v=" + gSettings.AppVersion;
+  return out;
+}
+
+std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path) {
+  std::string out = "https://";
+  out += siteDomain();
+  if (jurisdiction::CountryFromContext(ctx) == "AU") out += "/au";
+  out += path;
+  return out;
+}
+
+std::string pmSiteURL() { return "https://pm." + std::string(siteDomain()); }
+std::string applySiteURL() { return "https://apply." + std::string(siteDomain()); }
+
+std::string locale(const http::RequestContext& ctx) { return ctx.locale.empty() ? "en" : ctx.locale; }
+
+std::string shLangQS(const http::RequestContext& ctx) {
+  std::string l = locale(ctx);
+  return l == "en" ? "" : "?lang=" + l;
+}
+
+// ---- initials ----
+
+namespace {
+std::vector<int32_t> decodeUTF8(std::string_view s) {
+  std::vector<int32_t> out;
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+  while (left > 0) {
+    utf8proc_int32_t cp;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {  // a stray byte stands for itself as U+FFFD
+      cp = 0xFFFD;
+      n = 1;
+    }
+    out.push_back(cp);
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+bool isSpace(int32_t cp) {
+  if (cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || cp == 0x85) return true;
+  auto cat = utf8proc_category(cp);
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+void appendUpper(std::string& out, int32_t cp) {
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(utf8proc_toupper(cp), buf);
+  out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+}
+}  // namespace
+
+std::string initialsOf(std::string_view name) {
+  auto cps = decodeUTF8(name);
+  std::vector<int32_t> firsts;  // first code point of every word
+  bool inWord = false;
+  for (int32_t cp : cps) {
+    if (isSpace(cp)) {
+      inWord = false;
+    } else if (!inWord) {
+      inWord = true;
+      firsts.push_back(cp);
+    }
+  }
+  if (firsts.empty()) return "?";
+  std::string out;
+  appendUpper(out, firsts.front());
+  if (firsts.size() > 1) appendUpper(out, firsts.back());
+  return out;
+}
+
+std::string ownerInitials(const http::RequestContext& ctx) { return initialsOf(ctx.ownerDisplayName); }
+
+// ---- money ----
+
+namespace {
+// Decimal digits with "," between groups of three.
+std::string groupDigits(const std::string& s) {
+  if (s.size() < 4) return s;
+  std::string out;
+  size_t first = s.size() % 3;
+  if (first) out = s.substr(0, first);
+  for (size_t i = first; i < s.size(); i += 3) {
+    if (!out.empty()) out += ',';
+    out += s.substr(i, 3);
+  }
+  return out;
+}
+}  // namespace
+
+std::string commaInt(int64_t v) { return groupDigits(std::to_string(v)); }
+
+std::string centsToNZD(int64_t cents) {
+  bool neg = cents < 0;
+  // Unsigned so that the most negative value does not overflow.
+  uint64_t abs = neg ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  uint64_t dollars = abs / 100, rem = abs % 100;
+  std::string out = neg ? "-$" : "$";
+  std::string d = groupDigits(std::to_string(dollars));
+  out += d;
+  if (rem != 0) out += fmt::format(".{:02d}", rem);
+  return out;
+}
+
+std::string centsToNZD32(int32_t cents) { return centsToNZD(cents); }
+
+std::string centsToDollarsStr(int32_t cents) { return fmt::format("{:.2f}", static_cast<double>(cents) / 100.0); }
+
+std::string fmtDollars(int64_t cents) { return std::to_string(cents / 100); }
+
+std::string pmFeeStr(std::optional<double> pct) {
+  if (!pct) return "";
+  std::string s = fmt::format("{:.2f}", *pct);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+// ---- numbers and text ----
+
+std::string intToStr(long v) { return std::to_string(v); }
+std::string int64ToStr(int64_t v) { return std::to_string(v); }
+
+std::string fmtInt(int64_t v) {
+  if (v < 0) return "-" + groupDigits(std::to_string(0 - static_cast<uint64_t>(v)));
+  return commaInt(v);
+}
+
+std::string i18nPluralCount(const http::RequestContext& ctx, long count, std::string_view singularKey,
+                            std::string_view pluralKey) {
+  return Tf(ctx, count == 1 ? singularKey : pluralKey, std::to_string(count));
+}
+
+std::string derefStr(const std::optional<std::string>& s, std::string_view fallback) {
+  return s ? *s : std::string(fallback);
+}
+
+// ---- sizes ----
+
+std::string fmtFileSize(int64_t n) {
+  if (n >= 1048576) return fmt::format("{:.1f} MB", static_cast<double>(n) / 1048576.0);
+  if (n < 1024) return fmt::format("{} B", n);
+  return fmt::format("{:.1f} KB", static_cast<double>(n) / 1024.0);
+}
+
+std::string fmtBytes(int64_t n) {
+  if (n >= 1073741824) return fmt::format("{:.1f} GB", static_cast<double>(n) / 1073741824.0);
+  return fmtFileSize(n);
+}
+
+// ---- dates ----
+
+std::string fmtDate(std::string_view d) {
+  if (d.size() != 10) return std::string(d);
+  std::string out;
+  out.append(d.substr(8, 2)).append("/").append(d.substr(5, 2)).append("/").append(d.substr(0, 4));
+  return out;
+}
+
+std::string todayStr(const runtime::Clock& clock) {
+  static const jurisdiction::Zone nz = jurisdiction::Zone::Named("Pacific/Auckland");
+  return nz.DateText(clock.Now());
+}
+
+// ---- flash ----
+
+bool flashIsError(std::string_view v) { return v.starts_with("ERR:"); }
+
+std::string flashText(const http::RequestContext& ctx, std::string_view v) {
+  std::string_view body = v;
+  if (flashIsError(body)) body.remove_prefix(4);
+  size_t bar = body.find('|');
+  if (bar != std::string_view::npos && bar > 0) {
+    std::string pattern = T(ctx, body.substr(0, bar));
+    std::vector<std::string> parts;
+    std::string_view rest = body.substr(bar + 1);
+    while (true) {
+      size_t next = rest.find('|');
+      parts.emplace_back(rest.substr(0, next));
+      if (next == std::string_view::npos) break;
+      rest.remove_prefix(next + 1);
+    }
+    std::vector<i18n::Arg> args(parts.begin(), parts.end());
+    // Our own formatter: catalogue or outside text never reaches printf; unknown verbs such as
+    // %n or %x are copied as written.
+    return i18n::Format(pattern, args);
+  }
+  if (body.find(' ') == std::string_view::npos && body.find('.') != std::string_view::npos) {
+    std::string t = T(ctx, body);
+    if (t != body) return t;
+  }
+  return std::string(body);
+}
+
+std::string translateFlash(const http::RequestContext& ctx, std::string_view v) {
+  if (v.starts_with("flash.")) return T(ctx, v);
+  if (v.starts_with("ERR:") && v.substr(4).starts_with("flash.")) return T(ctx, v.substr(4));
+  return std::string(v);
+}
+
+std::string_view utf8Prefix(std::string_view s, size_t max) {
+  if (s.size() <= max) return s;
+  size_t cut = max;
+  // Step back over continuation bytes (10xxxxxx) to the lead byte of the character that the cut
+  // would split, and cut before it when that character does not end exactly at max.
+  size_t i = cut;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  // s[i] is now the lead byte of the character that contains byte `cut` (or byte `cut` itself).
+  return s.substr(0, i);
+}
+
+}  // namespace html

@@ -1,0 +1,139 @@
+#include "templates/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+
+namespace {
+
+using namespace std::chrono;
+
+struct SettingsGuard {
+  explicit SettingsGuard(html::Settings s) : old(html::settings()) { html::SetSettings(std::move(s)); }
+  ~SettingsGuard() { html::SetSettings(old); }
+  html::Settings old;
+};
+
+TEST(Money, CentsToNZD) {
+  std::pair<int64_t, const char*> cases[] = {
+      {0, "$0"},          {5, "$0.05"},           {1, "$0.01"},          {10, "$0.10"},
+      {100, "$1"},        {99999, "$999.99"},     {150000, "$1,500"},    {150050, "$1,500.50"},
+      {-250, "-$2.50"},   {-100, "-$1"},          {-1, "-$0.01"},        {123456789, "$1,234,567.89"},
+      {INT64_MIN, "-$92,233,720,368,547,758.08"},
+  };
+  for (auto [cents, want] : cases) EXPECT_EQ(html::centsToNZD(cents), want) << cents;
+  for (int32_t v : {INT32_MIN, -1, 0, 7, INT32_MAX}) EXPECT_EQ(html::centsToNZD32(v), html::centsToNZD(v));
+}
+
+TEST(Money, OtherFormats) {
+  EXPECT_EQ(html::commaInt(999), "999");
+  EXPECT_EQ(html::commaInt(1234), "1,234");
+  EXPECT_EQ(html::commaInt(123456), "123,456");
+  EXPECT_EQ(html::centsToDollarsStr(1234), "12.34");
+  EXPECT_EQ(html::centsToDollarsStr(-5), "-0.05");
+  EXPECT_EQ(html::centsToDollarsStr(123456), "1234.56");
+  EXPECT_EQ(html::fmtDollars(1999), "19");
+  EXPECT_EQ(html::fmtDollars(-150), "-1");
+  EXPECT_EQ(html::fmtDollars(-50), "0");
+  std::pair<std::optional<double>, const char*> fees[] = {
+      {std::nullopt, ""}, {12.5, "12.5"}, {8, "8"}, {10, "10"}, {100, "100"}, {7.25, "7.25"}, {0, "0"}, {0.004, "0"}};
+  for (auto [v, want] : fees) EXPECT_EQ(html::pmFeeStr(v), want);
+}
+
+TEST(Numbers, FmtIntAndSizes) {
+  std::pair<int64_t, const char*> ints[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+                                            {-1234, "-1,234"}, {-999, "-999"}};
+  for (auto [v, want] : ints) EXPECT_EQ(html::fmtInt(v), want);
+  std::pair<int64_t, const char*> bytes[] = {{512, "512 B"},         {1023, "1023 B"},          {1024, "1.0 KB"},
+                                             {1536, "1.5 KB"},       {1048575, "1024.0 KB"},    {1048576, "1.0 MB"},
+                                             {1073741824, "1.0 GB"}, {-5, "-5 B"}};
+  for (auto [v, want] : bytes) EXPECT_EQ(html::fmtBytes(v), want) << v;
+  EXPECT_EQ(html::fmtFileSize(2LL * 1073741824), "2048.0 MB");
+  EXPECT_EQ(html::fmtFileSize(1023), "1023 B");
+  EXPECT_EQ(html::derefStr(std::string(""), "x"), "");
+  EXPECT_EQ(html::derefStr(std::nullopt, "x"), "x");
+}
+
+TEST(Dates, FmtDateAndToday) {
+  EXPECT_EQ(html::fmtDate("2024-03-05"), "05/03/2024");
+  EXPECT_EQ(html::fmtDate(""), "");
+  EXPECT_EQ(html::fmtDate("2024-03-05 10:00:00"), "2024-03-05 10:00:00");
+  // 00:30 on 1 March in New Zealand (daylight time, +13) is still 28 February in UTC.
+  runtime::FakeClock clock(sys_days{2024y / February / 29} + 11h + 30min);
+  EXPECT_EQ(html::todayStr(clock), "2024-03-01");
+}
+
+TEST(Settings, StaticAndSiteURLs) {
+  {
+    SettingsGuard g({.AppVersion = "", .AppDomain = "", .PublicSiteDomain = "tallowbrook.nz"});
+    EXPECT_EQ(html::staticURL("/static/htmx.min.js"), "/static/htmx.min.js");
+    http::RequestContext ctx;
+    EXPECT_EQ(html::mainSiteURL(ctx, "/privacy"), "https://tallowbrook.nz/privacy");
+    EXPECT_EQ(html::pmSiteURL(), "https://pm.tallowbrook.nz");
+    EXPECT_EQ(html::applySiteURL(), "https://apply.tallowbrook.nz");
+  }
+  SettingsGuard g({.AppVersion = "v0.69.93", .AppDomain = "tallowbrook", .PublicSiteDomain = "x.nz"});
+  EXPECT_EQ(html::staticURL("/static/tailwind.min.css"), "/static/tailwind.min.css?v=v0.69.93");
+  http::RequestContext ctx;
+  EXPECT_EQ(html::mainSiteURL(ctx, ""), "https://tallowbrook");
+  jurisdiction::WithJurisdiction(ctx, jurisdiction::Get("AU", ""));
+  EXPECT_EQ(html::mainSiteURL(ctx, "/privacy"), "https://tallowbrook/au/privacy");
+}
+
+TEST(Context, Accessors) {
+  http::RequestContext ctx;
+  EXPECT_EQ(html::shLangQS(ctx), "");
+  ctx.locale = "zh-cn";
+  EXPECT_EQ(html::shLangQS(ctx), "?lang=zh-cn");
+  EXPECT_FALSE(html::isActingAs(ctx));
+  ctx.actingAsUser = "u1";
+  EXPECT_TRUE(html::isActingAs(ctx));
+
+  std::pair<const char*, const char*> names[] = {
+      {"Harbour View Rentals", "HR"}, {"  alice  ", "A"}, {"", "?"}, {"   \t ", "?"},
+      {"émile zola", "ÉZ"},           {"\u00a0ōrewa\u3000bay", "ŌB"}, {"李 小龙", "李小"}};
+  for (auto [name, want] : names) EXPECT_EQ(html::initialsOf(name), want) << name;
+}
+
+TEST(Flash, Text) {
+  http::RequestContext ctx;
+  EXPECT_TRUE(html::flashIsError("ERR:"));
+  EXPECT_FALSE(html::flashIsError("err:x"));
+  EXPECT_FALSE(html::flashIsError("OK:x"));
+  std::pair<const char*, const char*> cases[] = {
+      {"ERR:", ""},
+      {"err:oops", "err:oops"},
+      {"OK:Saved", "OK:Saved"},
+      {"flash.property_created", "Property created"},
+      {"ERR:flash.property_created", "Property created"},
+      {"flash.txn_matched_count|3", "3 transaction(s) matched"},
+      {"flash.txn_matched_count|", " transaction(s) matched"},
+      {"|flash.property_created", "|flash.property_created"},
+      {"Please fill in all fields.", "Please fill in all fields."},
+      {"no.such.key", "no.such.key"},
+      {"%n%s%x|a", "%na%x"},
+      {"100%%|x", "100%"},
+  };
+  for (auto [v, want] : cases) EXPECT_EQ(html::flashText(ctx, v), want) << v;
+
+  EXPECT_EQ(html::translateFlash(ctx, "flash.property_created"), "Property created");
+  EXPECT_EQ(html::translateFlash(ctx, "ERR:flash.property_created"), "Property created");
+  EXPECT_EQ(html::translateFlash(ctx, "ERR:Boom"), "ERR:Boom");
+  EXPECT_EQ(html::translateFlash(ctx, "flash.txn_matched_count|3"), "flash.txn_matched_count|3");
+  ctx.locale = "pseudo";
+  EXPECT_EQ(html::flashText(ctx, "no.such.key"), "[!no.such.key!]");
+}
+
+TEST(Flash, Utf8PrefixNeverSplitsACharacter) {
+  std::string ascii(201, 'a');
+  EXPECT_EQ(html::utf8Prefix(ascii, 200).size(), 200u);
+  EXPECT_EQ(html::utf8Prefix(ascii.substr(0, 200), 200).size(), 200u);
+  // A three-byte character at bytes 199..201 (1-based) is dropped whole.
+  std::string s = std::string(198, 'a') + "中" + "b";
+  EXPECT_EQ(html::utf8Prefix(s, 200), std::string(198, 'a'));
+  std::string s2 = std::string(197, 'a') + "中" + "b";  // ends exactly at byte 200
+  EXPECT_EQ(html::utf8Prefix(s2, 200), std::string(197, 'a') + "中");
+}
+
+}  // namespace

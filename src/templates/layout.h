@@ -1,0 +1,34 @@
+// The page layouts: the public document (Base) with its language switcher, canonical links and
+// navigation bar, and the signed-in application shell (App) around every /app page.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// The three-language switch (links to /set-language/{locale}).
+void langSwitcher(Html& h, const http::RequestContext& ctx);
+// Canonical and alternate-language links of a public page (belongs in the head).
+void canonicalTags(Html& h, const http::RequestContext& ctx);
+
+// The whole document around a public page; children are the page's content.
+void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
+          const Component& children);
+// The public site's top navigation bar.
+void pubNav(Html& h, const http::RequestContext& ctx);
+
+struct AppArgs {
+  std::string title{};   // shown as "<title> - TallowBrook"
+  std::string active{};  // the page's sidebar item key
+  std::string flash{};   // flash value; empty: the request's flash
+};
+// The whole document around a signed-in page; children are the page's content inside <main>.
+void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Component& children);
+
+// The flash banner for a flash value (nothing for an empty value).
+void flashBanner(Html& h, const http::RequestContext& ctx, std::string_view flash);
+
+}  // namespace html

@@ -1,0 +1,43 @@
+// Notification bell and help-video player of the application shell.
+#include "templates/shell_parts.h"
+
+#include "templates/help_videos.h"
+#include "templates/helpers.h"
+
+namespace html {
+
+void NotificationBell(Html& h, const http::RequestContext& ctx) {
+  h.Markup("<div class=\"relative notif-root\"><button type=\"button\" class=\"notif-bell relative p-1.5 rounded-md ");
+  h.Markup(
+      "text-gray-500 hover:text-gray-700 hover:bg-gray-100\" aria-label=\"Notifications\""
+      " onclick=\"toggleNotifPanel(event)\" hx-get=\"/app/notifications/count\" "
+      "hx-trigger=\"load, refreshBadge from:body\" hx-target=\"find .notif-badge\" hx-swap=\"outerHTML\">"
+      "<svg class=\"w-5 h-5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
+      "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M14.857 17.082a23.848 23.848 0 0 0 "
+      "5.454-1.31A8.967 8.967 0 0 1 18 9.75V9A6 6 0 0 0 6 9v.75a8.967 8.967 0 0 1-2.312 6.022c1.733.64 3.56 1.085 "
+      "5.455 1.31m5.714 0a24.255 24.255 0 0 1-5.714 0m5.714 0a3 3 0 1 1-5.714 0\"></path></svg>"
+      "<span class=\"notif-badge\"></span></button>"
+      "<div class=\"notif-panel hidden absolute right-0 mt-2 w-80 bg-white rounded-lg shadow-lg border border-gray-200 "
+      "z-50\"></div></div>");
+}
+
+void HelpVideoScript(Html& h) {
+  h.Markup("<script src=\"").Text(staticURL("/static/help-video.js")).Markup("\"></script>");
+}
+
+void HelpVideoButton(Html& h, std::string_view pageKey) {
+  std::string id = HelpVideoID(pageKey);
+  if (id.empty()) return;
+  std::string title = HelpVideoTitle(pageKey);
+  h.Markup("<div data-help-video class=\"inline-flex flex-col\"><button type=\"button\" onclick=\"toggleHelpVideo(this)\"");
+  h.Attr("title", title).Markup(
+      " class=\"inline-flex items-center gap-1.5 px-3 py-1 text-xs font-medium text-indigo-700 bg-indigo-50 "
+      "rounded-full hover:bg-indigo-100\"><svg class=\"w-4 h-4\" fill=\"none\" stroke=\"currentColor\" "
+      "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+      "stroke-width=\"1.5\" d=\"M5.25 5.653c0-.856.917-1.398 1.667-.986l11.54 6.347a1.125 1.125 0 0 1 0 1.972l-11.54 "
+      "6.347a1.125 1.125 0 0 1-1.667-.986V5.653Z\"></path></svg>");
+  h.Text(title).Markup("</button><div class=\"help-video-panel hidden mt-2 w-full\"").Attr("data-video-id", id);
+  h.Markup("><div class=\"relative w-full rounded-lg overflow-hidden\" style=\"padding-bottom:56.25%\"></div></div></div>");
+}
+
+}  // namespace html

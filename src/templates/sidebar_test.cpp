@@ -1,0 +1,126 @@
+#include "templates/sidebar.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+
+namespace {
+
+constexpr std::string_view kActive = "bg-indigo-50 text-indigo-700 font-medium";
+
+std::string render(const http::RequestContext& ctx, std::string_view active) {
+  html::Html h;
+  html::sidebar(h, ctx, active);
+  return h.take();
+}
+
+size_t count(const std::string& s, std::string_view needle) {
+  size_t n = 0;
+  for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The hrefs of the links drawn with the active look.
+std::vector<std::string> activeHrefs(const std::string& s) {
+  std::vector<std::string> out;
+  std::regex re("<a href=\"([^\"]*)\"[^>]*class=\"[^\"]*bg-indigo-50 text-indigo-700 font-medium\"");
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+TEST(Sidebar, HighlightsExactlyTheActiveKey) {
+  http::RequestContext ctx;
+  std::string s = render(ctx, "tenancies");
+  EXPECT_EQ(count(s, kActive), 1u);
+  EXPECT_EQ(activeHrefs(s), std::vector<std::string>{"/app/tenancies"});
+  for (const char* key : {"", "inspections", "Dashboard", "tenancies "}) EXPECT_EQ(count(render(ctx, key), kActive), 0u) << key;
+  EXPECT_EQ(activeHrefs(render(ctx, "maintenance")), std::vector<std::string>{"/app/maintenance"});
+  EXPECT_NE(s.find("<a href=\"/app/\" class=\"flex items-center w-full h-full\">"), std::string::npos);
+  EXPECT_NE(s.find("id=\"applicant-badge\" hx-get=\"/app/applicants/badge\" hx-trigger=\"load\""), std::string::npos);
+  EXPECT_NE(s.find("id=\"maintenance-badge\" hx-get=\"/app/maintenance/badge\""), std::string::npos);
+  // Cloud, no country: New Zealand, so the tribunal shows.
+  EXPECT_NE(s.find("href=\"/app/tribunal\""), std::string::npos);
+}
+
+TEST(Sidebar, PropertyManagerNavigation) {
+  http::RequestContext ctx;
+  ctx.ownerAccountType = "pm";
+  ctx.hasAgentAssignments = true;
+  std::string s = render(ctx, "pm-trust");
+  EXPECT_NE(s.find("<a href=\"/app/pm/\" class=\"flex items-center w-full h-full\">"), std::string::npos);
+  EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 1u);
+  EXPECT_EQ(count(s, "<details class=\"group/navgrp\">"), 3u);
+  size_t open = s.find("<details class=\"group/navgrp\" open>");
+  EXPECT_NE(s.find("Finance", open), std::string::npos);
+  EXPECT_LT(s.find("Finance", open), s.find("</summary>", open));
+  EXPECT_EQ(activeHrefs(s), std::vector<std::string>{"/app/pm/trust/ledger"});
+  for (const char* gone : {"href=\"/app/properties\"", "href=\"/tasks\"", "maintenance-badge", "/app/agent/"})
+    EXPECT_EQ(s.find(gone), std::string::npos) << gone;
+
+  s = render(ctx, "tradies");
+  EXPECT_EQ(activeHrefs(s), std::vector<std::string>{"/app/tradies"});
+  EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 1u);
+  s = render(ctx, "settings");
+  EXPECT_EQ(count(s, "<details class=\"group/navgrp\" open>"), 0u);
+  ctx.ownerAccountType = "PM";
+  EXPECT_EQ(render(ctx, "").find("/app/pm/"), std::string::npos);
+}
+
+TEST(Sidebar, EditionCountryAndAgent) {
+  http::RequestContext ctx;
+  ctx.hasAgentAssignments = true;
+  std::string s = render(ctx, "");
+  size_t agent = s.find("Agent Portal"), records = s.find("Records"), account = s.find(">Account<");
+  ASSERT_NE(agent, std::string::npos);
+  EXPECT_LT(records, agent);
+  EXPECT_LT(agent, account);
+
+  ctx.selfHosted = true;
+  s = render(ctx, "");
+  EXPECT_EQ(s.find("/app/tribunal"), std::string::npos);
+  EXPECT_EQ(s.find("/app/agent/"), std::string::npos);
+
+  ctx.selfHosted = false;
+  jurisdiction::WithJurisdiction(ctx, jurisdiction::Get("AU", ""));
+  EXPECT_EQ(render(ctx, "").find("/app/tribunal"), std::string::npos);
+}
+
+TEST(Sidebar, FooterNameInitialsAndEscaping) {
+  http::RequestContext ctx;
+  std::string s = render(ctx, "");
+  EXPECT_EQ(s.find("rounded-full bg-indigo-100"), std::string::npos);
+  EXPECT_NE(s.find("href=\"/app/switch-account\""), std::string::npos);
+  EXPECT_NE(s.find("<form action=\"/app/auth/logout\" method=\"POST\"><input type=\"hidden\" name=\"_csrf\""),
+            std::string::npos);
+
+  ctx.ownerDisplayName = "Harbour View Rentals";
+  EXPECT_NE(render(ctx, "").find(">HR</span>"), std::string::npos);
+  ctx.ownerDisplayName = "   ";
+  EXPECT_NE(render(ctx, "").find(">?</span>"), std::string::npos);
+  ctx.ownerDisplayName = "<b>&\"";
+  s = render(ctx, "");
+  EXPECT_NE(s.find("title=\"&lt;b&gt;&amp;&#34;\">&lt;b&gt;&amp;&#34;</span>"), std::string::npos);
+  EXPECT_EQ(s.find("<b>"), std::string::npos);
+}
+
+TEST(Sidebar, IconsAreTheSameInEveryLanguage) {
+  http::RequestContext en, mi;
+  mi.locale = "mi";
+  auto icons = [](const std::string& s) {
+    std::vector<std::string> out;
+    std::regex re("<svg class=\"w-5 h-5 flex-shrink-0\" fill=\"none\"[\\s\\S]*?</svg>");
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it) out.push_back(it->str());
+    return out;
+  };
+  auto a = icons(render(en, "")), b = icons(render(mi, "settings"));
+  EXPECT_EQ(a, b);
+  size_t twoPaths = 0;
+  for (const auto& i : a) twoPaths += count(i, "<path") == 2;
+  EXPECT_EQ(twoPaths, 1u);  // the settings gear
+}
+
+}  // namespace
