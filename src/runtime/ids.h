@@ -10,4 +10,7 @@ std::string New();
 void RandomBytes(void* buf, size_t n);
 // Lower-case hex of bytes.
 std::string Hex(std::string_view bytes);
+// UUID text as identifiers arrive in paths: exactly 36 bytes, "-" at 0-based 8, 13, 18 and 23 and a
+// hexadecimal digit of either case everywhere else. Callers check before any database work.
+bool Valid(std::string_view id);
 }  // namespace runtime

@@ -22,6 +22,19 @@ TEST(Ids, NewIsVersion4UUID) {
   EXPECT_EQ(seen.size(), 200u);
 }
 
+TEST(Ids, ValidAcceptsUUIDTextOfEitherCaseOnly) {
+  EXPECT_TRUE(runtime::Valid(runtime::New()));
+  EXPECT_TRUE(runtime::Valid("0B7C1E7E-ABCD-4000-8000-00000000000F"));
+  for (const char* bad : {"", "not-a-uuid", "0b7c1e7e-abcd-4000-8000-00000000000",    // 35
+                          "0b7c1e7e-abcd-4000-8000-00000000000ff",                       // 37
+                          "0b7c1e7e0abcd-4000-8000-000000000000",                        // no hyphen at 8
+                          "0b7c1e7-eabcd-4000-8000-000000000000",                        // hyphen moved
+                          "0b7c1e7g-abcd-4000-8000-000000000000",                        // not hex
+                          "0b7c1e7\xc3-abcd-4000-8000-000000000000"}) {
+    EXPECT_FALSE(runtime::Valid(bad)) << bad;
+  }
+}
+
 TEST(Go, ContainsFailureAndLogsOnce) {
   std::string captured;
   logging::SetCapture(&captured);
