@@ -1,0 +1,44 @@
+// Public pages: unmask e-mail addresses, keep relative links inside the visitor's country
+// section (/au, /nz), and point applicant-portal links at the portal's sign-in page.
+(function () {
+  var me = document.currentScript;
+  var applyHost = me ? me.getAttribute('data-apply-host') : '';
+
+  document.addEventListener('DOMContentLoaded', function () {
+    document.querySelectorAll('[data-eml]').forEach(function (el) {
+      var addr = (el.getAttribute('data-u') || '') + '@' + (el.getAttribute('data-d') || '');
+      var a = document.createElement('a');
+      a.href = 'mailto:' + addr;
+      a.className = el.className;
+      a.textContent = addr;
+      el.replaceWith(a);
+    });
+  });
+
+  // Routes served once for every country; they never take a country prefix. Keep this list in
+  // step with the server's global routes.
+  var globalRoutes = ['/set-language', '/static', '/self-hosted', '/find-a-pm', '/property-managers', '/pm-contact',
+    '/healthz', '/sitemap.xml', '/robots.txt', '/waitlist', '/cdr', '/install.sh'];
+  function isGlobal(href) {
+    return globalRoutes.some(function (r) {
+      return href === r || href.indexOf(r + '/') === 0 || href.indexOf(r + '?') === 0;
+    });
+  }
+  var path = window.location.pathname;
+  var prefix = path.indexOf('/au') === 0 ? '/au' : path.indexOf('/nz') === 0 ? '/nz' : '';
+  if (prefix) {
+    document.querySelectorAll('nav a, footer a').forEach(function (a) {
+      var href = a.getAttribute('href');
+      if (!href || href.charAt(0) !== '/' || href.indexOf('//') === 0) return;
+      if (href === '/') { a.setAttribute('href', prefix + '/'); return; }
+      if (href.indexOf('/au') === 0 || href.indexOf('/nz') === 0 || href.indexOf('/static') === 0 || isGlobal(href)) return;
+      a.setAttribute('href', prefix + href);
+    });
+  }
+  if (applyHost && applyHost !== 'apply.') {
+    document.querySelectorAll('a').forEach(function (a) {
+      var href = a.getAttribute('href') || '';
+      if (href.indexOf(applyHost) !== -1) a.setAttribute('href', 'https://' + applyHost + prefix + '/apply/login');
+    });
+  }
+})();
