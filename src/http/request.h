@@ -38,6 +38,9 @@ struct Request {
   // Routing state: the path still to match in a mounted router, and matched parameters.
   std::string routePath;
   std::vector<std::pair<std::string, std::string>> params;
+  // The route patterns matched so far, joined across mounts ("/app/properties/{id}"); empty when
+  // no route matched.
+  std::string routePattern;
 
   std::string Header(std::string_view name) const { return headers.Get(name); }
   std::string Param(std::string_view name) const;

@@ -99,6 +99,13 @@ bool find(const Node* n, const std::vector<std::string_view>& segs, size_t i, st
   return false;
 }
 
+// Appends a matched pattern to what the routers above matched: "/app/*" then "/x/{id}" gives
+// "/app/x/{id}".
+void appendPattern(std::string& acc, std::string_view pattern) {
+  if (acc.ends_with("/*")) acc.resize(acc.size() - 2);
+  acc.append(pattern);
+}
+
 }  // namespace
 
 struct Router::Tree {
@@ -138,7 +145,10 @@ struct Router::Tree {
     }
     std::string m(method);
     if (n->endpoints.count(m)) throw std::logic_error("router: duplicate route " + m + " " + std::string(pattern));
-    n->endpoints.emplace(std::move(m), std::move(h));
+    n->endpoints.emplace(std::move(m), [p = std::string(pattern), h = std::move(h)](Request& rq, Response& rs) {
+      appendPattern(rq.routePattern, p);
+      h(rq, rs);
+    });
   }
 
   void dispatch(Request& req, Response& res) const {
