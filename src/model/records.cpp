@@ -40,14 +40,6 @@ bool TrustLedgerEntry::IsDebit() const {
   return EntryType == "fee" || EntryType == "refund" || EntryType == "expense" || EntryType == "disbursement";
 }
 
-int Property::HHCompliantCount() const {
-  int n = 0;
-  for (const HHStandard* s : {&HHHeating, &HHInsulation, &HHVentilation, &HHMoisture, &HHDraught}) {
-    if (s->Compliant.value_or(false)) ++n;
-  }
-  return n;
-}
-
 bool Tenancy::ShouldSendReceipt() const {
   if (TenantReceiptPref == "receive") return true;
   if (TenantReceiptPref == "do_not_receive") return false;

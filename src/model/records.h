@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/accessibility.h"
+#include "model/property.h"
 
 namespace model {
 
@@ -58,28 +59,6 @@ struct TrustLedgerEntry {
   std::string EntryTypeI18nKey() const { return "pm.trust.type_" + EntryType; }
   // Fees, refunds, expenses and disbursements leave the trust account; receipts and adjustments enter it.
   bool IsDebit() const;
-};
-
-struct HHStandard {
-  std::optional<bool> Compliant;
-  std::optional<std::string> Date;
-  bool Exempt = false;
-};
-
-struct Property {
-  std::string ID;
-  std::string OwnerID;
-  std::string AddressLine1;
-  std::string City;
-  HHStandard HHHeating;
-  HHStandard HHInsulation;
-  HHStandard HHVentilation;
-  HHStandard HHMoisture;
-  HHStandard HHDraught;
-  std::int64_t AmenitiesBitmask = 0;
-  PropertyAccessibility Accessibility;
-  // How many of the five healthy-homes standards are recorded as compliant.
-  int HHCompliantCount() const;
 };
 
 struct Tenancy {

@@ -68,13 +68,6 @@ TEST(Records, SmallRules) {
   }
   EXPECT_EQ(entry.EntryTypeI18nKey(), "pm.trust.type_adjustment");
 
-  Property p;
-  p.HHHeating.Compliant = true;
-  p.HHInsulation.Compliant = false;
-  p.HHMoisture.Compliant = true;
-  p.HHDraught.Exempt = true;
-  EXPECT_EQ(p.HHCompliantCount(), 2);
-
   auto tenancy = [](const char* pref, bool autoReceipt) {
     Tenancy t;
     t.TenantReceiptPref = pref;

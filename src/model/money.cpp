@@ -1,0 +1,46 @@
+// Decimal dollars to cents.
+#include "model/money.h"
+
+#include <limits>
+
+namespace model {
+
+std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  size_t dot = s.find('.');
+  std::string_view whole = s.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  if (whole.empty() && frac.empty()) return std::nullopt;
+  auto isDigits = [](std::string_view d) {
+    for (char c : d)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  if (!isDigits(whole) || !isDigits(frac)) return std::nullopt;
+
+  // Magnitude in cents, built in unsigned arithmetic with an overflow check at every step.
+  constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::uint64_t cents = 0;
+  auto push = [&](int digit) {
+    if (cents > (kMax - static_cast<std::uint64_t>(digit)) / 10) return false;
+    cents = cents * 10 + static_cast<std::uint64_t>(digit);
+    return true;
+  };
+  for (char c : whole)
+    if (!push(c - '0')) return std::nullopt;
+  for (size_t i = 0; i < 2; ++i)
+    if (!push(i < frac.size() ? frac[i] - '0' : 0)) return std::nullopt;
+  // What follows the cents is at least half a cent exactly when its first digit is 5 or more.
+  if (frac.size() > 2 && frac[2] >= '5') {
+    if (cents == kMax) return std::nullopt;
+    ++cents;
+  }
+  auto v = static_cast<std::int64_t>(cents);
+  return negative ? -v : v;
+}
+
+}  // namespace model

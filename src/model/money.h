@@ -1,0 +1,15 @@
+// The one reader of money typed by people: decimal dollars to integer cents, read on the digits
+// themselves (never through a binary double), so 19.99 is 1999 cents and 1.005 is 101.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace model {
+
+// Reads "[+-]digits[.digits]" (at least one digit; no blanks, separators, currency signs, exponents
+// or words such as "inf" and "nan") as dollars and gives cents, a third and later decimals rounded
+// half away from zero. Nothing for any other text and for amounts beyond the 64-bit range of cents.
+std::optional<std::int64_t> ParseMoneyCents(std::string_view text);
+
+}  // namespace model

@@ -1,0 +1,29 @@
+#include "model/money.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace model {
+namespace {
+
+TEST(ParseMoneyCents, ReadsTheDecimalDigitsThemselves) {
+  struct Case {
+    const char* in;
+    std::optional<std::int64_t> want;
+  } cases[] = {
+      {"20", 2000},       {"2.50", 250},     {"19.99", 1999},   {"0.125", 13},     {"12.345", 1235},
+      {"1.005", 101},     {"1.0049", 100},   {"+4", 400},       {"-2.5", -250},    {"-0", 0},
+      {".5", 50},         {"5.", 500},       {"007.10", 710},   {"0.0099999", 1},
+      {"92233720368547758.07", 9223372036854775807},
+      {"92233720368547758.08", std::nullopt},  // one cent beyond the range
+      {"92233720368547758.075", std::nullopt},  // rounds beyond the range
+      {"", std::nullopt},   {".", std::nullopt},     {"-", std::nullopt},     {" 20", std::nullopt},
+      {"1e3", std::nullopt}, {"$450", std::nullopt}, {"1,000", std::nullopt}, {"nan", std::nullopt},
+      {"inf", std::nullopt}, {"1.2.3", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseMoneyCents(c.in), c.want) << c.in;
+}
+
+}  // namespace
+}  // namespace model
