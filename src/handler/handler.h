@@ -3,30 +3,43 @@
 // feature answers as it says (often 503). Filled during start-up, only read afterwards.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "runtime/clock.h"
 #include "runtime/config.h"
 
 namespace store {
 class Store;
-}
+class DocumentStore;
+}  // namespace store
 namespace runtime {
 class Signer;
+}
+namespace inthealth {
+class Registry;
 }
 
 namespace handler {
 
+class Updater;
+
 struct Handler {
   store::Store* DB = nullptr;       // the database with its access scopes
   store::Store* CloudDB = nullptr;  // the cloud edition's PostgreSQL store itself (health, imports)
+  store::DocumentStore* DocumentStore = nullptr;  // stored documents and photos
   const runtime::Config* Cfg = nullptr;
-  runtime::Signer* Signer = nullptr;  // document signatures; set when the signing key loads
+  std::shared_ptr<const runtime::Signer> Signer;  // document signatures; set when the signing key loads
   std::string MachinePrivKey;         // 64-byte Ed25519 key of the instance
   std::string DataDir;
   std::function<void()> StopServer;                      // asks the whole process to stop
   std::function<void(const std::string&)> TrackUsage;    // counts one use of a feature key
+  handler::Updater* Updater = nullptr;       // the self-updater
+  inthealth::Registry* IntHealth = nullptr;  // health of outside integrations
+  const runtime::Clock* Clock = nullptr;     // "now" for handlers; the system clock when null
 
   const runtime::Config& cfg() const { return *Cfg; }
+  const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }
 };
 
 }  // namespace handler
