@@ -1,0 +1,37 @@
+// Photos as they are stored: the size read from an image's header before anything is decoded (so a
+// small file that claims an enormous picture is refused), and scaling of large JPEG and PNG photos
+// to JPEG with their EXIF orientation applied. Uses libvips, kept out of this header.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace documents {
+
+// The most pixels an uploaded photo may have (a 12,000 x 8,333 picture); more is refused unread.
+inline constexpr std::int64_t kMaxImagePixels = 100'000'000;
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The width and height of a JPEG, PNG, WebP or GIF from its header alone (contentType is the
+// sniffed type); none when the type is another or the header cannot be read.
+std::optional<ImageSize> readImageSize(std::string_view data, std::string_view contentType);
+
+struct StoredImage {
+  std::string data;
+  std::string contentType;
+};
+
+// A JPEG or PNG ("image/jpeg", "image/jpg", "image/png", any case) wider or taller than maxSide,
+// or larger than 307,200 bytes, is turned upright by its EXIF orientation, scaled to fit maxSide by
+// maxSide (never enlarged) and re-encoded as JPEG at the given quality. Any other input, and any
+// decoding or encoding failure, comes back unchanged.
+StoredImage resizeImageOpts(std::string data, std::string_view contentType, int maxSide, int quality);
+// resizeImageOpts at 1920 pixels and quality 80.
+StoredImage resizeImage(std::string data, std::string_view contentType);
+
+}  // namespace documents
