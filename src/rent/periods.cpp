@@ -1,0 +1,63 @@
+// Rent period arithmetic on calendar dates.
+#include "rent/periods.h"
+
+#include <fmt/format.h>
+
+namespace rent {
+
+using namespace std::chrono;
+
+std::optional<Date> ParseDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto digits = [&](size_t from, size_t n, int& out) {
+    out = 0;
+    for (size_t i = from; i < from + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int y = 0, m = 0, d = 0;
+  if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return std::nullopt;
+  year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return Date{ymd};
+}
+
+std::string FormatDate(Date d) {
+  year_month_day ymd{d};
+  return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+Date AddMonths(Date d, int months) {
+  year_month_day ymd{d};
+  year_month ym = year_month{ymd.year(), ymd.month()} + std::chrono::months{months};
+  // Day 1 of the target month plus the day count: a day past the month's end rolls over.
+  return Date{ym / 1} + days{static_cast<unsigned>(ymd.day()) - 1};
+}
+
+Date AddYears(Date d, int years) { return AddMonths(d, 12 * years); }
+
+long WholeDays(Date from, Date to) { return static_cast<long>((to - from).count()); }
+
+std::int64_t periodAmtCents(std::int64_t weeklyCents, std::string_view frequency) {
+  if (frequency == "monthly") return weeklyCents * 52 / 12;
+  if (frequency == "fortnightly") return weeklyCents * 2;
+  return weeklyCents;
+}
+
+Date advancePeriods(Date start, long n, std::string_view frequency) {
+  if (frequency == "monthly") return AddMonths(start, static_cast<int>(n));
+  if (frequency == "fortnightly") return start + days{14 * n};
+  return start + days{7 * n};
+}
+
+std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule) {
+  std::int64_t rate = 0;
+  for (const auto& row : schedule)
+    if (row.date <= d) rate = row.weeklyCents;
+  return rate;
+}
+
+}  // namespace rent

@@ -1,0 +1,45 @@
+// Rent schedule rows and the dollar reader of rent fields.
+#include "rent/schedule.h"
+
+#include <limits>
+#include <string>
+
+#include "model/money.h"
+#include "model/text.h"
+#include "store/store.h"
+
+namespace rent {
+
+void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
+                       std::int32_t weeklyCents, std::string_view frequency) {
+  q.Exec(
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+      "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5) "
+      "ON CONFLICT (property_id, effective_date) DO UPDATE SET weekly_rent_cents = EXCLUDED.weekly_rent_cents, "
+      "payment_frequency = EXCLUDED.payment_frequency WHERE rent_schedule.owner_id = EXCLUDED.owner_id",
+      {q.OwnerID(), propertyID, effectiveDate, weeklyCents, frequency});
+}
+
+std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID) {
+  std::vector<RentChange> out;
+  auto rows = q.Query(
+      "SELECT effective_date::text, weekly_rent_cents::bigint FROM rent_schedule "
+      "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+      {propertyID, q.OwnerID()});
+  while (rows.Next()) {
+    std::string date;
+    long long cents = 0;
+    rows.Scan(date, cents);
+    if (auto d = ParseDate(date)) out.push_back({*d, cents});
+  }
+  return out;
+}
+
+std::int32_t parseRentDollars(std::string_view text) {
+  std::string trimmed = model::TrimSpace(text);
+  auto cents = model::ParseMoneyCents(trimmed);
+  if (!cents || *cents < 0 || *cents > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(*cents);
+}
+
+}  // namespace rent

@@ -1,0 +1,29 @@
+// The rent schedule of a property (one weekly rent per effective date) as the tenancy routines
+// write and read it, and the dollar reader of the rent fields of forms.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "rent/periods.h"
+
+namespace store {
+class Querier;
+}
+
+namespace rent {
+
+// Writes the property's rent row at a date inside the caller's owner scope: a new row, or for the
+// row that property already has at that date only its rent and payment frequency are overwritten.
+// The property must already be known to belong to the scope's owner. Throws the store's errors.
+void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
+                       std::int32_t weeklyCents, std::string_view frequency);
+
+// Every row of the property's schedule, oldest first, with rows whose date cannot be read left out.
+std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID);
+
+// A rent amount typed as dollars: trimmed, then read by the strict money reader; empty, unreadable,
+// negative or beyond what 32-bit cents can hold gives 0 (no rent). "$500" and "1,000" are unreadable.
+std::int32_t parseRentDollars(std::string_view text);
+
+}  // namespace rent

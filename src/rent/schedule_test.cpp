@@ -1,0 +1,50 @@
+#include "rent/schedule.h"
+
+#include <gtest/gtest.h>
+
+#include "store/testing/testdb.h"
+
+using namespace rent;
+
+TEST(ParseRentDollars, Table) {
+  struct Case {
+    const char* in;
+    std::int32_t want;
+  } cases[] = {
+      {"500", 50000},       {" 19.99 ", 1999},   {"1.005", 101},   {"+2.5", 250},      {"", 0},
+      {"-5", 0},            {"$500", 0},         {"1,000", 0},     {"1e3", 0},         {"nan", 0},
+      {"21474836.47", 2147483647}, {"21474836.48", 0}, {"99999999999999999999", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseRentDollars(c.in), c.want) << c.in;
+}
+
+TEST(Schedule, UpsertOverwritesRentAndFrequencyOnly) {
+  storetest::TestDB t;
+  std::string owner = t.AddOwner("a@example.com");
+  std::string prop = "11111111-1111-4111-8111-111111111111";
+  t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '1 Main St', 'Napier')",
+               {prop, owner});
+  t->WithOwner(owner, [&](store::Querier& q) {
+    UpsertScheduleRow(q, prop, "2025-03-01", 50000, "weekly");
+    q.Exec("UPDATE rent_schedule SET notes = 'kept' WHERE property_id = $1", {prop});
+    UpsertScheduleRow(q, prop, "2025-03-01", 55000, "monthly");
+    UpsertScheduleRow(q, prop, "2024-01-01", 45000, "weekly");
+  });
+  long long n = 0;
+  std::string freq, notes;
+  t->QueryRowNoRLS("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1", {prop}).Scan(n);
+  EXPECT_EQ(n, 2);
+  t->QueryRowNoRLS("SELECT payment_frequency, notes FROM rent_schedule WHERE effective_date = '2025-03-01'")
+      .Scan(freq, notes);
+  EXPECT_EQ(freq, "monthly");
+  EXPECT_EQ(notes, "kept");
+  t->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto s = LoadSchedule(q, prop);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(FormatDate(s[0].date), "2024-01-01");
+    EXPECT_EQ(s[1].weeklyCents, 55000);
+  });
+  // Another owner's scope sees none of it.
+  std::string other = t.AddOwner("b@example.com");
+  t->WithOwnerRead(other, [&](store::Querier& q) { EXPECT_TRUE(LoadSchedule(q, prop).empty()); });
+}
