@@ -1,0 +1,300 @@
+// Signed bearer tokens: signing and verification of every kind.
+#include "auth/token.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace auth {
+namespace {
+
+constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::int64_t lifetimeOf(TokenKind k) {
+  switch (k) {
+    case TokenKind::Session: return kSessionLifetime;
+    case TokenKind::Pending: return kPendingLifetime;
+    case TokenKind::Device: return kDeviceLifetime;
+    case TokenKind::Admin: return kAdminLifetime;
+    case TokenKind::AdminPending: return kAdminPendingLifetime;
+    case TokenKind::Impersonate: return kImpersonateLifetime;
+    case TokenKind::Applicant: return kApplicantLifetime;
+  }
+  return 0;
+}
+
+std::int64_t unixSeconds(runtime::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Signs the claims of one token. ss and imp are written only for the kinds that carry them.
+std::string sign(TokenKind kind, std::string_view subject, std::string_view secretKey, std::int64_t sessionStart,
+                 std::string_view adminID, const runtime::Clock& clock) {
+  const std::int64_t now = unixSeconds(clock.Now());
+  nlohmann::ordered_json claims = nlohmann::ordered_json::object();
+  if (!subject.empty()) claims["sub"] = std::string(subject);
+  claims["exp"] = now + lifetimeOf(kind);
+  claims["iat"] = now;
+  if (kind == TokenKind::Impersonate && !adminID.empty()) claims["imp"] = std::string(adminID);
+  if (kind == TokenKind::Session) claims["ss"] = sessionStart != 0 ? sessionStart : now;
+  std::string input = Base64URLRaw(kHeader) + "." + Base64URLRaw(claims.dump());
+  return input + "." + Base64URLRaw(HmacSHA256(KeyFor(kind, secretKey), input));
+}
+
+struct Verified {
+  std::string sub;
+  std::int64_t ss = 0;
+  std::int64_t iat = 0;
+  bool hasIat = false;
+  std::string imp;
+};
+
+// A JSON number as whole seconds (fractions are cut); nothing for any other value.
+std::optional<std::int64_t> numericDate(const nlohmann::json& v) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt;
+    return static_cast<std::int64_t>(std::floor(d));
+  }
+  return std::nullopt;
+}
+
+std::optional<Verified> verify(TokenKind kind, std::string_view token, std::string_view secretKey,
+                               const runtime::Clock& clock) {
+  const size_t d1 = token.find('.');
+  if (d1 == std::string_view::npos) return std::nullopt;
+  const size_t d2 = token.find('.', d1 + 1);
+  if (d2 == std::string_view::npos || token.find('.', d2 + 1) != std::string_view::npos) return std::nullopt;
+  const std::string_view h64 = token.substr(0, d1), c64 = token.substr(d1 + 1, d2 - d1 - 1),
+                         s64 = token.substr(d2 + 1);
+  auto headerText = DecodeBase64URLRaw(h64);
+  if (!headerText) return std::nullopt;
+  nlohmann::json header = nlohmann::json::parse(*headerText, nullptr, false);
+  if (!header.is_object()) return std::nullopt;
+  // Only the algorithm this system signs with; "none", RSA, EC and the other HMAC sizes are
+  // refused before any key is used.
+  auto alg = header.find("alg");
+  if (alg == header.end() || !alg->is_string() || alg->get<std::string>() != "HS256") return std::nullopt;
+
+  auto sig = DecodeBase64URLRaw(s64);
+  if (!sig || sig->size() != 32) return std::nullopt;
+  const std::string want = HmacSHA256(KeyFor(kind, secretKey), token.substr(0, d2));
+  if (CRYPTO_memcmp(want.data(), sig->data(), 32) != 0) return std::nullopt;
+
+  auto claimsText = DecodeBase64URLRaw(c64);
+  if (!claimsText) return std::nullopt;
+  nlohmann::json claims = nlohmann::json::parse(*claimsText, nullptr, false);
+  if (!claims.is_object()) return std::nullopt;
+
+  const runtime::TimePoint now = clock.Now();
+  // Every token this system signs expires; one without an expiry is refused.
+  auto exp = claims.find("exp");
+  if (exp == claims.end()) return std::nullopt;
+  auto expSec = numericDate(*exp);
+  if (!expSec || !(now < runtime::TimePoint(std::chrono::seconds(*expSec)))) return std::nullopt;
+  if (auto nbf = claims.find("nbf"); nbf != claims.end()) {
+    auto nbfSec = numericDate(*nbf);
+    if (!nbfSec || now < runtime::TimePoint(std::chrono::seconds(*nbfSec))) return std::nullopt;
+  }
+
+  Verified v;
+  auto sub = claims.find("sub");
+  if (sub == claims.end() || !sub->is_string()) return std::nullopt;
+  v.sub = sub->get<std::string>();
+  if (v.sub.empty()) return std::nullopt;
+  if (auto iat = claims.find("iat"); iat != claims.end()) {
+    auto iatSec = numericDate(*iat);
+    if (!iatSec) return std::nullopt;
+    v.iat = *iatSec;
+    v.hasIat = true;
+  }
+  if (auto ss = claims.find("ss"); ss != claims.end()) {
+    if (!ss->is_number_integer()) return std::nullopt;
+    v.ss = ss->get<std::int64_t>();
+  }
+  if (auto imp = claims.find("imp"); imp != claims.end()) {
+    if (!imp->is_string()) return std::nullopt;
+    v.imp = imp->get<std::string>();
+  }
+  if (kind == TokenKind::Impersonate && v.imp.empty()) return std::nullopt;
+  return v;
+}
+
+// Verification never throws: an HMAC failure is as good as an invalid token.
+std::optional<Verified> verifySafe(TokenKind kind, std::string_view token, std::string_view secretKey,
+                                   const runtime::Clock& clock) {
+  try {
+    return verify(kind, token, secretKey, clock);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> subjectOf(TokenKind kind, std::string_view token, std::string_view secretKey,
+                                     const runtime::Clock& clock) {
+  auto v = verifySafe(kind, token, secretKey, clock);
+  if (!v) return std::nullopt;
+  return v->sub;
+}
+
+}  // namespace
+
+std::string KeyFor(TokenKind kind, std::string_view secretKey) {
+  std::string key(secretKey);
+  switch (kind) {
+    case TokenKind::Session: break;
+    case TokenKind::Pending: key += "tb:pending"; break;
+    case TokenKind::Device: key += "tb:device"; break;
+    case TokenKind::Admin: key += "tb:admin"; break;
+    case TokenKind::AdminPending: key += "tb:adminpending"; break;
+    case TokenKind::Impersonate: key += "tb:impersonate"; break;
+    case TokenKind::Applicant: key += "tb:applicant"; break;
+  }
+  return key;
+}
+
+std::string HmacSHA256(std::string_view key, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  // HMAC accepts an empty key only through a non-null pointer.
+  static const unsigned char kEmpty = 0;
+  const void* k = key.empty() ? static_cast<const void*>(&kEmpty) : key.data();
+  if (!HMAC(EVP_sha256(), k, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), out, &len))
+    throw std::runtime_error("auth: sign: HMAC-SHA256 failed");
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+
+std::string Base64URLRaw(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() * 4 + 2) / 3);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += kAlphabet[v >> 6 & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (bytes.size() - i == 1) {
+    unsigned v = (unsigned char)bytes[i] << 16;
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+  } else if (bytes.size() - i == 2) {
+    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += kAlphabet[v >> 6 & 63];
+  }
+  return out;
+}
+
+std::optional<std::string> DecodeBase64URLRaw(std::string_view text) {
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '-') return 62;
+    if (c == '_') return 63;
+    return -1;
+  };
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v = val(c);
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  // Leftover bits must be zero, so each text has exactly one decoding.
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  return out;
+}
+
+std::string SignToken(std::string_view ownerID, std::string_view secretKey, std::int64_t sessionStart,
+                      const runtime::Clock& clock) {
+  return sign(TokenKind::Session, ownerID, secretKey, sessionStart, {}, clock);
+}
+std::optional<std::string> VerifyToken(std::string_view token, std::string_view secretKey,
+                                       const runtime::Clock& clock) {
+  return subjectOf(TokenKind::Session, token, secretKey, clock);
+}
+std::optional<SessionClaims> VerifyTokenWithIssuedAt(std::string_view token, std::string_view secretKey,
+                                                     const runtime::Clock& clock) {
+  auto v = verifySafe(TokenKind::Session, token, secretKey, clock);
+  if (!v) return std::nullopt;
+  SessionClaims c;
+  c.ownerID = v->sub;
+  c.sessionStart = v->ss;
+  if (v->hasIat) c.issuedAt = runtime::TimePoint(std::chrono::seconds(v->iat));
+  return c;
+}
+
+std::string SignPendingToken(std::string_view ownerID, std::string_view secretKey, const runtime::Clock& clock) {
+  return sign(TokenKind::Pending, ownerID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyPendingToken(std::string_view token, std::string_view secretKey,
+                                              const runtime::Clock& clock) {
+  return subjectOf(TokenKind::Pending, token, secretKey, clock);
+}
+
+std::string SignDeviceToken(std::string_view ownerID, std::string_view secretKey, const runtime::Clock& clock) {
+  return sign(TokenKind::Device, ownerID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyDeviceToken(std::string_view token, std::string_view secretKey,
+                                             const runtime::Clock& clock) {
+  return subjectOf(TokenKind::Device, token, secretKey, clock);
+}
+
+std::string SignAdminToken(std::string_view adminID, std::string_view secretKey, const runtime::Clock& clock) {
+  return sign(TokenKind::Admin, adminID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyAdminToken(std::string_view token, std::string_view secretKey,
+                                            const runtime::Clock& clock) {
+  return subjectOf(TokenKind::Admin, token, secretKey, clock);
+}
+
+std::string SignPendingAdminToken(std::string_view adminID, std::string_view secretKey,
+                                  const runtime::Clock& clock) {
+  return sign(TokenKind::AdminPending, adminID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyPendingAdminToken(std::string_view token, std::string_view secretKey,
+                                                   const runtime::Clock& clock) {
+  return subjectOf(TokenKind::AdminPending, token, secretKey, clock);
+}
+
+std::string SignImpersonateToken(std::string_view ownerID, std::string_view adminID, std::string_view secretKey,
+                                 const runtime::Clock& clock) {
+  return sign(TokenKind::Impersonate, ownerID, secretKey, 0, adminID, clock);
+}
+std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, std::string_view secretKey,
+                                                        const runtime::Clock& clock) {
+  auto v = verifySafe(TokenKind::Impersonate, token, secretKey, clock);
+  if (!v) return std::nullopt;
+  return ImpersonateClaims{v->sub, v->imp};
+}
+
+std::string SignApplicantToken(std::string_view profileID, std::string_view secretKey,
+                               const runtime::Clock& clock) {
+  return sign(TokenKind::Applicant, profileID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,
+                                                const runtime::Clock& clock) {
+  return subjectOf(TokenKind::Applicant, token, secretKey, clock);
+}
+
+}  // namespace auth

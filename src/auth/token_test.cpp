@@ -1,0 +1,154 @@
+// Tests of the signed tokens: layout, kinds and keys, expiry, algorithms.
+#include "auth/token.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace auth;
+using namespace std::chrono;
+
+namespace {
+const std::string kSecret = "0123456789abcdef0123456789abcdef";
+const std::string kOwner = "6f1c2e1a-3b4d-4c5e-8f60-718293a4b5c6";
+constexpr std::int64_t kNow = 1750000000;
+
+runtime::FakeClock clockAt(std::int64_t unix) { return runtime::FakeClock(runtime::TimePoint(seconds(unix))); }
+
+std::vector<std::string> parts(const std::string& tok) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (true) {
+    size_t d = tok.find('.', i);
+    out.push_back(tok.substr(i, d == std::string::npos ? d : d - i));
+    if (d == std::string::npos) break;
+    i = d + 1;
+  }
+  return out;
+}
+
+// A token with the given header and claims, signed under the kind's key.
+std::string forge(const std::string& header, const std::string& claims, TokenKind kind = TokenKind::Session,
+                  const std::string& secret = kSecret) {
+  std::string input = Base64URLRaw(header) + "." + Base64URLRaw(claims);
+  return input + "." + Base64URLRaw(HmacSHA256(KeyFor(kind, secret), input));
+}
+}  // namespace
+
+TEST(Token, SessionLayoutHeaderAndClaimsInOrder) {
+  auto clock = clockAt(kNow);
+  std::string tok = SignToken(kOwner, kSecret, 0, clock);
+  auto p = parts(tok);
+  ASSERT_EQ(p.size(), 3u);
+  for (const auto& s : p) EXPECT_EQ(s.find('='), std::string::npos);
+  EXPECT_EQ(*DecodeBase64URLRaw(p[0]), R"({"alg":"HS256","typ":"JWT"})");
+  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kOwner + R"(","exp":1750028800,"iat":1750000000,"ss":1750000000})");
+
+  // A given session start is kept while iat and exp follow the clock.
+  auto p2 = parts(SignToken(kOwner, kSecret, 1700000000, clock));
+  auto claims = nlohmann::json::parse(*DecodeBase64URLRaw(p2[1]));
+  EXPECT_EQ(claims["ss"], 1700000000);
+  EXPECT_EQ(claims["iat"], kNow);
+  EXPECT_EQ(claims["exp"], kNow + 28800);
+
+  auto v = VerifyTokenWithIssuedAt(SignToken(kOwner, kSecret, 1700000000, clock), kSecret, clock);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->ownerID, kOwner);
+  EXPECT_EQ(v->sessionStart, 1700000000);
+  EXPECT_EQ(v->issuedAt, runtime::TimePoint(seconds(kNow)));
+}
+
+TEST(Token, ImpersonationCarriesAdministrator) {
+  auto clock = clockAt(kNow);
+  auto p = parts(SignImpersonateToken(kOwner, "admin-1", kSecret, clock));
+  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kOwner + R"(","exp":1750000900,"iat":1750000000,"imp":"admin-1"})");
+  auto v = VerifyImpersonateToken(SignImpersonateToken(kOwner, "admin-1", kSecret, clock), kSecret, clock);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->ownerID, kOwner);
+  EXPECT_EQ(v->adminID, "admin-1");
+  // A good signature without imp is still refused.
+  EXPECT_FALSE(VerifyImpersonateToken(
+      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900})", TokenKind::Impersonate), kSecret,
+      clock));
+}
+
+TEST(Token, EachKindVerifiesOnlyAsItselfAndOnlyUnderItsSecret) {
+  auto clock = clockAt(kNow);
+  using Verify = std::function<bool(const std::string&, const std::string&)>;
+  struct Kind {
+    const char* name;
+    std::string token;
+    Verify verify;
+  };
+  std::vector<Kind> kinds = {
+      {"session", SignToken(kOwner, kSecret, 0, clock),
+       [&](auto& t, auto& s) { return VerifyToken(t, s, clock).has_value(); }},
+      {"pending", SignPendingToken(kOwner, kSecret, clock),
+       [&](auto& t, auto& s) { return VerifyPendingToken(t, s, clock).has_value(); }},
+      {"device", SignDeviceToken(kOwner, kSecret, clock),
+       [&](auto& t, auto& s) { return VerifyDeviceToken(t, s, clock).has_value(); }},
+      {"admin", SignAdminToken(kOwner, kSecret, clock),
+       [&](auto& t, auto& s) { return VerifyAdminToken(t, s, clock).has_value(); }},
+      {"admin pending", SignPendingAdminToken(kOwner, kSecret, clock),
+       [&](auto& t, auto& s) { return VerifyPendingAdminToken(t, s, clock).has_value(); }},
+      {"impersonate", SignImpersonateToken(kOwner, "adm", kSecret, clock),
+       [&](auto& t, auto& s) { return VerifyImpersonateToken(t, s, clock).has_value(); }},
+      {"applicant", SignApplicantToken(kOwner, kSecret, clock),
+       [&](auto& t, auto& s) { return VerifyApplicantToken(t, s, clock).has_value(); }},
+  };
+  for (const auto& signer : kinds)
+    for (const auto& verifier : kinds)
+      EXPECT_EQ(verifier.verify(signer.token, kSecret), &signer == &verifier)
+          << signer.name << " token checked as " << verifier.name;
+  for (const auto& k : kinds) EXPECT_FALSE(k.verify(k.token, kSecret + "x")) << k.name << " under another secret";
+}
+
+TEST(Token, ExpiryIsExactToTheSecond) {
+  auto signing = clockAt(kNow);
+  std::string tok = SignPendingToken(kOwner, kSecret, signing);
+  auto at = [&](runtime::TimePoint t) { return VerifyPendingToken(tok, kSecret, runtime::FakeClock(t)).has_value(); };
+  const runtime::TimePoint exp(seconds(kNow + 300));
+  EXPECT_TRUE(at(exp - milliseconds(1)));
+  EXPECT_FALSE(at(exp));
+  EXPECT_FALSE(at(exp + seconds(1)));
+}
+
+TEST(Token, RefusesForeignAlgorithmsMalformedAndIncompleteTokens) {
+  auto clock = clockAt(kNow);
+  const std::string good = R"({"sub":"o","exp":1750000100})";
+  struct Case {
+    const char* name;
+    std::string token;
+  };
+  std::string hs256 = forge(R"({"alg":"HS256","typ":"JWT"})", good);
+  auto p = parts(hs256);
+  std::vector<Case> bad = {
+      {"none", Base64URLRaw(R"({"alg":"none","typ":"JWT"})") + "." + Base64URLRaw(good) + "."},
+      {"RS256 header", forge(R"({"alg":"RS256","typ":"JWT"})", good)},
+      {"HS512 header", forge(R"({"alg":"HS512","typ":"JWT"})", good)},
+      {"no alg", forge(R"({"typ":"JWT"})", good)},
+      {"no exp", forge(R"({"alg":"HS256"})", R"({"sub":"o"})")},
+      {"empty sub", forge(R"({"alg":"HS256"})", R"({"sub":"","exp":1750000100})")},
+      {"numeric sub", forge(R"({"alg":"HS256"})", R"({"sub":7,"exp":1750000100})")},
+      {"future nbf", forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1750000050})")},
+      {"claims not an object", forge(R"({"alg":"HS256"})", R"(["o"])")},
+      {"padded signature", hs256 + "="},
+      {"two parts", p[0] + "." + p[1]},
+      {"four parts", hs256 + ".x"},
+      {"tampered claims", p[0] + "." + Base64URLRaw(R"({"sub":"p","exp":1750000100})") + "." + p[2]},
+      {"empty", ""},
+  };
+  ASSERT_TRUE(VerifyToken(hs256, kSecret, clock));
+  for (const auto& c : bad) EXPECT_FALSE(VerifyToken(c.token, kSecret, clock)) << c.name;
+  // A not-before time already reached is fine; the issue time is not checked.
+  EXPECT_TRUE(VerifyToken(forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1749999999,"iat":1900000000})"),
+                          kSecret, clock));
+}
+
+TEST(Token, Base64URLRawRoundTripsAndIsStrict) {
+  for (std::string s : {"", "f", "fo", "foo", "foob", "\xff\xfe\xfd"}) EXPECT_EQ(*DecodeBase64URLRaw(Base64URLRaw(s)), s);
+  EXPECT_EQ(Base64URLRaw("\xfb\xff"), "-_8");
+  EXPECT_FALSE(DecodeBase64URLRaw("Zg=="));
+  EXPECT_FALSE(DecodeBase64URLRaw("Zh"));  // non-zero leftover bits
+  EXPECT_FALSE(DecodeBase64URLRaw("a+b/"));
+}
