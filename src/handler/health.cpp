@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -27,16 +29,14 @@
 #include "handler/json.h"
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 #include "store/store.h"
 
 namespace handler {
 namespace {
 
-struct CheckResult {
-  std::string name;
-  std::string value;
-  bool hard;
-};
+// How long /healthz waits for its checks.
+constexpr std::chrono::seconds kHealthTimeout{8};
 
 // A blocking line-oriented SMTP conversation with a deadline.
 class SMTPConn {
@@ -255,35 +255,58 @@ std::optional<std::string> checkSMTP(const std::string& host, const std::string&
 
 void Health(Handler& h, http::Request&, http::Response& res) {
   const auto& cfg = h.cfg();
-  std::vector<std::future<CheckResult>> checks;
-  checks.push_back(std::async(std::launch::async, [&h] {
-    try {
-      if (!h.DB) throw std::runtime_error("no database");
-      h.DB->Ping();
-      return CheckResult{"database", "ok", true};
-    } catch (const std::exception& e) {
-      return CheckResult{"database", std::string("FAIL: ") + e.what(), true};
-    }
-  }));
-  if (!cfg.SMTPHost.empty()) {
-    checks.push_back(std::async(std::launch::async, [host = cfg.SMTPHost, port = cfg.SMTPPort] {
-      auto err = checkSMTP(host, port);
-      return CheckResult{"smtp", err ? "WARN: " + *err : "ok", false};
-    }));
+  struct Check {
+    std::string name;
+    bool hard;
+    std::function<std::optional<std::string>()> probe;  // the failure's message, or nothing
+  };
+  std::vector<Check> checks;
+  checks.push_back({"database", true, [db = h.DB]() -> std::optional<std::string> {
+                      if (!db) return "no database configured";
+                      db->Ping();
+                      return std::nullopt;
+                    }});
+  if (!cfg.SMTPHost.empty())
+    checks.push_back({"smtp", false, [host = cfg.SMTPHost, port = cfg.SMTPPort] { return checkSMTP(host, port); }});
+
+  // Each check runs as its own task and reports into shared state; the answer waits at most
+  // kHealthTimeout, so a hanging dependency cannot hold the request (its task finishes later).
+  struct Results {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::map<std::string, std::string> values;
+  };
+  auto results = std::make_shared<Results>();
+  for (const auto& c : checks) {
+    runtime::Go("health:" + c.name, [results, c] {
+      std::string value;
+      try {
+        auto err = c.probe();
+        value = err ? (c.hard ? "FAIL: " : "WARN: ") + *err : "ok";
+      } catch (const std::exception& e) {
+        value = (c.hard ? "FAIL: " : "WARN: ") + std::string(e.what());
+      }
+      std::lock_guard<std::mutex> lock(results->mu);
+      results->values[c.name] = value;
+      results->cv.notify_all();
+    });
   }
+  std::map<std::string, std::string> values;
+  {
+    std::unique_lock<std::mutex> lock(results->mu);
+    results->cv.wait_for(lock, kHealthTimeout, [&] { return results->values.size() == checks.size(); });
+    values = results->values;
+  }
+
   std::string status = "ok";
   nlohmann::json checkObj = nlohmann::json::object();
   std::string readPool = "not_configured";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  for (auto& f : checks) {
-    if (f.wait_until(deadline) != std::future_status::ready) {
-      status = "degraded";
-      continue;
-    }
-    CheckResult r = f.get();
-    if (r.name == "read_pool_check") readPool = r.value;
-    else checkObj[r.name] = r.value;
-    if (r.hard && r.value != "ok") status = "degraded";
+  for (const auto& c : checks) {
+    auto it = values.find(c.name);
+    std::string value = it != values.end() ? it->second : std::string(c.hard ? "FAIL: " : "WARN: ") + "timed out";
+    if (c.name == "read_pool_check") readPool = value;
+    else checkObj[c.name] = value;
+    if (c.hard && value != "ok") status = "degraded";
   }
   int code = status == "ok" ? 200 : 503;
   // No geo-blocker is configured in this build yet.

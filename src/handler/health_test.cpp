@@ -1,5 +1,8 @@
 #include "handler/health.h"
 
+#include "store/migrations/migrate.h"
+#include "store/testing/testdb.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -87,4 +90,48 @@ TEST(JWKS, BuildsFromFileOrInlinePEMAndRefusesOtherKeys) {
   EXPECT_FALSE(buildJWKS("", "k"));
   EXPECT_FALSE(buildJWKS("/no/such/file.pem", "k"));
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+// A database that answers nothing: every call fails.
+class DownStore : public store::Store {
+ public:
+  std::int64_t ExecNoRLS(std::string_view, store::Args) override { throw store::Error("down"); }
+  void Ping() override { throw store::Error("sqlitestore: ping: disk I/O error"); }
+  store::Rows QueryNoRLS(std::string_view, store::Args) override { throw store::Error("down"); }
+  store::SingleRow QueryRowNoRLS(std::string_view, store::Args) override {
+    return store::SingleRow(std::make_exception_ptr(store::Error("down")));
+  }
+  void WithAdmin(store::ScopeFn) override { throw store::Error("down"); }
+  void WithOwner(std::string_view, store::ScopeFn) override { throw store::Error("down"); }
+  void WithOwnerRead(std::string_view, store::ScopeFn) override { throw store::Error("down"); }
+  void WithProfile(std::string_view, store::ScopeFn) override { throw store::Error("down"); }
+};
+}  // namespace
+
+TEST(Health, MigratedDatabaseIsOKAndAnUnpingableOneDegraded) {
+  runtime::Config cfg;
+  cfg.AppEnv = "self-hosted";
+  storetest::TestDB db;
+  Handler h;
+  h.Cfg = &cfg;
+  h.DB = &db.db();
+  http::Request req;
+  http::Response res;
+  Health(h, req, res);
+  EXPECT_EQ(res.status, 200) << res.body;
+  auto j = nlohmann::json::parse(res.body);
+  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["checks"], nlohmann::json({{"database", "ok"}}));
+  EXPECT_EQ(j["migration"], migrations::Latest());
+
+  DownStore down;
+  h.DB = &down;
+  http::Response bad;
+  Health(h, req, bad);
+  EXPECT_EQ(bad.status, 503);
+  auto k = nlohmann::json::parse(bad.body);
+  EXPECT_EQ(k["status"], "degraded");
+  EXPECT_EQ(k["checks"]["database"], "FAIL: sqlitestore: ping: disk I/O error");
+  EXPECT_EQ(k["migration"], 297) << "neither migrations table can be read";
 }

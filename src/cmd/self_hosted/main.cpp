@@ -12,6 +12,7 @@
 
 #include "crypto/crypto.h"
 #include "handler/handler.h"
+#include "handler/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
@@ -23,8 +24,11 @@
 #include "runtime/settings.h"
 #include "runtime/stop_signal.h"
 #include "runtime/tray.h"
+#include "scheduler/scheduler.h"
+#include "server/mux.h"
 #include "server/router.h"
 #include "store/migrations/migrate.h"
+#include "store/localdocs/localdocs.h"
 #include "store/sqlite/sqlite_store.h"
 
 namespace {
@@ -148,17 +152,28 @@ int main() {
   // Stored outside-service tokens are sealed with a key of their own, derived from the secret.
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
 
+  // 8. Document store: the documents folder, reached through links to the internal endpoints
+  // that are signed with the secret key (so it comes after the settings that hold it).
+  std::unique_ptr<localdocs::Store> docs;
+  try {
+    docs = localdocs::Store::New((std::filesystem::path(dataDir) / "documents").string(), runtime::AppBaseURL(),
+                                 {.secretKey = cfg.SecretKey});
+  } catch (const std::exception& e) {
+    fail("document store init failed", {{"err", e.what()}});
+  }
+
   // 13. The Handler.
   runtime::StopSignal stop;
   handler::Handler h;
   h.DB = db.get();
+  h.DocumentStore = docs.get();
   h.Cfg = &cfg;
   h.MachinePrivKey = machineKey;
   h.DataDir = dataDir;
   h.StopServer = [&stop] { stop.Stop(); };
 
   // 15. Routers; 18. the multiplexer in front of them.
-  http::HandlerFunc site = server::buildRouter(cfg, h);
+  http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
 
   // 19. The HTTPS server.
   http::ServerOptions opts;
@@ -167,6 +182,8 @@ int main() {
   opts.tls = true;
   opts.certChainPEM = keys.ServerCertPEM;
   opts.keyPEM = keys.ServerKeyPEM;
+  // The largest body is a document upload; the routers cap everything else lower.
+  opts.maxBodyBytes = handler::kMaxUploadBytes;
   std::unique_ptr<http::Server> srv;
   try {
     srv = std::make_unique<http::Server>(opts, site);
@@ -183,6 +200,10 @@ int main() {
     logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
     stop.Stop();
   }).detach();
+
+  // 21. Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
+  // payment-reputation push, market-rent seeding); none is built yet, so nothing is scheduled.
+  scheduler::runCrons(stop, scheduler::Jobs{});
 
   // 26-27. Serving.
   std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());
