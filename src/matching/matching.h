@@ -1,0 +1,63 @@
+// Rent matching: which current tenancy an incoming payment belongs to, by learned patterns, the
+// primary tenant's name and one or two weeks' rent, and the ledger-wide pass that records matches.
+// Everything runs inside the caller's owner scope and transaction.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+class Querier;
+}
+
+namespace matching {
+
+struct MatchResult {
+  std::string TenancyID;
+  std::string MatchType;  // "learned", "exact" or "amount_only"
+  int Confidence = 0;     // percent
+  bool Matched = false;
+};
+
+// A tenancy that could be paid: current on the day of the match and with rent in force.
+struct Candidate {
+  std::string tenancyID;
+  std::string tenantName;  // the primary tenant's full name
+  std::int32_t weeklyRentCents = 0;
+};
+
+// A learned pattern used once it was seen twice or more (hit_count).
+struct LearnedPattern {
+  std::string tenancyID;
+  std::string type;  // "account", "keyword" or "amount_keyword"
+  std::string value;
+  long hitCount = 0;
+};
+
+// The decision on loaded patterns (in hit-count order) and candidates (in any fixed order):
+// a learned hit first, then an exact match (one or two weeks' rent and the tenant's name in the
+// text, 95), else the first candidate within a cent of one or two weeks' rent (70). Amounts of 0
+// or less never match.
+MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
+                   const std::vector<Candidate>& candidates);
+
+// The scope owner's patterns seen at least twice, most hits first; a failing read gives none.
+std::vector<LearnedPattern> LoadPatterns(store::Querier& q);
+// The scope owner's tenancies current on `today` ("YYYY-MM-DD", the caller's local date) with the
+// rent in force that day. Throws the store's errors ("matching: ..." on the way).
+std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today);
+
+// One payment: Decide over the patterns and candidates read now.
+MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, std::string_view today);
+
+// Every unmatched credit of the scope's owner: matched ones get a transaction_matches row (none
+// when the transaction already has one) and the status "matched". The work list is read first,
+// patterns and candidates once for the pass (nothing the pass writes changes them). Throws only
+// when the work list cannot be read; a row that fails is passed over.
+void runMatchingTx(store::Querier& q, std::string_view today);
+
+// Unicode lower case of UTF-8 text (invalid bytes kept as they are).
+std::string LowerText(std::string_view s);
+
+}  // namespace matching
