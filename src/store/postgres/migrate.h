@@ -1,0 +1,24 @@
+// Schema migrations of the cloud database: numbered PostgreSQL files carried in the executable,
+// applied in order and recorded in schema_migrations. They build the same logical schema as the
+// embedded database's migrations (same numbers), plus the row-level-security policies.
+#pragma once
+#include <span>
+#include <string>
+
+#include "runtime/embed.h"
+
+namespace store {
+
+// Applies, under an advisory lock (several nodes may start at once), every embedded migration
+// numbered above the highest version in schema_migrations, each in its own transaction together
+// with its version row. Connects with the given URL; the role must own the schema it creates.
+// Throws store::Error "pgmigrate: ...".
+void MigratePostgres(const std::string& url);
+
+// The same over a given set of files (names like "045_name.sql").
+void MigratePostgres(const std::string& url, std::span<const embed::File> files);
+
+// The migration files carried in the executable.
+std::span<const embed::File> PostgresMigrations();
+
+}  // namespace store

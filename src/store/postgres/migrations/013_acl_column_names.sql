@@ -1,0 +1,3 @@
+-- Nothing to change in this edition.
+
+SELECT 1;

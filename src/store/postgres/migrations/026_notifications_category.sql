@@ -1,0 +1,3 @@
+-- Notification categories.
+
+ALTER TABLE notifications ADD COLUMN IF NOT EXISTS category TEXT;

@@ -1,0 +1,660 @@
+// PostgreSQL store: connection pools, parameter binding, result cursors, scopes and replica reads.
+#include "store/postgres/pg_store.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "runtime/log.h"
+#include "store/postgres/lag_breaker.h"
+#include "store/sticky.h"
+
+namespace store {
+
+namespace {
+
+// Type OIDs of the results and parameters we treat specially.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+              kNumeric = 1700, kTimestamptz = 1184;
+
+std::string shortSQL(std::string_view sql) {
+  std::string s(sql.substr(0, 300));
+  for (auto& c : s)
+    if (c == '\n' || c == '\t') c = ' ';
+  return sql.size() > 300 ? s + "..." : s;
+}
+
+bool uuidShaped(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (size_t i = 0; i < 36; ++i) {
+    char c = s[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string trimmed(const char* s) {
+  std::string out = s ? s : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The database's error for a failed result or connection, as a typed exception.
+[[noreturn]] void throwResult(const PGresult* res, PGconn* conn, std::string_view step, std::string_view sql) {
+  std::string msg;
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary)
+    msg = primary;
+  else
+    msg = trimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+  if (msg.empty()) msg = trimmed(PQerrorMessage(conn));
+  std::string text = fmt::format("{}: {}", step, msg);
+  if (state) text += fmt::format(" (SQLSTATE {})", state);
+  if (!sql.empty()) text += " (statement: " + shortSQL(sql) + ")";
+  if (state && std::strcmp(state, "23505") == 0) throw UniqueViolation(text);
+  throw Error(text);
+}
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Parameters as libpq wants them, owning their text.
+class Params {
+ public:
+  explicit Params(Args args) {
+    size_t n = args.size();
+    text_.resize(n);
+    values_.resize(n);
+    lengths_.resize(n);
+    formats_.resize(n);
+    types_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Arg& a = args[i];
+      types_[i] = 0;  // unknown: the server takes the type the statement gives the placeholder
+      formats_[i] = 0;
+      bool null = false;
+      switch (a.kind()) {
+        case Arg::Kind::Null: null = true; break;
+        case Arg::Kind::Int: text_[i] = std::to_string(a.Int()); break;
+        case Arg::Kind::Float:
+          text_[i] = fmt::format("{}", a.Float());
+          types_[i] = kFloat8;
+          break;
+        case Arg::Kind::Bool:
+          text_[i] = a.Bool() ? "true" : "false";
+          types_[i] = kBool;
+          break;
+        case Arg::Kind::Text: text_[i] = uuidShaped(a.Text()) ? NormalizeID(a.Text()) : a.Text(); break;
+        case Arg::Kind::Blob:
+          text_[i].assign(a.Blob().begin(), a.Blob().end());
+          types_[i] = kBytea;
+          formats_[i] = 1;
+          break;
+        case Arg::Kind::Time:
+          // UTC text with an explicit zone, so the session's zone never shifts it.
+          text_[i] = FormatTime(a.Time()) + "+00";
+          types_[i] = kTimestamptz;
+          break;
+        case Arg::Kind::TextList: text_[i] = arrayLiteral(a.List()); break;
+      }
+      values_[i] = null ? nullptr : text_[i].data();
+      lengths_[i] = int(text_[i].size());
+    }
+  }
+  int size() const { return int(values_.size()); }
+  const Oid* types() const { return types_.data(); }
+  const char* const* values() const { return values_.data(); }
+  const int* lengths() const { return lengths_.data(); }
+  const int* formats() const { return formats_.data(); }
+
+ private:
+  static std::string arrayLiteral(const std::vector<std::string>& list) {
+    std::string out = "{";
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i) out += ',';
+      out += '"';
+      std::string v = uuidShaped(list[i]) ? NormalizeID(list[i]) : list[i];
+      for (char c : v) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      out += '"';
+    }
+    return out + "}";
+  }
+
+  std::vector<std::string> text_;
+  std::vector<const char*> values_;
+  std::vector<int> lengths_, formats_;
+  std::vector<Oid> types_;
+};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A whole result held in memory and read forward. Values converted for the caller (timestamps to
+// UTC text, bytea to bytes) live until the row advances.
+class PgCursor final : public Cursor {
+ public:
+  explicit PgCursor(Result res) : res_(std::move(res)), rows_(PQntuples(res_.get())), cols_(PQnfields(res_.get())) {
+    conv_.resize(size_t(cols_));
+  }
+  bool Next() override {
+    if (row_ + 1 >= rows_) {
+      row_ = rows_;
+      return false;
+    }
+    ++row_;
+    return true;
+  }
+  int ColumnCount() const override { return cols_; }
+  std::string ColumnName(int i) const override {
+    const char* n = PQfname(res_.get(), i);
+    return n ? n : "";
+  }
+  Cell Get(int i) const override {
+    if (i < 0 || i >= cols_) throw Error("pgstore: column index out of range");
+    if (row_ < 0 || row_ >= rows_) throw Error("pgstore: no current row");
+    Cell c;
+    if (PQgetisnull(res_.get(), row_, i)) return c;
+    const char* v = PQgetvalue(res_.get(), row_, i);
+    std::string_view s(v, size_t(PQgetlength(res_.get(), row_, i)));
+    switch (PQftype(res_.get(), i)) {
+      case kBool:
+        c.kind = Cell::Kind::Bool;
+        c.i = s == "t" ? 1 : 0;
+        return c;
+      case kInt2:
+      case kInt4:
+      case kInt8:
+      case kOid:
+        c.kind = Cell::Kind::Int;
+        c.i = std::strtoll(v, nullptr, 10);
+        return c;
+      case kFloat4:
+      case kFloat8:
+        c.kind = Cell::Kind::Float;
+        c.f = std::strtod(v, nullptr);
+        return c;
+      case kNumeric:
+        // SUM and AVG over integers come back as numeric: whole values read as integers.
+        if (s.find_first_of(".eEN") == std::string_view::npos && s.size() < 19) {
+          c.kind = Cell::Kind::Int;
+          c.i = std::strtoll(v, nullptr, 10);
+        } else {
+          c.kind = Cell::Kind::Float;
+          c.f = std::strtod(v, nullptr);
+        }
+        return c;
+      case kBytea: {
+        std::string& out = conv_[size_t(i)];
+        out.clear();
+        if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
+          out.reserve((s.size() - 2) / 2);
+          for (size_t k = 2; k + 1 < s.size(); k += 2) out += char(hexValue(s[k]) * 16 + hexValue(s[k + 1]));
+        } else {
+          size_t len = 0;
+          unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &len);
+          if (raw) {
+            out.assign(reinterpret_cast<char*>(raw), len);
+            PQfreemem(raw);
+          }
+        }
+        c.kind = Cell::Kind::Blob;
+        c.s = out;
+        return c;
+      }
+      case kTimestamptz: {
+        // The same UTC text the other store keeps, whatever the session's zone.
+        c.kind = Cell::Kind::Text;
+        if (auto t = ParseTime(s)) {
+          conv_[size_t(i)] = FormatTime(*t);
+          c.s = conv_[size_t(i)];
+        } else {
+          c.s = s;  // infinity and the like
+        }
+        return c;
+      }
+      default:
+        c.kind = Cell::Kind::Text;
+        c.s = s;
+        return c;
+    }
+  }
+
+ private:
+  Result res_;
+  int rows_, cols_;
+  int row_ = -1;
+  mutable std::vector<std::string> conv_;
+};
+
+// Waits for the socket until the deadline; false on timeout.
+bool waitSocket(PGconn* c, short events, std::chrono::steady_clock::time_point deadline) {
+  pollfd p{PQsocket(c), events, 0};
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int rc = ::poll(&p, 1, int(left.count()));
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+// A connection pool. Connections are made when needed, up to the limit; a broken one is dropped
+// when it comes back.
+class Pool {
+ public:
+  Pool(std::string name, std::string url, int max, std::chrono::milliseconds wait, std::string setup)
+      : name_(std::move(name)), url_(std::move(url)), max_(max < 1 ? 1 : max), wait_(wait), setup_(std::move(setup)) {}
+  ~Pool() { Close(); }
+
+  PGconn* Get() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      if (closed_) throw Error("pgstore: " + name_ + " pool is closed");
+      if (!idle_.empty()) {
+        PGconn* c = idle_.back();
+        idle_.pop_back();
+        if (PQstatus(c) == CONNECTION_OK) return c;
+        PQfinish(c);
+        --open_;
+        continue;
+      }
+      if (open_ < max_) {
+        ++open_;
+        lk.unlock();
+        try {
+          return connect();
+        } catch (...) {
+          lk.lock();
+          --open_;
+          cv_.notify_one();
+          throw;
+        }
+      }
+      if (cv_.wait_for(lk, wait_) == std::cv_status::timeout && idle_.empty() && open_ >= max_)
+        throw Error("pgstore: " + name_ + " pool: timed out waiting for a free connection");
+    }
+  }
+
+  void Put(PGconn* c) {
+    bool keep = PQstatus(c) == CONNECTION_OK;
+    if (keep && PQtransactionStatus(c) != PQTRANS_IDLE) {
+      // A transaction left open by a failure on the way out: end it before anyone else gets it.
+      Result r(PQexec(c, "ROLLBACK"));
+      keep = PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE;
+    }
+    std::lock_guard lk(mu_);
+    if (keep && !closed_) {
+      idle_.push_back(c);
+    } else {
+      PQfinish(c);
+      --open_;
+    }
+    cv_.notify_one();
+  }
+
+  void Close() {
+    std::lock_guard lk(mu_);
+    closed_ = true;
+    for (PGconn* c : idle_) {
+      PQfinish(c);
+      --open_;
+    }
+    idle_.clear();
+    cv_.notify_all();
+  }
+
+ private:
+  PGconn* connect() {
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* vals[] = {"5", "tallowbrook", url_.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, vals, 1);
+    if (!c) throw Error("pgstore: connect: out of memory");
+    if (PQstatus(c) != CONNECTION_OK) {
+      std::string m = trimmed(PQerrorMessage(c));
+      PQfinish(c);
+      throw Error("pgstore: connect: " + m);
+    }
+    // Server notices (NOTICE, WARNING) go to the debug log rather than to standard error.
+    PQsetNoticeProcessor(c, [](void*, const char* msg) { logging::Debug("pgstore: notice", {{"msg", trimmed(msg)}}); }, nullptr);
+    Result r(PQexec(c, setup_.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      std::string m = trimmed(PQresultErrorMessage(r.get()));
+      PQfinish(c);
+      throw Error("pgstore: connect: session settings: " + m);
+    }
+    return c;
+  }
+
+  std::string name_, url_;
+  int max_;
+  std::chrono::milliseconds wait_;
+  std::string setup_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<PGconn*> idle_;
+  int open_ = 0;
+  bool closed_ = false;
+};
+
+// A connection taken from a pool for the length of one call or scope.
+class Lease {
+ public:
+  explicit Lease(Pool& p) : pool_(&p), conn_(p.Get()) {}
+  ~Lease() {
+    if (conn_) pool_->Put(conn_);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  PGconn* get() const { return conn_; }
+
+ private:
+  Pool* pool_;
+  PGconn* conn_;
+};
+
+Result run(PGconn* c, std::string_view sql, Args args, std::string_view step) {
+  std::string text(sql);
+  Params p(args);
+  Result r(PQexecParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
+  ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throwResult(r.get(), c, step, sql);
+  return r;
+}
+
+std::int64_t affected(const PGresult* r) {
+  const char* n = PQcmdTuples(const_cast<PGresult*>(r));
+  return n && *n ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+void runPlain(PGconn* c, const char* sql, std::string_view step) {
+  Result r(PQexec(c, sql));
+  ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throwResult(r.get(), c, step, {});
+}
+
+// Runs a one-value query with a time limit of its own; a query still running then is cancelled.
+Result runTimed(PGconn* c, const char* sql, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  if (!PQsendQuery(c, sql)) throw Error("query: " + trimmed(PQerrorMessage(c)));
+  Result last;
+  for (;;) {
+    while (PQisBusy(c)) {
+      if (!waitSocket(c, POLLIN, deadline)) {
+        if (PGcancel* cancel = PQgetCancel(c)) {
+          char buf[256];
+          PQcancel(cancel, buf, sizeof buf);
+          PQfreeCancel(cancel);
+        }
+        while (PGresult* r = PQgetResult(c)) PQclear(r);
+        throw Error(fmt::format("query: timed out after {} ms", limit.count()));
+      }
+      if (!PQconsumeInput(c)) throw Error("query: " + trimmed(PQerrorMessage(c)));
+    }
+    PGresult* r = PQgetResult(c);
+    if (!r) break;
+    last.reset(r);
+  }
+  ExecStatusType st = last ? PQresultStatus(last.get()) : PGRES_FATAL_ERROR;
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throwResult(last.get(), c, "query", sql);
+  return last;
+}
+
+enum class ScopeKind { Owner, Profile, Admin };
+
+}  // namespace
+
+struct PostgresStore::Impl {
+  std::unique_ptr<Pool> pool;
+  std::unique_ptr<Pool> readPool;
+  std::unique_ptr<LagBreaker> breaker;
+  std::atomic<bool> closed{false};
+};
+
+namespace {
+
+// The store whose scope function runs on this thread: a call on that store from inside the
+// function fails at once, as on the other store, instead of working around the scope's transaction.
+thread_local const void* tlsInScope = nullptr;
+
+void checkNotNested(const PostgresStore::Impl* impl) {
+  if (tlsInScope == impl)
+    throw Error(
+        "pgstore: the Store was called again from inside a scope function on the same thread; use the scope's "
+        "Querier");
+  if (impl->closed.load()) throw Error("pgstore: the store is closed");
+}
+
+class PgQuerier final : public Querier {
+ public:
+  PgQuerier(PGconn* c, std::string owner, std::string profile)
+      : c_(c), owner_(std::move(owner)), profile_(std::move(profile)) {}
+  std::int64_t Exec(std::string_view sql, Args args) override { return affected(run(c_, sql, args, "pgstore: exec").get()); }
+  Rows Query(std::string_view sql, Args args) override {
+    return Rows(std::make_unique<PgCursor>(run(c_, sql, args, "pgstore: query")));
+  }
+  SingleRow QueryRow(std::string_view sql, Args args) override {
+    try {
+      return SingleRow(Query(sql, args));
+    } catch (...) {
+      return SingleRow(std::current_exception());
+    }
+  }
+  const std::string& OwnerID() const override { return owner_; }
+  const std::string& ProfileID() const override { return profile_; }
+
+ private:
+  PGconn* c_;
+  std::string owner_, profile_;
+};
+
+struct ScopeMessages {
+  const char* begin;
+  const char* set;
+  const char* commitPrefix;  // null: a commit failure is returned as the database said it
+};
+
+// No transaction could begin (no connection, or BEGIN failed): the scope function never ran.
+class BeginError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Takes a connection, begins, sets the scope, runs fn and commits. Whatever a failure leaves open
+// is rolled back, here or by the pool when the connection comes back.
+void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::string& id, ScopeFn fn,
+              const ScopeMessages& msg) {
+  std::unique_ptr<Lease> lease;
+  try {
+    lease = std::make_unique<Lease>(pool);
+    runPlain(lease->get(), "BEGIN", "pgstore: begin");
+  } catch (const std::exception& e) {
+    throw BeginError(std::string(msg.begin) + ": " + e.what());
+  }
+  PGconn* c = lease->get();
+  try {
+    switch (kind) {
+      case ScopeKind::Owner: run(c, "SELECT set_config('app.current_owner_id', $1, true)", {id}, "pgstore: exec"); break;
+      case ScopeKind::Profile: run(c, "SELECT set_config('app.current_profile_id', $1, true)", {id}, "pgstore: exec"); break;
+      case ScopeKind::Admin: run(c, "SELECT set_config('app.is_admin', 'true', true)", {}, "pgstore: exec"); break;
+    }
+  } catch (const std::exception& e) {
+    Result r(PQexec(c, "ROLLBACK"));
+    throw Error(std::string(msg.set) + ": " + e.what());
+  }
+  PgQuerier q(c, kind == ScopeKind::Owner ? id : std::string(), kind == ScopeKind::Profile ? id : std::string());
+  tlsInScope = impl;
+  try {
+    fn(q);
+  } catch (...) {
+    tlsInScope = nullptr;
+    Result r(PQexec(c, "ROLLBACK"));
+    throw;
+  }
+  tlsInScope = nullptr;
+  Result r(PQexec(c, "COMMIT"));
+  ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK) {
+    try {
+      throwResult(r.get(), c, "pgstore: commit", {});
+    } catch (const UniqueViolation& e) {
+      if (msg.commitPrefix) throw UniqueViolation(std::string(msg.commitPrefix) + ": " + e.what());
+      throw;
+    } catch (const Error& e) {
+      if (msg.commitPrefix) throw Error(std::string(msg.commitPrefix) + ": " + e.what());
+      throw;
+    }
+  }
+  // A transaction in which a statement failed (and the function went on regardless) ends with
+  // COMMIT answering ROLLBACK: nothing was written, which must not pass for success.
+  if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+    throw Error(std::string(msg.commitPrefix ? msg.commitPrefix : "pgstore: commit") +
+                ": the transaction was rolled back because a statement in it failed");
+}
+
+std::string sessionSetup(const std::string& zone) {
+  std::string quoted = "'";
+  for (char ch : zone) {
+    if (ch == '\'') quoted += '\'';
+    quoted += ch;
+  }
+  quoted += "'";
+  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1";
+}
+
+}  // namespace
+
+PostgresStore::PostgresStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PostgresStore::~PostgresStore() { Close(); }
+
+std::unique_ptr<PostgresStore> PostgresStore::Open(PostgresOptions opts) {
+  if (opts.url.empty()) throw Error("pgstore: open: no database URL");
+  auto impl = std::make_unique<Impl>();
+  std::string setup = sessionSetup(opts.timeZone);
+  impl->pool = std::make_unique<Pool>("primary", opts.url, opts.poolSize, opts.acquireTimeout, setup);
+  if (!opts.readURL.empty())
+    impl->readPool = std::make_unique<Pool>("read", opts.readURL, opts.readPoolSize, opts.acquireTimeout, setup);
+  impl->breaker = std::make_unique<LagBreaker>(opts.clock ? *opts.clock : runtime::SystemClock());
+  try {
+    Lease l(*impl->pool);
+    runPlain(l.get(), "SELECT 1", "ping");
+  } catch (const std::exception& e) {
+    throw Error(std::string("pgstore: open: ") + e.what());
+  }
+  logging::Info("pgstore: opened", {{"read_pool", !opts.readURL.empty()}});
+  return std::unique_ptr<PostgresStore>(new PostgresStore(std::move(impl)));
+}
+
+std::int64_t PostgresStore::ExecNoRLS(std::string_view sql, Args args) {
+  checkNotNested(impl_.get());
+  MarkStickyPrimary();
+  Lease l(*impl_->pool);
+  return affected(run(l.get(), sql, args, "pgstore: exec").get());
+}
+
+void PostgresStore::Ping() {
+  checkNotNested(impl_.get());
+  Lease l(*impl_->pool);
+  runPlain(l.get(), "SELECT 1", "pgstore: ping");
+}
+
+Rows PostgresStore::QueryNoRLS(std::string_view sql, Args args) {
+  checkNotNested(impl_.get());
+  Lease l(*impl_->pool);
+  return Rows(std::make_unique<PgCursor>(run(l.get(), sql, args, "pgstore: query")));
+}
+
+SingleRow PostgresStore::QueryRowNoRLS(std::string_view sql, Args args) {
+  try {
+    return SingleRow(QueryNoRLS(sql, args));
+  } catch (...) {
+    return SingleRow(std::current_exception());
+  }
+}
+
+void PostgresStore::WithAdmin(ScopeFn fn) {
+  checkNotNested(impl_.get());
+  MarkStickyPrimary();
+  runScope(impl_.get(), *impl_->pool, ScopeKind::Admin, {}, fn, {"db: begin admin tx", "db: set admin flag", nullptr});
+}
+
+void PostgresStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
+  if (ownerID.empty()) throw Error("db: WithOwner called with empty ownerID");
+  checkNotNested(impl_.get());
+  MarkStickyPrimary();
+  runScope(impl_.get(), *impl_->pool, ScopeKind::Owner, NormalizeID(ownerID), fn,
+           {"db: begin tx", "db: set owner", "db: commit"});
+}
+
+void PostgresStore::WithProfile(std::string_view profileID, ScopeFn fn) {
+  if (profileID.empty()) throw Error("db: WithProfile called with empty profileID");
+  checkNotNested(impl_.get());
+  MarkStickyPrimary();
+  runScope(impl_.get(), *impl_->pool, ScopeKind::Profile, NormalizeID(profileID), fn,
+           {"db: begin tx", "db: set profile", nullptr});
+}
+
+void PostgresStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
+  if (ownerID.empty()) throw Error("db: WithOwnerRead called with empty ownerID");
+  checkNotNested(impl_.get());
+  Impl* impl = impl_.get();
+  bool replica = false;
+  if (impl->readPool && !IsStickyPrimary()) {
+    replica = impl->breaker->Choose([impl]() -> std::optional<double> {
+                Lease l(*impl->readPool);
+                Result r = runTimed(l.get(), "SELECT EXTRACT(EPOCH FROM (now() - pg_last_xact_replay_timestamp()))::float8",
+                                    std::chrono::milliseconds(500));
+                if (PQntuples(r.get()) < 1 || PQgetisnull(r.get(), 0, 0)) return std::nullopt;
+                return std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
+              }) == LagBreaker::Target::Replica;
+  }
+  std::string id = NormalizeID(ownerID);
+  ScopeMessages msg{"db: begin read tx", "db: set owner (read)", nullptr};
+  if (!replica) {
+    runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, msg);
+    return;
+  }
+  // The replica: when no transaction can begin there, the primary serves the read.
+  try {
+    runScope(impl, *impl->readPool, ScopeKind::Owner, id, fn, msg);
+  } catch (const BeginError& e) {
+    logging::Warn("db: read pool begin failed, falling back to write pool", {{"err", e.what()}});
+    WithOwner(ownerID, fn);
+  }
+}
+
+bool PostgresStore::HasReadPool() const { return impl_->readPool != nullptr; }
+
+void PostgresStore::PingRead() {
+  if (!impl_->readPool) return;
+  Lease l(*impl_->readPool);
+  runPlain(l.get(), "SELECT 1", "pgstore: ping read pool");
+}
+
+void PostgresStore::Close() {
+  if (impl_->closed.exchange(true)) return;
+  impl_->pool->Close();
+  if (impl_->readPool) impl_->readPool->Close();
+}
+
+}  // namespace store

@@ -1,0 +1,2 @@
+// The two databases hold one logical schema.
+#include <gtest/gtest.h>

@@ -1,0 +1,343 @@
+// The store contract, one suite run on every store: scopes, owner isolation, rollback, NotFound,
+// unique violations, nested use, savepoints, typed scanning and row collection.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+#include "store/savepoint.h"
+#include "store/sqlite/sqlite_store.h"
+
+namespace store {
+namespace {
+
+using namespace std::chrono;
+
+const char* kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const char* kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const char* kNone = "00000000-0000-4000-8000-000000000000";
+
+struct Factory {
+  const char* name;
+  // Opens a new empty database (dir is a fresh temporary folder).
+  std::function<std::unique_ptr<Store>(const std::string& dir)> open;
+  // The fixture's two tables in the store's own types.
+  std::vector<std::string> schema;
+  // A literal of the bytes 00 ff.
+  const char* blobLiteral;
+  // The store serialises all work on one connection (a second caller waits).
+  bool serialised;
+};
+
+class StoreContract : public ::testing::TestWithParam<Factory> {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tb_contract_" + std::to_string(::getpid()) + "_" + GetParam().name + "_" + std::to_string(++seq_));
+    std::filesystem::create_directories(dir_);
+    db_ = GetParam().open(dir_.string());
+    for (const auto& s : GetParam().schema) db_->ExecNoRLS(s);
+    db_->ExecNoRLS("INSERT INTO owners (id, email) VALUES ($1, 'a@x'), ($2, 'b@x')", {kA, kB});
+    for (auto o : {kA, kB})
+      db_->WithOwner(o, [&](Querier& q) {
+        q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, $2)", {q.OwnerID(), std::string("note of ") + o});
+      });
+  }
+  void TearDown() override {
+    db_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::int64_t count(const char* owner) {
+    std::int64_t n = 0;
+    db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {owner}).Scan(n);
+    return n;
+  }
+  static inline int seq_ = 0;
+  std::filesystem::path dir_;
+  std::unique_ptr<Store> db_;
+};
+
+TEST_P(StoreContract, OwnerScopeNeverReachesAnotherOwner) {
+  // Statements that name the owner through the scope's setting see and change only that owner's rows.
+  db_->WithOwner(kA, [&](Querier& q) {
+    std::vector<std::string> bodies;
+    auto rows = q.Query("SELECT body FROM notes WHERE owner_id = current_setting('app.current_owner_id')::uuid");
+    while (rows.Next()) rows.Scan(bodies.emplace_back());
+    EXPECT_EQ(bodies, std::vector<std::string>{std::string("note of ") + kA});
+    EXPECT_EQ(q.Exec("UPDATE notes SET body = 'changed' WHERE owner_id = current_setting('app.current_owner_id')::uuid"), 1);
+    EXPECT_EQ(q.Exec("DELETE FROM notes WHERE owner_id = $1 AND body = $2", {q.OwnerID(), std::string("note of ") + kB}), 0);
+  });
+  std::string b;
+  db_->QueryRowNoRLS("SELECT body FROM notes WHERE owner_id = $1", {kB}).Scan(b);
+  EXPECT_EQ(b, std::string("note of ") + kB);
+  // Upper-case ids from a request reach the same rows.
+  std::string upper = kB;
+  for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  db_->WithOwnerRead(upper, [&](Querier& q) {
+    EXPECT_EQ(q.OwnerID(), kB);
+    std::string body;
+    q.QueryRow("SELECT body FROM notes WHERE owner_id = $1", {upper}).Scan(body);
+    EXPECT_EQ(body, std::string("note of ") + kB);
+  });
+}
+
+TEST_P(StoreContract, NotFoundAndOptionalRows) {
+  std::string body;
+  EXPECT_THROW(db_->QueryRowNoRLS("SELECT body FROM notes WHERE id = $1", {kNone}).Scan(body), NotFound);
+  try {
+    db_->QueryRowNoRLS(std::string("SELECT body FROM notes WHERE id = '") + kNone + "'").Scan(body);
+    ADD_FAILURE() << "no NotFound";
+  } catch (const NotFound& e) {
+    EXPECT_STREQ(e.what(), "store: not found");
+  }
+  db_->WithOwner(kA, [&](Querier& q) {
+    EXPECT_FALSE(q.QueryRow("SELECT body FROM notes WHERE id = $1", {kNone}).TryScan(body));
+    EXPECT_TRUE(q.QueryRow("SELECT body FROM notes WHERE owner_id = $1", {kA}).TryScan(body));
+    // An empty result set is no failure.
+    auto rows = q.Query("SELECT body FROM notes WHERE id = $1", {kNone});
+    EXPECT_FALSE(rows.Next());
+  });
+  // A query that fails reports its own failure from Scan, not NotFound.
+  EXPECT_THROW(
+      {
+        try {
+          db_->QueryRowNoRLS("SELECT nosuchcolumn FROM notes").Scan(body);
+        } catch (const NotFound&) {
+          FAIL() << "a failure reported as not found";
+        }
+      },
+      Error);
+}
+
+TEST_P(StoreContract, FailureInsideAScopeRollsBack) {
+  EXPECT_THROW(db_->WithOwner(kA,
+                              [&](Querier& q) {
+                                q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'x')", {kA});
+                                q.Exec("DELETE FROM notes WHERE owner_id = $1", {kA});
+                                throw std::runtime_error("feature failed");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(count(kA), 1);
+  // NotFound thrown inside comes out unchanged, and nothing written remains.
+  EXPECT_THROW(db_->WithOwner(kA,
+                              [&](Querier& q) {
+                                q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'y')", {kA});
+                                std::string s;
+                                q.QueryRow("SELECT body FROM notes WHERE id = $1", {kNone}).Scan(s);
+                              }),
+               NotFound);
+  EXPECT_EQ(count(kA), 1);
+  // An ExecNoRLS statement is committed at once.
+  db_->ExecNoRLS("INSERT INTO notes (owner_id, body) VALUES ($1, 'z')", {kA});
+  EXPECT_EQ(count(kA), 2);
+}
+
+TEST_P(StoreContract, SavepointKeepsTheScopeGoingAfterAFailure) {
+  db_->WithOwner(kA, [&](Querier& q) {
+    // A failed insert undone by its savepoint; the scope goes on and its other work is kept.
+    q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'before')", {kA});
+    EXPECT_THROW(Savepoint(q,
+                           [&](Querier& q) {
+                             q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'inside')", {kA});
+                             q.Exec("INSERT INTO owners (id, email) VALUES ($1, 'a@x')", {kNone});
+                           }),
+                 UniqueViolation);
+    Savepoint(q, [&](Querier& q) { q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'kept')", {kA}); });
+    q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'after')", {kA});
+  });
+  std::vector<std::string> bodies;
+  auto rows = db_->QueryNoRLS("SELECT body FROM notes WHERE owner_id = $1 ORDER BY body", {kA});
+  while (rows.Next()) rows.Scan(bodies.emplace_back());
+  EXPECT_EQ(bodies, (std::vector<std::string>{"after", "before", "kept", std::string("note of ") + kA}));
+}
+
+TEST_P(StoreContract, UniqueViolationIsTyped) {
+  EXPECT_THROW(db_->ExecNoRLS("INSERT INTO owners (id, email) VALUES ($1, 'a@x')", {"cccccccc-0000-4000-8000-000000000003"}),
+               UniqueViolation);
+  EXPECT_THROW(db_->WithAdmin([&](Querier& q) { q.Exec("INSERT INTO owners (id) VALUES ($1)", {kA}); }), UniqueViolation);
+  EXPECT_THROW(db_->ExecNoRLS("INSERT INTO notes (id) VALUES ($1)", {kNone}), Error);  // NOT NULL
+  try {
+    db_->ExecNoRLS("INSERT INTO notes (id) VALUES ($1)", {kNone});
+  } catch (const UniqueViolation&) {
+    ADD_FAILURE() << "NOT NULL reported as unique";
+  } catch (const Error&) {
+  }
+}
+
+TEST_P(StoreContract, ExecCountsChangedRows) {
+  db_->ExecNoRLS("INSERT INTO notes (owner_id, body) VALUES ($1, 'a'), ($1, 'b')", {kA});
+  db_->WithAdmin([&](Querier& q) { EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kA}), 3); });
+  EXPECT_EQ(db_->ExecNoRLS("DELETE FROM notes WHERE owner_id = $1", {kNone}), 0);
+}
+
+TEST_P(StoreContract, NestedUseFailsAtOnce) {
+  db_->WithOwner(kA, [&](Querier&) {
+    EXPECT_THROW(db_->ExecNoRLS("SELECT 1"), Error);
+    EXPECT_THROW(db_->WithOwner(kA, [](Querier&) {}), Error);
+    EXPECT_THROW(db_->Ping(), Error);
+  });
+  // The store is usable afterwards, also from other threads while a scope runs elsewhere.
+  std::atomic<bool> done{false};
+  db_->WithOwner(kA, [&](Querier& q) {
+    std::thread other([&] {
+      db_->Ping();
+      done = true;
+    });
+    q.Exec("UPDATE notes SET body = body WHERE owner_id = $1", {kA});
+    if (GetParam().serialised) {
+      EXPECT_FALSE(done.load());  // waits for the connection, does not fail
+      other.detach();
+    } else {
+      other.join();  // a pooled store serves it from another connection meanwhile
+      EXPECT_TRUE(done.load());
+    }
+  });
+  for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done.load());
+  EXPECT_THROW(db_->WithOwner("", [](Querier&) {}), Error);
+  EXPECT_THROW(db_->WithOwnerRead("", [](Querier&) {}), Error);
+  EXPECT_THROW(db_->WithProfile("", [](Querier&) {}), Error);
+}
+
+TEST_P(StoreContract, ConvertsColumnsIntoValues) {
+  std::string s, n, r, whole, nul;
+  std::int64_t i;
+  int small;
+  double d;
+  bool b;
+  Bytes blob;
+  db_->QueryRowNoRLS(std::string("SELECT 'text', 42, 33.0, 0.5, NULL, 7, 2.5, true, ") + GetParam().blobLiteral + ", 42")
+      .Scan(s, n, whole, r, nul, i, d, b, blob, small);
+  EXPECT_EQ(s, "text");
+  EXPECT_EQ(n, "42");
+  EXPECT_EQ(whole, "33");
+  EXPECT_EQ(r, "0.5");
+  EXPECT_EQ(nul, "");
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_TRUE(b);
+  EXPECT_EQ(blob, (Bytes{0x00, 0xff}));
+  EXPECT_EQ(small, 42);
+
+  std::optional<std::int64_t> none, some;
+  std::optional<TimePoint> tnone, tsome;
+  TimePoint keep = sys_days{2000y / 1 / 1}, parsed;
+  db_->QueryRowNoRLS("SELECT NULL, 5, NULL, '2025-03-01T14:05:09+13:00', NULL, '2025-03-01'")
+      .Scan(none, some, tnone, tsome, keep, parsed);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(some, 5);
+  EXPECT_FALSE(tnone);
+  EXPECT_EQ(tsome, sys_days{2025y / 3 / 1} + 1h + 5min + 9s);
+  EXPECT_EQ(keep, sys_days{2000y / 1 / 1});  // NULL leaves a plain time as it was
+  EXPECT_EQ(parsed, sys_days{2025y / 3 / 1});
+
+  // Whole sums over integers read as integers (PostgreSQL gives numeric).
+  std::int64_t sum = 0;
+  db_->QueryRowNoRLS("SELECT SUM(x) FROM (SELECT 2 AS x UNION ALL SELECT 3) t").Scan(sum);
+  EXPECT_EQ(sum, 5);
+}
+
+TEST_P(StoreContract, MismatchesAreClearErrors) {
+  struct {
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"SELECT 'yesterday' AS seen", "store: scan: column 1 (seen): cannot parse \"yesterday\" as time"},
+      {"SELECT NULL AS n", "store: scan: column 1 (n): NULL into int64 (scan into std::optional for a nullable column)"},
+      {"SELECT 2.5 AS f", "store: scan: column 1 (f): cannot convert real to int64"},
+      {"SELECT 'abc' AS t", "store: scan: column 1 (t): cannot convert text \"abc\" to int64"},
+  };
+  TimePoint t;
+  std::int64_t i;
+  for (auto& c : cases) {
+    try {
+      if (std::string(c.sql).find("seen") != std::string::npos)
+        db_->QueryRowNoRLS(c.sql).Scan(t);
+      else
+        db_->QueryRowNoRLS(c.sql).Scan(i);
+      ADD_FAILURE() << c.sql << " did not fail";
+    } catch (const ScanError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  std::string a, b;
+  EXPECT_THROW(db_->QueryRowNoRLS("SELECT 1").Scan(a, b), ScanError);
+}
+
+TEST_P(StoreContract, TimeArgumentsRoundTripToTheMicrosecond) {
+  TimePoint t = sys_days{2025y / 3 / 1} + 14h + 5min + 9s + 123456us;
+  TimePoint back;
+  std::string text;
+  db_->QueryRowNoRLS("SELECT $1, $1", {t}).Scan(back, text);
+  EXPECT_EQ(back, t);
+  EXPECT_EQ(text, "2025-03-01 14:05:09.123456");
+  // Stored and read back through a table, whatever the session's zone.
+  db_->ExecNoRLS("UPDATE notes SET body = 'timed', created_at = $1 WHERE owner_id = $2", {t, kA});
+  db_->QueryRowNoRLS("SELECT created_at FROM notes WHERE owner_id = $1", {kA}).Scan(back);
+  EXPECT_EQ(back, t);
+}
+
+TEST_P(StoreContract, CollectRows) {
+  struct Rec {
+    std::int64_t n;
+    std::string s;
+  };
+  auto scan = [](Row& r) {
+    Rec x;
+    r.Scan(x.n, x.s);
+    return x;
+  };
+  const char* list = "SELECT n, s FROM (SELECT 1 AS n, 'a' AS s UNION ALL SELECT 2, 'b' UNION ALL SELECT 3, 'c') t";
+  auto all = CollectRows(db_->QueryNoRLS(std::string(list) + " ORDER BY n"), scan);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].s, "c");
+  EXPECT_TRUE(CollectRows(db_->QueryNoRLS(std::string(list) + " WHERE n > 9"), scan).empty());
+  // The same scan function serves a single-row query.
+  Rec one = scan(*std::make_unique<SingleRow>(db_->QueryRowNoRLS(std::string(list) + " WHERE n = 2")));
+  EXPECT_EQ(one.s, "b");
+  // A failing scan on the third row ends the collection, and the result set is closed (the
+  // connection is free again).
+  int seen = 0;
+  EXPECT_THROW(CollectRows(db_->QueryNoRLS(std::string(list) + " ORDER BY n"),
+                           [&](Row& r) {
+                             if (++seen == 3) throw ScanError("bad row");
+                             return scan(r);
+                           }),
+               ScanError);
+  EXPECT_NO_THROW(db_->Ping());
+}
+
+std::vector<Factory> factories() {
+  std::vector<Factory> out;
+  out.push_back(Factory{
+      "sqlite",
+      [](const std::string& dir) -> std::unique_ptr<Store> { return SQLiteStore::Open(dir + "/c.db"); },
+      {"CREATE TABLE owners (id TEXT PRIMARY KEY, email TEXT UNIQUE)",
+       "CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT, created_at TEXT)"},
+      "x'00ff'",
+      true});
+  out.push_back(Factory{
+      "postgres",
+      [](const std::string&) -> std::unique_ptr<Store> {
+        PostgresOptions o;
+        o.url = pgtest::NewDatabase("contract");
+        return PostgresStore::Open(o);
+      },
+      {"CREATE TABLE owners (id UUID PRIMARY KEY, email TEXT UNIQUE)",
+       "CREATE TABLE notes (id UUID PRIMARY KEY DEFAULT gen_random_uuid(), owner_id UUID NOT NULL, body TEXT, "
+       "created_at TIMESTAMPTZ)"},
+      "'\\x00ff'::bytea",
+      false});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::ValuesIn(factories()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace store
