@@ -1,8 +1,11 @@
-// The PostgreSQL store against the test cluster: row-level security on the migrated schema, the
-// application role, read-pool use and fallback, the sticky-primary flag, and the session zone.
+// The PostgreSQL store against the test cluster: row-level security on the migrated schema as the
+// application role, replica reads with the sticky-primary flag and the fallback, commit outcomes,
+// the session's zone, and the migration runner.
 #include "store/postgres/pg_store.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
@@ -10,5 +13,216 @@
 
 namespace store {
 namespace {
+
+const char* kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const char* kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+// Tables with an owner column that features reach outside any scope; every other table with an
+// owner column is filtered by row-level security.
+const std::set<std::string> kShared = {"app_events",       "login_events",           "password_reset_tokens",
+                                       "pm_property_assignments", "profile_shares",  "totp_recovery_attempts",
+                                       "owner_shares",     "email_unsubscribes",     "feature_requests",
+                                       "feature_request_votes"};
+
+std::unique_ptr<PostgresStore> open(const std::string& url, const std::string& readURL = {}) {
+  PostgresOptions o;
+  o.url = url;
+  o.readURL = readURL;
+  o.poolSize = 4;
+  return PostgresStore::Open(o);
+}
+
+// A migrated database with two owners, each with one property.
+struct MigratedDB {
+  std::string url = pgtest::NewDatabase("pgstore");
+  std::unique_ptr<PostgresStore> db;
+  explicit MigratedDB(const std::string& city = "Wellington") {
+    MigratePostgres(url);
+    db = open(url);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A'), ($2, 'b@x.nz', 'B')", {kA, kB});
+    for (auto o : {kA, kB})
+      db->WithOwner(o, [&](Querier& q) {
+        q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES (current_setting('app.current_owner_id')::uuid, $1, $2)",
+               {std::string("1 Street of ") + o, city});
+      });
+  }
+};
+
+std::int64_t count(Querier& q, const char* sql) {
+  std::int64_t n = -1;
+  q.QueryRow(sql).Scan(n);
+  return n;
+}
+
+TEST(PostgresStore, RowLevelSecurityHoldsWithoutOwnerPredicates) {
+  MigratedDB m;
+  auto& db = *m.db;
+  // The application role is subject to the policies.
+  bool bypass = true;
+  db.QueryRowNoRLS("SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user").Scan(bypass);
+  EXPECT_FALSE(bypass);
+
+  db.WithOwner(kA, [&](Querier& q) {
+    EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 1);
+    std::string addr;
+    q.QueryRow("SELECT address_line1 FROM properties").Scan(addr);
+    EXPECT_EQ(addr, std::string("1 Street of ") + kA);
+    // Owner B's row can neither be changed nor reached by id.
+    EXPECT_EQ(q.Exec("UPDATE properties SET city = 'x' WHERE owner_id = $1", {kB}), 0);
+    EXPECT_EQ(q.Exec("DELETE FROM properties"), 1);
+  });
+  // Writing a row for another owner from inside a scope is refused.
+  EXPECT_THROW(db.WithOwner(kA,
+                            [&](Querier& q) {
+                              q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, 'x', 'y')", {kB});
+                            }),
+               Error);
+  db.WithOwnerRead(kB, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 1); });
+  // Outside any scope no owner rows are seen at all; the operator sees every owner's.
+  std::int64_t n = -1;
+  db.QueryRowNoRLS("SELECT COUNT(*) FROM properties").Scan(n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(db.ExecNoRLS("UPDATE properties SET city = 'x'"), 0);
+  db.WithAdmin([&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 1); });
+  // An applicant profile's scope sees no owner's rows either.
+  db.WithProfile(kA, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 0); });
+}
+
+TEST(PostgresStore, EveryOwnerTableIsProtectedAndForced) {
+  MigratedDB m;
+  std::vector<std::string> unprotected;
+  auto rows = m.db->QueryNoRLS(
+      "SELECT c.relname, c.relrowsecurity, c.relforcerowsecurity FROM pg_class c "
+      "JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = 'public' AND c.relkind = 'r' AND EXISTS (SELECT 1 FROM information_schema.columns col "
+      "WHERE col.table_schema = 'public' AND col.table_name = c.relname AND col.column_name = 'owner_id') "
+      "ORDER BY c.relname");
+  int protectedTables = 0;
+  while (rows.Next()) {
+    std::string name;
+    bool enabled, forced;
+    rows.Scan(name, enabled, forced);
+    if (kShared.count(name)) continue;
+    if (!enabled || !forced) unprotected.push_back(name);
+    ++protectedTables;
+  }
+  EXPECT_TRUE(unprotected.empty()) << "tables with an owner column but no forced row-level security: "
+                                   << ::testing::PrintToString(unprotected);
+  EXPECT_GT(protectedTables, 50);
+  // Each protected table has the owner and operator policies, reading the settings leniently.
+  std::int64_t policies = 0;
+  m.db->QueryRowNoRLS(
+          "SELECT COUNT(*) FROM pg_policies WHERE schemaname = 'public' AND policyname LIKE '%\\_owner' "
+          "AND qual LIKE '%current_setting(''app.current_owner_id''::text, true)%'")
+      .Scan(policies);
+  EXPECT_EQ(policies, protectedTables);
+}
+
+TEST(PostgresStore, ReplicaServesOwnerReadsUntilTheRequestWrites) {
+  // The "replica" is a second database with a different city, so each read shows where it went.
+  MigratedDB primary("Primary");
+  MigratedDB replica("Replica");
+  auto db = open(primary.url, replica.url);
+  EXPECT_TRUE(db->HasReadPool());
+  EXPECT_NO_THROW(db->PingRead());
+  auto city = [&] {
+    std::string c;
+    db->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT city FROM properties").Scan(c); });
+    return c;
+  };
+  // Without a request flag (background work) every read may use the replica.
+  EXPECT_EQ(city(), "Replica");
+  db->WithOwner(kA, [](Querier&) {});
+  EXPECT_EQ(city(), "Replica");
+  {
+    StickyBinding request(WithStickyPrimary());
+    EXPECT_EQ(city(), "Replica");
+    EXPECT_FALSE(IsStickyPrimary());
+    db->QueryRowNoRLS("SELECT 1");  // an unscoped read does not make the request sticky
+    EXPECT_EQ(city(), "Replica");
+    db->WithOwner(kA, [](Querier&) {});
+    EXPECT_TRUE(IsStickyPrimary());
+    EXPECT_EQ(city(), "Primary");
+  }
+  {
+    StickyBinding request(WithStickyPrimary());
+    db->ExecNoRLS("SELECT 1");
+    EXPECT_EQ(city(), "Primary");
+  }
+  EXPECT_EQ(city(), "Replica");
+}
+
+TEST(PostgresStore, UnreachableReplicaFallsBackToThePrimary) {
+  MigratedDB m("Primary");
+  auto admin = pgtest::AdminURL();
+  auto db = open(m.url, "postgresql://tb_app@127.0.0.1:1/nowhere?connect_timeout=2");
+  EXPECT_TRUE(db->HasReadPool());
+  EXPECT_THROW(db->PingRead(), Error);
+  std::string c;
+  db->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow("SELECT city FROM properties").Scan(c); });
+  EXPECT_EQ(c, "Primary");
+  // Without a replica, PingRead has nothing to do.
+  EXPECT_FALSE(m.db->HasReadPool());
+  EXPECT_NO_THROW(m.db->PingRead());
+}
+
+TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
+  MigratedDB m;
+  // The function swallows a failure and returns: nothing was written, and the scope says so.
+  EXPECT_THROW(m.db->WithOwner(kA,
+                               [&](Querier& q) {
+                                 q.Exec("UPDATE properties SET city = 'Changed'");
+                                 try {
+                                   q.Exec("SELECT nosuchcolumn FROM properties");
+                                 } catch (const Error&) {
+                                 }
+                               }),
+               Error);
+  std::int64_t changed = -1;
+  m.db->WithOwnerRead(kA, [&](Querier& q) { changed = count(q, "SELECT COUNT(*) FROM properties WHERE city = 'Changed'"); });
+  EXPECT_EQ(changed, 0);
+}
+
+TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
+  MigratedDB m;
+  std::string zone;
+  m.db->QueryRowNoRLS("SELECT current_setting('TimeZone')").Scan(zone);
+  EXPECT_EQ(zone, "Pacific/Auckland");
+  // 2025-03-01 12:30 UTC is 2025-03-02 01:30 in New Zealand (NZDT).
+  std::string day;
+  m.db->QueryRowNoRLS("SELECT ($1::timestamptz)::date", {std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} +
+                                                             std::chrono::hours{12} + std::chrono::minutes{30}})
+      .Scan(day);
+  EXPECT_EQ(day, "2025-03-02");
+  m.db->Close();
+  EXPECT_THROW(m.db->Ping(), Error);
+  EXPECT_THROW(m.db->WithOwner(kA, [](Querier&) {}), Error);
+}
+
+TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
+  MigratedDB m;
+  MigratePostgres(m.url);  // a second run applies nothing
+  std::int64_t n = 0, max = 0;
+  m.db->QueryRowNoRLS("SELECT COUNT(*), MAX(version) FROM schema_migrations").Scan(n, max);
+  EXPECT_EQ(n, std::int64_t(PostgresMigrations().size()));
+  EXPECT_EQ(max, n);
+  // The primary tenant of a new tenancy is listed among its tenants (trigger).
+  m.db->WithOwner(kA, [&](Querier& q) {
+    std::string prop, tenant, tenancy;
+    q.QueryRow("SELECT id FROM properties").Scan(prop);
+    q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1, 'T') RETURNING id", {kA}).Scan(tenant);
+    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, '2025-01-01') RETURNING id",
+               {kA, prop, tenant})
+        .Scan(tenancy);
+    EXPECT_EQ(count(q, "SELECT COUNT(*) FROM tenancy_tenants"), 1);
+  });
+  // A failing migration leaves nothing of itself behind and stops the run.
+  embed::File bad[] = {{"900_bad.sql", "CREATE TABLE half_done (id INTEGER); SELECT nosuchfunction();"}};
+  EXPECT_THROW(MigratePostgres(m.url, bad), Error);
+  std::int64_t tables = -1;
+  m.db->QueryRowNoRLS("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'half_done'").Scan(tables);
+  EXPECT_EQ(tables, 0);
+}
+
 }  // namespace
 }  // namespace store
