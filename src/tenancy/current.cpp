@@ -1,0 +1,25 @@
+// The current-tenancy test.
+#include "tenancy/current.h"
+
+#include <fmt/format.h>
+
+#include "rent/periods.h"
+
+namespace tenancy {
+
+bool TenancyIsActive(const std::optional<std::string>& endDate, std::string_view today) {
+  if (!endDate) return true;
+  auto end = rent::ParseDate(*endDate);
+  auto now = rent::ParseDate(today);
+  return end && now && *end >= *now;
+}
+
+std::string CurrentTenancySQL(std::string_view alias, int param) {
+  return fmt::format("({0}.end_date IS NULL OR {0}.end_date >= ${1}::date)", alias, param);
+}
+
+std::string ActiveTenancyFilterSQL(std::string_view alias, int param) {
+  return fmt::format("({} AND {}.activated_at IS NOT NULL)", CurrentTenancySQL(alias, param), alias);
+}
+
+}  // namespace tenancy

@@ -1,0 +1,21 @@
+// Whether a tenancy is current: the one test every list, page and API uses, in C++ and as SQL.
+// "Today" is a local date of the caller's jurisdiction, computed in C++ and bound into SQL.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tenancy {
+
+// Current: no end date, or an end date on or after today. An end date that is not "YYYY-MM-DD" is
+// not current; a today that is not a date makes every dated tenancy not current.
+bool TenancyIsActive(const std::optional<std::string>& endDate, std::string_view today);
+
+// The same test in SQL for the tenancy under `alias`, today bound as parameter $param:
+// "(t.end_date IS NULL OR t.end_date >= $2::date)". Drafts count.
+std::string CurrentTenancySQL(std::string_view alias, int param);
+
+// Current and live (not a draft): CurrentTenancySQL and "activated_at IS NOT NULL".
+std::string ActiveTenancyFilterSQL(std::string_view alias, int param);
+
+}  // namespace tenancy

@@ -1,0 +1,52 @@
+// The date rules of the automatic tenancy reminders: when each falls due and what it says. Dates are
+// local dates of the property's jurisdiction; "today" is that jurisdiction's current date, and a
+// date on or before today has already begun.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rent/periods.h"
+
+namespace tenancy {
+
+inline constexpr std::string_view kFixedTermTitle = "Fixed-term tenancy ending soon";
+inline constexpr std::string_view kRentReviewTitle = "Rent review eligibility";
+inline constexpr std::string_view kRentNoticeTitle = "Rent increase notice deadline";
+inline constexpr std::string_view kInspectionTitle = "Routine inspection due";
+inline constexpr std::string_view kBondTitle = "Bond lodgement overdue";
+
+// "5 March 2026": the day without a leading zero, the English month and the year.
+std::string BodyDate(rent::Date d);
+
+// 60 days before the end, or today when that has begun.
+rent::Date FixedTermDue(rent::Date end, rent::Date today);
+std::string FixedTermBody(rent::Date end, std::string_view tenancyID);
+
+// A tenancy whose end lies less than a year after its start gets no rent reminders; an end
+// exactly one year after the start, or none, does.
+bool TooShortForRentReminders(std::optional<rent::Date> start, std::optional<rent::Date> end);
+
+// A year after the last rent change, or today when that has begun.
+rent::Date RentReviewDue(rent::Date lastChange, rent::Date today);
+std::string RentReviewBody();
+
+// The date an increase could take effect (last change + the jurisdiction's months between
+// increases) and the last day to serve notice of it (that date minus the notice days).
+struct RentNotice {
+  rent::Date effective;
+  rent::Date deadline;
+};
+RentNotice RentNoticeDates(rent::Date lastChange, int freqMonths, int noticeDays);
+std::string RentNoticeBody(rent::Date effective, int noticeDays);
+
+// Three months after the start, stepped on by three months from each previous date until it lies
+// after today.
+rent::Date InspectionDue(rent::Date start, rent::Date today);
+std::string InspectionBody();
+
+// The start plus the jurisdiction's lodgement days, even when that has passed.
+rent::Date BondDue(rent::Date start, int lodgementDays);
+std::string BondBody(std::string_view authority, int lodgementDays);
+
+}  // namespace tenancy
