@@ -54,7 +54,7 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
   auto head = in.Request("HEAD", "/healthz");
   EXPECT_EQ(head.status, 405);
   EXPECT_EQ(head.Header("Allow"), "GET");
-  auto missing = in.Get("/no/such/page");
+  auto missing = in.Request("POST", "/no/such/page");  // a GET would meet the first-run redirect
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "404 page not found\n");
 

@@ -1,36 +1,90 @@
-// Router construction.
+// The dispatcher by host, and what every router shares: the start of its chain, its shared
+// routes, the jurisdiction middleware and the edition switch for rate limiters.
 #include "server/router.h"
 
 #include "handler/health.h"
+#include "handler/language.h"
+#include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"
+#include "middleware/hosts.h"
+#include "runtime/log.h"
+#include "runtime/signer.h"
+#include "server/routes.h"
+#include "server/static_files.h"
 
 namespace server {
 namespace {
 
-// Binds a Handler method-like function as a route handler.
-template <class F>
-http::HandlerFunc bind(handler::Handler& h, F f) {
-  return [&h, f](http::Request& req, http::Response& res) { f(h, req, res); };
+void wellKnownJSON(http::Request&, http::Response& res) {
+  res.headers.Set("Content-Type", "application/json");
+  res.headers.Set("Cache-Control", "public, max-age=86400");
+  res.body = "{}";
 }
 
-// The shared start of every router's chain.
-void chainStart(http::Router& r, const runtime::Config& cfg) {
-  r.Use(middleware::RequestID());
-  r.Use(middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)));
-  r.Use(middleware::RequestLog());
-  r.Use(middleware::Recoverer());
-}
-
-http::HandlerFunc buildLandlordRouter(const runtime::Config& cfg, handler::Handler& h) {
-  auto r = std::make_shared<http::Router>();
-  chainStart(*r, cfg);
-  r->Get("/healthz", bind(h, handler::Health));
-  r->Get("/.well-known/jwks.json", bind(h, handler::JWKS));
-  return r->Handler();
+void loadSigner(const runtime::Config& cfg, handler::Handler& h) {
+  if (cfg.SigningKeyPath.empty()) return;
+  try {
+    auto signer = runtime::Signer::LoadFromFile(cfg.SigningKeyPath, runtime::KeyFileMissing::Generate);
+    logging::Info("signing: loaded key", {{"fingerprint", signer->Fingerprint()}});
+    h.Signer = std::shared_ptr<const runtime::Signer>(std::move(signer));
+  } catch (const std::exception& e) {
+    logging::Error("signing: failed to load key", {{"path", cfg.SigningKeyPath}, {"err", e.what()}});
+  }
 }
 
 }  // namespace
 
-http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) { return buildLandlordRouter(cfg, h); }
+http::Middleware unlessSelfHosted(const runtime::Config& cfg, http::Middleware m) {
+  if (!cfg.IsSelfHosted()) return m;
+  return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) { next(req, res); };
+}
+
+http::Middleware jurisdictionMiddleware(const runtime::Config& cfg) {
+  if (cfg.DefaultJurisdiction == "NZ" || cfg.DefaultJurisdiction == "AU")
+    return jurisdiction::DetectMiddlewareWithDefault(cfg.DefaultJurisdiction);
+  return jurisdiction::DetectMiddleware();
+}
+
+void useChainStart(http::Router& r, const RouterDeps& d) {
+  for (const auto& m : d.chainStart) r.Use(m);
+}
+
+http::HandlerFunc redirectTo(std::string_view target, int code) {
+  return [target = std::string(target), code](http::Request&, http::Response& res) { res.Redirect(target, code); };
+}
+
+void wellKnownAndIconRoutes(http::Router& r) {
+  auto touchIcon = embeddedFile("apple-touch-icon.png", "image/png", "public, max-age=604800");
+  r.Get("/apple-touch-icon.png", touchIcon);
+  r.Get("/apple-touch-icon-precomposed.png", touchIcon);
+  r.Get("/.well-known/traffic-advice", wellKnownJSON);
+  r.Get("/.well-known/apple-app-site-association", wellKnownJSON);
+  r.Get("/apple-app-site-association", wellKnownJSON);
+}
+
+void sharedRoutes(http::Router& r, const RouterDeps& d) {
+  r.HandleAny("/static/*", cachedStatic(staticFile));
+  r.Get("/favicon.ico", embeddedFile("favicon.ico", "image/x-icon", "public, max-age=604800"));
+  wellKnownAndIconRoutes(r);
+  r.Get("/healthz", bind(d.h, handler::Health));
+  r.Get("/set-language/{locale}", bind(d.h, handler::UISetLanguage));
+}
+
+http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
+  loadSigner(cfg, h);
+  RouterDeps d{h.DB, cfg, h,
+               {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
+                middleware::RequestLog(), middleware::Recoverer()}};
+  http::HandlerFunc landlord = buildLandlordRouter(d);
+  http::HandlerFunc applicant = buildApplicantRouter(d);
+  http::HandlerFunc pm = buildPMPublicRouter(d);
+  http::HandlerFunc listings = buildListingsRouter(d);
+  return [domain = cfg.AppDomain, landlord, applicant, pm, listings](http::Request& req, http::Response& res) {
+    if (middleware::IsApplySubdomain(req.host, domain)) return applicant(req, res);
+    if (middleware::IsPMSubdomain(req.host, domain)) return pm(req, res);
+    if (middleware::IsListingsSubdomain(req.host, domain)) return listings(req, res);
+    landlord(req, res);
+  };
+}
 
 }  // namespace server

@@ -1,4 +1,5 @@
-// Router construction: the site's request handler built from the Handler and settings.
+// Router construction: the four routers (landlord application, applicant portal, property-manager
+// public site, listings board) and the dispatcher that picks one by the request's Host.
 #pragma once
 #include "handler/handler.h"
 #include "http/router.h"
@@ -6,7 +7,10 @@
 
 namespace server {
 
-// Builds the routers and returns the handler the HTTPS server serves.
+// Loads the document signer (SigningKeyPath; a failure is logged and leaves h.Signer unset),
+// builds the four routers over h.DB and returns the dispatcher: "apply." and "apply-au." + AppDomain
+// go to the applicant router, "pm." + AppDomain to the property-manager router, "listings." +
+// AppDomain to the listings router, every other host to the landlord router. Never fails.
 http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h);
 
 }  // namespace server

@@ -1,0 +1,181 @@
+#include "middleware/csrf.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+using namespace middleware;
+
+namespace {
+
+const std::string kTok = std::string(32, 'a') + std::string(32, '0');
+
+struct Served {
+  http::Response res;
+  bool reached = false;
+  std::string ctxToken;
+  std::string cookie() const {
+    for (auto& v : res.headers.Values("Set-Cookie"))
+      if (v.rfind("tb_csrf=", 0) == 0) return v;
+    return {};
+  }
+  std::string cookieValue() const {
+    std::string c = cookie();
+    return c.substr(8, c.find(';') - 8);
+  }
+};
+
+struct Req {
+  std::string method = "GET";
+  std::string target = "/";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool tls = false;
+};
+
+Served serve(const Req& in, const std::string& domain = "tallowbrook") {
+  http::Request req;
+  req.method = in.method;
+  http::SetTarget(req, in.target);
+  req.tls = in.tls;
+  req.body = in.body;
+  for (auto& [k, v] : in.headers) req.headers.Add(k, v);
+  Served s;
+  auto mw = CSRFProtectWithDomain(domain);
+  mw(req, s.res, [&](http::Request& r, http::Response&) {
+    s.reached = true;
+    s.ctxToken = r.ctx.csrfToken;
+  });
+  return s;
+}
+
+}  // namespace
+
+TEST(CSRF, CookieIsIssuedAndRenewed) {
+  Served first = serve({});
+  EXPECT_TRUE(first.reached);
+  std::string v = first.cookieValue();
+  EXPECT_TRUE(RE2::FullMatch(v, "[0-9a-f]{64}")) << first.cookie();
+  EXPECT_EQ(first.ctxToken, v);
+  EXPECT_EQ(first.cookie(), "tb_csrf=" + v + "; Path=/; Domain=.tallowbrook; Max-Age=86400; SameSite=Strict");
+  EXPECT_NE(serve({}).cookieValue(), v) << "each new visitor gets a fresh token";
+
+  // A valid cookie is sent back unchanged; over TLS or behind an https proxy it is Secure.
+  Served again = serve({.headers = {{"Cookie", "tb_csrf=" + kTok}}, .tls = true}, "");
+  EXPECT_EQ(again.cookie(), "tb_csrf=" + kTok + "; Path=/; Max-Age=86400; Secure; SameSite=Strict");
+  EXPECT_EQ(serve({.headers = {{"Cookie", "tb_csrf=" + kTok}, {"X-Forwarded-Proto", "https"}}}).cookie().find("Secure") !=
+                std::string::npos,
+            true);
+  EXPECT_EQ(serve({.headers = {{"X-Forwarded-Proto", "HTTPS"}}}).cookie().find("Secure"), std::string::npos);
+
+  // Anything but 64 lower-case hex digits is replaced.
+  for (std::string bad : {kTok.substr(1), kTok + "a", std::string(64, 'A'), std::string(63, 'a') + "g"}) {
+    Served s = serve({.headers = {{"Cookie", "tb_csrf=" + bad}}});
+    EXPECT_NE(s.cookieValue(), bad);
+    EXPECT_TRUE(isCSRFToken(s.cookieValue()));
+  }
+}
+
+TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
+  const std::string cookie = "tb_csrf=" + kTok;
+  const std::string form = "application/x-www-form-urlencoded";
+  struct Case {
+    const char* name;
+    Req req;
+    const char* redirect;  // nullptr: the handler is reached
+  };
+  std::vector<Case> cases = {
+      {"no token, no referer: cut at last slash",
+       {.method = "POST", .target = "/app/properties/123/edit", .headers = {{"Cookie", cookie}}},
+       "/app/properties/123?flashErr=auth.session_expired"},
+      {"single-slash path is not cut", {.method = "POST", .target = "/contact"}, "/contact?flashErr=auth.session_expired"},
+      {"sign-in posts go back to the login page",
+       {.method = "POST", .target = "/app/auth/login", .headers = {{"Cookie", cookie}, {"X-CSRF-Token", "nope"}}},
+       "/login?flashErr=auth.session_expired"},
+      {"applicant sign-in", {.method = "POST", .target = "/apply/auth/login"}, "/apply/login?flashErr=auth.session_expired"},
+      {"console", {.method = "POST", .target = "/overlord/owners/x/lock"}, "/overlord/login?flashErr=auth.session_expired"},
+      {"referer with a query gets &",
+       {.method = "POST", .target = "/app/x", .headers = {{"Referer", "https://tallowbrook/app/tenancies?status=active"}}},
+       "https://tallowbrook/app/tenancies?status=active&flashErr=auth.session_expired"},
+      {"DELETE is checked", {.method = "DELETE", .target = "/app/properties/1"}, "/app/properties?flashErr=auth.session_expired"},
+      {"PUT is checked", {.method = "PUT", .target = "/app/properties/1"}, "/app/properties?flashErr=auth.session_expired"},
+      {"reset-password is checked", {.method = "POST", .target = "/reset-password"}, "/reset-password?flashErr=auth.session_expired"},
+      {"reset-password with a token is not", {.method = "POST", .target = "/reset-password/tok"}, nullptr},
+      {"JSON API paths are not", {.method = "POST", .target = "/properties"}, nullptr},
+      {"GET never", {.method = "GET", .target = "/app/properties"}, nullptr},
+      {"HEAD never", {.method = "HEAD", .target = "/app/properties"}, nullptr},
+      {"OPTIONS never", {.method = "OPTIONS", .target = "/app/properties"}, nullptr},
+      {"form field", {.method = "POST", .target = "/app/x", .headers = {{"Cookie", cookie}, {"Content-Type", form}}, .body = "_csrf=" + kTok}, nullptr},
+      {"query field", {.method = "POST", .target = "/app/x?_csrf=" + kTok, .headers = {{"Cookie", cookie}}}, nullptr},
+      {"header", {.method = "POST", .target = "/app/x", .headers = {{"Cookie", cookie}, {"X-CSRF-Token", kTok}}}, nullptr},
+      {"empty field, right header",
+       {.method = "POST", .target = "/app/x", .headers = {{"Cookie", cookie}, {"Content-Type", form}, {"X-CSRF-Token", kTok}}, .body = "_csrf="},
+       nullptr},
+      {"wrong field is not rescued by the header",
+       {.method = "POST", .target = "/app/x/y", .headers = {{"Cookie", cookie}, {"Content-Type", form}, {"X-CSRF-Token", kTok}}, .body = "_csrf=" + kTok.substr(1) + "b"},
+       "/app/x?flashErr=auth.session_expired"},
+      {"multipart field",
+       {.method = "POST", .target = "/app/x", .headers = {{"Cookie", cookie}, {"Content-Type", "multipart/form-data; boundary=B"}},
+        .body = "--B\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + kTok + "\r\n--B--\r\n"},
+       nullptr},
+      {"a token without the cookie fails (fresh token made)",
+       {.method = "POST", .target = "/app/x/y", .headers = {{"X-CSRF-Token", kTok}}}, "/app/x?flashErr=auth.session_expired"},
+  };
+  for (const auto& c : cases) {
+    Served s = serve(c.req);
+    if (c.redirect) {
+      EXPECT_FALSE(s.reached) << c.name;
+      EXPECT_EQ(s.res.status, 303) << c.name;
+      EXPECT_EQ(s.res.headers.Get("Location"), c.redirect) << c.name;
+    } else {
+      EXPECT_TRUE(s.reached) << c.name << " " << s.res.headers.Get("Location");
+    }
+    EXPECT_FALSE(s.cookie().empty()) << c.name << ": the cookie is written on every response";
+  }
+}
+
+TEST(CSRF, HiddenFieldReadsTheIncomingCookie) {
+  http::Request none;
+  EXPECT_EQ(csrfHiddenField(none), "");
+  http::Request with;
+  with.headers.Add("Cookie", "tb_csrf=" + kTok);
+  EXPECT_EQ(csrfHiddenField(with), "<input type=\"hidden\" name=\"_csrf\" value=\"" + kTok + "\">");
+  http::Request bad;
+  bad.headers.Add("Cookie", "tb_csrf=\"><script>");
+  EXPECT_EQ(csrfHiddenField(bad), "");
+}
+
+TEST(JSONCSRFGuard, UnsafeMethodsNeedJSONOrTheToken) {
+  struct Case {
+    const char* method;
+    const char* contentType;
+    const char* header;
+    bool pass;
+  };
+  std::vector<Case> cases = {
+      {"GET", "", "", true},
+      {"POST", "application/json", "", true},
+      {"POST", "Application/JSON; charset=utf-8", "", true},
+      {"POST", "text/plain", "", false},
+      {"POST", "application/x-www-form-urlencoded", "", false},
+      {"POST", "text/plain", "wrong", false},
+      {"POST", "text/plain", "TOKEN", true},
+      {"DELETE", "", "", false},
+      {"DELETE", "", "TOKEN", true},
+  };
+  for (const auto& c : cases) {
+    http::Request req;
+    req.method = c.method;
+    http::SetTarget(req, "/properties/1");
+    req.ctx.csrfToken = kTok;
+    if (*c.contentType) req.headers.Set("Content-Type", c.contentType);
+    if (*c.header) req.headers.Set("X-CSRF-Token", std::string(c.header) == "TOKEN" ? kTok : c.header);
+    http::Response res;
+    bool reached = false;
+    JSONCSRFGuard()(req, res, [&](http::Request&, http::Response&) { reached = true; });
+    EXPECT_EQ(reached, c.pass) << c.method << " " << c.contentType << " " << c.header;
+    if (!c.pass) {
+      EXPECT_EQ(res.status, 403);
+      EXPECT_EQ(res.headers.Get("Content-Type"), "application/json");
+    }
+  }
+}

@@ -1,0 +1,22 @@
+#include "middleware/flash.h"
+
+#include <gtest/gtest.h>
+
+using namespace middleware;
+
+TEST(FlashToContext, FirstValueStoredAsReceived) {
+  struct Case {
+    const char* target;
+    const char* want;
+  };
+  for (auto c : {Case{"/app/?flash=ERR%3Aflash.x", "ERR:flash.x"}, Case{"/app/?flash=a&flash=b", "a"},
+                 Case{"/app/?flash=", ""}, Case{"/app/?flashErr=auth.session_expired", ""},
+                 Case{"/app/?flash=%25n%25s%25x%7Ca", "%n%s%x|a"}}) {
+    http::Request req;
+    http::SetTarget(req, c.target);
+    http::Response res;
+    std::string seen = "unset";
+    FlashToContext()(req, res, [&](http::Request& r, http::Response&) { seen = r.ctx.flash; });
+    EXPECT_EQ(seen, c.want) << c.target;
+  }
+}

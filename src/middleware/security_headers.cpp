@@ -1,0 +1,42 @@
+// Security headers and the body limit.
+#include "middleware/security_headers.h"
+
+namespace middleware {
+
+const std::string_view kContentSecurityPolicy =
+    "default-src 'self'; "
+    "script-src 'self' 'unsafe-inline' https://js.stripe.com https://accounts.google.com; "
+    "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+    "font-src 'self' https://fonts.gstatic.com; "
+    "img-src 'self' data: https://*.googleusercontent.com https://*.amazonaws.com https://basemaps.linz.govt.nz; "
+    "frame-src https://js.stripe.com https://accounts.google.com https://www.youtube-nocookie.com; "
+    "connect-src 'self' https://api.stripe.com; "
+    "base-uri 'self'; "
+    "form-action 'self'";
+
+http::Middleware SecurityHeaders() {
+  return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    res.headers.Set("X-Frame-Options", "DENY");
+    res.headers.Set("X-Content-Type-Options", "nosniff");
+    res.headers.Set("Referrer-Policy", "strict-origin-when-cross-origin");
+    res.headers.Set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
+    res.headers.Set("Content-Security-Policy", kContentSecurityPolicy);
+    if (req.tls || req.Header("X-Forwarded-Proto") == "https")
+      res.headers.Set("Strict-Transport-Security", "max-age=63072000; includeSubDomains");
+    next(req, res);
+  };
+}
+
+http::Middleware MaxBody() {
+  return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    // The server has already read the body (within its own, larger limit), so the cap is a
+    // refusal here rather than a failing read inside the handler.
+    if (req.body.size() > kMaxBodyBytes) {
+      res.Error("http: request body too large", 413);
+      return;
+    }
+    next(req, res);
+  };
+}
+
+}  // namespace middleware

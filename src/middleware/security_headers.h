@@ -1,0 +1,24 @@
+// Browser security headers on every response, and the cap on request bodies.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "http/router.h"
+
+namespace middleware {
+
+// The content security policy every page is served with.
+extern const std::string_view kContentSecurityPolicy;
+
+// Sets X-Frame-Options, X-Content-Type-Options, Referrer-Policy, Permissions-Policy and
+// Content-Security-Policy (replacing earlier values) before the handler runs, and
+// Strict-Transport-Security when the request came over TLS or X-Forwarded-Proto is exactly "https".
+http::Middleware SecurityHeaders();
+
+inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
+
+// Refuses a request whose body is larger than kMaxBodyBytes with 413
+// "http: request body too large"; the handler never sees it.
+http::Middleware MaxBody();
+
+}  // namespace middleware

@@ -1,0 +1,60 @@
+#include "middleware/security_headers.h"
+
+#include <gtest/gtest.h>
+
+using namespace middleware;
+
+namespace {
+http::Response serve(const http::Middleware& mw, http::Request& req, bool* reached = nullptr) {
+  http::Response res;
+  mw(req, res, [&](http::Request&, http::Response& r) {
+    if (reached) *reached = true;
+    r.Write("ok");
+  });
+  return res;
+}
+}  // namespace
+
+TEST(SecurityHeaders, FiveHeadersAndHSTSOnlyOverHTTPS) {
+  struct Case {
+    bool tls;
+    const char* proto;
+    bool hsts;
+  };
+  for (auto c : {Case{false, "", false}, Case{false, "https", true}, Case{false, "HTTPS", false}, Case{true, "", true}}) {
+    http::Request req;
+    http::SetTarget(req, "/");
+    req.tls = c.tls;
+    if (*c.proto) req.headers.Set("X-Forwarded-Proto", c.proto);
+    http::Response res;
+    res.headers.Set("X-Frame-Options", "SAMEORIGIN");
+    SecurityHeaders()(req, res, [](http::Request&, http::Response&) {});
+    EXPECT_EQ(res.headers.Values("X-Frame-Options"), std::vector<std::string>{"DENY"});
+    EXPECT_EQ(res.headers.Get("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(res.headers.Get("Referrer-Policy"), "strict-origin-when-cross-origin");
+    EXPECT_EQ(res.headers.Get("Permissions-Policy"), "camera=(), microphone=(), geolocation=()");
+    EXPECT_EQ(res.headers.Get("Strict-Transport-Security"), c.hsts ? "max-age=63072000; includeSubDomains" : "")
+        << c.tls << c.proto;
+    std::string csp = res.headers.Get("Content-Security-Policy");
+    EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' https://", 0), 0u) << csp;
+    EXPECT_NE(csp.find("; frame-src https://"), std::string::npos);
+    EXPECT_TRUE(csp.ends_with("; base-uri 'self'; form-action 'self'")) << csp;
+  }
+}
+
+TEST(MaxBody, TenMebibytesPassOneMoreByteIsRefused) {
+  http::Request req;
+  req.method = "POST";
+  http::SetTarget(req, "/app/x");
+  req.body.assign(kMaxBodyBytes, 'x');
+  bool reached = false;
+  EXPECT_EQ(serve(MaxBody(), req, &reached).status, 200);
+  EXPECT_TRUE(reached);
+
+  req.body.push_back('x');
+  reached = false;
+  http::Response res = serve(MaxBody(), req, &reached);
+  EXPECT_FALSE(reached);
+  EXPECT_EQ(res.status, 413);
+  EXPECT_EQ(res.body, "http: request body too large\n");
+}

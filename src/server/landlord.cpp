@@ -1,0 +1,133 @@
+// The landlord router: the main host and every host the dispatcher gives no other router. Its
+// global chain, its inline answers (home redirects, robots, service worker) and its public routes.
+#include <string>
+
+#include "handler/health.h"
+#include "handler/language.h"
+#include "i18n/middleware.h"
+#include "middleware/csrf.h"
+#include "middleware/first_run.h"
+#include "middleware/hosts.h"
+#include "middleware/security_headers.h"
+#include "middleware/selfhosted.h"
+#include "middleware/sticky_primary.h"
+#include "runtime/buildinfo.h"
+#include "server/routes.h"
+#include "server/static_files.h"
+#include "static/static.h"
+#include "store/store.h"
+
+namespace server {
+namespace {
+
+// True while the self-hosted edition has no owner account yet; false whenever the count cannot
+// be read, so a database fault never traps every page behind the set-up redirect.
+bool setupNeeded(store::Store* db, const runtime::Config& cfg) {
+  if (!cfg.IsSelfHosted() || !db) return false;
+  try {
+    long long owners = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM owners").Scan(owners);
+    return owners == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// On the directory host the root page is the property-manager directory.
+http::Middleware directoryHost(std::string domain) {
+  return [domain = std::move(domain)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    if (req.path == "/" && middleware::IsDirectorySubdomain(req.host, domain)) {
+      req.path = req.rawPath = "/find-a-pm";
+      req.routePath.clear();
+    }
+    next(req, res);
+  };
+}
+
+// target, plus "?" and the raw query when the request has one.
+std::string withQuery(std::string target, const http::Request& req) {
+  if (!req.rawQuery.empty()) target += "?" + req.rawQuery;
+  return target;
+}
+
+http::HandlerFunc redirectKeepingQuery(std::string target) {
+  return [target = std::move(target)](http::Request& req, http::Response& res) {
+    res.Redirect(withQuery(target, req), 302);
+  };
+}
+
+// "/login?" or "/register?" followed by the raw query, even when it is empty.
+http::HandlerFunc redirectWithRawQuery(std::string target) {
+  return [target = std::move(target)](http::Request& req, http::Response& res) {
+    res.Redirect(target + "?" + req.rawQuery, 303);
+  };
+}
+
+void serviceWorker(http::Request&, http::Response& res) {
+  static const std::string script = [] {
+    std::string s(staticfiles::ServiceWorkerTemplate());
+    const std::string_view marker = "{{VERSION}}";
+    for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at + buildinfo::kVersion.size()))
+      s.replace(at, marker.size(), buildinfo::kVersion);
+    return s;
+  }();
+  res.headers.Set("Content-Type", "application/javascript");
+  res.headers.Set("Cache-Control", "no-cache");
+  res.body = script;
+}
+
+void globalChain(http::Router& r, const RouterDeps& d) {
+  useChainStart(r, d);
+  r.Use(middleware::StickyPrimary());
+  r.Use(middleware::SecurityHeaders());
+  r.Use(middleware::MaxBody());
+  r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
+  if (d.cfg.IsSelfHosted()) r.Use(middleware::SetSelfHosted());
+  r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
+  r.Use(jurisdictionMiddleware(d.cfg));
+  r.Use(directoryHost(d.cfg.AppDomain));
+  if (d.cfg.IsSelfHosted())
+    r.Use(middleware::FirstRunRedirect([db = d.db, &cfg = d.cfg] { return setupNeeded(db, cfg); }));
+}
+
+}  // namespace
+
+http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
+  http::Router r;
+  globalChain(r, d);
+  const bool sh = d.cfg.IsSelfHosted();
+
+  sharedRoutes(r, d);
+
+  // Site files and health.
+  r.Get("/robots.txt", embeddedFile("robots.txt", "text/plain; charset=utf-8", "public, max-age=86400"));
+  r.Get("/sw.js", serviceWorker);
+  r.Get("/.well-known/jwks.json", bind(d.h, handler::JWKS));
+
+  // Public home. The self-hosted edition has no public pages: its home is the application.
+  if (sh) {
+    r.Get("/", redirectTo("/app/", 302));
+    r.Get("/nz", redirectTo("/app/", 302));
+    r.Get("/nz/", redirectTo("/app/", 302));
+    r.Get("/nz/register", redirectTo("/login", 302));
+    r.Get("/nz/login", redirectTo("/login", 302));
+  } else {
+    // The country database is not wired yet, so every visitor's country is unknown: "/nz/".
+    r.Get("/", redirectKeepingQuery("/nz/"));
+    r.Get("/nz", redirectKeepingQuery("/nz/"));
+  }
+  r.Get("/au", redirectKeepingQuery("/au/"));
+  r.Get("/nz/set-language/{locale}", bind(d.h, handler::UISetLanguage));
+  r.Get("/au/set-language/{locale}", bind(d.h, handler::UISetLanguage));
+
+  // Property-manager directory.
+  r.Get("/find-a-pm", redirectTo("/property-managers", 301));
+
+  // Sign-in and registration.
+  r.Get("/app/auth/login", redirectWithRawQuery("/login"));
+  r.Get("/app/auth/register", redirectWithRawQuery("/register"));
+
+  return r.Handler();
+}
+
+}  // namespace server

@@ -1,0 +1,255 @@
+#include "server/router.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <filesystem>
+
+#include "runtime/buildinfo.h"
+#include "runtime/log.h"
+#include "store/testing/testdb.h"
+
+namespace {
+
+struct Site {
+  runtime::Config cfg;
+  storetest::TestDB db;
+  handler::Handler h;
+  http::HandlerFunc site;
+
+  explicit Site(bool selfHosted, bool withOwner = true) {
+    cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
+    cfg.AppDomain = selfHosted ? "tallowbrook" : "tallowbrook.nz";
+    if (withOwner) db.AddOwner("owner@example.com");
+    h.DB = &db.db();
+    h.Cfg = &cfg;
+    site = server::buildRouter(cfg, h);
+  }
+
+  http::Response call(const std::string& method, const std::string& target, const std::string& host = "",
+                      std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = "") {
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, target);
+    req.host = host.empty() ? cfg.AppDomain : host;
+    req.remoteAddr = "127.0.0.1:50000";
+    req.tls = true;
+    for (auto& [k, v] : headers) req.headers.Add(k, v);
+    req.body = std::move(body);
+    http::Response res;
+    site(req, res);
+    return res;
+  }
+};
+
+// Sent back by the CSRF check (whatever the route behind it would have answered).
+bool csrfRefused(const http::Response& r) {
+  return r.status == 303 && r.headers.Get("Location").find("flashErr=auth.session_expired") != std::string::npos;
+}
+
+std::string cookie(const http::Response& r, const std::string& name) {
+  for (auto& v : r.headers.Values("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) return v;
+  return {};
+}
+
+}  // namespace
+
+TEST(Dispatch, HostPicksTheRouter) {
+  Site s(true);
+  // The landlord router alone serves /robots.txt and /sw.js.
+  struct Case {
+    const char* host;
+    bool landlord;
+  };
+  for (auto c : {Case{"tallowbrook", true}, Case{"LISTINGS.tallowbrook", true}, Case{"pm.tallowbrook.", true},
+                 Case{"[::1]:8443", true}, Case{"directory.tallowbrook", true}, Case{"www.tallowbrook", true},
+                 Case{"listings.tallowbrook", false}, Case{"pm.tallowbrook:8443", false},
+                 Case{"apply.tallowbrook", false}, Case{"apply-au.tallowbrook:443", false}}) {
+    auto robots = s.call("GET", "/robots.txt", c.host);
+    EXPECT_EQ(robots.status, c.landlord ? 200 : 404) << c.host;
+    EXPECT_EQ(s.call("GET", "/sw.js", c.host).status, c.landlord ? 200 : 404) << c.host;
+    if (c.landlord) {
+      EXPECT_EQ(robots.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(robots.headers.Get("Cache-Control"), "public, max-age=86400");
+      EXPECT_EQ(robots.body.rfind("User-agent: GPTBot\nAllow: /\n", 0), 0u);
+    }
+  }
+  // Only the listings board has no CSRF cookie.
+  EXPECT_EQ(cookie(s.call("GET", "/healthz", "listings.tallowbrook"), "tb_csrf"), "");
+  for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook"})
+    EXPECT_NE(cookie(s.call("GET", "/healthz", host), "tb_csrf"), "") << host;
+}
+
+TEST(Dispatch, SharedRoutesOnEveryHost) {
+  Site s(true);
+  for (auto host : {"tallowbrook", "apply.tallowbrook", "pm.tallowbrook", "listings.tallowbrook"}) {
+    for (auto path : {"/.well-known/traffic-advice", "/.well-known/apple-app-site-association", "/apple-app-site-association"}) {
+      auto r = s.call("GET", path, host);
+      EXPECT_EQ(r.status, 200) << host << path;
+      EXPECT_EQ(r.body, "{}");
+      EXPECT_EQ(r.headers.Get("Content-Type"), "application/json");
+      EXPECT_EQ(r.headers.Get("Cache-Control"), "public, max-age=86400");
+    }
+    auto missing = s.call("GET", "/static/nope.js", host);
+    EXPECT_EQ(missing.status, 404) << host;
+    EXPECT_EQ(missing.body, "404 page not found\n");
+    EXPECT_EQ(missing.headers.Get("Cache-Control"), "public, max-age=31536000, immutable");
+
+    auto logo = s.call("GET", "/static/logo.png", host);
+    EXPECT_EQ(logo.status, 200);
+    EXPECT_EQ(logo.headers.Get("Content-Type"), "image/png");
+    EXPECT_EQ(logo.body.substr(1, 3), "PNG");
+
+    auto ico = s.call("GET", "/favicon.ico", host);
+    EXPECT_EQ(ico.headers.Get("Content-Type"), "image/x-icon");
+    EXPECT_EQ(ico.headers.Get("Cache-Control"), "public, max-age=604800");
+    EXPECT_EQ(ico.body.substr(0, 4), std::string("\0\0\1\0", 4));
+    auto head = s.call("HEAD", "/favicon.ico", host);
+    EXPECT_EQ(head.status, 405);
+    EXPECT_EQ(head.headers.Values("Allow"), std::vector<std::string>{"GET"});
+    for (auto path : {"/apple-touch-icon.png", "/apple-touch-icon-precomposed.png"}) {
+      auto touch = s.call("GET", path, host);
+      EXPECT_EQ(touch.headers.Get("Content-Type"), "image/png") << path;
+      EXPECT_EQ(touch.headers.Get("Cache-Control"), "public, max-age=604800");
+    }
+
+    auto lang = s.call("GET", "/set-language/mi", host, {{"Referer", "https://tallowbrook/app/?lang=en"}});
+    EXPECT_EQ(lang.status, 303) << host;
+    EXPECT_EQ(lang.headers.Get("Location"), "https://tallowbrook/app/");
+
+    // The chain's headers.
+    auto any = s.call("GET", "/no/such/page", host);
+    EXPECT_EQ(any.status, 404);
+    EXPECT_EQ(any.headers.Get("X-Frame-Options"), "DENY") << host;
+    EXPECT_EQ(any.headers.Get("Strict-Transport-Security"), "max-age=63072000; includeSubDomains");
+    EXPECT_EQ(any.headers.Get("Vary"), "Cookie");
+  }
+}
+
+TEST(Landlord, SelfHostedInlineAnswers) {
+  Site s(true);
+  struct Case {
+    const char* target;
+    int status;
+    const char* location;
+  };
+  for (auto c : {Case{"/", 302, "/app/"}, Case{"/nz", 302, "/app/"}, Case{"/nz/", 302, "/app/"},
+                 Case{"/nz/login", 302, "/login"}, Case{"/nz/register", 302, "/login"}, Case{"/au", 302, "/au/"},
+                 Case{"/au?x=1", 302, "/au/?x=1"}, Case{"/find-a-pm", 301, "/property-managers"},
+                 Case{"/app/auth/login", 303, "/login?"}, Case{"/app/auth/register?next=%2Fapp%2F", 303, "/register?next=%2Fapp%2F"}}) {
+    auto r = s.call("GET", c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.headers.Get("Location"), c.location) << c.target;
+  }
+  // The directory host's root is the directory; its other pages are the ordinary ones.
+  auto dir = s.call("GET", "/", "directory.tallowbrook");
+  EXPECT_EQ(dir.status, 301);
+  EXPECT_EQ(dir.headers.Get("Location"), "/property-managers");
+  EXPECT_EQ(s.call("GET", "/au", "directory.tallowbrook").headers.Get("Location"), "/au/");
+
+  auto sw = s.call("GET", "/sw.js");
+  EXPECT_EQ(sw.status, 200);
+  EXPECT_EQ(sw.headers.Get("Content-Type"), "application/javascript");
+  EXPECT_EQ(sw.headers.Get("Cache-Control"), "no-cache");
+  EXPECT_EQ(sw.body.find("{{VERSION}}"), std::string::npos);
+  EXPECT_NE(sw.body.find("const VERSION = '" + std::string(buildinfo::kVersion) + "';"), std::string::npos);
+}
+
+TEST(Landlord, CloudInlineAnswers) {
+  Site s(false, false);
+  struct Case {
+    const char* target;
+    int status;
+    const char* location;
+  };
+  for (auto c : {Case{"/", 302, "/nz/"}, Case{"/?utm=a%20b", 302, "/nz/?utm=a%20b"}, Case{"/nz?x=1", 302, "/nz/?x=1"},
+                 Case{"/au", 302, "/au/"}, Case{"/static/logo.png", 200, ""}}) {
+    auto r = s.call("GET", c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.headers.Get("Location"), c.location) << c.target;
+  }
+  // The CSRF cookie is shared by the application's subdomains.
+  EXPECT_NE(cookie(s.call("GET", "/"), "tb_csrf").find("; Domain=.tallowbrook.nz;"), std::string::npos);
+  // The language choice too, in the cloud edition.
+  auto lang = s.call("GET", "/healthz?lang=%20ZH-TW%20", "www.tallowbrook.nz");
+  EXPECT_EQ(cookie(lang, "tb_lang"), "tb_lang=zh-cn; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
+}
+
+TEST(Landlord, FirstRunSendsEveryGetToSetupUntilAnOwnerExists) {
+  Site s(true, false);
+  for (auto target : {"/app/", "/static/logo.png", "/", "/robots.txt"}) {
+    auto r = s.call("GET", target);
+    EXPECT_EQ(r.status, 302) << target;
+    EXPECT_EQ(r.headers.Get("Location"), "/setup");
+  }
+  EXPECT_NE(s.call("GET", "/setup").status, 302);
+  EXPECT_EQ(s.call("GET", "/healthz").headers.Get("Content-Type"), "application/json") << "health answers during the first run";
+  auto post = s.call("POST", "/contact");  // refused by the CSRF check, not redirected to /setup
+  EXPECT_EQ(post.headers.Get("Location"), "/contact?flashErr=auth.session_expired");
+  // Other hosts have no first-run redirect.
+  EXPECT_EQ(s.call("GET", "/static/logo.png", "pm.tallowbrook").status, 200);
+
+  s.db.AddOwner("first@example.com");
+  EXPECT_EQ(s.call("GET", "/").headers.Get("Location"), "/app/");
+}
+
+TEST(Landlord, ChainRefusesForgedPostsAndOversizedBodies) {
+  Site s(true);
+  auto r = s.call("POST", "/app/properties/123/edit");
+  EXPECT_EQ(r.status, 303);
+  EXPECT_EQ(r.headers.Get("Location"), "/app/properties/123?flashErr=auth.session_expired");
+  std::string tok = cookie(r, "tb_csrf").substr(8, 64);
+  ASSERT_TRUE(RE2::FullMatch(tok, "[0-9a-f]{64}"));
+
+  std::vector<std::pair<std::string, std::string>> form = {
+      {"Cookie", "tb_csrf=" + tok}, {"Content-Type", "application/x-www-form-urlencoded"}, {"X-CSRF-Token", tok}};
+  EXPECT_FALSE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf="))) << "empty field, right header";
+  EXPECT_TRUE(csrfRefused(s.call("POST", "/app/properties/123/edit", "", form, "_csrf=" + std::string(64, '0'))));
+  EXPECT_TRUE(csrfRefused(s.call("POST", "/reset-password")));
+  EXPECT_FALSE(csrfRefused(s.call("POST", "/reset-password/tok")));
+
+  std::string big(10 << 20, 'a');
+  EXPECT_NE(s.call("POST", "/app/x", "", form, big).status, 413);
+  big.push_back('a');
+  EXPECT_EQ(s.call("POST", "/app/x", "", form, big).status, 413);
+}
+
+TEST(BuildRouter, SigningKeyLoadsOrIsLoggedOnce) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb-router-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string captured;
+  logging::SetCapture(&captured);
+  {
+    runtime::Config cfg;
+    cfg.AppEnv = "self-hosted";
+    cfg.SigningKeyPath = (dir / "signing.key").string();
+    handler::Handler h;
+    h.Cfg = &cfg;
+    server::buildRouter(cfg, h);
+    ASSERT_TRUE(h.Signer);
+    EXPECT_NE(captured.find("signing: loaded key"), std::string::npos);
+  }
+  captured.clear();
+  {
+    runtime::Config cfg;
+    cfg.AppEnv = "self-hosted";
+    cfg.SigningKeyPath = dir.string();  // a folder: unreadable as a key
+    handler::Handler h;
+    h.Cfg = &cfg;
+    auto site = server::buildRouter(cfg, h);
+    EXPECT_FALSE(h.Signer);
+    size_t at = captured.find("signing: failed to load key");
+    EXPECT_NE(at, std::string::npos) << captured;
+    EXPECT_EQ(captured.find("signing: failed to load key", at + 1), std::string::npos);
+    http::Request req;
+    http::SetTarget(req, "/.well-known/traffic-advice");
+    req.method = "GET";
+    req.host = "tallowbrook";
+    http::Response res;
+    site(req, res);
+    EXPECT_EQ(res.status, 200);
+  }
+  logging::SetCapture(nullptr);
+  std::filesystem::remove_all(dir);
+}

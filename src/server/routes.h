@@ -1,0 +1,57 @@
+// What the route tables share: the collaborators every router is built from, the links every
+// chain starts with, the routes every router serves, and the middleware switches by edition.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/router.h"
+#include "runtime/config.h"
+
+namespace store {
+class Store;
+}
+
+namespace server {
+
+struct RouterDeps {
+  store::Store* db;  // may be null: no database configured
+  const runtime::Config& cfg;
+  handler::Handler& h;
+  // Request id, client address, request log and recovery: built once, so every router shares
+  // the request-id prefix and counter.
+  std::vector<http::Middleware> chainStart;
+};
+
+http::HandlerFunc buildLandlordRouter(const RouterDeps& d);
+http::HandlerFunc buildApplicantRouter(const RouterDeps& d);
+http::HandlerFunc buildPMPublicRouter(const RouterDeps& d);
+http::HandlerFunc buildListingsRouter(const RouterDeps& d);
+
+// The middleware, or in the self-hosted edition one that passes every request straight on.
+// Every rate limiter the routers install goes through it.
+http::Middleware unlessSelfHosted(const runtime::Config& cfg, http::Middleware m);
+
+// Country detection: with DefaultJurisdiction exactly "NZ" or "AU" that country is the default,
+// otherwise plain detection.
+http::Middleware jurisdictionMiddleware(const runtime::Config& cfg);
+
+// Installs the shared chain start on r.
+void useChainStart(http::Router& r, const RouterDeps& d);
+
+// Any method on /static/*, GET /favicon.ico, the touch-icon and well-known routes, /healthz and
+// /set-language/{locale}: what every router serves.
+void sharedRoutes(http::Router& r, const RouterDeps& d);
+// The two touch icons and the three well-known answers.
+void wellKnownAndIconRoutes(http::Router& r);
+
+// Binds a function (Handler&, Request&, Response&) as a route handler.
+template <class F>
+http::HandlerFunc bind(handler::Handler& h, F f) {
+  return [&h, f](http::Request& req, http::Response& res) { f(h, req, res); };
+}
+
+// A redirect to a fixed target.
+http::HandlerFunc redirectTo(std::string_view target, int code);
+
+}  // namespace server

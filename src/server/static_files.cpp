@@ -1,0 +1,185 @@
+// The embedded-file server: types, validators, byte ranges and the folder listing.
+#include "server/static_files.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "http/url.h"
+#include "static/static.h"
+#include "templates/html.h"
+
+namespace server {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+// A strong validator per file, computed once (FNV-1a 64 of the bytes).
+const std::string& etagOf(const embed::File& f) {
+  static const std::map<const char*, std::string> tags = [] {
+    std::map<const char*, std::string> m;
+    for (const auto& file : staticfiles::All()) {
+      uint64_t h = 1469598103934665603ull;
+      for (unsigned char c : file.data) h = (h ^ c) * 1099511628211ull;
+      m.emplace(file.data.data(), fmt::format("\"{:016x}\"", h));
+    }
+    return m;
+  }();
+  static const std::string none;
+  auto it = tags.find(f.data.data());
+  return it == tags.end() ? none : it->second;
+}
+
+bool etagListed(std::string_view list, std::string_view etag) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.substr(0, 2) == "W/") item.remove_prefix(2);
+    if (item == "*" || item == etag) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+bool parseNumber(std::string_view s, uint64_t& out) {
+  if (s.empty() || s.size() > 18) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+enum class RangeResult { Whole, Part, Unsatisfiable };
+
+// One range of "bytes=a-b", "bytes=a-" or "bytes=-n"; several ranges or another unit serve the
+// whole file.
+RangeResult parseRange(std::string_view header, uint64_t size, uint64_t& start, uint64_t& end) {
+  if (header.substr(0, 6) != "bytes=") return RangeResult::Whole;
+  std::string_view spec = header.substr(6);
+  if (spec.find(',') != std::string_view::npos) return RangeResult::Whole;
+  size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return RangeResult::Whole;
+  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  uint64_t x = 0, y = 0;
+  if (a.empty()) {
+    if (!parseNumber(b, y)) return RangeResult::Whole;
+    if (y == 0 || size == 0) return RangeResult::Unsatisfiable;
+    start = y >= size ? 0 : size - y;
+    end = size - 1;
+    return RangeResult::Part;
+  }
+  if (!parseNumber(a, x)) return RangeResult::Whole;
+  if (x >= size) return RangeResult::Unsatisfiable;
+  if (b.empty()) {
+    y = size - 1;
+  } else {
+    if (!parseNumber(b, y) || y < x) return RangeResult::Whole;
+    y = std::min(y, size - 1);
+  }
+  start = x;
+  end = y;
+  return RangeResult::Part;
+}
+
+void listing(http::Response& res) {
+  std::vector<std::string_view> names;
+  for (const auto& f : staticfiles::All()) names.push_back(f.name);
+  std::sort(names.begin(), names.end());
+  std::string out = "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n";
+  for (auto n : names) out += "<a href=\"" + html::Escape(http::PathEscape(n)) + "\">" + html::Escape(n) + "</a>\n";
+  out += "</pre>\n";
+  res.headers.Set("Content-Type", "text/html; charset=utf-8");
+  res.body = std::move(out);
+}
+
+}  // namespace
+
+std::string_view contentTypeFor(std::string_view name) {
+  static const std::map<std::string_view, std::string_view> types = {
+      {".css", "text/css; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},        {".map", "application/json"},
+      {".html", "text/html; charset=utf-8"}, {".txt", "text/plain; charset=utf-8"},
+      {".xml", "text/xml; charset=utf-8"},  {".png", "image/png"},
+      {".jpg", "image/jpeg"},               {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},                {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},            {".ico", "image/x-icon"},
+      {".woff", "font/woff"},               {".woff2", "font/woff2"},
+      {".pdf", "application/pdf"},
+  };
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string ext(name.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto it = types.find(ext);
+  return it == types.end() ? std::string_view("application/octet-stream") : it->second;
+}
+
+void serveEmbedded(http::Request& req, http::Response& res, std::string_view name) {
+  if (name.empty()) return listing(res);
+  const embed::File* f = staticfiles::Find(name);
+  if (!f) return res.Error(kNotFound, 404);
+  const std::string& etag = etagOf(*f);
+  res.headers.Set("Accept-Ranges", "bytes");
+  if (!etag.empty()) res.headers.Set("ETag", etag);
+  res.headers.Set("Content-Type", contentTypeFor(name));
+  bool read = req.method == "GET" || req.method == "HEAD";
+  if (read && !etag.empty() && etagListed(req.Header("If-None-Match"), etag)) {
+    res.headers.Del("Content-Type");
+    res.status = 304;
+    return;
+  }
+  std::string range = req.Header("Range");
+  std::string ifRange = req.Header("If-Range");
+  if (read && !range.empty() && (ifRange.empty() || ifRange == etag)) {
+    uint64_t start = 0, end = 0, size = f->data.size();
+    switch (parseRange(range, size, start, end)) {
+      case RangeResult::Unsatisfiable:
+        res.headers.Set("Content-Range", fmt::format("bytes */{}", size));
+        return res.Error("invalid range: failed to overlap", 416);
+      case RangeResult::Part:
+        res.status = 206;
+        res.headers.Set("Content-Range", fmt::format("bytes {}-{}/{}", start, end, size));
+        res.body.assign(f->data.substr(start, end - start + 1));
+        return;
+      case RangeResult::Whole:
+        break;
+    }
+  }
+  res.body.assign(f->data);
+}
+
+void staticFile(http::Request& req, http::Response& res) {
+  std::string_view p = req.path;
+  constexpr std::string_view prefix = "/static/";
+  serveEmbedded(req, res, p.substr(0, prefix.size()) == prefix ? p.substr(prefix.size()) : p);
+}
+
+http::HandlerFunc cachedStatic(http::HandlerFunc fileHandler) {
+  return [fileHandler = std::move(fileHandler)](http::Request& req, http::Response& res) {
+    res.headers.Set("Cache-Control", "public, max-age=31536000, immutable");
+    fileHandler(req, res);
+  };
+}
+
+http::HandlerFunc embeddedFile(std::string_view name, std::string_view contentType, std::string_view cacheControl) {
+  return [name = std::string(name), contentType = std::string(contentType), cacheControl = std::string(cacheControl)](
+             http::Request&, http::Response& res) {
+    const embed::File* f = staticfiles::Find(name);
+    if (!f) return res.Error(kNotFound, 404);
+    res.headers.Set("Content-Type", contentType);
+    res.headers.Set("Cache-Control", cacheControl);
+    res.body.assign(f->data);
+  };
+}
+
+}  // namespace server

@@ -1,0 +1,70 @@
+#include "server/static_files.h"
+
+#include <gtest/gtest.h>
+
+#include "static/static.h"
+
+using server::serveEmbedded;
+
+namespace {
+http::Response get(const char* name, std::vector<std::pair<std::string, std::string>> headers = {},
+                   const char* method = "GET") {
+  http::Request req;
+  req.method = method;
+  for (auto& [k, v] : headers) req.headers.Add(k, v);
+  http::Response res;
+  serveEmbedded(req, res, name);
+  return res;
+}
+}  // namespace
+
+TEST(StaticFiles, TypesValidatorsAndRanges) {
+  const std::string manifest(staticfiles::Find("manifest.json")->data);
+  auto full = get("manifest.json");
+  EXPECT_EQ(full.status, 200);
+  EXPECT_EQ(full.body, manifest);
+  EXPECT_EQ(full.headers.Get("Content-Type"), "application/json");
+  std::string etag = full.headers.Get("ETag");
+  ASSERT_EQ(etag.size(), 18u);
+
+  EXPECT_EQ(get("manifest.json", {{"If-None-Match", "\"x\", " + etag}}).status, 304);
+  EXPECT_EQ(get("manifest.json", {{"If-None-Match", "\"other\""}}).status, 200);
+
+  struct Case {
+    const char* range;
+    const char* ifRange;
+    int status;
+    size_t from, len;
+  };
+  const size_t n = manifest.size();
+  for (auto c : {Case{"bytes=0-9", "", 206, 0, 10}, Case{"bytes=5-", "", 206, 5, n - 5}, Case{"bytes=-4", "", 206, n - 4, 4},
+                 Case{"bytes=0-99999", "", 206, 0, n}, Case{"bytes=0-1,4-5", "", 200, 0, n},
+                 Case{"bytes=0-9", "\"stale\"", 200, 0, n}, Case{"items=0-9", "", 200, 0, n}}) {
+    auto r = get("manifest.json", {{"Range", c.range}, {"If-Range", c.ifRange}});
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.body, manifest.substr(c.from, c.len)) << c.range;
+    if (c.status == 206)
+      EXPECT_EQ(r.headers.Get("Content-Range"),
+                "bytes " + std::to_string(c.from) + "-" + std::to_string(c.from + c.len - 1) + "/" + std::to_string(n));
+  }
+  auto past = get("manifest.json", {{"Range", "bytes=99999-"}});
+  EXPECT_EQ(past.status, 416);
+  EXPECT_EQ(past.headers.Get("Content-Range"), "bytes */" + std::to_string(n));
+
+  EXPECT_EQ(get("nope.js").status, 404);
+  EXPECT_EQ(get("../manifest.json").status, 404);
+}
+
+TEST(StaticFiles, FolderListingAndContentTypes) {
+  auto list = get("");
+  EXPECT_EQ(list.headers.Get("Content-Type"), "text/html; charset=utf-8");
+  for (const auto& f : staticfiles::All())
+    EXPECT_NE(list.body.find(">" + std::string(f.name) + "</a>"), std::string::npos) << f.name;
+  EXPECT_EQ(staticfiles::Find("sw.js"), nullptr) << "the service worker is served at /sw.js only";
+
+  EXPECT_EQ(server::contentTypeFor("htmx.min.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(server::contentTypeFor("tailwind.min.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(server::contentTypeFor("realme-face.svg"), "image/svg+xml");
+  EXPECT_EQ(server::contentTypeFor("HERO.JPG"), "image/jpeg");
+  EXPECT_EQ(server::contentTypeFor("README"), "application/octet-stream");
+}

@@ -1,0 +1,176 @@
+// The request frame seen from outside: host dispatch, the landlord router's inline answers and
+// first-run redirect, the shared routes, locale negotiation, CSRF and the security headers.
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "instance.h"
+
+using namespace tbtest;
+
+namespace {
+
+void addOwner(const Instance& in) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db,
+                        "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES "
+                        "('0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', 'owner@example.com', 'Owner', 'NZ')",
+                        nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::string cookie(const HttpResult& r, const std::string& name) {
+  for (auto& v : r.Headers("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) return v;
+  return {};
+}
+
+bool csrfRefused(const HttpResult& r) {
+  return r.status == 303 && r.Header("Location").find("flashErr=auth.session_expired") != std::string::npos;
+}
+
+bool varyCookie(const HttpResult& r) {
+  for (auto& v : r.Headers("Vary"))
+    if (v.find("Cookie") != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(FirstRun, EveryGetGoesToSetupUntilTheFirstOwnerExists) {
+  Instance in;
+  in.Start();
+  for (auto path : {"/app/", "/static/logo.png"}) {
+    auto r = in.Get(path);
+    EXPECT_EQ(r.status, 302) << path << r.error;
+    EXPECT_EQ(r.Header("Location"), "/setup") << path;
+  }
+  EXPECT_NE(in.Request("POST", "/app/properties").Header("Location"), "/setup");
+  EXPECT_EQ(in.Get("/healthz").status, 200) << "the health check answers during the first run";
+
+  addOwner(in);
+  auto home = in.Get("/");
+  EXPECT_EQ(home.status, 302);
+  EXPECT_EQ(home.Header("Location"), "/app/");
+  EXPECT_EQ(in.Get("/static/logo.png").status, 200);
+}
+
+class Frame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    in_ = new Instance();
+    in_->Start();
+    addOwner(*in_);
+  }
+  static void TearDownTestSuite() {
+    delete in_;
+    in_ = nullptr;
+  }
+  static HttpResult onHost(const std::string& host, const std::string& path, const std::string& method = "GET") {
+    return in_->Request(method, path, {{"Host", host}});
+  }
+  static Instance* in_;
+};
+Instance* Frame::in_ = nullptr;
+
+TEST_F(Frame, HostDispatch) {
+  EXPECT_EQ(onHost("listings.tallowbrook", "/robots.txt").status, 404);
+  auto robots = onHost("LISTINGS.tallowbrook", "/robots.txt");
+  EXPECT_EQ(robots.status, 200);
+  EXPECT_EQ(robots.Header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_NE(robots.body.find("User-agent: *\nAllow: /\nDisallow: /app/\n"), std::string::npos) << robots.body;
+  // The property-manager router has neither the landlord robots nor the service worker.
+  EXPECT_EQ(onHost("pm.tallowbrook:8443", "/robots.txt").status, 404);
+  EXPECT_EQ(onHost("pm.tallowbrook:8443", "/sw.js").status, 404);
+  EXPECT_EQ(onHost("pm.tallowbrook:8443", "/favicon.ico").status, 200);
+
+  for (auto host : {"tallowbrook", "apply.tallowbrook", "apply-au.tallowbrook", "pm.tallowbrook",
+                    "listings.tallowbrook", "directory.tallowbrook"}) {
+    auto r = onHost(host, "/.well-known/traffic-advice");
+    EXPECT_EQ(r.status, 200) << host << r.error;
+    EXPECT_EQ(r.body, "{}");
+    EXPECT_EQ(r.Header("Content-Type"), "application/json");
+    EXPECT_EQ(r.Header("Cache-Control"), "public, max-age=86400");
+    auto missing = onHost(host, "/static/nope.js");
+    EXPECT_EQ(missing.status, 404) << host;
+    EXPECT_EQ(missing.Header("Cache-Control"), "public, max-age=31536000, immutable");
+  }
+  auto dir = onHost("directory.tallowbrook", "/");
+  EXPECT_EQ(dir.status, 301);
+  EXPECT_EQ(dir.Header("Location"), "/property-managers");
+}
+
+TEST_F(Frame, LandlordInlineAnswers) {
+  struct Case {
+    const char* path;
+    long status;
+    const char* location;
+  };
+  for (auto c : {Case{"/", 302, "/app/"}, Case{"/au?x=1", 302, "/au/?x=1"}, Case{"/find-a-pm", 301, "/property-managers"},
+                 Case{"/nz/login", 302, "/login"}, Case{"/app/auth/login", 303, "/login?"}}) {
+    auto r = in_->Get(c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.Header("Location"), c.location) << c.path;
+  }
+  auto sw = in_->Get("/sw.js");
+  EXPECT_EQ(sw.status, 200);
+  EXPECT_EQ(sw.Header("Content-Type"), "application/javascript");
+  EXPECT_EQ(sw.Header("Cache-Control"), "no-cache");
+  EXPECT_EQ(sw.body.find("{{VERSION}}"), std::string::npos);
+  EXPECT_NE(sw.body.find("'tb-static-' + VERSION"), std::string::npos);
+
+  auto manifest = in_->Get("/static/manifest.json");
+  EXPECT_EQ(manifest.Header("Content-Type"), "application/json");
+  EXPECT_NE(manifest.body.find("\"start_url\": \"/app/\""), std::string::npos);
+}
+
+TEST_F(Frame, LocaleCookieAndVary) {
+  auto r = in_->Get("/.well-known/traffic-advice?lang=%20ZH-TW%20");
+  EXPECT_EQ(cookie(r, "tb_lang"), "tb_lang=zh-cn; Path=/; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
+  for (auto path : {"/", "/no/such/page", "/static/logo.png", "/healthz"})
+    EXPECT_TRUE(varyCookie(in_->Get(path))) << path;
+  EXPECT_TRUE(varyCookie(onHost("apply.tallowbrook", "/favicon.ico")));
+}
+
+TEST_F(Frame, CSRFDoubleSubmit) {
+  auto first = in_->Get("/favicon.ico");
+  std::string c = cookie(first, "tb_csrf");
+  std::string tok = c.substr(8, 64);
+  EXPECT_TRUE(RE2::FullMatch(tok, "[0-9a-f]{64}")) << c;
+  EXPECT_EQ(c, "tb_csrf=" + tok + "; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict");
+
+  auto noToken = in_->Request("POST", "/app/properties/123/edit");
+  EXPECT_EQ(noToken.status, 303);
+  EXPECT_EQ(noToken.Header("Location"), "/app/properties/123?flashErr=auth.session_expired");
+
+  std::vector<std::pair<std::string, std::string>> h = {
+      {"Cookie", "tb_csrf=" + tok}, {"X-CSRF-Token", tok}, {"Content-Type", "application/x-www-form-urlencoded"}};
+  EXPECT_TRUE(csrfRefused(in_->Request("POST", "/app/properties/123/edit", h, "_csrf=" + std::string(64, 'f'))));
+  EXPECT_FALSE(csrfRefused(in_->Request("POST", "/app/properties/123/edit", h, "_csrf=")));
+  EXPECT_TRUE(csrfRefused(in_->Request("POST", "/reset-password")));
+  EXPECT_FALSE(csrfRefused(in_->Request("POST", "/reset-password/tok")));
+}
+
+TEST_F(Frame, SecurityHeadersAndBodyLimit) {
+  auto r = in_->Get("/no/such/page");
+  EXPECT_EQ(r.Header("X-Frame-Options"), "DENY");
+  EXPECT_EQ(r.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(r.Header("Referrer-Policy"), "strict-origin-when-cross-origin");
+  EXPECT_EQ(r.Header("Permissions-Policy"), "camera=(), microphone=(), geolocation=()");
+  EXPECT_EQ(r.Header("Content-Security-Policy").rfind("default-src 'self'; ", 0), 0u);
+  EXPECT_EQ(r.Header("Strict-Transport-Security"), "max-age=63072000; includeSubDomains");
+
+  std::string body(10 << 20, 'a');
+  EXPECT_NE(in_->Request("POST", "/contact", {}, body).status, 413);
+  body.push_back('a');
+  auto big = in_->Request("POST", "/contact", {}, body);
+  EXPECT_EQ(big.status, 413) << big.error;
+}
