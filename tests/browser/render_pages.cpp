@@ -1,0 +1,68 @@
+// Writes sample pages rendered by the page components, for the browser test: the application
+// shell of a signed-in landlord (app.html) and a public page (base.html). The browser test
+// serves them from the real server's address so that the real static files load with them.
+#include <fstream>
+#include <iostream>
+
+#include "runtime/buildinfo.h"
+#include "templates/components.h"
+#include "templates/helpers.h"
+#include "templates/layout.h"
+
+namespace {
+
+void appPage(html::Html& h, const http::RequestContext& ctx) {
+  html::App(h, ctx, {.title = "Tenancies", .active = "tenancies", .flash = "flash.property_created"}, [&](html::Html& h) {
+    html::PageHeader(h, "Tenancies", [&](html::Html& h) { html::BtnPrimary(h, "/app/tenancies/new", "Add tenancy"); });
+    html::Card(h, [&](html::Html& h) {
+      h.Markup("<div class=\"p-4 space-y-3\">");
+      html::FormGroup(h, "rent", "Weekly rent", [](html::Html& h) {
+        h.Markup("<input id=\"rent\" type=\"number\" class=\"w-full rounded-md border border-gray-300 p-2\">");
+      });
+      h.Markup("</div>");
+    });
+    h.Markup("<div class=\"mt-6\">");
+    html::Card(h, [&](html::Html& h) { html::EmptyState(h, "No tenancies yet. Link a tenant to a property to get started."); });
+    h.Markup("</div>");
+  });
+}
+
+void basePage(html::Html& h, const http::RequestContext& ctx) {
+  html::Base(h, ctx, "Privacy", "How TallowBrook handles your data", [&](html::Html& h) {
+    html::pubNav(h, ctx);
+    h.Markup("<main class=\"max-w-3xl mx-auto p-6\"><h1 class=\"text-2xl font-bold\">Privacy</h1></main>");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: render_pages OUTDIR\n";
+    return 2;
+  }
+  html::SetSettings({.AppEnv = "self-hosted",
+                     .AppVersion = std::string(buildinfo::kVersion),
+                     .AppDomain = "tallowbrook",
+                     .selfHostedMode = true,
+                     .PublicSiteDomain = "tallowbrook.nz"});
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  ctx.ownerDisplayName = "Harbour View Rentals";
+  ctx.ownerAccountType = "landlord";
+  ctx.csrfToken = std::string(64, 'a');
+  ctx.selfHosted = true;
+  const std::pair<const char*, void (*)(html::Html&, const http::RequestContext&)> pages[] = {
+      {"app.html", appPage}, {"base.html", basePage}};
+  for (auto [name, fn] : pages) {
+    html::Html h;
+    fn(h, ctx);
+    std::ofstream f(std::string(argv[1]) + "/" + name, std::ios::binary);
+    f << h.str();
+    if (!f) {
+      std::cerr << "render_pages: cannot write " << name << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
