@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "store/testing/testdb.h"
+
 using namespace middleware;
 using namespace std::chrono_literals;
 
@@ -142,4 +144,33 @@ TEST(SHCloudGuard, RememberedAddressCountsOnlyWhenSignedForTheOwner) {
     EXPECT_TRUE(g.reached) << v;
   }
   EXPECT_TRUE(f.serve("GET", "/app/tenancies", "", {{"Cookie", "sh_return_url=" + good}}).reached);
+}
+
+TEST(StoreSHAccountLookup, MarkAndMostRecentlySeenAddress) {
+  storetest::TestDB db;
+  // The self-hosted schema has neither the mark nor the machines: the read fails and the guard
+  // lets the request pass.
+  std::string owner = db.AddOwner("cloud@example.com");
+  auto lookup = StoreSHAccountLookup(db.db());
+  EXPECT_THROW(lookup(owner), store::Error);
+
+  // The cloud schema's pieces the lookup reads.
+  db->ExecNoRLS("ALTER TABLE owners ADD COLUMN plan TEXT");
+  db->ExecNoRLS(
+      "CREATE TABLE self_hosted_machines (pub_key TEXT PRIMARY KEY, owner_id TEXT NOT NULL, base_url TEXT, "
+      "last_seen_at TIMESTAMP)");
+  std::string other = db.AddOwner("other@example.com");
+  db->ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {owner});
+  db->ExecNoRLS(
+      "INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES "
+      "('a', $1, 'https://old.example', '2025-01-01 00:00:00'), ('b', $1, 'https://new.example', '2025-06-01 00:00:00'), "
+      "('c', $1, NULL, '2025-09-01 00:00:00'), ('d', $1, 'https://never.example', NULL), "
+      "('e', $2, 'https://theirs.example', '2026-01-01 00:00:00')",
+      {owner, other});
+  SHAccount a = lookup(owner);
+  EXPECT_TRUE(a.servedByInstance);
+  EXPECT_EQ(a.baseURL, "https://new.example");
+  SHAccount b = lookup(other);
+  EXPECT_FALSE(b.servedByInstance);
+  EXPECT_FALSE(lookup("00000000-0000-4000-8000-000000000000").servedByInstance);
 }

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 
+#include "jurisdiction/context.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
+#include "server/routes.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -252,4 +254,39 @@ TEST(BuildRouter, SigningKeyLoadsOrIsLoggedOnce) {
   }
   logging::SetCapture(nullptr);
   std::filesystem::remove_all(dir);
+}
+
+TEST(JurisdictionMiddleware, DefaultCountryOnlyWhenExactlyNZOrAU) {
+  struct Case {
+    const char* setting;
+    const char* path;
+    const char* want;
+  };
+  for (auto c : {Case{"AU", "/", "AU"}, Case{"NZ", "/", "NZ"}, Case{"au", "/", "NZ"}, Case{"QLD", "/", "NZ"},
+                 Case{"", "/", "NZ"}, Case{"NZ", "/au/faq", "AU"}}) {
+    runtime::Config cfg;
+    cfg.DefaultJurisdiction = c.setting;
+    http::Request req;
+    req.method = "GET";
+    http::SetTarget(req, c.path);
+    req.host = "tallowbrook";
+    http::Response res;
+    std::string got;
+    server::jurisdictionMiddleware(cfg)(req, res, [&](http::Request& r, http::Response&) {
+      got = std::string(jurisdiction::CountryFromContext(r.ctx));
+    });
+    EXPECT_EQ(got, c.want) << c.setting << " " << c.path;
+  }
+}
+
+TEST(UnlessSelfHosted, PassThroughInTheSelfHostedEdition) {
+  http::Middleware refuse = [](http::Request&, http::Response& res, const http::HandlerFunc&) { res.status = 429; };
+  for (auto [env, want] : {std::pair{"self-hosted", 200}, std::pair{"prod", 429}}) {
+    runtime::Config cfg;
+    cfg.AppEnv = env;
+    http::Request req;
+    http::Response res;
+    server::unlessSelfHosted(cfg, refuse)(req, res, [](http::Request&, http::Response& r) { r.status = 200; });
+    EXPECT_EQ(res.status, want) << env;
+  }
 }
