@@ -4,6 +4,7 @@
 
 #include "handler/health.h"
 #include "handler/language.h"
+#include "handler/sh_setup.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
 #include "middleware/first_run.h"
@@ -15,23 +16,9 @@
 #include "server/routes.h"
 #include "server/static_files.h"
 #include "static/static.h"
-#include "store/store.h"
 
 namespace server {
 namespace {
-
-// True while the self-hosted edition has no owner account yet; false whenever the count cannot
-// be read, so a database fault never traps every page behind the set-up redirect.
-bool setupNeeded(store::Store* db, const runtime::Config& cfg) {
-  if (!cfg.IsSelfHosted() || !db) return false;
-  try {
-    long long owners = 0;
-    db->QueryRowNoRLS("SELECT COUNT(*) FROM owners").Scan(owners);
-    return owners == 0;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // On the directory host the root page is the property-manager directory.
 http::Middleware directoryHost(std::string domain) {
@@ -87,7 +74,7 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   r.Use(jurisdictionMiddleware(d.cfg));
   r.Use(directoryHost(d.cfg.AppDomain));
   if (d.cfg.IsSelfHosted())
-    r.Use(middleware::FirstRunRedirect([db = d.db, &cfg = d.cfg] { return setupNeeded(db, cfg); }));
+    r.Use(middleware::FirstRunRedirect([&h = d.h] { return handler::SHSetupNeeded(h); }));
 }
 
 }  // namespace

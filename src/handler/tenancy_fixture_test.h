@@ -1,0 +1,59 @@
+// For the tenancy tests: a migrated database on a fixed clock with one owner, and row builders.
+#pragma once
+#include <chrono>
+#include <string>
+
+#include "handler/handler.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+#include "store/testing/testdb.h"
+
+namespace tenancytest {
+
+// 2026-03-01 10:00 in New Zealand (21:00 UTC the day before).
+inline runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+
+struct Fixture {
+  runtime::FakeClock clock{kNow};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  handler::Handler h;
+  std::string owner;
+
+  Fixture() {
+    owner = t.AddOwner("owner@example.com");
+    h.DB = &t.db();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    cfg.AppDomain = "tallowbrook.test";
+  }
+
+  std::string property(const std::string& ownerID, const std::string& address = "1 Main St",
+                       const std::string& country = "NZ", const std::string& state = "") {
+    std::string id = runtime::New();
+    t->ExecNoRLS(
+        "INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1, $2, $3, 'Napier', $4, "
+        "NULLIF($5, ''))",
+        {id, ownerID, address, country, state});
+    return id;
+  }
+  std::string property() { return property(owner); }
+
+  std::string tenant(const std::string& ownerID, const std::string& name, const std::string& email = "") {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1, $2, $3, NULLIF($4, ''))",
+                 {id, ownerID, name, email});
+    return id;
+  }
+  std::string tenant(const std::string& name) { return tenant(owner, name); }
+
+  long long count(const std::string& sql, store::Args args = {}) {
+    long long n = 0;
+    t->QueryRowNoRLS(sql, args).Scan(n);
+    return n;
+  }
+};
+
+}  // namespace tenancytest

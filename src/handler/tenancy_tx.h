@@ -1,0 +1,107 @@
+// The tenancy's transactional routines, run inside a caller's owner scope: creating a tenancy with
+// its co-tenants, opening rent, rent matching and automatic reminders; activating a draft; and the
+// automatic reminders themselves.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rent/periods.h"
+#include "runtime/clock.h"
+
+namespace store {
+class Querier;
+}
+namespace jurisdiction {
+struct Config;
+}
+
+namespace handler {
+
+// A property, tenant or co-tenant id that is not one of the scope owner's rows. Nothing is written.
+class ReferenceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The input of createTenancyTx.
+struct TenancyParams {
+  std::string PropertyID;
+  std::string TenantID;  // the primary tenant
+  std::string StartDate;
+  std::optional<std::string> EndDate;
+  std::int32_t BondCents = 0;
+  bool BondLodged = false;
+  std::optional<std::string> BondReference;
+  std::int32_t PetBondCents = 0;  // 0: none (stored as NULL)
+  bool PetBondLodged = false;
+  std::optional<std::string> PetBondReference;
+  std::string TenancyType;       // "fixed" or "periodic"
+  std::string PaymentFrequency;  // of the opening rent row
+  std::int32_t WeeklyRentCents = 0;  // 0: no rent recorded
+  std::optional<std::string> Notes;
+  std::vector<std::string> CoTenantIDs;
+  // What the new-tenancy form shows besides; stored as given (the columns' defaults when unset).
+  std::optional<std::string> ArrearsFrom;
+  bool AutoReminders = false;
+  bool PaymentNotifications = false;
+  bool LLAutoReceipt = false;
+  bool InsuranceRequired = false;
+  std::optional<std::string> InsuranceProvider;
+  std::optional<std::string> InsurancePolicy;
+  std::optional<std::string> InsuranceExpiry;
+};
+
+enum class Activation { Live, Draft };
+
+// The rules a property is let under: an Australian state's own when the country is "AU" and the
+// state is one of the registered states, New Zealand's otherwise.
+const jurisdiction::Config& propertyRules(std::string_view country, std::string_view state);
+
+// The property's rules, read in the scope (New Zealand's when the property cannot be read).
+const jurisdiction::Config& rulesOfProperty(store::Querier& q, std::string_view propertyID);
+
+// Creates the tenancy in the caller's owner scope and returns its id: the row (owner = the scope's
+// owner; live tenancies stamped with the clock's time), the primary tenant (added by the database)
+// and the co-tenants, the property's opening rent row at the start date with rent matching when the
+// rent is above 0, and for a live tenancy the automatic reminders under the property's rules.
+// Throws ReferenceError for a property or tenant that is not the owner's, the store's errors for a
+// failing insert ("co-tenant: ..." and "rent_schedule: ..." on the way); matching and reminders
+// never fail it. Validates nothing else: required fields and limits belong to the callers.
+std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activation activation,
+                            const runtime::Clock& clock);
+
+// Makes a draft live: stamps activated_at with the clock's time and creates the automatic reminders
+// from the stored values. Nothing happens for a tenancy that is already live. Throws
+// store::NotFound for an id that is not one of the scope owner's tenancies.
+void activateTenancyTx(store::Querier& tx, std::string_view tenancyID, const runtime::Clock& clock);
+
+// ---- automatic reminders ----
+// Each keeps one reminder of its title per tenancy (a completed one is the landlord's answer and
+// is left alone). They run in the caller's transaction and report nothing: a failure is undone
+// (savepoint) and logged, and never fails the caller.
+
+// The rules a reminder is computed under, with today's date in their zone.
+struct ReminderRules {
+  const jurisdiction::Config& rules;
+  rent::Date today;
+};
+ReminderRules reminderRulesNow(const jurisdiction::Config& rules, const runtime::Clock& clock);
+
+// No end date deletes the open reminder instead.
+void ensureFixedTermReminder(store::Querier& q, std::string_view tenancyID, const std::optional<std::string>& endDate,
+                             const ReminderRules& r);
+void ensureRentReviewReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                              const ReminderRules& r);
+void ensureRentNoticeDeadlineReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                                      const ReminderRules& r);
+void ensureInspectionReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                              const ReminderRules& r);
+void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                                 const ReminderRules& r);
+void removeBondLodgementReminder(store::Querier& q, std::string_view tenancyID);
+
+}  // namespace handler
