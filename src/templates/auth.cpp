@@ -180,13 +180,11 @@ void TOTPPage(Html& h, const http::RequestContext& ctx, std::string_view next, b
   });
 }
 
-namespace {
-// A JavaScript string literal (double-quoted) whose content cannot end the script element.
 std::string jsString(std::string_view s) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\\' || c < 0x20 || c == 0x7f) {
+    if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '\\' || c < 0x20 || c == 0x7f) {
       out += "\\u00";
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -197,7 +195,6 @@ std::string jsString(std::string_view s) {
   out += '"';
   return out;
 }
-}  // namespace
 
 void SigningInPage(Html& h, const http::RequestContext& ctx, std::string_view target) {
   h.Markup("<!doctype html><html><head><meta charset=\"UTF-8\"><meta http-equiv=\"refresh\"");

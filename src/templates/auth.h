@@ -2,6 +2,7 @@
 // shared buttons, the e-mail and owner-subdomain sign-in pages, the e-mail verification page,
 // the second-factor page and the page that moves a browser on to an owner's own subdomain.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "http/context.h"
@@ -31,6 +32,10 @@ void TOTPPage(Html& h, const http::RequestContext& ctx, std::string_view next, b
               std::string_view errMsg);
 // A minimal page that moves the browser to an absolute address at once (script) or after one
 // second (meta refresh), saying "Signing you in...".
+// A double-quoted JavaScript string literal that can end neither a script element nor an
+// attribute: < > & " ' \ and control characters are written as \u00XX escapes.
+std::string jsString(std::string_view s);
+
 void SigningInPage(Html& h, const http::RequestContext& ctx, std::string_view target);
 
 }  // namespace html

@@ -1,0 +1,95 @@
+// Sign-in, sign-out, the second factor, its recovery by questions, the JSON sign-in, and acting
+// for another account: one feature object built from the Handler and the services it needs
+// beyond it.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "templates/html.h"
+
+namespace handler {
+
+// What the sign-in needs besides the Handler. An empty function means "not available".
+struct AuthServices {
+  // Sends one plain-text mail; set when an SMTP host or the mail relay is configured.
+  std::function<void(const std::string& to, const std::string& subject, const std::string& body)> sendMail;
+  // Cloud edition anti-spam of the sign-in forms: a fresh token, the form's hidden block for a
+  // token, and the check of a posted form (an error text when it fails).
+  std::function<std::string()> antispamChallenge;
+  std::function<html::SafeHtml(const std::string& token)> antispamFields;
+  std::function<std::string(const http::Request&)> antispamVerify;
+  // The bank pre-sync started at every browser sign-in that issues a session.
+  std::function<void(const std::string& ownerID)> preSync;
+  // The address users are told to write to when recovery fails.
+  std::string supportEmail = "support@tallowbrook.nz";
+};
+
+// One bcrypt comparison against a fixed hash of an unknown text, result ignored: an unknown
+// address then costs as much time as a wrong password.
+void dummyPasswordCompare(std::string_view password);
+
+class Auth {
+ public:
+  Auth(Handler& h, AuthServices svc) : h_(h), svc_(std::move(svc)) {}
+
+  // GET /login, /au/login (and /nz/login in the cloud edition).
+  void UILoginPage(http::Request& req, http::Response& res);
+  // POST /app/auth/login.
+  void UILogin(http::Request& req, http::Response& res);
+  // GET /login/2fa and POST /app/auth/2fa.
+  void UILoginTOTPPage(http::Request& req, http::Response& res);
+  void UILoginTOTP(http::Request& req, http::Response& res);
+  // POST /app/auth/logout and /app/auth/exit-impersonate (inside the /app group).
+  void UILogout(http::Request& req, http::Response& res);
+  void UIExitImpersonate(http::Request& req, http::Response& res);
+  // POST /auth/login and /auth/logout (JSON).
+  void Login(http::Request& req, http::Response& res);
+  void Logout(http::Request& req, http::Response& res);
+  // GET /login/2fa/recover; GET and POST /login/2fa/recover/verify[/{token}].
+  void UITOTPRecoveryStart(http::Request& req, http::Response& res);
+  void UITOTPRecoveryVerify(http::Request& req, http::Response& res);
+  void UITOTPRecoverySubmit(http::Request& req, http::Response& res);
+  // GET and POST /app/switch-account, POST /app/switch-account/leave and /clear (inside /app).
+  void UISwitchAccountPage(http::Request& req, http::Response& res);
+  void UISwitchAccountSet(http::Request& req, http::Response& res);
+  void UISwitchAccountLeave(http::Request& req, http::Response& res);
+  void UISwitchAccountClear(http::Request& req, http::Response& res);
+
+  // Waits until the background work this object started (login records, mails) has finished;
+  // for shutdown and tests.
+  void WaitForBackground() const;
+
+  // The message /login shows for its query (locked, flashErr, flash); empty for none.
+  static std::string loginFlashErr(const http::Request& req);
+  // Whether a next value may be used as the landing path: it begins with "/" and its second
+  // character is neither "/" nor "\".
+  static bool safeNext(std::string_view next);
+
+ private:
+  const runtime::Config& cfg() const { return h_.cfg(); }
+  const runtime::Clock& clock() const { return h_.clock(); }
+  bool showGoogle() const;
+  html::SafeHtml antispamBlock() const;
+  void loginErr(http::Request& req, http::Response& res, std::string_view msg);
+  void subdomainErr(http::Request& req, http::Response& res, std::string_view ownerName, std::string_view msg);
+  void issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID, std::string_view next);
+  void issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID, const std::string& target);
+  void recordLogin(const http::Request& req, const std::string& ownerID, const std::string& method);
+  void recoveryFailed(http::Request& req, http::Response& res, std::string_view msg);
+  std::string realUser(const http::Request& req) const;
+
+  // Starts fn on a background task that WaitForBackground waits for.
+  void background(std::string label, std::function<void()> fn);
+
+  Handler& h_;
+  AuthServices svc_;
+  std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+};
+
+}  // namespace handler

@@ -1,0 +1,53 @@
+// The sign-in routes.
+#include "server/auth_routes.h"
+
+#include <string>
+
+namespace server {
+namespace {
+using Method = void (handler::Auth::*)(http::Request&, http::Response&);
+http::HandlerFunc on(const std::shared_ptr<handler::Auth>& a, Method m) {
+  return [a, m](http::Request& req, http::Response& res) { ((*a).*m)(req, res); };
+}
+}  // namespace
+
+std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc) {
+  return std::make_shared<handler::Auth>(h, std::move(svc));
+}
+
+void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
+                   http::Middleware loginLimiter) {
+  using A = handler::Auth;
+  r.Get("/login", on(a, &A::UILoginPage));
+  r.Get("/au/login", on(a, &A::UILoginPage));
+  // The self-hosted edition answers /nz/login with a redirect to /login.
+  if (!cfg.IsSelfHosted()) r.Get("/nz/login", on(a, &A::UILoginPage));
+  if (loginLimiter) {
+    r.With(loginLimiter).Post("/app/auth/login", on(a, &A::UILogin));
+    r.With(loginLimiter).Post("/app/auth/2fa", on(a, &A::UILoginTOTP));
+  } else {
+    r.Post("/app/auth/login", on(a, &A::UILogin));
+    r.Post("/app/auth/2fa", on(a, &A::UILoginTOTP));
+  }
+  r.Get("/login/2fa", on(a, &A::UILoginTOTPPage));
+  r.Get("/login/2fa/recover", on(a, &A::UITOTPRecoveryStart));
+  r.Get("/login/2fa/recover/verify", on(a, &A::UITOTPRecoveryVerify));
+  r.Get("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoveryVerify));
+  r.Post("/login/2fa/recover/verify", on(a, &A::UITOTPRecoverySubmit));
+  r.Post("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoverySubmit));
+  r.Post("/auth/login", on(a, &A::Login));
+  r.Post("/auth/logout", on(a, &A::Logout));
+}
+
+void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a, std::string_view prefix) {
+  using A = handler::Auth;
+  const std::string p(prefix);
+  app.Post(p + "/auth/logout", on(a, &A::UILogout));
+  app.Post(p + "/auth/exit-impersonate", on(a, &A::UIExitImpersonate));
+  app.Get(p + "/switch-account", on(a, &A::UISwitchAccountPage));
+  app.Post(p + "/switch-account", on(a, &A::UISwitchAccountSet));
+  app.Post(p + "/switch-account/leave", on(a, &A::UISwitchAccountLeave));
+  app.Post(p + "/switch-account/clear", on(a, &A::UISwitchAccountClear));
+}
+
+}  // namespace server

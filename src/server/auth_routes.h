@@ -1,0 +1,28 @@
+// The sign-in routes of the landlord router: the public pages and posts, and the few routes that
+// belong inside the authenticated /app group.
+#pragma once
+#include <memory>
+#include <string_view>
+
+#include "handler/auth.h"
+#include "http/router.h"
+#include "runtime/config.h"
+
+namespace server {
+
+// The sign-in feature object shared by both route sets.
+std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc = {});
+
+// GET /login, /au/login (and /nz/login in the cloud edition), POST /app/auth/login and
+// /app/auth/2fa (through loginLimiter when one is given), GET /login/2fa, the recovery routes
+// under /login/2fa/recover, and the JSON POST /auth/login and /auth/logout. These run without a
+// session, outside the /app group.
+void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
+                   http::Middleware loginLimiter = nullptr);
+
+// POST /auth/logout and /auth/exit-impersonate, GET and POST /switch-account and POST
+// /switch-account/leave and /switch-account/clear, below prefix: "/app" on the landlord router
+// itself, "" on a router mounted at /app. They must run after the /app group's authentication.
+void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a, std::string_view prefix = "");
+
+}  // namespace server
