@@ -24,6 +24,23 @@ std::string_view siteDomain() {
 void SetSettings(Settings s) { gSettings = std::move(s); }
 const Settings& settings() { return gSettings; }
 
+Settings pageSettings(const runtime::Config& cfg, std::string_view version) {
+  Settings s;
+  s.AppEnv = cfg.AppEnv;
+  s.AppVersion = std::string(version);
+  s.AppDomain = cfg.AppDomain;
+  s.selfHostedMode = cfg.IsSelfHosted();
+  if (!s.selfHostedMode) {
+    s.PublicSiteDomain = cfg.AppDomain;
+  } else {
+    // "https://host[:port]/path" -> "host[:port]"
+    std::string_view u = cfg.CloudBaseURL;
+    if (size_t at = u.find("://"); at != std::string_view::npos) u.remove_prefix(at + 3);
+    s.PublicSiteDomain = std::string(u.substr(0, u.find_first_of("/?#")));
+  }
+  return s;
+}
+
 bool isSelfHosted() { return gSettings.selfHostedMode; }
 bool isTestEnv() { return gSettings.AppEnv == "test"; }
 

@@ -9,6 +9,7 @@
 #include "http/context.h"
 #include "i18n/i18n.h"
 #include "runtime/clock.h"
+#include "runtime/config.h"
 
 namespace html {
 
@@ -23,6 +24,10 @@ struct Settings {
 };
 // Not thread-safe: call before the server accepts its first request (and in tests).
 void SetSettings(Settings s);
+// The settings of an edition from its Config and the build's version tag. The public site's
+// domain is the application domain in the cloud edition; a self-hosted instance names the
+// public site it belongs to, the host of the cloud service's base URL.
+Settings pageSettings(const runtime::Config& cfg, std::string_view version);
 const Settings& settings();
 
 bool isSelfHosted();

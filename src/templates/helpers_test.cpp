@@ -81,6 +81,23 @@ TEST(Settings, StaticAndSiteURLs) {
   EXPECT_EQ(html::mainSiteURL(ctx, "/privacy"), "https://tallowbrook/au/privacy");
 }
 
+TEST(Settings, FromConfig) {
+  runtime::Config cfg;
+  cfg.AppEnv = "self-hosted";
+  cfg.AppDomain = "tallowbrook";
+  cfg.CloudBaseURL = "https://cloud.example.nz/api";
+  html::Settings s = html::pageSettings(cfg, "v1.0.0");
+  EXPECT_TRUE(s.selfHostedMode);
+  EXPECT_EQ(s.AppVersion, "v1.0.0");
+  EXPECT_EQ(s.AppDomain, "tallowbrook");
+  EXPECT_EQ(s.PublicSiteDomain, "cloud.example.nz");
+  cfg.AppEnv = "prod";
+  cfg.AppDomain = "example.nz";
+  s = html::pageSettings(cfg, "v1.0.0");
+  EXPECT_FALSE(s.selfHostedMode);
+  EXPECT_EQ(s.PublicSiteDomain, "example.nz");
+}
+
 TEST(Context, Accessors) {
   http::RequestContext ctx;
   EXPECT_EQ(html::shLangQS(ctx), "");

@@ -27,6 +27,7 @@
 #include "scheduler/scheduler.h"
 #include "server/mux.h"
 #include "server/router.h"
+#include "templates/helpers.h"
 #include "store/migrations/migrate.h"
 #include "store/localdocs/localdocs.h"
 #include "store/sqlite/sqlite_store.h"
@@ -149,6 +150,8 @@ int main() {
     fail("settings failed", {{"err", e.what()}});
   }
   cfg.CloudBaseURL = cloudURL;
+  // The page components' settings, fixed before the first request.
+  html::SetSettings(html::pageSettings(cfg, buildinfo::kVersion));
   // Stored outside-service tokens are sealed with a key of their own, derived from the secret.
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
 
