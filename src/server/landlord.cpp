@@ -6,6 +6,7 @@
 #include "handler/language.h"
 #include "handler/sh_setup.h"
 #include "i18n/middleware.h"
+#include "metrics/metrics.h"
 #include "middleware/csrf.h"
 #include "middleware/first_run.h"
 #include "middleware/hosts.h"
@@ -66,6 +67,7 @@ void serviceWorker(http::Request&, http::Response& res) {
 void globalChain(http::Router& r, const RouterDeps& d) {
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
+  r.Use(metrics::Middleware());
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
@@ -90,6 +92,12 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   r.Get("/robots.txt", embeddedFile("robots.txt", "text/plain; charset=utf-8", "public, max-age=86400"));
   r.Get("/sw.js", serviceWorker);
   r.Get("/.well-known/jwks.json", bind(d.h, handler::JWKS));
+
+  // First-run set-up of the self-hosted edition.
+  if (sh) {
+    r.Get("/setup", bind(d.h, handler::SHSetupPage));
+    r.Post("/setup", bind(d.h, handler::SHSetupSubmit));
+  }
 
   // Public home. The self-hosted edition has no public pages: its home is the application.
   if (sh) {
