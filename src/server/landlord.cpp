@@ -14,6 +14,7 @@
 #include "middleware/selfhosted.h"
 #include "middleware/sticky_primary.h"
 #include "runtime/buildinfo.h"
+#include "server/auth_routes.h"
 #include "server/routes.h"
 #include "server/static_files.h"
 #include "static/static.h"
@@ -121,6 +122,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));
   r.Get("/app/auth/register", redirectWithRawQuery("/register"));
+  auto signIn = makeAuth(d.h);
+  addAuthRoutes(r, signIn, d.cfg);
+  // Sign-out and the account switcher belong to the authenticated /app group; until that group
+  // exists they are served here, where the switcher refuses a request without a signed-in owner.
+  addAuthAppRoutes(r, signIn, "/app");
 
   return r.Handler();
 }

@@ -1,0 +1,232 @@
+// Signing in and out of the self-hosted instance, seen from outside: the lockout, the session and
+// device cookies, the login record, the pepper migration of an old password hash, the landing
+// page, sign-out, the JSON sign-in and the sign-in page of a browser that is still signed in.
+#include <crypt.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "instance.h"
+
+using namespace tbtest;
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kPassword = "Str0ng pass!";
+
+std::string cookieValue(const HttpResult& r, const std::string& name) {
+  std::string out;
+  for (auto& v : r.Headers("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) out = v.substr(name.size() + 1, v.find(';') - name.size() - 1);
+  return out;  // the last one written wins, as in a browser
+}
+
+std::vector<std::string> setCookies(const HttpResult& r, const std::string& name) {
+  std::vector<std::string> out;
+  for (auto& v : r.Headers("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) out.push_back(v);
+  return out;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  CURL* c = curl_easy_init();
+  for (auto& [k, v] : fields) {
+    char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
+    if (!out.empty()) out += '&';
+    out += k + "=" + e;
+    curl_free(e);
+  }
+  curl_easy_cleanup(c);
+  return out;
+}
+
+// A plain (unpeppered) bcrypt hash, as accounts made before the pepper have; a low cost keeps
+// the test quick and the server verifies any cost.
+std::string plainHash(const std::string& pw) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  EXPECT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt), nullptr);
+  crypt_data data{};
+  return crypt_r(pw.c_str(), salt, &data);
+}
+
+class DB {
+ public:
+  explicit DB(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    sqlite3_busy_timeout(db_, 10000);
+  }
+  ~DB() { sqlite3_close(db_); }
+  void exec(const std::string& sql) {
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+    sqlite3_free(err);
+  }
+  std::string one(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    std::string out = "<none>";
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    if (st && sqlite3_step(st) == SQLITE_ROW) {
+      auto t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "NULL";
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  // Polls (bounded) until the query answers want; returns the last answer.
+  std::string eventually(const std::string& sql, const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 100 && (got = one(sql)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return got;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+struct Browser {
+  Instance& in;
+  std::string csrf;
+  std::map<std::string, std::string> jar;
+
+  std::string cookieHeader() const {
+    std::string c;
+    for (auto& [k, v] : jar) c += (c.empty() ? "" : "; ") + k + "=" + v;
+    return c;
+  }
+  void keep(const HttpResult& r) {
+    for (auto& line : r.Headers("Set-Cookie")) {
+      auto eq = line.find('='), semi = line.find(';');
+      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
+      else jar[name] = value;
+    }
+  }
+  HttpResult get(const std::string& path) {
+    auto r = in.Request("GET", path, {{"Cookie", cookieHeader()}});
+    keep(r);
+    return r;
+  }
+  HttpResult post(const std::string& path, std::vector<std::pair<std::string, std::string>> form) {
+    if (jar.count("tb_csrf") == 0) get("/login");
+    form.push_back({"_csrf", jar["tb_csrf"]});
+    auto r = in.Request("POST", path,
+                        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookieHeader()}},
+                        formEncode(form));
+    keep(r);
+    return r;
+  }
+  HttpResult signIn(const std::string& email, const std::string& pw, const std::string& next = "") {
+    std::vector<std::pair<std::string, std::string>> f = {{"email", email}, {"password", pw}};
+    if (!next.empty()) f.push_back({"next", next});
+    return post("/app/auth/login", f);
+  }
+};
+
+// A running instance with two owners that have unpeppered passwords.
+struct Site {
+  Instance in;
+  std::unique_ptr<DB> db;
+  std::string jo, sam;
+  Site() : in([] {
+             Options o;
+             o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+             return o;
+           }()) {
+    in.Start();
+    db = std::make_unique<DB>(in.DataDir() + "/tallowbrook.db");
+    jo = "11111111-1111-4111-8111-111111111111";
+    sam = "22222222-2222-4222-8222-222222222222";
+    for (auto [id, email] : {std::pair{jo, "jo@example.com"}, std::pair{sam, "sam@example.com"}})
+      db->exec("INSERT INTO owners (id, email, full_name, password_hash) VALUES ('" + id + "', '" + email +
+               "', 'Owner', '" + plainHash(kPassword) + "')");
+  }
+};
+
+constexpr const char* kInvalid = "Invalid email or password";
+constexpr const char* kLocked = "Account temporarily locked due to too many failed attempts. Try again in 15 minutes.";
+
+}  // namespace
+
+TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
+  Site s;
+  Browser b{s.in};
+  for (int i = 0; i < 5; ++i) {
+    auto r = b.signIn("jo@example.com", "wrong password");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find(kInvalid), std::string::npos) << i;
+  }
+  auto locked = b.signIn("jo@example.com", kPassword);
+  EXPECT_EQ(locked.status, 200);
+  EXPECT_NE(locked.body.find(kLocked), std::string::npos);
+  EXPECT_TRUE(setCookies(locked, "tb_session").empty());
+  EXPECT_NE(b.signIn("nobody@example.com", kPassword).body.find(kInvalid), std::string::npos);
+
+  for (int i = 0; i < 4; ++i) b.signIn("sam@example.com", "wrong password");
+  auto ok = b.signIn(" Sam@Example.com", kPassword, "/app/tenancies");
+  EXPECT_EQ(ok.status, 303);
+  EXPECT_EQ(ok.Header("Location"), "/app/tenancies");
+  auto session = setCookies(ok, "tb_session");
+  ASSERT_EQ(session.size(), 2u);
+  EXPECT_EQ(session[0], "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
+  EXPECT_NE(session[1].find("; Path=/; Domain=tallowbrook; Max-Age=28800; HttpOnly; Secure; SameSite=Lax"),
+            std::string::npos);
+  // The token: HS256 header, base64url without padding.
+  const std::string token = cookieValue(ok, "tb_session");
+  EXPECT_EQ(token.substr(0, token.find('.')), "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9");
+  EXPECT_EQ(token.find('='), std::string::npos);
+  auto device = setCookies(ok, "tb_device");
+  ASSERT_EQ(device.size(), 1u);
+  EXPECT_NE(device[0].find("Max-Age=1209600; HttpOnly; Secure; SameSite=Lax"), std::string::npos);
+
+  EXPECT_EQ(s.db->one("SELECT failed_login_attempts || '/' || password_peppered FROM owners WHERE id = '" + s.sam + "'"),
+            "0/1");
+  EXPECT_EQ(s.db->eventually("SELECT count(*) FROM login_events WHERE owner_id = '" + s.sam + "' AND method = 'password'",
+                             "1"),
+            "1");
+
+  // The migrated hash keeps working; untrusted landing pages are ignored.
+  for (const char* next : {"//evil.example", "/\\evil.example", "https://evil.example"}) {
+    auto again = b.signIn("sam@example.com", kPassword, next);
+    EXPECT_EQ(again.status, 303) << next;
+    EXPECT_EQ(again.Header("Location"), "/app/") << next;
+  }
+
+  // A browser still signed in is sent into the application from the sign-in page.
+  auto page = b.get("/login?next=/app/x");
+  EXPECT_EQ(page.status, 303);
+  EXPECT_EQ(page.Header("Location"), "/app/");
+}
+
+TEST(SignIn, SignOutClearsTheCookiesAndTheJSONSignIn) {
+  Site s;
+  Browser b{s.in};
+  ASSERT_EQ(b.signIn("jo@example.com", kPassword).status, 303);
+  ASSERT_TRUE(b.jar.count("tb_session"));
+  auto out = b.post("/app/auth/logout", {});
+  EXPECT_EQ(out.status, 303);
+  EXPECT_EQ(out.Header("Location"), "/login");
+  for (const char* name : {"tb_session", "tb_device", "tb_oauth_connect", "tb_acting_as", "tb_2fa_pending"}) {
+    auto c = setCookies(out, name);
+    ASSERT_EQ(c.size(), 2u) << name;
+    EXPECT_EQ(c[0], std::string(name) + "=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
+    EXPECT_EQ(c[1], std::string(name) + "=; Path=/; Domain=tallowbrook; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
+  }
+  EXPECT_FALSE(b.jar.count("tb_session"));
+  EXPECT_EQ(b.get("/login").status, 200);
+
+  auto api = s.in.Request("POST", "/auth/login", {{"Content-Type", "application/json"}},
+                          R"({"email":"jo@example.com","password":")" + kPassword + "\"}");
+  EXPECT_EQ(api.status, 200);
+  EXPECT_EQ(api.body, "{\"owner_id\":\"" + s.jo + "\"}\n");
+  EXPECT_FALSE(cookieValue(api, "tb_session").empty());
+  auto bad = s.in.Request("POST", "/auth/login", {{"Content-Type", "application/json"}}, "[]");
+  EXPECT_EQ(bad.status, 400);
+  auto bye = s.in.Request("POST", "/auth/logout");
+  EXPECT_EQ(bye.status, 204);
+  EXPECT_EQ(setCookies(bye, "tb_session").size(), 2u);
+}
