@@ -57,3 +57,39 @@ struct Fixture {
 };
 
 }  // namespace tenancytest
+
+#include <initializer_list>
+#include <utility>
+
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
+
+namespace tenancytest {
+
+using Fields = std::initializer_list<std::pair<const char*, std::string>>;
+
+// A request of the signed-in owner: a form post when fields are given.
+inline http::Request request(const std::string& owner, const std::string& method, const std::string& path,
+                             Fields fields = {}, std::initializer_list<std::pair<const char*, std::string>> params = {}) {
+  http::Request r;
+  r.method = method;
+  r.path = path;
+  size_t q = path.find('?');
+  if (q != std::string::npos) {
+    r.path = path.substr(0, q);
+    r.rawQuery = path.substr(q + 1);
+  }
+  r.ctx.ownerID = owner;
+  r.ctx.locale = "en";
+  http::Values v;
+  for (const auto& [k, val] : fields) v.Add(k, val);
+  if (method != "GET") {
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    r.body = v.Encode();
+  }
+  for (const auto& [k, val] : params) r.params.emplace_back(k, val);
+  return r;
+}
+
+}  // namespace tenancytest

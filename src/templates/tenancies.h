@@ -1,0 +1,68 @@
+// The tenancy pages: the list with its status badge, the add/edit form, and the header and tab bar
+// that every page about one tenancy opens with.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.h"
+#include "model/property.h"
+#include "model/tenancy.h"
+#include "model/tenant.h"
+#include "templates/html.h"
+
+namespace html {
+
+// One tenancy as lists and dashboards show it.
+struct TenancyRow {
+  model::Tenancy Tenancy;
+  std::string PropertyAddress;  // address line 1, ", ", city
+  std::string AllTenantNames;   // primary tenant first, then the others by name, joined by ", "
+  std::int32_t WeeklyRentCents = 0;  // current rent per week; 0 when none applies
+  std::string PaymentFrequency = "weekly";
+  std::int64_t DaysInArrears = 0;
+  std::int64_t ArrearsCents = 0;
+  std::int64_t DaysToRenewal = 0;  // filled by the property-manager console only
+};
+
+// GET /app/tenancies: every tenancy of the owner in the given order. `today` is the owner's local
+// date, which decides whether an end date has passed.
+void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
+                   std::string_view flash, std::string_view today);
+
+// The status badge: "Ended" once the end date has passed, else "Received" when nothing is owed,
+// else the days (or, without days, the amount) in arrears in red with the amount as tooltip.
+void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optional<std::string>& endDate,
+                      std::int64_t daysInArrears, std::int64_t arrearsCents, std::string_view today);
+
+// The input of the tenancy form; Tenancy present means edit mode.
+struct TenancyFormData {
+  std::optional<model::Tenancy> Tenancy;
+  std::vector<model::Property> Properties;  // offered on the new page
+  std::vector<model::Tenant> Tenants;       // current tenants, by name
+  std::vector<std::string> CoTenantIDs;
+  std::string PrimaryTenantName;
+  std::string PropertyAddress;
+  std::string AllTenantNames;
+  std::int32_t WeeklyRentCents = 0;
+  std::string PaymentFrequency;
+  std::string ErrMsg;
+};
+
+// GET /app/tenancies/new and /app/tenancies/{id}/edit.
+void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyFormData& d);
+std::string tenancyFormTitle(const http::RequestContext& ctx, const model::Tenancy* t);
+bool coTenantSelected(std::string_view id, const std::vector<std::string>& ids);
+std::string tenancyInsuranceFieldsClass(const TenancyFormData& d);
+
+// The sticky strip naming the tenancy (address and tenants) with a link back to the list.
+void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_view tenancyID,
+                       std::string_view propertyAddress, std::string_view tenantNames);
+// The tabs of a tenancy's pages with the More menu of letters and notices; activeTab marks the
+// current tab ("overview", "summary", "timeline", ...), isFixed adds the fixed-term notice.
+void TenancyTabBar(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view activeTab,
+                   bool isFixed);
+
+}  // namespace html
