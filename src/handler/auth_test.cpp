@@ -15,6 +15,7 @@
 #include "handler/passwords.h"
 #include "http/url.h"
 #include "runtime/ids.h"
+#include "runtime/log.h"
 #include "store/testing/testdb.h"
 
 using namespace handler;
@@ -413,7 +414,15 @@ TEST(AuthAPI, JSONSignInAndSignOut) {
   EXPECT_EQ(ok.cookies("tb_session").size(), 2u);
   EXPECT_TRUE(ok.cookies("tb_device").empty());
 
-  for (int i = 0; i < 5; ++i) login(R"({"email":"jo@example.com","password":"nope"})");
+  // Failed sign-ins are logged without the full address.
+  std::string logged;
+  logging::SetCapture(&logged);
+  login(R"({"email":"jo@example.com","password":"nope"})");
+  logging::SetCapture(nullptr);
+  EXPECT_NE(logged.find("login failed"), std::string::npos);
+  EXPECT_EQ(logged.find("jo@example.com"), std::string::npos) << logged;
+
+  for (int i = 0; i < 4; ++i) login(R"({"email":"jo@example.com","password":"nope"})");
   auto locked = login(R"({"email":"jo@example.com","password":")" + kPassword + "\"}");
   EXPECT_EQ(locked.res.status, 401);
   EXPECT_NE(locked.res.body.find("Account temporarily locked"), std::string::npos);
