@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 
@@ -173,9 +174,14 @@ http::Middleware Recoverer() {
     try {
       next(req, res);
     } catch (const std::exception& e) {
-      logging::Error("http: panic serving request", {{"err", e.what()}, {"method", req.method}, {"path", req.path},
-                                                     {"request_id", req.ctx.requestID}});
+      logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", req.path},
+                                         {"remote", req.remoteAddr}, {"stack", runtime::StackTrace()}});
       res.headers = http::Headers();
+      if (req.headers.Get("Connection") == "Upgrade") {
+        res.status = 500;  // an upgrade request gets no answer body from here
+        res.body.clear();
+        return;
+      }
       res.Error("Internal Server Error", 500);
     }
   };

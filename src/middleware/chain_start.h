@@ -40,7 +40,8 @@ http::Middleware RealIP(TrustedProxies trusted);
 // One line per request on standard output after the handler returns.
 http::Middleware RequestLog();
 
-// An exception escaping the handlers answers 500 "Internal Server Error" and logs one Error record.
+// An exception escaping the handlers answers 500 "Internal Server Error" and logs one Error record
+// ("PANIC recovered" with error, method, path, remote and stack).
 http::Middleware Recoverer();
 
 }  // namespace middleware

@@ -82,5 +82,5 @@ TEST(Recoverer, ThrowingHandlerAnswers500AndLogsOnce) {
   EXPECT_EQ(s.body, "Internal Server Error\n");
   EXPECT_FALSE(s.headers.Has("X-Partial"));
   EXPECT_EQ(std::count(captured.begin(), captured.end(), '\n'), 1) << captured;
-  EXPECT_NE(captured.find("level=ERROR"), std::string::npos);
+  EXPECT_NE(captured.find("level=ERROR msg=\"PANIC recovered\" error=boom method=GET path=/ remote=127.0.0.1:1 stack="), std::string::npos) << captured;
 }

@@ -9,8 +9,7 @@
 #include "runtime/log.h"
 
 namespace runtime {
-namespace {
-std::string stackText() {
+std::string StackTrace() {
   void* frames[48];
   int n = backtrace(frames, 48);
   char** syms = backtrace_symbols(frames, n);
@@ -22,16 +21,15 @@ std::string stackText() {
   free(syms);
   return out;
 }
-}  // namespace
 
 void Go(std::string label, std::function<void()> fn) {
   std::thread([label = std::move(label), fn = std::move(fn)]() {
     try {
       fn();
     } catch (const std::exception& e) {
-      logging::Error("safego: panic in background task", {{"task", label}, {"panic", e.what()}, {"stack", stackText()}});
+      logging::Error("safego: panic in background task", {{"task", label}, {"panic", e.what()}, {"stack", StackTrace()}});
     } catch (...) {
-      logging::Error("safego: panic in background task", {{"task", label}, {"panic", "unknown exception"}, {"stack", stackText()}});
+      logging::Error("safego: panic in background task", {{"task", label}, {"panic", "unknown exception"}, {"stack", StackTrace()}});
     }
   }).detach();
 }
