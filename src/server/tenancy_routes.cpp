@@ -1,0 +1,29 @@
+// The tenancy record's routes.
+#include "server/tenancy_routes.h"
+
+#include <string>
+
+#include "handler/tenancies.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix,
+                      std::string_view apiPrefix) {
+  std::string p = std::string(appPrefix) + "/tenancies";
+  app.Get(p, bind(h, handler::UITenanciesList));
+  app.Post(p, bind(h, handler::UITenancyCreate));
+  app.Get(p + "/new", bind(h, handler::UITenancyNew));
+  app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
+  app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
+
+  std::string a = std::string(apiPrefix) + "/tenancies";
+  api.Get(a, bind(h, handler::ListTenancies));
+  api.Get(a + "/", bind(h, handler::ListTenancies));
+  api.Post(a, bind(h, handler::CreateTenancy));
+  api.Post(a + "/", bind(h, handler::CreateTenancy));
+  api.Get(a + "/{id}", bind(h, handler::GetTenancy));
+  api.Put(a + "/{id}", bind(h, handler::UpdateTenancy));
+}
+
+}  // namespace server
