@@ -2,6 +2,7 @@
 // global chain, its inline answers (home redirects, robots, service worker) and its public routes.
 #include <string>
 
+#include "handler/badges.h"
 #include "handler/health.h"
 #include "handler/language.h"
 #include "handler/sh_setup.h"
@@ -127,6 +128,10 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Sign-out and the account switcher belong to the authenticated /app group; until that group
   // exists they are served here, where the switcher refuses a request without a signed-in owner.
   addAuthAppRoutes(r, signIn, "/app");
+  // The sidebar's counters: an empty badge without a signed-in owner; they move into the
+  // authenticated /app group with the pages above.
+  r.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
+  r.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
 
   return r.Handler();
 }

@@ -40,4 +40,16 @@ void HelpVideoButton(Html& h, std::string_view pageKey) {
   h.Markup("><div class=\"relative w-full rounded-lg overflow-hidden\" style=\"padding-bottom:56.25%\"></div></div></div>");
 }
 
+void countBadge(Html& h, std::string_view id, long count, std::string_view colour) {
+  h.Markup("<span").Attr("id", id);
+  if (count <= 0) {
+    h.Markup("></span>");
+    return;
+  }
+  h.Markup(
+      " class=\"ml-auto inline-flex items-center justify-center min-w-[1.1rem] h-[1.1rem] px-1 text-xs font-bold "
+      "leading-none text-white ");
+  h.Markup(colour).Markup(" rounded-full\">").Text(count >= 100 ? "99+" : std::to_string(count)).Markup("</span>");
+}
+
 }  // namespace html

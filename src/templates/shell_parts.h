@@ -15,4 +15,8 @@ void HelpVideoScript(Html& h);
 // A pill button that opens the page's help video; nothing when the page has no video.
 void HelpVideoButton(Html& h, std::string_view pageKey);
 
+// The counter that replaces a sidebar badge placeholder: the empty span with that id for a count
+// of 0 or less, else the pill (colour "bg-red-500", "bg-amber-500") showing the count or "99+".
+void countBadge(Html& h, std::string_view id, long count, std::string_view colour);
+
 }  // namespace html
