@@ -1,0 +1,110 @@
+// The property register: the list, add and edit pages with their posts, removal and transfer, the
+// summary page, photos and records of a property, the JSON API, and the helpers other features use
+// to load photos, test a manager's hold and remove a property. Every statement names the owner and
+// every id from a request is checked to be the owner's before it is used.
+#pragma once
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "model/property.h"
+
+namespace store {
+class Querier;
+}
+
+namespace handler {
+
+// ---- pages (the /app group) ----
+void UIPropertiesList(Handler& h, http::Request& req, http::Response& res);    // GET /app/properties
+void UIPropertyNew(Handler& h, http::Request& req, http::Response& res);       // GET /app/properties/new
+void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res);    // POST /app/properties
+void UIPropertyEdit(Handler& h, http::Request& req, http::Response& res);      // GET /app/properties/{id}/edit
+void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res);    // POST /app/properties/{id}
+void UIPropertySummary(Handler& h, http::Request& req, http::Response& res);   // GET /app/properties/{id}/summary
+void UIPropertyDeletePage(Handler& h, http::Request& req, http::Response& res);  // GET /app/properties/{id}/delete
+void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res);  // POST /app/properties/{id}/delete
+void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res);      // DELETE /app/properties/{id}
+
+// Photos: POST /app/properties/{id}/photos, .../photos/{photoID}/delete, .../photos/{photoID}/alt.
+void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res);
+void UIPropertyPhotoDelete(Handler& h, http::Request& req, http::Response& res);
+void UIPropertyPhotoUpdateAlt(Handler& h, http::Request& req, http::Response& res);
+
+// Records: GET and POST /app/properties/{id}/records, POST .../records/{recID}/delete.
+void UIPropertyRecords(Handler& h, http::Request& req, http::Response& res);
+void UIPropertyRecordCreate(Handler& h, http::Request& req, http::Response& res);
+void UIPropertyRecordDelete(Handler& h, http::Request& req, http::Response& res);
+
+// ---- JSON API (the API group): /properties and /properties/{id} ----
+void ListProperties(Handler& h, http::Request& req, http::Response& res);
+void CreateProperty(Handler& h, http::Request& req, http::Response& res);
+void GetProperty(Handler& h, http::Request& req, http::Response& res);
+void UpdateProperty(Handler& h, http::Request& req, http::Response& res);
+void DeleteProperty(Handler& h, http::Request& req, http::Response& res);
+
+// ---- helpers for other features ----
+
+// The property's listing photos in display order, each with an inline link when a document store
+// is configured. Never fails: a failed read gives the photos read before it.
+std::vector<model::PropertyPhoto> loadPropertyPhotos(Handler& h, std::string_view ownerID, std::string_view propertyID);
+
+// The owner has handed the property to a property manager (an open assignment the owner granted).
+// False on any failure.
+bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_view ownerID);
+
+// "address line 1, city" of the owner's property; the id itself when it cannot be read.
+std::string propertyAddress(Handler& h, std::string_view ownerID, std::string_view propertyID);
+
+// The property has a tenancy that is live (activated) and has not ended by today ("YYYY-MM-DD").
+bool hasActiveTenancy(store::Querier& q, std::string_view propertyID, std::string_view today);
+
+// Removal refused because a current tenancy runs on the property.
+class ActiveTenancyError : public std::runtime_error {
+ public:
+  ActiveTenancyError() : std::runtime_error("property has an active tenancy") {}
+};
+
+// Removes the owner's property with its tenancies and everything that belongs to either, inside the
+// caller's transaction q (whose statements are not confined to an owner, so each names ownerID).
+// Returns the keys of the stored files (photos and documents) to delete once the transaction has
+// committed. Throws store::NotFound when the owner has no such property, ActiveTenancyError when a
+// current tenancy runs on it, and the store's errors otherwise.
+std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ownerID, std::string_view propertyID,
+                                          std::string_view today);
+
+// deletePropertyTx in a transaction of its own, then the stored files; same errors.
+void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID);
+
+// Deletes stored files after their rows are gone; failures are only logged.
+void deleteStoredFiles(Handler& h, const std::vector<std::string>& keys);
+
+// Today's date in New Zealand from the handler's clock.
+std::string todayNZ(const Handler& h);
+
+// The listing values an edit-form post saves: the posted fields read over the stored property, so
+// that what the form cannot show survives a save (a "leased" status, unknown pets and smokers
+// answers, the cents of an asking rent, amenity bits the form has no box for).
+struct ListingValues {
+  std::string status;
+  std::optional<std::string> availableDate;
+  std::optional<std::int64_t> askingRentCents;
+  std::optional<std::string> description;
+  std::optional<std::int16_t> bondWeeks, carparksCovered, carparksOffstreet, carparksStreet, maxOccupants;
+  std::optional<bool> petsOK, smokersOK;
+  std::int64_t amenities = 0;
+};
+ListingValues listingFromForm(const http::Request& req, const model::Property& stored);
+
+// The form's Healthy Homes answer for one standard prefix ("hh_heating", ...).
+model::HHStandard parseHHStandard(const http::Request& req, std::string_view prefix);
+
+// Where a saved edit returns: a path under "/app/" with the flash added after "?" or "&"; else the list.
+std::string updateRedirectTarget(std::string_view returnTo, std::string_view flash);
+
+}  // namespace handler

@@ -1,0 +1,33 @@
+// Handing a property to another account: the direct transfer by the recipient's e-mail address.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "handler/handler.h"
+#include "http/context.h"
+
+namespace handler {
+
+// A refusal or failure of a transfer; what() is the reason shown to the sender.
+class TransferError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// True when the last "@" is neither the first nor the last character and the part after it holds a
+// "." and neither begins nor ends with one.
+bool isValidEmail(std::string_view email);
+
+// Moves the sender's property to the account of the (trimmed, lower-cased) e-mail address and
+// returns the id of the property in the recipient's account. The copy into the recipient's account
+// and the removal from the sender's run in one transaction, so the property is never in both or
+// neither. Only an existing account receives a property: an address without an account is refused
+// (an account is never opened for someone who has not asked for one). Throws TransferError for the
+// refusals (more than 3 transfers in 30 days, no such account, the sender's own account, a current
+// tenancy on the property), store::NotFound when the sender has no such property, and the store's
+// errors otherwise.
+std::string transferProperty(Handler& h, const http::RequestContext* ctx, std::string_view senderID,
+                             std::string_view propertyID, std::string_view email);
+
+}  // namespace handler

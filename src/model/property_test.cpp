@@ -1,0 +1,106 @@
+#include "model/property.h"
+
+#include <gtest/gtest.h>
+
+#include "store/testing/testdb.h"
+
+namespace model {
+namespace {
+
+std::string select(std::string_view ending) {
+  return "SELECT " + std::string(propertyColumns) + " FROM properties " + std::string(ending);
+}
+
+TEST(PropertyColumns, CountMatchesTheScanner) {
+  int commas = 0, depth = 0;
+  for (char c : propertyColumns) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) ++commas;
+  }
+  EXPECT_EQ(commas + 1, kPropertyColumnCount);
+}
+
+TEST(ScanProperty, ReadsEveryColumnIntoItsField) {
+  storetest::TestDB t;
+  std::string owner = t.AddOwner("a@example.com");
+  std::string id;
+  t->WithOwner(owner, [&](store::Querier& q) {
+    q.QueryRow(
+         "INSERT INTO properties (owner_id, address_line1, address_line2, suburb, city, postcode, country, state, "
+         "property_type, bedrooms, bathrooms, carparks, hh_heating_compliant, hh_heating_date, hh_draught_exempt, "
+         "estimated_value_cents, land_area_sqm, linz_address_id, listing_status, listing_asking_rent_cents, "
+         "bond_weeks, pets_ok, amenities_bitmask, accessibility, archived_at, enrichment_updated_at) "
+         "VALUES ($1, '1 Main St', 'Flat 2', 'Te Aro', 'Wellington', '6011', 'AU', 'QLD', 'house', 3, 1, -2, "
+         "true, '2024-03-01', 1, 65000000, 512.5, 1234567890123, 'leased', 45099, 6, false, 131077, "
+         "'{\"hoist\":true,\"notes\":\"lift\"}', '2025-01-02 03:04:05', '2025-01-01 00:00:00') RETURNING id::text",
+         {q.OwnerID()})
+        .Scan(id);
+  });
+  Property p;
+  t->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto row = q.QueryRow(select("WHERE id = $1::uuid AND owner_id = $2::uuid"), {id, q.OwnerID()});
+    scanProperty(p, row);
+  });
+  EXPECT_EQ(p.ID, id);
+  EXPECT_EQ(p.OwnerID, owner);
+  EXPECT_EQ(p.AddressLine2, "Flat 2");
+  EXPECT_EQ(p.State, "QLD");
+  EXPECT_EQ(p.Bedrooms, 3);
+  EXPECT_EQ(p.Carparks, -2);
+  EXPECT_EQ(p.HHHeating, (HHStandard{true, "2024-03-01", false}));
+  EXPECT_EQ(p.HHDraught, (HHStandard{std::nullopt, std::nullopt, true}));
+  EXPECT_EQ(p.HHInsulation, HHStandard{});
+  EXPECT_EQ(p.HHCompliantCount(), 2);
+  EXPECT_EQ(p.EstimatedValueCents, 65000000);
+  EXPECT_EQ(p.LandAreaSqm, 512.5);
+  EXPECT_EQ(p.LinzAddressID, 1234567890123);
+  EXPECT_EQ(p.ListingStatus, "leased");
+  EXPECT_EQ(p.ListingAskingRentCents, 45099);
+  EXPECT_EQ(p.BondWeeks, 6);
+  EXPECT_EQ(p.PetsOK, false);
+  EXPECT_FALSE(p.SmokersOK);
+  EXPECT_EQ(p.AmenitiesBitmask, 131077);
+  EXPECT_TRUE(p.Accessibility.Hoist);
+  EXPECT_EQ(p.Accessibility.Notes, "lift");
+  ASSERT_TRUE(p.ArchivedAt);
+  EXPECT_EQ(store::FormatTime(*p.ArchivedAt), "2025-01-02 03:04:05.000000");
+  EXPECT_TRUE(p.EnrichmentUpdatedAt);
+  EXPECT_NE(p.CreatedAt, Instant{});
+  EXPECT_FALSE(p.CapitalValueCents);
+}
+
+TEST(ScanProperty, DefaultsAndRefusals) {
+  storetest::TestDB t;
+  std::string owner = t.AddOwner("a@example.com");
+  // A bare row: the statement turns missing country, listing status, amenities and checklist into defaults.
+  t->ExecNoRLS(
+      "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('11111111-0000-4000-8000-000000000001', "
+      "$1, 'x', 'y')",
+      {owner});
+  t->ExecNoRLS("UPDATE properties SET accessibility = '' WHERE id = '11111111-0000-4000-8000-000000000001'");
+  Property p;
+  {
+    auto row = t->QueryRowNoRLS(select("WHERE id = '11111111-0000-4000-8000-000000000001'"));
+    scanProperty(p, row);
+  }
+  EXPECT_EQ(p.Country, "NZ");
+  EXPECT_EQ(p.ListingStatus, "unlisted");
+  EXPECT_EQ(p.AmenitiesBitmask, 0);
+  EXPECT_FALSE(p.Accessibility.Any());
+  EXPECT_FALSE(p.Bedrooms);
+
+  // A count beyond 16 bits and malformed checklist JSON fail the scan; a missing row is NotFound.
+  auto scanAll = [&](std::string_view ending) {
+    auto row = t->QueryRowNoRLS(select(ending));
+    scanProperty(p, row);
+  };
+  t->ExecNoRLS("UPDATE properties SET bedrooms = 40000");
+  EXPECT_THROW(scanAll(""), store::ScanError);
+  t->ExecNoRLS("UPDATE properties SET bedrooms = 1, accessibility = '{not json'");
+  EXPECT_THROW(scanAll(""), store::ScanError);
+  EXPECT_THROW(scanAll("WHERE id = 'nope'"), store::NotFound);
+}
+
+}  // namespace
+}  // namespace model

@@ -1,0 +1,18 @@
+// The property register's routes: its pages in the signed-in /app group and its JSON API.
+#pragma once
+#include <string_view>
+
+#include "handler/handler.h"
+#include "http/router.h"
+
+namespace server {
+
+// The property pages, photo and record posts, the summary page and the market-rent hint on app,
+// below appPrefix ("/app" when app is the landlord router itself, "" when it is mounted at /app);
+// GET, POST /properties (also with a trailing slash) and GET, PUT, DELETE /properties/{id} on api,
+// below apiPrefix. Both groups must authenticate first: the handlers take the owner from the
+// request context.
+void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix = "",
+                       std::string_view apiPrefix = "");
+
+}  // namespace server
