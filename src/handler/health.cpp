@@ -30,6 +30,8 @@
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
+#include "store/replica.h"
+#include "store/s3/s3store.h"
 #include "store/store.h"
 
 namespace handler {
@@ -224,6 +226,14 @@ long long currentSchemaVersion(Handler& h) {
   return requiredMigration();
 }
 
+std::optional<std::string> checkS3(const std::string& bucket, const std::string& region, const std::string& endpoint) {
+  s3store::Options o;
+  o.bucket = bucket;
+  o.region = region;
+  o.endpoint = endpoint;
+  return s3store::CheckBucket(o);
+}
+
 std::optional<std::string> checkSMTP(const std::string& host, const std::string& port) {
   std::string addr = host + ":" + port;
   std::string err;
@@ -268,6 +278,16 @@ void Health(Handler& h, http::Request&, http::Response& res) {
                     }});
   if (!cfg.SMTPHost.empty())
     checks.push_back({"smtp", false, [host = cfg.SMTPHost, port = cfg.SMTPPort] { return checkSMTP(host, port); }});
+  if (!cfg.AWSS3Bucket.empty())
+    checks.push_back({"s3", true, [bucket = cfg.AWSS3Bucket, region = cfg.AWSRegion, endpoint = cfg.AWSEndpointURL] {
+                        return checkS3(bucket, region, endpoint);
+                      }});
+  // The cloud store's replica; the store lives for the process, so a late task may still use it.
+  if (auto* replica = dynamic_cast<store::ReadPool*>(h.CloudDB); replica && replica->HasReadPool())
+    checks.push_back({"read_pool_check", true, [replica]() -> std::optional<std::string> {
+                        replica->PingRead();
+                        return std::nullopt;
+                      }});
 
   // Each check runs as its own task and reports into shared state; the answer waits at most
   // kHealthTimeout, so a hanging dependency cannot hold the request (its task finishes later).
@@ -321,6 +341,16 @@ void Health(Handler& h, http::Request&, http::Response& res) {
       {"asn_probe", "off"},
   };
   if (requiredMigration() > 0) out["binary_requires_migration"] = requiredMigration();
+  // A read node reports how far its replay trails what it has received.
+  if (cfg.NodeRole == "read" && h.DB) {
+    try {
+      std::int64_t lag = 0;
+      h.DB->QueryRowNoRLS("SELECT COALESCE(pg_wal_lsn_diff(pg_last_wal_receive_lsn(), pg_last_wal_replay_lsn()), 0)")
+          .Scan(lag);
+      out["replication_lag_bytes"] = lag;
+    } catch (const std::exception&) {
+    }
+  }
   writeJSON(res, code, out);
 }
 

@@ -18,6 +18,8 @@ struct Config {
   std::string AWSRegion;
   std::string AWSAccessKeyID;
   std::string AWSSecretKey;
+  // Base URL of an S3-compatible service other than AWS itself (AWS_ENDPOINT_URL); empty: AWS.
+  std::string AWSEndpointURL;
   std::string GoogleClientID;
   std::string GoogleClientSecret;
   std::string AppDomain;

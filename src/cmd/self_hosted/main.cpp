@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cmd/self_hosted/cloud.h"
 #include "crypto/crypto.h"
 #include "handler/handler.h"
 #include "handler/internal.h"
@@ -55,6 +56,9 @@ int main() {
   sigaddset(&sigs, SIGINT);
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+  // APP_ENV "prod" or "test": the cloud edition.
+  if (cloud::Requested()) std::_Exit(cloud::Run(sigs));
 
   // 1. Logging on standard output.
   logging::Info("TallowBrook self-hosted starting", {{"version", std::string(buildinfo::kVersion)}, {"os", "linux"}});

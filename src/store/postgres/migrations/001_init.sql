@@ -122,7 +122,7 @@ CREATE TABLE IF NOT EXISTS tenants (
     emergency_contact_phone TEXT,
     notes                   TEXT,
     deactivated_at          TIMESTAMPTZ,
-    email_bounced           BOOLEAN NOT NULL DEFAULT false,
+    email_bounced           INTEGER NOT NULL DEFAULT 0,
     email_bounce_reason     TEXT,
     created_at              TIMESTAMPTZ NOT NULL DEFAULT now(),
     updated_at              TIMESTAMPTZ NOT NULL DEFAULT now()

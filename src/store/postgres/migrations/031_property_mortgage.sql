@@ -6,4 +6,4 @@ ALTER TABLE properties ADD COLUMN IF NOT EXISTS mortgage_rate_bps INTEGER;
 
 ALTER TABLE properties ADD COLUMN IF NOT EXISTS mortgage_fixed_until DATE;
 
-ALTER TABLE properties ADD COLUMN IF NOT EXISTS mortgage_interest_only BOOLEAN NOT NULL DEFAULT false;
+ALTER TABLE properties ADD COLUMN IF NOT EXISTS mortgage_interest_only INTEGER NOT NULL DEFAULT 0;

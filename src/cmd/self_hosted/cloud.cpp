@@ -1,0 +1,201 @@
+// The cloud edition's start-up: settings from the environment, the database its URL names
+// (PostgreSQL with row-level security, or a SQLite file), object storage, the same Handler and
+// routers as the self-hosted edition, plain HTTP behind the load balancer, and the stop path.
+#include "cmd/self_hosted/cloud.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "crypto/crypto.h"
+#include "handler/handler.h"
+#include "handler/internal.h"
+#include "http/server.h"
+#include "i18n/i18n.h"
+#include "jurisdiction/config.h"
+#include "runtime/buildinfo.h"
+#include "runtime/log.h"
+#include "runtime/stop_signal.h"
+#include "server/mux.h"
+#include "server/router.h"
+#include "store/migrations/migrate.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
+#include "store/s3/s3store.h"
+#include "store/sqlite/sqlite_store.h"
+
+namespace cloud {
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+[[noreturn]] void fail(std::string_view msg, logging::Attrs attrs) {
+  logging::Error(msg, attrs);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+bool Requested() {
+  std::string e = env("APP_ENV");
+  return e == "prod" || e == "test";
+}
+
+Database DatabaseKind(const std::string& url) {
+  if (url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0) return Database::Postgres;
+  if (url.rfind("sqlite:", 0) == 0 && url.size() > 7) return Database::SQLite;
+  return Database::None;
+}
+
+runtime::Config ConfigFromEnv() {
+  runtime::Config c;
+  c.AppEnv = env("APP_ENV");
+  c.DatabaseURL = env("DATABASE_URL");
+  c.DatabaseReadURL = env("DATABASE_READ_URL");
+  c.Port = env("PORT", "8080");
+  c.SecretKey = env("SECRET_KEY");
+  c.AppDomain = env("APP_DOMAIN");
+  c.AWSS3Bucket = env("AWS_S3_BUCKET");
+  c.AWSRegion = env("AWS_REGION");
+  c.AWSAccessKeyID = env("AWS_ACCESS_KEY_ID");
+  c.AWSSecretKey = env("AWS_SECRET_ACCESS_KEY");
+  c.AWSEndpointURL = env("AWS_ENDPOINT_URL");
+  c.SMTPHost = env("SMTP_HOST");
+  c.SMTPPort = env("SMTP_PORT", "587");
+  c.SMTPUser = env("SMTP_USER");
+  c.SMTPPass = env("SMTP_PASS");
+  c.SMTPFrom = env("SMTP_FROM");
+  c.SMTPTo = env("SMTP_TO");
+  c.NodeRole = env("NODE_ROLE");
+  c.SigningKeyPath = env("SIGNING_KEY_PATH");
+  c.TrustedProxies = env("TRUSTED_PROXIES");
+  c.RegistrationsEnabled = env("REGISTRATIONS_ENABLED") == "true";
+  c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
+  return c;
+}
+
+int Run(const sigset_t& sigs) {
+  logging::Info("TallowBrook cloud starting", {{"version", std::string(buildinfo::kVersion)}, {"env", env("APP_ENV")}});
+
+  // Settings.
+  runtime::Config cfg = ConfigFromEnv();
+  if (cfg.SecretKey.size() < 32) fail("settings failed", {{"err", "SECRET_KEY must hold at least 32 characters"}});
+  if (cfg.AppDomain.empty()) fail("settings failed", {{"err", "APP_DOMAIN is not set"}});
+  int port = std::atoi(cfg.Port.c_str());
+  if (port <= 0 || port > 65535) fail("settings failed", {{"err", "PORT is not a port number: " + cfg.Port}});
+  cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
+
+  // The database its URL names, migrated before anything is served.
+  std::unique_ptr<store::PostgresStore> pg;
+  std::unique_ptr<store::SQLiteStore> lite;
+  switch (DatabaseKind(cfg.DatabaseURL)) {
+    case Database::Postgres: {
+      try {
+        store::MigratePostgres(cfg.DatabaseURL);
+      } catch (const std::exception& e) {
+        fail("database migration failed", {{"err", e.what()}});
+      }
+      try {
+        store::PostgresOptions o;
+        o.url = cfg.DatabaseURL;
+        o.readURL = cfg.DatabaseReadURL;
+        pg = store::PostgresStore::Open(o);
+        // Row-level security only separates accounts for a role that does not bypass it.
+        bool bypass = true;
+        pg->QueryRowNoRLS("SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user").Scan(bypass);
+        if (bypass) fail("cannot open database", {{"err", "the database role bypasses row-level security (superuser or BYPASSRLS); connect as the application role"}});
+      } catch (const std::exception& e) {
+        fail("cannot open database", {{"err", e.what()}});
+      }
+      break;
+    }
+    case Database::SQLite: {
+      try {
+        lite = store::SQLiteStore::Open(cfg.DatabaseURL.substr(7));
+        migrations::Migrate(lite->RawDB());
+        lite->ResetStatements();
+      } catch (const std::exception& e) {
+        fail("cannot open database", {{"err", e.what()}});
+      }
+      break;
+    }
+    case Database::None:
+      fail("cannot open database", {{"err", "DATABASE_URL must be a postgres:// or postgresql:// URL, or sqlite:PATH"}});
+  }
+  store::Store* db = pg ? static_cast<store::Store*>(pg.get()) : lite.get();
+
+  try {
+    jurisdiction::CheckTimeZones();
+    i18n::Init();
+  } catch (const std::exception& e) {
+    fail("start-up check failed", {{"err", e.what()}});
+  }
+
+  // Stored documents: the bucket, when the settings name one and its access key.
+  std::unique_ptr<s3store::Client> docs;
+  if (!cfg.AWSS3Bucket.empty() && !cfg.AWSAccessKeyID.empty()) {
+    try {
+      docs = s3store::Client::New({cfg.AWSRegion, cfg.AWSS3Bucket, cfg.AWSAccessKeyID, cfg.AWSSecretKey, cfg.AWSEndpointURL});
+    } catch (const std::exception& e) {
+      fail("document store init failed", {{"err", e.what()}});
+    }
+  }
+
+  runtime::StopSignal stop;
+  handler::Handler h;
+  h.DB = db;
+  h.CloudDB = pg.get();
+  h.DocumentStore = docs.get();
+  h.Cfg = &cfg;
+  h.StopServer = [&stop] { stop.Stop(); };
+  http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
+
+  // Plain HTTP: TLS ends at the load balancer in front of the nodes.
+  http::ServerOptions opts;
+  opts.address = env("LISTEN_ADDRESS", "0.0.0.0");
+  opts.port = static_cast<unsigned short>(port);
+  opts.tls = false;
+  opts.maxBodyBytes = handler::kMaxUploadBytes;
+  std::unique_ptr<http::Server> srv;
+  try {
+    srv = std::make_unique<http::Server>(opts, site);
+    srv->Listen();
+  } catch (const std::exception& e) {
+    fail("server error", {{"err", e.what()}});
+  }
+
+  std::thread([sigs, &stop]() mutable {
+    int sig = 0;
+    while (sigwait(&sigs, &sig) != 0) {
+    }
+    logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
+    stop.Stop();
+  }).detach();
+
+  logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
+                              {"database", pg ? "postgres" : "sqlite"},
+                              {"documents", docs ? "s3" : "none"}});
+  std::thread serving([&] {
+    try {
+      srv->Serve();
+    } catch (const std::exception& e) {
+      fail("server error", {{"err", e.what()}});
+    }
+  });
+  stop.Wait();
+
+  srv->Shutdown(std::chrono::seconds(10));
+  serving.join();
+  if (pg) pg->Close();
+  logging::Info("stopped");
+  std::fflush(nullptr);
+  return 0;
+}
+
+}  // namespace cloud

@@ -1,0 +1,250 @@
+// The cloud edition seen from outside, on PostgreSQL (as the application role) with object
+// storage: start-up and its refusals, the health report with its cloud checks, and signing in.
+#include <crypt.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "instance.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/testing.h"
+
+using namespace tbtest;
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kDomain = "tallowbrook.test";
+const std::string kOwner = "11111111-1111-4111-8111-111111111111";
+const std::string kPassword = "Str0ng pass!";
+
+std::string s3URL() {
+  std::string url;
+  if (const char* f = std::getenv("TB_TEST_S3_URL_FILE")) std::getline(std::ifstream(f), url);
+  return url;
+}
+
+// One value of a query run as the superuser on the instance's database ("<none>" without a row).
+std::string one(const std::string& appURL, const std::string& sql) {
+  PGconn* c = PQconnectdb(pgtest::AsAdmin(appURL).c_str());
+  PGresult* r = PQexec(c, sql.c_str());
+  std::string out = "<none>";
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+  else if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) out = PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(c);
+  return out;
+}
+
+std::string eventually(const std::string& url, const std::string& sql, const std::string& want) {
+  std::string got;
+  for (int i = 0; i < 100 && (got = one(url, sql)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return got;
+}
+
+std::string bcrypt(const std::string& pw) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  EXPECT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt), nullptr);
+  crypt_data data{};
+  return crypt_r(pw.c_str(), salt, &data);
+}
+
+size_t collect(char* p, size_t s, size_t n, void* u) {
+  static_cast<std::string*>(u)->append(p, s * n);
+  return s * n;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+  std::vector<std::string> setCookies;
+  std::string location;
+};
+
+size_t headerLine(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<Answer*>(u);
+  std::string line(p, s * n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (strncasecmp(line.c_str(), "set-cookie: ", 12) == 0) a->setCookies.push_back(line.substr(12));
+  if (strncasecmp(line.c_str(), "location: ", 10) == 0) a->location = line.substr(10);
+  return s * n;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  CURL* c = curl_easy_init();
+  for (auto& [k, v] : fields) {
+    char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
+    out += (out.empty() ? "" : "&") + k + "=" + e;
+    curl_free(e);
+  }
+  curl_easy_cleanup(c);
+  return out;
+}
+
+// A cloud node on a new database, reached over plain HTTP at the application's domain.
+struct CloudNode {
+  std::string db = pgtest::NewDatabase("cloud");
+  int port = FreePort();
+  Instance in;
+
+  explicit CloudNode(std::map<std::string, std::string> extra = {}, bool wait = true)
+      : in([&] {
+          Options o;
+          o.env = {{"APP_ENV", "test"},
+                   {"DATABASE_URL", db},
+                   {"SECRET_KEY", kSecret},
+                   {"APP_DOMAIN", kDomain},
+                   {"PORT", std::to_string(port)},
+                   {"LISTEN_ADDRESS", "127.0.1.120"},
+                   {"AWS_S3_BUCKET", "tallowbrook-test"},
+                   {"AWS_REGION", "ap-southeast-2"},
+                   {"AWS_ACCESS_KEY_ID", "S3RVER"},
+                   {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
+                   {"AWS_ENDPOINT_URL", s3URL()}};
+          for (auto& [k, v] : extra) o.env[k] = v;
+          o.waitHealthy = false;
+          return o;
+        }()) {
+    in.Start();
+    if (!wait) return;
+    for (int i = 0; i < 300; ++i) {
+      if (!in.Running()) {
+        ADD_FAILURE() << "the cloud node exited during start:\n" << in.Output();
+        return;
+      }
+      if (request("GET", "/healthz").first > 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the cloud node did not answer:\n" << in.Output();
+  }
+
+  // The cookies a browser keeps (by hand: the site's cookies are Secure, and curl keeps none of
+  // those over plain HTTP; TLS ends at the load balancer in front of a node).
+  std::map<std::string, std::string> jar;
+
+  std::pair<long, std::string> request(const std::string& method, const std::string& path, const std::string& body = "",
+                                       const std::string& contentType = "") {
+    Answer a = call(method, path, body, contentType);
+    return {a.status, a.body};
+  }
+
+  Answer call(const std::string& method, const std::string& path, const std::string& body = "",
+              const std::string& contentType = "") {
+    Answer a;
+    CURL* c = curl_easy_init();
+    std::string url = "http://" + kDomain + ":" + std::to_string(port) + path;
+    curl_slist* resolve = curl_slist_append(nullptr, (kDomain + ":" + std::to_string(port) + ":127.0.1.120").c_str());
+    curl_slist* headers = nullptr;
+    if (!contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
+    std::string cookies;
+    for (auto& [k, v] : jar) cookies += (cookies.empty() ? "" : "; ") + k + "=" + v;
+    if (!cookies.empty()) headers = curl_slist_append(headers, ("Cookie: " + cookies).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (!body.empty()) curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    curl_slist_free_all(resolve);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    for (auto& line : a.setCookies) {
+      auto eq = line.find('='), semi = line.find(';');
+      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
+      else jar[name] = value;
+    }
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
+  ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
+  CloudNode node;
+  auto [status, body] = node.request("GET", "/healthz");
+  ASSERT_EQ(status, 200) << body << node.in.Output();
+  auto j = nlohmann::json::parse(body);
+  EXPECT_EQ(j["status"], "ok");
+  EXPECT_EQ(j["checks"]["database"], "ok");
+  EXPECT_EQ(j["checks"]["s3"], "ok");
+  EXPECT_EQ(j["read_pool"], "not_configured");
+  EXPECT_EQ(j["migration"], store::PostgresMigrations().size());
+  EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM schema_migrations"), std::to_string(store::PostgresMigrations().size()));
+
+  // Sign-in reads the account and writes the login record on PostgreSQL.
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwner +
+                             "', 'jo@example.com', 'Jo', '" + bcrypt(kPassword) + "', now()) RETURNING 1"),
+            "1");
+  auto bad = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":"wrong"})", "application/json");
+  EXPECT_NE(bad.first, 200) << bad.second;
+  EXPECT_EQ(one(node.db, "SELECT failed_login_attempts FROM owners WHERE id = '" + kOwner + "'"), "1");
+  auto ok = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":")" + kPassword + "\"}",
+                         "application/json");
+  EXPECT_EQ(ok.first, 200) << ok.second << node.in.Output();
+  EXPECT_EQ(ok.second, "{\"owner_id\":\"" + kOwner + "\"}\n");
+  EXPECT_EQ(one(node.db, "SELECT failed_login_attempts FROM owners"), "0");
+
+  // The form sign-in issues the session and writes the login record (a new browser).
+  node.jar.clear();
+  ASSERT_EQ(node.call("GET", "/login").status, 200);
+  ASSERT_TRUE(node.jar.count("tb_csrf")) << "no CSRF cookie";
+  Answer signedIn = node.call("POST", "/app/auth/login",
+                              formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", node.jar["tb_csrf"]}}),
+                              "application/x-www-form-urlencoded");
+  EXPECT_EQ(signedIn.status, 303) << signedIn.body;
+  EXPECT_EQ(signedIn.location, "/app/");
+  EXPECT_TRUE(node.jar.count("tb_session"));
+  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kOwner + "'", "1"), "1");
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+TEST(CloudEdition, HealthReportsTheReplicaAndAMissingBucket) {
+  ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
+  CloudNode node({{"AWS_S3_BUCKET", "no-such-bucket"}, {"NODE_ROLE", "read"}});
+  // The replica: the same database serves as one here.
+  auto [status, body] = node.request("GET", "/healthz");
+  EXPECT_EQ(status, 503) << body;
+  auto j = nlohmann::json::parse(body);
+  EXPECT_EQ(j["status"], "degraded");
+  EXPECT_EQ(j["checks"]["s3"], "FAIL: bucket not found (404)");
+  EXPECT_EQ(j["checks"]["database"], "ok");
+  EXPECT_EQ(j["role"], "read");
+  EXPECT_EQ(j["replication_lag_bytes"], 0);  // a primary has no WAL to replay
+
+  CloudNode withReplica;
+  withReplica.in.Stop();
+  CloudNode replicated({{"DATABASE_URL", withReplica.db}, {"DATABASE_READ_URL", withReplica.db}});
+  auto r = replicated.request("GET", "/healthz");
+  EXPECT_EQ(r.first, 200) << r.second;
+  EXPECT_EQ(nlohmann::json::parse(r.second)["read_pool"], "ok");
+}
+
+TEST(CloudEdition, StartUpRefusesUnsafeOrMissingSettings) {
+  // A superuser connection would see through row-level security: the node does not start.
+  std::string db = pgtest::NewDatabase("cloudsu");
+  CloudNode superuser({{"DATABASE_URL", pgtest::AsAdmin(db)}}, false);
+  EXPECT_EQ(superuser.in.WaitExit(30000), 1);
+  EXPECT_NE(superuser.in.Output().find("bypasses row-level security"), std::string::npos) << superuser.in.Output();
+
+  CloudNode noDatabase({{"DATABASE_URL", "mysql://x"}}, false);
+  EXPECT_EQ(noDatabase.in.WaitExit(30000), 1);
+  EXPECT_NE(noDatabase.in.Output().find("DATABASE_URL must be"), std::string::npos) << noDatabase.in.Output();
+
+  CloudNode shortSecret({{"SECRET_KEY", "short"}}, false);
+  EXPECT_EQ(shortSecret.in.WaitExit(30000), 1);
+  EXPECT_NE(shortSecret.in.Output().find("SECRET_KEY"), std::string::npos);
+}
