@@ -4,6 +4,7 @@
 
 #include "handler/badges.h"
 #include "handler/health.h"
+#include "handler/help.h"
 #include "handler/language.h"
 #include "handler/sh_setup.h"
 #include "i18n/middleware.h"
@@ -132,6 +133,12 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // authenticated /app group with the pages above.
   r.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
   r.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
+  r.Get("/app/notifications/count", bind(d.h, handler::UINotificationsCount));
+  r.Get("/app/notifications", bind(d.h, handler::UINotificationsPanel));
+  r.Get("/app/help", bind(d.h, handler::UIHelpPage));
+  r.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
+  r.Get("/app/contact", bind(d.h, handler::UIContactPage));
+  r.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
 
   return r.Handler();
 }

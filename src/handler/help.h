@@ -1,0 +1,24 @@
+// The help centre's parts that the application shell links to: the help page with the how-to
+// guides, the bug report, the notification bell's count and panel, and the feature-request and
+// contact pages (not available yet; they say so).
+#pragma once
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace handler {
+
+// GET /app/help
+void UIHelpPage(Handler& h, http::Request& req, http::Response& res);
+// GET /app/feedback and GET /app/contact: the shell's page saying it is not available yet.
+void UIFeedbackList(Handler& h, http::Request& req, http::Response& res);
+void UIContactPage(Handler& h, http::Request& req, http::Response& res);
+// POST /app/bug-report: 400 "description required" for an empty description; reports cannot be
+// kept yet, so any other report answers 503 and the dialog shows its error.
+void UIBugReport(Handler& h, http::Request& req, http::Response& res);
+// GET /app/notifications/count: the bell's badge (empty while acting for another account).
+void UINotificationsCount(Handler& h, http::Request& req, http::Response& res);
+// GET /app/notifications: the owner's latest 50 notifications, unread first, then newest first.
+void UINotificationsPanel(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler
