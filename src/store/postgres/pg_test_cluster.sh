@@ -5,6 +5,19 @@
 #   pg_test_cluster.sh stop STATE_DIR    stop it and remove its folder
 # Run as root, the cluster runs as the `postgres` user; otherwise as the caller.
 set -euo pipefail
+
+# A loopback port that nothing listens on right now.
+free_port() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+  done
+  return 1
+}
 cmd=${1:?start or stop}
 state=${2:?state folder}
 bin=/usr/lib/postgresql/15/bin
@@ -42,7 +55,7 @@ case "$cmd" in
       exit 1
     }
     for attempt in 1 2 3 4 5; do
-      port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+      port=$(free_port)
       if as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
         start >/dev/null; then

@@ -4,6 +4,19 @@
 #   s3_test_server.sh start STATE_DIR SOURCE_DIR   writes the base URL to STATE_DIR/url
 #   s3_test_server.sh stop STATE_DIR
 set -euo pipefail
+
+# A loopback port that nothing listens on right now.
+free_port() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+  done
+  return 1
+}
 cmd=${1:?start or stop}
 state=${2:?state folder}
 
@@ -32,7 +45,7 @@ case "$cmd" in
     stop_server
     dir=$(mktemp -d /tmp/tb-s3test.XXXXXX)
     echo "$dir" > "$state/dir"
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     nohup "$bin" -d "$dir/data" -a 127.0.0.1 -p "$port" --silent --no-vhost-buckets \
       --configure-bucket tallowbrook-test >"$dir/server.log" 2>&1 </dev/null &
     echo $! > "$state/pid"
