@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "mailer/mailer.h"
+#include "runtime/log.h"
+
 namespace server {
 namespace {
 using Method = void (handler::Auth::*)(http::Request&, http::Response&);
@@ -12,6 +15,17 @@ http::HandlerFunc on(const std::shared_ptr<handler::Auth>& a, Method m) {
 }  // namespace
 
 std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc) {
+  // Mail goes out through the SMTP settings when a host is configured.
+  if (!svc.sendMail && h.Cfg && !h.Cfg->SMTPHost.empty()) {
+    auto m = std::make_shared<mailer::Mailer>(mailer::MailerFromConfig(*h.Cfg));
+    svc.sendMail = [m](const std::string& to, const std::string& subject, const std::string& body) {
+      try {
+        m->SendWithCC(to, "", subject, body);
+      } catch (const std::exception& e) {
+        logging::Warn("auth: mail not sent", {{"subject", subject}, {"err", e.what()}});
+      }
+    };
+  }
   return std::make_shared<handler::Auth>(h, std::move(svc));
 }
 

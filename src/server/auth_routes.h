@@ -10,7 +10,8 @@
 
 namespace server {
 
-// The sign-in feature object shared by both route sets.
+// The sign-in feature object shared by both route sets. Without a mail function of its own it
+// sends through the SMTP settings when an SMTP host is configured.
 std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc = {});
 
 // GET /login, /au/login (and /nz/login in the cloud edition), POST /app/auth/login and
