@@ -17,6 +17,7 @@
 #include "middleware/sticky_primary.h"
 #include "runtime/buildinfo.h"
 #include "server/auth_routes.h"
+#include "server/property_routes.h"
 #include "server/routes.h"
 #include "server/static_files.h"
 #include "static/static.h"
@@ -139,6 +140,10 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   r.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
   r.Get("/app/contact", bind(d.h, handler::UIContactPage));
   r.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
+  // The property register: its pages belong to the authenticated /app group and its JSON API to
+  // the API group; until those groups exist they are served here, where a request without a
+  // signed-in owner is sent to /login (pages) or answered 401 (API).
+  addPropertyRoutes(r, r, d.h, "/app", "");
 
   return r.Handler();
 }
