@@ -22,6 +22,10 @@ void UITenancyEdit(Handler& h, http::Request& req, http::Response& res);
 void UITenancyCreate(Handler& h, http::Request& req, http::Response& res);
 // POST /app/tenancies/{id}
 void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res);
+// POST /app/tenancies/{id}/bond-topup-notify: asks the tenant by mail to top the bond up to the
+// maximum of the owner's jurisdiction; logged in the communications log and reported as sent only
+// when the mail went out.
+void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res);
 
 // The owner's current tenancies with rent in force, by address, with their arrears. Fills of the
 // embedded tenancy only ID, PropertyID, StartDate, EndDate and ArrearsFrom. Throws the store's

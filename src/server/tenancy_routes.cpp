@@ -16,6 +16,7 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p + "/new", bind(h, handler::UITenancyNew));
   app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
+  app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
 
   std::string a = std::string(apiPrefix) + "/tenancies";
   api.Get(a, bind(h, handler::ListTenancies));

@@ -1,0 +1,61 @@
+// The mail steps every feature shares: the send pipeline for mail governed by the owner's
+// preferences and the recipient's consent, the one-shot send, and the notification mail layout.
+#pragma once
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "handler/handler.h"
+
+namespace handler {
+
+struct DedupeScope {
+  std::string Bucket;  // empty: no deduplication
+  std::chrono::seconds Window{0};
+};
+
+struct EmailSpec {
+  std::string OwnerID;
+  std::string Category;    // a notification category; empty: no preference check
+  std::string MessageKey;  // unique over all mail: a claimed key never sends again
+  std::string To;
+  std::string CC;
+  std::string Subject;
+  std::string Body;  // plain text or a whole HTML document
+  DedupeScope Dedupe;
+  std::string UnsubKind;  // "tenancy", "category" or "all"; empty: no consent check
+  std::string UnsubVal;
+};
+
+struct SendResult {
+  bool Sent = false;
+  // "sent", "category_off", "smtp_disabled", "unsubscribed", "deduped", "already_sent", "db_error"
+  // or "smtp_failed".
+  std::string Status;
+  std::string Error;  // set for "db_error" and "smtp_failed"
+};
+
+// Runs the mail through the owner's category preference, the transport check, the recipient's
+// unsubscribe registry, the deduplication bucket, the claim of its message key in sent_emails and
+// the send; the first step that decides gives the status. Never throws.
+SendResult SendEmail(Handler& h, const EmailSpec& spec);
+
+// One mail per message key, without preference or consent checks. Nothing (a warning) without a
+// transport or when the recipient already had 20 mails in 24 hours; a key claimed before sends
+// nothing. Throws "SendOnceEmail: db: ..." when the claim fails and "SendOnceEmail: smtp: ..."
+// when the transport refuses (the key stays spent).
+void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
+                   std::string_view cc, std::string_view subject, std::string_view body);
+
+struct NotifEmail {
+  std::string HTML;
+  std::string Text;
+};
+// The notification mail: title, preheader, the body (trusted HTML of our own, inserted as it is),
+// a button when both label and link are given, an unsubscribe link when given, and the footer
+// naming the application domain.
+NotifEmail notifEmail(std::string_view title, std::string_view preheader, std::string_view bodyHTML,
+                      std::string_view buttonLabel, std::string_view buttonLink, std::string_view unsubLink,
+                      std::string_view appDomain);
+
+}  // namespace handler
