@@ -175,6 +175,20 @@ TEST_P(StoreContract, ExecCountsChangedRows) {
   EXPECT_EQ(db_->ExecNoRLS("DELETE FROM notes WHERE owner_id = $1", {kNone}), 0);
 }
 
+TEST_P(StoreContract, FlagsBindIntoBooleanAndIntegerColumns) {
+  // A C++ flag fits a boolean column and a 0/1 integer column alike; both read back as flags.
+  EXPECT_EQ(db_->ExecNoRLS("UPDATE notes SET done = $1, pinned = $2 WHERE owner_id = $3", {true, true, kA}), 1);
+  std::int64_t n = 0;
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE done = $1 AND pinned = 1", {true}).Scan(n);
+  EXPECT_EQ(n, 1);
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE done = false").Scan(n);
+  EXPECT_EQ(n, 1);
+  bool done = false, pinned = false;
+  db_->QueryRowNoRLS("SELECT done, pinned FROM notes WHERE owner_id = $1", {kA}).Scan(done, pinned);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(pinned);
+}
+
 TEST_P(StoreContract, NestedUseFailsAtOnce) {
   db_->WithOwner(kA, [&](Querier&) {
     EXPECT_THROW(db_->ExecNoRLS("SELECT 1"), Error);
@@ -318,7 +332,8 @@ std::vector<Factory> factories() {
       "sqlite",
       [](const std::string& dir) -> std::unique_ptr<Store> { return SQLiteStore::Open(dir + "/c.db"); },
       {"CREATE TABLE owners (id TEXT PRIMARY KEY, email TEXT UNIQUE)",
-       "CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT, created_at TEXT)"},
+       "CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT, created_at TEXT, "
+       "done INTEGER NOT NULL DEFAULT 0, pinned INTEGER NOT NULL DEFAULT 0)"},
       "x'00ff'",
       true});
   out.push_back(Factory{
@@ -330,7 +345,7 @@ std::vector<Factory> factories() {
       },
       {"CREATE TABLE owners (id UUID PRIMARY KEY, email TEXT UNIQUE)",
        "CREATE TABLE notes (id UUID PRIMARY KEY DEFAULT gen_random_uuid(), owner_id UUID NOT NULL, body TEXT, "
-       "created_at TIMESTAMPTZ)"},
+       "created_at TIMESTAMPTZ, done BOOLEAN NOT NULL DEFAULT false, pinned INTEGER NOT NULL DEFAULT 0)"},
       "'\\x00ff'::bytea",
       false});
   return out;

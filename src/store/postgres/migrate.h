@@ -1,6 +1,10 @@
 // Schema migrations of the cloud database: numbered PostgreSQL files carried in the executable,
 // applied in order and recorded in schema_migrations. They build the same logical schema as the
-// embedded database's migrations (same numbers), plus the row-level-security policies.
+// embedded database's migrations (same numbers), plus the row-level-security policies: a new
+// migration goes into both folders (store/migrations and store/postgres/migrations), and the
+// schema test fails while the two disagree. A table with an owner column gets ENABLE and FORCE
+// ROW LEVEL SECURITY with the owner and operator policies unless features reach it outside any
+// scope (the test names those tables).
 #pragma once
 #include <span>
 #include <string>

@@ -94,8 +94,9 @@ class Params {
           types_[i] = kFloat8;
           break;
         case Arg::Kind::Bool:
-          text_[i] = a.Bool() ? "true" : "false";
-          types_[i] = kBool;
+          // "1"/"0" of unknown type read as a boolean or an integer, whichever the column is (the
+          // schema keeps a few 0/1 flags as integers, as the other store binds every flag).
+          text_[i] = a.Bool() ? "1" : "0";
           break;
         case Arg::Kind::Text: text_[i] = uuidShaped(a.Text()) ? NormalizeID(a.Text()) : a.Text(); break;
         case Arg::Kind::Blob:

@@ -1,6 +1,8 @@
 // Test databases on the throwaway cluster.
 #include "store/postgres/testing.h"
 
+#include "store/postgres/migrate.h"
+
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -72,6 +74,12 @@ std::string NewDatabase(const std::string& prefix) {
   // The application creates its tables in the public schema of its own database.
   exec(urlFor("postgres", parse(admin), name), std::string("ALTER SCHEMA public OWNER TO ") + kAppRole);
   return urlFor(kAppRole, parse(admin), name);
+}
+
+std::string NewMigratedDatabase(const std::string& prefix) {
+  std::string url = NewDatabase(prefix);
+  store::MigratePostgres(url);
+  return url;
 }
 
 std::string AsAdmin(const std::string& appURL) {

@@ -16,6 +16,9 @@ std::string AdminURL();
 // its URL for that role. Throws std::runtime_error without a cluster.
 std::string NewDatabase(const std::string& prefix);
 
+// NewDatabase, migrated to the newest version (for feature tests that run on both databases).
+std::string NewMigratedDatabase(const std::string& prefix);
+
 // The URL of the same database for the superuser (for inspecting what the application cannot see).
 std::string AsAdmin(const std::string& appURL);
 
