@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handler/tenancies.h"
+#include "handler/tenancy_inbox.h"
 #include "server/routes.h"
 
 namespace server {
@@ -17,6 +18,8 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
+  app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));
+  app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
 
   std::string a = std::string(apiPrefix) + "/tenancies";
   api.Get(a, bind(h, handler::ListTenancies));
