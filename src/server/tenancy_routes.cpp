@@ -5,6 +5,7 @@
 
 #include "handler/tenancies.h"
 #include "handler/tenancy_inbox.h"
+#include "handler/timeline.h"
 #include "server/routes.h"
 
 namespace server {
@@ -20,6 +21,7 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));
   app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
+  app.Get(p + "/{id}/timeline", bind(h, handler::UITenancyTimeline));
 
   std::string a = std::string(apiPrefix) + "/tenancies";
   api.Get(a, bind(h, handler::ListTenancies));
