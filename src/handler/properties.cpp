@@ -309,10 +309,36 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
     }
   }
 
-  // The rows of the property's tenancies, then of the property, then the two themselves. Foreign
-  // keys are not enforced by the embedded database, so every dependant is named here.
+  // Rows that hang off the property's own rows, then the rows of its tenancies, then of the
+  // property, then the two themselves. Foreign keys are not enforced by the embedded database, so
+  // every dependant is named here, children before parents.
   constexpr std::string_view kOfTenancies =
       "tenancy_id IN (SELECT id FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid)";
+  const std::string ofDocuments =
+      "document_id IN (SELECT id FROM documents WHERE owner_id = $2::uuid AND (property_id = $1::uuid OR " +
+      std::string(kOfTenancies) + "))";
+  const std::string ofMaintenance =
+      "maintenance_request_id IN (SELECT id FROM maintenance_requests WHERE property_id = $1::uuid AND "
+      "owner_id = $2::uuid)";
+  const std::vector<std::string> children = {
+      "DELETE FROM inspection_items WHERE inspection_id IN (SELECT id FROM inspections WHERE property_id = $1::uuid "
+      "AND owner_id = $2::uuid)",
+      "DELETE FROM tradie_quotes WHERE " + ofMaintenance,
+      "DELETE FROM tradie_invoices WHERE " + ofMaintenance,
+      "DELETE FROM signing_requests WHERE " + ofDocuments,
+      "DELETE FROM document_signatures WHERE " + ofDocuments,
+      "DELETE FROM tribunal_damage_items WHERE case_id IN (SELECT id FROM tribunal_cases WHERE owner_id = $2::uuid AND " +
+          std::string(kOfTenancies) + ")",
+      "DELETE FROM bond_refund_deductions WHERE claim_id IN (SELECT id FROM bond_refund_claims WHERE owner_id = "
+      "$2::uuid AND " + std::string(kOfTenancies) + ")",
+      "UPDATE inbound_emails SET crm_entry_id = NULL WHERE crm_entry_id IN (SELECT id FROM crm_log WHERE owner_id = "
+      "$2::uuid AND (property_id = $1::uuid OR " + std::string(kOfTenancies) + "))",
+      "UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id IN (SELECT id FROM expenses "
+      "WHERE property_id = $1::uuid AND owner_id = $2::uuid)",
+      // Expenses may point at the documents removed below.
+      "DELETE FROM expenses WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+  };
+  for (const auto& sql : children) q.Exec(sql, {id, owner});
   for (std::string_view table :
        {"transaction_matches", "tenancy_tenants", "tenancy_checklist", "end_of_tenancy", "tenancy_messages",
         "auto_reminder_log", "overdue_rent_notices", "learned_match_patterns", "bond_refund_claims", "tribunal_cases",
@@ -331,7 +357,7 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
              std::string(kOfTenancies),
          {id, owner});
   for (std::string_view table :
-       {"rent_schedule", "expenses", "property_photos", "property_records", "reminders", "crm_log", "documents",
+       {"rent_schedule", "property_photos", "property_records", "reminders", "crm_log", "documents",
         "inspections", "inspection_templates", "maintenance_requests", "property_compliance", "viewings",
         "tenant_recharges", "tradie_properties", "profile_shares", "au_capital_works", "au_depreciation_assets",
         "au_land_tax"}) {

@@ -346,20 +346,44 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
   f.t->ExecNoRLS("INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'k1')",
                  {runtime::New(), f.a, id});
   f.docs.PutObject("k1", "image/jpeg", "x");
+  // Rows further down: an inspection with an item, a tenancy document with a signature that an
+  // expense's receipt points at.
+  std::string insp = runtime::New(), doc = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) "
+                 "VALUES ($1, $2, $3, $4, '2025-06-01', 'routine')",
+                 {insp, f.a, id, tenancy});
+  f.t->ExecNoRLS("INSERT INTO inspection_items (id, owner_id, inspection_id, room) VALUES ($1, $2, $3, 'Lounge')",
+                 {runtime::New(), f.a, insp});
+  f.t->ExecNoRLS("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1, $2, $3, 'k2', 'lease.pdf')",
+                 {doc, f.a, tenancy});
+  f.docs.PutObject("k2", "application/pdf", "%PDF");
+  f.t->ExecNoRLS(
+      "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, signer_email, "
+      "nonce, certificate_fingerprint, consent_text) VALUES ($1, $2, $3, 'h', 's', 'n', 'e', 'n', 'f', 'c')",
+      {runtime::New(), f.a, doc});
+  f.t->ExecNoRLS(
+      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, receipt_doc_id) "
+      "VALUES ($1, $2, $3, 'repairs', 'Tap', 5000, '2025-05-01', $4)",
+      {runtime::New(), f.a, id, doc});
+  // Owner B's rows are never touched.
+  std::string other = f.create(f.b, "5 Other St");
 
   // The tenancy ends today: still current, so nothing is removed.
   auto post = f.request(f.a, "POST", "/x", {}, {{"id", id}});
   auto res = f.call(UIPropertyDeletePost, post);
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties/" + id + "/summary?flash=ERR:flash.property_has_active_tenancy");
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 2);
   auto del = f.request(f.a, "DELETE", "/x", {}, {{"id", id}});
   EXPECT_EQ(f.call(UIPropertyDelete, del).status, 409);
 
   f.t->ExecNoRLS("UPDATE tenancies SET end_date = '2026-02-28'");
   res = f.call(UIPropertyDeletePost, post);
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_deleted");
-  for (const char* table : {"properties", "tenancies", "tenancy_tenants", "property_records", "property_photos"})
+  for (const char* table : {"tenancies", "tenancy_tenants", "property_records", "property_photos", "inspections",
+                            "inspection_items", "documents", "document_signatures", "expenses"})
     EXPECT_EQ(f.count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 1);
+  EXPECT_EQ(f.load(other).OwnerID, f.b);
   EXPECT_TRUE(f.docs.objects.empty());
   std::string summary;
   f.t->QueryRowNoRLS("SELECT summary FROM activity_log WHERE action = 'property.delete'", {}).Scan(summary);
