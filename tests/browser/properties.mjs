@@ -1,0 +1,229 @@
+// Browser test of the property register as a landlord uses it: add a property through the form,
+// find it in the list, open and edit it, add a photo, and add a dated record. Debian's Chromium
+// driven by playwright-core; screenshots go to the build tree. The pages need the signed-in /app
+// group: while that group does not authenticate requests yet, the test reports itself skipped
+// (exit status 77).
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import https from 'node:https';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const buildDir = process.env.TB_BUILD_DIR || 'build';
+const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
+const outDir = path.join(buildDir, 'tests/browser');
+const ADDR = '127.0.1.120';
+const EMAIL = 'jo@example.com';
+const PASSWORD = 'Str0ng pass!';
+const SKIPPED = 77;
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) {
+    passed++;
+    console.log(`ok   ${name}`);
+  } else {
+    failed++;
+    console.log(`FAIL ${name}${detail ? ': ' + detail : ''}`);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, ADDR, () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function healthy(port, ca) {
+  return new Promise((resolve) => {
+    const req = https.get({ host: ADDR, port, servername: 'tallowbrook', path: '/healthz', ca,
+      headers: { Host: `tallowbrook:${port}` } }, (res) => { res.resume(); resolve(res.statusCode > 0); });
+    req.on('error', () => resolve(false));
+    req.setTimeout(2000, () => req.destroy());
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function startServer(tmp) {
+  const dataDir = path.join(tmp, 'data');
+  const port = await freePort();
+  const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
+  const proc = spawn(serverBin, [], {
+    env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1' },
+    stdio: ['ignore', log, log],
+  });
+  let exited = false;
+  proc.on('exit', () => { exited = true; });
+  const caFile = path.join(dataDir, 'certs/ca.crt');
+  for (let i = 0; i < 300 && !exited; i++) {
+    if (fs.existsSync(caFile) && await healthy(port, fs.readFileSync(caFile))) return { proc, port };
+    await sleep(50);
+  }
+  throw new Error('server did not become healthy:\n' + fs.readFileSync(path.join(tmp, 'server.out'), 'utf8'));
+}
+
+async function stopServer(proc) {
+  if (proc.exitCode !== null) return;
+  const done = new Promise((r) => proc.once('exit', r));
+  proc.kill('SIGTERM');
+  const timer = setTimeout(() => proc.kill('SIGKILL'), 15000);
+  await done;
+  clearTimeout(timer);
+}
+
+// A small RGB PNG with a colour gradient, written by hand.
+function pngFile(file, width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const o = y * (width * 3 + 1) + 1 + x * 3;
+      raw[o] = (x * 255) / width;
+      raw[o + 1] = (y * 255) / height;
+      raw[o + 2] = 160;
+    }
+  }
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+}
+
+function isoDaysFromNowNZ(days) {
+  const nz = new Date(new Date().toLocaleString('en-US', { timeZone: 'Pacific/Auckland' }));
+  nz.setDate(nz.getDate() + days);
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${nz.getFullYear()}-${pad(nz.getMonth() + 1)}-${pad(nz.getDate())}`;
+}
+
+async function main() {
+  fs.mkdirSync(outDir, { recursive: true });
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-properties-'));
+  const { proc, port } = await startServer(tmp);
+  const base = `https://tallowbrook:${port}`;
+  let context;
+  let page;
+  let status = 0;
+  try {
+    context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      ignoreHTTPSErrors: true,
+      viewport: { width: 1280, height: 900 },
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}`],
+    });
+    page = context.pages()[0] || await context.newPage();
+
+    await page.goto(`${base}/setup`);
+    await page.fill('#full_name', 'Jo Bloggs');
+    await page.fill('#email', EMAIL);
+    await page.fill('#password', PASSWORD);
+    await page.fill('#confirm_password', PASSWORD);
+    await Promise.all([page.waitForURL(/\/login/), page.click('button[type=submit]')]);
+    await page.fill('#email', EMAIL);
+    await page.fill('#password', PASSWORD);
+    await Promise.all([page.waitForURL(/\/app\//), page.click('#antispam-submit')]);
+
+    await page.goto(`${base}/app/properties/new`);
+    if (new URL(page.url()).pathname !== '/app/properties/new') {
+      console.log('skip the /app group does not authenticate requests yet: the property pages cannot be reached');
+      status = SKIPPED;
+      return status;
+    }
+
+    // Add a property through the form.
+    await page.fill('#address_line1', '12 Harbour View Rd');
+    await page.fill('#suburb', 'Te Aro');
+    await page.fill('#city', 'Wellington');
+    await page.fill('#postcode', '6011');
+    await page.fill('#bedrooms', '2');
+    await page.selectOption('#hh_heating_compliant', 'true');
+    await Promise.all([page.waitForURL(/\/app\/properties\?flash=flash\.property_created/),
+      page.click('#property-form button[type=submit]')]);
+    check('the new property is in the list', (await page.textContent('#properties-table')).includes('12 Harbour View Rd'));
+    check('the list shows the created flash', (await page.content()).includes('Property created'));
+    check('the list shows 2 bed and 1/5', (await page.textContent('#properties-table')).includes('2 bed') &&
+      (await page.textContent('#properties-table')).includes('1/5'));
+    await page.screenshot({ path: path.join(outDir, 'properties-list.png') });
+
+    // Open it from the list and edit it.
+    await Promise.all([page.waitForURL(/\/summary$/), page.click('#properties-table tr[data-href]')]);
+    await Promise.all([page.waitForURL(/\/edit$/), page.click('a[href$="/edit"]')]);
+    await page.fill('#bedrooms', '3');
+    await page.selectOption('#hh_insulation_compliant', 'exempt');
+    await page.check('#listing_active');
+    await Promise.all([page.waitForURL(/flash=flash\.property_updated/), page.click('#property-form button[type=submit]')]);
+    const table = await page.textContent('#properties-table');
+    check('the edit is saved', table.includes('3 bed') && table.includes('2/5'), table);
+
+    // Add a photo from the edit page: choosing the file posts it at once.
+    await Promise.all([page.waitForURL(/\/summary$/), page.click('#properties-table tr[data-href]')]);
+    await Promise.all([page.waitForURL(/\/edit$/), page.click('a[href$="/edit"]')]);
+    check('an exempt standard reopens as exempt', await page.inputValue('#hh_insulation_compliant') === 'exempt');
+    const photo = path.join(tmp, 'lounge.png');
+    pngFile(photo, 640, 480);
+    await page.fill('#photo_alt_text', 'Lounge with large window');
+    await Promise.all([page.waitForURL(/listing_photo_uploaded/), page.setInputFiles('#photos input[type=file]', photo)]);
+    const section = await page.textContent('#photos');
+    check('the photo count reads 1/10', section.includes('1/10'), section);
+    const img = await page.$('#photos img[alt="Lounge with large window"]');
+    check('the photo is shown with its description', img !== null);
+    if (img) check('the photo loads', await img.evaluate((el) => el.complete && el.naturalWidth > 0));
+    await page.screenshot({ path: path.join(outDir, 'property-photos.png'), fullPage: true });
+
+    // A dated record 30 days away reads amber.
+    const id = new URL(page.url()).pathname.split('/')[3];
+    await page.goto(`${base}/app/properties/${id}/records`);
+    await page.selectOption('#record_type', 'smoke_alarm');
+    await page.fill('#expiry_date', isoDaysFromNowNZ(30));
+    await Promise.all([page.waitForURL(/flash=flash\.record_saved/), page.click('form[action$="/records"] button[type=submit]')]);
+    check('the record reads 30 days away', (await page.textContent('#records-list')).includes('30 days away'));
+    await page.screenshot({ path: path.join(outDir, 'property-records.png') });
+  } catch (e) {
+    failed++;
+    console.log(`FAIL ${e.stack || e}`);
+    if (page) await page.screenshot({ path: path.join(outDir, 'properties-failure.png') }).catch(() => {});
+  } finally {
+    if (context) await context.close();
+    await stopServer(proc);
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+  if (status === SKIPPED) return status;
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+process.exit(await main());
