@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handler/tenancies.h"
+#include "handler/tenancy_agreement.h"
 #include "handler/tenancy_inbox.h"
 #include "handler/timeline.h"
 #include "server/routes.h"
@@ -22,6 +23,7 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));
   app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
   app.Get(p + "/{id}/timeline", bind(h, handler::UITenancyTimeline));
+  app.Post(p + "/{id}/agreement", bind(h, handler::UITenancyAgreementCreate));
 
   std::string a = std::string(apiPrefix) + "/tenancies";
   api.Get(a, bind(h, handler::ListTenancies));

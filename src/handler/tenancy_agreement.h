@@ -1,0 +1,52 @@
+// The tenancy agreement of a draft tenancy: drafting it as a stored PDF for electronic signing,
+// activating the tenancy once it is fully signed, telling the applicants it closed, and reading the
+// state of the newest agreement.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace handler {
+
+// POST /app/tenancies/{id}/agreement: drafts the agreement of a draft tenancy and leads to its
+// e-sign page.
+void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& res);
+
+struct ClosedApplicant {
+  std::string Email;
+  std::string Name;
+};
+
+struct FinalizedAgreement {
+  std::string TenancyID;  // empty: the document is no tenancy agreement (nothing was done)
+  std::string OwnerID;
+  std::string PropertyID;
+  std::vector<ClosedApplicant> Closed;
+};
+
+// For the tenant's last signature: when the document is a tenancy agreement, in one transaction of
+// its owner the tenancy is activated (with its reminders), the primary tenant linked to the
+// applicant profile with the same address, the property marked leased and its other open
+// applications closed ("Position filled"). Throws the failing step's error ("activate tenancy: ...",
+// "back-fill tenant_profile_id: ...", "mark property leased: ...", "close other applications: ...");
+// nothing of the transaction stays then.
+FinalizedAgreement finalizeSignedTenancyAgreement(Handler& h, std::string_view documentID);
+
+// One mail to each closed applicant (once per document and address) in the given locale; failures
+// are logged.
+void notifyClosedApplicants(Handler& h, std::string_view locale, std::string_view ownerID, std::string_view documentID,
+                            const std::vector<ClosedApplicant>& closed);
+
+struct AgreementState {
+  std::string DocumentID;  // the newest agreement of the tenancy; empty when none
+  std::string Status;      // of a signing request of it; empty without one
+  std::string RequestID;
+};
+// Never throws: a failed read gives the empty state.
+AgreementState loadTenancyAgreement(Handler& h, std::string_view ownerID, std::string_view tenancyID);
+
+}  // namespace handler
