@@ -94,6 +94,9 @@ struct Config {
   // Empty in the self-hosted edition: no proxy is trusted there.
   std::string TrustedProxies;
 
+  // Seconds a sign-in session may last from its start however often it is renewed; 0: no limit.
+  long long SessionMaxAgeSeconds = 30LL * 86400;
+
   bool IsSelfHosted() const { return AppEnv == "self-hosted"; }
 };
 

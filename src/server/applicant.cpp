@@ -1,12 +1,45 @@
-// The applicant portal's router ("apply." and "apply-au." hosts): its chain and shared routes.
+// The applicant portal's router ("apply." and "apply-au." hosts): its chain, its own small answers
+// (legal-page and sign-in redirects, robots), and the signed-in routes under each country prefix.
+#include <string>
+
 #include "handler/language.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
 #include "middleware/security_headers.h"
+#include "middleware/session_auth.h"
 #include "middleware/sticky_primary.h"
 #include "server/routes.h"
 
 namespace server {
+namespace {
+
+// Where the legal pages are read when no application domain is set.
+constexpr std::string_view kDefaultMainDomain = "tallowbrook.nz";
+
+void applicantRobots(http::Request&, http::Response& res) {
+  res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  res.headers.Set("Cache-Control", "public, max-age=86400");
+  res.body =
+      "User-agent: *\n"
+      "Disallow: /apply/api/\n"
+      "Disallow: /apply/shares/\n"
+      "Disallow: /apply/my-tenancy\n"
+      "Disallow: /apply/maintenance\n"
+      "Disallow: /apply/applications\n";
+}
+
+// 303 to target + "?" + the raw query, the "?" even when the query is empty.
+http::HandlerFunc withRawQuery(std::string target) {
+  return [target = std::move(target)](http::Request& req, http::Response& res) {
+    res.Redirect(target + "?" + req.rawQuery, 303);
+  };
+}
+
+// The portal's pages for signed-in applicants below prefix ("", "/nz" or "/au"); the applicant
+// features register theirs here.
+void applicantSignedInRoutes(http::Router&, const RouterDeps&, const std::string&) {}
+
+}  // namespace
 
 http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   http::Router r;
@@ -19,6 +52,21 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   r.Use(jurisdictionMiddleware(d.cfg));
 
   sharedRoutes(r, d);
+
+  // The legal pages are always read on the main site.
+  const std::string mainDomain = d.cfg.AppDomain.empty() ? std::string(kDefaultMainDomain) : d.cfg.AppDomain;
+  r.Get("/privacy", redirectTo("https://" + mainDomain + "/privacy", 302));
+  r.Get("/terms", redirectTo("https://" + mainDomain + "/terms", 302));
+  r.Get("/robots.txt", applicantRobots);
+
+  for (const std::string p : {"", "/nz", "/au"}) {
+    r.Get(p + "/apply/auth/login", withRawQuery(p + "/apply/login"));
+    r.Get(p + "/apply/auth/register", withRawQuery(p + "/apply/register"));
+    r.Group([&](http::Router& g) {
+      g.Use(middleware::NewApplicantAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, d.h.clock()));
+      applicantSignedInRoutes(g, d, p);
+    });
+  }
   return r.Handler();
 }
 

@@ -30,7 +30,7 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
 }
 
 void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
-                   http::Middleware loginLimiter) {
+                   http::Middleware loginLimiter, http::Middleware jsonGuard) {
   using A = handler::Auth;
   r.Get("/login", on(a, &A::UILoginPage));
   r.Get("/au/login", on(a, &A::UILoginPage));
@@ -49,8 +49,13 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
   r.Get("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoveryVerify));
   r.Post("/login/2fa/recover/verify", on(a, &A::UITOTPRecoverySubmit));
   r.Post("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoverySubmit));
-  r.Post("/auth/login", on(a, &A::Login));
-  r.Post("/auth/logout", on(a, &A::Logout));
+  if (jsonGuard) {
+    r.With(jsonGuard).Post("/auth/login", on(a, &A::Login));
+    r.With(jsonGuard).Post("/auth/logout", on(a, &A::Logout));
+  } else {
+    r.Post("/auth/login", on(a, &A::Login));
+    r.Post("/auth/logout", on(a, &A::Logout));
+  }
 }
 
 void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a, std::string_view prefix) {

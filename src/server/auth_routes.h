@@ -16,10 +16,10 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
 
 // GET /login, /au/login (and /nz/login in the cloud edition), POST /app/auth/login and
 // /app/auth/2fa (through loginLimiter when one is given), GET /login/2fa, the recovery routes
-// under /login/2fa/recover, and the JSON POST /auth/login and /auth/logout. These run without a
-// session, outside the /app group.
+// under /login/2fa/recover, and the JSON POST /auth/login and /auth/logout (through jsonGuard when
+// one is given). These run without a session, outside the /app group.
 void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
-                   http::Middleware loginLimiter = nullptr);
+                   http::Middleware loginLimiter = nullptr, http::Middleware jsonGuard = nullptr);
 
 // POST /auth/logout and /auth/exit-impersonate, GET and POST /switch-account and POST
 // /switch-account/leave and /switch-account/clear, below prefix: "/app" on the landlord router

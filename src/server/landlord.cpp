@@ -2,9 +2,7 @@
 // global chain, its inline answers (home redirects, robots, service worker) and its public routes.
 #include <string>
 
-#include "handler/badges.h"
 #include "handler/health.h"
-#include "handler/help.h"
 #include "handler/language.h"
 #include "handler/sh_setup.h"
 #include "i18n/middleware.h"
@@ -16,8 +14,8 @@
 #include "middleware/selfhosted.h"
 #include "middleware/sticky_primary.h"
 #include "runtime/buildinfo.h"
+#include "server/app_groups.h"
 #include "server/auth_routes.h"
-#include "server/property_routes.h"
 #include "server/routes.h"
 #include "server/static_files.h"
 #include "static/static.h"
@@ -126,24 +124,14 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));
   r.Get("/app/auth/register", redirectWithRawQuery("/register"));
   auto signIn = makeAuth(d.h);
-  addAuthRoutes(r, signIn, d.cfg);
-  // Sign-out and the account switcher belong to the authenticated /app group; until that group
-  // exists they are served here, where the switcher refuses a request without a signed-in owner.
-  addAuthAppRoutes(r, signIn, "/app");
-  // The sidebar's counters: an empty badge without a signed-in owner; they move into the
-  // authenticated /app group with the pages above.
-  r.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
-  r.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
-  r.Get("/app/notifications/count", bind(d.h, handler::UINotificationsCount));
-  r.Get("/app/notifications", bind(d.h, handler::UINotificationsPanel));
-  r.Get("/app/help", bind(d.h, handler::UIHelpPage));
-  r.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
-  r.Get("/app/contact", bind(d.h, handler::UIContactPage));
-  r.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
-  // The property register: its pages belong to the authenticated /app group and its JSON API to
-  // the API group; until those groups exist they are served here, where a request without a
-  // signed-in owner is sent to /login (pages) or answered 401 (API).
-  addPropertyRoutes(r, r, d.h, "/app", "");
+  addAuthRoutes(r, signIn, d.cfg, nullptr, middleware::JSONCSRFGuard());
+
+  // The authenticated groups, each with its own chain after the global one.
+  addOperatorConsoleGroup(r, d);
+  APIResources api;
+  addMiscAppGroup(r, d, signIn);
+  addMainAppGroup(r, d, api);
+  addAPIGroup(r, d, api);
 
   return r.Handler();
 }

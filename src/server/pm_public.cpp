@@ -1,5 +1,7 @@
 // The property-manager public site's router ("pm." host) and the listings board's router
 // ("listings." host): their chains and shared routes.
+#include <string>
+
 #include "handler/language.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
@@ -8,6 +10,15 @@
 #include "server/routes.h"
 
 namespace server {
+namespace {
+
+// The property-manager site has no sign-in of its own: the main application's, continuing to the
+// property-manager console.
+http::HandlerFunc UIPMPublicLoginRedirect(const runtime::Config& cfg) {
+  return redirectTo("https://" + cfg.AppDomain + "/login?next=/app/pm/", 302);
+}
+
+}  // namespace
 
 http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   http::Router r;
@@ -20,6 +31,7 @@ http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   r.Use(jurisdictionMiddleware(d.cfg));
 
   sharedRoutes(r, d);
+  for (const std::string p : {"", "/nz", "/au"}) r.Get(p + "/login", UIPMPublicLoginRedirect(d.cfg));
   return r.Handler();
 }
 

@@ -59,7 +59,7 @@ std::string cookie(const http::Response& r, const std::string& name) {
 
 TEST(Dispatch, HostPicksTheRouter) {
   Site s(true);
-  // The landlord router alone serves /robots.txt and /sw.js.
+  // The landlord router alone serves its robots file and /sw.js.
   struct Case {
     const char* host;
     bool landlord;
@@ -69,7 +69,7 @@ TEST(Dispatch, HostPicksTheRouter) {
                  Case{"listings.tallowbrook", false}, Case{"pm.tallowbrook:8443", false},
                  Case{"apply.tallowbrook", false}, Case{"apply-au.tallowbrook:443", false}}) {
     auto robots = s.call("GET", "/robots.txt", c.host);
-    EXPECT_EQ(robots.status, c.landlord ? 200 : 404) << c.host;
+    EXPECT_EQ(robots.body.rfind("User-agent: GPTBot", 0) == 0, c.landlord) << c.host;
     EXPECT_EQ(s.call("GET", "/sw.js", c.host).status, c.landlord ? 200 : 404) << c.host;
     if (c.landlord) {
       EXPECT_EQ(robots.headers.Get("Content-Type"), "text/plain; charset=utf-8");

@@ -1,0 +1,258 @@
+// The session authentication middlewares and the identity accessors.
+#include "middleware/session_auth.h"
+
+#include <chrono>
+
+#include "auth/cookies.h"
+#include "auth/token.h"
+#include "http/url.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace middleware {
+namespace {
+
+std::int64_t unixSeconds(runtime::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// What the owner row says about a signed-in account.
+struct OwnerRow {
+  bool locked = false;
+  std::string displayName;
+  std::string accountType;
+};
+
+// The owner row by id, outside any owner scope; nothing when it is missing or cannot be read.
+std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) {
+  if (!db) return std::nullopt;
+  try {
+    OwnerRow o;
+    std::string fullName, email;
+    bool found = db->QueryRowNoRLS(
+                       "SELECT locked_at IS NOT NULL, COALESCE(full_name, ''), COALESCE(email, ''), "
+                       "COALESCE(account_type, '') FROM owners WHERE id = $1::uuid",
+                       {ownerID})
+                     .TryScan(o.locked, fullName, email, o.accountType);
+    if (!found) return std::nullopt;
+    o.displayName = !fullName.empty() ? fullName : email;
+    if (o.accountType.empty()) o.accountType = "landlord";
+    return o;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The start of a verified session in Unix seconds: its "ss" claim, else its issue time (0 when it
+// has neither, which no limit accepts).
+std::int64_t sessionStartOf(const auth::SessionClaims& c) {
+  if (c.sessionStart != 0) return c.sessionStart;
+  return unixSeconds(c.issuedAt);
+}
+
+bool sessionEnded(std::int64_t start, const SessionOptions& o, const runtime::Clock& clock) {
+  if (o.maxAge <= 0) return false;
+  return unixSeconds(clock.Now()) - start > o.maxAge;
+}
+
+void noStore(http::Response& res) { res.headers.Set("Cache-Control", "no-store"); }
+
+}  // namespace
+
+std::string loginTarget(const http::Request& req, std::string_view base) {
+  std::string target(base);
+  if (req.method != "GET") return target;
+  std::string uri = req.rawPath.empty() ? "/" : req.rawPath;
+  if (!req.rawQuery.empty()) uri += "?" + req.rawQuery;
+  return target + "?next=" + http::QueryEscape(uri);
+}
+
+void clearAllSessionCookies(http::Response& res, const http::Request& req, std::string_view appDomain) {
+  auth::ClearEverywhere(res, req, auth::kSessionCookie, appDomain);
+}
+
+const std::string& OwnerID(const http::RequestContext& ctx) { return ctx.ownerID; }
+bool HasAgentAssignments(const http::RequestContext& ctx) { return ctx.hasAgentAssignments; }
+bool IsPMAccount(const http::RequestContext& ctx) { return ctx.ownerAccountType == "pm"; }
+
+http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts) {
+  return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain), opts](
+             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    // A share visitor was let in by the resolver in front of this link.
+    if (!req.ctx.ownerID.empty()) {
+      next(req, res);
+      return;
+    }
+    const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
+
+    // An operator viewing the account: the impersonation cookie decides alone.
+    if (auto imp = req.Cookie(auth::kImpersonateCookie)) {
+      auto claims = auth::VerifyImpersonateToken(*imp, secretKey, clock);
+      std::string email;
+      bool found = false;
+      if (claims && !claims->ownerID.empty() && !claims->adminID.empty() && db) {
+        try {
+          found = db->QueryRowNoRLS("SELECT COALESCE(email, '') FROM owners WHERE id = $1::uuid", {claims->ownerID})
+                      .TryScan(email);
+        } catch (const std::exception&) {
+          found = false;
+        }
+      }
+      if (!found) {
+        res.Redirect("/overlord/", 303);
+        return;
+      }
+      noStore(res);
+      req.ctx.ownerID = claims->ownerID;
+      req.ctx.impersonating = true;
+      req.ctx.impersonatingEmail = std::move(email);
+      next(req, res);
+      return;
+    }
+
+    auto cookie = req.Cookie(auth::kSessionCookie);
+    if (!cookie) {
+      logging::Debug("UIAuth: no session cookie", {{"path", req.path}, {"host", req.host}});
+      res.Redirect(loginTarget(req, "/login"), 303);
+      return;
+    }
+    auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
+    if (!claims) {
+      logging::Warn("UIAuth: token invalid", {{"err", auth::kErrInvalidToken},
+                                               {"path", req.path},
+                                               {"host", req.host},
+                                               {"cookie_len", static_cast<unsigned long>(cookie->size())}});
+      res.Redirect(loginTarget(req, "/login"), 303);
+      return;
+    }
+    const std::int64_t start = sessionStartOf(*claims);
+    if (sessionEnded(start, opts, clock)) {
+      logging::Info("UIAuth: session lifetime ended", {{"owner", claims->ownerID}});
+      clearAllSessionCookies(res, req, appDomain);
+      res.Redirect(loginTarget(req, "/login"), 303);
+      return;
+    }
+
+    auto owner = readOwner(db, claims->ownerID);
+    if (!owner) {
+      logging::Warn("UIAuth: owner not found, clearing session", {{"owner", claims->ownerID}});
+      clearAllSessionCookies(res, req, appDomain);
+      res.Redirect("/login", 303);
+      return;
+    }
+    if (owner->locked) {
+      logging::Warn("UIAuth: locked account attempted access", {{"owner", claims->ownerID}});
+      clearAllSessionCookies(res, req, appDomain);
+      res.Redirect("/login?locked=1", 303);
+      return;
+    }
+
+    bool agent = false;
+    // Agents exist only in the cloud edition's schema.
+    if (!req.ctx.selfHosted && db) {
+      try {
+        db->WithAdmin([&](store::Querier& q) {
+          q.QueryRow(
+               "SELECT EXISTS (SELECT 1 FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL)",
+               {claims->ownerID})
+              .Scan(agent);
+        });
+      } catch (const std::exception&) {
+        agent = false;
+      }
+    }
+
+    noStore(res);
+    auth::SetSessionCookie(res, req, claims->ownerID, secretKey, appDomain, start, clock);
+    req.ctx.ownerID = claims->ownerID;
+    req.ctx.ownerDisplayName = std::move(owner->displayName);
+    req.ctx.ownerAccountType = std::move(owner->accountType);
+    req.ctx.hasAgentAssignments = agent;
+    next(req, res);
+  };
+}
+
+http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts) {
+  return [db, secretKey = std::move(secretKey), opts](http::Request& req, http::Response& res,
+                                                      const http::HandlerFunc& next) {
+    const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
+    std::optional<auth::SessionClaims> claims;
+    if (auto cookie = req.Cookie(auth::kSessionCookie)) claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
+    // A locked or deleted account loses API access at once, like the pages.
+    std::optional<OwnerRow> owner;
+    if (claims && !sessionEnded(sessionStartOf(*claims), opts, clock)) owner = readOwner(db, claims->ownerID);
+    if (!owner || owner->locked) {
+      res.Reset();
+      res.status = 401;
+      res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+      res.headers.Set("X-Content-Type-Options", "nosniff");
+      res.body = "{\"error\":\"unauthorized\"}\n";
+      return;
+    }
+    req.ctx.ownerID = claims->ownerID;
+    next(req, res);
+  };
+}
+
+http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
+                                  const runtime::Clock& clock) {
+  return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain), &clock](
+             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    std::optional<std::string> profileID;
+    if (auto cookie = req.Cookie(auth::kApplicantCookie)) profileID = auth::VerifyApplicantToken(*cookie, secretKey, clock);
+    if (!profileID) {
+      res.Redirect(loginTarget(req, "/apply/login"), 303);
+      return;
+    }
+    std::string fullName, email;
+    bool found = false;
+    if (db) {
+      try {
+        found = db->QueryRowNoRLS(
+                      "SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid",
+                      {*profileID})
+                    .TryScan(fullName, email);
+      } catch (const std::exception&) {
+        found = false;
+      }
+    }
+    if (!found) {
+      logging::Warn("ApplicantAuth: profile not found, clearing session", {{"profile", *profileID}});
+      auth::ClearApplicantCookie(res, req, appDomain);
+      res.Redirect("/apply/login", 303);
+      return;
+    }
+    noStore(res);
+    auth::SetApplicantCookie(res, req, *profileID, secretKey, "", clock);
+    req.ctx.profileID = *profileID;
+    req.ctx.profileDisplayName = !fullName.empty() ? fullName : email;
+    next(req, res);
+  };
+}
+
+http::Middleware NewAdminAuth(store::Store* db, std::string secretKey, const runtime::Clock& clock) {
+  return [db, secretKey = std::move(secretKey), &clock](http::Request& req, http::Response& res,
+                                                        const http::HandlerFunc& next) {
+    std::optional<std::string> adminID;
+    if (auto cookie = req.Cookie(auth::kAdminCookie)) adminID = auth::VerifyAdminToken(*cookie, secretKey, clock);
+    bool super = false, found = false;
+    if (adminID && db) {
+      try {
+        found = db->QueryRowNoRLS("SELECT is_superadmin FROM admin_users WHERE id = $1::uuid", {*adminID}).TryScan(super);
+      } catch (const std::exception&) {
+        found = false;
+      }
+    }
+    if (!found) {
+      res.Redirect("/overlord/login", 303);
+      return;
+    }
+    noStore(res);
+    auth::SetAdminCookie(res, req, *adminID, secretKey, clock);
+    req.ctx.adminID = *adminID;
+    req.ctx.isSuperAdmin = super;
+    next(req, res);
+  };
+}
+
+}  // namespace middleware

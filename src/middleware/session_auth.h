@@ -1,0 +1,68 @@
+// Session authentication: the middlewares that turn the signed cookies of a request into an
+// identity in its context (landlord application, JSON API, applicant portal, operator console),
+// the accessors other code reads that identity with, and the clearing of every session cookie.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/router.h"
+#include "runtime/clock.h"
+
+namespace store {
+class Store;
+}
+
+namespace middleware {
+
+// How long a session may last from its first sign-in (the token's "ss" claim), however often it
+// is renewed: 30 days unless the settings say otherwise.
+inline constexpr std::int64_t kDefaultSessionMaxAge = 30 * 86400;
+
+struct SessionOptions {
+  // Seconds from the session start after which the session ends; 0 or less: no limit.
+  std::int64_t maxAge = kDefaultSessionMaxAge;
+  const runtime::Clock* clock = nullptr;  // the system clock when null
+};
+
+// The landlord application's guard (/app groups). A request whose context already holds an owner
+// (a share visitor) passes untouched. An impersonation cookie, present at all, must verify and
+// name an existing owner (else 303 "/overlord/"). Otherwise the session cookie must verify, be
+// within maxAge of its session start and name an owner row that exists and is not locked; the
+// answer then carries Cache-Control no-store and a renewed 8-hour tb_session that keeps the
+// session start. A missing or invalid session answers 303 "/login" ("/login?next=<request URI>"
+// for GET); a missing owner row, or an ended session, expires every tb_session and answers 303
+// "/login"; a locked one 303 "/login?locked=1". db may be null (every owner read then fails).
+http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts = {});
+
+// The JSON API's guard: the session cookie must verify, be within maxAge of its session start and
+// name an owner row that exists and is not locked; only ownerID goes into the context. Otherwise
+// 401 {"error":"unauthorized"}. Nothing is renewed.
+http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts = {});
+
+// The applicant portal's guard: tb_applicant must verify and name a tenant_profiles row; the
+// cookie is renewed host-only and profileID / profileDisplayName go into the context. A missing
+// profile expires the cookie (on "." + appDomain and host-only) and answers 303 "/apply/login";
+// no valid cookie answers 303 "/apply/login" ("?next=<request URI>" for GET).
+http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
+                                  const runtime::Clock& clock = runtime::SystemClock());
+
+// The operator console's guard: tb_admin must verify and name an admin_users row; the cookie is
+// renewed and adminID / isSuperAdmin go into the context. Any failure answers 303 "/overlord/login".
+http::Middleware NewAdminAuth(store::Store* db, std::string secretKey,
+                              const runtime::Clock& clock = runtime::SystemClock());
+
+// Expires tb_session host-only and on every domain it may have been written on for appDomain.
+void clearAllSessionCookies(http::Response& res, const http::Request& req, std::string_view appDomain);
+
+// The account the request works on ("" when none).
+const std::string& OwnerID(const http::RequestContext& ctx);
+bool HasAgentAssignments(const http::RequestContext& ctx);
+// The signed-in user's own account is a property manager's (exactly "pm").
+bool IsPMAccount(const http::RequestContext& ctx);
+
+// "/login"-style target for a request turned away: base, plus "?next=" and the query-escaped
+// request URI (escaped path and raw query) for a GET.
+std::string loginTarget(const http::Request& req, std::string_view base);
+
+}  // namespace middleware

@@ -1,0 +1,295 @@
+#include "middleware/session_auth.h"
+
+#include <gtest/gtest.h>
+
+#include "auth/cookies.h"
+#include "auth/token.h"
+#include "store/testing/testdb.h"
+
+using namespace middleware;
+
+namespace {
+
+const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef";
+const runtime::TimePoint kNow = runtime::TimePoint(std::chrono::seconds(1'750'000'000));
+constexpr std::int64_t kDay = 86400;
+std::int64_t nowSeconds() { return 1'750'000'000; }
+
+struct Result {
+  bool called = false;
+  http::RequestContext ctx;
+  http::Response res;
+  std::vector<std::string> cookies(const std::string& name) const {
+    std::vector<std::string> out;
+    for (auto& v : res.headers.Values("Set-Cookie"))
+      if (v.rfind(name + "=", 0) == 0) out.push_back(v);
+    return out;
+  }
+};
+
+http::Request request(const std::string& method, const std::string& target, const std::string& cookie = "") {
+  http::Request req;
+  req.method = method;
+  http::SetTarget(req, target);
+  req.host = "app.tallowbrook.nz";
+  req.tls = true;
+  if (!cookie.empty()) req.headers.Add("Cookie", cookie);
+  return req;
+}
+
+Result run(const http::Middleware& m, http::Request req) {
+  Result r;
+  m(req, r.res, [&](http::Request& q, http::Response&) {
+    r.called = true;
+    r.ctx = q.ctx;
+  });
+  return r;
+}
+
+// The value of the last name=value Set-Cookie that is not a clearing one.
+std::string issued(const Result& r, const std::string& name) {
+  std::string out;
+  for (auto& v : r.cookies(name))
+    if (v.find("Max-Age=0") == std::string::npos) out = v.substr(name.size() + 1, v.find(';') - name.size() - 1);
+  return out;
+}
+
+struct Fixture {
+  storetest::TestDB db;
+  runtime::FakeClock clock{kNow};
+  std::string jo = db.AddOwner("jo@example.com");
+  SessionOptions opts() { return SessionOptions{kDefaultSessionMaxAge, &clock}; }
+  std::string session(const std::string& owner, std::int64_t start = 0) {
+    return "tb_session=" + auth::SignToken(owner, kSecret, start, clock);
+  }
+};
+
+}  // namespace
+
+TEST(UIAuth, ValidSessionIsRenewedKeepingItsStart) {
+  Fixture f;
+  f.db->ExecNoRLS("UPDATE owners SET full_name = 'Jo Bloggs', account_type = 'pm' WHERE id = $1", {f.jo});
+  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  const std::int64_t start = nowSeconds() - 3 * kDay;
+  auto r = run(mw, request("GET", "/app/properties", f.session(f.jo, start)));
+  ASSERT_TRUE(r.called);
+  EXPECT_EQ(r.ctx.ownerID, f.jo);
+  EXPECT_EQ(r.ctx.ownerDisplayName, "Jo Bloggs");
+  EXPECT_EQ(r.ctx.ownerAccountType, "pm");
+  EXPECT_FALSE(r.ctx.impersonating);
+  EXPECT_EQ(r.res.headers.Get("Cache-Control"), "no-store");
+  auto set = r.cookies("tb_session");
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0], "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
+  EXPECT_NE(set[1].find("; Path=/; Domain=app.tallowbrook.nz; Max-Age=28800; HttpOnly; Secure; SameSite=Lax"),
+            std::string::npos);
+  auto claims = auth::VerifyTokenWithIssuedAt(issued(r, "tb_session"), kSecret, f.clock);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(claims->ownerID, f.jo);
+  EXPECT_EQ(claims->sessionStart, start);
+
+  // Without a full name the e-mail address is shown; a NULL type is a landlord.
+  f.db->ExecNoRLS("UPDATE owners SET full_name = '', account_type = 'landlord' WHERE id = $1", {f.jo});
+  auto plain = run(mw, request("GET", "/app/", f.session(f.jo)));
+  EXPECT_EQ(plain.ctx.ownerDisplayName, "jo@example.com");
+  EXPECT_EQ(plain.ctx.ownerAccountType, "landlord");
+}
+
+TEST(UIAuth, TurnedAwayToTheSignInPage) {
+  Fixture f;
+  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  struct Case {
+    const char* method;
+    const char* target;
+    std::string cookie;
+    const char* location;
+  };
+  for (const auto& c : {Case{"GET", "/app/properties?sort=rent", "", "/login?next=%2Fapp%2Fproperties%3Fsort%3Drent"},
+                        Case{"POST", "/app/properties?sort=rent", "", "/login"},
+                        Case{"GET", "/tasks", "tb_session=garbage", "/login?next=%2Ftasks"},
+                        Case{"GET", "/app/x", "tb_session=" + auth::SignAdminToken(f.jo, kSecret, f.clock),
+                             "/login?next=%2Fapp%2Fx"}}) {
+    auto r = run(mw, request(c.method, c.target, c.cookie));
+    EXPECT_FALSE(r.called) << c.target;
+    EXPECT_EQ(r.res.status, 303);
+    EXPECT_EQ(r.res.headers.Get("Location"), c.location) << c.method << " " << c.target;
+    EXPECT_TRUE(r.cookies("tb_session").empty()) << "an invalid cookie stays";
+  }
+}
+
+TEST(UIAuth, MissingLockedOrEndedSessionsLoseEveryCookieCopy) {
+  Fixture f;
+  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  const std::vector<std::string> expired = {
+      "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+      "tb_session=; Path=/; Domain=app.tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+      "tb_session=; Path=/; Domain=tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax"};
+
+  std::string sam = f.db.AddOwner("sam@example.com");
+  std::string samCookie = f.session(sam);
+  f.db->ExecNoRLS("DELETE FROM owners WHERE id = $1", {sam});
+  auto gone = run(mw, request("GET", "/app/", samCookie));
+  EXPECT_FALSE(gone.called);
+  EXPECT_EQ(gone.res.headers.Get("Location"), "/login");
+  EXPECT_EQ(gone.cookies("tb_session"), expired);
+
+  f.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01 00:00:00' WHERE id = $1", {f.jo});
+  auto locked = run(mw, request("GET", "/app/", f.session(f.jo)));
+  EXPECT_FALSE(locked.called);
+  EXPECT_EQ(locked.res.headers.Get("Location"), "/login?locked=1");
+  EXPECT_EQ(locked.cookies("tb_session"), expired);
+  f.db->ExecNoRLS("UPDATE owners SET locked_at = NULL WHERE id = $1", {f.jo});
+
+  // A session lives 30 days from its first sign-in however often it is renewed.
+  auto young = run(mw, request("GET", "/app/", f.session(f.jo, nowSeconds() - 29 * kDay)));
+  EXPECT_TRUE(young.called);
+  auto old = run(mw, request("GET", "/app/x?y=1", f.session(f.jo, nowSeconds() - 30 * kDay - 1)));
+  EXPECT_FALSE(old.called);
+  EXPECT_EQ(old.res.headers.Get("Location"), "/login?next=%2Fapp%2Fx%3Fy%3D1");
+  EXPECT_EQ(old.cookies("tb_session"), expired);
+  // The limit is a setting.
+  auto unlimited = run(NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", SessionOptions{0, &f.clock}),
+                       request("GET", "/app/", f.session(f.jo, nowSeconds() - 400 * kDay)));
+  EXPECT_TRUE(unlimited.called);
+}
+
+TEST(UIAuth, ShareVisitorsAndImpersonation) {
+  Fixture f;
+  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  // A share visitor passes without anything read or written, even with a session of its own.
+  auto req = request("GET", "/app/", f.session(f.jo));
+  req.ctx.ownerID = "share-owner";
+  auto share = run(mw, req);
+  EXPECT_TRUE(share.called);
+  EXPECT_EQ(share.ctx.ownerID, "share-owner");
+  EXPECT_TRUE(share.res.headers.Values("Set-Cookie").empty());
+
+  auto imp = "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSecret, f.clock);
+  auto seen = run(mw, request("POST", "/app/x", imp));
+  ASSERT_TRUE(seen.called);
+  EXPECT_EQ(seen.ctx.ownerID, f.jo);
+  EXPECT_TRUE(seen.ctx.impersonating);
+  EXPECT_EQ(seen.ctx.impersonatingEmail, "jo@example.com");
+  EXPECT_EQ(seen.ctx.ownerAccountType, "");
+  EXPECT_FALSE(IsPMAccount(seen.ctx));
+  EXPECT_EQ(seen.res.headers.Get("Cache-Control"), "no-store");
+  EXPECT_TRUE(seen.res.headers.Values("Set-Cookie").empty());
+
+  // A bad impersonation cookie never falls back to the session.
+  runtime::FakeClock earlier{kNow - std::chrono::minutes(16)};
+  for (const std::string& bad : {std::string("tb_impersonate="),
+                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSecret, earlier),
+                                 "tb_impersonate=" + auth::SignImpersonateToken(
+                                                         "99999999-9999-4999-8999-999999999999", "admin-1", kSecret, f.clock)}) {
+    auto r = run(mw, request("GET", "/app/", bad + "; " + f.session(f.jo)));
+    EXPECT_FALSE(r.called) << bad;
+    EXPECT_EQ(r.res.status, 303);
+    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/");
+  }
+}
+
+TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
+  Fixture f;
+  f.db->ExecNoRLS("CREATE TABLE pm_property_agents (id TEXT, agent_owner_id TEXT, property_id TEXT, ended_at TEXT)");
+  f.db->ExecNoRLS("INSERT INTO pm_property_agents (id, agent_owner_id, property_id) VALUES ('a', $1, 'p')", {f.jo});
+  auto mw = NewUIAuth(&f.db.db(), kSecret, "", f.opts());
+  auto cloud = run(mw, request("GET", "/app/", f.session(f.jo)));
+  EXPECT_TRUE(cloud.ctx.hasAgentAssignments);
+  EXPECT_TRUE(HasAgentAssignments(cloud.ctx));
+  auto req = request("GET", "/app/", f.session(f.jo));
+  req.ctx.selfHosted = true;
+  EXPECT_FALSE(run(mw, req).ctx.hasAgentAssignments);
+  f.db->ExecNoRLS("UPDATE pm_property_agents SET ended_at = '2025-01-01'");
+  EXPECT_FALSE(run(mw, request("GET", "/app/", f.session(f.jo))).ctx.hasAgentAssignments);
+  // Without an application domain the renewed cookie is host-only.
+  auto set = cloud.cookies("tb_session");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].find("Domain="), std::string::npos);
+}
+
+TEST(APIAuth, CookieAndLiveAccountOnly) {
+  Fixture f;
+  auto mw = NewAuth(&f.db.db(), kSecret, f.opts());
+  auto ok = run(mw, request("PUT", "/properties/x", f.session(f.jo)));
+  ASSERT_TRUE(ok.called);
+  EXPECT_EQ(ok.ctx.ownerID, f.jo);
+  EXPECT_EQ(ok.ctx.ownerDisplayName, "");
+  EXPECT_TRUE(ok.res.headers.Values("Set-Cookie").empty());
+  EXPECT_EQ(ok.res.headers.Get("Cache-Control"), "");
+
+  std::string sam = f.db.AddOwner("sam@example.com");
+  std::string samCookie = f.session(sam);
+  f.db->ExecNoRLS("DELETE FROM owners WHERE id = $1", {sam});
+  std::string lockedCookie = f.session(f.jo);
+  std::string old = f.session(f.jo, nowSeconds() - 31 * kDay);
+  auto refused = [&](const std::string& cookie, const http::Middleware& m) {
+    auto req = request("GET", "/properties", cookie);
+    req.headers.Add("X-Owner-ID", f.jo);
+    auto r = run(m, req);
+    EXPECT_FALSE(r.called) << cookie;
+    EXPECT_EQ(r.res.status, 401);
+    EXPECT_EQ(r.res.body, "{\"error\":\"unauthorized\"}\n");
+    EXPECT_EQ(r.res.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.res.headers.Get("X-Content-Type-Options"), "nosniff");
+  };
+  refused("", mw);
+  refused("tb_session=x.y.z", mw);
+  refused(samCookie, mw);
+  refused(old, mw);
+  f.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01 00:00:00' WHERE id = $1", {f.jo});
+  refused(lockedCookie, mw);
+}
+
+TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
+  Fixture f;
+  std::string pid = "33333333-3333-4333-8333-333333333333";
+  f.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'ana@example.com', '')", {pid});
+  auto mw = NewApplicantAuth(&f.db.db(), kSecret, "tallowbrook.nz", f.clock);
+  auto ok = run(mw, request("GET", "/au/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSecret, f.clock)));
+  ASSERT_TRUE(ok.called);
+  EXPECT_EQ(ok.ctx.profileID, pid);
+  EXPECT_EQ(ok.ctx.profileDisplayName, "ana@example.com");
+  EXPECT_EQ(ok.res.headers.Get("Cache-Control"), "no-store");
+  auto set = ok.cookies("tb_applicant");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_NE(set[0].find("; Path=/; Max-Age=3900; HttpOnly; Secure; SameSite=Lax"), std::string::npos);
+  EXPECT_EQ(set[0].find("Domain"), std::string::npos);
+
+  auto none = run(mw, request("GET", "/au/apply/dashboard"));
+  EXPECT_EQ(none.res.headers.Get("Location"), "/apply/login?next=%2Fau%2Fapply%2Fdashboard");
+  auto post = run(mw, request("POST", "/nz/apply/profile", "tb_applicant=bad"));
+  EXPECT_EQ(post.res.headers.Get("Location"), "/apply/login");
+  EXPECT_TRUE(post.cookies("tb_applicant").empty());
+
+  f.db->ExecNoRLS("DELETE FROM tenant_profiles WHERE id = $1", {pid});
+  auto gone = run(mw, request("GET", "/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSecret, f.clock)));
+  EXPECT_FALSE(gone.called);
+  EXPECT_EQ(gone.res.headers.Get("Location"), "/apply/login");
+  EXPECT_EQ(gone.cookies("tb_applicant"),
+            (std::vector<std::string>{"tb_applicant=; Path=/; Domain=tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+                                      "tb_applicant=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
+}
+
+TEST(AdminAuth, OperatorRowRequired) {
+  Fixture f;
+  auto mw = NewAdminAuth(&f.db.db(), kSecret, f.clock);
+  std::string admin = "44444444-4444-4444-8444-444444444444";
+  auto cookie = "tb_admin=" + auth::SignAdminToken(admin, kSecret, f.clock);
+  // No operator table (the self-hosted schema) or no row: the sign-in page.
+  for (int step = 0; step < 2; ++step) {
+    auto r = run(mw, request("POST", "/overlord/owners", cookie));
+    EXPECT_FALSE(r.called);
+    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
+    f.db->ExecNoRLS("CREATE TABLE IF NOT EXISTS admin_users (id TEXT PRIMARY KEY, is_superadmin INTEGER NOT NULL DEFAULT 0)");
+  }
+  f.db->ExecNoRLS("INSERT INTO admin_users (id, is_superadmin) VALUES ($1, 1)", {admin});
+  auto ok = run(mw, request("GET", "/overlord", cookie));
+  ASSERT_TRUE(ok.called);
+  EXPECT_EQ(ok.ctx.adminID, admin);
+  EXPECT_TRUE(ok.ctx.isSuperAdmin);
+  EXPECT_EQ(ok.res.headers.Get("Cache-Control"), "no-store");
+  EXPECT_NE(issued(ok, "tb_admin"), "");
+  // A session token is not an operator token.
+  auto wrong = run(mw, request("GET", "/overlord", "tb_admin=" + auth::SignToken(admin, kSecret, 0, f.clock)));
+  EXPECT_FALSE(wrong.called);
+}

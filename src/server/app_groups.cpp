@@ -1,0 +1,128 @@
+// The authenticated route groups of the landlord router and their middleware chains.
+#include "server/app_groups.h"
+
+#include <string>
+
+#include "handler/badges.h"
+#include "handler/help.h"
+#include "handler/sh_setup.h"
+#include "http/url.h"
+#include "middleware/acl.h"
+#include "middleware/csrf.h"
+#include "middleware/flash.h"
+#include "middleware/selfhosted.h"
+#include "middleware/share_session.h"
+#include "server/auth_routes.h"
+#include "server/property_routes.h"
+#include "server/tenancy_routes.h"
+
+namespace server {
+namespace {
+
+// The links both /app groups start with: share resolution, session authentication and flash.
+void appChainStart(http::Router& g, const RouterDeps& d) {
+  auto verifier = std::make_shared<middleware::StoreShareVerifier>(d.db, d.cfg.SecretKey, d.h.clock());
+  auto resolver = middleware::NewShareSessionResolver(*verifier, d.db);
+  // The verifier lives as long as the middleware that reads it.
+  g.Use([verifier, resolver](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    resolver(req, res, next);
+  });
+  g.Use(middleware::NewUIAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, sessionOptions(d)));
+  g.Use(middleware::FlashToContext());
+  g.Use(middleware::NewACLEnforcer(d.db, d.cfg.AppDomain));
+}
+
+// The links both /app groups end with. The per-owner rate limit (through unlessSelfHosted) goes
+// in front of the cloud guard once the rate limiters exist.
+void appChainEnd(http::Router& g, const RouterDeps& d) {
+  if (!d.cfg.IsSelfHosted() && d.db)
+    g.Use(middleware::NewSHCloudGuard(middleware::StoreSHAccountLookup(*d.db), d.cfg.SecretKey, d.h.clock()));
+}
+
+// 301 to "/app/properties/<id>/summary": the property is looked up at the target.
+void propertySummaryRedirect(http::Request& req, http::Response& res) {
+  res.Redirect("/app/properties/" + http::PathEscape(req.Param("id")) + "/summary", 301);
+}
+
+// Serves a request with a router whose routes carry the full path (the request's own path).
+http::HandlerFunc fullPath(const http::Router& sub) {
+  return [h = sub.Handler()](http::Request& req, http::Response& res) {
+    req.routePath.clear();
+    req.routePattern.clear();
+    h(req, res);
+  };
+}
+
+}  // namespace
+
+http::Router APIResources::routes(const http::Router& resource) { return resource.With(middleware::JSONCSRFGuard()); }
+
+middleware::SessionOptions sessionOptions(const RouterDeps& d) {
+  return middleware::SessionOptions{d.cfg.SessionMaxAgeSeconds, d.h.Clock};
+}
+
+void addOperatorConsoleGroup(http::Router& r, const RouterDeps& d) {
+  r.Group([&](http::Router& g) {
+    g.Use(middleware::NewAdminAuth(d.db, d.cfg.SecretKey, d.h.clock()));
+    g.Get("/overlord", redirectTo("/overlord/", 302));
+  });
+}
+
+void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr<handler::Auth>& signIn) {
+  r.Group([&](http::Router& g) {
+    appChainStart(g, d);
+    g.Use(middleware::DemoReadOnly(std::string(middleware::kDemoOwnerID)));
+    appChainEnd(g, d);
+
+    addAuthAppRoutes(g, signIn, "/app");
+    g.Get("/app", redirectTo("/app/", 302));
+    g.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
+    g.Get("/app/notifications/count", bind(d.h, handler::UINotificationsCount));
+    g.Get("/app/notifications", bind(d.h, handler::UINotificationsPanel));
+    g.Get("/app/contact", bind(d.h, handler::UIContactPage));
+    g.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
+
+    g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));
+
+    // The property-manager console: every path below /app/pm, registered or not, needs a
+    // property manager's account.
+    g.Route("/app/pm", [&](http::Router& pm) {
+      pm.Use(middleware::RequirePMAccount());
+      pm.Group([&](http::Router& team) { team.Use(middleware::RequirePMOnly()); });
+    });
+  });
+}
+
+void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
+  r.Group([&](http::Router& g) {
+    appChainStart(g, d);
+    g.Use(middleware::NewManagedModeTagger(d.db));
+    // The demonstration account stays read-only on the portfolio pages too.
+    g.Use(middleware::DemoReadOnly(std::string(middleware::kDemoOwnerID)));
+    appChainEnd(g, d);
+
+    auto propertiesAPI = APIResources::routes(api.properties);
+    addPropertyRoutes(g, propertiesAPI, d.h, "/app", "");
+    g.Get("/app/properties/{id}", propertySummaryRedirect);
+    auto tenanciesAPI = APIResources::routes(api.tenancies);
+    addTenancyRoutes(g, tenanciesAPI, d.h, "/app", "");
+    g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
+    g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
+    g.Get("/app/help", bind(d.h, handler::UIHelpPage));
+    g.Get("/app/reports/pnl", redirectTo("/app/accounting/pnl", 301));
+    g.Get("/app/reports/tax-summary", redirectTo("/app/accounting", 301));
+  });
+}
+
+void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
+  r.Group([&](http::Router& g) {
+    g.Use(middleware::NewAuth(d.db, d.cfg.SecretKey, sessionOptions(d)));
+    for (auto [prefix, sub] : {std::pair<const char*, http::Router*>{"/properties", &api.properties},
+                               std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies}}) {
+      g.HandleAny(prefix, fullPath(*sub));
+      g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
+    }
+  });
+}
+
+}  // namespace server

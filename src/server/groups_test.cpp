@@ -1,0 +1,426 @@
+// The authenticated route groups through the whole landlord router (and the applicant and
+// property-manager routers): their chains, inline answers, and that one owner never reaches another
+// owner's rows through any route of a group.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "auth/token.h"
+#include "server/router.h"
+#include "store/testing/testdb.h"
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071";
+const std::string kCSRF(64, 'c');
+const std::string kDemo = "00000000-0000-0000-0000-000000000001";
+
+struct Site {
+  runtime::Config cfg;
+  storetest::TestDB db;
+  handler::Handler h;
+  http::HandlerFunc site;
+
+  explicit Site(bool selfHosted) {
+    cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
+    cfg.AppDomain = selfHosted ? "tallowbrook" : "app.tallowbrook.nz";
+    cfg.SecretKey = kSecret;
+    db.AddOwner("first@example.com");  // the first run is over
+    h.DB = &db.db();
+    h.Cfg = &cfg;
+    site = server::buildRouter(cfg, h);
+  }
+
+  // A request with the CSRF cookie and header (so unsafe methods pass the CSRF checks), the given
+  // extra cookies and headers.
+  http::Response call(const std::string& method, const std::string& target, const std::string& cookies = "",
+                      std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = "",
+                      const std::string& host = "") {
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, target);
+    req.host = host.empty() ? cfg.AppDomain : host;
+    req.remoteAddr = "127.0.0.1:50000";
+    req.tls = true;
+    req.headers.Add("Cookie", "tb_csrf=" + kCSRF + (cookies.empty() ? "" : "; " + cookies));
+    req.headers.Add("X-CSRF-Token", kCSRF);
+    for (auto& [k, v] : headers) req.headers.Add(k, v);
+    if (!body.empty() && req.headers.Get("Content-Type").empty())
+      req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+    req.body = std::move(body);
+    http::Response res;
+    site(req, res);
+    return res;
+  }
+};
+
+std::string session(const std::string& owner, std::int64_t start = 0) {
+  return "tb_session=" + auth::SignToken(owner, kSecret, start);
+}
+
+std::vector<std::string> setCookies(const http::Response& r, const std::string& name) {
+  std::vector<std::string> out;
+  for (auto& v : r.headers.Values("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) out.push_back(v);
+  return out;
+}
+
+std::string tokenOf(const std::string& setCookie) {
+  auto eq = setCookie.find('=');
+  return setCookie.substr(eq + 1, setCookie.find(';') - eq - 1);
+}
+
+}  // namespace
+
+TEST(AppGroups, SessionGuardRedirectsAndRenewal) {
+  Site s(false);
+  std::string jo = s.db.AddOwner("jo@example.com");
+
+  auto get = s.call("GET", "/app/properties?sort=rent");
+  EXPECT_EQ(get.status, 303);
+  EXPECT_EQ(get.headers.Get("Location"), "/login?next=%2Fapp%2Fproperties%3Fsort%3Drent");
+  auto post = s.call("POST", "/app/properties", "", {}, "x=1");
+  EXPECT_EQ(post.status, 303);
+  EXPECT_EQ(post.headers.Get("Location"), "/login");
+
+  const std::int64_t start = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count() - 3600;
+  auto ok = s.call("GET", "/app/properties", session(jo, start));
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.headers.Get("Cache-Control"), "no-store");
+  auto renewed = setCookies(ok, "tb_session");
+  ASSERT_EQ(renewed.size(), 2u);
+  EXPECT_NE(renewed[1].find("Max-Age=28800"), std::string::npos);
+  auto claims = auth::VerifyTokenWithIssuedAt(tokenOf(renewed[1]), kSecret);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(claims->sessionStart, start);
+
+  s.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01 00:00:00' WHERE id = $1", {jo});
+  auto locked = s.call("GET", "/app/tenancies", session(jo));
+  EXPECT_EQ(locked.headers.Get("Location"), "/login?locked=1");
+  EXPECT_EQ(setCookies(locked, "tb_session"),
+            (std::vector<std::string>{
+                "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+                "tb_session=; Path=/; Domain=app.tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
+                "tb_session=; Path=/; Domain=tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax"}));
+  // The JSON API loses the account at once as well.
+  EXPECT_EQ(s.call("GET", "/properties", session(jo)).status, 401);
+}
+
+TEST(AppGroups, InlineAnswersOfTheMainAndMiscellaneousGroups) {
+  Site s(true);
+  std::string jo = s.db.AddOwner("jo@example.com");
+  std::string c = session(jo);
+  struct Case {
+    const char* target;
+    int status;
+    const char* location;
+  };
+  for (auto k : {Case{"/app/properties/abc", 301, "/app/properties/abc/summary"},
+                 Case{"/app/reports/pnl?x=1", 301, "/app/accounting/pnl"},
+                 Case{"/app/reports/tax-summary", 301, "/app/accounting"}, Case{"/app", 302, "/app/"},
+                 Case{"/app/properties/new", 200, ""}, Case{"/app/tenancies/new", 200, ""}}) {
+    auto r = s.call("GET", k.target, c);
+    EXPECT_EQ(r.status, k.status) << k.target;
+    EXPECT_EQ(r.headers.Get("Location"), k.location) << k.target;
+  }
+  // The group's guard runs before the inline answers.
+  EXPECT_EQ(s.call("GET", "/app").headers.Get("Location"), "/login?next=%2Fapp");
+}
+
+TEST(AppGroups, PropertyManagerAgentAndDemoGates) {
+  Site s(true);
+  std::string landlord = s.db.AddOwner("l@example.com");
+  std::string pm = s.db.AddOwner("pm@example.com", "NZ", "pm");
+  std::string agent = s.db.AddOwner("agent@example.com", "NZ", "agent");
+  s.db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'demo@example.com', 'Demo')", {kDemo});
+
+  for (const char* path : {"/app/pm", "/app/pm/", "/app/pm/zzz"}) {
+    auto l = s.call("GET", path, session(landlord));
+    EXPECT_EQ(l.status, 403) << path;
+    EXPECT_EQ(l.body, "Forbidden: PM account required\n");
+    EXPECT_EQ(s.call("GET", path, session(agent)).status, 403) << path;
+  }
+  EXPECT_EQ(s.call("GET", "/app/pm/zzz", session(pm)).status, 404);
+  EXPECT_EQ(s.call("GET", "/app/pm/contacts").headers.Get("Location"), "/login?next=%2Fapp%2Fpm%2Fcontacts");
+
+  auto refused = s.call("POST", "/app/sh/apply-update", session(agent));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, "Forbidden: agent accounts cannot access this route\n");
+  EXPECT_EQ(s.call("POST", "/app/sh/apply-update", session(landlord)).status, 503) << "no updater configured";
+
+  // The demonstration account reads but never writes, in both application groups.
+  for (const char* path : {"/app/switch-account/clear", "/app/properties", "/app/tenancies"}) {
+    auto r = s.call("POST", path, session(kDemo), {}, "x=1");
+    EXPECT_EQ(r.status, 303) << path;
+    EXPECT_EQ(r.headers.Get("Location"), "/app/?flashErr=flash.demo_read_only") << path;
+    auto hx = s.call("POST", path, session(kDemo), {{"HX-Request", "true"}}, "x=1");
+    EXPECT_EQ(hx.status, 200);
+    EXPECT_EQ(hx.headers.Get("HX-Redirect"), "/app/?flashErr=flash.demo_read_only");
+  }
+  EXPECT_EQ(s.call("GET", "/app/properties", session(kDemo)).status, 200);
+  auto out = s.call("POST", "/app/auth/logout", session(kDemo));
+  EXPECT_EQ(out.headers.Get("Location"), "/login");
+}
+
+TEST(AppGroups, ActingForAnotherAccount) {
+  Site s(true);
+  std::string user = s.db.AddOwner("staff@example.com");
+  std::string owner = s.db.AddOwner("owner@example.com");
+  s.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'viewer', '2025-01-01')",
+                  {owner, user});
+  std::string c = session(user) + "; tb_acting_as=" + owner;
+  auto refused = s.call("POST", "/app/tenancies", c, {{"Referer", "https://tallowbrook/app/tenancies?status=active"}}, "x=1");
+  EXPECT_EQ(refused.status, 303);
+  EXPECT_EQ(refused.headers.Get("Location"), "/app/tenancies?flash=ERR%3Aflash.acl_viewer_read_only");
+  EXPECT_EQ(s.call("GET", "/app/notifications", c).headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only");
+  EXPECT_EQ(s.call("GET", "/app/properties", c).status, 200);
+
+  s.db->ExecNoRLS("UPDATE owner_access SET accepted_at = NULL");
+  auto stale = s.call("GET", "/app/properties", c);
+  EXPECT_EQ(stale.headers.Get("Location"), "/login");
+  for (const char* name : {"tb_session", "tb_device", "tb_acting_as", "tb_2fa_pending"})
+    EXPECT_FALSE(setCookies(stale, name).empty()) << name;
+}
+
+TEST(APIGroup, SessionCheckCoversTheResourcePrefixes) {
+  Site s(true);
+  std::string jo = s.db.AddOwner("jo@example.com");
+  auto none = s.call("GET", "/properties");
+  EXPECT_EQ(none.status, 401);
+  EXPECT_EQ(none.body, "{\"error\":\"unauthorized\"}\n");
+  EXPECT_EQ(s.call("GET", "/properties/x/y").status, 401);
+  EXPECT_EQ(s.call("DELETE", "/tenancies/abc").status, 401);
+  EXPECT_EQ(s.call("GET", "/properties", "", {{"X-Owner-ID", jo}}).status, 401);
+
+  auto c = session(jo);
+  auto list = s.call("GET", "/properties", c);
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(s.call("GET", "/properties/", c).body, list.body);
+  EXPECT_TRUE(setCookies(list, "tb_session").empty()) << "the API never renews";
+  EXPECT_EQ(s.call("GET", "/properties/x/y", c).status, 404);
+  http::Request bare;
+  bare.method = "DELETE";
+  http::SetTarget(bare, "/tenancies/abc");
+  bare.host = s.cfg.AppDomain;
+  bare.headers.Add("Cookie", c);
+  http::Response del;
+  s.site(bare, del);
+  EXPECT_EQ(del.status, 405);
+  EXPECT_EQ(del.headers.Values("Allow"), (std::vector<std::string>{"GET", "PUT"}));
+
+  // A cross-site form cannot post to the API: JSON or the token header only.
+  auto form = [&](const std::string& path) {
+    http::Request r;
+    r.method = "POST";
+    http::SetTarget(r, path);
+    r.host = s.cfg.AppDomain;
+    r.tls = true;
+    r.headers.Add("Cookie", c);
+    r.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+    r.body = "address_line1=x";
+    http::Response res;
+    s.site(r, res);
+    return res;
+  };
+  EXPECT_EQ(form("/properties").status, 403);
+  EXPECT_EQ(form("/auth/logout").status, 403);
+  EXPECT_EQ(s.call("POST", "/auth/logout", "", {{"Content-Type", "application/json"}}).status, 204);
+}
+
+TEST(OperatorConsole, NeedsAnOperatorSession) {
+  Site s(true);
+  std::string jo = s.db.AddOwner("jo@example.com");
+  for (const std::string& cookie : {std::string(""), session(jo), "tb_admin=" + auth::SignAdminToken(jo, kSecret)}) {
+    auto r = s.call("GET", "/overlord", cookie);
+    EXPECT_EQ(r.status, 303);
+    EXPECT_EQ(r.headers.Get("Location"), "/overlord/login");
+  }
+  s.db->ExecNoRLS("CREATE TABLE admin_users (id TEXT PRIMARY KEY, is_superadmin INTEGER NOT NULL DEFAULT 0)");
+  std::string admin = "44444444-4444-4444-8444-444444444444";
+  s.db->ExecNoRLS("INSERT INTO admin_users (id) VALUES ($1)", {admin});
+  auto ok = s.call("GET", "/overlord", "tb_admin=" + auth::SignAdminToken(admin, kSecret));
+  EXPECT_EQ(ok.status, 302);
+  EXPECT_EQ(ok.headers.Get("Location"), "/overlord/");
+}
+
+TEST(OtherRouters, ApplicantAndPropertyManagerAnswers) {
+  Site s(false);
+  const std::string apply = "apply.app.tallowbrook.nz", pm = "pm.app.tallowbrook.nz";
+  struct Case {
+    const char* target;
+    int status;
+    const char* location;
+  };
+  for (auto k : {Case{"/nz/apply/auth/login?next=x", 303, "/nz/apply/login?next=x"},
+                 Case{"/apply/auth/register", 303, "/apply/register?"},
+                 Case{"/au/apply/auth/register?a=1&b=2", 303, "/au/apply/register?a=1&b=2"},
+                 Case{"/privacy", 302, "https://app.tallowbrook.nz/privacy"},
+                 Case{"/terms", 302, "https://app.tallowbrook.nz/terms"}, Case{"/nz", 404, ""}}) {
+    auto r = s.call("GET", k.target, "", {}, "", apply);
+    EXPECT_EQ(r.status, k.status) << k.target;
+    EXPECT_EQ(r.headers.Get("Location"), k.location) << k.target;
+  }
+  auto robots = s.call("GET", "/robots.txt", "", {}, "", apply);
+  EXPECT_EQ(robots.body,
+            "User-agent: *\nDisallow: /apply/api/\nDisallow: /apply/shares/\nDisallow: /apply/my-tenancy\n"
+            "Disallow: /apply/maintenance\nDisallow: /apply/applications\n");
+  EXPECT_EQ(robots.body.size(), 148u);
+  EXPECT_EQ(robots.headers.Get("Cache-Control"), "public, max-age=86400");
+
+  for (const char* path : {"/login", "/nz/login", "/au/login?next=/x"}) {
+    auto r = s.call("GET", path, "", {}, "", pm);
+    EXPECT_EQ(r.status, 302) << path;
+    EXPECT_EQ(r.headers.Get("Location"), "https://app.tallowbrook.nz/login?next=/app/pm/") << path;
+  }
+  EXPECT_EQ(s.call("GET", "/au", "", {}, "", pm).status, 404);
+}
+
+// Two owners with the same kinds of rows; everything the second owns must be out of the first's
+// reach through every route of every group.
+class Isolation : public ::testing::Test {
+ protected:
+  Site s{true};
+  std::string a = s.db.AddOwner("a@example.com");
+  std::string b = s.db.AddOwner("b@example.com");
+  const std::string bProp = "b0000000-0000-4000-8000-000000000001";
+  const std::string bTenant = "b0000000-0000-4000-8000-000000000002";
+  const std::string bTenancy = "b0000000-0000-4000-8000-000000000003";
+  const std::string bRecord = "b0000000-0000-4000-8000-000000000004";
+  const std::string bMarker = "Zanzibar Hidden Lane";
+
+  void SetUp() override {
+    s.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, suburb) VALUES ($1, $2, $3, 'Wellington', 'Kelburn')",
+                    {bProp, b, bMarker});
+    s.db->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1, $2, 'Zanzibar Tenant', 'zt@example.com')",
+                    {bTenant, b});
+    s.db->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) "
+                    "VALUES ($1, $2, $3, $4, '2025-01-01')",
+                    {bTenancy, b, bProp, bTenant});
+    s.db->ExecNoRLS("INSERT INTO notifications (id, owner_id, title, body) VALUES ('b0000000-0000-4000-8000-000000000005', $1, $2, $2)", {b, bMarker + " notice"});
+  }
+
+  // Every row that names the second owner, in every table that has an owner column.
+  std::map<std::string, std::string> bRows() {
+    std::map<std::string, std::string> out;
+    std::vector<std::string> tables;
+    auto t = s.db->QueryNoRLS("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%owner_id%'");
+    while (t.Next()) {
+      std::string name;
+      t.Scan(name);
+      tables.push_back(name);
+    }
+    t.Close();
+    for (const auto& table : tables) {
+      std::vector<std::string> cols;
+      auto c = s.db->QueryNoRLS("SELECT name FROM pragma_table_info('" + table + "')");
+      while (c.Next()) {
+        std::string col;
+        c.Scan(col);
+        cols.push_back(col);
+      }
+      c.Close();
+      if (std::find(cols.begin(), cols.end(), "owner_id") == cols.end()) continue;
+      std::string expr;
+      for (const auto& col : cols) expr += (expr.empty() ? "" : " || '|' || ") + std::string("quote(\"") + col + "\")";
+      std::string dump;
+      s.db->QueryRowNoRLS("SELECT COALESCE(group_concat(" + expr + ", ';'), '') FROM \"" + table + "\" WHERE owner_id = $1",
+                          {b})
+          .Scan(dump);
+      out[table] = dump;
+    }
+    return out;
+  }
+
+  // Sends each request as the first owner; none may show or change the second owner's rows.
+  void expectUnreachable(const std::vector<std::pair<std::string, std::string>>& routes,
+                         const std::string& extraCookies = "") {
+    auto before = bRows();
+    ASSERT_FALSE(before["properties"].empty());
+    for (const auto& [method, target] : routes) {
+      std::string form = "property_id=" + bProp + "&tenancy_id=" + bTenancy + "&tenant_id=" + bTenant +
+                         "&owner_id=" + b + "&address_line1=Changed&city=Changed&start_date=2025-02-01&notes=x&body=x";
+      std::vector<std::pair<std::string, std::string>> headers;
+      if (target.rfind("/app", 0) != 0 && method != "GET") {
+        headers.push_back({"Content-Type", "application/json"});
+        form = R"({"address_line1":"Changed","city":"Changed","property_id":")" + bProp + R"(","tenant_id":")" + bTenant +
+               R"(","start_date":"2025-02-01"})";
+      }
+      auto r = s.call(method, target, session(a) + extraCookies, headers, method == "GET" ? "" : form);
+      EXPECT_EQ(r.body.find(bMarker), std::string::npos) << method << " " << target;
+      EXPECT_EQ(r.body.find("Zanzibar Tenant"), std::string::npos) << method << " " << target;
+    }
+    EXPECT_EQ(bRows(), before);
+  }
+};
+
+TEST_F(Isolation, MainGroup) {
+  // The owner's own list shows the row, so its absence below means something.
+  ASSERT_NE(s.call("GET", "/app/properties", session(b)).body.find(bMarker), std::string::npos);
+  const std::string p = "/app/properties/" + bProp, t = "/app/tenancies/" + bTenancy;
+  expectUnreachable({{"GET", "/app/properties"},
+                     {"POST", "/app/properties"},
+                     {"GET", "/app/properties/new"},
+                     {"GET", p},
+                     {"POST", p},
+                     {"DELETE", p},
+                     {"GET", p + "/edit"},
+                     {"GET", p + "/summary"},
+                     {"GET", p + "/delete"},
+                     {"POST", p + "/delete"},
+                     {"POST", p + "/photos"},
+                     {"POST", p + "/photos/" + bRecord + "/delete"},
+                     {"POST", p + "/photos/" + bRecord + "/alt"},
+                     {"GET", p + "/records"},
+                     {"POST", p + "/records"},
+                     {"POST", p + "/records/" + bRecord + "/delete"},
+                     {"GET", "/app/api/market-rent-hint?property_id=" + bProp},
+                     {"GET", "/app/tenancies"},
+                     {"POST", "/app/tenancies"},
+                     {"GET", "/app/tenancies/new?property_id=" + bProp},
+                     {"POST", t},
+                     {"GET", t + "/edit"},
+                     {"POST", t + "/bond-topup-notify"},
+                     {"GET", t + "/inbox"},
+                     {"POST", t + "/inbox/reply"},
+                     {"GET", "/app/maintenance/badge"},
+                     {"GET", "/app/feedback"},
+                     {"GET", "/app/help"},
+                     {"GET", "/app/reports/pnl"}});
+}
+
+TEST_F(Isolation, MiscellaneousGroupAndActingAs) {
+  expectUnreachable({{"GET", "/app/notifications"},
+                     {"GET", "/app/notifications/count"},
+                     {"GET", "/app/applicants/badge"},
+                     {"GET", "/app/contact"},
+                     {"POST", "/app/bug-report"},
+                     {"GET", "/app/switch-account"},
+                     {"POST", "/app/switch-account"},
+                     {"POST", "/app/switch-account/leave"},
+                     {"POST", "/app/switch-account/clear"},
+                     {"GET", "/app"},
+                     {"GET", "/app/pm/"},
+                     {"POST", "/app/sh/apply-update"},
+                     {"POST", "/app/auth/exit-impersonate"}});
+  // Naming the other owner as the account to act for, without a grant, signs out.
+  expectUnreachable({{"GET", "/app/properties"}, {"GET", "/app/tenancies"}, {"GET", "/app/notifications/count"}},
+                    "; tb_acting_as=" + b);
+  auto r = s.call("GET", "/app/properties", session(a), {{"X-Acting-As", b}});
+  EXPECT_EQ(r.headers.Get("Location"), "/login");
+}
+
+TEST_F(Isolation, APIAndConsoleGroups) {
+  expectUnreachable({{"GET", "/properties"},
+                     {"GET", "/properties/"},
+                     {"POST", "/properties"},
+                     {"GET", "/properties/" + bProp},
+                     {"PUT", "/properties/" + bProp},
+                     {"DELETE", "/properties/" + bProp},
+                     {"GET", "/tenancies"},
+                     {"GET", "/tenancies/"},
+                     {"POST", "/tenancies"},
+                     {"GET", "/tenancies/" + bTenancy},
+                     {"PUT", "/tenancies/" + bTenancy},
+                     {"GET", "/overlord"}});
+}
