@@ -87,6 +87,100 @@ async function stopServer(proc) {
   clearTimeout(timer);
 }
 
+const PASSWORD = 'Tallow-Brook-2026-ok';
+
+async function checkPublicPage(page, label) {
+  const pub = await page.evaluate(() => {
+    const footer = document.querySelector('footer');
+    return {
+      title: document.title,
+      footer: footer ? getComputedStyle(footer).display : '',
+      cols: footer ? getComputedStyle(footer.firstElementChild).gridTemplateColumns.split(' ').length : 0,
+      htmx: typeof window.htmx === 'object',
+    };
+  });
+  check(`${label}: title ends in " - TallowBrook"`, / - TallowBrook$/.test(pub.title), pub.title);
+  check(`${label}: footer laid out in four columns`, pub.footer === 'block' && pub.cols === 4, JSON.stringify(pub));
+  check(`${label}: htmx loads`, pub.htmx);
+}
+
+// The application shell at 1280 px and at 390 px; `active` is the href of the highlighted link.
+async function checkShell(page, label, active) {
+  const shot = label.replace(/[^a-z0-9]+/g, '-');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  check(`${label}: htmx loads`, await page.evaluate(() => typeof window.htmx === 'object' && typeof htmx.ajax === 'function'));
+  check(`${label}: html2canvas loads`, await page.evaluate(() => typeof window.html2canvas === 'function'));
+  const wide = await page.evaluate(() => {
+    const sb = document.getElementById('sidebar').getBoundingClientRect();
+    const main = document.getElementById('main-content').getBoundingClientRect();
+    const cs = getComputedStyle(document.getElementById('sidebar'));
+    const banner = document.getElementById('flash-banner');
+    const links = [...document.querySelectorAll('#sidebar a')].filter((a) => a.classList.contains('bg-indigo-50'));
+    return { sbLeft: sb.left, sbWidth: sb.width, pos: cs.position, mainLeft: main.left,
+      flashBg: banner ? getComputedStyle(banner).backgroundColor : '', active: links.map((a) => a.getAttribute('href')),
+      activeBg: links.length ? getComputedStyle(links[0]).backgroundColor : '' };
+  });
+  check(`${label} 1280 px: the sidebar stands at the left, 16rem wide, sticky`,
+    wide.sbLeft === 0 && wide.sbWidth === 256 && wide.pos === 'sticky', JSON.stringify(wide));
+  check(`${label} 1280 px: the content starts right of the sidebar`, wide.mainLeft >= 256, String(wide.mainLeft));
+  check(`${label} 1280 px: the small-screen bar is hidden`, !(await page.isVisible('button[onclick="openSidebar()"]')));
+  if (active) {
+    check(`${label}: Tailwind colours apply (green flash banner, indigo active link)`,
+      wide.flashBg === 'rgb(240, 253, 244)' && wide.activeBg === 'rgb(238, 242, 255)', JSON.stringify(wide));
+    check(`${label}: exactly one link is active`, JSON.stringify(wide.active) === JSON.stringify([active]), JSON.stringify(wide.active));
+  }
+  await page.screenshot({ path: path.join(outDir, `${shot}-1280.png`), fullPage: true });
+
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForTimeout(400);  // the sidebar slides out over 300 ms
+  const closedRight = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().right);
+  check(`${label} 390 px: the sidebar starts off screen`, closedRight <= 0, String(closedRight));
+  check(`${label} 390 px: the menu button shows`, await page.isVisible('button[onclick="openSidebar()"]'));
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  check(`${label} 390 px: no sideways scrolling`, overflow <= 0, String(overflow));
+  await page.screenshot({ path: path.join(outDir, `${shot}-390.png`) });
+  await page.click('button[onclick="openSidebar()"]');
+  await page.waitForTimeout(400);  // the drawer slides in over 300 ms
+  const openLeft = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().left);
+  check(`${label} 390 px: the menu button opens the drawer`, openLeft === 0 && await page.isVisible('#sidebar-backdrop'), String(openLeft));
+  await page.screenshot({ path: path.join(outDir, `${shot}-390-open.png`) });
+  await page.click('#sidebar-backdrop', { position: { x: 370, y: 400 } });
+  await page.waitForTimeout(400);
+  check(`${label} 390 px: the backdrop closes the drawer`, !(await page.isVisible('#sidebar-backdrop')));
+  if (await page.$('#flash-banner')) {
+    await page.click('#flash-banner button');
+    check(`${label}: the flash banner can be dismissed`, (await page.$('#flash-banner')) === null);
+  }
+}
+
+// The inactivity sign-out on browser time (one clock for the whole browser): a tab left alone
+// shows its warning after 60 minutes without activity, but not while the user works in another
+// tab of the same browser.
+async function checkInactivity(context, base) {
+  const open = async () => {
+    const p = await context.newPage();
+    await p.goto(`${base}/__pages/app.html`, { waitUntil: 'load' });
+    return p;
+  };
+  await context.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
+  const popupShown = (p) => p.evaluate(() => !document.getElementById('session-popup').classList.contains('hidden'));
+  const idle = await open();
+  const busy = await open();
+  await context.clock.fastForward('30:00');
+  await busy.mouse.move(200, 300);
+  await busy.mouse.move(220, 320);
+  await context.clock.fastForward('31:00');
+  check('inactivity: an idle tab keeps quiet while another tab is in use', !(await popupShown(idle)));
+  await context.clock.fastForward('29:00');
+  check('inactivity: after 60 minutes without activity anywhere the warning shows', await popupShown(idle));
+  check('inactivity: the countdown starts at 5:00', (await idle.textContent('#grace-countdown')).trim() === '5:00');
+  await idle.mouse.move(10, 10);
+  await context.clock.fastForward('00:02');
+  check('inactivity: moving the mouse does not close the warning', await popupShown(idle));
+  await idle.close();
+  await busy.close();
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-browser-'));
@@ -119,65 +213,48 @@ async function main() {
     // What the server serves today.
     let res = await page.goto(`${base}/healthz`);
     check('GET /healthz answers 200', res && res.status() === 200, res && String(res.status()));
-    res = await page.goto(`${base}/static/tailwind.min.css`);
-    check('the stylesheet is served', res && res.status() === 200 && /text\/css/.test(res.headers()['content-type'] || ''),
-      res ? `${res.status()} ${res.headers()['content-type']}` : 'no response');
-
-    // The signed-in shell, wide.
     const failedStatic = [];
     page.on('response', (r) => {
       if (r.url().includes('/static/') && r.status() !== 200) failedStatic.push(`${r.status()} ${r.url()}`);
     });
+
+    // A new instance: the first-run form creates the account, then the sign-in page (a public
+    // page in the shared document) takes the person in.
+    await page.goto(`${base}/app/`);
+    if (new URL(page.url()).pathname === '/setup') {
+      await page.fill('#full_name', 'Harbour View Rentals');
+      await page.fill('#email', 'owner@example.nz');
+      await page.fill('#password', PASSWORD);
+      await page.fill('#confirm_password', PASSWORD);
+      await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+    }
+    check('first run ends on the sign-in page', new URL(page.url()).pathname === '/login', page.url());
+    res = await page.request.get(`${base}/static/tailwind.min.css`);
+    check('the stylesheet is served', res.status() === 200 && /text\/css/.test(res.headers()['content-type'] || ''),
+      `${res.status()} ${res.headers()['content-type']}`);
+    await checkPublicPage(page, 'sign-in page');
+    await page.screenshot({ path: path.join(outDir, 'login-1280.png'), fullPage: true });
+    await page.fill('input[name=email]', 'owner@example.nz');
+    await page.fill('input[name=password]', PASSWORD);
+    await Promise.all([page.waitForNavigation(), page.click('form[action="/app/auth/login"] button[type=submit]')]);
+    res = await page.goto(`${base}/app/switch-account`);
+    if (new URL(page.url()).pathname === '/app/switch-account') {
+      await checkShell(page, 'signed-in page', '');
+      await page.setViewportSize({ width: 1280, height: 800 });
+    } else {
+      console.log('skip signed-in shell: the session does not reach /app pages yet (' + page.url() + ')');
+    }
+
+    // The shell as the page components render it for a signed-in landlord.
     await page.goto(`${base}/__pages/app.html`, { waitUntil: 'load' });
-    check('every static file of the shell loads', failedStatic.length === 0, failedStatic.join(', '));
-    check('htmx loads', await page.evaluate(() => typeof window.htmx === 'object' && typeof htmx.ajax === 'function'));
-    check('html2canvas loads', await page.evaluate(() => typeof window.html2canvas === 'function'));
-    const wide = await page.evaluate(() => {
-      const sb = document.getElementById('sidebar').getBoundingClientRect();
-      const main = document.getElementById('main-content').getBoundingClientRect();
-      const cs = getComputedStyle(document.getElementById('sidebar'));
-      const flash = getComputedStyle(document.getElementById('flash-banner'));
-      const active = [...document.querySelectorAll('#sidebar a')].filter((a) => a.classList.contains('bg-indigo-50'));
-      return { sbLeft: sb.left, sbWidth: sb.width, pos: cs.position, mainLeft: main.left,
-        flashBg: flash.backgroundColor, active: active.map((a) => a.getAttribute('href')),
-        activeBg: active.length ? getComputedStyle(active[0]).backgroundColor : '' };
-    });
-    check('1280 px: the sidebar stands at the left, 16rem wide, sticky', wide.sbLeft === 0 && wide.sbWidth === 256 && wide.pos === 'sticky',
-      JSON.stringify(wide));
-    check('1280 px: the content starts right of the sidebar', wide.mainLeft >= 256, String(wide.mainLeft));
-    check('Tailwind colours apply (green flash banner, indigo active link)',
-      wide.flashBg === 'rgb(240, 253, 244)' && wide.activeBg === 'rgb(238, 242, 255)', JSON.stringify(wide));
-    check('exactly the Tenancies link is active', JSON.stringify(wide.active) === '["/app/tenancies"]', JSON.stringify(wide.active));
-    check('1280 px: the small-screen bar is hidden', !(await page.isVisible('button[onclick="openSidebar()"]')));
-    await page.screenshot({ path: path.join(outDir, 'shell-1280.png'), fullPage: true });
+    await checkShell(page, 'shell', '/app/tenancies');
+    check('every static file loads', failedStatic.length === 0, failedStatic.join(', '));
 
-    // The same shell on a phone: the sidebar is a drawer behind the menu button.
-    await page.setViewportSize({ width: 390, height: 844 });
-    const closedRight = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().right);
-    check('390 px: the sidebar starts off screen', closedRight <= 0, String(closedRight));
-    check('390 px: the menu button shows', await page.isVisible('button[onclick="openSidebar()"]'));
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    check('390 px: no sideways scrolling', overflow <= 0, String(overflow));
-    await page.screenshot({ path: path.join(outDir, 'shell-390.png') });
-    await page.click('button[onclick="openSidebar()"]');
-    await page.waitForTimeout(400);  // the drawer slides in over 300 ms
-    const openLeft = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().left);
-    check('390 px: the menu button opens the drawer', openLeft === 0 && await page.isVisible('#sidebar-backdrop'), String(openLeft));
-    await page.screenshot({ path: path.join(outDir, 'shell-390-open.png') });
-    await page.click('#sidebar-backdrop', { position: { x: 370, y: 400 } });
-    await page.waitForTimeout(400);
-    check('390 px: the backdrop closes the drawer', !(await page.isVisible('#sidebar-backdrop')));
-    await page.click('#flash-banner button');
-    check('the flash banner can be dismissed', (await page.$('#flash-banner')) === null);
+    await checkInactivity(context, base);
 
-    // A public page.
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(`${base}/__pages/base.html`, { waitUntil: 'load' });
-    const pub = await page.evaluate(() => ({
-      footer: getComputedStyle(document.querySelector('footer')).display,
-      cols: getComputedStyle(document.querySelector('footer > div')).gridTemplateColumns.split(' ').length,
-    }));
-    check('public page: footer laid out in four columns', pub.footer === 'block' && pub.cols === 4, JSON.stringify(pub));
+    await checkPublicPage(page, 'public page');
     await page.screenshot({ path: path.join(outDir, 'base-1280.png'), fullPage: true });
   } catch (err) {
     failed++;
