@@ -81,7 +81,8 @@ bool aclOwnerOnly(std::string_view path) {
                                                                 "/app/notifications", "/app/account/", "/app/feedback"};
   for (auto p : kPrefixes)
     if (path.starts_with(p)) return true;
-  return path == "/app/bug-report" || path == "/app/contact";
+  // Connecting the bond service acts for the account itself, outside "/app".
+  return path == "/app/bug-report" || path == "/app/contact" || path == "/api/bond/connect";
 }
 
 bool aclAccountantAllowed(std::string_view path) {

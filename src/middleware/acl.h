@@ -16,7 +16,8 @@ namespace middleware {
 // The public demonstration account.
 inline constexpr std::string_view kDemoOwnerID = "00000000-0000-0000-0000-000000000001";
 
-// Sections only the account owner reaches (never a team member or share visitor).
+// Sections only the account owner reaches (never a team member or share visitor), and the bond
+// service connection GET /api/bond/connect.
 bool aclOwnerOnly(std::string_view path);
 // Sections an accountant reaches (read only).
 bool aclAccountantAllowed(std::string_view path);
