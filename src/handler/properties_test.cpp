@@ -602,3 +602,37 @@ TEST(PropertyForm, ListingFromFormRules) {
 
 }  // namespace
 }  // namespace handler
+
+#include "handler/property_history.h"
+
+namespace handler {
+namespace {
+
+TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
+  Fixture f;
+  std::string withLinz = f.create(f.a, "1 Main St", {{"linz_address_id", "0"}});
+  std::string without = f.create(f.a, "2 Side Rd");
+  std::string tenant = runtime::New(), tenancy = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, f.a});
+  f.t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2025-01-01')",
+                 {tenancy, f.a, withLinz, tenant});
+  auto day = std::chrono::sys_days{std::chrono::year{2026} / 2 / 27};
+
+  f.cfg.AppEnv = "self-hosted";
+  recordRentIncome(f.h, f.a, tenancy, 50000, day);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history"), 0);
+
+  f.cfg.AppEnv = "prod";
+  recordRentIncome(f.h, f.a, tenancy, 50000, day);
+  recordRentIncome(f.h, f.b, tenancy, 50000, day);  // not owner B's tenancy
+  recordExpenseHistory(f.h, f.a, withLinz, "repairs", 12000, day);
+  recordExpenseHistory(f.h, f.a, without, "repairs", 12000, day);  // no address id
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 0 AND amount_cents = 50000 AND "
+                    "txn_date = '2026-02-27'"),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM expense_history WHERE category = 'repairs' AND expense_date = '2026-02-27'"), 1);
+}
+
+}  // namespace
+}  // namespace handler
