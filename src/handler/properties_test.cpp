@@ -636,3 +636,41 @@ TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
 
 }  // namespace
 }  // namespace handler
+
+namespace handler {
+namespace {
+
+TEST(PropertyList, EmptyArchivedAndManagerViews) {
+  Fixture f;
+  auto list = [&](const std::string& owner, const std::string& type = "landlord") {
+    auto req = f.request(owner, "GET", "/app/properties");
+    req.ctx.ownerAccountType = type;
+    return f.call(UIPropertiesList, req).body;
+  };
+  std::string empty = list(f.a);
+  EXPECT_THAT(empty, HasSubstr("No properties yet. Add your first property to get started."));
+  EXPECT_THAT(empty, Not(HasSubstr("properties-table")));
+
+  std::string id = f.create(f.a, "1 Main St");
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = '2026-01-01 00:00:00', postcode = ''");
+  std::string archived = list(f.a);
+  EXPECT_THAT(archived, HasSubstr("properties-table"));
+  EXPECT_THAT(archived, HasSubstr("Archived"));
+  EXPECT_THAT(archived, HasSubstr("href=\"/app/properties/" + id + "/delete\""));
+  EXPECT_THAT(archived, HasSubstr("Wellington, </div>"));
+  EXPECT_THAT(archived, Not(HasSubstr("data-href=\"")));
+
+  // A manager's open assignment marks the landlord's row; a manager's own view has no marks.
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = NULL");
+  std::string pm = f.t.AddOwner("pm@example.com", "NZ", "pm");
+  f.t->ExecNoRLS("UPDATE owners SET pm_company_name = 'Harbour PM' WHERE id = $1", {pm});
+  f.t->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
+                 {id, pm, f.a});
+  EXPECT_THAT(list(f.a), HasSubstr("Managed by Harbour PM"));
+  EXPECT_THAT(list(f.a, "pm"), Not(HasSubstr("Managed by")));
+  f.t->ExecNoRLS("UPDATE pm_property_assignments SET ended_at = '2026-01-01 00:00:00'");
+  EXPECT_THAT(list(f.a), Not(HasSubstr("Managed by")));
+}
+
+}  // namespace
+}  // namespace handler

@@ -8,6 +8,7 @@
 #include "templates/components.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
+#include "templates/howto.h"
 #include "templates/layout.h"
 #include "templates/property_data.h"
 #include "templates/shell_parts.h"
@@ -145,10 +146,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
     });
     Card(h, [&](Html& h) {
       if (props.empty()) {
-        EmptyState(h, T(ctx, "ll.props.empty"));
-        h.Markup("<div class=\"pb-8 text-center\">");
-        BtnPrimary(h, "/app/properties/new", T(ctx, "ll.props.add_property"));
-        h.Markup("</div>");
+        EmptyStateWithGuide(h, ctx, T(ctx, "ll.props.empty"), GuideFirstSteps());
         return;
       }
       h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
