@@ -5,6 +5,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/help.h"
+#include "templates/help_videos.h"
 #include "templates/helpers.h"
 
 namespace handler {
@@ -18,6 +19,30 @@ bool signedIn(const http::Request& req, http::Response& res) {
 }
 
 }  // namespace
+
+void InitHelpVideosFromDB(Handler& h) {
+  if (!h.DB) return;
+  int applied = 0;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT page_key, label, youtube_id FROM help_videos ORDER BY page_key");
+      while (true) {
+        try {
+          if (!rows.Next()) break;
+          std::string key, label, id;
+          rows.Scan(key, label, id);
+          if (html::SetHelpVideo(key, id, label)) ++applied;
+        } catch (const store::ScanError& e) {
+          logging::Warn("help_videos: scan error", {{"err", e.what()}});
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn(applied ? "help_videos: rows error" : "help_videos: failed to load from DB (using defaults)",
+                  {{"err", e.what()}});
+  }
+  logging::Info("help_videos: loaded from DB", {{"count", applied}});
+}
 
 void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
   if (!signedIn(req, res)) return;

@@ -8,6 +8,10 @@
 
 namespace handler {
 
+// Overlays the built-in help-video catalogue with the rows stored in help_videos; called once
+// while the routers are built. A failed read keeps the built-in rows (logged as a warning).
+void InitHelpVideosFromDB(Handler& h);
+
 // GET /app/help
 void UIHelpPage(Handler& h, http::Request& req, http::Response& res);
 // GET /app/feedback and GET /app/contact: the shell's page saying it is not available yet.

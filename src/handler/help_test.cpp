@@ -4,6 +4,7 @@
 
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
+#include "templates/help_videos.h"
 
 namespace {
 
@@ -51,6 +52,22 @@ TEST_F(Help, PagesNeedASignedInOwner) {
   EXPECT_EQ(res.body.find("id=\"howto-activity-howto\""), std::string::npos);
   res = call(handler::UIFeedbackList, owner);
   EXPECT_NE(res.body.find("This page is not available yet."), std::string::npos);
+}
+
+TEST_F(Help, HelpVideosFromTheDatabaseOverlayTheBuiltInRows) {
+  html::ResetHelpVideos();
+  db->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO help_videos (page_key, label, youtube_id) VALUES ('tenants', 'Tenants 101', 'dQw4w9WgXcQ'), "
+           "('properties', 'Off', ''), ('new-page', 'New', 'abcdefghijk'), ('bad', 'Bad', 'javascript:x')");
+  });
+  handler::InitHelpVideosFromDB(h);
+  EXPECT_EQ(html::HelpVideoID("tenants"), "dQw4w9WgXcQ");
+  EXPECT_EQ(html::HelpVideoTitle("tenants"), "Tenants 101");
+  EXPECT_EQ(html::HelpVideoTitle("properties"), "Off");
+  EXPECT_EQ(html::HelpVideoID("new-page"), "abcdefghijk");
+  EXPECT_EQ(html::HelpVideoTitle("bad"), "Help video");  // refused id: row not applied
+  EXPECT_EQ(html::HelpVideoTitle("arrears"), "Understanding arrears");
+  html::ResetHelpVideos();
 }
 
 TEST_F(Help, BugReportRefusesEmptyAndSaysItCannotKeepReports) {

@@ -3,6 +3,7 @@
 #include "server/router.h"
 
 #include "handler/health.h"
+#include "handler/help.h"
 #include "handler/language.h"
 #include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"
@@ -72,6 +73,7 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
 
 http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   loadSigner(cfg, h);
+  handler::InitHelpVideosFromDB(h);
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
                 middleware::RequestLog(), middleware::Recoverer()}};
