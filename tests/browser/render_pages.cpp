@@ -27,6 +27,18 @@ void appPage(html::Html& h, const http::RequestContext& ctx) {
   });
 }
 
+void formPage(html::Html& h, const http::RequestContext& ctx) {
+  html::App(h, ctx, {.title = "Edit tenant", .active = "tenants"}, [&](html::Html& h) {
+    html::FormHeader(h, ctx, "Edit tenant", "/__pages/app.html", "Back", "tenant-form");
+    h.Markup("<form id=\"tenant-form\" method=\"POST\" action=\"/__pages/app.html\" data-form-guard>");
+    html::CSRFField(h, ctx);
+    html::FormGroup(h, "name", "Name", [](html::Html& h) {
+      h.Markup("<input id=\"name\" name=\"name\" class=\"w-full rounded-md border border-gray-300 p-2\">");
+    });
+    h.Markup("</form>");
+  });
+}
+
 void basePage(html::Html& h, const http::RequestContext& ctx) {
   html::Base(h, ctx, "Privacy", "How TallowBrook handles your data", [&](html::Html& h) {
     html::pubNav(h, ctx);
@@ -53,7 +65,7 @@ int main(int argc, char** argv) {
   ctx.csrfToken = std::string(64, 'a');
   ctx.selfHosted = true;
   const std::pair<const char*, void (*)(html::Html&, const http::RequestContext&)> pages[] = {
-      {"app.html", appPage}, {"base.html", basePage}};
+      {"app.html", appPage}, {"form.html", formPage}, {"base.html", basePage}};
   for (auto [name, fn] : pages) {
     html::Html h;
     fn(h, ctx);

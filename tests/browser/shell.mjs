@@ -181,6 +181,25 @@ async function checkInactivity(context, base) {
   await busy.close();
 }
 
+// The unsaved-changes guard: an untouched form leaves at once; after typing, the back link asks
+// first, and declining keeps the text.
+async function checkFormGuard(page, base) {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${base}/__pages/form.html`, { waitUntil: 'load' });
+  await Promise.all([page.waitForURL('**/__pages/app.html'), page.click('[data-form-back]')]);
+  check('form guard: an untouched form leaves through the back link at once', page.url().endsWith('/__pages/app.html'));
+  await page.goto(`${base}/__pages/form.html`, { waitUntil: 'load' });
+  await page.fill('#name', 'Aroha');
+  let asked = '';
+  page.once('dialog', (d) => { asked = d.message(); d.dismiss(); });
+  await page.click('[data-form-back]');
+  await page.waitForTimeout(200);
+  check('form guard: after typing, the back link asks first',
+    asked === 'You have unsaved changes. Leave without saving?', asked);
+  check('form guard: declining keeps the typed text', page.url().endsWith('/__pages/form.html') &&
+    (await page.inputValue('#name')) === 'Aroha');
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-browser-'));
@@ -251,6 +270,7 @@ async function main() {
     check('every static file loads', failedStatic.length === 0, failedStatic.join(', '));
 
     await checkInactivity(context, base);
+    await checkFormGuard(page, base);
 
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(`${base}/__pages/base.html`, { waitUntil: 'load' });
