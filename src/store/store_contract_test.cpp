@@ -294,6 +294,13 @@ TEST_P(StoreContract, TimeArgumentsRoundTripToTheMicrosecond) {
   db_->ExecNoRLS("UPDATE notes SET body = 'timed', created_at = $1 WHERE owner_id = $2", {t, kA});
   db_->QueryRowNoRLS("SELECT created_at FROM notes WHERE owner_id = $1", {kA}).Scan(back);
   EXPECT_EQ(back, t);
+  // Timestamp text without a zone, as the stores write it, is UTC on both.
+  db_->ExecNoRLS("UPDATE notes SET created_at = $1 WHERE owner_id = $2", {FormatTime(t + 1h), kA});
+  db_->QueryRowNoRLS("SELECT created_at FROM notes WHERE owner_id = $1", {kA}).Scan(back);
+  EXPECT_EQ(back, t + 1h);
+  std::int64_t later = 0;
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE created_at > $1", {"2025-03-01 14:30:00"}).Scan(later);
+  EXPECT_EQ(later, 1);
 }
 
 TEST_P(StoreContract, CollectRows) {

@@ -43,6 +43,22 @@ bool uuidShaped(std::string_view s) {
   return true;
 }
 
+// "YYYY-MM-DD HH:MM:SS" with an optional fraction and no zone: the stores' timestamp text, UTC.
+bool zonelessTime(std::string_view s) {
+  if (s.size() < 19 || s.size() > 29) return false;
+  static constexpr std::string_view kShape = "dddd-dd-dd?dd:dd:dd";
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    char c = s[i];
+    if (kShape[i] == 'd' ? !(c >= '0' && c <= '9') : kShape[i] == '?' ? (c != ' ' && c != 'T') : c != kShape[i])
+      return false;
+  }
+  if (s.size() == 19) return true;
+  if (s[19] != '.' || s.size() == 20) return false;
+  for (size_t i = 20; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
 std::string trimmed(const char* s) {
   std::string out = s ? s : "";
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
@@ -98,7 +114,14 @@ class Params {
           // schema keeps a few 0/1 flags as integers, as the other store binds every flag).
           text_[i] = a.Bool() ? "1" : "0";
           break;
-        case Arg::Kind::Text: text_[i] = uuidShaped(a.Text()) ? NormalizeID(a.Text()) : a.Text(); break;
+        case Arg::Kind::Text:
+          if (uuidShaped(a.Text()))
+            text_[i] = NormalizeID(a.Text());
+          else if (zonelessTime(a.Text()))
+            text_[i] = a.Text() + "+00";  // timestamp text without a zone is UTC by convention
+          else
+            text_[i] = a.Text();
+          break;
         case Arg::Kind::Blob:
           text_[i].assign(a.Blob().begin(), a.Blob().end());
           types_[i] = kBytea;
