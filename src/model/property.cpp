@@ -48,9 +48,9 @@ void Decode(const store::Cell& c, Int16Dest& d) {
   *d.out = static_cast<std::int16_t>(*v);
 }
 
-}  // namespace
-
-void scanProperty(Property& p, store::Row& row) {
+// The whole-row scan, followed by any further destinations a statement appends after the columns.
+template <class... Extra>
+void scanWith(Property& p, store::Row& row, Extra&... extra) {
   Int16Dest bedrooms{&p.Bedrooms}, bathrooms{&p.Bathrooms}, carparks{&p.Carparks}, bond{&p.BondWeeks},
       covered{&p.CarparksCovered}, offstreet{&p.CarparksOffstreet}, street{&p.CarparksStreet},
       occupants{&p.MaxOccupants};
@@ -65,7 +65,15 @@ void scanProperty(Property& p, store::Row& row) {
            p.ListingSlug, p.ListingAskingRentCents, p.ListingAvailableDate, p.ListingDescription, bond, covered,
            offstreet, street, p.PetsOK, p.SmokersOK, occupants, p.AmenitiesBitmask, p.ArchivedAt, p.Accessibility,
            p.HHHeating.Exempt, p.HHInsulation.Exempt, p.HHVentilation.Exempt, p.HHMoisture.Exempt,
-           p.HHDraught.Exempt);
+           p.HHDraught.Exempt, extra...);
+}
+
+}  // namespace
+
+void scanProperty(Property& p, store::Row& row) { scanWith(p, row); }
+
+void scanPropertyWithExtras(Property& p, std::string& ownerDisplayName, std::string& ownerSubdomain, store::Row& row) {
+  scanWith(p, row, ownerDisplayName, ownerSubdomain);
 }
 
 int Property::HHCompliantCount() const {

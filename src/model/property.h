@@ -136,6 +136,9 @@ inline constexpr int kPropertyColumnCount = 63;
 // (store::NotFound for a missing row, store::ScanError for a value that does not fit, such as a
 // count beyond the 16-bit range or malformed accessibility JSON).
 void scanProperty(Property& p, store::Row& row);
+// The same for a statement that appends two columns of the owning account after propertyColumns:
+// its display name and its subdomain (the public page of a listed property).
+void scanPropertyWithExtras(Property& p, std::string& ownerDisplayName, std::string& ownerSubdomain, store::Row& row);
 
 // The five standards in the order every screen lists them, with their form prefix and columns.
 struct HHStandardField {

@@ -68,6 +68,19 @@ TEST(ScanProperty, ReadsEveryColumnIntoItsField) {
   EXPECT_TRUE(p.EnrichmentUpdatedAt);
   EXPECT_NE(p.CreatedAt, Instant{});
   EXPECT_FALSE(p.CapitalValueCents);
+
+  // The public listing page's read appends the owning account's name and subdomain.
+  t->ExecNoRLS("UPDATE owners SET subdomain = 'harbour' WHERE id = $1", {owner});
+  model::Property q;
+  std::string name, sub;
+  auto row = t->QueryRowNoRLS("SELECT " + std::string(propertyColumns) +
+                                  ", COALESCE(o.company_name, o.full_name, o.email), COALESCE(o.subdomain, '') "
+                                  "FROM properties JOIN owners o ON o.id = properties.owner_id WHERE properties.id = $1",
+                              {id});
+  scanPropertyWithExtras(q, name, sub, row);
+  EXPECT_EQ(q.ID, id);
+  EXPECT_EQ(name, "Owner a@example.com");
+  EXPECT_EQ(sub, "harbour");
 }
 
 TEST(ScanProperty, DefaultsAndRefusals) {
