@@ -250,23 +250,26 @@ void UITenancyNew(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       try {
-        auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
-                                " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
-                            {q.OwnerID()});
-        while (rows.Next()) {
-          model::Property p;
-          try {
-            model::scanProperty(p, rows);
-          } catch (const store::ScanError&) {
-            continue;
+        store::Savepoint(q, [&](store::Querier& q) {
+          auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
+                                  " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
+                              {q.OwnerID()});
+          while (rows.Next()) {
+            model::Property p;
+            try {
+              model::scanProperty(p, rows);
+            } catch (const store::ScanError&) {
+              continue;
+            }
+            d.Properties.push_back(std::move(p));
           }
-          d.Properties.push_back(std::move(p));
-        }
+        });
       } catch (const std::exception& e) {
+        d.Properties.clear();
         logging::Warn("UITenancyNew: properties", {{"err", e.what()}});
       }
       try {
-        d.Tenants = currentTenants(q);
+        store::Savepoint(q, [&](store::Querier& q) { d.Tenants = currentTenants(q); });
       } catch (const std::exception& e) {
         logging::Warn("UITenancyNew: tenants", {{"err", e.what()}});
       }
@@ -289,9 +292,10 @@ void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
       auto row = q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
                             {id, q.OwnerID()});
       model::scanTenancy(t, row);  // NotFound: 404
+      // A secondary read that fails leaves its field empty; the savepoint keeps the scope usable.
       auto quiet = [&](auto&& fn) {
         try {
-          fn();
+          store::Savepoint(q, [&](store::Querier&) { fn(); });
         } catch (const std::exception& e) {
           logging::Warn("UITenancyEdit: secondary read", {{"err", e.what()}});
         }

@@ -112,10 +112,12 @@ const jurisdiction::Config& propertyRules(std::string_view country, std::string_
 const jurisdiction::Config& rulesOfProperty(store::Querier& q, std::string_view propertyID) {
   std::string country, state;
   try {
-    q.QueryRow(
-         "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-         {propertyID, q.OwnerID()})
-        .Scan(country, state);
+    store::Savepoint(q, [&](store::Querier& q) {
+      q.QueryRow(
+           "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {propertyID, q.OwnerID()})
+          .Scan(country, state);
+    });
   } catch (const std::exception&) {
     return jurisdiction::GetByCode("NZ");
   }

@@ -10,6 +10,7 @@
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "store/savepoint.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/timeline.h"
@@ -51,11 +52,14 @@ void checklistEvents(store::Querier& q, std::string_view table, const DateColumn
   std::string sql = "SELECT ";
   for (size_t i = 0; i < N; ++i) sql += (i ? ", " : "") + std::string(cols[i].column) + "::text";
   sql += " FROM " + std::string(table) + " WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid";
+  std::vector<std::optional<std::string>> v(N);
   try {
-    auto rows = q.Query(sql, {id, q.OwnerID()});
-    if (!rows.Next()) return;
-    std::vector<std::optional<std::string>> v(N);
-    [&]<size_t... I>(std::index_sequence<I...>) { rows.Scan(v[I]...); }(std::make_index_sequence<N>{});
+    // The table may be missing (or the row unreadable): its events are left out, the scope goes on.
+    store::Savepoint(q, [&](store::Querier& q) {
+      auto rows = q.Query(sql, {id, q.OwnerID()});
+      if (!rows.Next()) return;
+      [&]<size_t... I>(std::index_sequence<I...>) { rows.Scan(v[I]...); }(std::make_index_sequence<N>{});
+    });
     for (size_t i = 0; i < N; ++i)
       if (v[i] && !v[i]->empty())
         out.push_back({v[i]->substr(0, 10), std::string(category), html::T(ctx, cols[i].key), std::string(icon)});

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "runtime/log.h"
+#include "store/savepoint.h"
 #include "store/store.h"
 
 namespace matching {
@@ -87,19 +88,21 @@ MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::v
 std::vector<LearnedPattern> LoadPatterns(store::Querier& q) {
   std::vector<LearnedPattern> out;
   try {
-    auto rows = q.Query(
-        "SELECT tenancy_id::text, pattern_type, pattern_value, hit_count FROM learned_match_patterns "
-        "WHERE owner_id = $1::uuid AND hit_count >= 2 ORDER BY hit_count DESC, id",
-        {q.OwnerID()});
-    while (rows.Next()) {
-      LearnedPattern p;
-      try {
-        rows.Scan(p.tenancyID, p.type, p.value, p.hitCount);
-      } catch (const store::ScanError&) {
-        continue;
+    store::Savepoint(q, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT tenancy_id::text, pattern_type, pattern_value, hit_count FROM learned_match_patterns "
+          "WHERE owner_id = $1::uuid AND hit_count >= 2 ORDER BY hit_count DESC, id",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        LearnedPattern p;
+        try {
+          rows.Scan(p.tenancyID, p.type, p.value, p.hitCount);
+        } catch (const store::ScanError&) {
+          continue;
+        }
+        out.push_back(std::move(p));
       }
-      out.push_back(std::move(p));
-    }
+    });
   } catch (const std::exception&) {
     return {};
   }

@@ -8,7 +8,7 @@ namespace model {
 const std::string_view tenantColumns =
     "tenants.id::text, tenants.owner_id::text, tenants.full_name, tenants.email, tenants.phone, "
     "tenants.date_of_birth::text, tenants.emergency_contact_name, tenants.emergency_contact_phone, tenants.notes, "
-    "tenants.deactivated_at, tenants.created_at, tenants.updated_at, COALESCE(tenants.email_bounced, false), "
+    "tenants.deactivated_at, tenants.created_at, tenants.updated_at, COALESCE(tenants.email_bounced, 0), "
     "tenants.email_bounce_reason";
 
 void scanTenant(Tenant& t, store::Row& row) {
