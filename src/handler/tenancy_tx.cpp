@@ -102,11 +102,9 @@ void createReminders(store::Querier& q, std::string_view tenancyID, std::string_
 }  // namespace
 
 const jurisdiction::Config& propertyRules(std::string_view country, std::string_view state) {
-  if (country == "AU" && !state.empty()) {
-    const auto& rec = jurisdiction::GetByCode(state);
-    if (rec.Code == state && rec.Country == "AU") return rec;
-  }
-  return jurisdiction::GetByCode("NZ");
+  // One rule for every feature: an Australian property without a known state gets the
+  // Australian default record, never New Zealand's.
+  return jurisdiction::ForProperty(country, state);
 }
 
 const jurisdiction::Config& rulesOfProperty(store::Querier& q, std::string_view propertyID) {

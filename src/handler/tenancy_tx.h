@@ -57,8 +57,8 @@ struct TenancyParams {
 
 enum class Activation { Live, Draft };
 
-// The rules a property is let under: an Australian state's own when the country is "AU" and the
-// state is one of the registered states, New Zealand's otherwise.
+// The rules a property is let under (jurisdiction::ForProperty): an Australian state's own, the
+// Australian default for an Australian property without a known state, New Zealand otherwise.
 const jurisdiction::Config& propertyRules(std::string_view country, std::string_view state);
 
 // The property's rules, read in the scope (New Zealand's when the property cannot be read).

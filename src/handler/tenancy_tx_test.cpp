@@ -92,12 +92,14 @@ TEST(CreateTenancyTx, ShortTermDraftsAndRules) {
   EXPECT_EQ(r.size(), 3u);
   EXPECT_EQ(r.count("Fixed-term tenancy ending soon"), 0u);
 
-  // Australia without a state counts as New Zealand; an empty bond reference is none.
+  // Australia without a state gets the Australian default (Queensland's) rules, never New
+  // Zealand's; an empty bond reference is none.
   p = fixedTerm(f.property(f.owner, "3 Main St", "AU", ""), ann);
   p.BondReference = "";
   p.BondLodged = true;
   r = reminders(f, create(f, p));
-  EXPECT_NE(r["Bond lodgement overdue"].body.find("Tenancy Services (MBIE)"), std::string::npos);
+  EXPECT_EQ(r["Bond lodgement overdue"].body.find("Tenancy Services (MBIE)"), std::string::npos);
+  EXPECT_EQ(r["Bond lodgement overdue"].due, "2026-03-11");
 
   // Queensland's own rules for the bond.
   p = fixedTerm(f.property(f.owner, "4 Main St", "AU", "QLD"), ann);
