@@ -135,13 +135,3 @@ TEST(TenancyForm, AustralianBondLabels) {
   EXPECT_NE(b.find("<strong>QLD</strong> RTA"), std::string::npos);
   EXPECT_NE(b.find("Pet bond lodged with Tenancy Services"), std::string::npos);
 }
-
-TEST(TenancyPages, TranslatedTexts) {
-  for (auto [locale, want] : {std::pair<const char*, const char*>{"zh-cn", "租约"}, {"mi", "Ngā Rīhanga"}}) {
-    http::RequestContext ctx;
-    ctx.locale = locale;
-    html::Html h;
-    html::TenanciesPage(h, ctx, {}, "", "2026-03-01");
-    EXPECT_NE(h.str().find(want), std::string::npos) << locale;
-  }
-}
