@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "auth/token.h"
 #include "instance.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
@@ -136,7 +137,7 @@ struct CloudNode {
   }
 
   Answer call(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& contentType = "") {
+              const std::string& contentType = "", const std::vector<std::string>& extraHeaders = {}) {
     Answer a;
     CURL* c = curl_easy_init();
     std::string url = "http://" + kDomain + ":" + std::to_string(port) + path;
@@ -146,6 +147,7 @@ struct CloudNode {
     std::string cookies;
     for (auto& [k, v] : jar) cookies += (cookies.empty() ? "" : "; ") + k + "=" + v;
     if (!cookies.empty()) headers = curl_slist_append(headers, ("Cookie: " + cookies).c_str());
+    for (const auto& h : extraHeaders) headers = curl_slist_append(headers, h.c_str());
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -247,4 +249,80 @@ TEST(CloudEdition, StartUpRefusesUnsafeOrMissingSettings) {
   CloudNode shortSecret({{"SECRET_KEY", "short"}}, false);
   EXPECT_EQ(shortSecret.in.WaitExit(30000), 1);
   EXPECT_NE(shortSecret.in.Output().find("SECRET_KEY"), std::string::npos);
+}
+
+TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
+  const std::string a = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11", b = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
+  const std::string property = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11", tenant = "3c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+  CloudNode node;
+  // The rows are written as the superuser, outside the application's row-level security.
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, jurisdiction, email_verified_at) VALUES ('" + a +
+                             "', 'a@example.com', 'A', 'NZ', now()), ('" + b +
+                             "', 'b@example.com', 'B', 'NZ', now()) RETURNING 1"),
+            "1");
+  ASSERT_EQ(one(node.db, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + property + "', '" + a +
+                             "', '1 Main St', 'Napier') RETURNING 1"),
+            "1");
+  ASSERT_EQ(one(node.db, "INSERT INTO tenants (id, owner_id, full_name) VALUES ('" + tenant + "', '" + a +
+                             "', 'Ann Lee') RETURNING 1"),
+            "1");
+  ASSERT_EQ(node.call("GET", "/login").status, 200);
+  ASSERT_EQ(node.jar["tb_csrf"].size(), 64u);
+  auto as = [&](const std::string& owner) { node.jar["tb_session"] = auth::SignToken(owner, kSecret); };
+  auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
+                  const std::string& body = "") {
+    as(owner);
+    return node.call(method, path, body, "application/json");
+  };
+  auto page = [&](const std::string& owner, const std::string& path) {
+    as(owner);
+    return node.call("GET", path);
+  };
+  auto post = [&](const std::string& owner, const std::string& path, const std::string& form) {
+    as(owner);
+    return node.call("POST", path, form + "&_csrf=" + node.jar["tb_csrf"], "application/x-www-form-urlencoded");
+  };
+
+  // Properties: each owner reaches only their own, through the API and the pages.
+  EXPECT_EQ(json(a, "GET", "/properties/" + property).status, 200);
+  EXPECT_EQ(json(b, "GET", "/properties/" + property).status, 404);
+  EXPECT_EQ(json(b, "GET", "/properties").body, "[]\n");
+  EXPECT_EQ(json(b, "DELETE", "/properties/" + property).status, 404);
+  EXPECT_EQ(json(b, "PUT", "/properties/" + property, R"({"city":"Mine"})").status, 404);
+  EXPECT_EQ(json(a, "GET", "/properties/not-a-uuid").status, 400);
+  Answer made = post(a, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
+  EXPECT_EQ(made.status, 303) << made.body;
+  EXPECT_EQ(made.location, "/app/properties?flash=flash.property_created");
+  EXPECT_NE(post(a, "/app/properties", "address_line1=+1+MAIN+st&city=napier").body.find("This property is already in your account"),
+            std::string::npos);
+  std::string list = page(a, "/app/properties").body;
+  EXPECT_NE(list.find("3 Hill Rd"), std::string::npos);
+  EXPECT_NE(list.find("1 Main St"), std::string::npos);
+  EXPECT_EQ(page(b, "/app/properties").body.find("1 Main St"), std::string::npos);
+  EXPECT_EQ(post(b, "/app/properties/" + property + "/delete", "x=1").status, 404);
+  EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM properties WHERE owner_id = '" + a + "'"), "2");
+
+  // Tenancies: the form creates one; the API refuses a second current one; owner B sees none.
+  Answer tenancy = post(a, "/app/tenancies", "property_id=" + property + "&tenant_id=" + tenant +
+                                                 "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000");
+  EXPECT_EQ(tenancy.status, 303) << tenancy.body;
+  EXPECT_EQ(tenancy.location, "/app/tenancies?flash=flash.tenancy_created");
+  EXPECT_NE(page(a, "/app/tenancies").body.find("1 Main St, Napier"), std::string::npos);
+  EXPECT_EQ(page(b, "/app/tenancies").body.find("1 Main St"), std::string::npos);
+  Answer all = json(a, "GET", "/tenancies");
+  ASSERT_EQ(all.status, 200) << all.body;
+  ASSERT_NE(all.body.find("\"id\":\""), std::string::npos) << all.body;
+  std::string id = all.body.substr(all.body.find("\"id\":\"") + 6, 36);
+  Answer conflict = json(a, "POST", "/tenancies",
+                         R"({"property_id":")" + property + R"(","tenant_id":")" + tenant + R"(","start_date":"2026-06-01"})");
+  EXPECT_EQ(conflict.status, 409) << conflict.body;
+  EXPECT_EQ(json(b, "GET", "/tenancies").body, "[]\n");
+  EXPECT_EQ(json(b, "GET", "/tenancies/" + id).status, 404);
+  EXPECT_EQ(json(b, "PUT", "/tenancies/" + id, R"({"notes":"mine"})").status, 404);
+  EXPECT_EQ(page(a, "/app/tenancies/" + id + "/timeline").status, 200);
+  EXPECT_EQ(page(b, "/app/tenancies/" + id + "/timeline").status, 404);
+  // The tenancy's tenant is listed by the trigger; its reminders were written in the owner's scope.
+  EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = '" + id + "'"), "1");
+  EXPECT_NE(one(node.db, "SELECT COUNT(*) FROM reminders WHERE tenancy_id = '" + id + "'"), "0");
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
