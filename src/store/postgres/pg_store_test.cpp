@@ -88,6 +88,30 @@ TEST(PostgresStore, RowLevelSecurityHoldsWithoutOwnerPredicates) {
   db.WithProfile(kA, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 0); });
 }
 
+TEST(PostgresStore, ProfileScopeSeesOnlyItsOwnApplicantRecords) {
+  MigratedDB m;
+  auto& db = *m.db;
+  db.ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'p@x.nz', 'P'), ($2, 'q@x.nz', 'Q')", {kA, kB});
+  for (auto p : {kA, kB})
+    db.WithProfile(p, [&](Querier& q) {
+      q.Exec("INSERT INTO credit_report_cache (id, tenant_profile_id, expires_at) VALUES (gen_random_uuid(), $1, now())",
+             {q.ProfileID()});
+    });
+  db.WithProfile(kA, [&](Querier& q) {
+    EXPECT_EQ(count(q, "SELECT COUNT(*) FROM credit_report_cache"), 1);
+    EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 0);
+  });
+  EXPECT_THROW(db.WithProfile(kA,
+                              [&](Querier& q) {
+                                q.Exec("INSERT INTO credit_report_cache (id, tenant_profile_id, expires_at) "
+                                       "VALUES (gen_random_uuid(), $1, now())",
+                                       {kB});
+                              }),
+               Error);
+  db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM credit_report_cache"), 0); });
+  db.WithAdmin([&](Querier& q) { EXPECT_EQ(count(q, "SELECT COUNT(*) FROM credit_report_cache"), 2); });
+}
+
 TEST(PostgresStore, EveryOwnerTableIsProtectedAndForced) {
   MigratedDB m;
   std::vector<std::string> unprotected;
