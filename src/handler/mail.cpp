@@ -141,9 +141,12 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
   const auto now = h.clock().Now();
   long long recent = 0;
   try {
-    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM sent_emails WHERE lower(to_email) = lower($1) AND sent_at > $2",
-                        {std::string(to), now - std::chrono::hours(24)})
-        .Scan(recent);
+    // Across all owners: the operator's scope (outside any scope the cloud database shows no rows).
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM sent_emails WHERE lower(to_email) = lower($1) AND sent_at > $2",
+                 {std::string(to), now - std::chrono::hours(24)})
+          .Scan(recent);
+    });
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("SendOnceEmail: db: ") + e.what());
   }
