@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -233,6 +234,19 @@ TEST(CloudEdition, HealthReportsTheReplicaAndAMissingBucket) {
   auto r = replicated.request("GET", "/healthz");
   EXPECT_EQ(r.first, 200) << r.second;
   EXPECT_EQ(nlohmann::json::parse(r.second)["read_pool"], "ok");
+}
+
+TEST(CloudEdition, RunsOnASQLiteFileToo) {
+  std::string dir = TempDir("tb-cloud-sqlite");
+  CloudNode node({{"DATABASE_URL", "sqlite:" + dir + "/cloud.db"}});
+  auto [status, body] = node.request("GET", "/healthz");
+  EXPECT_EQ(status, 200) << body;
+  auto j = nlohmann::json::parse(body);
+  EXPECT_EQ(j["checks"]["database"], "ok");
+  EXPECT_GT(j["migration"].get<int>(), 50);
+  EXPECT_NE(node.in.Output().find("database=sqlite"), std::string::npos);
+  EXPECT_EQ(node.in.Stop(), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CloudEdition, StartUpRefusesUnsafeOrMissingSettings) {
