@@ -1,5 +1,7 @@
 // The landlord router: the main host and every host the dispatcher gives no other router. Its
 // global chain, its inline answers (home redirects, robots, service worker) and its public routes.
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "handler/health.h"
@@ -17,6 +19,9 @@
 #include "server/app_groups.h"
 #include "server/auth_routes.h"
 #include "server/routes.h"
+
+#include <atomic>
+#include <memory>
 #include "server/static_files.h"
 #include "static/static.h"
 
@@ -77,8 +82,17 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
   r.Use(directoryHost(d.cfg.AppDomain));
-  if (d.cfg.IsSelfHosted())
-    r.Use(middleware::FirstRunRedirect([&h = d.h] { return handler::SHSetupNeeded(h); }));
+  if (d.cfg.IsSelfHosted()) {
+    // Once an owner exists the instance is set up for good: remember it, so ordinary requests
+    // don't each wait for the one database connection to count owners.
+    auto setUp = std::make_shared<std::atomic<bool>>(false);
+    r.Use(middleware::FirstRunRedirect([&h = d.h, setUp] {
+      if (setUp->load(std::memory_order_relaxed)) return false;
+      bool needed = handler::SHSetupNeeded(h);
+      if (!needed) setUp->store(true, std::memory_order_relaxed);
+      return needed;
+    }));
+  }
 }
 
 }  // namespace
