@@ -5,88 +5,13 @@
 // tree (tests/browser/), and one of the failing page on failure.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_RENDER_PAGES (the render_pages tool).
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import https from 'node:https';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { buildDir, check, counts, launchChromium, outDir, startServer, stopServer } from './harness.mjs';
 
-const buildDir = process.env.TB_BUILD_DIR || 'build';
-const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
 const renderBin = process.env.TB_RENDER_PAGES || path.join(buildDir, 'tests/render_pages');
-const outDir = path.join(buildDir, 'tests/browser');
-const ADDR = '127.0.1.120';
-
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed++;
-    console.log(`ok   ${name}`);
-  } else {
-    failed++;
-    console.log(`FAIL ${name}${detail ? ': ' + detail : ''}`);
-  }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, ADDR, () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-function get(port, ca, urlPath) {
-  return new Promise((resolve) => {
-    const req = https.get({ host: ADDR, port, servername: 'tallowbrook', path: urlPath, ca, headers: { Host: `tallowbrook:${port}` } },
-      (res) => {
-        let body = '';
-        res.on('data', (c) => { body += c; });
-        res.on('end', () => resolve({ status: res.statusCode, body }));
-      });
-    req.on('error', () => resolve({ status: 0, body: '' }));
-    req.setTimeout(2000, () => req.destroy());
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function startServer(tmp) {
-  const dataDir = path.join(tmp, 'data');
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
-  const proc = spawn(serverBin, [], {
-    env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1' },
-    stdio: ['ignore', log, log],
-  });
-  let exited = false;
-  proc.on('exit', () => { exited = true; });
-  const caFile = path.join(dataDir, 'certs/ca.crt');
-  for (let i = 0; i < 300 && !exited; i++) {
-    if (fs.existsSync(caFile)) {
-      const r = await get(port, fs.readFileSync(caFile), '/healthz');
-      if (r.status > 0) return { proc, port, caFile };
-    }
-    await sleep(50);
-  }
-  throw new Error('server did not become healthy:\n' + fs.readFileSync(path.join(tmp, 'server.out'), 'utf8'));
-}
-
-async function stopServer(proc) {
-  if (proc.exitCode !== null) return;
-  const done = new Promise((r) => proc.once('exit', r));
-  proc.kill('SIGTERM');
-  const timer = setTimeout(() => proc.kill('SIGKILL'), 15000);
-  await done;
-  clearTimeout(timer);
-}
-
 const PASSWORD = 'Tallow-Brook-2026-ok';
 
 async function checkPublicPage(page, label) {
@@ -212,15 +137,7 @@ async function main() {
   let context;
   let page;
   try {
-    // A new, empty profile every run; the local CA's certificate is the only one met here.
-    context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      ignoreHTTPSErrors: true,
-      viewport: { width: 1280, height: 800 },
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}`],
-    });
+    context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 800 });
     // The sample pages rendered by our components are answered at the server's own address, so
     // every other request (static files, htmx calls) goes to the real server.
     await context.route(`${base}/__pages/*`, (route) => {
@@ -277,21 +194,21 @@ async function main() {
     await checkPublicPage(page, 'public page');
     await page.screenshot({ path: path.join(outDir, 'base-1280.png'), fullPage: true });
   } catch (err) {
-    failed++;
+    counts.failed++;
     console.log('FAIL ' + (err && err.stack || err));
     if (page) await page.screenshot({ path: path.join(outDir, 'failure.png') }).catch(() => {});
   } finally {
     if (context) await context.close().catch(() => {});
     await stopServer(proc);
-    if (failed) console.log(fs.readFileSync(path.join(tmp, 'server.out'), 'utf8').split('\n').slice(-30).join('\n'));
+    if (counts.failed) console.log(fs.readFileSync(path.join(tmp, 'server.out'), 'utf8').split('\n').slice(-30).join('\n'));
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
+  console.log(`${counts.passed} passed, ${counts.failed} failed`);
+  process.exit(counts.failed ? 1 : 0);
 }
 
 main().catch((e) => {
   console.log(`FAIL ${e && e.stack || e}`);
-  console.log(`${passed} passed, ${failed + 1} failed`);
+  console.log(`${counts.passed} passed, ${counts.failed + 1} failed`);
   process.exit(1);
 });

@@ -5,90 +5,14 @@
 // the tenancy pages yet, the test reports itself skipped (exit status 77).
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import https from 'node:https';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { chromium } from 'playwright-core';
+import { check, counts, isoDaysFromNowNZ, launchChromium, outDir, setUp, signIn, startServer, stopServer }
+  from './harness.mjs';
 
-const buildDir = process.env.TB_BUILD_DIR || 'build';
-const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
-const outDir = path.join(buildDir, 'tests/browser');
-const ADDR = '127.0.1.120';
-const EMAIL = 'jo@example.com';
-const PASSWORD = 'Str0ng pass!';
 const SKIPPED = 77;
-
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed++;
-    console.log(`ok   ${name}`);
-  } else {
-    failed++;
-    console.log(`FAIL ${name}${detail ? ': ' + detail : ''}`);
-  }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, ADDR, () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-function healthy(port, ca) {
-  return new Promise((resolve) => {
-    const req = https.get({ host: ADDR, port, servername: 'tallowbrook', path: '/healthz', ca,
-      headers: { Host: `tallowbrook:${port}` } }, (res) => { res.resume(); resolve(res.statusCode > 0); });
-    req.on('error', () => resolve(false));
-    req.setTimeout(2000, () => req.destroy());
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function startServer(tmp) {
-  const dataDir = path.join(tmp, 'data');
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
-  const proc = spawn(serverBin, [], {
-    env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1' },
-    stdio: ['ignore', log, log],
-  });
-  let exited = false;
-  proc.on('exit', () => { exited = true; });
-  const caFile = path.join(dataDir, 'certs/ca.crt');
-  for (let i = 0; i < 300 && !exited; i++) {
-    if (fs.existsSync(caFile) && await healthy(port, fs.readFileSync(caFile))) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('server did not become healthy:\n' + fs.readFileSync(path.join(tmp, 'server.out'), 'utf8'));
-}
-
-async function stopServer(proc) {
-  if (proc.exitCode !== null) return;
-  const done = new Promise((r) => proc.once('exit', r));
-  proc.kill('SIGTERM');
-  const timer = setTimeout(() => proc.kill('SIGKILL'), 15000);
-  await done;
-  clearTimeout(timer);
-}
-
-function isoDaysFromNowNZ(days) {
-  const nz = new Date(new Date().toLocaleString('en-US', { timeZone: 'Pacific/Auckland' }));
-  nz.setDate(nz.getDate() + days);
-  const pad = (n) => String(n).padStart(2, '0');
-  return `${nz.getFullYear()}-${pad(nz.getMonth() + 1)}-${pad(nz.getDate())}`;
-}
 
 // A statement on the instance's database (the tenant records have no pages yet).
 function sql(tmp, statement) {
@@ -104,25 +28,11 @@ async function main() {
   let page;
   let status = 0;
   try {
-    context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      ignoreHTTPSErrors: true,
-      viewport: { width: 1280, height: 900 },
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}`],
-    });
+    context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
     page = context.pages()[0] || await context.newPage();
 
-    await page.goto(`${base}/setup`);
-    await page.fill('#full_name', 'Jo Bloggs');
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PASSWORD);
-    await page.fill('#confirm_password', PASSWORD);
-    await Promise.all([page.waitForURL(/\/login/), page.click('button[type=submit]')]);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PASSWORD);
-    await Promise.all([page.waitForURL(/\/app\//), page.click('#antispam-submit')]);
+    await setUp(page, base);
+    await signIn(page);
 
     const res = await page.goto(`${base}/app/tenancies/new`);
     if (new URL(page.url()).pathname !== '/app/tenancies/new' || res.status() !== 200) {
@@ -172,7 +82,7 @@ async function main() {
     check('the timeline shows the start', (await page.content()).includes('Tenancy started'));
     await page.screenshot({ path: path.join(outDir, 'tenancy-timeline.png'), fullPage: true });
   } catch (e) {
-    failed++;
+    counts.failed++;
     console.log(`FAIL ${e.stack || e}`);
     if (page) await page.screenshot({ path: path.join(outDir, 'tenancies-failure.png') }).catch(() => {});
   } finally {
@@ -181,8 +91,8 @@ async function main() {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
   if (status === SKIPPED) return status;
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0 ? 0 : 1;
+  console.log(`${counts.passed} passed, ${counts.failed} failed`);
+  return counts.failed === 0 ? 0 : 1;
 }
 
 process.exit(await main());
