@@ -87,7 +87,10 @@ async function checkInactivity(context, base) {
     await p.goto(`${base}/__pages/app.html`, { waitUntil: 'load' });
     return p;
   };
-  await context.clock.install({ time: new Date('2026-03-02T09:00:00Z') });
+  // The clock stands still between steps, so real time spent driving the browser never moves a
+  // timer across the boundary a check looks at.
+  await context.clock.install({ time: new Date('2026-03-02T08:59:59Z') });
+  await context.clock.pauseAt(new Date('2026-03-02T09:00:00Z'));
   const popupShown = (p) => p.evaluate(() => !document.getElementById('session-popup').classList.contains('hidden'));
   const idle = await open();
   const busy = await open();
