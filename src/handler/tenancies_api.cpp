@@ -26,6 +26,10 @@ struct BadJSON : std::runtime_error {
 struct Conflict : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A property or tenant id that is not the caller's (or does not exist).
+struct NotOwned : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Readers of one member: absent and null leave the default; any other type is refused.
 std::string text(const json& j, const char* key, std::string fallback = {}) {
@@ -146,7 +150,7 @@ void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
            "EXISTS (SELECT 1 FROM tenants WHERE id = $2::uuid AND owner_id = $3::uuid)",
            {propertyID, tenantID, q.OwnerID()})
           .Scan(owned);
-      if (!owned) throw store::Error("create tenancy: property or tenant not found");
+      if (!owned) throw NotOwned("property or tenant not found");
       created = scanOne(q.QueryRow(
           "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
           "bond_lodged, bond_reference, tenancy_type, notes, activated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
@@ -157,6 +161,8 @@ void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const Conflict& e) {
     return writeJSONError(res, 409, e.what());
+  } catch (const NotOwned& e) {
+    return writeJSONError(res, 404, e.what());
   } catch (const std::exception& e) {
     logging::Error("CreateTenancy", {{"err", e.what()}});
     return writeJSONError(res, 500, "database error");

@@ -72,8 +72,8 @@ TEST(TenancyAPI, CreateRefusals) {
       {json({{"property_id", prop}, {"tenant_id", ann}}).dump(), 422, "property_id, tenant_id, start_date required"},
       {json({{"property_id", "abc"}, {"tenant_id", ann}, {"start_date", "2026-03-01"}}).dump(), 400,
        "invalid property_id or tenant_id"},
-      {json({{"property_id", prop}, {"tenant_id", runtime::New()}, {"start_date", "2026-03-01"}}).dump(), 500,
-       "database error"},
+      {json({{"property_id", prop}, {"tenant_id", runtime::New()}, {"start_date", "2026-03-01"}}).dump(), 404,
+       "property or tenant not found"},
   };
   for (const auto& c : cases) {
     auto res = a.call(CreateTenancy, "POST", "/tenancies", c.body);
@@ -86,7 +86,8 @@ TEST(TenancyAPI, CreateRefusals) {
   std::string theirs = a.property(other);
   auto res = a.call(CreateTenancy, "POST", "/tenancies",
                     json({{"property_id", theirs}, {"tenant_id", ann}, {"start_date", "2026-03-01"}}).dump());
-  EXPECT_EQ(res.status, 500);
+  EXPECT_EQ(res.status, 404);
+  EXPECT_EQ(json::parse(res.body)["error"], "property or tenant not found");
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM tenancies"), 0);
 }
 
