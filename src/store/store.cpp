@@ -11,6 +11,13 @@
 
 namespace store {
 
+std::string ShortSQL(std::string_view sql) {
+  std::string s(sql.substr(0, 300));
+  for (auto& c : s)
+    if (c == '\n' || c == '\t') c = ' ';
+  return sql.size() > 300 ? s + "..." : s;
+}
+
 using namespace std::chrono;
 
 // ---- timestamps ----

@@ -20,6 +20,9 @@ namespace store {
 using TimePoint = std::chrono::system_clock::time_point;
 using Bytes = std::vector<std::uint8_t>;
 
+// The start of a statement's text for error messages: at most 300 characters on one line.
+std::string ShortSQL(std::string_view sql);
+
 // ---- errors ----
 
 // Any failure of the database or of a statement. Messages are "component: step: cause".

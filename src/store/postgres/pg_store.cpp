@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/postgres/lag_breaker.h"
 #include "store/sticky.h"
@@ -22,26 +23,6 @@ namespace {
 // Type OIDs of the results and parameters we treat specially.
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
               kNumeric = 1700, kTimestamptz = 1184;
-
-std::string shortSQL(std::string_view sql) {
-  std::string s(sql.substr(0, 300));
-  for (auto& c : s)
-    if (c == '\n' || c == '\t') c = ' ';
-  return sql.size() > 300 ? s + "..." : s;
-}
-
-bool uuidShaped(std::string_view s) {
-  if (s.size() != 36) return false;
-  for (size_t i = 0; i < 36; ++i) {
-    char c = s[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // "YYYY-MM-DD HH:MM:SS" with an optional fraction and no zone: the stores' timestamp text, UTC.
 bool zonelessTime(std::string_view s) {
@@ -77,7 +58,7 @@ std::string trimmed(const char* s) {
   if (msg.empty()) msg = trimmed(PQerrorMessage(conn));
   std::string text = fmt::format("{}: {}", step, msg);
   if (state) text += fmt::format(" (SQLSTATE {})", state);
-  if (!sql.empty()) text += " (statement: " + shortSQL(sql) + ")";
+  if (!sql.empty()) text += " (statement: " + store::ShortSQL(sql) + ")";
   if (state && std::strcmp(state, "23505") == 0) throw UniqueViolation(text);
   throw Error(text);
 }
@@ -115,7 +96,7 @@ class Params {
           text_[i] = a.Bool() ? "1" : "0";
           break;
         case Arg::Kind::Text:
-          if (uuidShaped(a.Text()))
+          if (runtime::Valid(a.Text()))
             text_[i] = NormalizeID(a.Text());
           else if (zonelessTime(a.Text()))
             text_[i] = a.Text() + "+00";  // timestamp text without a zone is UTC by convention
@@ -150,7 +131,7 @@ class Params {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i) out += ',';
       out += '"';
-      std::string v = uuidShaped(list[i]) ? NormalizeID(list[i]) : list[i];
+      std::string v = runtime::Valid(list[i]) ? NormalizeID(list[i]) : list[i];
       for (char c : v) {
         if (c == '"' || c == '\\') out += '\\';
         out += c;

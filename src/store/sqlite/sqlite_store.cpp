@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/rewrite.h"
 #include "store/sqlite/functions.h"
@@ -34,32 +35,12 @@ struct Stmt {
   ~Stmt() { sqlite3_finalize(st); }
 };
 
-std::string shortSQL(std::string_view sql) {
-  std::string s(sql.substr(0, 300));
-  for (auto& c : s)
-    if (c == '\n' || c == '\t') c = ' ';
-  return sql.size() > 300 ? s + "..." : s;
-}
-
-bool uuidShaped(std::string_view s) {
-  if (s.size() != 36) return false;
-  for (size_t i = 0; i < 36; ++i) {
-    char c = s[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string jsonList(const std::vector<std::string>& list) {
   std::string out = "[";
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += ',';
     out += '"';
-    std::string v = uuidShaped(list[i]) ? NormalizeID(list[i]) : list[i];
+    std::string v = runtime::Valid(list[i]) ? NormalizeID(list[i]) : list[i];
     for (unsigned char c : v) {
       if (c == '"' || c == '\\') {
         out += '\\';
@@ -97,7 +78,7 @@ struct SQLiteStore::Impl {
 
   [[noreturn]] void fail(std::string_view step, int rc, std::string_view sql = {}) {
     std::string msg = fmt::format("sqlitestore: {}: {}", step, sqlite3_errmsg(db));
-    if (!sql.empty()) msg += " (statement: " + shortSQL(sql) + ")";
+    if (!sql.empty()) msg += " (statement: " + store::ShortSQL(sql) + ")";
     int ext = sqlite3_extended_errcode(db);
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) throw UniqueViolation(msg);
     (void)rc;
@@ -156,7 +137,7 @@ struct SQLiteStore::Impl {
     if (!s->st) throw Error("sqlitestore: prepare: empty statement");
     for (; tail && *tail; ++tail) {
       if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
-        throw Error("sqlitestore: prepare: one statement per call (statement: " + shortSQL(s->rw->sql) + ")");
+        throw Error("sqlitestore: prepare: one statement per call (statement: " + store::ShortSQL(s->rw->sql) + ")");
     }
     for (int i = 1, n = sqlite3_bind_parameter_count(s->st); i <= n; ++i) {
       const char* name = sqlite3_bind_parameter_name(s->st, i);
@@ -193,7 +174,7 @@ struct SQLiteStore::Impl {
     sqlite3_stmt* st = s->st;
     if (int(args.size()) != s->rw->params)
       throw Error(fmt::format("sqlitestore: bind: the statement takes {} arguments, {} given (statement: {})",
-                              s->rw->params, args.size(), shortSQL(s->rw->sql)));
+                              s->rw->params, args.size(), store::ShortSQL(s->rw->sql)));
     for (size_t i = 0; i < args.size(); ++i) {
       const Arg& a = args[i];
       int idx = int(i) + 1;
@@ -204,7 +185,7 @@ struct SQLiteStore::Impl {
         case Arg::Kind::Float: rc = sqlite3_bind_double(st, idx, a.Float()); break;
         case Arg::Kind::Bool: rc = sqlite3_bind_int(st, idx, a.Bool() ? 1 : 0); break;
         case Arg::Kind::Text:
-          if (uuidShaped(a.Text())) {
+          if (runtime::Valid(a.Text())) {
             std::string v = NormalizeID(a.Text());
             rc = sqlite3_bind_text(st, idx, v.data(), int(v.size()), SQLITE_TRANSIENT);
           } else {
