@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/handler.h"
 #include "handler/internal.h"
@@ -170,24 +171,12 @@ int Run(const sigset_t& sigs) {
     fail("server error", {{"err", e.what()}});
   }
 
-  std::thread([sigs, &stop]() mutable {
-    int sig = 0;
-    while (sigwait(&sigs, &sig) != 0) {
-    }
-    logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
-    stop.Stop();
-  }).detach();
+  cmd::stopOnSignals(sigs, stop);
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
                               {"database", pg ? "postgres" : "sqlite"},
                               {"documents", docs ? "s3" : "none"}});
-  std::thread serving([&] {
-    try {
-      srv->Serve();
-    } catch (const std::exception& e) {
-      fail("server error", {{"err", e.what()}});
-    }
-  });
+  std::thread serving = cmd::serveInBackground(*srv);
   stop.Wait();
 
   srv->Shutdown(std::chrono::seconds(10));

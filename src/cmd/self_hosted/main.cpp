@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cmd/self_hosted/cloud.h"
+#include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/handler.h"
 #include "handler/internal.h"
@@ -200,13 +201,7 @@ int main() {
   }
 
   // 20. The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
-  std::thread([sigs, &stop]() mutable {
-    int sig = 0;
-    while (sigwait(&sigs, &sig) != 0) {
-    }
-    logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
-    stop.Stop();
-  }).detach();
+  cmd::stopOnSignals(sigs, stop);
 
   // 21. Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
   // payment-reputation push, market-rent seeding); none is built yet, so nothing is scheduled.
@@ -215,13 +210,7 @@ int main() {
   // 26-27. Serving.
   std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());
   logging::Info("listening", {{"addr", addr}});
-  std::thread serving([&] {
-    try {
-      srv->Serve();
-    } catch (const std::exception& e) {
-      fail("server error", {{"err", e.what()}});
-    }
-  });
+  std::thread serving = cmd::serveInBackground(*srv);
 
   // 28. Browser, once TLS is ready (not on the process an update started).
   if (env("TALLOWBROOK_REEXEC").empty()) {

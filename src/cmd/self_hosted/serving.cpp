@@ -1,0 +1,33 @@
+// Signal and serving threads of the start-ups.
+#include "cmd/self_hosted/serving.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/log.h"
+
+namespace cmd {
+
+void stopOnSignals(const sigset_t& sigs, runtime::StopSignal& stop) {
+  std::thread([sigs, &stop]() mutable {
+    int sig = 0;
+    while (sigwait(&sigs, &sig) != 0) {
+    }
+    logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
+    stop.Stop();
+  }).detach();
+}
+
+std::thread serveInBackground(http::Server& srv) {
+  return std::thread([&srv] {
+    try {
+      srv.Serve();
+    } catch (const std::exception& e) {
+      logging::Error("server error", {{"err", e.what()}});
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  });
+}
+
+}  // namespace cmd
