@@ -4,8 +4,8 @@
 #include <string>
 
 #include "handler/badges.h"
-#include "handler/help.h"
-#include "handler/sh_setup.h"
+#include "handler/public/help.h"
+#include "handler/selfhosted/sh_setup.h"
 #include "http/url.h"
 #include "middleware/acl.h"
 #include "middleware/csrf.h"
@@ -13,8 +13,8 @@
 #include "middleware/selfhosted.h"
 #include "middleware/share_session.h"
 #include "server/auth_routes.h"
-#include "server/property_routes.h"
-#include "server/tenancy_routes.h"
+#include "server/properties_routes.h"
+#include "server/tenancies_routes.h"
 
 namespace server {
 namespace {

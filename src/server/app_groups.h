@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "handler/auth.h"
+#include "handler/auth/auth.h"
 #include "http/router.h"
 #include "middleware/session_auth.h"
 #include "server/routes.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "handler/auth.h"
+#include "handler/auth/auth.h"
 #include "http/router.h"
 #include "runtime/config.h"
 

@@ -6,7 +6,7 @@
 
 #include "handler/health.h"
 #include "handler/language.h"
-#include "handler/sh_setup.h"
+#include "handler/selfhosted/sh_setup.h"
 #include "i18n/middleware.h"
 #include "metrics/metrics.h"
 #include "middleware/csrf.h"

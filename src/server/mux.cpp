@@ -1,7 +1,7 @@
 // The request multiplexer in front of the routers.
 #include "server/mux.h"
 
-#include "handler/internal.h"
+#include "handler/selfhosted/internal.h"
 
 namespace server {
 

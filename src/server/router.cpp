@@ -3,7 +3,7 @@
 #include "server/router.h"
 
 #include "handler/health.h"
-#include "handler/help.h"
+#include "handler/public/help.h"
 #include "handler/language.h"
 #include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"

@@ -4,7 +4,7 @@
 
 #include "templates/components.h"
 #include "templates/helpers.h"
-#include "templates/public_subdomain.h"
+#include "templates/public/public_subdomain.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/handler.h"
-#include "handler/internal.h"
+#include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"

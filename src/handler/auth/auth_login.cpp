@@ -1,0 +1,343 @@
+// The sign-in pages and the password sign-in: lockout, the self-hosted pepper and its migration,
+// the session issue with its landing page, remembered device and login record.
+#include <chrono>
+#include <thread>
+
+#include "auth/authz.h"
+#include "auth/cookies.h"
+#include "auth/lockout.h"
+#include "auth/token.h"
+#include "handler/auth/auth.h"
+#include "handler/helpers.h"
+#include "handler/auth/passwords.h"
+#include "i18n/i18n.h"
+#include "runtime/go.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/auth/auth.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kInvalid = "Invalid email or password";
+constexpr std::string_view kLocked = "Account temporarily locked due to too many failed attempts. Try again in 15 minutes.";
+constexpr std::string_view kDeletion = "This account is scheduled for deletion. Contact support to reactivate.";
+constexpr std::string_view kSuspended = "This account has been suspended. Contact support for assistance.";
+constexpr std::string_view kServerError = "Server error, please try again";
+
+// A cost-12 bcrypt hash of a random text that was thrown away: comparing against it costs what a
+// wrong password costs, so an unknown address cannot be told apart by the time taken.
+constexpr std::string_view kDummyHash = "$2b$12$qsKvj5tGFh3h771QR7ysD.x6kAfM5Foo9jSexE7PhCb383nNV72f6";
+
+std::string trimSpace(std::string_view s) {
+  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
+  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The part of an address from its last "@" on; the whole text when it has none.
+std::string emailDomain(const std::string& email) {
+  size_t at = email.rfind('@');
+  return at == std::string::npos ? email : email.substr(at);
+}
+
+}  // namespace
+
+void dummyPasswordCompare(std::string_view password) { (void)checkPasswordHash(kDummyHash, password); }
+
+void Auth::background(std::string label, std::function<void()> fn) {
+  inFlight_->fetch_add(1);
+  runtime::Go(std::move(label), [counter = inFlight_, fn = std::move(fn)] {
+    struct Done {
+      std::atomic<int>& c;
+      ~Done() { c.fetch_sub(1); }
+    } done{*counter};
+    fn();
+  });
+}
+
+void Auth::WaitForBackground() const {
+  while (inFlight_->load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool Auth::showGoogle() const { return !cfg().GoogleClientID.empty() && !cfg().GoogleClientSecret.empty(); }
+
+html::SafeHtml Auth::antispamBlock() const {
+  if (cfg().IsSelfHosted() || !svc_.antispamChallenge || !svc_.antispamFields) return {};
+  return svc_.antispamFields(svc_.antispamChallenge());
+}
+
+bool Auth::safeNext(std::string_view next) {
+  if (next.empty() || next[0] != '/') return false;
+  return next.size() == 1 || (next[1] != '/' && next[1] != '\\');
+}
+
+std::string Auth::loginFlashErr(const http::Request& req) {
+  if (req.Query("locked") == "1") return i18n::T(req.ctx.locale, "auth.account_suspended");
+  std::string v = req.Query("flashErr");
+  if (v.empty()) v = req.Query("flash");
+  if (v.empty()) return {};
+  if (v.find(' ') == std::string::npos && v.find('.') != std::string::npos) {
+    std::string t = i18n::T(req.ctx.locale, v);
+    if (t != v) return t;
+  }
+  return v;
+}
+
+void Auth::loginErr(http::Request& req, http::Response& res, std::string_view msg) {
+  const std::string next = req.FormValue("next");
+  const bool google = showGoogle();
+  const html::SafeHtml spam = antispamBlock();
+  render(res, req, [&](html::Html& h) { html::LoginPage(h, req.ctx, msg, google, next, spam); });
+}
+
+void Auth::subdomainErr(http::Request& req, http::Response& res, std::string_view ownerName, std::string_view msg) {
+  const bool google = showGoogle();
+  const html::SafeHtml spam = antispamBlock();
+  render(res, req, [&](html::Html& h) {
+    html::SubdomainLoginPage(h, req.ctx, ownerName, msg, google, spam, cfg().AppDomain);
+  });
+}
+
+void Auth::UILoginPage(http::Request& req, http::Response& res) {
+  const std::string& secret = cfg().SecretKey;
+  if (auto cookie = req.Cookie(auth::kSessionCookie)) {
+    if (auto owner = auth::VerifyToken(*cookie, secret, clock())) {
+      bool active = false;
+      try {
+        if (!h_.DB) throw std::runtime_error("no database");
+        active = !auth::OwnerLock(*h_.DB, *owner, clock()).AdminLocked;
+      } catch (const std::exception& e) {
+        logging::Warn("UILoginPage: lock lookup failed", {{"owner", *owner}, {"err", e.what()}});
+      }
+      if (active) {
+        uiRedirect(res, req, "/app/");
+        return;
+      }
+      // A suspended account, or one whose state cannot be read: drop the session everywhere.
+      for (const auto& d : auth::SessionCookieDomains(cfg().AppDomain))
+        res.SetCookie(auth::AuthCookie(req, auth::kSessionCookie, "", 0, d));
+      auth::ClearSessionCookie(res, req);
+    }
+  }
+  const std::string msg = loginFlashErr(req);
+  const bool google = showGoogle();
+  const std::string sub = auth::ExtractSubdomain(req.host, cfg().AppDomain);
+  if (!sub.empty() && h_.DB) {
+    std::string id, fullName;
+    try {
+      if (h_.DB->QueryRowNoRLS("SELECT id::text, full_name FROM owners WHERE subdomain = $1", {sub})
+              .TryScan(id, fullName) &&
+          auth::isKnownDevice(req, id, secret, clock())) {
+        const html::SafeHtml spam = antispamBlock();
+        render(res, req, [&](html::Html& h) {
+          html::SubdomainLoginPage(h, req.ctx, fullName, msg, google, spam, cfg().AppDomain);
+        });
+        return;
+      }
+    } catch (const std::exception& e) {
+      logging::Warn("UILoginPage: subdomain lookup failed", {{"err", e.what()}});
+    }
+  }
+  const std::string next = req.Query("next");
+  const html::SafeHtml spam = antispamBlock();
+  render(res, req, [&](html::Html& h) { html::LoginPage(h, req.ctx, msg, google, next, spam); });
+}
+
+void Auth::UILogin(http::Request& req, http::Response& res) {
+  const bool selfHosted = cfg().IsSelfHosted();
+  const std::string& secret = cfg().SecretKey;
+  if (!selfHosted && svc_.antispamVerify) {
+    std::string err = svc_.antispamVerify(req);
+    if (!err.empty()) {
+      logging::Warn("UILogin: antispam rejected", {{"reason", err}, {"ip", req.RemoteIP()}});
+      loginErr(req, res, "Please try again");
+      return;
+    }
+  }
+  if (!h_.DB) {
+    logging::Error("UILogin", {{"err", "no database"}});
+    loginErr(req, res, kServerError);
+    return;
+  }
+  store::Store& db = *h_.DB;
+  const auto now = clock().Now();
+  const std::string password = req.FormValue("password");
+  auth::LoginAccount acct;
+
+  if (req.FormValue("subdomain_login") == "1") {
+    const std::string sub = auth::ExtractSubdomain(req.host, cfg().AppDomain);
+    if (sub.empty()) {
+      loginErr(req, res, "Invalid login context");
+      return;
+    }
+    std::optional<auth::LoginAccount> found;
+    try {
+      found = auth::FindLoginAccountBySubdomain(db, sub);
+    } catch (const std::exception& e) {
+      logging::Error("UILogin", {{"err", e.what()}});
+    }
+    if (!found) {
+      dummyPasswordCompare(password);
+      subdomainErr(req, res, "", "Invalid password");
+      return;
+    }
+    acct = std::move(*found);
+    if (acct.passwordHash.empty()) {
+      subdomainErr(req, res, acct.fullName, kInvalid);
+      return;
+    }
+    if (acct.LoginLocked(now)) {
+      subdomainErr(req, res, acct.fullName, kLocked);
+      return;
+    }
+    if (!checkPasswordHash(acct.passwordHash, password)) {
+      auth::recordFailedLogin(db, acct.id, clock());
+      subdomainErr(req, res, acct.fullName, "Invalid password");
+      return;
+    }
+  } else {
+    const std::string email = lower(trimSpace(req.FormValue("email")));
+    if (email.empty() || password.empty()) {
+      loginErr(req, res, "Email and password are required");
+      return;
+    }
+    std::optional<auth::LoginAccount> found;
+    try {
+      found = auth::FindLoginAccountByEmail(db, email);
+    } catch (const std::exception& e) {
+      logging::Error("UILogin", {{"err", e.what()}});
+    }
+    if (!found) {
+      dummyPasswordCompare(password);
+      logging::Warn("login failed", {{"reason", "owner not found"}, {"domain", emailDomain(email)}});
+      loginErr(req, res, kInvalid);
+      return;
+    }
+    acct = std::move(*found);
+    if (acct.passwordHash.empty()) {
+      logging::Warn("login failed", {{"reason", "no password hash"}, {"owner", acct.id}});
+      loginErr(req, res, kInvalid);
+      return;
+    }
+    if (acct.LoginLocked(now)) {
+      loginErr(req, res, kLocked);
+      return;
+    }
+    const bool peppered = selfHosted && acct.passwordPeppered == 1;
+    const std::string text = peppered ? pepperPassword(secret, password) : password;
+    if (!checkPasswordHash(acct.passwordHash, text)) {
+      logging::Warn("login failed", {{"reason", selfHosted && acct.passwordPeppered != 1 ? "wrong password (unpeppered)"
+                                                                                          : "wrong password"},
+                                     {"owner", acct.id}});
+      auth::recordFailedLogin(db, acct.id, clock());
+      loginErr(req, res, kInvalid);
+      return;
+    }
+    if (selfHosted && acct.passwordPeppered != 1) {
+      try {
+        std::string hash = hashPassword(pepperPassword(secret, password));
+        db.WithOwner(acct.id, [&](store::Querier& q) {
+          q.Exec("UPDATE owners SET password_hash = $2, password_peppered = 1 WHERE id = $1", {acct.id, hash});
+        });
+        logging::Info("login: migrated password to peppered hash", {{"owner", acct.id}});
+      } catch (const std::exception& e) {
+        logging::Warn("login: pepper migration failed", {{"owner", acct.id}, {"err", e.what()}});
+      }
+    }
+  }
+
+  auth::resetFailedLogins(db, acct.id);
+  // The account states were read with the account row, so no failed read can skip them.
+  if (!selfHosted && !acct.emailVerified) {
+    render(res, req, [&](html::Html& h) {
+      html::VerifyEmailPage(h, req.ctx, acct.email, "Please verify your email before signing in.", "");
+    });
+    return;
+  }
+  if (acct.deletionRequested) {
+    loginErr(req, res, kDeletion);
+    return;
+  }
+  if (acct.adminLocked) {
+    loginErr(req, res, kSuspended);
+    return;
+  }
+  const std::string next = req.FormValue("next");
+  if (!selfHosted && acct.totpEnabled && !auth::isKnownDevice(req, acct.id, secret, clock())) {
+    std::string pending;
+    try {
+      pending = auth::SignPendingToken(acct.id, secret, clock());
+    } catch (const std::exception&) {
+      loginErr(req, res, kServerError);
+      return;
+    }
+    res.SetCookie(auth::pendingCookie(std::move(pending), req));
+    res.Redirect(next.empty() ? "/login/2fa" : "/login/2fa?next=" + http::QueryEscape(next), 303);
+    return;
+  }
+  issueSessionNext(req, res, acct.id, next);
+}
+
+void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID,
+                            std::string_view next) {
+  std::string subdomain, accountType;
+  try {
+    h_.DB->QueryRowNoRLS("SELECT COALESCE(subdomain, ''), COALESCE(account_type, 'landlord') FROM owners WHERE id = $1",
+                         {ownerID})
+        .Scan(subdomain, accountType);
+  } catch (const std::exception&) {
+    subdomain.clear();
+    accountType.clear();
+  }
+  std::string path = accountType == "pm" ? "/app/pm/" : "/app/";
+  if (safeNext(next)) path = std::string(next);
+  std::string target = path;
+  if (!subdomain.empty())
+    target = std::string(auth::IsSecureRequest(req) ? "https" : "http") + "://" + subdomain + "." + cfg().AppDomain + path;
+  issueSessionTo(req, res, ownerID, target);
+}
+
+void Auth::issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID,
+                          const std::string& target) {
+  const std::string& secret = cfg().SecretKey;
+  auth::SetSessionCookie(res, req, ownerID, secret, cfg().AppDomain, 0, clock());
+  std::string method = "password";
+  if (req.Cookie(auth::kPendingCookie)) method = "totp";
+  else if (auth::isKnownDevice(req, ownerID, secret, clock())) method = "device";
+  try {
+    res.SetCookie(auth::deviceCookie(auth::SignDeviceToken(ownerID, secret, clock()), req));
+  } catch (const std::exception&) {
+  }
+  recordLogin(req, ownerID, method);
+  if (svc_.preSync) svc_.preSync(ownerID);
+  if (target.starts_with("http://") || target.starts_with("https://")) {
+    render(res, req, [&](html::Html& h) { html::SigningInPage(h, req.ctx, target); });
+    return;
+  }
+  uiRedirect(res, req, target);
+}
+
+void Auth::recordLogin(const http::Request& req, const std::string& ownerID, const std::string& method) {
+  store::Store* db = h_.DB;
+  std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
+  std::string ua = req.Header("User-Agent");
+  background("recordLogin", [db, ownerID, method, ip = std::move(ip), ua = std::move(ua)] {
+    try {
+      db->WithOwner(ownerID, [&](store::Querier& q) {
+        q.Exec("INSERT INTO login_events (owner_id, method, ip, user_agent) VALUES ($1, $2, $3, $4)",
+               {ownerID, method, ip, ua});
+      });
+    } catch (const std::exception& e) {
+      logging::Debug("recordLogin: insert failed", {{"owner", ownerID}, {"err", e.what()}});
+    }
+  });
+}
+
+}  // namespace handler

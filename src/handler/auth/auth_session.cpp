@@ -1,0 +1,114 @@
+// Sign-out, leaving an impersonation, and the JSON API's sign-in and sign-out.
+#include <nlohmann/json.hpp>
+
+#include "auth/cookies.h"
+#include "auth/lockout.h"
+#include "handler/auth/auth.h"
+#include "handler/json.h"
+#include "handler/auth/passwords.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+
+void Auth::UILogout(http::Request& req, http::Response& res) {
+  for (auto name : {auth::kSessionCookie, auth::kDeviceCookie, auth::kOAuthConnectCookie, auth::kActingAsCookie,
+                    auth::kPendingCookie})
+    auth::ClearEverywhere(res, req, name, cfg().AppDomain);
+  res.Redirect("/login", 303);
+}
+
+void Auth::UIExitImpersonate(http::Request& req, http::Response& res) {
+  res.SetCookie(auth::AuthCookie(req, auth::kImpersonateCookie, "", 0, "." + cfg().AppDomain));
+  res.Redirect("/overlord/", 303);
+}
+
+void Auth::Login(http::Request& req, http::Response& res) {
+  nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+  std::string email, password;
+  auto member = [&](const char* key, std::string& out) {
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  if (!body.is_object() || !member("email", email) || !member("password", password)) {
+    writeJSONError(res, 400, "invalid JSON");
+    return;
+  }
+  if (email.empty() || password.empty()) {
+    writeJSONError(res, 422, "email and password required");
+    return;
+  }
+  if (!h_.DB) {
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  store::Store& db = *h_.DB;
+  const bool selfHosted = cfg().IsSelfHosted();
+  const std::string& secret = cfg().SecretKey;
+  std::optional<auth::LoginAccount> acct;
+  try {
+    acct = auth::FindLoginAccountByEmail(db, email);
+  } catch (const std::exception& e) {
+    logging::Error("Login", {{"err", e.what()}});
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  if (!acct) {
+    dummyPasswordCompare(password);
+    logging::Warn("login failed", {{"email", email}, {"reason", "invalid credentials"}});
+    writeJSONError(res, 401, "invalid credentials");
+    return;
+  }
+  if (acct->passwordHash.empty()) {
+    writeJSONError(res, 401, "account has no password set");
+    return;
+  }
+  if (acct->LoginLocked(clock().Now())) {
+    writeJSONError(res, 401, "Account temporarily locked due to too many failed attempts. Try again in 15 minutes.");
+    return;
+  }
+  const std::string text = selfHosted && acct->passwordPeppered == 1 ? pepperPassword(secret, password) : password;
+  if (!checkPasswordHash(acct->passwordHash, text)) {
+    auth::recordFailedLogin(db, acct->id, clock());
+    logging::Warn("login failed", {{"email", email}, {"reason", "invalid credentials"}});
+    writeJSONError(res, 401, "invalid credentials");
+    return;
+  }
+  auth::resetFailedLogins(db, acct->id);
+  if (!selfHosted && !acct->emailVerified) {
+    writeJSONError(res, 401, "Please verify your email before signing in.");
+    return;
+  }
+  if (acct->deletionRequested) {
+    writeJSONError(res, 401, "This account is scheduled for deletion. Contact support to reactivate.");
+    return;
+  }
+  if (acct->adminLocked) {
+    writeJSONError(res, 401, "This account has been suspended. Contact support for assistance.");
+    return;
+  }
+  if (!selfHosted && acct->totpEnabled && !auth::isKnownDevice(req, acct->id, secret, clock())) {
+    writeJSONError(res, 401, "invalid credentials");
+    return;
+  }
+  auth::SetSessionCookie(res, req, acct->id, secret, cfg().AppDomain, 0, clock());
+  logging::Info("login success", {{"owner", acct->id}, {"path", "/auth/login"}});
+  writeJSON(res, 200, nlohmann::json{{"owner_id", acct->id}});
+}
+
+void Auth::Logout(http::Request& req, http::Response& res) {
+  auto clearing = [&](std::string_view domain) {
+    http::Cookie c = auth::AuthCookie(req, auth::kSessionCookie, "", 0, domain);
+    c.expires = "Thu, 01 Jan 1970 00:00:00 GMT";
+    return c;
+  };
+  res.SetCookie(clearing(""));
+  for (const auto& d : auth::SessionCookieDomains(cfg().AppDomain)) res.SetCookie(clearing(d));
+  res.status = 204;
+  res.body.clear();
+}
+
+}  // namespace handler

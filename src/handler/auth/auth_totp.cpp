@@ -1,0 +1,106 @@
+// The second-factor step of the sign-in: the code page and the code check, with failures counted
+// into the shared lockout and every code accepted at most once.
+#include "auth/cookies.h"
+#include "auth/lockout.h"
+#include "auth/token.h"
+#include "auth/totp.h"
+#include "handler/auth/auth.h"
+#include "handler/helpers.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/auth/auth.h"
+
+namespace handler {
+
+void Auth::UILoginTOTPPage(http::Request& req, http::Response& res) {
+  const std::string next = req.Query("next");
+  render(res, req, [&](html::Html& h) { html::TOTPPage(h, req.ctx, next, false, ""); });
+}
+
+void Auth::UILoginTOTP(http::Request& req, http::Response& res) {
+  auto cookie = req.Cookie(auth::kPendingCookie);
+  std::optional<std::string> owner;
+  if (cookie) owner = auth::VerifyPendingToken(*cookie, cfg().SecretKey, clock());
+  if (!owner || !h_.DB) {
+    res.Redirect("/login", 303);
+    return;
+  }
+  store::Store& db = *h_.DB;
+  const std::string next = req.FormValue("next");
+  std::string code = req.FormValue("totp_code");
+  {
+    size_t b = code.find_first_not_of(" \t\r\n\v\f");
+    size_t e = code.find_last_not_of(" \t\r\n\v\f");
+    code = b == std::string::npos ? "" : code.substr(b, e - b + 1);
+  }
+
+  // Secret, lock and last used step in one read: a failed read sends the user back to the start.
+  std::string secret;
+  std::optional<runtime::TimePoint> lockedUntil;
+  std::optional<std::int64_t> lastStep;
+  try {
+    if (!db.QueryRowNoRLS("SELECT COALESCE(totp_secret, ''), failed_login_locked_until, totp_last_step FROM owners "
+                          "WHERE id = $1 AND totp_enabled",
+                          {*owner})
+             .TryScan(secret, lockedUntil, lastStep))
+      secret.clear();
+  } catch (const std::exception& e) {
+    logging::Error("UILoginTOTP", {{"err", e.what()}});
+    secret.clear();
+  }
+  if (secret.empty()) {
+    res.Redirect("/login", 303);
+    return;
+  }
+  const auto now = clock().Now();
+  if (lockedUntil && *lockedUntil > now) {
+    res.Redirect("/login/2fa/recover", 303);
+    return;
+  }
+
+  bool valid = false;
+  if (auto step = auth::MatchTOTPStep(secret, code, now); step && (!lastStep || *step > *lastStep)) {
+    // Claim the step; a concurrent or replayed use of the same code changes no row.
+    try {
+      valid = db.ExecNoRLS("UPDATE owners SET totp_last_step = $2 WHERE id = $1 AND totp_enabled AND "
+                           "(totp_last_step IS NULL OR totp_last_step < $2)",
+                           {*owner, *step}) == 1;
+    } catch (const std::exception& e) {
+      logging::Error("UILoginTOTP", {{"err", e.what()}});
+    }
+  }
+  if (valid) {
+    http::Cookie clear;
+    clear.name = std::string(auth::kPendingCookie);
+    clear.path = "/";
+    clear.maxAge = -1;
+    res.SetCookie(clear);
+    issueSessionNext(req, res, *owner, next);
+    return;
+  }
+
+  auth::recordFailedLogin(db, *owner, clock());
+  try {
+    db.ExecNoRLS("UPDATE owners SET failed_totp_attempts = failed_totp_attempts + 1 WHERE id = $1", {*owner});
+  } catch (const std::exception&) {
+  }
+  int failedLogins = 0, failedTOTP = 0;
+  try {
+    db.QueryRowNoRLS("SELECT failed_login_attempts, failed_totp_attempts FROM owners WHERE id = $1", {*owner})
+        .Scan(failedLogins, failedTOTP);
+  } catch (const std::exception&) {
+    failedLogins = failedTOTP = 0;
+  }
+  const int remaining = auth::kMaxFailedLogins - failedLogins;
+  if (remaining >= 1 && failedTOTP < 5) {
+    std::string msg = remaining <= 3
+                          ? "Incorrect code. You have " + std::to_string(remaining) + " remaining attempt(s)."
+                          : std::string("Incorrect code. Wait for the code to change and enter the new one.");
+    const bool showRecovery = failedTOTP >= 3;
+    render(res, req, [&](html::Html& h) { html::TOTPPage(h, req.ctx, next, showRecovery, msg); });
+    return;
+  }
+  res.Redirect("/login/2fa/recover", 303);
+}
+
+}  // namespace handler

@@ -1,0 +1,715 @@
+// Property pages: list, add and edit with their posts, removal and transfer, the summary page, and
+// the shared helpers (photo loader, manager's hold, removal).
+#include "handler/properties/properties.h"
+
+#include <unordered_map>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/properties/property_data.h"
+#include "handler/properties/property_transfer.h"
+#include "http/url.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "model/amenities.h"
+#include "model/listing.h"
+#include "model/property_form.h"
+#include "model/text.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "templates/properties/properties.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::string selectProperty(std::string_view ending) {
+  return "SELECT " + std::string(model::propertyColumns) + " FROM properties " + std::string(ending);
+}
+
+// The path's {id} as the store wants it, or nothing (answered 404) when it is not UUID text.
+std::optional<std::string> pathID(http::Request& req, http::Response& res, std::string_view name = "id") {
+  std::string id = req.Param(name);
+  if (!runtime::Valid(id)) {
+    res.Error(kNotFound, 404);
+    return std::nullopt;
+  }
+  return store::NormalizeID(id);
+}
+
+// Requests reach these handlers only through the signed-in group; without an owner nothing is read.
+bool requireOwner(http::Request& req, http::Response& res) {
+  if (!req.ctx.ownerID.empty()) return true;
+  res.Redirect("/login", 303);
+  return false;
+}
+
+std::optional<std::string> nonEmpty(std::string v) {
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+std::string trimUpper(std::string_view s) {
+  std::string t = model::TrimSpace(s);
+  for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+// The fields both the add and the edit form post.
+model::PropertyRequest readPropertyForm(const http::Request& req) {
+  model::PropertyRequest r;
+  r.AddressLine1 = req.FormValue("address_line1");
+  r.AddressLine2 = nonEmpty(req.FormValue("address_line2"));
+  r.Suburb = nonEmpty(req.FormValue("suburb"));
+  r.City = req.FormValue("city");
+  r.Postcode = req.FormValue("postcode");
+  r.Country = trimUpper(req.FormValue("country"));
+  if (r.Country.empty()) r.Country = std::string(jurisdiction::CountryFromContext(req.ctx));
+  if (r.Country == "AU") r.State = nonEmpty(trimUpper(req.FormValue("state")));
+  r.PropertyType = req.FormValue("property_type");
+  if (r.PropertyType.empty()) r.PropertyType = "residential";
+  r.Bedrooms = model::parseInt16(req.FormValue("bedrooms"));
+  r.Bathrooms = model::parseInt16(req.FormValue("bathrooms"));
+  r.Carparks = model::parseInt16(req.FormValue("carparks"));
+  for (const auto& f : model::HHStandardFields()) r.*f.ofRequest = parseHHStandard(req, f.prefix);
+  r.EstimatedValueCents = model::parseInt64Cents(req.FormValue("estimated_value"));
+  r.LinzAddressID = model::parseInt64(req.FormValue("linz_address_id"));
+  return r;
+}
+
+// The fifteen Healthy Homes values in column order (compliant, date, exempt per standard).
+void appendHH(std::vector<store::Arg>& args, const model::PropertyRequest& r) {
+  for (const auto& f : model::HHStandardFields()) {
+    auto c = model::hhColumns(r.*f.ofRequest);
+    args.emplace_back(c.compliant);
+    args.emplace_back(c.date);
+    args.emplace_back(c.exempt);
+  }
+}
+
+void renderForm(Handler& h, http::Request& req, http::Response& res, const model::Property* p, std::string_view msg) {
+  render(res, req, [&](html::Html& out) { html::PropertyFormPage(out, req.ctx, p, msg); });
+}
+
+// The owner's unarchived property at the same national address id, or the same first address line
+// and city compared without case and surrounding blanks.
+bool isDuplicate(store::Querier& q, const model::PropertyRequest& r) {
+  bool found = false;
+  if (r.LinzAddressID && *r.LinzAddressID > 0) {
+    q.QueryRow(
+         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 "
+         "AND archived_at IS NULL)",
+         {q.OwnerID(), *r.LinzAddressID})
+        .Scan(found);
+  }
+  if (!found) {
+    q.QueryRow(
+         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
+         "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)",
+         {q.OwnerID(), r.AddressLine1, r.City})
+        .Scan(found);
+  }
+  return found;
+}
+
+// What the self-hosted property register does once a new property exists: the owner's country and
+// jurisdiction follow an Australian property's state when that state is one the rules know.
+void followAustralianState(Handler& h, std::string_view ownerID, const model::PropertyRequest& r) {
+  if (r.Country != "AU" || !r.State) return;
+  const auto& rec = jurisdiction::GetByCode(*r.State);
+  if (rec.Code != *r.State) return;  // an unknown state code leaves the account as it is
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec(
+          "UPDATE owners SET country = $1, jurisdiction = $2 WHERE id = $3::uuid AND "
+          "(country IS DISTINCT FROM $1 OR jurisdiction IS DISTINCT FROM $2)",
+          {rec.Country, rec.Code, std::string(ownerID)});
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIPropertyCreate: owner jurisdiction", {{"err", e.what()}});
+  }
+}
+
+std::unordered_map<std::string, std::string> managedByMap(Handler& h, std::string_view ownerID) {
+  std::unordered_map<std::string, std::string> out;
+  try {
+    auto rows = h.DB->QueryNoRLS(
+        "SELECT pma.property_id::text, COALESCE(o.pm_company_name, o.full_name, o.email, '') AS pm_name "
+        "FROM pm_property_assignments pma JOIN owners o ON o.id = pma.pm_owner_id "
+        "WHERE pma.granted_by = $1::uuid AND pma.ended_at IS NULL",
+        {std::string(ownerID)});
+    while (rows.Next()) {
+      std::string id, name;
+      try {
+        rows.Scan(id, name);
+      } catch (const store::ScanError&) {
+        continue;
+      }
+      out[id] = name;
+    }
+  } catch (const std::exception& e) {
+    logging::Warn("UIPropertiesList: managed-by map", {{"err", e.what()}});
+    out.clear();
+  }
+  return out;
+}
+
+// Runs the refusal flash of a manager's hold; true when the request was answered.
+bool refuseManaged(Handler& h, http::Request& req, http::Response& res, const std::string& id) {
+  if (req.ctx.ownerAccountType == "pm" || !propertyIsPMManaged(h, id, req.ctx.ownerID)) return false;
+  uiRedirect(res, req, "/app/properties/" + id + "/summary?flash=ERR:flash.property_readonly_pm_managed");
+  return true;
+}
+
+}  // namespace
+
+std::string todayNZ(const Handler& h) { return html::todayStr(h.clock()); }
+
+model::HHStandard parseHHStandard(const http::Request& req, std::string_view prefix) {
+  std::string p(prefix);
+  return model::parseHHStandard(req.FormValue(p + "_compliant"), req.FormValue(p + "_date"));
+}
+
+ListingValues listingFromForm(const http::Request& req, const model::Property& stored) {
+  ListingValues v;
+  if (req.FormValue("listing_active") == "on") v.status = "listed";
+  else v.status = stored.ListingStatus == "leased" ? "leased" : "unlisted";
+  v.availableDate = nonEmpty(model::TrimSpace(req.FormValue("available_from")));
+  if (auto dollars = model::parseInt64(req.FormValue("asking_rent"));
+      dollars && *dollars <= INT64_MAX / 100 && *dollars >= INT64_MIN / 100) {
+    // The form shows whole dollars; an unchanged figure keeps the stored cents.
+    if (stored.ListingAskingRentCents && *stored.ListingAskingRentCents / 100 == *dollars)
+      v.askingRentCents = stored.ListingAskingRentCents;
+    else
+      v.askingRentCents = *dollars * 100;
+  }
+  v.bondWeeks = model::parseInt16(req.FormValue("bond_weeks"));
+  v.carparksCovered = model::parseInt16(req.FormValue("carparks_covered"));
+  v.carparksOffstreet = model::parseInt16(req.FormValue("carparks_offstreet"));
+  v.carparksStreet = model::parseInt16(req.FormValue("carparks_street"));
+  v.maxOccupants = model::parseInt16(req.FormValue("max_occupants"));
+  // A checkbox cannot say "unknown": an unticked box keeps an unknown answer unknown.
+  auto yesNo = [&](std::string_view field, const std::optional<bool>& was) -> std::optional<bool> {
+    if (req.FormValue(field) == "on") return true;
+    if (!was) return std::nullopt;
+    return false;
+  };
+  v.petsOK = yesNo("pets_ok", stored.PetsOK);
+  v.smokersOK = yesNo("smokers_ok", stored.SmokersOK);
+  auto keys = req.PostForm().All("amenities");
+  std::int64_t known = 0;
+  for (const auto& a : model::Amenities()) known |= a.Bit;
+  v.amenities = model::AmenitiesFromKeys(keys) | (stored.AmenitiesBitmask & ~known);
+  v.description = nonEmpty(model::SanitiseListingDescription(req.FormValue("listing_description")));
+  return v;
+}
+
+std::string updateRedirectTarget(std::string_view returnTo, std::string_view flash) {
+  if (returnTo.size() > 4 && returnTo.starts_with("/app/")) {
+    return std::string(returnTo) + (returnTo.find('?') == std::string_view::npos ? "?" : "&") + "flash=" +
+           std::string(flash);
+  }
+  return "/app/properties?flash=" + std::string(flash);
+}
+
+// ---- helpers ----
+
+std::vector<model::PropertyPhoto> loadPropertyPhotos(Handler& h, std::string_view ownerID, std::string_view propertyID) {
+  std::vector<model::PropertyPhoto> out;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, s3_key, COALESCE(caption, ''), COALESCE(alt_text, ''), sort_order FROM property_photos "
+          "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY sort_order ASC, created_at ASC",
+          {store::NormalizeID(propertyID), q.OwnerID()});
+      while (rows.Next()) {
+        model::PropertyPhoto p;
+        int order = 0;
+        rows.Scan(p.ID, p.S3Key, p.Caption, p.AltText, order);
+        p.Order = static_cast<std::int16_t>(order);
+        out.push_back(std::move(p));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("loadPropertyPhotos", {{"err", e.what()}});
+  }
+  if (h.DocumentStore) {
+    for (auto& p : out) {
+      try {
+        p.URL = h.DocumentStore->PresignGetInline(p.S3Key, "photo.jpg");
+      } catch (const std::exception&) {
+        p.URL.clear();
+      }
+    }
+  }
+  return out;
+}
+
+bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_view ownerID) {
+  try {
+    bool managed = false;
+    h.DB->QueryRowNoRLS(
+           "SELECT EXISTS(SELECT 1 FROM pm_property_assignments WHERE property_id = $1::uuid AND "
+           "granted_by = $2::uuid AND ended_at IS NULL)",
+           {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
+        .Scan(managed);
+    return managed;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string propertyAddress(Handler& h, std::string_view ownerID, std::string_view propertyID) {
+  std::string address;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {store::NormalizeID(propertyID), q.OwnerID()})
+          .Scan(address);
+    });
+  } catch (const std::exception&) {
+    address.clear();
+  }
+  return address.empty() ? std::string(propertyID) : address;
+}
+
+bool hasActiveTenancy(store::Querier& q, std::string_view propertyID, std::string_view today) {
+  bool active = false;
+  q.QueryRow(
+       "SELECT EXISTS(SELECT 1 FROM tenancies WHERE property_id = $1::uuid AND activated_at IS NOT NULL AND "
+       "(end_date IS NULL OR end_date >= $2))",
+       {std::string(propertyID), std::string(today)})
+      .Scan(active);
+  return active;
+}
+
+std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ownerID, std::string_view propertyID,
+                                          std::string_view today) {
+  std::string id = store::NormalizeID(propertyID), owner = store::NormalizeID(ownerID);
+  std::string found;
+  if (!q.QueryRow("SELECT id::text FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner})
+           .TryScan(found))
+    throw store::NotFound();
+  if (hasActiveTenancy(q, id, today)) throw ActiveTenancyError();
+
+  std::vector<std::string> keys;
+  for (const char* sql :
+       {"SELECT s3_key FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+        "SELECT s3_key FROM documents WHERE owner_id = $2::uuid AND (property_id = $1::uuid OR tenancy_id IN "
+        "(SELECT id FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid))"}) {
+    auto rows = q.Query(sql, {id, owner});
+    while (rows.Next()) {
+      std::string k;
+      rows.Scan(k);
+      if (!k.empty()) keys.push_back(std::move(k));
+    }
+  }
+
+  // Rows that hang off the property's own rows, then the rows of its tenancies, then of the
+  // property, then the two themselves. Foreign keys are not enforced by the embedded database, so
+  // every dependant is named here, children before parents.
+  constexpr std::string_view kOfTenancies =
+      "tenancy_id IN (SELECT id FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid)";
+  const std::string ofDocuments =
+      "document_id IN (SELECT id FROM documents WHERE owner_id = $2::uuid AND (property_id = $1::uuid OR " +
+      std::string(kOfTenancies) + "))";
+  const std::string ofMaintenance =
+      "maintenance_request_id IN (SELECT id FROM maintenance_requests WHERE property_id = $1::uuid AND "
+      "owner_id = $2::uuid)";
+  const std::vector<std::string> children = {
+      "DELETE FROM inspection_items WHERE inspection_id IN (SELECT id FROM inspections WHERE property_id = $1::uuid "
+      "AND owner_id = $2::uuid)",
+      "DELETE FROM tradie_quotes WHERE " + ofMaintenance,
+      "DELETE FROM tradie_invoices WHERE " + ofMaintenance,
+      "DELETE FROM signing_requests WHERE " + ofDocuments,
+      "DELETE FROM document_signatures WHERE " + ofDocuments,
+      "DELETE FROM tribunal_damage_items WHERE case_id IN (SELECT id FROM tribunal_cases WHERE owner_id = $2::uuid AND " +
+          std::string(kOfTenancies) + ")",
+      "DELETE FROM bond_refund_deductions WHERE claim_id IN (SELECT id FROM bond_refund_claims WHERE owner_id = "
+      "$2::uuid AND " + std::string(kOfTenancies) + ")",
+      "UPDATE inbound_emails SET crm_entry_id = NULL WHERE crm_entry_id IN (SELECT id FROM crm_log WHERE owner_id = "
+      "$2::uuid AND (property_id = $1::uuid OR " + std::string(kOfTenancies) + "))",
+      "UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id IN (SELECT id FROM expenses "
+      "WHERE property_id = $1::uuid AND owner_id = $2::uuid)",
+      // Expenses may point at the documents removed below.
+      "DELETE FROM expenses WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+  };
+  for (const auto& sql : children) q.Exec(sql, {id, owner});
+  for (std::string_view table :
+       {"transaction_matches", "tenancy_tenants", "tenancy_checklist", "end_of_tenancy", "tenancy_messages",
+        "auto_reminder_log", "overdue_rent_notices", "learned_match_patterns", "bond_refund_claims", "tribunal_cases",
+        "reminders", "crm_log", "documents", "tenant_recharges"}) {
+    q.Exec("DELETE FROM " + std::string(table) + " WHERE owner_id = $2::uuid AND " + std::string(kOfTenancies),
+           {id, owner});
+  }
+  q.Exec("DELETE FROM payment_notification_optouts WHERE " + std::string(kOfTenancies), {id, owner});
+  for (std::string_view table : {"inspections", "maintenance_requests"}) {
+    q.Exec("UPDATE " + std::string(table) + " SET tenancy_id = NULL WHERE owner_id = $2::uuid AND " +
+               std::string(kOfTenancies),
+           {id, owner});
+  }
+  // Money that passed through a trust account stays on the books, without the property.
+  q.Exec("UPDATE owner_statement_lines SET tenancy_id = NULL WHERE owner_id = $2::uuid AND " +
+             std::string(kOfTenancies),
+         {id, owner});
+  for (std::string_view table :
+       {"rent_schedule", "property_photos", "property_records", "reminders", "crm_log", "documents",
+        "inspections", "inspection_templates", "maintenance_requests", "property_compliance", "viewings",
+        "tenant_recharges", "tradie_properties", "profile_shares", "au_capital_works", "au_depreciation_assets",
+        "au_land_tax"}) {
+    q.Exec("DELETE FROM " + std::string(table) + " WHERE property_id = $1::uuid AND owner_id = $2::uuid", {id, owner});
+  }
+  q.Exec("DELETE FROM pm_property_assignments WHERE property_id = $1::uuid", {id});
+  q.Exec("DELETE FROM sh_enrichment_cache WHERE property_id = $1::uuid", {id});
+  for (std::string_view table : {"owner_statement_lines", "trust_ledger_entries"}) {
+    q.Exec("UPDATE " + std::string(table) + " SET property_id = NULL WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+           {id, owner});
+  }
+  q.Exec("UPDATE transactions SET expense_property_id = NULL WHERE expense_property_id = $1::uuid AND owner_id = $2::uuid",
+         {id, owner});
+  q.Exec("UPDATE peppol_inbound_log SET matched_property_id = NULL WHERE matched_property_id = $1::uuid AND "
+         "owner_id = $2::uuid",
+         {id, owner});
+  q.Exec("DELETE FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid", {id, owner});
+  q.Exec("DELETE FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner});
+  return keys;
+}
+
+void deleteStoredFiles(Handler& h, const std::vector<std::string>& keys) {
+  if (!h.DocumentStore) return;
+  for (const auto& k : keys) {
+    try {
+      h.DocumentStore->Delete(k);
+    } catch (const std::exception& e) {
+      logging::Warn("deleteProperty: stored file not removed", {{"key", k}, {"err", e.what()}});
+    }
+  }
+}
+
+void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID) {
+  std::vector<std::string> keys;
+  std::string today = todayNZ(h);
+  h.DB->WithOwner(ownerID, [&](store::Querier& q) { keys = deletePropertyTx(q, ownerID, propertyID, today); });
+  deleteStoredFiles(h, keys);
+}
+
+// ---- list ----
+
+void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
+  if (!requireOwner(req, res)) return;
+  std::vector<model::Property> props;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(selectProperty("WHERE owner_id = $1::uuid ORDER BY created_at DESC"), {q.OwnerID()});
+      while (rows.Next()) model::scanProperty(props.emplace_back(), rows);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertiesList", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  std::unordered_map<std::string, std::string> managed;
+  if (req.ctx.ownerAccountType != "pm") managed = managedByMap(h, req.ctx.ownerID);
+  std::string flash = req.Query("flash");
+  render(res, req, [&](html::Html& out) { html::PropertiesPage(out, req.ctx, props, managed, flash); });
+}
+
+// ---- add ----
+
+void UIPropertyNew(Handler& h, http::Request& req, http::Response& res) {
+  if (!requireOwner(req, res)) return;
+  renderForm(h, req, res, nullptr, "");
+}
+
+void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res) {
+  if (!requireOwner(req, res)) return;
+  const std::string& owner = req.ctx.ownerID;
+  model::PropertyRequest r = readPropertyForm(req);
+  if (r.AddressLine1.empty() || r.City.empty()) {
+    renderForm(h, req, res, nullptr, "Address and city/suburb are required");
+    return;
+  }
+  std::string id;
+  bool duplicate = false;
+  try {
+    std::string now = store::FormatTime(h.clock().Now());
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // The duplicate test and the insert share one transaction, so two posts cannot both pass it.
+      if (isDuplicate(q, r)) {
+        duplicate = true;
+        return;
+      }
+      std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb, r.City, r.Postcode,
+                                      r.Country, r.State, r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
+      appendHH(args, r);
+      args.emplace_back(r.EstimatedValueCents);
+      args.emplace_back(r.LinzAddressID);
+      args.emplace_back(now);
+      args.emplace_back(runtime::New());
+      q.QueryRow(
+           "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, address_line2, suburb, city, postcode, "
+           "country, state, property_type, bedrooms, bathrooms, carparks, "
+           "hh_heating_compliant, hh_heating_date, hh_heating_exempt, hh_insulation_compliant, hh_insulation_date, "
+           "hh_insulation_exempt, hh_ventilation_compliant, hh_ventilation_date, hh_ventilation_exempt, "
+           "hh_moisture_compliant, hh_moisture_date, hh_moisture_exempt, hh_draught_compliant, hh_draught_date, "
+           "hh_draught_exempt, estimated_value_cents, linz_address_id, created_at, updated_at) VALUES ($31::uuid, $1::uuid, "
+           "$1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::date, $15, $16, $17::date, $18, $19, "
+           "$20::date, $21, $22, $23::date, $24, $25, $26::date, $27, $28, $29, $30, $30) RETURNING id::text",
+           args)
+          .Scan(id);
+    });
+  } catch (const store::UniqueViolation&) {
+    renderForm(h, req, res, nullptr, "This property is already in your account.");
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyCreate", {{"err", e.what()}});
+    renderForm(h, req, res, nullptr, "Could not save property. Please try again.");
+    return;
+  }
+  if (duplicate) {
+    renderForm(h, req, res, nullptr, "This property is already in your account");
+    return;
+  }
+  logActivity(h, &req.ctx, owner, "", id, "property.create", "Created property");
+  followAustralianState(h, owner, r);
+  if (r.LinzAddressID) {
+    applyRegistryEnrichment(h, owner, id, *r.LinzAddressID);
+    if (hasEnrichment(h, owner, id)) {
+      uiRedirect(res, req, "/app/properties?flash=flash.property_created");
+      return;
+    }
+  }
+  enrichProperty(h, owner, id, r.AddressLine1, r.Suburb.value_or(""), r.City);
+  uiRedirect(res, req, "/app/properties?flash=flash.property_created");
+}
+
+// ---- edit ----
+
+void UIPropertyEdit(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id || !requireOwner(req, res)) return;
+  if (refuseManaged(h, req, res, *id)) return;
+  model::Property p;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
+      model::scanProperty(p, row);
+    });
+  } catch (const store::NotFound&) {
+    res.Error(kNotFound, 404);
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyEdit", {{"id", *id}, {"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  p.ListingPhotos = loadPropertyPhotos(h, req.ctx.ownerID, *id);
+  renderForm(h, req, res, &p, "");
+}
+
+void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id || !requireOwner(req, res)) return;
+  if (refuseManaged(h, req, res, *id)) return;
+  const std::string& owner = req.ctx.ownerID;
+  model::PropertyRequest r = readPropertyForm(req);
+  bool found = true;
+  bool refused = false;
+  model::Property stored;
+  try {
+    std::string now = store::FormatTime(h.clock().Now());
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      try {
+        auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
+        model::scanProperty(stored, row);
+      } catch (const store::NotFound&) {
+        found = false;
+        return;
+      }
+      if (r.AddressLine1.empty() || r.City.empty()) {
+        refused = true;
+        return;
+      }
+      ListingValues l = listingFromForm(req, stored);
+      model::PropertyAccessibility acc;
+      acc.Modified = req.FormValue("acc_modified") == "on";
+      acc.StepFreeEntry = req.FormValue("acc_step_free") == "on";
+      acc.AccessibleParking = req.FormValue("acc_parking") == "on";
+      acc.SingleLevel = req.FormValue("acc_single_level") == "on";
+      acc.WideDoorways = req.FormValue("acc_wide_doorways") == "on";
+      acc.LevelShower = req.FormValue("acc_level_shower") == "on";
+      acc.GrabRails = req.FormValue("acc_grab_rails") == "on";
+      acc.AccessibleToilet = req.FormValue("acc_toilet") == "on";
+      acc.LeverHandles = req.FormValue("acc_lever_handles") == "on";
+      acc.Hoist = req.FormValue("acc_hoist") == "on";
+      acc.AccessibleAlarms = req.FormValue("acc_alarms") == "on";
+      acc.Notes = req.FormValue("acc_notes");
+      acc.Clean();
+
+      std::vector<store::Arg> args = {*id,         r.AddressLine1, r.AddressLine2, r.Suburb,      r.City,
+                                      r.Postcode,  r.Country,      r.State,        r.PropertyType, r.Bedrooms,
+                                      r.Bathrooms, r.Carparks};
+      appendHH(args, r);
+      for (store::Arg a : std::initializer_list<store::Arg>{
+               r.EstimatedValueCents, r.LinzAddressID, l.status, l.availableDate, l.askingRentCents, l.description,
+               l.bondWeeks, l.carparksCovered, l.carparksOffstreet, l.carparksStreet, l.petsOK, l.smokersOK,
+               l.maxOccupants, l.amenities, acc.Value(), now, q.OwnerID()})
+        args.push_back(std::move(a));
+      q.Exec(
+          "UPDATE properties SET address_line1 = $2, address_line2 = $3, suburb = $4, city = $5, postcode = $6, "
+          "country = $7, state = $8, property_type = $9, bedrooms = $10, bathrooms = $11, carparks = $12, "
+          "hh_heating_compliant = $13, hh_heating_date = $14::date, hh_heating_exempt = $15, "
+          "hh_insulation_compliant = $16, hh_insulation_date = $17::date, hh_insulation_exempt = $18, "
+          "hh_ventilation_compliant = $19, hh_ventilation_date = $20::date, hh_ventilation_exempt = $21, "
+          "hh_moisture_compliant = $22, hh_moisture_date = $23::date, hh_moisture_exempt = $24, "
+          "hh_draught_compliant = $25, hh_draught_date = $26::date, hh_draught_exempt = $27, "
+          "estimated_value_cents = $28, linz_address_id = $29, listing_status = $30, "
+          "listing_available_date = $31::date, listing_asking_rent_cents = $32, listing_description = $33, "
+          "bond_weeks = $34, carparks_covered = $35, carparks_offstreet = $36, carparks_street = $37, pets_ok = $38, "
+          "smokers_ok = $39, max_occupants = $40, amenities_bitmask = $41, accessibility = $42, updated_at = $43 "
+          "WHERE id = $1::uuid AND owner_id = $44::uuid",
+          args);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyUpdate", {{"id", *id}, {"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  if (!found) {
+    res.Error(kNotFound, 404);
+    return;
+  }
+  if (refused) {
+    stored.ListingPhotos = loadPropertyPhotos(h, owner, *id);
+    renderForm(h, req, res, &stored, "Address and city are required");
+    return;
+  }
+  logActivity(h, &req.ctx, owner, "", *id, "property.update", "Updated property");
+  if (!hasEnrichment(h, owner, *id)) enrichProperty(h, owner, *id, r.AddressLine1, r.Suburb.value_or(""), r.City);
+  uiRedirect(res, req, updateRedirectTarget(req.FormValue("return"), "flash.property_updated"));
+}
+
+// ---- summary ----
+
+void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id || !requireOwner(req, res)) return;
+  html::PropertySummaryData d;
+  try {
+    std::string today = todayNZ(h);
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
+      model::scanProperty(d.property, row);
+      d.hasActiveTenancy = hasActiveTenancy(q, *id, today);
+    });
+  } catch (const store::NotFound&) {
+    res.Error(kNotFound, 404);
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertySummary", {{"id", *id}, {"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  render(res, req, [&](html::Html& out) { html::PropertySummaryPage(out, req.ctx, d); });
+}
+
+// ---- removal and transfer ----
+
+void UIPropertyDeletePage(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id || !requireOwner(req, res)) return;
+  std::string address;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, q.OwnerID()})
+          .TryScan(address);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyDeletePage", {{"id", *id}, {"err", e.what()}});
+  }
+  if (address.empty()) {
+    res.Error(kNotFound, 404);
+    return;
+  }
+  std::string flashErr = req.Query("flashErr");
+  render(res, req, [&](html::Html& out) { html::PropertyDeletePage(out, req.ctx, *id, address, flashErr); });
+}
+
+void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id || !requireOwner(req, res)) return;
+  const std::string& owner = req.ctx.ownerID;
+  std::string base = "/app/properties/" + *id;
+  if (!req.PostForm().Has("transfer_email") && !req.QueryValues().Has("transfer_email")) {
+    std::string address = propertyAddress(h, owner, *id);
+    try {
+      deleteProperty(h, owner, *id);
+    } catch (const store::NotFound&) {
+      res.Error(kNotFound, 404);
+      return;
+    } catch (const ActiveTenancyError&) {
+      uiRedirect(res, req, base + "/summary?flash=ERR:flash.property_has_active_tenancy");
+      return;
+    } catch (const std::exception& e) {
+      logging::Error("UIPropertyDeletePost", {{"id", *id}, {"err", e.what()}});
+      uiRedirect(res, req, base + "/summary?flash=" + http::QueryEscape("ERR:Could not delete property"));
+      return;
+    }
+    logActivity(h, &req.ctx, owner, "", "", "property.delete", "Deleted property: " + address);
+    uiRedirect(res, req, "/app/properties?flash=flash.property_deleted");
+    return;
+  }
+
+  std::string email = model::TrimSpace(req.FormValue("transfer_email"));
+  for (auto& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto back = [&](std::string_view msg) {
+    uiRedirect(res, req, base + "/delete?flashErr=" + http::QueryEscape(msg));
+  };
+  if (email.empty()) return back("Email address is required to transfer the property");
+  if (!isValidEmail(email)) return back("Please enter a valid email address");
+  std::string newID;
+  try {
+    newID = transferProperty(h, &req.ctx, owner, *id, email);
+  } catch (const store::NotFound&) {
+    res.Error(kNotFound, 404);
+    return;
+  } catch (const TransferError& e) {
+    logging::Error("UIPropertyDeletePost: transfer failed", {{"id", *id}, {"email", email}, {"err", e.what()}});
+    return back(std::string("Transfer failed: ") + e.what());
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyDeletePost: transfer failed", {{"id", *id}, {"email", email}, {"err", e.what()}});
+    return back("Transfer failed: the property could not be transferred. Please try again.");
+  }
+  logActivity(h, &req.ctx, owner, "", *id, "property.transfer", "Transferred property to " + email);
+  uiRedirect(res, req, "/app/properties?flash=flash.property_transferred");
+}
+
+void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id || !requireOwner(req, res)) return;
+  const std::string& owner = req.ctx.ownerID;
+  std::string address = propertyAddress(h, owner, *id);
+  try {
+    deleteProperty(h, owner, *id);
+  } catch (const store::NotFound&) {
+    res.Error(kNotFound, 404);
+    return;
+  } catch (const ActiveTenancyError&) {
+    res.Error("Cannot delete - this property has an active tenancy. End the tenancy first.", 409);
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertyDelete", {{"id", *id}, {"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  logActivity(h, &req.ctx, owner, "", "", "property.delete", "Deleted property: " + address);
+  res.status = 200;
+  res.body.clear();
+}
+
+}  // namespace handler

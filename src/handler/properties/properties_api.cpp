@@ -1,0 +1,424 @@
+// The property JSON API: list, read, create, update (only the keys the body carries) and delete.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <limits>
+
+#include "handler/activity.h"
+#include "handler/json.h"
+#include "handler/properties/properties.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+using nlohmann::json;
+
+struct BadJSON {};
+
+std::string rfc3339(model::Instant t) {
+  std::string s = store::FormatTime(t);  // "YYYY-MM-DD HH:MM:SS.ffffff" in UTC
+  s[10] = 'T';
+  while (s.size() > 19 && (s.back() == '0')) s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s + "Z";
+}
+
+json hhJSON(const model::HHStandard& s) {
+  return json{{"Compliant", s.Compliant ? json(*s.Compliant) : json(nullptr)},
+              {"Date", s.Date ? json(*s.Date) : json(nullptr)},
+              {"Exempt", s.Exempt}};
+}
+
+template <class T>
+void putOpt(json& j, const char* key, const std::optional<T>& v) {
+  if (v) j[key] = *v;
+}
+
+json propertyJSON(const model::Property& p) {
+  json j = {{"id", p.ID},
+            {"owner_id", p.OwnerID},
+            {"address_line1", p.AddressLine1},
+            {"city", p.City},
+            {"postcode", p.Postcode},
+            {"country", p.Country},
+            {"property_type", p.PropertyType},
+            {"hh_heating", hhJSON(p.HHHeating)},
+            {"hh_insulation", hhJSON(p.HHInsulation)},
+            {"hh_ventilation", hhJSON(p.HHVentilation)},
+            {"hh_moisture", hhJSON(p.HHMoisture)},
+            {"hh_draught", hhJSON(p.HHDraught)},
+            {"created_at", rfc3339(p.CreatedAt)},
+            {"updated_at", rfc3339(p.UpdatedAt)},
+            {"is_pm_managed", p.IsPMManaged},
+            {"listing_status", p.ListingStatus},
+            {"amenities_bitmask", p.AmenitiesBitmask},
+            {"accessibility", json::parse(p.Accessibility.Value())}};
+  putOpt(j, "address_line2", p.AddressLine2);
+  putOpt(j, "suburb", p.Suburb);
+  putOpt(j, "state", p.State);
+  putOpt(j, "bedrooms", p.Bedrooms);
+  putOpt(j, "bathrooms", p.Bathrooms);
+  putOpt(j, "carparks", p.Carparks);
+  putOpt(j, "estimated_value_cents", p.EstimatedValueCents);
+  putOpt(j, "capital_value_cents", p.CapitalValueCents);
+  putOpt(j, "land_value_cents", p.LandValueCents);
+  putOpt(j, "improvement_value_cents", p.ImprovementValueCents);
+  putOpt(j, "annual_rates_cents", p.AnnualRatesCents);
+  putOpt(j, "valuation_date", p.ValuationDate);
+  putOpt(j, "land_area_sqm", p.LandAreaSqm);
+  putOpt(j, "floor_area_sqm", p.FloorAreaSqm);
+  putOpt(j, "title_number", p.TitleNumber);
+  putOpt(j, "legal_description", p.LegalDescription);
+  putOpt(j, "land_use", p.LandUse);
+  putOpt(j, "valuation_number", p.ValuationNumber);
+  putOpt(j, "territorial_authority", p.TerritorialAuthority);
+  putOpt(j, "enrichment_source", p.EnrichmentSource);
+  if (p.EnrichmentUpdatedAt) j["enrichment_updated_at"] = rfc3339(*p.EnrichmentUpdatedAt);
+  putOpt(j, "linz_address_id", p.LinzAddressID);
+  putOpt(j, "landlord_contact_id", p.LandlordContactID);
+  putOpt(j, "listing_slug", p.ListingSlug);
+  putOpt(j, "listing_asking_rent_cents", p.ListingAskingRentCents);
+  putOpt(j, "listing_available_date", p.ListingAvailableDate);
+  putOpt(j, "listing_description", p.ListingDescription);
+  putOpt(j, "bond_weeks", p.BondWeeks);
+  putOpt(j, "carparks_covered", p.CarparksCovered);
+  putOpt(j, "carparks_offstreet", p.CarparksOffstreet);
+  putOpt(j, "carparks_street", p.CarparksStreet);
+  putOpt(j, "pets_ok", p.PetsOK);
+  putOpt(j, "smokers_ok", p.SmokersOK);
+  putOpt(j, "max_occupants", p.MaxOccupants);
+  if (p.ArchivedAt) j["archived_at"] = rfc3339(*p.ArchivedAt);
+  return j;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A decoded request body: the record and which of its keys the body carried (matched without
+// regard to case; unknown keys ignored; a value of the wrong kind is an error).
+struct Body {
+  model::PropertyRequest r;
+  std::map<std::string, bool> has;
+};
+
+std::string textOf(const json& v) {
+  if (!v.is_string()) throw BadJSON{};
+  return v.get<std::string>();
+}
+std::optional<std::string> optText(const json& v) {
+  if (v.is_null()) return std::nullopt;
+  return textOf(v);
+}
+std::optional<std::int64_t> optInt64(const json& v) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
+    return static_cast<std::int64_t>(v.get<std::uint64_t>());
+  throw BadJSON{};
+}
+std::optional<std::int16_t> optInt16(const json& v) {
+  auto i = optInt64(v);
+  if (!i) return std::nullopt;
+  if (*i < std::numeric_limits<std::int16_t>::min() || *i > std::numeric_limits<std::int16_t>::max()) throw BadJSON{};
+  return static_cast<std::int16_t>(*i);
+}
+model::HHStandard hhOf(const json& v) {
+  model::HHStandard s;
+  if (v.is_null()) return s;
+  if (!v.is_object()) throw BadJSON{};
+  for (auto& [k, val] : v.items()) {
+    std::string key = lower(k);
+    if (key == "compliant") {
+      if (val.is_null()) s.Compliant.reset();
+      else if (val.is_boolean()) s.Compliant = val.get<bool>();
+      else throw BadJSON{};
+    } else if (key == "date") {
+      s.Date = optText(val);
+    } else if (key == "exempt") {
+      if (val.is_null()) s.Exempt = false;
+      else if (val.is_boolean()) s.Exempt = val.get<bool>();
+      else throw BadJSON{};
+    }
+  }
+  if (s.Exempt) s.Compliant.reset();
+  return s;
+}
+
+Body decodeBody(const std::string& text) {
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) throw BadJSON{};
+  Body b;
+  auto& r = b.r;
+  for (auto& [k, v] : doc.items()) {
+    std::string key = lower(k);
+    if (key == "address_line1") r.AddressLine1 = v.is_null() ? "" : textOf(v);
+    else if (key == "address_line2") r.AddressLine2 = optText(v);
+    else if (key == "suburb") r.Suburb = optText(v);
+    else if (key == "city") r.City = v.is_null() ? "" : textOf(v);
+    else if (key == "postcode") r.Postcode = v.is_null() ? "" : textOf(v);
+    else if (key == "country") r.Country = v.is_null() ? "" : textOf(v);
+    else if (key == "state") r.State = optText(v);
+    else if (key == "property_type") r.PropertyType = v.is_null() ? "" : textOf(v);
+    else if (key == "bedrooms") r.Bedrooms = optInt16(v);
+    else if (key == "bathrooms") r.Bathrooms = optInt16(v);
+    else if (key == "carparks") r.Carparks = optInt16(v);
+    else if (key == "estimated_value_cents") r.EstimatedValueCents = optInt64(v);
+    else if (key == "linz_address_id") r.LinzAddressID = optInt64(v);
+    else {
+      bool hh = false;
+      for (const auto& f : model::HHStandardFields()) {
+        if (key == f.prefix) {
+          r.*f.ofRequest = hhOf(v);
+          hh = true;
+        }
+      }
+      if (!hh) continue;
+    }
+    b.has[key] = true;
+  }
+  return b;
+}
+
+std::string selectProperty(std::string_view ending) {
+  return "SELECT " + std::string(model::propertyColumns) + " FROM properties " + std::string(ending);
+}
+
+bool needOwner(http::Request& req, http::Response& res) {
+  if (!req.ctx.ownerID.empty()) return true;
+  writeJSONError(res, 401, "unauthorized");
+  return false;
+}
+
+std::optional<std::string> apiID(http::Request& req, http::Response& res) {
+  std::string id = req.Param("id");
+  if (!runtime::Valid(id)) {
+    writeJSONError(res, 400, "invalid id");
+    return std::nullopt;
+  }
+  return store::NormalizeID(id);
+}
+
+constexpr std::string_view kRequired = "address_line1, city, postcode required";
+
+}  // namespace
+
+void ListProperties(Handler& h, http::Request& req, http::Response& res) {
+  if (!needOwner(req, res)) return;
+  json out = json::array();
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(selectProperty("WHERE owner_id = $1::uuid ORDER BY created_at DESC"), {q.OwnerID()});
+      while (rows.Next()) {
+        model::Property p;
+        model::scanProperty(p, rows);
+        out.push_back(propertyJSON(p));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("ListProperties", {{"err", e.what()}});
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  writeJSON(res, 200, out);
+}
+
+void GetProperty(Handler& h, http::Request& req, http::Response& res) {
+  auto id = apiID(req, res);
+  if (!id || !needOwner(req, res)) return;
+  model::Property p;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
+      model::scanProperty(p, row);
+    });
+  } catch (const store::NotFound&) {
+    writeJSONError(res, 404, "property not found");
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("GetProperty", {{"id", *id}, {"err", e.what()}});
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  writeJSON(res, 200, propertyJSON(p));
+}
+
+void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
+  if (!needOwner(req, res)) return;
+  Body b;
+  try {
+    b = decodeBody(req.body);
+  } catch (const BadJSON&) {
+    writeJSONError(res, 400, "invalid JSON");
+    return;
+  }
+  auto& r = b.r;
+  if (r.AddressLine1.empty() || r.City.empty() || r.Postcode.empty()) {
+    writeJSONError(res, 422, kRequired);
+    return;
+  }
+  if (r.PropertyType.empty()) r.PropertyType = "residential";
+  if (r.Country.empty()) r.Country = "NZ";
+  model::Property p;
+  bool duplicate = false;
+  try {
+    std::string now = store::FormatTime(h.clock().Now());
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      bool found = false;
+      if (r.LinzAddressID && *r.LinzAddressID > 0)
+        q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 AND "
+                   "archived_at IS NULL)",
+                   {q.OwnerID(), *r.LinzAddressID})
+            .Scan(found);
+      if (!found)
+        q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
+                   "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)",
+                   {q.OwnerID(), r.AddressLine1, r.City})
+            .Scan(found);
+      if (found) {
+        duplicate = true;
+        return;
+      }
+      std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb, r.City, r.Postcode,
+                                      r.Country, r.State, r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
+      for (const auto& f : model::HHStandardFields()) {
+        auto c = model::hhColumns(r.*f.ofRequest);
+        args.emplace_back(c.compliant);
+        args.emplace_back(c.date);
+        args.emplace_back(c.exempt);
+      }
+      args.emplace_back(r.EstimatedValueCents);
+      args.emplace_back(r.LinzAddressID);
+      args.emplace_back(now);
+      args.emplace_back(runtime::New());
+      auto row = q.QueryRow(
+          "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, address_line2, suburb, city, postcode, "
+          "country, state, property_type, bedrooms, bathrooms, carparks, "
+          "hh_heating_compliant, hh_heating_date, hh_heating_exempt, hh_insulation_compliant, hh_insulation_date, "
+          "hh_insulation_exempt, hh_ventilation_compliant, hh_ventilation_date, hh_ventilation_exempt, "
+          "hh_moisture_compliant, hh_moisture_date, hh_moisture_exempt, hh_draught_compliant, hh_draught_date, "
+          "hh_draught_exempt, estimated_value_cents, linz_address_id, created_at, updated_at) VALUES ($31::uuid, "
+          "$1::uuid, $1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::date, $15, $16, $17::date, "
+          "$18, $19, $20::date, $21, $22, $23::date, $24, $25, $26::date, $27, $28, $29, $30, $30) RETURNING " +
+              std::string(model::propertyColumns),
+          args);
+      model::scanProperty(p, row);
+    });
+  } catch (const store::UniqueViolation&) {
+    duplicate = true;
+  } catch (const std::exception& e) {
+    logging::Error("CreateProperty", {{"err", e.what()}});
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  if (duplicate) {
+    writeJSONError(res, 409, "This property is already in your account");
+    return;
+  }
+  writeJSON(res, 201, propertyJSON(p));
+}
+
+void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
+  auto id = apiID(req, res);
+  if (!id || !needOwner(req, res)) return;
+  if (req.ctx.ownerAccountType != "pm" && propertyIsPMManaged(h, *id, req.ctx.ownerID)) {
+    writeJSONError(res, 403, "This property is currently managed by a property manager");
+    return;
+  }
+  Body b;
+  try {
+    b = decodeBody(req.body);
+  } catch (const BadJSON&) {
+    writeJSONError(res, 400, "invalid JSON");
+    return;
+  }
+  auto& r = b.r;
+  for (const char* key : {"address_line1", "city", "postcode"}) {
+    std::string_view v = std::string_view(key) == "address_line1" ? r.AddressLine1
+                         : std::string_view(key) == "city"        ? r.City
+                                                                  : r.Postcode;
+    if (b.has.count(key) && v.empty()) {
+      writeJSONError(res, 422, kRequired);
+      return;
+    }
+  }
+  if (b.has.count("property_type") && r.PropertyType.empty()) r.PropertyType = "residential";
+  if (b.has.count("country") && r.Country.empty()) r.Country = "NZ";
+
+  // Only the keys the body carries are written; the column names come from this list, never from the body.
+  std::string set;
+  std::vector<store::Arg> args = {*id, store::NormalizeID(req.ctx.ownerID)};
+  auto assign = [&](std::string_view column, store::Arg value, std::string_view cast = "") {
+    args.push_back(std::move(value));
+    set += std::string(column) + " = $" + std::to_string(args.size()) + std::string(cast) + ", ";
+  };
+  if (b.has.count("address_line1")) assign("address_line1", r.AddressLine1);
+  if (b.has.count("address_line2")) assign("address_line2", r.AddressLine2);
+  if (b.has.count("suburb")) assign("suburb", r.Suburb);
+  if (b.has.count("city")) assign("city", r.City);
+  if (b.has.count("postcode")) assign("postcode", r.Postcode);
+  if (b.has.count("country")) assign("country", r.Country);
+  if (b.has.count("property_type")) assign("property_type", r.PropertyType);
+  if (b.has.count("bedrooms")) assign("bedrooms", r.Bedrooms);
+  if (b.has.count("bathrooms")) assign("bathrooms", r.Bathrooms);
+  if (b.has.count("carparks")) assign("carparks", r.Carparks);
+  for (const auto& f : model::HHStandardFields()) {
+    if (!b.has.count(std::string(f.prefix))) continue;
+    auto c = model::hhColumns(r.*f.ofRequest);
+    std::string stem(f.prefix);
+    assign(stem + "_compliant", c.compliant);
+    assign(stem + "_date", c.date, "::date");
+    assign(stem + "_exempt", c.exempt);
+  }
+  if (b.has.count("estimated_value_cents")) assign("estimated_value_cents", r.EstimatedValueCents);
+  if (b.has.count("linz_address_id")) assign("linz_address_id", r.LinzAddressID);
+  assign("updated_at", store::FormatTime(h.clock().Now()));
+  set.resize(set.size() - 2);
+
+  model::Property p;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow("UPDATE properties SET " + set + " WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING " +
+                                std::string(model::propertyColumns),
+                            args);
+      model::scanProperty(p, row);
+    });
+  } catch (const store::NotFound&) {
+    writeJSONError(res, 404, "property not found");
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("UpdateProperty", {{"id", *id}, {"err", e.what()}});
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  writeJSON(res, 200, propertyJSON(p));
+}
+
+void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {
+  auto id = apiID(req, res);
+  if (!id || !needOwner(req, res)) return;
+  std::string address = propertyAddress(h, req.ctx.ownerID, *id);
+  try {
+    deleteProperty(h, req.ctx.ownerID, *id);
+  } catch (const store::NotFound&) {
+    writeJSONError(res, 404, "property not found");
+    return;
+  } catch (const ActiveTenancyError&) {
+    writeJSONError(res, 409, "property has an active tenancy");
+    return;
+  } catch (const std::exception& e) {
+    logging::Error("DeleteProperty", {{"id", *id}, {"err", e.what()}});
+    writeJSONError(res, 500, "database error");
+    return;
+  }
+  logActivity(h, &req.ctx, req.ctx.ownerID, "", "", "property.delete", "Deleted property: " + address);
+  res.status = 204;
+  res.body.clear();
+}
+
+}  // namespace handler

@@ -1,0 +1,676 @@
+// The property register's handlers on a migrated SQLite database, driven with filled requests of
+// two owners: pages and posts, photos, records, removal and transfer, and the JSON API.
+#include "handler/properties/properties.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "documents/images.h"
+#include "documents/testimages.h"
+#include "handler/properties/property_transfer.h"
+#include "http/url.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/documents.h"
+#include "store/testing/testdb.h"
+
+namespace handler {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// 2026-03-01 10:00 in New Zealand.
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+
+class MemoryDocs : public store::DocumentStore {
+ public:
+  std::map<std::string, std::pair<std::string, std::string>> objects;  // key -> (type, data)
+  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
+  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)).second; }
+  std::string PresignGet(std::string_view key, std::string_view) override { return "/docs/" + std::string(key); }
+  std::string PresignGetInline(std::string_view key, std::string_view) override {
+    return "/internal/docs/" + std::string(key) + "?inline=1";
+  }
+  std::string PresignPut(std::string_view, std::string_view) override { return ""; }
+  void PutObject(std::string_view key, std::string_view type, std::string_view data) override {
+    objects[std::string(key)] = {std::string(type), std::string(data)};
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Fixture {
+  runtime::FakeClock clock{kNow};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  MemoryDocs docs;
+  Handler h;
+  std::string a, b;  // two owners sharing the database
+
+  Fixture() {
+    a = t.AddOwner("a@example.com");
+    b = t.AddOwner("b@example.com");
+    h.DB = &t.db();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    h.DocumentStore = &docs;
+  }
+
+  http::Request request(const std::string& owner, const std::string& method, const std::string& path,
+                        const Fields& fields = {}, const Fields& params = {}) {
+    http::Request r;
+    r.method = method;
+    http::SetTarget(r, path);
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.ownerAccountType = "landlord";
+    r.ctx.locale = "en";
+    if (!fields.empty() || method == "POST") {
+      http::Values v;
+      for (const auto& [k, val] : fields) v.Add(k, val);
+      r.body = v.Encode();
+      r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    }
+    for (const auto& p : params) r.params.push_back(p);
+    return r;
+  }
+
+  http::Response call(void (*fn)(Handler&, http::Request&, http::Response&), http::Request& req) {
+    http::Response res;
+    fn(h, req, res);
+    return res;
+  }
+
+  // A property of the owner made through the add form; returns its id.
+  std::string create(const std::string& owner, const std::string& address, const Fields& extra = {}) {
+    Fields f = {{"address_line1", address}, {"city", "Wellington"}, {"postcode", "6011"}};
+    f.insert(f.end(), extra.begin(), extra.end());
+    auto req = request(owner, "POST", "/app/properties", f);
+    auto res = call(UIPropertyCreate, req);
+    clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(res.status, 303) << res.body;
+    std::string id;
+    t->QueryRowNoRLS("SELECT id FROM properties WHERE owner_id = $1 AND address_line1 = $2", {owner, address}).Scan(id);
+    return id;
+  }
+
+  long long count(const std::string& sql, store::Args args = {}) {
+    long long n = 0;
+    t->QueryRowNoRLS(sql, args).Scan(n);
+    return n;
+  }
+
+  model::Property load(const std::string& id) {
+    model::Property p;
+    auto row = t->QueryRowNoRLS("SELECT " + std::string(model::propertyColumns) + " FROM properties WHERE id = $1", {id});
+    model::scanProperty(p, row);
+    return p;
+  }
+};
+
+http::Request multipart(http::Request r, const std::string& filename, const std::string& data, const std::string& alt) {
+  const std::string bnd = "XyZboundary42";
+  std::string body = "--" + bnd + "\r\nContent-Disposition: form-data; name=\"alt_text\"\r\n\r\n" + alt + "\r\n";
+  body += "--" + bnd + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+          "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + bnd + "--\r\n";
+  r.body = body;
+  r.headers.Set("Content-Type", "multipart/form-data; boundary=" + bnd);
+  return r;
+}
+
+TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
+  Fixture f;
+  auto empty = f.request(f.a, "POST", "/app/properties", {{"address_line1", "1 Main St"}, {"city", ""}});
+  auto res = f.call(UIPropertyCreate, empty);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_THAT(res.body, HasSubstr("Address and city/suburb are required"));
+
+  f.create(f.a, "1 Main St");
+  auto dup = f.request(f.a, "POST", "/app/properties", {{"address_line1", "  1 MAIN st "}, {"city", "wellington "}});
+  res = f.call(UIPropertyCreate, dup);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 1);
+
+  // The same address belongs to owner B without conflict.
+  f.create(f.b, "1 Main St");
+
+  auto second = f.request(f.a, "POST", "/app/properties", {{"address_line1", "2 Side Rd"}, {"city", "Napier"}});
+  f.clock.Advance(std::chrono::seconds(1));
+  res = f.call(UIPropertyCreate, second);
+  EXPECT_EQ(res.status, 303);
+  f.clock.Advance(std::chrono::seconds(1));
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_created");
+
+  auto hx = f.request(f.a, "POST", "/app/properties", {{"address_line1", "3 Hill Rd"}, {"city", "Napier"}});
+  hx.headers.Set("HX-Request", "true");
+  res = f.call(UIPropertyCreate, hx);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.headers.Get("HX-Redirect"), "/app/properties?flash=flash.property_created");
+
+  auto list = f.request(f.a, "GET", "/app/properties?flash=flash.property_created");
+  res = f.call(UIPropertiesList, list);
+  ASSERT_EQ(res.status, 200);
+  auto third = res.body.find("3 Hill Rd"), first = res.body.find("1 Main St");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(third, res.body.find("2 Side Rd"));
+  EXPECT_LT(res.body.find("2 Side Rd"), first);
+  EXPECT_THAT(res.body, HasSubstr("Property created"));
+
+  // The activity log names the new property.
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1 AND action = 'property.create'", {f.a}), 3);
+}
+
+TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
+  Fixture f;
+  auto req = f.request(f.a, "GET", "/app/properties/new");
+  jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("QLD"));
+  auto res = f.call(UIPropertyNew, req);
+  EXPECT_THAT(res.body, HasSubstr("name=\"country\" maxlength=\"2\" placeholder=\"NZ\" value=\"AU\""));
+  EXPECT_THAT(res.body, HasSubstr("id=\"state\""));
+
+  // An unknown state is stored as posted and leaves the owner's jurisdiction alone.
+  std::string odd = f.create(f.a, "1 Outback Rd", {{"country", "au"}, {"state", " xyz "}});
+  EXPECT_EQ(f.load(odd).State, "XYZ");
+  std::string code;
+  f.t->QueryRowNoRLS("SELECT jurisdiction FROM owners WHERE id = $1", {f.a}).Scan(code);
+  EXPECT_EQ(code, "NZ");
+  f.create(f.a, "2 Beach Rd", {{"country", "AU"}, {"state", "vic"}});
+  f.t->QueryRowNoRLS("SELECT jurisdiction FROM owners WHERE id = $1", {f.a}).Scan(code);
+  EXPECT_EQ(code, "VIC");
+  // Only an Australian property carries a state.
+  std::string nz = f.create(f.a, "3 Kiwi St", {{"country", "NZ"}, {"state", "VIC"}});
+  EXPECT_FALSE(f.load(nz).State);
+}
+
+TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St", {{"hh_heating_compliant", "exempt"}, {"hh_heating_date", "2024-03-01"}});
+  auto p = f.load(id);
+  EXPECT_TRUE(p.HHHeating.Exempt);
+  EXPECT_FALSE(p.HHHeating.Compliant);
+  EXPECT_EQ(p.HHCompliantCount(), 1);
+
+  f.t->ExecNoRLS(
+      "UPDATE properties SET listing_status = 'leased', bond_weeks = 6, amenities_bitmask = $2, "
+      "listing_asking_rent_cents = 45099 WHERE id = $1",
+      {id, std::int64_t{(1 << 17) | 5}});
+
+  // The edit page shows the exempt standard as exempt and offers the stored bond as it stands.
+  auto edit = f.request(f.a, "GET", "/app/properties/" + id + "/edit", {}, {{"id", id}});
+  auto res = f.call(UIPropertyEdit, edit);
+  ASSERT_EQ(res.status, 200);
+  EXPECT_THAT(res.body, HasSubstr("<option value=\"exempt\" selected>"));
+  EXPECT_THAT(res.body, HasSubstr("<option value=\"6\" selected>6</option>"));
+  EXPECT_THAT(res.body, HasSubstr("name=\"asking_rent\" value=\"450\""));
+
+  // Saving the form as shown: toggle off, pets and smokers unticked, rent 450, bond 6, two amenities.
+  Fields form = {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"},
+                 {"hh_heating_compliant", "exempt"}, {"asking_rent", "450"}, {"bond_weeks", "6"},
+                 {"amenities", "furnished"}, {"amenities", "refrigerator"}, {"amenities", "bogus"},
+                 {"return", "/app/properties/" + id + "/summary?tab=x"}};
+  auto save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});
+  res = f.call(UIPropertyUpdate, save);
+  ASSERT_EQ(res.status, 303) << res.body;
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties/" + id + "/summary?tab=x&flash=flash.property_updated");
+  p = f.load(id);
+  EXPECT_EQ(p.ListingStatus, "leased");
+  EXPECT_FALSE(p.PetsOK);
+  EXPECT_FALSE(p.SmokersOK);
+  EXPECT_EQ(p.BondWeeks, 6);
+  EXPECT_EQ(p.AmenitiesBitmask, (1 << 17) | 5);
+  EXPECT_EQ(p.ListingAskingRentCents, 45099);
+  EXPECT_TRUE(p.HHHeating.Exempt);
+  EXPECT_FALSE(p.HHHeating.Date);  // the emptied date field clears the date
+
+  // Changed values are taken: listed, pets yes, a new rent, no amenities.
+  form = {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"listing_active", "on"}, {"pets_ok", "on"},
+          {"asking_rent", "500"}, {"return", "https://evil.example/app/"}};
+  save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});
+  res = f.call(UIPropertyUpdate, save);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_updated");
+  p = f.load(id);
+  EXPECT_EQ(p.ListingStatus, "listed");
+  EXPECT_EQ(p.PetsOK, true);
+  EXPECT_EQ(p.ListingAskingRentCents, 50000);
+  EXPECT_EQ(p.AmenitiesBitmask, 1 << 17);
+
+  // An empty city re-renders the edit page with the stored property.
+  save = f.request(f.a, "POST", "/app/properties/" + id, {{"address_line1", "x"}, {"city", ""}}, {{"id", id}});
+  res = f.call(UIPropertyUpdate, save);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_THAT(res.body, HasSubstr("Address and city are required"));
+  EXPECT_THAT(res.body, HasSubstr("value=\"1 Main St\""));
+}
+
+TEST(PropertyUpdate, ManagedPropertyIsReadOnlyForItsLandlord) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St");
+  std::string pm = f.t.AddOwner("pm@example.com", "NZ", "pm");
+  f.t->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
+                 {id, pm, f.a});
+  auto edit = f.request(f.a, "GET", "/app/properties/" + id + "/edit", {}, {{"id", id}});
+  auto res = f.call(UIPropertyEdit, edit);
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"),
+            "/app/properties/" + id + "/summary?flash=ERR:flash.property_readonly_pm_managed");
+
+  auto list = f.request(f.a, "GET", "/app/properties");
+  res = f.call(UIPropertiesList, list);
+  EXPECT_THAT(res.body, HasSubstr("Managed by Owner pm@example.com"));
+
+  http::Request put = f.request(f.a, "PUT", "/properties/" + id, {}, {{"id", id}});
+  put.body = R"({"city":"Napier"})";
+  res = f.call(UpdateProperty, put);
+  EXPECT_EQ(res.status, 403);
+  EXPECT_EQ(f.load(id).City, "Wellington");
+}
+
+TEST(PropertyAccess, AnotherOwnerReachesNothing) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St");
+  f.docs.PutObject("property-photos/x.jpg", "image/jpeg", "x");
+  f.t->ExecNoRLS("INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'property-photos/x.jpg')",
+                 {runtime::New(), f.a, id});
+  std::string photo;
+  f.t->QueryRowNoRLS("SELECT id FROM property_photos", {}).Scan(photo);
+  std::string upper = id;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  struct Route {
+    void (*fn)(Handler&, http::Request&, http::Response&);
+    std::string method, path;
+    Fields form;
+    Fields params;
+  } routes[] = {
+      {UIPropertyEdit, "GET", "/app/properties/" + upper + "/edit", {}, {{"id", upper}}},
+      {UIPropertySummary, "GET", "/x", {}, {{"id", id}}},
+      {UIPropertyUpdate, "POST", "/x", {{"address_line1", "Mine"}, {"city", "Now"}}, {{"id", id}}},
+      {UIPropertyDeletePage, "GET", "/x", {}, {{"id", id}}},
+      {UIPropertyDeletePost, "POST", "/x", {}, {{"id", id}}},
+      {UIPropertyDeletePost, "POST", "/x", {{"transfer_email", "b@example.com"}}, {{"id", id}}},
+      {UIPropertyDelete, "DELETE", "/x", {}, {{"id", id}}},
+      {UIPropertyPhotoDelete, "POST", "/x", {}, {{"id", id}, {"photoID", photo}}},
+      {UIPropertyPhotoUpdateAlt, "POST", "/x", {{"alt_text", "mine"}}, {{"id", id}, {"photoID", photo}}},
+      {UIPropertyRecords, "GET", "/x", {}, {{"id", id}}},
+      {UIPropertyRecordCreate, "POST", "/x", {{"record_type", "other"}}, {{"id", id}}},
+      {GetProperty, "GET", "/x", {}, {{"id", id}}},
+      {DeleteProperty, "DELETE", "/x", {}, {{"id", id}}},
+  };
+  for (auto& r : routes) {
+    auto req = f.request(f.b, r.method, r.path, r.form, r.params);
+    auto res = f.call(r.fn, req);
+    EXPECT_TRUE(res.status == 404 || (res.status == 303 && res.headers.Get("Location").find("ERR:") != std::string::npos))
+        << r.method << " " << r.path << " " << r.params.size() << " -> " << res.status << " " << res.body;
+  }
+  auto upload = multipart(f.request(f.b, "POST", "/x", {}, {{"id", id}}), "p.jpg", documents::testimages::Jpeg(50, 50), "");
+  EXPECT_EQ(f.call(UIPropertyPhotoUpload, upload).status, 404);
+  http::Request put = f.request(f.b, "PUT", "/x", {}, {{"id", id}});
+  put.body = R"({"city":"Napier"})";
+  EXPECT_EQ(f.call(UpdateProperty, put).status, 404);
+
+  auto p = f.load(id);
+  EXPECT_EQ(p.OwnerID, f.a);
+  EXPECT_EQ(p.AddressLine1, "1 Main St");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_photos WHERE alt_text = ''"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_records"), 0);
+  EXPECT_EQ(f.docs.objects.size(), 1u);
+
+  // The owner's own upper-case id opens the edit page; a malformed one is 404 before anything is read.
+  auto mine = f.request(f.a, "GET", "/x", {}, {{"id", upper}});
+  EXPECT_EQ(f.call(UIPropertyEdit, mine).status, 200);
+  auto bad = f.request(f.a, "GET", "/app/properties/not-a-uuid/edit", {}, {{"id", "not-a-uuid"}});
+  auto res = f.call(UIPropertyEdit, bad);
+  EXPECT_EQ(res.status, 404);
+  EXPECT_EQ(res.body, "404 page not found\n");
+}
+
+TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St");
+  std::string tenant = runtime::New(), tenancy = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, f.a});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+      "VALUES ($1, $2, $3, $4, '2025-01-01', '2026-03-01', '2025-01-01 00:00:00')",
+      {tenancy, f.a, id, tenant});
+  f.t->ExecNoRLS("INSERT INTO property_records (owner_id, property_id, record_type) VALUES ($1, $2, 'other')", {f.a, id});
+  f.t->ExecNoRLS("INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'k1')",
+                 {runtime::New(), f.a, id});
+  f.docs.PutObject("k1", "image/jpeg", "x");
+  // Rows further down: an inspection with an item, a tenancy document with a signature that an
+  // expense's receipt points at.
+  std::string insp = runtime::New(), doc = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) "
+                 "VALUES ($1, $2, $3, $4, '2025-06-01', 'routine')",
+                 {insp, f.a, id, tenancy});
+  f.t->ExecNoRLS("INSERT INTO inspection_items (id, owner_id, inspection_id, room) VALUES ($1, $2, $3, 'Lounge')",
+                 {runtime::New(), f.a, insp});
+  f.t->ExecNoRLS("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1, $2, $3, 'k2', 'lease.pdf')",
+                 {doc, f.a, tenancy});
+  f.docs.PutObject("k2", "application/pdf", "%PDF");
+  f.t->ExecNoRLS(
+      "INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, signer_email, "
+      "nonce, certificate_fingerprint, consent_text) VALUES ($1, $2, $3, 'h', 's', 'n', 'e', 'n', 'f', 'c')",
+      {runtime::New(), f.a, doc});
+  f.t->ExecNoRLS(
+      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, receipt_doc_id) "
+      "VALUES ($1, $2, $3, 'repairs', 'Tap', 5000, '2025-05-01', $4)",
+      {runtime::New(), f.a, id, doc});
+  // Owner B's rows are never touched.
+  std::string other = f.create(f.b, "5 Other St");
+
+  // The tenancy ends today: still current, so nothing is removed.
+  auto post = f.request(f.a, "POST", "/x", {}, {{"id", id}});
+  auto res = f.call(UIPropertyDeletePost, post);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties/" + id + "/summary?flash=ERR:flash.property_has_active_tenancy");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 2);
+  auto del = f.request(f.a, "DELETE", "/x", {}, {{"id", id}});
+  EXPECT_EQ(f.call(UIPropertyDelete, del).status, 409);
+
+  f.t->ExecNoRLS("UPDATE tenancies SET end_date = '2026-02-28'");
+  res = f.call(UIPropertyDeletePost, post);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_deleted");
+  for (const char* table : {"tenancies", "tenancy_tenants", "property_records", "property_photos", "inspections",
+                            "inspection_items", "documents", "document_signatures", "expenses"})
+    EXPECT_EQ(f.count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 1);
+  EXPECT_EQ(f.load(other).OwnerID, f.b);
+  EXPECT_TRUE(f.docs.objects.empty());
+  std::string summary;
+  f.t->QueryRowNoRLS("SELECT summary FROM activity_log WHERE action = 'property.delete'", {}).Scan(summary);
+  EXPECT_EQ(summary, "Deleted property: 1 Main St, Wellington");
+}
+
+TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St", {{"bedrooms", "3"}});
+  auto post = [&](const std::string& email) {
+    auto req = f.request(f.a, "POST", "/x", {{"transfer_email", email}}, {{"id", id}});
+    return f.call(UIPropertyDeletePost, req);
+  };
+  auto flashErr = [](const http::Response& r) {
+    auto loc = r.headers.Get("Location");
+    return *http::Unescape(loc.substr(loc.find("flashErr=") + 9), true);
+  };
+  EXPECT_EQ(flashErr(post("   ")), "Email address is required to transfer the property");
+  EXPECT_EQ(flashErr(post("someone@localhost")), "Please enter a valid email address");
+  // No account is opened for an address nobody has signed up with.
+  EXPECT_THAT(flashErr(post("stranger@example.com")), HasSubstr("Transfer failed: No TallowBrook account"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM owners"), 2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 1);
+
+  auto res = post("  B@Example.COM ");
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_transferred");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1 AND title_owner_id = $1 AND bedrooms = 3 AND "
+                    "address_line1 = '1 Main St'",
+                    {f.b}),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1", {f.b}), 1);
+  std::string summary;
+  f.t->QueryRowNoRLS("SELECT summary FROM activity_log WHERE action = 'property.transfer'", {}).Scan(summary);
+  EXPECT_EQ(summary, "Transferred property to b@example.com");
+
+  // A fourth transfer within 30 days is refused.
+  for (int i = 0; i < 2; ++i)
+    f.t->ExecNoRLS("INSERT INTO activity_log (owner_id, action, created_at) VALUES ($1, 'property.transfer', $2)",
+                   {f.a, store::FormatTime(kNow - std::chrono::hours(24 * 10))});
+  id = f.create(f.a, "9 Last St");
+  EXPECT_EQ(flashErr(post("b@example.com")), "Transfer failed: Maximum 3 property transfers per month");
+}
+
+TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St");
+  auto upload = [&](const std::string& data, const std::string& alt = "") {
+    auto req = multipart(f.request(f.a, "POST", "/x", {}, {{"id", id}}), "photo.jpg", data, alt);
+    return f.call(UIPropertyPhotoUpload, req).headers.Get("Location");
+  };
+  std::string edit = "/app/properties/" + id + "/edit";
+  // 201 characters of which the 200th is two bytes: the cut keeps whole characters.
+  std::string longAlt = "  " + std::string(199, 'a') + "é" + "z  ";
+  EXPECT_EQ(upload(documents::testimages::Jpeg(4000, 3000), longAlt), edit + "?flash=flash.listing_photo_uploaded#photos");
+  ASSERT_EQ(f.docs.objects.size(), 1u);
+  auto& [key, stored] = *f.docs.objects.begin();
+  EXPECT_THAT(key, ::testing::StartsWith("property-photos/" + id + "/" + f.a + "/"));
+  auto size = documents::readImageSize(stored.second, "image/jpeg");
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 1920);
+  EXPECT_EQ(size->height, 1440);
+  std::string alt;
+  f.t->QueryRowNoRLS("SELECT alt_text FROM property_photos", {}).Scan(alt);
+  EXPECT_EQ(alt, std::string(199, 'a') + "é");
+
+  // A picture claiming 30000 x 30000 pixels and something that is no picture are refused, unstored.
+  EXPECT_EQ(upload(documents::testimages::PngBomb(30000, 30000)), edit + "?flash=ERR:flash.listing_photo_failed");
+  EXPECT_EQ(upload("%PDF-1.4 not a photo"), edit + "?flash=ERR:flash.listing_photo_failed");
+  EXPECT_EQ(f.docs.objects.size(), 1u);
+
+  std::string small = documents::testimages::Png(40, 30, false);
+  for (int i = 0; i < 9; ++i) EXPECT_THAT(upload(small), HasSubstr("listing_photo_uploaded"));
+  EXPECT_EQ(upload(small), edit + "?flash=ERR:flash.listing_photo_max");
+  EXPECT_EQ(f.docs.objects.size(), 10u);
+  EXPECT_EQ(f.count("SELECT MAX(sort_order) FROM property_photos"), 9);
+
+  // The edit page lists them in order with inline links and no add form at 10.
+  auto page = f.request(f.a, "GET", "/x", {}, {{"id", id}});
+  auto res = f.call(UIPropertyEdit, page);
+  EXPECT_THAT(res.body, HasSubstr("10/10"));
+  EXPECT_THAT(res.body, HasSubstr("?inline=1"));
+  EXPECT_THAT(res.body, Not(HasSubstr("id=\"photo_alt_text\"")));
+  EXPECT_THAT(res.body, HasSubstr("alt=\"Property photo 2\""));
+
+  std::string photo;
+  f.t->QueryRowNoRLS("SELECT id FROM property_photos WHERE sort_order = 0", {}).Scan(photo);
+  auto altReq = f.request(f.a, "POST", "/x", {{"alt_text", "  Lounge <b>  "}}, {{"id", id}, {"photoID", photo}});
+  EXPECT_EQ(f.call(UIPropertyPhotoUpdateAlt, altReq).headers.Get("Location"),
+            edit + "?flash=flash.listing_photo_alt_updated#photos");
+  f.t->QueryRowNoRLS("SELECT alt_text FROM property_photos WHERE id = $1", {photo}).Scan(alt);
+  EXPECT_EQ(alt, "Lounge <b>");
+  auto delReq = f.request(f.a, "POST", "/x", {}, {{"id", id}, {"photoID", photo}});
+  EXPECT_EQ(f.call(UIPropertyPhotoDelete, delReq).headers.Get("Location"), edit + "?flash=flash.listing_photo_deleted#photos");
+  EXPECT_EQ(f.docs.objects.size(), 9u);
+}
+
+TEST(PropertyRecords, CostsTypesAndExpiry) {
+  Fixture f;
+  std::string id = f.create(f.a, "1 Main St");
+  auto add = [&](Fields form) {
+    auto req = f.request(f.a, "POST", "/x", form, {{"id", id}});
+    return f.call(UIPropertyRecordCreate, req).headers.Get("Location");
+  };
+  std::string page = "/app/properties/" + id + "/records";
+  // Today in New Zealand is 2026-03-01.
+  EXPECT_EQ(add({{"record_type", " smoke_alarm"}, {"cost", "12.345"}, {"expiry_date", "2026-03-31"}}),
+            page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "insurance"}, {"cost", "1.005"}, {"expiry_date", "2026-04-01"}, {"label", "AA"}}),
+            page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "gas_cert"}, {"cost", "-5"}, {"expiry_date", "2026-02-28"}}), page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "other"}, {"cost", "abc"}}), page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "Smoke_alarm"}}), page + "?flash=ERR:flash.invalid_record_type");
+  EXPECT_EQ(add({{"record_type", "other"}, {"expiry_date", "2026-02-30"}}), page + "?flash=ERR:flash.could_not_save");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_records"), 4);
+  EXPECT_EQ(f.count("SELECT cost_cents FROM property_records WHERE record_type = 'smoke_alarm'"), 1235);
+  EXPECT_EQ(f.count("SELECT cost_cents FROM property_records WHERE record_type = 'insurance'"), 101);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_records WHERE cost_cents IS NULL"), 2);
+
+  auto req = f.request(f.a, "GET", "/x", {}, {{"id", id}});
+  auto res = f.call(UIPropertyRecords, req);
+  ASSERT_EQ(res.status, 200);
+  const auto& body = res.body;
+  auto overdue = body.find("2026-02-28"), amber = body.find("2026-03-31"), grey = body.find("2026-04-01");
+  ASSERT_NE(overdue, std::string::npos);
+  EXPECT_LT(overdue, amber);
+  EXPECT_LT(amber, grey);
+  // The record without a renewal date comes last.
+  EXPECT_LT(grey, body.find("<span class=\"font-medium text-gray-900\">Other</span>"));
+  EXPECT_THAT(body, HasSubstr("text-red-600 font-semibold\">2026-02-28</div><div class=\"text-xs text-gray-400\">overdue"));
+  EXPECT_THAT(body, HasSubstr("text-amber-600 font-medium\">2026-03-31</div><div class=\"text-xs text-gray-400\">30 days away"));
+  EXPECT_THAT(body, HasSubstr("text-gray-600\">2026-04-01</div><div class=\"text-xs text-gray-400\">31 days away"));
+
+  std::string rec;
+  f.t->QueryRowNoRLS("SELECT id FROM property_records WHERE record_type = 'other'", {}).Scan(rec);
+  auto del = f.request(f.a, "POST", "/x", {}, {{"id", id}, {"recID", rec}});
+  EXPECT_EQ(f.call(UIPropertyRecordDelete, del).headers.Get("Location"), page + "?flash=flash.record_deleted");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_records"), 3);
+}
+
+TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
+  Fixture f;
+  auto json = [&](const std::string& owner, const std::string& method, const std::string& body,
+                  void (*fn)(Handler&, http::Request&, http::Response&), const std::string& id = "") {
+    auto req = f.request(owner, method, "/properties", {}, id.empty() ? Fields{} : Fields{{"id", id}});
+    req.body = body;
+    req.headers.Set("Content-Type", "application/json");
+    return f.call(fn, req);
+  };
+  auto res = json("", "GET", "", ListProperties);
+  EXPECT_EQ(res.status, 401);
+  EXPECT_EQ(res.body, "{\"error\":\"unauthorized\"}\n");
+  res = json(f.a, "GET", "", GetProperty, "nope");
+  EXPECT_EQ(res.status, 400);
+  EXPECT_EQ(res.body, "{\"error\":\"invalid id\"}\n");
+  EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 Main St","city":"Napier","postcode":""})", CreateProperty).status, 422);
+  EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 Main St","city":"Napier","postcode":"4110","bedrooms":40000})",
+                 CreateProperty).status,
+            400);
+  EXPECT_EQ(json(f.a, "POST", "[1]", CreateProperty).status, 400);
+
+  res = json(f.a, "POST",
+             R"({"ADDRESS_LINE1":"1 Main St","city":"Napier","postcode":"4110","bedrooms":3,"country":"au",
+                 "hh_heating":{"Compliant":true,"Date":"2024-01-02","Exempt":false},"extra":1})",
+             CreateProperty);
+  ASSERT_EQ(res.status, 201) << res.body;
+  EXPECT_THAT(res.body, HasSubstr("\"country\":\"au\""));
+  EXPECT_THAT(res.body, HasSubstr("\"hh_heating\":{\"Compliant\":true,\"Date\":\"2024-01-02\",\"Exempt\":false}"));
+  EXPECT_THAT(res.body, HasSubstr("\"hh_draught\":{\"Compliant\":null,\"Date\":null,\"Exempt\":false}"));
+  EXPECT_THAT(res.body, Not(HasSubstr("landlord_contact_name")));
+  std::string id;
+  f.t->QueryRowNoRLS("SELECT id FROM properties", {}).Scan(id);
+  EXPECT_EQ(json(f.a, "POST", R"({"address_line1":"1 MAIN ST","city":"napier","postcode":"4110"})", CreateProperty).status,
+            409);
+
+  // Keys left out keep their values; a key sent as null clears its column; the state is not written.
+  res = json(f.a, "PUT", R"({"suburb":"Ahuriri","bathrooms":null,"state":"VIC"})", UpdateProperty, id);
+  ASSERT_EQ(res.status, 200) << res.body;
+  auto p = f.load(id);
+  EXPECT_EQ(p.Bedrooms, 3);
+  EXPECT_EQ(p.Suburb, "Ahuriri");
+  EXPECT_EQ(p.HHHeating.Compliant, true);
+  EXPECT_FALSE(p.State);
+  EXPECT_EQ(json(f.a, "PUT", R"({"city":""})", UpdateProperty, id).status, 422);
+  EXPECT_EQ(json(f.a, "PUT", R"({"city":"x"})", UpdateProperty, runtime::New()).status, 404);
+
+  res = json(f.a, "GET", "", ListProperties);
+  EXPECT_THAT(res.body, ::testing::StartsWith("[{"));
+  EXPECT_EQ(json(f.b, "GET", "", ListProperties).body, "[]\n");
+
+  res = json(f.a, "DELETE", "", DeleteProperty, id);
+  EXPECT_EQ(res.status, 204);
+  EXPECT_EQ(res.body, "");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0);
+  EXPECT_EQ(json(f.a, "DELETE", "", DeleteProperty, id).status, 404);
+}
+
+TEST(PropertyForm, ListingFromFormRules) {
+  model::Property stored;
+  stored.ListingStatus = "listed";
+  stored.PetsOK = true;
+  http::Request req;
+  req.method = "POST";
+  req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  req.body = "asking_rent=452&listing_description=%3Cb%3ECall%3C%2Fb%3E+me+at+a%40b.co";
+  auto v = listingFromForm(req, stored);
+  EXPECT_EQ(v.status, "unlisted");
+  EXPECT_EQ(v.petsOK, false);
+  EXPECT_FALSE(v.smokersOK);
+  EXPECT_EQ(v.askingRentCents, 45200);
+  EXPECT_EQ(v.description, "Call me at");
+  EXPECT_EQ(updateRedirectTarget("/app/", "f"), "/app/?flash=f");
+  EXPECT_EQ(updateRedirectTarget("/app", "f"), "/app/properties?flash=f");
+  EXPECT_EQ(updateRedirectTarget("//evil/app/", "f"), "/app/properties?flash=f");
+}
+
+}  // namespace
+}  // namespace handler
+
+#include "handler/properties/property_history.h"
+
+namespace handler {
+namespace {
+
+TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
+  Fixture f;
+  std::string withLinz = f.create(f.a, "1 Main St", {{"linz_address_id", "0"}});
+  std::string without = f.create(f.a, "2 Side Rd");
+  std::string tenant = runtime::New(), tenancy = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, f.a});
+  f.t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2025-01-01')",
+                 {tenancy, f.a, withLinz, tenant});
+  auto day = std::chrono::sys_days{std::chrono::year{2026} / 2 / 27};
+
+  f.cfg.AppEnv = "self-hosted";
+  recordRentIncome(f.h, f.a, tenancy, 50000, day);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history"), 0);
+
+  f.cfg.AppEnv = "prod";
+  recordRentIncome(f.h, f.a, tenancy, 50000, day);
+  recordRentIncome(f.h, f.b, tenancy, 50000, day);  // not owner B's tenancy
+  recordExpenseHistory(f.h, f.a, withLinz, "repairs", 12000, day);
+  recordExpenseHistory(f.h, f.a, without, "repairs", 12000, day);  // no address id
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 0 AND amount_cents = 50000 AND "
+                    "txn_date = '2026-02-27'"),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM expense_history WHERE category = 'repairs' AND expense_date = '2026-02-27'"), 1);
+}
+
+}  // namespace
+}  // namespace handler
+
+namespace handler {
+namespace {
+
+TEST(PropertyList, EmptyArchivedAndManagerViews) {
+  Fixture f;
+  auto list = [&](const std::string& owner, const std::string& type = "landlord") {
+    auto req = f.request(owner, "GET", "/app/properties");
+    req.ctx.ownerAccountType = type;
+    return f.call(UIPropertiesList, req).body;
+  };
+  std::string empty = list(f.a);
+  EXPECT_THAT(empty, HasSubstr("No properties yet. Add your first property to get started."));
+  EXPECT_THAT(empty, Not(HasSubstr("properties-table")));
+
+  std::string id = f.create(f.a, "1 Main St");
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = '2026-01-01 00:00:00', postcode = ''");
+  std::string archived = list(f.a);
+  EXPECT_THAT(archived, HasSubstr("properties-table"));
+  EXPECT_THAT(archived, HasSubstr("Archived"));
+  EXPECT_THAT(archived, HasSubstr("href=\"/app/properties/" + id + "/delete\""));
+  EXPECT_THAT(archived, HasSubstr("Wellington, </div>"));
+  EXPECT_THAT(archived, Not(HasSubstr("data-href=\"")));
+
+  // A manager's open assignment marks the landlord's row; a manager's own view has no marks.
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = NULL");
+  std::string pm = f.t.AddOwner("pm@example.com", "NZ", "pm");
+  f.t->ExecNoRLS("UPDATE owners SET pm_company_name = 'Harbour PM' WHERE id = $1", {pm});
+  f.t->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
+                 {id, pm, f.a});
+  EXPECT_THAT(list(f.a), HasSubstr("Managed by Harbour PM"));
+  EXPECT_THAT(list(f.a, "pm"), Not(HasSubstr("Managed by")));
+  f.t->ExecNoRLS("UPDATE pm_property_assignments SET ended_at = '2026-01-01 00:00:00'");
+  EXPECT_THAT(list(f.a), Not(HasSubstr("Managed by")));
+}
+
+}  // namespace
+}  // namespace handler

@@ -1,0 +1,524 @@
+// Tenancy pages and posts: the list, the add and edit form, create and update, and the loaders of
+// current tenancies with their arrears.
+#include "handler/tenancies/tenancies.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "arrears/arrears.h"
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/tenancies/tenancy_tx.h"
+#include "jurisdiction/config.h"
+#include "matching/matching.h"
+#include "model/property.h"
+#include "model/tenant.h"
+#include "rent/schedule.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/savepoint.h"
+#include "store/store.h"
+#include "tenancy/current.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::optional<std::string> nonEmpty(std::string v) {
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+bool checked(const http::Request& req, std::string_view name) { return req.FormValue(name) == "true"; }
+
+// Every value of a repeated form field: the body's, else the query's.
+std::vector<std::string> allValues(const http::Request& req, std::string_view name) {
+  auto v = req.PostForm().All(name);
+  if (v.empty()) v = req.QueryValues().All(name);
+  return v;
+}
+
+// A pet bond above two weeks' rent is refused (when both are above 0).
+bool petBondTooHigh(std::int32_t petBond, std::int32_t weeklyRent) {
+  return petBond > 0 && weeklyRent > 0 && static_cast<std::int64_t>(petBond) > 2 * static_cast<std::int64_t>(weeklyRent);
+}
+
+// The `return` target when it is a page of the application, else the list; the flash is appended.
+std::string afterSave(const http::Request& req, std::string_view flashKey) {
+  std::string target = req.FormValue("return");
+  if (!target.starts_with("/app/")) target = "/app/tenancies";
+  target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
+  return target + std::string(flashKey);
+}
+
+// The tenant names of tenancy t: primary tenant first, the others by name; the primary tenant's
+// name alone when no tenancy_tenants row exists. Expects aliases t (tenancies) and tn (primary).
+constexpr std::string_view kTenantNamesSQL =
+    "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN '0' ELSE '1' END "
+    "|| n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+    "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), tn.full_name)";
+
+// The rent in force for tenancy t: the property's row with the latest date on or before the later
+// of today ($2) and the tenancy's start.
+constexpr std::string_view kCurrentRentJoin =
+    "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r "
+    "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
+    "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true";
+
+struct CurrentRent {
+  std::int32_t weeklyCents = 0;
+  std::string frequency;  // empty when there is no row
+};
+
+CurrentRent currentRent(store::Querier& q, std::string_view propertyID, std::string_view startDate,
+                        std::string_view today) {
+  CurrentRent r;
+  q.QueryRow(
+       "SELECT weekly_rent_cents, COALESCE(payment_frequency, 'weekly') FROM rent_schedule "
+       "WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= GREATEST($3::date, $4::date) "
+       "ORDER BY effective_date DESC LIMIT 1",
+       {propertyID, q.OwnerID(), today, startDate})
+      .TryScan(r.weeklyCents, r.frequency);
+  return r;
+}
+
+std::vector<model::Tenant> currentTenants(store::Querier& q) {
+  std::vector<model::Tenant> out;
+  auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
+                          " FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL ORDER BY full_name",
+                      {q.OwnerID()});
+  while (rows.Next()) {
+    model::Tenant t;
+    try {
+      model::scanTenant(t, rows);
+    } catch (const store::ScanError&) {
+      continue;
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ownerToday(Handler& h, std::string_view ownerID) {
+  return ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
+}
+
+// ---- list ----
+
+void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string flash = req.Query("flash");
+  const std::string today = ownerToday(h, owner);
+  std::vector<html::TenancyRow> rows;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      std::string cols = model::tenancyColumns("t");
+      auto qrows = q.Query(
+          "SELECT " + cols + ", p.address_line1 || ', ' || p.city, " + std::string(kTenantNamesSQL) +
+              ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly') "
+              "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+              "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+              std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid ORDER BY t.created_at DESC, t.id",
+          {q.OwnerID(), today});
+      while (qrows.Next()) {
+        html::TenancyRow r;
+        model::scanTenancy(r.Tenancy, qrows, r.PropertyAddress, r.AllTenantNames, r.WeeklyRentCents, r.PaymentFrequency);
+        rows.push_back(std::move(r));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITenanciesList", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  try {
+    loadTenanciesArrears(h, owner, rows);
+  } catch (const std::exception& e) {
+    logging::Warn("tenancies: arrears load failed", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& b) { html::TenanciesPage(b, req.ctx, rows, flash, today); });
+}
+
+// ---- loaders ----
+
+std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID) {
+  const std::string today = ownerToday(h, ownerID);
+  std::vector<html::TenancyRow> rows;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    auto qrows = q.Query(
+        "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
+        "p.address_line1 || ', ' || p.city, " +
+            std::string(kTenantNamesSQL) +
+            " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
+            std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 2) +
+            " AND COALESCE(rs.weekly_rent_cents, 0) > 0 ORDER BY p.address_line1, t.id",
+        {q.OwnerID(), today});
+    while (qrows.Next()) {
+      html::TenancyRow r;
+      auto& t = r.Tenancy;
+      qrows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, r.WeeklyRentCents, r.PaymentFrequency,
+                 r.PropertyAddress, r.AllTenantNames);
+      rows.push_back(std::move(r));
+    }
+  });
+  loadTenanciesArrears(h, ownerID, rows);
+  return rows;
+}
+
+void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows) {
+  if (rows.empty()) return;
+  const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
+  const std::string todayText = rules.Now(h.clock()).DateText();
+  const auto today = rent::ParseDate(todayText);
+
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const auto& r : rows)
+    if (tenancy::TenancyIsActive(r.Tenancy.EndDate, todayText) && r.WeeklyRentCents > 0)
+      ids.push_back(store::NormalizeID(r.Tenancy.ID));
+  if (ids.empty()) return;
+
+  std::unordered_map<std::string, std::int64_t> paid;
+  std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
+  paid.reserve(ids.size());
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    store::Rows prow;
+    try {
+      prow = q.Query(
+          "SELECT tm.tenancy_id::text, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
+          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+          "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+          "WHERE tm.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) AND tx.amount_cents > 0 "
+          "AND tx.txn_date >= COALESCE(t.arrears_from, t.start_date) GROUP BY tm.tenancy_id",
+          {q.OwnerID(), ids});
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("arrears: query paid: ") + e.what());
+    }
+    while (prow.Next()) {
+      std::string id;
+      long long sum = 0;
+      try {
+        prow.Scan(id, sum);
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("arrears: scan paid: ") + e.what());
+      }
+      paid[id] = sum;
+    }
+    auto srow = q.Query(
+        "SELECT t.id::text, r.effective_date::text, r.weekly_rent_cents::bigint FROM tenancies t "
+        "JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY t.id, r.effective_date",
+        {q.OwnerID(), ids});
+    while (srow.Next()) {
+      std::string id, date;
+      long long cents = 0;
+      srow.Scan(id, date, cents);
+      if (auto d = rent::ParseDate(date)) schedules[id].push_back({*d, cents});
+    }
+  });
+
+  for (auto& r : rows) {
+    const auto& t = r.Tenancy;
+    if (!tenancy::TenancyIsActive(t.EndDate, todayText) || r.WeeklyRentCents <= 0) continue;
+    auto start = rent::ParseDate(t.StartDate);
+    if (!start) continue;
+    const std::string id = store::NormalizeID(t.ID);
+    arrears::ArrearsInput in;
+    in.WeeklyRentCents = r.WeeklyRentCents;
+    in.PaymentFrequency = r.PaymentFrequency;
+    in.StartDate = start;
+    if (t.ArrearsFrom && !t.ArrearsFrom->empty()) in.ArrearsFrom = rent::ParseDate(*t.ArrearsFrom);
+    if (auto it = paid.find(id); it != paid.end()) in.TotalPaidCents = it->second;
+    in.Today = today;
+    if (auto it = schedules.find(id); it != schedules.end()) in.Schedule = it->second;
+    auto result = arrears::CalcArrears(in);
+    r.ArrearsCents = result.ArrearsCents;
+    r.DaysInArrears = result.DaysInArrears;
+  }
+}
+
+// ---- form pages ----
+
+void UITenancyNew(Handler& h, http::Request& req, http::Response& res) {
+  html::TenancyFormData d;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      try {
+        store::Savepoint(q, [&](store::Querier& q) {
+          auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
+                                  " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
+                              {q.OwnerID()});
+          while (rows.Next()) {
+            model::Property p;
+            try {
+              model::scanProperty(p, rows);
+            } catch (const store::ScanError&) {
+              continue;
+            }
+            d.Properties.push_back(std::move(p));
+          }
+        });
+      } catch (const std::exception& e) {
+        d.Properties.clear();
+        logging::Warn("UITenancyNew: properties", {{"err", e.what()}});
+      }
+      try {
+        store::Savepoint(q, [&](store::Querier& q) { d.Tenants = currentTenants(q); });
+      } catch (const std::exception& e) {
+        logging::Warn("UITenancyNew: tenants", {{"err", e.what()}});
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UITenancyNew", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
+}
+
+void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
+  std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(rawID);
+  const std::string today = ownerToday(h, req.ctx.ownerID);
+  html::TenancyFormData d;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      model::Tenancy t;
+      auto row = q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+                            {id, q.OwnerID()});
+      model::scanTenancy(t, row);  // NotFound: 404
+      // A secondary read that fails leaves its field empty; the savepoint keeps the scope usable.
+      auto quiet = [&](auto&& fn) {
+        try {
+          store::Savepoint(q, [&](store::Querier&) { fn(); });
+        } catch (const std::exception& e) {
+          logging::Warn("UITenancyEdit: secondary read", {{"err", e.what()}});
+        }
+      };
+      quiet([&] {
+        q.QueryRow("SELECT full_name FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {t.TenantID, q.OwnerID()})
+            .TryScan(d.PrimaryTenantName);
+      });
+      quiet([&] {
+        auto rows = q.Query(
+            "SELECT tt.tenant_id::text FROM tenancy_tenants tt WHERE tt.tenancy_id = $1::uuid AND tt.owner_id = $3::uuid "
+            "AND tt.tenant_id <> $2::uuid ORDER BY tt.tenant_id",
+            {id, t.TenantID, q.OwnerID()});
+        while (rows.Next()) {
+          std::string co;
+          rows.Scan(co);
+          d.CoTenantIDs.push_back(co);
+        }
+      });
+      quiet([&] { d.Tenants = currentTenants(q); });
+      quiet([&] {
+        CurrentRent rent = currentRent(q, t.PropertyID, t.StartDate, today);
+        if (!rent.frequency.empty()) {
+          d.WeeklyRentCents = rent.weeklyCents;
+          d.PaymentFrequency = rent.frequency;
+        }
+      });
+      quiet([&] {
+        q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {t.PropertyID, q.OwnerID()})
+            .TryScan(d.PropertyAddress);
+      });
+      quiet([&] {
+        std::optional<std::string> names;
+        q.QueryRow(
+             "SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = $2::uuid THEN '0' ELSE '1' END || "
+             "n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+             "WHERE tt.tenancy_id = $1::uuid AND tt.owner_id = $3::uuid",
+             {id, t.TenantID, q.OwnerID()})
+            .TryScan(names);
+        if (names && !names->empty()) d.AllTenantNames = *names;
+      });
+      if (d.AllTenantNames.empty()) d.AllTenantNames = d.PrimaryTenantName;
+      d.Tenancy = std::move(t);
+    });
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyEdit", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
+}
+
+// ---- posts ----
+
+void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  TenancyParams p;
+  p.PropertyID = req.FormValue("property_id");
+  p.TenantID = req.FormValue("tenant_id");
+  p.StartDate = req.FormValue("start_date");
+  if (p.PropertyID.empty() || p.TenantID.empty() || p.StartDate.empty())
+    return res.Error("property_id, tenant_id, start_date required", 422);
+  p.EndDate = nonEmpty(req.FormValue("end_date"));
+  p.WeeklyRentCents = rent::parseRentDollars(req.FormValue("weekly_rent"));
+  p.PaymentFrequency = req.FormValue("payment_frequency");
+  if (p.PaymentFrequency.empty()) p.PaymentFrequency = "weekly";
+  p.TenancyType = req.FormValue("tenancy_type");
+  if (p.TenancyType.empty()) p.TenancyType = "periodic";
+  p.BondCents = rent::parseRentDollars(req.FormValue("bond_amount"));
+  p.BondLodged = checked(req, "bond_lodged");
+  p.BondReference = nonEmpty(req.FormValue("bond_reference"));
+  p.PetBondCents = rent::parseRentDollars(req.FormValue("pet_bond_amount"));
+  p.PetBondLodged = checked(req, "pet_bond_lodged");
+  p.PetBondReference = nonEmpty(req.FormValue("pet_bond_reference"));
+  p.Notes = nonEmpty(req.FormValue("notes"));
+  p.CoTenantIDs = allValues(req, "co_tenant_ids");
+  p.ArrearsFrom = nonEmpty(req.FormValue("arrears_from"));
+  p.AutoReminders = checked(req, "auto_reminders");
+  p.PaymentNotifications = checked(req, "payment_notifications");
+  p.LLAutoReceipt = checked(req, "ll_auto_receipt");
+  p.InsuranceRequired = checked(req, "tenant_insurance_required");
+  p.InsuranceProvider = nonEmpty(req.FormValue("tenant_insurance_provider"));
+  p.InsurancePolicy = nonEmpty(req.FormValue("tenant_insurance_policy"));
+  p.InsuranceExpiry = nonEmpty(req.FormValue("tenant_insurance_expiry"));
+  if (petBondTooHigh(p.PetBondCents, p.WeeklyRentCents))
+    return uiRedirect(res, req, "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
+
+  std::string id;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, h.clock()); });
+  } catch (const ReferenceError&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyCreate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  logActivity(h, &req.ctx, owner, id, store::NormalizeID(p.PropertyID), "tenancy.create", "Created tenancy");
+  uiRedirect(res, req, afterSave(req, "flash.tenancy_created"));
+}
+
+void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
+  std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(rawID);
+  const std::string& owner = req.ctx.ownerID;
+
+  const std::int32_t bond = rent::parseRentDollars(req.FormValue("bond_amount"));
+  std::string type = req.FormValue("tenancy_type");
+  if (type.empty()) type = "periodic";
+  std::string frequency = req.FormValue("payment_frequency");
+  if (frequency.empty()) frequency = "weekly";
+  const std::int32_t weekly = rent::parseRentDollars(req.FormValue("weekly_rent"));
+  const std::int32_t petBond = rent::parseRentDollars(req.FormValue("pet_bond_amount"));
+  if (petBondTooHigh(petBond, weekly))
+    return uiRedirect(res, req, "/app/tenancies/" + id + "?flash=flash.pet_bond_exceeds_2_weeks");
+
+  const std::optional<std::string> endDate = nonEmpty(req.FormValue("end_date"));
+  const bool bondLodged = checked(req, "bond_lodged");
+  // The form has no notice-date field: a post without it keeps the stored date.
+  const bool hasNotice = req.PostForm().Has("notice_given_date") || req.QueryValues().Has("notice_given_date");
+  const std::string today = ownerToday(h, owner);
+  std::optional<std::int32_t> petBondColumn;
+  if (petBond != 0) petBondColumn = petBond;
+
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      std::string propertyID, storedStart, primary;
+      try {
+        q.QueryRow(
+             "SELECT property_id::text, start_date::text, tenant_id::text FROM tenancies WHERE id = $1::uuid AND "
+             "owner_id = $2::uuid",
+             {id, q.OwnerID()})
+            .Scan(propertyID, storedStart, primary);
+      } catch (const store::NotFound&) {
+        throw;
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("load tenancy: ") + e.what());
+      }
+      std::string start = req.FormValue("start_date");
+      if (start.empty()) start = storedStart;
+      // What the edit page showed as the rent, read before anything changes.
+      const CurrentRent shown = currentRent(q, propertyID, storedStart, today);
+
+      q.Exec(
+          "UPDATE tenancies SET start_date = $1::date, end_date = $2::date, bond_amount_cents = $3, bond_lodged = $4, "
+          "bond_reference = $5, pet_bond_cents = $6, pet_bond_lodged = $7, pet_bond_reference = $8, "
+          "tenancy_type = $9, notice_given_date = CASE WHEN $10 THEN $11::date ELSE notice_given_date END, "
+          "notes = $12, arrears_from = $13::date, auto_reminders_enabled = $14, payment_notifications_enabled = $15, "
+          "tenant_insurance_required = $16, tenant_insurance_provider = $17, tenant_insurance_policy = $18, "
+          "tenant_insurance_expiry = $19::date, ll_auto_receipt = $20, updated_at = NOW() "
+          "WHERE id = $21::uuid AND owner_id = $22::uuid",
+          {start, endDate, bond, bondLodged, nonEmpty(req.FormValue("bond_reference")), petBondColumn,
+           checked(req, "pet_bond_lodged"), nonEmpty(req.FormValue("pet_bond_reference")), type, hasNotice,
+           nonEmpty(req.FormValue("notice_given_date")), nonEmpty(req.FormValue("notes")),
+           nonEmpty(req.FormValue("arrears_from")), checked(req, "auto_reminders"),
+           checked(req, "payment_notifications"), checked(req, "tenant_insurance_required"),
+           nonEmpty(req.FormValue("tenant_insurance_provider")), nonEmpty(req.FormValue("tenant_insurance_policy")),
+           nonEmpty(req.FormValue("tenant_insurance_expiry")), checked(req, "ll_auto_receipt"), id, q.OwnerID()});
+
+      // Co-tenants: exactly the ticked ones besides the primary tenant, every one the owner's.
+      std::vector<std::string> coTenants;
+      for (const auto& raw : allValues(req, "co_tenant_ids")) {
+        std::string co = store::NormalizeID(raw);
+        if (co.empty() || co == primary) continue;
+        if (std::find(coTenants.begin(), coTenants.end(), co) == coTenants.end()) coTenants.push_back(co);
+      }
+      if (!coTenants.empty()) {
+        long long known = 0;
+        q.QueryRow("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND id = ANY($2::uuid[])",
+                   {q.OwnerID(), coTenants})
+            .Scan(known);
+        if (known != static_cast<long long>(coTenants.size())) throw ReferenceError("tenancy: co-tenant not found");
+      }
+      try {
+        q.Exec("DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND tenant_id <> $3::uuid",
+               {id, q.OwnerID(), primary});
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("clear co-tenants: ") + e.what());
+      }
+      for (const auto& co : coTenants) {
+        try {
+          q.Exec(
+              "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+              "ON CONFLICT DO NOTHING",
+              {id, co, q.OwnerID()});
+        } catch (const std::exception& e) {
+          throw store::Error(std::string("co-tenant: ") + e.what());
+        }
+      }
+
+      // The opening rent row is rewritten only when the rent or its frequency was changed on the
+      // form; saving the form unchanged never copies today's rent over earlier periods.
+      const bool rentChanged = weekly > 0 && (weekly != shown.weeklyCents || frequency != shown.frequency);
+      const auto& rules = rulesOfProperty(q, propertyID);
+      const ReminderRules r = reminderRulesNow(rules, h.clock());
+      if (rentChanged) {
+        try {
+          rent::UpsertScheduleRow(q, propertyID, storedStart, weekly, frequency);
+        } catch (const std::exception& e) {
+          throw store::Error(std::string("rent_schedule: ") + e.what());
+        }
+        try {
+          store::Savepoint(q, [&](store::Querier& sq) { matching::runMatchingTx(sq, rent::FormatDate(r.today)); });
+        } catch (const std::exception& e) {
+          logging::Warn("UITenancyUpdate: matching", {{"err", e.what()}});
+        }
+      }
+      ensureFixedTermReminder(q, id, type == "fixed" ? endDate : std::nullopt, r);
+      ensureRentReviewReminder(q, id, storedStart, r);
+      if (bondLodged) removeBondLodgementReminder(q, id);
+    });
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const ReferenceError&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyUpdate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  logActivity(h, &req.ctx, owner, id, "", "tenancy.update", "Updated tenancy");
+  uiRedirect(res, req, afterSave(req, "flash.tenancy_updated"));
+}
+
+}  // namespace handler

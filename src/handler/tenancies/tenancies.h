@@ -1,0 +1,50 @@
+// The tenancy pages and posts (list, form, create, update, bond top-up request), the loaders of
+// current tenancies with their arrears, and the tenancy JSON API.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "templates/tenancies/tenancies.h"
+
+namespace handler {
+
+// GET /app/tenancies
+void UITenanciesList(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tenancies/new
+void UITenancyNew(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tenancies/{id}/edit
+void UITenancyEdit(Handler& h, http::Request& req, http::Response& res);
+// POST /app/tenancies
+void UITenancyCreate(Handler& h, http::Request& req, http::Response& res);
+// POST /app/tenancies/{id}
+void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res);
+// POST /app/tenancies/{id}/bond-topup-notify: asks the tenant by mail to top the bond up to the
+// maximum of the owner's jurisdiction; logged in the communications log and reported as sent only
+// when the mail went out.
+void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res);
+
+// The owner's current tenancies with rent in force, by address, with their arrears. Fills of the
+// embedded tenancy only ID, PropertyID, StartDate, EndDate and ArrearsFrom. Throws the store's
+// errors (no rows are returned then).
+std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID);
+
+// Fills ArrearsCents and DaysInArrears of the rows that are current and have rent, as of today in
+// the owner's jurisdiction, each period charged at the rent in force for it. Other rows keep their
+// values. Two statements whatever the number of rows (payments, rent schedules); none for no rows.
+// Throws the store's errors ("arrears: ...") before any row is changed.
+void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows);
+
+// Today's date ("YYYY-MM-DD") in the owner's jurisdiction: the day lists and loaders test against.
+std::string ownerToday(Handler& h, std::string_view ownerID);
+
+// JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
+void ListTenancies(Handler& h, http::Request& req, http::Response& res);
+void CreateTenancy(Handler& h, http::Request& req, http::Response& res);
+void GetTenancy(Handler& h, http::Request& req, http::Response& res);
+void UpdateTenancy(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler

@@ -1,0 +1,241 @@
+// The tenancy JSON API: list, create, read and replace the core fields of the owner's tenancies,
+// with one current tenancy per property.
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <stdexcept>
+
+#include "handler/json.h"
+#include "handler/tenancies/tenancies.h"
+#include "model/tenancy.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "tenancy/current.h"
+
+namespace handler {
+namespace {
+
+using nlohmann::json;
+
+// A body that is not valid JSON for the request record.
+struct BadJSON : std::runtime_error {
+  BadJSON() : std::runtime_error("invalid JSON") {}
+};
+// A refusal answered 409 with its message.
+struct Conflict : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A property or tenant id that is not the caller's (or does not exist).
+struct NotOwned : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Readers of one member: absent and null leave the default; any other type is refused.
+std::string text(const json& j, const char* key, std::string fallback = {}) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return fallback;
+  if (!it->is_string()) throw BadJSON();
+  return it->get<std::string>();
+}
+std::optional<std::string> optText(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw BadJSON();
+  return it->get<std::string>();
+}
+std::int32_t int32(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return 0;
+  if (!it->is_number_integer()) throw BadJSON();
+  auto v = it->get<std::int64_t>();
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) throw BadJSON();
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) throw BadJSON();
+  return static_cast<std::int32_t>(v);
+}
+bool boolean(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return false;
+  if (!it->is_boolean()) throw BadJSON();
+  return it->get<bool>();
+}
+
+json parseObject(const std::string& body) {
+  json j = json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw BadJSON();
+  return j;
+}
+
+model::Tenancy scanOne(store::SingleRow row) {
+  model::Tenancy t;
+  model::scanTenancy(t, row);
+  return t;
+}
+
+}  // namespace
+
+void ListTenancies(Handler& h, http::Request& req, http::Response& res) {
+  std::string property = req.Query("property_id");
+  const bool filtered = req.QueryValues().Has("property_id") && !property.empty();
+  if (filtered && !runtime::Valid(property)) return writeJSONError(res, 400, "invalid property_id");
+  json out = json::array();
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      std::string sql = "SELECT " + model::tenancyColumns() + " FROM tenancies WHERE owner_id = $1::uuid";
+      if (filtered) sql += " AND property_id = $2::uuid";
+      sql += " ORDER BY start_date DESC, id";
+      store::Rows rows = filtered ? q.Query(sql, {q.OwnerID(), store::NormalizeID(property)})
+                                  : q.Query(sql, {q.OwnerID()});
+      while (rows.Next()) {
+        model::Tenancy t;
+        model::scanTenancy(t, rows);
+        out.push_back(model::tenancyJSON(t));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("ListTenancies", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, out);
+}
+
+void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
+  std::string propertyID, tenantID, start, type;
+  std::optional<std::string> end, bondRef, notes;
+  std::int32_t bond = 0;
+  bool lodged = false;
+  try {
+    json j = parseObject(req.body);
+    propertyID = text(j, "property_id");
+    tenantID = text(j, "tenant_id");
+    start = text(j, "start_date");
+    end = optText(j, "end_date");
+    bond = int32(j, "bond_amount_cents");
+    lodged = boolean(j, "bond_lodged");
+    bondRef = optText(j, "bond_reference");
+    type = text(j, "tenancy_type");
+    notes = optText(j, "notes");
+  } catch (const BadJSON&) {
+    return writeJSONError(res, 400, "invalid JSON");
+  }
+  if (propertyID.empty() || tenantID.empty() || start.empty())
+    return writeJSONError(res, 422, "property_id, tenant_id, start_date required");
+  if (!runtime::Valid(propertyID) || !runtime::Valid(tenantID))
+    return writeJSONError(res, 400, "invalid property_id or tenant_id");
+  if (type.empty()) type = "fixed";
+  propertyID = store::NormalizeID(propertyID);
+  tenantID = store::NormalizeID(tenantID);
+  const std::string today = ownerToday(h, req.ctx.ownerID);
+
+  model::Tenancy created;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      long long current = 0;
+      try {
+        q.QueryRow("SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = $1::uuid AND t.property_id = $2::uuid AND " +
+                       tenancy::CurrentTenancySQL("t", 3),
+                   {q.OwnerID(), propertyID, today})
+            .Scan(current);
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("check active: ") + e.what());
+      }
+      if (current > 0) {
+        logging::Info("createTenancy: conflict - property already has active tenancy",
+                      {{"owner_id", q.OwnerID()}, {"property_id", propertyID}});
+        throw Conflict("property already has an active tenancy");
+      }
+      bool owned = false;
+      q.QueryRow(
+           "SELECT EXISTS (SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $3::uuid) AND "
+           "EXISTS (SELECT 1 FROM tenants WHERE id = $2::uuid AND owner_id = $3::uuid)",
+           {propertyID, tenantID, q.OwnerID()})
+          .Scan(owned);
+      if (!owned) throw NotOwned("property or tenant not found");
+      created = scanOne(q.QueryRow(
+          "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
+          "bond_lodged, bond_reference, tenancy_type, notes, activated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+          "$4::uuid, $5::date, $6::date, $7, $8, $9, $10, $11, $12) RETURNING " +
+              model::tenancyColumns(),
+          {runtime::New(), q.OwnerID(), propertyID, tenantID, start, end, bond, lodged, bondRef, type, notes,
+           h.clock().Now()}));
+    });
+  } catch (const Conflict& e) {
+    return writeJSONError(res, 409, e.what());
+  } catch (const NotOwned& e) {
+    return writeJSONError(res, 404, e.what());
+  } catch (const std::exception& e) {
+    logging::Error("CreateTenancy", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 201, model::tenancyJSON(created));
+}
+
+void GetTenancy(Handler& h, http::Request& req, http::Response& res) {
+  std::string id = req.Param("id");
+  if (!runtime::Valid(id)) return writeJSONError(res, 400, "invalid id");
+  model::Tenancy t;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      t = scanOne(q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+                             {store::NormalizeID(id), q.OwnerID()}));
+    });
+  } catch (const store::NotFound&) {
+    return writeJSONError(res, 404, "tenancy not found");
+  } catch (const std::exception& e) {
+    logging::Error("GetTenancy", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, model::tenancyJSON(t));
+}
+
+void UpdateTenancy(Handler& h, http::Request& req, http::Response& res) {
+  std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return writeJSONError(res, 400, "invalid id");
+  const std::string id = store::NormalizeID(rawID);
+  std::optional<std::string> start, end, bondRef, notice, tribunal, arrearsFrom, notes;
+  std::int32_t bond = 0;
+  bool lodged = false;
+  std::string type;
+  try {
+    json j = parseObject(req.body);
+    start = optText(j, "start_date");
+    end = optText(j, "end_date");
+    bond = int32(j, "bond_amount_cents");
+    lodged = boolean(j, "bond_lodged");
+    bondRef = optText(j, "bond_reference");
+    type = text(j, "tenancy_type");
+    notice = optText(j, "notice_given_date");
+    tribunal = optText(j, "tribunal_case_ref");
+    arrearsFrom = optText(j, "arrears_from");
+    notes = optText(j, "notes");
+  } catch (const BadJSON&) {
+    return writeJSONError(res, 400, "invalid JSON");
+  }
+  if (type.empty()) type = "fixed";
+
+  model::Tenancy t;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      if (!start) {
+        std::string stored;
+        q.QueryRow("SELECT start_date::text FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+            .Scan(stored);  // NotFound: 404; any other failure: 500 with nothing written
+        start = stored;
+      }
+      t = scanOne(q.QueryRow(
+          "UPDATE tenancies SET start_date = $1::date, end_date = $2::date, bond_amount_cents = $3, bond_lodged = $4, "
+          "bond_reference = $5, tenancy_type = $6, notice_given_date = $7::date, tribunal_case_ref = $8, notes = $9, "
+          "arrears_from = $10::date, updated_at = NOW() WHERE id = $11::uuid AND owner_id = $12::uuid RETURNING " +
+              model::tenancyColumns(),
+          {*start, end, bond, lodged, bondRef, type, notice, tribunal, notes, arrearsFrom, id, q.OwnerID()}));
+    });
+  } catch (const store::NotFound&) {
+    return writeJSONError(res, 404, "tenancy not found");
+  } catch (const std::exception& e) {
+    logging::Error("UpdateTenancy", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, model::tenancyJSON(t));
+}
+
+}  // namespace handler

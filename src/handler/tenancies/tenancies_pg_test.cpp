@@ -1,0 +1,180 @@
+// The tenancy record's statements on PostgreSQL with row-level security, as the application role:
+// create and update posts with reminders and rent rows, the list with arrears, the JSON API, the
+// inbox, the timeline, the bond top-up and the agreement draft.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_agreement.h"
+#include "handler/tenancies/tenancy_inbox.h"
+#include "handler/tenancies/timeline.h"
+#include "http/url.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/documents.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+// 2026-03-01 10:00 in New Zealand.
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+struct MemoryDocs : store::DocumentStore {
+  std::map<std::string, std::string> objects;
+  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
+  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)); }
+  std::string PresignGet(std::string_view, std::string_view) override { return {}; }
+  std::string PresignGetInline(std::string_view, std::string_view) override { return {}; }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view key, std::string_view, std::string_view data) override {
+    objects[std::string(key)] = std::string(data);
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct PG {
+  runtime::FakeClock clock{kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  MemoryDocs docs;
+  Handler h;
+  std::string prop = runtime::New(), ann = runtime::New();
+
+  PG() {
+    std::string url = pgtest::NewDatabase("tenancies");
+    store::MigratePostgres(url);
+    store::PostgresOptions o;
+    o.url = url;
+    o.poolSize = 2;
+    o.clock = &clock;
+    db = store::PostgresStore::Open(o);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+                  {kA, kB});
+    db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+             {prop, kA});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Ann', 'ann@example.com')",
+             {ann, kA});
+    });
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    h.DocumentStore = &docs;
+  }
+  http::Response call(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner,
+                      const std::string& method, const Fields& fields = {}, const std::string& id = "",
+                      const std::string& json = "") {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    r.body = json.empty() ? v.Encode() : json;
+    r.headers.Set("Content-Type", json.empty() ? "application/x-www-form-urlencoded" : "application/json");
+    if (!id.empty()) r.params.emplace_back("id", id);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  long long count(const std::string& sql, store::Args args = {}) {
+    long long n = -1;
+    db->WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(n); });
+    return n;
+  }
+};
+
+bool haveCluster() { return !pgtest::AdminURL().empty(); }
+
+}  // namespace
+
+TEST(TenanciesOnPostgres, FormListAndAPI) {
+  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  PG f;
+  auto made = f.call(UITenancyCreate, kA, "POST",
+                     {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-02-15"},
+                      {"end_date", "2027-02-15"}, {"tenancy_type", "fixed"}, {"weekly_rent", "500"},
+                      {"tenant_insurance_required", "true"}});
+  ASSERT_EQ(made.status, 303) << made.body;
+  std::string id;
+  f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenancies").Scan(id); });
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {id}), 5);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {id}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE weekly_rent_cents = 50000"), 1);
+
+  std::string list = f.call(UITenanciesList, kA, "GET").body;
+  EXPECT_NE(list.find("14 days arrears"), std::string::npos) << list;
+  EXPECT_EQ(f.call(UITenanciesList, kB, "GET").body.find("1 Main St"), std::string::npos);
+
+  auto saved = f.call(UITenancyUpdate, kA, "POST",
+                      {{"weekly_rent", "500.00"}, {"tenancy_type", "periodic"}, {"bond_lodged", "true"}}, id);
+  EXPECT_EQ(saved.status, 303) << saved.body;
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {id}), 3);
+  EXPECT_EQ(f.call(UITenancyUpdate, kB, "POST", {{"notes", "x"}}, id).status, 404);
+  EXPECT_EQ(f.call(UITenancyEdit, kA, "GET", {}, id).status, 200);
+
+  auto conflict = f.call(CreateTenancy, kA, "POST", {}, "",
+                         R"({"property_id":")" + f.prop + R"(","tenant_id":")" + f.ann + R"(","start_date":"2026-06-01"})");
+  EXPECT_EQ(conflict.status, 409);
+  auto put = f.call(UpdateTenancy, kA, "PUT", {}, id, R"({"notes":"n","end_date":"2027-01-01"})");
+  EXPECT_EQ(put.status, 200) << put.body;
+  EXPECT_NE(put.body.find("\"end_date\":\"2027-01-01\""), std::string::npos);
+  EXPECT_EQ(f.call(GetTenancy, kB, "GET", {}, id).status, 404);
+  EXPECT_EQ(f.call(ListTenancies, kB, "GET").body, "[]\n");
+  EXPECT_EQ(loadActiveTenancyRows(f.h, kA).size(), 1u);
+}
+
+TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
+  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  PG f;
+  ASSERT_EQ(f.call(UITenancyCreate, kA, "POST",
+                   {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-01-01"}, {"weekly_rent", "200"},
+                    {"bond_amount", "500"}})
+                .status,
+            303);
+  std::string id;
+  f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenancies").Scan(id); });
+
+  auto reply = f.call(UITenancyInboxReply, kA, "POST", {{"body", "Hello"}}, id);
+  EXPECT_EQ(reply.headers.Get("Location"), "/app/tenancies/" + id + "/inbox?flash=flash.message_sent");
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO crm_log (owner_id, tenancy_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'Called')",
+           {kA, id});
+  });
+  auto inbox = f.call(UITenancyInboxPage, kA, "GET", {}, id);
+  EXPECT_EQ(inbox.status, 200) << inbox.body;
+  EXPECT_NE(inbox.body.find("Message to tenant"), std::string::npos);
+  EXPECT_NE(inbox.body.find("Called"), std::string::npos);
+  EXPECT_EQ(f.call(UITenancyInboxPage, kB, "GET", {}, id).status, 404);
+
+  auto timeline = f.call(UITenancyTimeline, kA, "GET", {}, id);
+  EXPECT_EQ(timeline.status, 200) << timeline.body;
+  EXPECT_NE(timeline.body.find("Rent set to $200/wk"), std::string::npos);
+  EXPECT_EQ(f.call(UITenancyTimeline, kB, "GET", {}, id).status, 404);
+
+  // No mail transport: the top-up is reported as not sent and not logged.
+  auto topup = f.call(UIBondTopupNotify, kA, "POST", {}, id);
+  EXPECT_EQ(topup.headers.Get("Location"), "/app/tenancies/" + id + "?flashErr=flash.bond_topup_notify_failed");
+
+  // A draft's agreement: stored file, then its row.
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {id, kA});
+  });
+  auto drafted = f.call(UITenancyAgreementCreate, kA, "POST", {}, id);
+  EXPECT_EQ(drafted.headers.Get("Location").rfind("/app/documents/", 0), 0u) << drafted.headers.Get("Location");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
+  EXPECT_FALSE(loadTenancyAgreement(f.h, kA, id).DocumentID.empty());
+}
+
+}  // namespace handler

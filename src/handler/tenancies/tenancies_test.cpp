@@ -1,0 +1,233 @@
+#include "handler/tenancies/tenancies.h"
+
+#include <gtest/gtest.h>
+
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_tx.h"
+
+using namespace handler;
+using tenancytest::Fixture;
+using tenancytest::request;
+
+namespace {
+
+struct Seed : Fixture {
+  std::string prop = property(), ann = tenant("Ann");
+
+  http::Response post(tenancytest::Fields fields) {
+    auto req = request(owner, "POST", "/app/tenancies", fields);
+    http::Response res;
+    UITenancyCreate(h, req, res);
+    return res;
+  }
+  http::Response update(const std::string& id, tenancytest::Fields fields) {
+    auto req = request(owner, "POST", "/app/tenancies/" + id, fields, {{"id", id}});
+    http::Response res;
+    UITenancyUpdate(h, req, res);
+    return res;
+  }
+  std::string list(const std::string& who) {
+    auto req = request(who, "GET", "/app/tenancies");
+    http::Response res;
+    UITenanciesList(h, req, res);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  }
+  std::string create(const std::string& start, int weekly, const char* end = nullptr) {
+    TenancyParams p;
+    p.PropertyID = property();
+    p.TenantID = ann;
+    p.StartDate = start;
+    if (end) p.EndDate = end;
+    p.TenancyType = "periodic";
+    p.PaymentFrequency = "weekly";
+    p.WeeklyRentCents = weekly;
+    std::string id;
+    t->WithOwner(owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, clock); });
+    return id;
+  }
+  void pay(const std::string& tenancy, int cents, const std::string& date) {
+    std::string txn = runtime::New();
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1,$2,$3,$4,'matched')",
+                 {txn, owner, date, cents});
+    t->ExecNoRLS(
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1,$2,$3,$4,'manual')",
+        {runtime::New(), owner, txn, tenancy});
+  }
+};
+
+}  // namespace
+
+TEST(UITenancyCreate, RequiredFieldsAndPetBondLimit) {
+  Seed s;
+  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}});
+  EXPECT_EQ(res.status, 422);
+  EXPECT_EQ(res.body, "property_id, tenant_id, start_date required\n");
+
+  res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
+                {"pet_bond_amount", "1000.01"}});
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0);
+
+  res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
+                {"pet_bond_amount", "1000"}});
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_created");
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE pet_bond_cents = 100000 AND tenancy_type = 'periodic'"), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE action = 'tenancy.create'"), 1);
+}
+
+TEST(UITenancyCreate, SavesEveryFieldOfTheForm) {
+  Seed s;
+  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
+                     {"arrears_from", "2026-04-01"}, {"auto_reminders", "true"}, {"payment_notifications", "true"},
+                     {"ll_auto_receipt", "true"}, {"tenant_insurance_required", "true"},
+                     {"tenant_insurance_provider", "AA"}, {"tenant_insurance_policy", "P-1"},
+                     {"tenant_insurance_expiry", "2027-01-01"}, {"bond_lodged", "yes"}, {"return", "/app/properties/x?tab=1"}});
+  EXPECT_EQ(res.headers.Get("Location"), "/app/properties/x?tab=1&flash=flash.tenancy_created");
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE arrears_from = '2026-04-01' AND auto_reminders_enabled = 1 "
+                    "AND payment_notifications_enabled = 1 AND ll_auto_receipt = 1 AND tenant_insurance_required = 1 "
+                    "AND tenant_insurance_provider = 'AA' AND tenant_insurance_policy = 'P-1' "
+                    "AND tenant_insurance_expiry = '2027-01-01' AND bond_lodged = 0"),
+            1);
+
+  // A return address outside the application is ignored; an htmx post is redirected by header.
+  auto req = tenancytest::request(s.owner, "POST", "/app/tenancies",
+                                  {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
+                                   {"return", "https://evil.example/"}});
+  req.headers.Set("HX-Request", "true");
+  http::Response hx;
+  UITenancyCreate(s.h, req, hx);
+  EXPECT_EQ(hx.status, 200);
+  EXPECT_EQ(hx.headers.Get("HX-Redirect"), "/app/tenancies?flash=flash.tenancy_created");
+}
+
+TEST(UITenancyCreate, OtherOwnersRowsAreRefused) {
+  Seed s;
+  std::string other = s.t.AddOwner("b@example.com");
+  std::string theirProp = s.property(other), theirTenant = s.tenant(other, "Zed");
+  for (auto fields : {tenancytest::Fields{{"property_id", theirProp}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}},
+                      tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", theirTenant}, {"start_date", "2026-03-01"}},
+                      tenancytest::Fields{{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
+                                          {"co_tenant_ids", theirTenant}}}) {
+    EXPECT_EQ(s.post(fields).status, 404);
+  }
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0);
+}
+
+TEST(UITenancyUpdate, KeepsWhatTheFormDoesNotChange) {
+  Seed s;
+  std::string id = s.create("2025-03-01", 50000);
+  // A rent rise recorded later, and a notice date set through the API.
+  s.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
+                 "SELECT $1, owner_id, property_id, '2026-01-01', 55000 FROM tenancies WHERE id = $2",
+                 {runtime::New(), id});
+  s.t->ExecNoRLS("UPDATE tenancies SET notice_given_date = '2026-02-01' WHERE id = $1", {id});
+  std::string bob = s.tenant("Bob");
+
+  // The edit page shows $550 (in force today); saving it unchanged leaves the opening row at $500.
+  auto res = s.update(id, {{"start_date", "2025-03-01"}, {"weekly_rent", "550.00"}, {"payment_frequency", "weekly"},
+                           {"tenancy_type", "periodic"}, {"co_tenant_ids", bob}, {"bond_lodged", "true"}});
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies?flash=flash.tenancy_updated");
+  EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 50000);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE id = $1 AND notice_given_date = '2026-02-01'", {id}), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 2);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Bond lodgement overdue'", {id}), 0);
+
+  // A changed rent is written at the stored start; unticking co-tenants leaves the primary tenant.
+  s.update(id, {{"start_date", "2025-04-01"}, {"weekly_rent", "510"}, {"tenancy_type", "periodic"},
+                {"notice_given_date", ""}});
+  EXPECT_EQ(s.count("SELECT weekly_rent_cents FROM rent_schedule WHERE effective_date = '2025-03-01'"), 51000);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1", {id}), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE id = $1 AND notice_given_date IS NULL "
+                    "AND start_date = '2025-04-01'", {id}),
+            1);
+}
+
+TEST(UITenancyUpdate, FixedTermReminderFollowsTheType) {
+  Seed s;
+  auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
+                     {"end_date", "2027-03-01"}, {"tenancy_type", "fixed"}, {"weekly_rent", "500"}});
+  ASSERT_EQ(res.status, 303);
+  std::string id;
+  s.t->QueryRowNoRLS("SELECT id FROM tenancies").Scan(id);
+  const char* q = "SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1 AND title = 'Fixed-term tenancy ending soon'";
+  EXPECT_EQ(s.count(q, {id}), 1);
+  s.update(id, {{"end_date", "2027-03-01"}, {"tenancy_type", "periodic"}, {"weekly_rent", "500"}});
+  EXPECT_EQ(s.count(q, {id}), 0);
+}
+
+TEST(UITenancyUpdate, MissingMalformedAndForeignIdsAnswer404) {
+  Seed s;
+  std::string other = s.t.AddOwner("b@example.com");
+  std::string theirs;
+  {
+    TenancyParams p;
+    p.PropertyID = s.property(other);
+    p.TenantID = s.tenant(other, "Zed");
+    p.StartDate = "2026-01-01";
+    p.TenancyType = "periodic";
+    s.t->WithOwner(other, [&](store::Querier& q) { theirs = createTenancyTx(q, p, Activation::Live, s.clock); });
+  }
+  for (std::string id : {std::string("abc"), runtime::New(), theirs}) {
+    auto res = s.update(id, {{"notes", "mine now"}});
+    EXPECT_EQ(res.status, 404) << id;
+    EXPECT_EQ(res.body, "404 page not found\n");
+  }
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies WHERE notes IS NOT NULL"), 0);
+}
+
+TEST(UITenanciesList, BadgesAndOwnerScope) {
+  Seed s;
+  // 2026-03-01 in New Zealand: started 14 days ago at $500 a week, nothing paid.
+  std::string owing = s.create("2026-02-15", 50000);
+  std::string paid = s.create("2026-02-15", 50000);
+  s.pay(paid, 100000, "2026-02-20");
+  s.pay(paid, 50000, "2026-02-01");  // before the start: does not count
+  std::string ended = s.create("2025-01-01", 50000, "2026-02-28");
+  std::string body = s.list(s.owner);
+  EXPECT_NE(body.find("14 days arrears"), std::string::npos);
+  EXPECT_NE(body.find("title=\"$1,000 Overdue\""), std::string::npos);
+  EXPECT_NE(body.find("Received"), std::string::npos);
+  EXPECT_NE(body.find("Ended"), std::string::npos);
+  EXPECT_NE(body.find("id=\"tenancy-" + owing + "\""), std::string::npos);
+  EXPECT_NE(body.find("$500/wk"), std::string::npos);
+
+  std::string other = s.t.AddOwner("b@example.com");
+  std::string theirs = s.list(other);
+  EXPECT_EQ(theirs.find(owing), std::string::npos);
+  EXPECT_NE(theirs.find("No tenancies yet"), std::string::npos);
+}
+
+TEST(Loaders, ActiveRowsNamesAndArrears) {
+  Seed s;
+  std::string zoe = s.tenant("Zoe"), mia = s.tenant("Mia"), adam = s.tenant("Adam");
+  TenancyParams p;
+  p.PropertyID = s.property(s.owner, "9 Zed St");
+  p.TenantID = adam;
+  p.CoTenantIDs = {zoe, mia};
+  p.StartDate = "2026-02-15";
+  p.TenancyType = "periodic";
+  p.PaymentFrequency = "weekly";
+  p.WeeklyRentCents = 50000;
+  p.ArrearsFrom = "2026-02-22";
+  std::string id;
+  s.t->WithOwner(s.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, s.clock); });
+  s.pay(id, 50000, "2026-02-16");  // before the tracking start: not counted
+  s.create("2026-01-01", 0);                       // no rent: not listed
+  s.create("2025-01-01", 50000, "2026-02-28");     // ended yesterday: not listed
+  std::string endsToday = s.create("2025-01-01", 50000, "2026-03-01");
+
+  auto rows = loadActiveTenancyRows(s.h, s.owner);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Tenancy.ID, endsToday);  // "1 Main St" sorts before "9 Zed St"
+  EXPECT_EQ(rows[1].AllTenantNames, "Adam, Mia, Zoe");
+  EXPECT_EQ(rows[1].ArrearsCents, 50000);  // one tracked week
+  EXPECT_EQ(rows[1].DaysInArrears, 7);
+
+  // No rows: no statement, nothing changed.
+  std::vector<html::TenancyRow> none;
+  EXPECT_NO_THROW(loadTenanciesArrears(s.h, s.owner, none));
+}

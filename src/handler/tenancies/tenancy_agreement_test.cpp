@@ -1,0 +1,138 @@
+#include "handler/tenancies/tenancy_agreement.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_tx.h"
+#include "mailer/smtp_test_server.h"
+#include "store/documents.h"
+
+using namespace handler;
+
+namespace {
+struct MemoryDocs : store::DocumentStore {
+  std::map<std::string, std::string> objects;
+  bool fail = false;
+  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
+  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)); }
+  std::string PresignGet(std::string_view, std::string_view) override { return {}; }
+  std::string PresignGetInline(std::string_view, std::string_view) override { return {}; }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view key, std::string_view, std::string_view data) override {
+    if (fail) throw store::DocumentError("docs: put: refused");
+    objects[std::string(key)] = std::string(data);
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
+
+struct Agreement : tenancytest::Fixture {
+  MemoryDocs docs;
+  std::string prop = property();
+  std::string ann = tenant(owner, "Ann", "ann@example.com");
+  Agreement() { h.DocumentStore = &docs; }
+  std::string make(Activation a, const std::string& tenantID) {
+    TenancyParams p;
+    p.PropertyID = prop;
+    p.TenantID = tenantID;
+    p.StartDate = "2026-03-05";
+    p.TenancyType = "periodic";
+    p.PaymentFrequency = "weekly";
+    p.WeeklyRentCents = 50000;
+    std::string id;
+    t->WithOwner(owner, [&](store::Querier& q) { id = createTenancyTx(q, p, a, clock); });
+    return id;
+  }
+  std::string draft(const std::string& id, const std::string& who = "") {
+    auto req = tenancytest::request(who.empty() ? owner : who, "POST", "/x", {}, {{"id", id}});
+    http::Response res;
+    UITenancyAgreementCreate(h, req, res);
+    return res.headers.Get("Location");
+  }
+};
+}  // namespace
+
+TEST(TenancyAgreement, DraftsStoresAndSupersedes) {
+  Agreement f;
+  std::string id = f.make(Activation::Draft, f.ann);
+  std::string to = f.draft(id);
+  ASSERT_EQ(to.rfind("/app/documents/", 0), 0u) << to;
+  std::string doc = to.substr(15, 36);
+  EXPECT_EQ(to.substr(51), "/esign");
+  std::string key, sha;
+  long long size = 0;
+  f.t->QueryRowNoRLS("SELECT s3_key, sha256, size_bytes FROM documents WHERE id = $1", {doc}).Scan(key, sha, size);
+  EXPECT_EQ(key, f.owner + "/docs/" + doc + "/tenancy-agreement.pdf");
+  EXPECT_EQ(sha.size(), 64u);
+  EXPECT_EQ(static_cast<size_t>(size), f.docs.objects.at(key).size());
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action = 'tenancy.agreement_drafted'"), 1);
+
+  // A second draft replaces the unsent first; one that went out for signing stays.
+  std::string doc2 = f.draft(id).substr(15, 36);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE tenancy_id = $1", {id}), 1);
+  f.t->ExecNoRLS("INSERT INTO signing_requests (id, owner_id, document_id, document_hash, tenant_name, tenant_email, "
+                 "status, token_hash, token_expires_at) VALUES ($1, $2, $3, 'h', 'Ann', 'ann@example.com', 'cancelled', "
+                 "'t', '2026-04-01')",
+                 {runtime::New(), f.owner, doc2});
+  f.clock.Advance(std::chrono::seconds(1));
+  std::string doc3 = f.draft(id).substr(15, 36);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE tenancy_id = $1", {id}), 2);
+  auto state = loadTenancyAgreement(f.h, f.owner, id);
+  EXPECT_EQ(state.DocumentID, doc3);
+  EXPECT_EQ(state.Status, "");
+  EXPECT_EQ(loadTenancyAgreement(f.h, f.t.AddOwner("x@example.com"), id).DocumentID, "");
+}
+
+TEST(TenancyAgreement, Refusals) {
+  Agreement f;
+  std::string live = f.make(Activation::Live, f.ann);
+  EXPECT_EQ(f.draft(live), "/app/tenancies/" + live + "?flash=ERR:flash.agreement_not_draft");
+  std::string draft = f.make(Activation::Draft, f.ann);
+  EXPECT_EQ(f.draft(draft, f.t.AddOwner("b@example.com")), "/app/tenancies/" + draft + "?flash=ERR:flash.agreement_not_draft");
+  std::string noMail = f.make(Activation::Draft, f.tenant("Bob"));
+  EXPECT_EQ(f.draft(noMail), "/app/tenancies/" + noMail + "?flash=ERR:flash.no_email_on_file");
+  f.docs.fail = true;
+  EXPECT_EQ(f.draft(draft), "/app/tenancies/" + draft + "?flash=ERR:flash.pdf_gen_failed");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents"), 0);
+}
+
+TEST(TenancyAgreement, FinalisingActivatesAndClosesApplications) {
+  Agreement f;
+  // The applicant tables belong to the cloud schema; they are made here for the test.
+  f.t->ExecNoRLS("CREATE TABLE tenant_applications (id TEXT PRIMARY KEY, tenant_profile_id TEXT, property_id TEXT, "
+                 "status TEXT, decision_reason TEXT, decided_at TEXT, updated_at TEXT)");
+  std::string zed = runtime::New(), amy = runtime::New(), annProfile = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'zed@example.com', 'Zed'), "
+                 "($2, 'amy@example.com', 'Amy'), ($3, 'ANN@example.com', 'Ann')",
+                 {zed, amy, annProfile});
+  f.t->ExecNoRLS("INSERT INTO tenant_applications (id, tenant_profile_id, property_id, status) VALUES "
+                 "('a1', $1, $3, 'submitted'), ('a2', $2, $3, 'approved'), ('a3', $1, $3, 'shortlisted')",
+                 {zed, amy, f.prop});
+  std::string id = f.make(Activation::Draft, f.ann);
+  std::string doc = f.draft(id).substr(15, 36);
+
+  auto done = finalizeSignedTenancyAgreement(f.h, doc);
+  EXPECT_EQ(done.TenancyID, id);
+  EXPECT_EQ(done.OwnerID, f.owner);
+  ASSERT_EQ(done.Closed.size(), 2u);
+  EXPECT_EQ(done.Closed[0].Email, "zed@example.com");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE id = $1 AND activated_at IS NOT NULL", {id}), 1);
+  EXPECT_GT(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1", {id}), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND tenant_profile_id = $2", {f.ann, annProfile}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE listing_status = 'leased'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_applications WHERE status = 'approved'"), 1);
+
+  // Again: nothing new to close. Not an agreement: nothing at all.
+  EXPECT_TRUE(finalizeSignedTenancyAgreement(f.h, doc).Closed.empty());
+  EXPECT_EQ(finalizeSignedTenancyAgreement(f.h, runtime::New()).TenancyID, "");
+
+  mailtest::SMTPServer srv;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = srv.port();
+  f.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  notifyClosedApplicants(f.h, "en", f.owner, doc, done.Closed);  // the same address twice: one mail
+  auto msgs = srv.messages(1);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_NE(msgs[0].find("Update on your rental application"), std::string::npos);
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "handler/tenancies/tenancy_tx.h"
+#include "jurisdiction/context.h"
+#include "templates/tenancies/tenancies.h"
+
+using namespace handler;
+
+namespace {
+size_t countOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+struct Form : tenancytest::Fixture {
+  http::Response get(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& id = "",
+                     const std::string& who = "") {
+    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/tenancies/new", {},
+                                    {{"id", id}});
+    http::Response res;
+    fn(h, req, res);
+    return res;
+  }
+};
+}  // namespace
+
+TEST(TenancyForm, NewPage) {
+  Form f;
+  auto b = f.get(UITenancyNew).body;
+  EXPECT_NE(b.find("No properties yet."), std::string::npos);
+  EXPECT_NE(b.find("No tenants yet."), std::string::npos);
+  EXPECT_EQ(b.find("Additional tenants"), std::string::npos);
+  EXPECT_NE(b.find("name=\"arrears_from\""), std::string::npos);
+  EXPECT_NE(b.find("data-form-guard"), std::string::npos);
+  EXPECT_NE(b.find("id=\"insurance-fields\" class=\"grid grid-cols-1 sm:grid-cols-3 gap-4 hidden\""), std::string::npos);
+
+  f.property(f.owner, "B Street");
+  f.property(f.owner, "A Street");
+  f.tenant("Zoe");
+  std::string gone = f.tenant("Gone");
+  f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-01-01' WHERE id = $1", {gone});
+  b = f.get(UITenancyNew).body;
+  EXPECT_LT(b.find("A Street, Napier"), b.find("B Street, Napier"));
+  EXPECT_EQ(b.find("Gone"), std::string::npos);
+  EXPECT_NE(b.find("Additional tenants"), std::string::npos);
+  EXPECT_NE(b.find("<option value=\"periodic\" selected>"), std::string::npos);
+  EXPECT_NE(b.find("<option value=\"weekly\" selected>"), std::string::npos);
+}
+
+TEST(TenancyForm, EditPage) {
+  Form f;
+  std::string ann = f.tenant("Ann"), bob = f.tenant("Bob");
+  f.tenant("Cat");
+  TenancyParams p;
+  p.PropertyID = f.property();
+  p.TenantID = ann;
+  p.CoTenantIDs = {bob};
+  p.StartDate = "2026-04-01";  // starts next month
+  p.TenancyType = "fixed";
+  p.EndDate = "2027-04-01";
+  p.PaymentFrequency = "fortnightly";
+  p.WeeklyRentCents = 61050;
+  p.BondCents = 240000;
+  p.InsuranceRequired = true;
+  std::string id;
+  f.t->WithOwner(f.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, f.clock); });
+  std::string upper = id;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  auto res = f.get(UITenancyEdit, upper);
+  ASSERT_EQ(res.status, 200);
+  const auto& b = res.body;
+  EXPECT_NE(b.find("Primary tenant: Ann"), std::string::npos);
+  EXPECT_EQ(b.find("value=\"" + ann + "\""), std::string::npos);               // no box for the primary tenant
+  EXPECT_NE(b.find("value=\"" + bob + "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
+            std::string::npos);
+  EXPECT_NE(b.find("value=\"610.50\""), std::string::npos);                    // the rent effective at the start
+  EXPECT_NE(b.find("<option value=\"fortnightly\" selected>"), std::string::npos);
+  EXPECT_NE(b.find("<option value=\"fixed\" selected>"), std::string::npos);
+  EXPECT_NE(b.find("value=\"2400.00\""), std::string::npos);
+  EXPECT_NE(b.find("id=\"insurance-fields\" class=\"grid grid-cols-1 sm:grid-cols-3 gap-4\""), std::string::npos);
+  EXPECT_NE(b.find("Ann, Bob"), std::string::npos);
+  EXPECT_NE(b.find("aria-current=\"page\""), std::string::npos);
+  EXPECT_NE(b.find("/fixed-term-notice"), std::string::npos);
+  EXPECT_NE(b.find("action=\"/app/tenancies/" + id + "\""), std::string::npos);
+
+  EXPECT_EQ(f.get(UITenancyEdit, "abc").status, 404);
+  EXPECT_EQ(f.get(UITenancyEdit, runtime::New()).status, 404);
+  EXPECT_EQ(f.get(UITenancyEdit, id, f.t.AddOwner("b@example.com")).status, 404);
+}
+
+TEST(TenancyTabBar, TabsAndManagedAccounts) {
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  auto draw = [&](std::string_view active, bool fixed) {
+    html::Html h;
+    html::TenancyTabBar(h, ctx, "t1", active, fixed);
+    return h.take();
+  };
+  std::string b = draw("summary", false);
+  EXPECT_NE(b.find("href=\"/app/tenancies/t1/rent-summary\" aria-current=\"page\""), std::string::npos);
+  EXPECT_EQ(countOf(draw("rent-summary", false), "aria-current"), 0u);
+  EXPECT_EQ(countOf(draw("Overview", false), "aria-current"), 0u);
+  EXPECT_NE(draw("moveout", false).find("t1/end-of-tenancy\" aria-current"), std::string::npos);
+  EXPECT_NE(draw("overview", false).find("href=\"/app/tenancies/t1\" aria-current"), std::string::npos);
+  EXPECT_EQ(b.find("Fixed-term notice"), std::string::npos);
+  EXPECT_NE(b.find("Bond refund (negotiate)"), std::string::npos);
+  EXPECT_NE(draw("", true).find("Fixed-term notice"), std::string::npos);
+
+  ctx.managedNotOwned = true;
+  b = draw("edit", true);
+  EXPECT_EQ(b.find("more-btn\""), std::string::npos);
+  EXPECT_EQ(b.find("id=\"more-menu\""), std::string::npos);
+  EXPECT_EQ(b.find("Move-out"), std::string::npos);
+  EXPECT_EQ(b.find(">Edit<"), std::string::npos);
+  EXPECT_EQ(countOf(b, "aria-current"), 0u);
+  EXPECT_NE(b.find("function toggleMoreMenu"), std::string::npos);
+
+  html::Html hd;
+  html::TenancyPageHeader(hd, ctx, "t1", "1 <Main> St", "");
+  EXPECT_NE(hd.str().find("1 &lt;Main&gt; St"), std::string::npos);
+}
+
+TEST(TenancyForm, AustralianBondLabels) {
+  tenancytest::Fixture f;
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode("QLD"));
+  html::Html h;
+  html::TenancyFormPage(h, ctx, html::TenancyFormData{});
+  std::string b = h.take();
+  EXPECT_NE(b.find("Bond lodged with state authority"), std::string::npos);
+  EXPECT_NE(b.find("<strong>QLD</strong> RTA"), std::string::npos);
+  EXPECT_NE(b.find("Pet bond lodged with Tenancy Services"), std::string::npos);
+}

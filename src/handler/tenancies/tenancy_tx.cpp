@@ -1,0 +1,289 @@
+// Tenancy creation and activation, and the automatic tenancy reminders.
+#include "handler/tenancies/tenancy_tx.h"
+
+#include <set>
+
+#include "jurisdiction/config.h"
+#include "matching/matching.h"
+#include "rent/schedule.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/savepoint.h"
+#include "store/store.h"
+#include "tenancy/reminder_rules.h"
+
+namespace handler {
+namespace {
+
+// Runs a step whose failure must not end the caller's transaction: undone under a savepoint, logged.
+template <class F>
+void quietly(store::Querier& q, std::string_view step, F&& fn) {
+  try {
+    store::Savepoint(q, [&](store::Querier& sq) { fn(sq); });
+  } catch (const std::exception& e) {
+    logging::Warn("tenancy: step failed", {{"step", std::string(step)}, {"err", e.what()}});
+  }
+}
+
+bool completedExists(store::Querier& q, std::string_view tenancyID, std::string_view title) {
+  bool found = false;
+  q.QueryRow(
+       "SELECT EXISTS (SELECT 1 FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 "
+       "AND completed = true)",
+       {tenancyID, q.OwnerID(), title})
+      .Scan(found);
+  return found;
+}
+
+std::optional<std::string> openReminder(store::Querier& q, std::string_view tenancyID, std::string_view title) {
+  std::string id;
+  if (!q.QueryRow(
+           "SELECT id::text FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 "
+           "AND completed = false ORDER BY created_at, id LIMIT 1",
+           {tenancyID, q.OwnerID(), title})
+           .TryScan(id))
+    return std::nullopt;
+  return id;
+}
+
+void insertReminder(store::Querier& q, std::string_view tenancyID, std::string_view title, const std::string& body,
+                    rent::Date due) {
+  q.Exec(
+      "INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date) VALUES ($1::uuid, $2::uuid, $3, $4, $5::date)",
+      {q.OwnerID(), tenancyID, title, body, rent::FormatDate(due)});
+}
+
+// Keeps the tenancy's one reminder of a title: nothing after the landlord completed one, else the
+// open one moved to the due date and body, or a new one.
+void keepReminder(store::Querier& q, std::string_view tenancyID, std::string_view title, const std::string& body,
+                  rent::Date due) {
+  if (completedExists(q, tenancyID, title)) return;
+  if (auto id = openReminder(q, tenancyID, title)) {
+    q.Exec("UPDATE reminders SET due_date = $1::date, body = $2, updated_at = NOW() WHERE id = $3::uuid AND owner_id = $4::uuid",
+           {rent::FormatDate(due), body, *id, q.OwnerID()});
+    return;
+  }
+  insertReminder(q, tenancyID, title, body, due);
+}
+
+void deleteOpen(store::Querier& q, std::string_view tenancyID, std::string_view title) {
+  q.Exec("DELETE FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3 AND completed = false",
+         {tenancyID, q.OwnerID(), title});
+}
+
+// The last rent change of the tenancy's property (its latest schedule row, even a future one; the
+// start date when there is none), or nothing when the tenancy is too short for rent reminders or
+// cannot be read.
+std::optional<rent::Date> lastRentChange(store::Querier& q, std::string_view tenancyID, std::string_view startDate) {
+  std::optional<std::string> end, latest;
+  q.QueryRow(
+       "SELECT t.end_date::text, (SELECT MAX(rs.effective_date)::text FROM rent_schedule rs "
+       "WHERE rs.property_id = t.property_id AND rs.owner_id = t.owner_id) "
+       "FROM tenancies t WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+       {tenancyID, q.OwnerID()})
+      .Scan(end, latest);
+  auto start = rent::ParseDate(startDate);
+  if (end && tenancy::TooShortForRentReminders(start, rent::ParseDate(*end))) return std::nullopt;
+  if (latest) return rent::ParseDate(*latest);
+  return start;
+}
+
+// The reminders of a tenancy that goes live, in their fixed order.
+void createReminders(store::Querier& q, std::string_view tenancyID, std::string_view type,
+                     const std::optional<std::string>& endDate, std::string_view startDate,
+                     const std::optional<std::string>& bondReference, const ReminderRules& r) {
+  if (type == "fixed" && endDate && !endDate->empty()) ensureFixedTermReminder(q, tenancyID, endDate, r);
+  ensureRentReviewReminder(q, tenancyID, startDate, r);
+  ensureRentNoticeDeadlineReminder(q, tenancyID, startDate, r);
+  ensureInspectionReminder(q, tenancyID, startDate, r);
+  if (!bondReference || bondReference->empty()) ensureBondLodgementReminder(q, tenancyID, startDate, r);
+}
+
+}  // namespace
+
+const jurisdiction::Config& propertyRules(std::string_view country, std::string_view state) {
+  // One rule for every feature: an Australian property without a known state gets the
+  // Australian default record, never New Zealand's.
+  return jurisdiction::ForProperty(country, state);
+}
+
+const jurisdiction::Config& rulesOfProperty(store::Querier& q, std::string_view propertyID) {
+  std::string country, state;
+  try {
+    store::Savepoint(q, [&](store::Querier& q) {
+      q.QueryRow(
+           "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {propertyID, q.OwnerID()})
+          .Scan(country, state);
+    });
+  } catch (const std::exception&) {
+    return jurisdiction::GetByCode("NZ");
+  }
+  return propertyRules(country, state);
+}
+
+ReminderRules reminderRulesNow(const jurisdiction::Config& rules, const runtime::Clock& clock) {
+  return {rules, rent::Date{rules.Now(clock).Date()}};
+}
+
+std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activation activation,
+                            const runtime::Clock& clock) {
+  const std::string propertyID = store::NormalizeID(p.PropertyID);
+  const std::string tenantID = store::NormalizeID(p.TenantID);
+
+  std::string country, state;
+  if (!tx.QueryRow(
+            "SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+            {propertyID, tx.OwnerID()})
+           .TryScan(country, state))
+    throw ReferenceError("tenancy: property not found");
+  bool tenantFound = false;
+  tx.QueryRow("SELECT EXISTS (SELECT 1 FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid)",
+              {tenantID, tx.OwnerID()})
+      .Scan(tenantFound);
+  if (!tenantFound) throw ReferenceError("tenancy: tenant not found");
+
+  // Co-tenants: distinct, not the primary tenant, every one the owner's.
+  std::vector<std::string> coTenants;
+  std::set<std::string> seen;
+  for (const auto& raw : p.CoTenantIDs) {
+    std::string id = store::NormalizeID(raw);
+    if (id.empty() || id == tenantID || !seen.insert(id).second) continue;
+    coTenants.push_back(id);
+  }
+  if (!coTenants.empty()) {
+    long long known = 0;
+    tx.QueryRow("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND id = ANY($2::uuid[])",
+                {tx.OwnerID(), coTenants})
+        .Scan(known);
+    if (known != static_cast<long long>(coTenants.size())) throw ReferenceError("tenancy: co-tenant not found");
+  }
+
+  std::optional<runtime::TimePoint> activatedAt;
+  if (activation == Activation::Live) activatedAt = clock.Now();
+  std::optional<std::int32_t> petBond;
+  if (p.PetBondCents != 0) petBond = p.PetBondCents;
+  const std::string id = runtime::New();
+  tx.Exec(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, bond_amount_cents, "
+      "bond_lodged, bond_reference, pet_bond_cents, pet_bond_lodged, pet_bond_reference, tenancy_type, notes, "
+      "activated_at, arrears_from, auto_reminders_enabled, payment_notifications_enabled, ll_auto_receipt, "
+      "tenant_insurance_required, tenant_insurance_provider, tenant_insurance_policy, tenant_insurance_expiry) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
+      "$16::date, $17, $18, $19, $20, $21, $22, $23::date)",
+      {id, tx.OwnerID(), propertyID, tenantID, p.StartDate, p.EndDate, p.BondCents, p.BondLodged, p.BondReference,
+       petBond, p.PetBondLodged, p.PetBondReference, p.TenancyType, p.Notes, activatedAt, p.ArrearsFrom,
+       p.AutoReminders, p.PaymentNotifications, p.LLAutoReceipt, p.InsuranceRequired, p.InsuranceProvider,
+       p.InsurancePolicy, p.InsuranceExpiry});
+
+  for (const auto& co : coTenants) {
+    try {
+      tx.Exec(
+          "INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+          "ON CONFLICT DO NOTHING",
+          {id, co, tx.OwnerID()});
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("co-tenant: ") + e.what());
+    }
+  }
+
+  const jurisdiction::Config& rules = propertyRules(country, state);
+  const ReminderRules r = reminderRulesNow(rules, clock);
+  if (p.WeeklyRentCents > 0) {
+    try {
+      rent::UpsertScheduleRow(tx, propertyID, p.StartDate, p.WeeklyRentCents, p.PaymentFrequency);
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("rent_schedule: ") + e.what());
+    }
+    quietly(tx, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, rent::FormatDate(r.today)); });
+  }
+  if (activation == Activation::Draft) return id;
+  createReminders(tx, id, p.TenancyType, p.EndDate, p.StartDate, p.BondReference, r);
+  return id;
+}
+
+void activateTenancyTx(store::Querier& tx, std::string_view tenancyIDIn, const runtime::Clock& clock) {
+  const std::string tenancyID = store::NormalizeID(tenancyIDIn);
+  std::int64_t stamped = tx.Exec(
+      "UPDATE tenancies SET activated_at = $1 WHERE id = $2::uuid AND owner_id = $3::uuid AND activated_at IS NULL",
+      {clock.Now(), tenancyID, tx.OwnerID()});
+  std::string start, type, propertyID;
+  std::optional<std::string> end, bondRef;
+  tx.QueryRow(
+        "SELECT start_date::text, tenancy_type, end_date::text, NULLIF(bond_reference, ''), property_id::text "
+        "FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+        {tenancyID, tx.OwnerID()})
+      .Scan(start, type, end, bondRef, propertyID);  // NotFound for an id that is not the owner's
+  if (stamped == 0) return;                         // already live
+  const ReminderRules r = reminderRulesNow(rulesOfProperty(tx, propertyID), clock);
+  createReminders(tx, tenancyID, type, end, start, bondRef, r);
+}
+
+void ensureFixedTermReminder(store::Querier& q, std::string_view tenancyID, const std::optional<std::string>& endDate,
+                             const ReminderRules& r) {
+  quietly(q, "fixed-term reminder", [&](store::Querier& q) {
+    if (!endDate || endDate->empty()) {
+      deleteOpen(q, tenancyID, tenancy::kFixedTermTitle);
+      return;
+    }
+    auto end = rent::ParseDate(*endDate);
+    if (!end) return;
+    keepReminder(q, tenancyID, tenancy::kFixedTermTitle, tenancy::FixedTermBody(*end, tenancyID),
+                 tenancy::FixedTermDue(*end, r.today));
+  });
+}
+
+void ensureRentReviewReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                              const ReminderRules& r) {
+  quietly(q, "rent review reminder", [&](store::Querier& q) {
+    auto last = lastRentChange(q, tenancyID, startDate);
+    if (!last) return;
+    keepReminder(q, tenancyID, tenancy::kRentReviewTitle, tenancy::RentReviewBody(),
+                 tenancy::RentReviewDue(*last, r.today));
+  });
+}
+
+void ensureRentNoticeDeadlineReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                                      const ReminderRules& r) {
+  quietly(q, "rent notice reminder", [&](store::Querier& q) {
+    auto last = lastRentChange(q, tenancyID, startDate);
+    if (!last) return;
+    auto n = tenancy::RentNoticeDates(*last, r.rules.RentIncreaseFreqMonths, r.rules.RentIncreaseNoticeDays);
+    if (n.deadline <= r.today) return;
+    keepReminder(q, tenancyID, tenancy::kRentNoticeTitle,
+                 tenancy::RentNoticeBody(n.effective, r.rules.RentIncreaseNoticeDays), n.deadline);
+  });
+}
+
+void ensureInspectionReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                              const ReminderRules& r) {
+  quietly(q, "inspection reminder", [&](store::Querier& q) {
+    auto start = rent::ParseDate(startDate);
+    if (!start) return;
+    bool any = false;
+    q.QueryRow("SELECT EXISTS (SELECT 1 FROM reminders WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND title = $3)",
+               {tenancyID, q.OwnerID(), tenancy::kInspectionTitle})
+        .Scan(any);
+    if (any) return;
+    insertReminder(q, tenancyID, tenancy::kInspectionTitle, tenancy::InspectionBody(),
+                   tenancy::InspectionDue(*start, r.today));
+  });
+}
+
+void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
+                                 const ReminderRules& r) {
+  quietly(q, "bond reminder", [&](store::Querier& q) {
+    auto start = rent::ParseDate(startDate);
+    if (!start) return;
+    if (completedExists(q, tenancyID, tenancy::kBondTitle) || openReminder(q, tenancyID, tenancy::kBondTitle)) return;
+    insertReminder(q, tenancyID, tenancy::kBondTitle,
+                   tenancy::BondBody(r.rules.BondAuthorityName, r.rules.BondLodgementDays),
+                   tenancy::BondDue(*start, r.rules.BondLodgementDays));
+  });
+}
+
+void removeBondLodgementReminder(store::Querier& q, std::string_view tenancyID) {
+  quietly(q, "remove bond reminder", [&](store::Querier& q) { deleteOpen(q, tenancyID, tenancy::kBondTitle); });
+}
+
+}  // namespace handler

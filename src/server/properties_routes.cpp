@@ -1,0 +1,42 @@
+// The property register's routes.
+#include "server/properties_routes.h"
+
+#include <string>
+
+#include "handler/properties/market_rent.h"
+#include "handler/properties/properties.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix,
+                       std::string_view apiPrefix) {
+  std::string p = std::string(appPrefix) + "/properties";
+  app.Get(p, bind(h, handler::UIPropertiesList));
+  app.Post(p, bind(h, handler::UIPropertyCreate));
+  app.Get(p + "/new", bind(h, handler::UIPropertyNew));
+  app.Post(p + "/{id}", bind(h, handler::UIPropertyUpdate));
+  app.Delete(p + "/{id}", bind(h, handler::UIPropertyDelete));
+  app.Get(p + "/{id}/edit", bind(h, handler::UIPropertyEdit));
+  app.Get(p + "/{id}/summary", bind(h, handler::UIPropertySummary));
+  app.Get(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePage));
+  app.Post(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePost));
+  app.Post(p + "/{id}/photos", bind(h, handler::UIPropertyPhotoUpload));
+  app.Post(p + "/{id}/photos/{photoID}/delete", bind(h, handler::UIPropertyPhotoDelete));
+  app.Post(p + "/{id}/photos/{photoID}/alt", bind(h, handler::UIPropertyPhotoUpdateAlt));
+  app.Get(p + "/{id}/records", bind(h, handler::UIPropertyRecords));
+  app.Post(p + "/{id}/records", bind(h, handler::UIPropertyRecordCreate));
+  app.Post(p + "/{id}/records/{recID}/delete", bind(h, handler::UIPropertyRecordDelete));
+  app.Get(std::string(appPrefix) + "/api/market-rent-hint", bind(h, handler::UIMarketRentHint));
+
+  std::string a = std::string(apiPrefix) + "/properties";
+  api.Get(a, bind(h, handler::ListProperties));
+  api.Get(a + "/", bind(h, handler::ListProperties));
+  api.Post(a, bind(h, handler::CreateProperty));
+  api.Post(a + "/", bind(h, handler::CreateProperty));
+  api.Get(a + "/{id}", bind(h, handler::GetProperty));
+  api.Put(a + "/{id}", bind(h, handler::UpdateProperty));
+  api.Delete(a + "/{id}", bind(h, handler::DeleteProperty));
+}
+
+}  // namespace server

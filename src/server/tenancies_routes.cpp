@@ -1,0 +1,37 @@
+// The tenancy record's routes.
+#include "server/tenancies_routes.h"
+
+#include <string>
+
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_agreement.h"
+#include "handler/tenancies/tenancy_inbox.h"
+#include "handler/tenancies/timeline.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix,
+                      std::string_view apiPrefix) {
+  std::string p = std::string(appPrefix) + "/tenancies";
+  app.Get(p, bind(h, handler::UITenanciesList));
+  app.Post(p, bind(h, handler::UITenancyCreate));
+  app.Get(p + "/new", bind(h, handler::UITenancyNew));
+  app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
+  app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
+  app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
+  app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));
+  app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
+  app.Get(p + "/{id}/timeline", bind(h, handler::UITenancyTimeline));
+  app.Post(p + "/{id}/agreement", bind(h, handler::UITenancyAgreementCreate));
+
+  std::string a = std::string(apiPrefix) + "/tenancies";
+  api.Get(a, bind(h, handler::ListTenancies));
+  api.Get(a + "/", bind(h, handler::ListTenancies));
+  api.Post(a, bind(h, handler::CreateTenancy));
+  api.Post(a + "/", bind(h, handler::CreateTenancy));
+  api.Get(a + "/{id}", bind(h, handler::GetTenancy));
+  api.Put(a + "/{id}", bind(h, handler::UpdateTenancy));
+}
+
+}  // namespace server

@@ -1,0 +1,526 @@
+// The tenancy list, the tenancy form and the tenancy page header and tab bar.
+#include "templates/tenancies/tenancies.h"
+
+#include <fmt/format.h>
+
+#include "jurisdiction/context.h"
+#include "templates/components.h"
+#include "templates/display.h"
+#include "templates/helpers.h"
+#include "templates/howto.h"
+#include "templates/layout.h"
+#include "templates/shell_parts.h"
+#include "tenancy/current.h"
+
+namespace html {
+namespace {
+
+constexpr std::string_view kBadge = "inline-flex items-center gap-1 px-2 py-0.5 rounded-full text-xs font-medium ";
+constexpr std::string_view kInput =
+    "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
+constexpr std::string_view kCheckbox = "h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500";
+constexpr std::string_view kHint = "text-xs text-gray-500 mt-1";
+
+void endCell(Html& h, const http::RequestContext& ctx, const model::Tenancy& t) {
+  if (t.EndDate) {
+    h.Text(fmtDate(*t.EndDate));
+  } else {
+    h.Markup("<span class=\"text-green-700 font-medium\">").Text(T(ctx, "ll.tenancies.active")).Markup("</span>");
+  }
+}
+
+void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
+                  std::string_view today) {
+  h.Markup("<table class=\"hidden md:table min-w-full divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
+  for (const char* key : {"ll.tenancies.property", "ll.tenancies.tenant", "ll.tenancies.start", "ll.tenancies.end",
+                          "ll.tenancies.rent", "ll.tenancies.status"})
+    h.Markup("<th class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase tracking-wide\">")
+        .Text(T(ctx, key))
+        .Markup("</th>");
+  h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
+  for (const auto& r : rows) {
+    const auto& t = r.Tenancy;
+    h.Markup("<tr").Attr("id", "tenancy-" + t.ID).Attr("data-href", "/app/tenancies/" + t.ID);
+    h.Markup(" class=\"hover:bg-gray-50 cursor-pointer\">");
+    h.Markup("<td class=\"px-4 py-3 text-sm font-medium text-gray-900\">").Text(r.PropertyAddress).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">").Text(r.AllTenantNames).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">").Text(fmtDate(t.StartDate)).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">");
+    endCell(h, ctx, t);
+    h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">")
+        .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.PaymentFrequency))
+        .Markup("</td><td class=\"px-4 py-3 text-sm\">");
+    tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, today);
+    h.Markup("</td></tr>");
+  }
+  h.Markup("</tbody></table>");
+}
+
+void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
+                  std::string_view today) {
+  h.Markup("<ul class=\"md:hidden divide-y divide-gray-100\">");
+  for (const auto& r : rows) {
+    const auto& t = r.Tenancy;
+    h.Markup("<li").Attr("data-href", "/app/tenancies/" + t.ID).Markup(" class=\"p-4 hover:bg-gray-50 cursor-pointer\">");
+    h.Markup("<div class=\"flex items-start justify-between gap-3\"><div><p class=\"text-sm font-medium text-gray-900\">")
+        .Text(r.PropertyAddress)
+        .Markup("</p><p class=\"text-sm text-gray-600\">")
+        .Text(r.AllTenantNames)
+        .Markup("</p></div><div>");
+    tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, today);
+    h.Markup("</div></div><dl class=\"mt-2 grid grid-cols-2 gap-x-4 gap-y-1 text-xs\">");
+    h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.tenancies.start")).Markup("</dt><dd class=\"text-gray-800\">");
+    h.Text(fmtDate(t.StartDate)).Markup("</dd></div>");
+    h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.tenancies.end")).Markup("</dt><dd class=\"text-gray-800\">");
+    endCell(h, ctx, t);
+    h.Markup("</dd></div><div class=\"col-span-2\"><dt class=\"text-gray-500\">")
+        .Text(T(ctx, "ll.tenancies.rent"))
+        .Markup("</dt><dd class=\"text-gray-800\">")
+        .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.PaymentFrequency))
+        .Markup("</dd></div></dl></li>");
+  }
+  h.Markup("</ul>");
+}
+
+// ---- form pieces ----
+
+void textInput(Html& h, std::string_view name, std::string_view type, std::string_view value,
+               std::string_view extra = {}) {
+  h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
+  h.Markup(" class=\"").Markup(kInput).Markup("\"").Markup(extra).Markup(">");
+}
+
+void checkbox(Html& h, std::string_view name, bool checked, std::string_view label, std::string_view extra = {}) {
+  h.Markup("<div class=\"flex items-center gap-2\"><input type=\"checkbox\" value=\"true\"").Attr("id", name);
+  h.Attr("name", name).Markup(" class=\"").Markup(kCheckbox).Markup("\"");
+  if (checked) h.Markup(" checked");
+  h.Markup(extra).Markup("><label").Attr("for", name).Markup(" class=\"text-sm text-gray-700\">");
+  h.Text(label).Markup("</label></div>");
+}
+
+void moneyInput(Html& h, std::string_view name, std::string_view value, std::string_view placeholder) {
+  h.Markup("<input type=\"number\" min=\"0\" step=\"0.01\"").Attr("id", name).Attr("name", name).Attr("value", value);
+  if (!placeholder.empty()) h.Attr("placeholder", placeholder);
+  h.Markup(" class=\"").Markup(kInput).Markup("\">");
+}
+
+void option(Html& h, std::string_view value, std::string_view label, bool selected) {
+  h.Markup("<option").Attr("value", value);
+  if (selected) h.Markup(" selected");
+  h.Markup(">").Text(label).Markup("</option>");
+}
+
+std::string opt(const std::optional<std::string>& s) { return s.value_or(""); }
+
+void sectionHeading(Html& h, std::string_view text) {
+  h.Markup("<h3 class=\"text-sm font-semibold text-gray-900 pt-2\">").Text(text).Markup("</h3>");
+}
+
+void twoColumns(Html& h, const Component& left, const Component& right) {
+  h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">").Render(left).Render(right).Markup("</div>");
+}
+
+void saveButton(Html& h, std::string_view label) {
+  h.Markup("<button type=\"submit\" form=\"tenancy-form\" class=\"inline-flex items-center px-4 py-2 bg-indigo-600 "
+           "text-white text-sm font-medium rounded-lg hover:bg-indigo-700\">")
+      .Text(label)
+      .Markup("</button>");
+}
+
+void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
+  const model::Tenancy* t = d.Tenancy ? &*d.Tenancy : nullptr;
+  const bool edit = t != nullptr;
+  h.Markup("<form id=\"tenancy-form\" data-form-guard method=\"POST\"")
+      .Attr("action", edit ? "/app/tenancies/" + t->ID : std::string("/app/tenancies"))
+      .Markup(" class=\"p-6 space-y-5\">");
+  CSRFField(h, ctx);
+
+  if (edit) {
+    h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.tenancies.primary_tenant_label")).Markup(" ");
+    h.Text(d.PrimaryTenantName).Markup("</p>");
+  } else {
+    auto notice = [&](std::string_view msgKey, std::string_view href, std::string_view linkKey) {
+      h.Markup("<div class=\"rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800\">")
+          .Text(T(ctx, msgKey))
+          .Markup(" <a")
+          .Attr("href", href)
+          .Markup(" class=\"font-medium underline\">")
+          .Text(T(ctx, linkKey))
+          .Markup("</a></div>");
+    };
+    if (d.Properties.empty()) notice("ll.tenancies.no_properties_msg", "/app/properties/new", "ll.tenancies.add_property_link");
+    if (d.Tenants.empty()) notice("ll.tenancies.no_tenants_msg", "/app/tenants", "ll.tenancies.go_to_tenants_link");
+    twoColumns(
+        h,
+        [&](Html& h) {
+          FormGroup(h, "property_id", T(ctx, "ll.tenancies.label_property"), [&](Html& h) {
+            h.Markup("<select id=\"property_id\" name=\"property_id\" required hx-get=\"/app/api/market-rent-hint\" "
+                     "hx-trigger=\"change\" hx-target=\"#market-rent-hint\" hx-include=\"[name='property_id']\" "
+                     "hx-swap=\"innerHTML\" class=\"")
+                .Markup(kInput)
+                .Markup("\">");
+            option(h, "", T(ctx, "ll.tenancies.opt_select_property"), false);
+            for (const auto& p : d.Properties) option(h, p.ID, p.AddressLine1 + ", " + p.City, false);
+            h.Markup("</select>");
+          });
+        },
+        [&](Html& h) {
+          FormGroup(h, "tenant_id", T(ctx, "ll.tenancies.label_primary_tenant"), [&](Html& h) {
+            h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"").Markup(kInput).Markup("\">");
+            option(h, "", T(ctx, "ll.tenancies.opt_select_tenant"), false);
+            for (const auto& tn : d.Tenants) option(h, tn.ID, tn.FullName, false);
+            h.Markup("</select>");
+          });
+        });
+  }
+
+  if (!d.Tenants.empty()) {
+    h.Markup("<div>");
+    sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));
+    h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.additional_tenants_hint"));
+    h.Markup("</p><div class=\"mt-2 grid grid-cols-1 sm:grid-cols-2 gap-2\">");
+    for (const auto& tn : d.Tenants) {
+      if (edit && tn.ID == t->TenantID) continue;
+      h.Markup("<label class=\"flex items-center gap-2 text-sm text-gray-700\"><input type=\"checkbox\" "
+               "name=\"co_tenant_ids\"")
+          .Attr("value", tn.ID)
+          .Markup(" class=\"")
+          .Markup(kCheckbox)
+          .Markup("\"");
+      if (coTenantSelected(tn.ID, d.CoTenantIDs)) h.Markup(" checked");
+      h.Markup("> ").Text(tn.FullName).Markup("</label>");
+    }
+    h.Markup("</div></div>");
+  }
+
+  twoColumns(
+      h,
+      [&](Html& h) {
+        FormGroup(h, "start_date", T(ctx, "ll.tenancies.label_start_date"),
+                  [&](Html& h) { textInput(h, "start_date", "date", edit ? t->StartDate : "", " required"); });
+      },
+      [&](Html& h) {
+        FormGroup(h, "end_date", T(ctx, "ll.tenancies.label_end_date"),
+                  [&](Html& h) { textInput(h, "end_date", "date", edit ? opt(t->EndDate) : ""); });
+      });
+
+  sectionHeading(h, T(ctx, "ll.tenancies.rent_section"));
+  h.Markup("<div id=\"market-rent-hint\"></div>");
+  twoColumns(
+      h,
+      [&](Html& h) {
+        FormGroup(h, "weekly_rent", T(ctx, "ll.tenancies.weekly_rent"), [&](Html& h) {
+          std::string value = d.WeeklyRentCents > 0 ? fmt::format("{:.2f}", d.WeeklyRentCents / 100.0) : "";
+          h.Markup("<div class=\"relative\"><span class=\"absolute inset-y-0 left-0 pl-3 flex items-center "
+                   "text-gray-500 text-sm\">$</span><input type=\"number\" min=\"0\" step=\"0.01\" "
+                   "id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\"")
+              .Attr("value", value)
+              .Markup(" class=\"")
+              .Markup(kInput)
+              .Markup(" pl-7\"></div>");
+        });
+      },
+      [&](Html& h) {
+        FormGroup(h, "payment_frequency", T(ctx, "ll.tenancies.pay_frequency"), [&](Html& h) {
+          std::string f = d.PaymentFrequency.empty() ? "weekly" : d.PaymentFrequency;
+          h.Markup("<select id=\"payment_frequency\" name=\"payment_frequency\" class=\"").Markup(kInput).Markup("\">");
+          option(h, "weekly", T(ctx, "ll.tenancies.freq_weekly"), f == "weekly");
+          option(h, "fortnightly", T(ctx, "ll.tenancies.freq_fortnightly"), f == "fortnightly");
+          option(h, "monthly", T(ctx, "ll.tenancies.freq_monthly"), f == "monthly");
+          h.Markup("</select>");
+        });
+      });
+
+  sectionHeading(h, T(ctx, "ll.tenancies.details_section"));
+  twoColumns(
+      h,
+      [&](Html& h) {
+        FormGroup(h, "tenancy_type", T(ctx, "ll.tenancies.tenancy_type"), [&](Html& h) {
+          h.Markup("<select id=\"tenancy_type\" name=\"tenancy_type\" class=\"").Markup(kInput).Markup("\">");
+          option(h, "periodic", T(ctx, "ll.tenancies.periodic"), !edit || t->TenancyType == "periodic");
+          option(h, "fixed", T(ctx, "ll.tenancies.fixed"), edit && t->TenancyType == "fixed");
+          h.Markup("</select>");
+        });
+      },
+      [&](Html& h) {
+        FormGroup(h, "bond_amount", T(ctx, "ll.tenancies.label_bond_amount"), [&](Html& h) {
+          moneyInput(h, "bond_amount", edit && t->BondAmountCents > 0 ? centsToDollarsStr(t->BondAmountCents) : "",
+                     T(ctx, "ll.tenancies.placeholder_bond_amount"));
+        });
+      });
+
+  const bool au = jurisdiction::IsAU(ctx);
+  checkbox(h, "bond_lodged", edit && t->BondLodged,
+           T(ctx, au ? "ll.tenancies.label_bond_lodged_au" : "ll.tenancies.label_bond_lodged"));
+  FormGroup(h, "bond_reference", T(ctx, "ll.tenancies.label_bond_reference"), [&](Html& h) {
+    textInput(h, "bond_reference", "text", edit ? opt(t->BondReference) : "");
+    // The note is our own catalogue markup (the state authorities in bold).
+    if (au) h.Raw(SafeHtml::Trusted(T(ctx, "ll.tenancies.au_bond_note_html")));
+  });
+
+  h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.pet_bond_hint")).Markup("</p>");
+  FormGroup(h, "pet_bond_amount", T(ctx, "ll.tenancies.label_pet_bond_amount"), [&](Html& h) {
+    bool has = edit && t->PetBondCents && *t->PetBondCents > 0;
+    moneyInput(h, "pet_bond_amount", has ? centsToDollarsStr(*t->PetBondCents) : "", "");
+  });
+  checkbox(h, "pet_bond_lodged", edit && t->PetBondLodged, T(ctx, "ll.tenancies.label_pet_bond_lodged"));
+  FormGroup(h, "pet_bond_reference", T(ctx, "ll.tenancies.label_pet_bond_ref"),
+            [&](Html& h) { textInput(h, "pet_bond_reference", "text", edit ? opt(t->PetBondReference) : ""); });
+
+  FormGroup(h, "notes", T(ctx, "ll.tenancies.label_notes"), [&](Html& h) {
+    h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" class=\"").Markup(kInput).Markup("\">");
+    h.Text(edit ? opt(t->Notes) : "").Markup("</textarea>");
+  });
+
+  sectionHeading(h, T(ctx, "ll.tenancies.section_overdue_alerts"));
+  checkbox(h, "auto_reminders", edit && t->AutoReminders, T(ctx, "ll.tenancies.label_auto_reminders"));
+  h.Markup("<div class=\"ml-6 text-xs text-gray-500 space-y-1\"><p>").Text(T(ctx, "ll.tenancies.auto_remind_hint"));
+  h.Markup("</p><ul class=\"list-disc ml-4\">");
+  for (const char* k : {"ll.tenancies.alert_day3", "ll.tenancies.alert_day7", "ll.tenancies.alert_day14"})
+    h.Markup("<li>").Text(T(ctx, k)).Markup("</li>");
+  h.Markup("</ul><p>").Text(T(ctx, "ll.tenancies.safety_guard")).Markup("</p><p>");
+  h.Text(T(ctx, "ll.tenancies.emails_logged")).Markup("</p></div>");
+
+  checkbox(h, "payment_notifications", edit && t->PaymentNotifications, T(ctx, "ll.tenancies.label_payment_notif"));
+  h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.payment_notif_hint")).Markup("</p>");
+
+  sectionHeading(h, T(ctx, "ll.tenancies.section_receipts"));
+  checkbox(h, "ll_auto_receipt", edit && t->LLAutoReceipt, T(ctx, "ll.tenancies.label_ll_auto_receipt"));
+  h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_hint")).Markup("</p>");
+  if (edit && t->TenantReceiptPref == "receive")
+    h.Markup("<p class=\"text-xs text-teal-700\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_on")).Markup("</p>");
+  else if (edit && t->TenantReceiptPref == "do_not_receive")
+    h.Markup("<p class=\"text-xs text-gray-500\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_off")).Markup("</p>");
+
+  sectionHeading(h, T(ctx, "ll.tenancies.section_insurance"));
+  checkbox(h, "tenant_insurance_required", edit && t->InsuranceRequired, T(ctx, "ll.tenancies.label_insurance_req"),
+           " onchange=\"document.getElementById('insurance-fields').classList.toggle('hidden', !this.checked)\"");
+  std::string insClass = "grid grid-cols-1 sm:grid-cols-3 gap-4";
+  if (std::string c = tenancyInsuranceFieldsClass(d); !c.empty()) insClass += " " + c;
+  h.Markup("<div id=\"insurance-fields\"").Attr("class", insClass).Markup(">");
+  FormGroup(h, "tenant_insurance_provider", T(ctx, "ll.tenancies.label_ins_provider"), [&](Html& h) {
+    h.Markup("<input type=\"text\" id=\"tenant_insurance_provider\" name=\"tenant_insurance_provider\"")
+        .Attr("value", edit ? opt(t->InsuranceProvider) : "")
+        .Attr("placeholder", T(ctx, "ll.tenancies.placeholder_ins_prov"))
+        .Markup(" class=\"")
+        .Markup(kInput)
+        .Markup("\">");
+  });
+  FormGroup(h, "tenant_insurance_policy", T(ctx, "ll.tenancies.label_ins_policy"), [&](Html& h) {
+    textInput(h, "tenant_insurance_policy", "text", edit ? opt(t->InsurancePolicy) : "");
+  });
+  FormGroup(h, "tenant_insurance_expiry", T(ctx, "ll.tenancies.label_ins_expiry"), [&](Html& h) {
+    textInput(h, "tenant_insurance_expiry", "date", edit ? opt(t->InsuranceExpiry) : "");
+  });
+  h.Markup("</div>");
+
+  FormGroup(h, "arrears_from", T(ctx, "ll.tenancies.label_arrears_from"), [&](Html& h) {
+    textInput(h, "arrears_from", "date", edit ? opt(t->ArrearsFrom) : "");
+    h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.arrears_from_hint")).Markup("</p>");
+  });
+
+  h.Markup("<div class=\"flex justify-end pt-2\">");
+  saveButton(h, T(ctx, "ll.tenancies.btn_save"));
+  h.Markup("</div></form>");
+}
+
+// ---- tab bar ----
+
+struct Tab {
+  std::string_view key, labelKey, path;  // path "" is the tenancy page itself
+  bool hiddenWhenManaged;
+};
+constexpr Tab kTabs[] = {
+    {"overview", "ll.tenancies.tab_overview", "", false},
+    {"summary", "ll.tenancies.tab_ledger", "rent-summary", false},
+    {"timeline", "ll.tenancies.tab_timeline", "timeline", false},
+    {"checklist", "ll.tenancies.tab_movein", "checklist", false},
+    {"moveout", "ll.tenancies.tab_moveout", "end-of-tenancy", true},
+    {"maintenance", "ll.tenancies.tab_maint", "maintenance", false},
+    {"inspections", "ll.tenancies.tab_inspect", "inspections", false},
+    {"inbox", "ll.tenancies.tab_inbox", "inbox", false},
+    {"activity", "ll.tenancies.tab_comms", "activity", false},
+    {"edit", "ll.tenancies.tab_edit", "edit", true},
+};
+struct MoreEntry {
+  std::string_view labelKey, path;
+};
+constexpr MoreEntry kMore[] = {
+    {"ll.tenancies.rent_adjust", "rent-increase"},          {"ll.tenancies.welcome_letter", "welcome-letter"},
+    {"ll.tenancies.breach_notice", "breach-notice"},        {"ll.tenancies.entry_notice", "entry-notice"},
+    {"ll.tenancies.termination_notice", "termination-notice"}, {"ll.tenancies.bond_claim", "bond-claim"},
+};
+
+void tabLink(Html& h, std::string_view href, std::string_view label, bool active) {
+  h.Markup("<a").Attr("href", href);
+  if (active)
+    h.Markup(" aria-current=\"page\" class=\"px-3 py-2 text-sm whitespace-nowrap border-b-2 border-indigo-600 "
+             "text-indigo-700 font-medium\">");
+  else
+    h.Markup(" class=\"px-3 py-2 text-sm whitespace-nowrap border-b-2 border-transparent text-gray-500 "
+             "hover:text-gray-800\">");
+  h.Text(label).Markup("</a>");
+}
+
+// The tab linking to /app/tenancies/{id} itself (the overview).
+void tenancyTabDirect(Html& h, std::string_view tenancyID, std::string_view label, bool active) {
+  tabLink(h, "/app/tenancies/" + std::string(tenancyID), label, active);
+}
+// A tab linking to /app/tenancies/{id}/{path}.
+void tenancyTab(Html& h, std::string_view tenancyID, std::string_view path, std::string_view label, bool active) {
+  tabLink(h, "/app/tenancies/" + std::string(tenancyID) + "/" + std::string(path), label, active);
+}
+
+constexpr std::string_view kTabScript = R"(<script>
+function toggleMoreMenu(){var m=document.getElementById('more-menu'),b=document.getElementById('more-btn');if(!m||!b)return;m.classList.toggle('hidden');if(m.classList.contains('hidden'))return;var r=b.closest('.relative');if(!r)return;var bb=b.getBoundingClientRect(),rb=r.getBoundingClientRect();m.style.top=(bb.bottom-rb.top)+'px';m.style.left=Math.max(0,bb.left-rb.left)+'px';m.style.right='auto';}
+document.addEventListener('click',function(e){var m=document.getElementById('more-menu');if(!m)return;var b=document.getElementById('more-btn');if(b&&b.contains(e.target))return;m.classList.add('hidden');});
+</script><style>
+@media (min-width:768px){#main-content:has(#tenancy-detail){overflow:hidden;display:flex;flex-direction:column;min-height:0}#tenancy-detail{flex:1 1 0%;min-height:0;display:flex;flex-direction:column;overflow:hidden}.tenancy-detail-header{flex-shrink:0;z-index:10;background:#f3f4f6}.tenancy-detail-content{flex:1 1 0%;overflow-y:auto;min-height:0}}
+</style>)";
+
+}  // namespace
+
+void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optional<std::string>& endDate,
+                      std::int64_t daysInArrears, std::int64_t arrearsCents, std::string_view today) {
+  if (endDate && !tenancy::TenancyIsActive(endDate, today)) {
+    h.Markup("<span class=\"").Markup(kBadge).Markup("bg-gray-100 text-gray-600\">").Text(T(ctx, "ll.tenancies.ended"));
+    h.Markup("</span>");
+    return;
+  }
+  if (arrearsCents <= 0) {
+    h.Markup("<span class=\"").Markup(kBadge).Markup("bg-green-100 text-green-800\">");
+    h.Text(T(ctx, "ll.tenancies.received")).Markup("</span>");
+    return;
+  }
+  h.Markup("<span class=\"").Markup(kBadge).Markup("bg-red-100 text-red-800\"");
+  h.Attr("title", centsToNZD(arrearsCents) + " " + T(ctx, "ll.dash.overdue")).Markup(">");
+  h.Markup("<svg class=\"h-3 w-3\" aria-hidden=\"true\" fill=\"currentColor\" viewBox=\"0 0 20 20\"><path "
+           "fill-rule=\"evenodd\" d=\"M8.485 2.495c.673-1.167 2.357-1.167 3.03 0l6.28 10.875c.673 1.167-.17 2.625"
+           "-1.516 2.625H3.72c-1.347 0-2.189-1.458-1.515-2.625L8.485 2.495zM10 6a.75.75 0 01.75.75v3.5a.75.75 0 01-"
+           "1.5 0v-3.5A.75.75 0 0110 6zm0 9a1 1 0 100-2 1 1 0 000 2z\" clip-rule=\"evenodd\"/></svg>");
+  if (daysInArrears > 0)
+    h.Text(Tf(ctx, "ll.tenancies.days_arrears", daysInArrears));
+  else
+    h.Text(Tf(ctx, "ll.tenancies.amount_arrears", centsToNZD(arrearsCents)));
+  h.Markup("</span>");
+}
+
+void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
+                   std::string_view flash, std::string_view today) {
+  const std::string title = T(ctx, "ll.tenancies.title");
+  App(h, ctx, {.title = title, .active = "tenancies", .flash = std::string(flash)}, [&](Html& h) {
+    PageHeader(h, title, [&](Html& h) {
+      h.Markup("<div class=\"flex items-center gap-3\">");
+      HelpVideoButton(h, "tenancies");
+      h.Markup("<div class=\"flex flex-col items-end gap-1\">");
+      BtnPrimary(h, "/new-tenancy", T(ctx, "ll.tenancies.start_tenancy_wizard"));
+      h.Markup("<a href=\"/app/tenancies/new\" class=\"text-xs text-gray-500 underline hover:text-gray-700\">")
+          .Text(T(ctx, "ll.tenancies.use_classic_form"))
+          .Markup("</a></div></div>");
+    });
+    Card(h, [&](Html& h) {
+      if (rows.empty()) {
+        EmptyStateWithGuide(h, ctx, T(ctx, "ll.tenancies.empty"), GuideFirstSteps());
+        return;
+      }
+      h.Markup("<div class=\"overflow-x-auto\">");
+      tenancyTable(h, ctx, rows, today);
+      tenancyCards(h, ctx, rows, today);
+      h.Markup("</div><script>document.querySelectorAll('[data-href]').forEach(function(el){"
+               "el.addEventListener('click',function(){window.location=el.getAttribute('data-href');});});</script>");
+    });
+  });
+}
+
+std::string tenancyFormTitle(const http::RequestContext& ctx, const model::Tenancy* t) {
+  return T(ctx, t ? "ll.tenancies.form_title_edit" : "ll.tenancies.form_title_add");
+}
+
+bool coTenantSelected(std::string_view id, const std::vector<std::string>& ids) {
+  for (const auto& x : ids)
+    if (x == id) return true;
+  return false;
+}
+
+std::string tenancyInsuranceFieldsClass(const TenancyFormData& d) {
+  return d.Tenancy && d.Tenancy->InsuranceRequired ? "" : "hidden";
+}
+
+void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
+  const model::Tenancy* t = d.Tenancy ? &*d.Tenancy : nullptr;
+  App(h, ctx, {.title = tenancyFormTitle(ctx, t), .active = "tenancies"}, [&](Html& h) {
+    if (t) {
+      TenancyPageHeader(h, ctx, t->ID, d.PropertyAddress, d.AllTenantNames);
+      h.Markup(" ");
+      TenancyTabBar(h, ctx, t->ID, "edit", t->TenancyType == "fixed");
+      h.Markup("<div class=\"flex items-center justify-between mb-4\"><h2 class=\"text-lg font-semibold "
+               "text-gray-900\">")
+          .Text(T(ctx, "ll.tenancies.form_edit_heading"))
+          .Markup("</h2>");
+      saveButton(h, T(ctx, "ll.tenancies.form_save_changes"));
+      h.Markup("</div>");
+    } else {
+      FormHeader(h, ctx, T(ctx, "ll.tenancies.form_title_add"), "/app/tenancies", T(ctx, "ll.tenancies.back_to_tenancies"),
+                 "tenancy-form");
+    }
+    h.Markup("<div class=\"max-w-3xl\">");
+    Card(h, [&](Html& h) {
+      if (!d.ErrMsg.empty())
+        h.Markup("<div class=\"m-6 mb-0 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
+            .Text(d.ErrMsg)
+            .Markup("</div>");
+      formBody(h, ctx, d);
+    });
+    h.Markup("</div>");
+  });
+}
+
+void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_view, std::string_view propertyAddress,
+                       std::string_view tenantNames) {
+  h.Markup("<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 lg:-mx-8 lg:px-8 py-3 mb-2 "
+           "print:hidden\"><div class=\"flex items-center justify-between gap-3\"><div><p class=\"text-base "
+           "font-bold text-gray-900\">")
+      .Text(propertyAddress)
+      .Markup("</p><p class=\"text-sm text-gray-500\">")
+      .Text(tenantNames)
+      .Markup("</p></div><a href=\"/app/tenancies\" class=\"text-sm text-gray-500 hover:text-gray-800\">")
+      .Text(T(ctx, "ll.tenancies.all"))
+      .Markup("</a></div></div>");
+}
+
+void TenancyTabBar(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view activeTab,
+                   bool isFixed) {
+  const bool managed = ctx.managedNotOwned;
+  h.Markup("<div class=\"relative border-b border-gray-200 mb-6 print:hidden\"><nav class=\"flex gap-1 "
+           "overflow-x-auto whitespace-nowrap -mb-px\">");
+  for (const auto& tab : kTabs) {
+    if (tab.hiddenWhenManaged && managed) continue;
+    const bool active = activeTab == tab.key;
+    if (tab.path.empty())
+      tenancyTabDirect(h, tenancyID, T(ctx, tab.labelKey), active);
+    else
+      tenancyTab(h, tenancyID, tab.path, T(ctx, tab.labelKey), active);
+  }
+  if (!managed) {
+    h.Markup("<button type=\"button\" id=\"more-btn\" onclick=\"toggleMoreMenu()\" class=\"px-3 py-2 text-sm "
+             "whitespace-nowrap shrink-0 border-b-2 border-transparent text-gray-500 hover:text-gray-800\">")
+        .Text(T(ctx, "ll.tenancies.more"))
+        .Markup(" \u25BE</button>");
+  }
+  h.Markup("</nav><!-- the menu sits outside the nav so the nav's sideways scrolling does not clip it -->");
+  if (!managed) {
+    h.Markup("<div id=\"more-menu\" class=\"hidden absolute z-30 bg-white border border-gray-200 rounded-lg "
+             "shadow-lg py-1\" style=\"min-width:200px\">");
+    auto entry = [&](std::string_view labelKey, std::string_view path) {
+      h.Markup("<a").Attr("href", "/app/tenancies/" + std::string(tenancyID) + "/" + std::string(path));
+      h.Markup(" class=\"block px-4 py-2 text-sm text-gray-700 hover:bg-gray-100\">").Text(T(ctx, labelKey));
+      h.Markup("</a> ");
+    };
+    for (const auto& e : kMore) entry(e.labelKey, e.path);
+    if (isFixed) entry("ll.tenancies.fixed_notice", "fixed-term-notice");
+    h.Markup("</div>");
+  }
+  h.Markup("</div>").Markup(kTabScript);
+}
+
+}  // namespace html
