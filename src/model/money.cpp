@@ -2,6 +2,7 @@
 #include "model/money.h"
 
 #include <limits>
+#include <string>
 
 namespace model {
 
@@ -11,8 +12,21 @@ std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
+  if (!s.empty() && s.front() == '$') s.remove_prefix(1);
   size_t dot = s.find('.');
   std::string_view whole = s.substr(0, dot);
+  // Commas may stand only between groups of three digits: "5,000" and "1,234,567" but not "5,00".
+  std::string grouped;
+  if (whole.find(',') != std::string_view::npos) {
+    size_t first = whole.find(',');
+    if (first == 0 || first > 3) return std::nullopt;
+    grouped.assign(whole.substr(0, first));
+    for (size_t i = first; i < whole.size(); i += 4) {
+      if (whole[i] != ',' || i + 4 > whole.size()) return std::nullopt;
+      grouped.append(whole.substr(i + 1, 3));
+    }
+    whole = grouped;
+  }
   std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   if (whole.empty() && frac.empty()) return std::nullopt;
   auto isDigits = [](std::string_view d) {

@@ -7,9 +7,11 @@
 
 namespace model {
 
-// Reads "[+-]digits[.digits]" (at least one digit; no blanks, separators, currency signs, exponents
-// or words such as "inf" and "nan") as dollars and gives cents, a third and later decimals rounded
-// half away from zero. Nothing for any other text and for amounts beyond the 64-bit range of cents.
+// Reads "[+-][$]digits[.digits]" as dollars and gives cents, a third and later decimals rounded half
+// away from zero. The whole text must read: at least one digit, commas only between groups of three
+// digits of the whole dollars ("5,000", "$1,234.50"), no blanks, exponents or words such as "inf" and
+// "nan". Nothing for any other text and for amounts beyond the 64-bit range of cents; callers check
+// their own field's sign and range.
 std::optional<std::int64_t> ParseMoneyCents(std::string_view text);
 
 }  // namespace model

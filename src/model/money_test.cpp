@@ -19,7 +19,11 @@ TEST(ParseMoneyCents, ReadsTheDecimalDigitsThemselves) {
       {"92233720368547758.08", std::nullopt},  // one cent beyond the range
       {"92233720368547758.075", std::nullopt},  // rounds beyond the range
       {"", std::nullopt},   {".", std::nullopt},     {"-", std::nullopt},     {" 20", std::nullopt},
-      {"1e3", std::nullopt}, {"$450", std::nullopt}, {"1,000", std::nullopt}, {"nan", std::nullopt},
+      {"$450", 45000},      {"1,000", 100000},      {"$5,000.00", 500000},   {"1,234,567.891", 123456789},
+      {"-$2.50", -250},     {"+$0.05", 5},          {"5,00", std::nullopt},  {",500", std::nullopt},
+      {"1,0000", std::nullopt}, {"1000,000", std::nullopt}, {"1,000,", std::nullopt}, {"$$5", std::nullopt},
+      {"$-5", std::nullopt}, {"5$", std::nullopt},  {"1,,000", std::nullopt}, {"1.000,5", std::nullopt},
+      {"1e3", std::nullopt}, {"nan", std::nullopt}, {"NaN", std::nullopt},    {"$", std::nullopt},
       {"inf", std::nullopt}, {"1.2.3", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseMoneyCents(c.in), c.want) << c.in;
