@@ -255,6 +255,12 @@ TEST(CloudEdition, StartUpRefusesUnsafeOrMissingSettings) {
   CloudNode superuser({{"DATABASE_URL", pgtest::AsAdmin(db)}}, false);
   EXPECT_EQ(superuser.in.WaitExit(30000), 1);
   EXPECT_NE(superuser.in.Output().find("bypasses row-level security"), std::string::npos) << superuser.in.Output();
+  // The refused start left nothing behind: the application role then starts on the same database.
+  EXPECT_EQ(one(db, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0");
+  {
+    CloudNode app({{"DATABASE_URL", db}});
+    EXPECT_EQ(app.request("GET", "/healthz").first, 200) << app.in.Output();
+  }
 
   CloudNode noDatabase({{"DATABASE_URL", "mysql://x"}}, false);
   EXPECT_EQ(noDatabase.in.WaitExit(30000), 1);

@@ -97,22 +97,29 @@ int Run(const sigset_t& sigs) {
   std::unique_ptr<store::SQLiteStore> lite;
   switch (DatabaseKind(cfg.DatabaseURL)) {
     case Database::Postgres: {
-      try {
-        store::MigratePostgres(cfg.DatabaseURL);
-      } catch (const std::exception& e) {
-        fail("database migration failed", {{"err", e.what()}});
-      }
+      // The role is checked before any migration runs: a refused role must leave no table behind
+      // that it owns (the application role could not use it on the next start).
       try {
         store::PostgresOptions o;
         o.url = cfg.DatabaseURL;
         o.readURL = cfg.DatabaseReadURL;
         pg = store::PostgresStore::Open(o);
-        // Row-level security only separates accounts for a role that does not bypass it.
-        bool bypass = true;
-        pg->QueryRowNoRLS("SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user").Scan(bypass);
-        if (bypass) fail("cannot open database", {{"err", "the database role bypasses row-level security (superuser or BYPASSRLS); connect as the application role"}});
       } catch (const std::exception& e) {
         fail("cannot open database", {{"err", e.what()}});
+      }
+      // Row-level security only separates accounts for a role that does not bypass it.
+      bool bypass = true;
+      try {
+        pg->QueryRowNoRLS("SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user").Scan(bypass);
+      } catch (const std::exception& e) {
+        fail("cannot open database", {{"err", e.what()}});
+      }
+      if (bypass)
+        fail("cannot open database", {{"err", "the database role bypasses row-level security (superuser or BYPASSRLS); connect as the application role"}});
+      try {
+        store::MigratePostgres(cfg.DatabaseURL);
+      } catch (const std::exception& e) {
+        fail("database migration failed", {{"err", e.what()}});
       }
       break;
     }
