@@ -333,6 +333,19 @@ TEST_P(StoreContract, CollectRows) {
   EXPECT_NO_THROW(db_->Ping());
 }
 
+TEST_P(StoreContract, CaseMappingCoversEveryLetter) {
+  // lower() and upper() mean the same on both databases: macrons and other non-ASCII letters too.
+  db_->ExecNoRLS("INSERT INTO notes (id, owner_id, body) VALUES ($1, $2, '12 Rātā Street')", {kNone, kA});
+  std::string lower, upper;
+  bool same = false;
+  db_->QueryRowNoRLS("SELECT lower(body), upper(body), lower(body) = lower($2) FROM notes WHERE id = $1",
+                     {kNone, std::string("12 RĀTĀ STREET")})
+      .Scan(lower, upper, same);
+  EXPECT_EQ(lower, "12 rātā street");
+  EXPECT_EQ(upper, "12 RĀTĀ STREET");
+  EXPECT_TRUE(same);
+}
+
 std::vector<Factory> factories() {
   std::vector<Factory> out;
   out.push_back(Factory{

@@ -123,6 +123,9 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
                                               {"estimated_value", "650000.50"}, {"bedrooms", "3"}});
   auto dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", " 1 MAIN ST"}, {"city", "wellington"}}));
   EXPECT_THAT(dup.body, HasSubstr("This property is already in your account"));
+  f.create(kA, "12 Rātā Street");
+  dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}}));
+  EXPECT_THAT(dup.body, HasSubstr("This property is already in your account"));
   auto p = f.load(id);
   EXPECT_TRUE(p.HHHeating.Exempt);
   EXPECT_FALSE(p.HHHeating.Compliant);

@@ -139,9 +139,16 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   EXPECT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 1);
-
   // The same address belongs to owner B without conflict.
   f.create(f.b, "1 Main St");
+
+  // Letter case beyond ASCII: macrons compare as PostgreSQL compares them.
+  f.create(f.b, "12 Rātā Street");
+  auto macrons =
+      f.request(f.b, "POST", "/app/properties", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}});
+  res = f.call(UIPropertyCreate, macrons);
+  EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.b}), 2);
 
   auto second = f.request(f.a, "POST", "/app/properties", {{"address_line1", "2 Side Rd"}, {"city", "Napier"}});
   f.clock.Advance(std::chrono::seconds(1));

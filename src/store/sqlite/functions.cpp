@@ -6,6 +6,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 #include <fmt/format.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -453,6 +454,42 @@ void toIntFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// lower() and upper() over every Unicode letter, as PostgreSQL's do in a UTF-8 database (SQLite's
+// own change only ASCII): each code point through its simple case mapping. Bytes that are not
+// valid UTF-8 pass through unchanged; NULL stays NULL.
+template <bool Upper>
+void caseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view in = text(argv[0]);
+  std::string out;
+  out.reserve(in.size());
+  auto p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
+  utf8proc_ssize_t left = utf8proc_ssize_t(in.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {
+      out += char(*p);
+      ++p;
+      --left;
+      continue;
+    }
+    if (cp < 0x80) {
+      char c = char(cp);
+      out += Upper ? (c >= 'a' && c <= 'z' ? char(c - 32) : c) : (c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+    } else {
+      utf8proc_uint8_t buf[4];
+      // ß has no one-letter capital in the C library's table that PostgreSQL uses: it stays.
+      utf8proc_int32_t mapped = Upper ? (cp == 0xDF ? cp : utf8proc_toupper(cp)) : utf8proc_tolower(cp);
+      utf8proc_ssize_t w = utf8proc_encode_char(mapped, buf);
+      out.append(reinterpret_cast<const char*>(buf), size_t(w));
+    }
+    p += n;
+    left -= n;
+  }
+  resultText(ctx, out);
+}
+
 void uuidFn(sqlite3_context* ctx, int, sqlite3_value**) {
   guarded(ctx, [&] { resultText(ctx, runtime::New()); });
 }
@@ -857,6 +894,8 @@ void Register(sqlite3* db, Env* e) {
       {"tb_date", 1, det, toDateFn},
       {"tb_int", 1, det, toIntFn},
       {"tb_agg_pack", -1, det, aggPackFn},
+      {"lower", 1, det, caseFn<false>},
+      {"upper", 1, det, caseFn<true>},
   };
   for (const auto& s : scalars) {
     if (sqlite3_create_function_v2(db, s.name, s.args, s.flags, e, s.fn, nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -45,6 +45,8 @@ TEST(Functions, Results) {
         {"SELECT tb_int(2.5), tb_int('17'), tb_int(NULL)", "3|17|~"},
         {"SELECT string_agg(v, ', ') FROM (SELECT 'a' AS v UNION ALL SELECT NULL UNION ALL SELECT 'b')", "a, b"},
         {"SELECT length(gen_random_uuid())", "36"},
+        {"SELECT lower('12 RĀTĀ STREET'), upper('Ōtāhuhu ß'), lower(NULL)", "12 rātā street|ŌTĀHUHU ß|~"},
+        {"SELECT lower('ÉCOLE Ǆ'), upper(x'61ff62')", "école ǆ|A\xff" "B"},
         {"SELECT count(*) FROM tb_series(1, 10, 3)", "4"},
         {"SELECT group_concat(value, ',') FROM tb_series('2025-01-31', '2025-04-30', '1 month')",
          "2025-01-31,2025-02-28,2025-03-28,2025-04-28"},
