@@ -23,6 +23,7 @@ class Registry;
 namespace handler {
 
 class Updater;
+class AccountingSync;
 
 struct Handler {
   store::Store* DB = nullptr;       // the database with its access scopes
@@ -37,6 +38,7 @@ struct Handler {
   handler::Updater* Updater = nullptr;       // the self-updater
   inthealth::Registry* IntHealth = nullptr;  // health of outside integrations
   const runtime::Clock* Clock = nullptr;     // "now" for handlers; the system clock when null
+  AccountingSync* Accounting = nullptr;      // contact sync with the accounting service; null: none
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }

@@ -16,6 +16,8 @@ void render(http::Response& res, const http::Request& req, const html::Component
 }
 
 void uiRedirect(http::Response& res, const http::Request& req, std::string_view url) {
+  // A line break would end the header early; the HTTP library does not check header values.
+  if (url.find_first_of("\r\n") != std::string_view::npos) return res.Error("invalid redirect target", 400);
   if (req.headers.Get("HX-Request") == "true") {
     res.headers.Set("HX-Redirect", url);
     res.status = 200;

@@ -14,7 +14,7 @@ namespace handler {
 void render(http::Response& res, const http::Request& req, const html::Component& page);
 
 // After a form post: 303 See Other, or for a partial-page request (HX-Request exactly "true")
-// 200 with HX-Redirect and no body.
+// 200 with HX-Redirect and no body. A target holding CR or LF is refused (400), never sent.
 void uiRedirect(http::Response& res, const http::Request& req, std::string_view url);
 
 }  // namespace handler

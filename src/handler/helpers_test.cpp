@@ -21,6 +21,18 @@ TEST(UIRedirect, OnlyExactHXRequestTrueGetsHXRedirect) {
   }
 }
 
+TEST(UIRedirect, RefusesLineBreaks) {
+  for (const char* hx : {"true", ""}) {
+    http::Request req;
+    if (*hx) req.headers.Set("HX-Request", hx);
+    http::Response res;
+    uiRedirect(res, req, "/app/x\r\nSet-Cookie: a=b");
+    EXPECT_EQ(res.status, 400);
+    EXPECT_FALSE(res.headers.Has("Location"));
+    EXPECT_FALSE(res.headers.Has("HX-Redirect"));
+  }
+}
+
 TEST(Render, WritesPageOrCleanRenderError) {
   http::Request req;
   http::Response ok;

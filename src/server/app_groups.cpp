@@ -15,6 +15,7 @@
 #include "server/auth_routes.h"
 #include "server/properties_routes.h"
 #include "server/tenancies_routes.h"
+#include "server/tenants_routes.h"
 
 namespace server {
 namespace {
@@ -106,6 +107,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     g.Get("/app/properties/{id}", propertySummaryRedirect);
     auto tenanciesAPI = APIResources::routes(api.tenancies);
     addTenancyRoutes(g, tenanciesAPI, d.h, "/app", "");
+    auto tenantsAPI = APIResources::routes(api.tenants);
+    addTenantRoutes(g, tenantsAPI, d.h, "/app", "");
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
@@ -118,7 +121,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
   r.Group([&](http::Router& g) {
     g.Use(middleware::NewAuth(d.db, d.cfg.SecretKey, sessionOptions(d)));
     for (auto [prefix, sub] : {std::pair<const char*, http::Router*>{"/properties", &api.properties},
-                               std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies}}) {
+                               std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies},
+                               std::pair<const char*, http::Router*>{"/tenants", &api.tenants}}) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }

@@ -1,0 +1,388 @@
+// Tenant pages and posts: the list, the add and edit form, and the delete, deactivate and
+// reactivate actions; with the rules they share with the JSON API.
+#include "handler/tenants/tenants.h"
+
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/tenancies/tenancies.h"
+#include "model/tenant.h"
+#include "model/text.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/tenants/tenants.h"
+#include "tenancy/current.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+struct ActiveTenancy : std::runtime_error {
+  ActiveTenancy() : std::runtime_error("tenant has active tenancy") {}
+};
+
+std::optional<std::string> nonEmpty(std::string v) {
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+// The path id lower-cased; empty (after answering 404) when it is not a UUID.
+std::string pathID(http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) {
+    res.Error(kNotFound, 404);
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+// The decimal value of an all-digit text; -1 for anything else.
+int digits(std::string_view s) {
+  if (s.empty()) return -1;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// Day-first "D/M/YYYY" with the separator and the widths allowed for the day and month.
+std::optional<std::string> dayFirst(std::string_view s, char sep, bool twoDigitsOnly) {
+  size_t a = s.find(sep);
+  if (a == std::string_view::npos) return std::nullopt;
+  size_t b = s.find(sep, a + 1);
+  if (b == std::string_view::npos) return std::nullopt;
+  std::string_view d = s.substr(0, a), m = s.substr(a + 1, b - a - 1), y = s.substr(b + 1);
+  auto width = [&](std::string_view p) { return twoDigitsOnly ? p.size() == 2 : (p.size() == 1 || p.size() == 2); };
+  if (!width(d) || !width(m) || y.size() != 4) return std::nullopt;
+  int dd = digits(d), mm = digits(m), yy = digits(y);
+  if (dd < 0 || mm < 0 || yy < 0) return std::nullopt;
+  std::string iso = fmt::format("{:04d}-{:02d}-{:02d}", yy, mm, dd);
+  if (!rent::ParseDate(iso)) return std::nullopt;
+  return iso;
+}
+
+struct FormTenant {
+  model::Tenant t;
+  std::string dobError;
+};
+
+// The tenant fields of the form; the e-mail as the caller wants it stored.
+FormTenant readForm(const http::Request& req, std::string email) {
+  FormTenant f;
+  f.t.FullName = req.FormValue("full_name");
+  f.t.Email = nonEmpty(std::move(email));
+  f.t.Phone = nonEmpty(req.FormValue("phone"));
+  bool bad = false;
+  f.t.DateOfBirth = parseDOB(req.FormValue("date_of_birth"), bad);
+  if (bad) {
+    f.t.DateOfBirth = req.FormValue("date_of_birth");
+    f.dobError = "Date of birth must be a date (YYYY-MM-DD)";
+  }
+  f.t.EmergencyContactName = nonEmpty(req.FormValue("emergency_contact_name"));
+  f.t.EmergencyContactPhone = nonEmpty(req.FormValue("emergency_contact_phone"));
+  f.t.Notes = nonEmpty(req.FormValue("notes"));
+  return f;
+}
+
+std::string lowerTrim(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return model::TrimSpace(s);
+}
+
+bool hasCRLF(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// The edit page of a tenant with its flag; throws store::NotFound for a tenant not the owner's.
+void loadForEdit(Handler& h, const std::string& owner, const std::string& id, model::Tenant& t, bool& active) {
+  const std::string today = ownerToday(h, owner);
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto row = q.QueryRow("SELECT " + std::string(model::tenantColumns) +
+                              " FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid",
+                          {id, q.OwnerID()});
+    model::scanTenant(t, row);
+    active = tenantOnCurrentTenancy(q, id, today);
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> parseDOB(std::string_view raw, bool& invalid) {
+  invalid = false;
+  std::string s = model::TrimSpace(raw);
+  if (s.empty()) return std::nullopt;
+  if (rent::ParseDate(s)) return s;
+  for (auto [sep, two] : std::array<std::pair<char, bool>, 4>{{{'/', true}, {'-', true}, {'/', false}, {'-', false}}})
+    if (auto iso = dayFirst(s, sep, two)) return iso;
+  invalid = true;
+  return std::nullopt;
+}
+
+bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today) {
+  long long n = 0;
+  q.QueryRow("SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 3) +
+                 " AND (t.tenant_id = $2::uuid OR EXISTS (SELECT 1 FROM tenancy_tenants tt WHERE tt.tenancy_id = t.id "
+                 "AND tt.owner_id = t.owner_id AND tt.tenant_id = $2::uuid))",
+             {q.OwnerID(), tenantID, today})
+      .Scan(n);
+  return n > 0;
+}
+
+long long tenantReferenceCount(store::Querier& q, std::string_view tenantID) {
+  long long n = 0;
+  q.QueryRow(
+       "SELECT (SELECT COUNT(*) FROM tenancies WHERE tenant_id = $1::uuid) + "
+       "(SELECT COUNT(*) FROM tenancy_tenants WHERE tenant_id = $1::uuid) + "
+       "(SELECT COUNT(*) FROM documents WHERE tenant_id = $1::uuid) + "
+       "(SELECT COUNT(*) FROM crm_log WHERE tenant_id = $1::uuid) + "
+       "(SELECT COUNT(*) FROM reminders WHERE tenant_id = $1::uuid) + "
+       "(SELECT COUNT(*) FROM inbound_emails WHERE tenant_id = $1::uuid)",
+       {tenantID})
+      .Scan(n);
+  return n;
+}
+
+// ---- list ----
+
+void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<model::Tenant> tenants;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
+                              " FROM tenants WHERE owner_id = $1::uuid ORDER BY (deactivated_at IS NOT NULL), "
+                              "deactivated_at, full_name, id",
+                          {q.OwnerID()});
+      while (rows.Next()) {
+        model::Tenant t;
+        model::scanTenant(t, rows);
+        tenants.push_back(std::move(t));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITenantsList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  const std::string flash = req.Query("flash");
+  render(res, req, [&](html::Html& b) { html::TenantsPage(b, req.ctx, tenants, flash); });
+}
+
+// ---- form ----
+
+void UITenantNew(Handler&, http::Request& req, http::Response& res) {
+  html::TenantFormData d;
+  render(res, req, [&](html::Html& b) { html::TenantFormPage(b, req.ctx, d); });
+}
+
+void UITenantCreate(Handler& h, http::Request& req, http::Response& res) {
+  FormTenant f = readForm(req, req.FormValue("email"));
+  html::TenantFormData d;
+  d.Typed = f.t;
+  auto again = [&](std::string msg) {
+    d.ErrMsg = std::move(msg);
+    render(res, req, [&](html::Html& b) { html::TenantFormPage(b, req.ctx, d); });
+  };
+  if (f.t.FullName.empty()) return again("Full name is required");
+  if (!f.t.Email && !f.t.Phone) return again("At least one contact method (email or phone) is required");
+  if (!f.dobError.empty()) return again(f.dobError);
+  const std::string& owner = req.ctx.ownerID;
+  const std::string id = runtime::New();
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec(
+          "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
+          "emergency_contact_phone, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6::date, $7, $8, $9)",
+          {id, q.OwnerID(), f.t.FullName, f.t.Email, f.t.Phone, f.t.DateOfBirth, f.t.EmergencyContactName,
+           f.t.EmergencyContactPhone, f.t.Notes});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITenantCreate", {{"err", e.what()}});
+    return again("Database error");
+  }
+  logActivity(h, &req.ctx, owner, "", "", "tenant.create", "Created tenant: " + f.t.FullName);
+  uiRedirect(res, req, "/app/tenants?flash=flash.tenant_created");
+}
+
+void UITenantEdit(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  model::Tenant t;
+  html::TenantFormData d;
+  try {
+    loadForEdit(h, req.ctx.ownerID, id, t, d.HasActiveTenancy);
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenantEdit", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  d.Tenant = &t;
+  d.ReturnURL = req.Query("return");
+  if (std::string err = req.Query("flashErr"); !err.empty()) req.ctx.flash = "ERR:" + err;
+  render(res, req, [&](html::Html& b) { html::TenantFormPage(b, req.ctx, d); });
+}
+
+void UITenantUpdate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  if (req.FormValue("full_name").empty()) return res.Error("full_name required", 422);
+  std::string email = lowerTrim(req.FormValue("email"));
+  FormTenant f = readForm(req, email);
+  f.t.ID = id;
+  const std::string& owner = req.ctx.ownerID;
+  if (!f.t.Email && !f.t.Phone)
+    return uiRedirect(res, req,
+                      "/app/tenants/" + id + "/edit?flashErr=At+least+one+contact+method+(email+or+phone)+is+required");
+  if (!f.dobError.empty()) {
+    // The form again with what was typed and the stored status.
+    model::Tenant stored;
+    html::TenantFormData d;
+    try {
+      loadForEdit(h, owner, id, stored, d.HasActiveTenancy);
+    } catch (const store::NotFound&) {
+      return res.Error(kNotFound, 404);
+    } catch (const std::exception& e) {
+      logging::Error("UITenantUpdate", {{"err", e.what()}});
+      return res.Error("database error", 500);
+    }
+    f.t.DeactivatedAt = stored.DeactivatedAt;
+    d.Tenant = &f.t;
+    d.ErrMsg = f.dobError;
+    d.ReturnURL = req.FormValue("return");
+    res.status = 422;
+    return render(res, req, [&](html::Html& b) { html::TenantFormPage(b, req.ctx, d); });
+  }
+  try {
+    std::int64_t changed = 0;
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      changed = q.Exec(
+          "UPDATE tenants SET full_name = $1, email = $2, phone = $3, date_of_birth = $4::date, "
+          "emergency_contact_name = $5, emergency_contact_phone = $6, notes = $7, email_bounced = 0, "
+          "email_bounce_reason = '', updated_at = NOW() WHERE id = $8::uuid AND owner_id = $9::uuid",
+          {f.t.FullName, f.t.Email, f.t.Phone, f.t.DateOfBirth, f.t.EmergencyContactName, f.t.EmergencyContactPhone,
+           f.t.Notes, id, q.OwnerID()});
+    });
+    if (changed == 0) return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenantUpdate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  logActivity(h, &req.ctx, owner, "", "", "tenant.update", "Updated tenant: " + f.t.FullName);
+  std::string target = req.FormValue("return");
+  if (!target.starts_with("/app/") || hasCRLF(target)) target = "/app/tenants";
+  target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
+  uiRedirect(res, req, target + "flash.tenant_updated");
+}
+
+// ---- delete, deactivate, reactivate ----
+
+namespace {
+
+enum class DeleteOutcome { Deleted, Missing, Linked };
+
+DeleteOutcome deleteTenant(Handler& h, const std::string& owner, const std::string& id) {
+  DeleteOutcome out = DeleteOutcome::Deleted;
+  h.DB->WithOwner(owner, [&](store::Querier& q) {
+    long long mine = 0;
+    q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(mine);
+    if (mine == 0) {
+      out = DeleteOutcome::Missing;
+      return;
+    }
+    if (tenantReferenceCount(q, id) > 0) {
+      out = DeleteOutcome::Linked;
+      return;
+    }
+    q.Exec("DELETE FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+  });
+  return out;
+}
+
+}  // namespace
+
+void UITenantDelete(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  DeleteOutcome out;
+  try {
+    out = deleteTenant(h, req.ctx.ownerID, id);
+  } catch (const std::exception& e) {
+    logging::Error("UITenantDelete", {{"id", id}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == DeleteOutcome::Missing) return res.Error(kNotFound, 404);
+  if (out == DeleteOutcome::Linked) return res.Error("tenant is linked to tenancies or records", 409);
+  res.status = 200;
+}
+
+void UITenantDeletePost(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  DeleteOutcome out;
+  try {
+    out = deleteTenant(h, req.ctx.ownerID, id);
+  } catch (const std::exception& e) {
+    logging::Error("UITenantDeletePost", {{"id", id}, {"err", e.what()}});
+    return uiRedirect(res, req, "/app/tenants/" + id + "/edit?flashErr=Could+not+delete+tenant");
+  }
+  if (out == DeleteOutcome::Missing) return res.Error(kNotFound, 404);
+  if (out == DeleteOutcome::Linked)
+    return uiRedirect(res, req, "/app/tenants/" + id + "/edit?flashErr=flash.tenant_delete_linked");
+  uiRedirect(res, req, "/app/tenants?flash=flash.tenant_deleted");
+}
+
+void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string& owner = req.ctx.ownerID;
+  const std::string today = ownerToday(h, owner);
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      long long mine = 0;
+      q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+          .Scan(mine);
+      if (mine == 0) throw store::NotFound();
+      if (tenantOnCurrentTenancy(q, id, today)) throw ActiveTenancy();
+      q.Exec("UPDATE tenants SET deactivated_at = NOW(), updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid "
+             "AND deactivated_at IS NULL",
+             {id, q.OwnerID()});
+    });
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const ActiveTenancy&) {
+    logging::Warn("UITenantDeactivate: blocked - active tenancy exists", {{"tenant_id", id}, {"owner_id", owner}});
+    return uiRedirect(res, req, "/app/tenants?flash=flash.cannot_deactivate_active_tenant");
+  } catch (const std::exception& e) {
+    logging::Error("UITenantDeactivate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  logging::Info("UITenantDeactivate: tenant deactivated", {{"tenant_id", id}, {"owner_id", owner}});
+  logActivity(h, &req.ctx, owner, "", "", "tenant.deactivate", "Deactivated tenant");
+  uiRedirect(res, req, "/app/tenants?flash=flash.tenant_deactivated");
+}
+
+void UITenantReactivate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  std::int64_t changed = 0;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      changed = q.Exec("UPDATE tenants SET deactivated_at = NULL, updated_at = NOW() WHERE id = $1::uuid AND "
+                       "owner_id = $2::uuid",
+                       {id, q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITenantReactivate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, "/app/tenants?flash=flash.tenant_reactivated");
+}
+
+}  // namespace handler

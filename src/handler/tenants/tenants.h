@@ -1,0 +1,49 @@
+// Tenants: the JSON API under /tenants, the pages under /app/tenants, and the rules they share
+// (the date-of-birth reader, "on a current tenancy", what names a tenant).
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace store {
+class Querier;
+}
+
+namespace handler {
+
+// JSON API: GET, POST /tenants; GET, PUT, DELETE /tenants/{id}.
+void ListTenants(Handler& h, http::Request& req, http::Response& res);
+void CreateTenant(Handler& h, http::Request& req, http::Response& res);
+void GetTenant(Handler& h, http::Request& req, http::Response& res);
+void UpdateTenant(Handler& h, http::Request& req, http::Response& res);
+void DeleteTenant(Handler& h, http::Request& req, http::Response& res);
+
+// Pages and posts under /app/tenants.
+void UITenantsList(Handler& h, http::Request& req, http::Response& res);
+void UITenantNew(Handler& h, http::Request& req, http::Response& res);
+void UITenantCreate(Handler& h, http::Request& req, http::Response& res);
+void UITenantEdit(Handler& h, http::Request& req, http::Response& res);
+void UITenantUpdate(Handler& h, http::Request& req, http::Response& res);
+void UITenantDelete(Handler& h, http::Request& req, http::Response& res);      // DELETE: bare status
+void UITenantDeletePost(Handler& h, http::Request& req, http::Response& res);  // POST .../delete
+void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res);
+void UITenantReactivate(Handler& h, http::Request& req, http::Response& res);
+
+// A typed date of birth: absent for blank text; else "YYYY-MM-DD" from the first of
+// YYYY-MM-DD, DD/MM/YYYY, DD-MM-YYYY, D/M/YYYY, D-M-YYYY that reads the whole text as a real date
+// (day first). Text that matches none is returned as nullopt with `invalid` set.
+std::optional<std::string> parseDOB(std::string_view raw, bool& invalid);
+
+// Whether the tenant is on a current tenancy of the scope's owner (primary or co-tenant, drafts
+// included, ended only before `today`): the rule of the edit page and of deactivation.
+bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today);
+
+// Rows that name the tenant (tenancies, co-tenancy links, documents, communications log,
+// reminders, inbound mail); a tenant is deleted only when there are none.
+long long tenantReferenceCount(store::Querier& q, std::string_view tenantID);
+
+}  // namespace handler

@@ -1,0 +1,232 @@
+// The tenant JSON API: list, create, read, replace and delete the owner's tenants.
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+#include "handler/accounting_sync.h"
+#include "handler/json.h"
+#include "handler/tenants/tenants.h"
+#include "model/tenancy.h"
+#include "model/tenant.h"
+#include "rent/periods.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+using nlohmann::json;
+
+struct BadJSON : std::runtime_error {
+  BadJSON() : std::runtime_error("invalid JSON") {}
+};
+
+// The body of create and update: a missing or null member is absent.
+struct TenantRequest {
+  std::string FullName;
+  std::optional<std::string> Email, Phone, DateOfBirth, EmergencyContactName, EmergencyContactPhone, Notes;
+};
+
+std::optional<std::string> optText(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw BadJSON();
+  return it->get<std::string>();
+}
+
+TenantRequest parseRequest(const std::string& body) {
+  json j = json::parse(body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw BadJSON();
+  TenantRequest r;
+  r.FullName = optText(j, "full_name").value_or("");
+  r.Email = optText(j, "email");
+  r.Phone = optText(j, "phone");
+  r.DateOfBirth = optText(j, "date_of_birth");
+  r.EmergencyContactName = optText(j, "emergency_contact_name");
+  r.EmergencyContactPhone = optText(j, "emergency_contact_phone");
+  r.Notes = optText(j, "notes");
+  // An empty date of birth is no date (a date column cannot hold empty text).
+  if (r.DateOfBirth && r.DateOfBirth->empty()) r.DateOfBirth.reset();
+  return r;
+}
+
+// The validation message of a request, empty when it may be stored.
+std::string invalid(const TenantRequest& r) {
+  if (r.FullName.empty()) return "full_name required";
+  if (r.DateOfBirth && !rent::ParseDate(*r.DateOfBirth)) return "date_of_birth must be a date (YYYY-MM-DD)";
+  return {};
+}
+
+json tenantJSON(const model::Tenant& t) {
+  json j = {{"id", t.ID}, {"owner_id", t.OwnerID}, {"full_name", t.FullName}};
+  auto put = [&](const char* k, const std::optional<std::string>& v) {
+    if (v) j[k] = *v;
+  };
+  put("email", t.Email);
+  put("phone", t.Phone);
+  put("date_of_birth", t.DateOfBirth);
+  put("emergency_contact_name", t.EmergencyContactName);
+  put("emergency_contact_phone", t.EmergencyContactPhone);
+  put("notes", t.Notes);
+  if (t.DeactivatedAt) j["deactivated_at"] = model::rfc3339(*t.DeactivatedAt);
+  j["created_at"] = model::rfc3339(t.CreatedAt);
+  j["updated_at"] = model::rfc3339(t.UpdatedAt);
+  if (t.EmailBounced) j["email_bounced"] = true;
+  if (t.EmailBounceReason && !t.EmailBounceReason->empty()) j["email_bounce_reason"] = *t.EmailBounceReason;
+  return j;
+}
+
+// The tenant column list without the table prefix, for RETURNING.
+const std::string& returningColumns() {
+  static const std::string cols = [] {
+    std::string s(model::tenantColumns);
+    for (size_t at; (at = s.find("tenants.")) != std::string::npos;) s.erase(at, 8);
+    return s;
+  }();
+  return cols;
+}
+
+model::Tenant scanOne(store::SingleRow row) {
+  model::Tenant t;
+  model::scanTenant(t, row);
+  return t;
+}
+
+// The path id, lower-cased; empty (after answering 400) when it is not a UUID.
+std::string pathID(http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) {
+    writeJSONError(res, 400, "invalid id");
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+struct Linked : std::runtime_error {
+  Linked() : std::runtime_error("tenant is linked to tenancies or records") {}
+};
+
+}  // namespace
+
+void ListTenants(Handler& h, http::Request& req, http::Response& res) {
+  json out = json::array();
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
+                              " FROM tenants WHERE owner_id = $1::uuid ORDER BY full_name, id",
+                          {q.OwnerID()});
+      while (rows.Next()) {
+        model::Tenant t;
+        model::scanTenant(t, rows);
+        out.push_back(tenantJSON(t));
+      }
+    });
+  } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, out);
+}
+
+void CreateTenant(Handler& h, http::Request& req, http::Response& res) {
+  TenantRequest r;
+  try {
+    r = parseRequest(req.body);
+  } catch (const BadJSON&) {
+    return writeJSONError(res, 400, "invalid JSON");
+  }
+  if (auto msg = invalid(r); !msg.empty()) return writeJSONError(res, 422, msg);
+  model::Tenant created;
+  const std::string owner = req.ctx.ownerID;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      created = scanOne(q.QueryRow(
+          "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
+          "emergency_contact_phone, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6::date, $7, $8, $9) RETURNING " +
+              returningColumns(),
+          {runtime::New(), q.OwnerID(), r.FullName, r.Email, r.Phone, r.DateOfBirth, r.EmergencyContactName,
+           r.EmergencyContactPhone, r.Notes}));
+    });
+  } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  if (h.Accounting) {
+    AccountingSync* sync = h.Accounting;
+    runtime::Go("handler/tenants: contact sync", [sync, owner, id = created.ID, name = created.FullName,
+                                                    email = created.Email.value_or("")] {
+      sync->SyncTenantContact(owner, id, name, email);
+    });
+  }
+  writeJSON(res, 201, tenantJSON(created));
+}
+
+void GetTenant(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  model::Tenant t;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      t = scanOne(q.QueryRow("SELECT " + std::string(model::tenantColumns) +
+                                 " FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid",
+                             {id, q.OwnerID()}));
+    });
+  } catch (const store::NotFound&) {
+    return writeJSONError(res, 404, "tenant not found");
+  } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, tenantJSON(t));
+}
+
+void UpdateTenant(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  TenantRequest r;
+  try {
+    r = parseRequest(req.body);
+  } catch (const BadJSON&) {
+    return writeJSONError(res, 400, "invalid JSON");
+  }
+  if (auto msg = invalid(r); !msg.empty()) return writeJSONError(res, 422, msg);
+  model::Tenant t;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      t = scanOne(q.QueryRow(
+          "UPDATE tenants SET full_name = $1, email = $2, phone = $3, date_of_birth = $4::date, "
+          "emergency_contact_name = $5, emergency_contact_phone = $6, notes = $7, updated_at = NOW() "
+          "WHERE id = $8::uuid AND owner_id = $9::uuid RETURNING " +
+              returningColumns(),
+          {r.FullName, r.Email, r.Phone, r.DateOfBirth, r.EmergencyContactName, r.EmergencyContactPhone, r.Notes, id,
+           q.OwnerID()}));
+    });
+  } catch (const store::NotFound&) {
+    return writeJSONError(res, 404, "tenant not found");
+  } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, tenantJSON(t));
+}
+
+void DeleteTenant(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      long long mine = 0;
+      q.QueryRow("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(mine);
+      if (mine == 0) throw store::NotFound();
+      if (tenantReferenceCount(q, id) > 0) throw Linked();
+      q.Exec("DELETE FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+    });
+  } catch (const store::NotFound&) {
+    return writeJSONError(res, 404, "tenant not found");
+  } catch (const Linked& e) {
+    return writeJSONError(res, 409, e.what());
+  } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  res.status = 204;
+}
+
+}  // namespace handler

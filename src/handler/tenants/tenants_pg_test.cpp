@@ -1,0 +1,113 @@
+// Tenants on PostgreSQL with row-level security, as the application role: the JSON API and the
+// pages of one owner, and nothing of them for another.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/tenants/tenants.h"
+#include "http/url.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct PG {
+  runtime::FakeClock clock{kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  Handler h;
+
+  PG() {
+    std::string url = pgtest::NewDatabase("tenants");
+    store::MigratePostgres(url);
+    store::PostgresOptions o;
+    o.url = url;
+    o.poolSize = 2;
+    o.clock = &clock;
+    db = store::PostgresStore::Open(o);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+                  {kA, kB});
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, const Fields& fields = {},
+                      const std::string& id = "", const std::string& json = "") {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    r.body = json.empty() ? v.Encode() : json;
+    r.headers.Set("Content-Type", json.empty() ? "application/x-www-form-urlencoded" : "application/json");
+    if (!id.empty()) r.params.emplace_back("id", id);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  long long count(const std::string& sql, store::Args args = {}) {
+    long long n = -1;
+    db->WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(n); });
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
+  PG f;
+  auto made = f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"Ann","email":"","date_of_birth":"1990-03-05"})");
+  ASSERT_EQ(made.status, 201) << made.body;
+  std::string id;
+  f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenants").Scan(id); });
+  EXPECT_NE(made.body.find("\"date_of_birth\":\"1990-03-05\""), std::string::npos);
+  EXPECT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"X","date_of_birth":"1990-02-30"})").status, 422);
+  EXPECT_EQ(f.call(GetTenant, kA, "GET", {}, id).status, 200);
+  EXPECT_EQ(f.call(UpdateTenant, kA, "PUT", {}, id, R"({"full_name":"Ann B"})").status, 200);
+
+  EXPECT_EQ(f.call(ListTenants, kB, "GET").body, "[]\n");
+  EXPECT_EQ(f.call(GetTenant, kB, "GET", {}, id).status, 404);
+  EXPECT_EQ(f.call(UpdateTenant, kB, "PUT", {}, id, R"({"full_name":"B"})").status, 404);
+  EXPECT_EQ(f.call(DeleteTenant, kB, "DELETE", {}, id).status, 404);
+  for (Fn fn : {UITenantEdit, UITenantDeactivate, UITenantReactivate, UITenantDeletePost, UITenantDelete})
+    EXPECT_EQ(f.call(fn, kB, "POST", {}, id).status, 404);
+  EXPECT_EQ(f.call(UITenantUpdate, kB, "POST", {{"full_name", "B"}, {"phone", "1"}}, id).status, 404);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE full_name = 'Ann B' AND deactivated_at IS NULL"), 1);
+
+  ASSERT_EQ(f.call(UITenantCreate, kA, "POST", {{"full_name", "Bea"}, {"phone", "021"}, {"date_of_birth", "5/3/1990"}})
+                .status,
+            303);
+  EXPECT_NE(f.call(UITenantsList, kA, "GET").body.find("Bea"), std::string::npos);
+  EXPECT_EQ(f.call(UITenantsList, kB, "GET").body.find("Bea"), std::string::npos);
+
+  // A co-tenant of a running tenancy stays active; a tenant named by a tenancy is not deleted.
+  std::string prop = runtime::New(), tenancy = runtime::New();
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+           {prop, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2025-01-01')",
+           {tenancy, kA, prop, id});
+  });
+  EXPECT_EQ(f.call(UITenantDeactivate, kA, "POST", {}, id).headers.Get("Location"),
+            "/app/tenants?flash=flash.cannot_deactivate_active_tenant");
+  EXPECT_EQ(f.call(DeleteTenant, kA, "DELETE", {}, id).status, 409);
+  EXPECT_EQ(f.call(UITenantDelete, kA, "DELETE", {}, id).status, 409);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 2);
+}
+
+}  // namespace handler

@@ -1,0 +1,242 @@
+// Tenants: the JSON API and the pages, on SQLite with a fixed clock.
+#include "handler/tenants/tenants.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "handler/tenancies/tenancy_fixture_test.h"
+
+using namespace handler;
+using nlohmann::json;
+
+namespace {
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+
+struct T : tenancytest::Fixture {
+  http::Response api(Fn fn, const std::string& method, const std::string& body = "", const std::string& id = "",
+                     const std::string& who = "") {
+    auto req = tenancytest::request(who.empty() ? owner : who, method, "/tenants");
+    req.headers.Set("Content-Type", "application/json");
+    req.body = body;
+    if (!id.empty()) req.params.emplace_back("id", id);
+    http::Response res;
+    fn(h, req, res);
+    return res;
+  }
+  http::Response page(Fn fn, const std::string& method, const std::string& path, tenancytest::Fields fields = {},
+                      const std::string& id = "", const std::string& who = "") {
+    auto req = tenancytest::request(who.empty() ? owner : who, method, path, fields);
+    if (!id.empty()) req.params.emplace_back("id", id);
+    http::Response res;
+    fn(h, req, res);
+    return res;
+  }
+  // A running tenancy of a property with `primary` and, when given, one co-tenant.
+  std::string tenancy(const std::string& primary, const std::string& co = "", const char* end = nullptr) {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+                 "VALUES ($1,$2,$3,$4,'2025-01-01',$5,'2025-01-01')",
+                 {id, owner, property(), primary, end ? store::Arg(std::string(end)) : store::Arg(nullptr)});
+    t->ExecNoRLS("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1,$2,$3) ON CONFLICT DO NOTHING",
+                 {id, primary, owner});
+    if (!co.empty())
+      t->ExecNoRLS("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1,$2,$3)", {id, co, owner});
+    return id;
+  }
+};
+
+}  // namespace
+
+TEST(TenantAPI, CreateReadReplaceDelete) {
+  T f;
+  auto made = f.api(CreateTenant, "POST", R"({"full_name":"<b>","email":""})");
+  ASSERT_EQ(made.status, 201) << made.body;
+  EXPECT_NE(made.body.find("\\u003cb\\u003e"), std::string::npos) << made.body;
+  json t = json::parse(made.body);
+  EXPECT_EQ(t["email"], "");
+  EXPECT_FALSE(t.contains("phone"));
+  EXPECT_FALSE(t.contains("has_active_tenancy"));
+  EXPECT_FALSE(t.contains("email_bounced"));
+  const std::string id = t["id"];
+
+  auto put = f.api(UpdateTenant, "PUT", R"({"full_name":"Bea","phone":"021","date_of_birth":"1990-03-05"})", id);
+  ASSERT_EQ(put.status, 200) << put.body;
+  t = json::parse(put.body);
+  EXPECT_FALSE(t.contains("email"));
+  EXPECT_EQ(t["date_of_birth"], "1990-03-05");
+  f.t->ExecNoRLS("UPDATE tenants SET email_bounced = 1, email_bounce_reason = '550' WHERE id = $1", {id});
+  t = json::parse(f.api(UpdateTenant, "PUT", R"({"full_name":"Bea","email":"b@x.nz"})", id).body);
+  EXPECT_EQ(t["email_bounced"], true);
+  EXPECT_EQ(t["email_bounce_reason"], "550");
+
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(f.api(GetTenant, "GET", "", upper).status, 200);
+  std::string other = f.t.AddOwner("b@example.com");
+  EXPECT_EQ(f.api(GetTenant, "GET", "", id, other).status, 404);
+  EXPECT_EQ(f.api(UpdateTenant, "PUT", R"({"full_name":"X"})", id, other).status, 404);
+  EXPECT_EQ(f.api(DeleteTenant, "DELETE", "", id, other).status, 404);
+  EXPECT_EQ(f.api(ListTenants, "GET", "", "", other).body, "[]\n");
+
+  // Named by a tenancy: refused, the tenant stays.
+  std::string tenancy = f.tenancy(id, "", "2025-06-01");
+  auto linked = f.api(DeleteTenant, "DELETE", "", id);
+  EXPECT_EQ(linked.status, 409);
+  EXPECT_EQ(json::parse(linked.body)["error"], "tenant is linked to tenancies or records");
+  f.t->ExecNoRLS("DELETE FROM tenancy_tenants WHERE tenancy_id = $1", {tenancy});
+  f.t->ExecNoRLS("DELETE FROM tenancies WHERE id = $1", {tenancy});
+  EXPECT_EQ(f.api(DeleteTenant, "DELETE", "", id).status, 204);
+  EXPECT_EQ(f.api(DeleteTenant, "DELETE", "", id).status, 404);
+}
+
+TEST(TenantAPI, Refusals) {
+  T f;
+  const std::string id = json::parse(f.api(CreateTenant, "POST", R"({"full_name":"Ann"})").body)["id"];
+  struct Case {
+    Fn fn;
+    std::string body, id;
+    int status;
+    std::string error;
+  } cases[] = {
+      {CreateTenant, "", "", 400, "invalid JSON"},
+      {CreateTenant, R"({"full_name":5})", "", 400, "invalid JSON"},
+      {CreateTenant, R"({"email":"a@b"})", "", 422, "full_name required"},
+      {CreateTenant, R"({"full_name":"A","date_of_birth":"1990-02-30"})", "", 422,
+       "date_of_birth must be a date (YYYY-MM-DD)"},
+      {UpdateTenant, R"({"full_name":"A","date_of_birth":"05/03/1990"})", id, 422,
+       "date_of_birth must be a date (YYYY-MM-DD)"},
+      {GetTenant, "", id.substr(1), 400, "invalid id"},
+      {GetTenant, "", id + "0", 400, "invalid id"},
+      {GetTenant, "", runtime::New(), 404, "tenant not found"},
+  };
+  for (const auto& c : cases) {
+    auto res = f.api(c.fn, "POST", c.body, c.id);
+    EXPECT_EQ(res.status, c.status) << c.body;
+    EXPECT_EQ(json::parse(res.body)["error"], c.error) << c.body;
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 1);
+}
+
+TEST(ParseDOB, FormsDayFirst) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+    bool invalid;
+  } cases[] = {
+      {"", std::nullopt, false},         {"  ", std::nullopt, false},        {" 1990-03-05 ", "1990-03-05", false},
+      {"5/3/1990", "1990-03-05", false}, {"05-03-1990", "1990-03-05", false}, {"31/02/1990", std::nullopt, true},
+      {"1990-3-5", std::nullopt, true},  {"05/03/90", std::nullopt, true},    {"5/3/1990x", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    bool bad = false;
+    EXPECT_EQ(parseDOB(c.in, bad), c.out) << c.in;
+    EXPECT_EQ(bad, c.invalid) << c.in;
+  }
+}
+
+TEST(TenantPages, ListOrderAndStatus) {
+  T f;
+  f.tenant("Zoe");
+  std::string bea = f.tenant("Bea"), adam = f.tenant("Adam");
+  f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-01-28 10:00:00' WHERE id = $1", {bea});
+  f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-02-27 10:00:00', email_bounced = 1, "
+                 "email_bounce_reason = 'mailbox <full>' WHERE id = $1",
+                 {adam});
+  std::string body = f.page(UITenantsList, "GET", "/app/tenants?flash=flash.tenant_deleted").body;
+  auto zoe = body.find(">Zoe<"), b = body.find(">Bea<"), a = body.find(">Adam<");
+  ASSERT_NE(a, std::string::npos) << body;
+  EXPECT_LT(zoe, b);
+  EXPECT_LT(b, a);
+  EXPECT_NE(body.find("Tenant deleted"), std::string::npos);
+  EXPECT_NE(body.find("title=\"mailbox &lt;full&gt;\""), std::string::npos);
+  EXPECT_NE(body.find("opacity-60"), std::string::npos);
+
+  T empty;
+  EXPECT_NE(empty.page(UITenantsList, "GET", "/app/tenants").body.find("No tenants yet."), std::string::npos);
+}
+
+TEST(TenantPages, CreateAndUpdate) {
+  T f;
+  auto refused = f.page(UITenantCreate, "POST", "/app/tenants", {{"full_name", "Ann <A>"}});
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_NE(refused.body.find("At least one contact method (email or phone) is required"), std::string::npos);
+  EXPECT_NE(refused.body.find("value=\"Ann &lt;A&gt;\""), std::string::npos) << "typed values are kept";
+  auto badDOB = f.page(UITenantCreate, "POST", "/app/tenants",
+                       {{"full_name", "Ann"}, {"phone", "021"}, {"date_of_birth", "1990-02-30"}});
+  EXPECT_NE(badDOB.body.find("Date of birth must be a date (YYYY-MM-DD)"), std::string::npos);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 0);
+
+  auto made = f.page(UITenantCreate, "POST", "/app/tenants",
+                     {{"full_name", "Ann"}, {"email", " Ann@X.NZ "}, {"date_of_birth", "5/3/1990"}});
+  EXPECT_EQ(made.headers.Get("Location"), "/app/tenants?flash=flash.tenant_created");
+  std::string id;
+  f.t->QueryRowNoRLS("SELECT id FROM tenants").Scan(id);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email = ' Ann@X.NZ ' AND date_of_birth = '1990-03-05'"), 1);
+
+  struct Case {
+    std::string ret, location;
+  } returns[] = {
+      {"", "/app/tenants?flash=flash.tenant_updated"},
+      {"/app/tenancies/x/bond-lodge", "/app/tenancies/x/bond-lodge?flash=flash.tenant_updated"},
+      {"/app/tenancies/x?tab=1", "/app/tenancies/x?tab=1&flash=flash.tenant_updated"},
+      {"https://evil.example/app/", "/app/tenants?flash=flash.tenant_updated"},
+      {"/app/x\r\nSet-Cookie: a=b", "/app/tenants?flash=flash.tenant_updated"},
+  };
+  for (const auto& c : returns) {
+    auto res = f.page(UITenantUpdate, "POST", "/app/tenants/" + id,
+                      {{"full_name", "Ann"}, {"email", " Ann@X.NZ "}, {"return", c.ret}}, id);
+    EXPECT_EQ(res.headers.Get("Location"), c.location) << c.ret;
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email = 'ann@x.nz' AND date_of_birth IS NULL"), 1);
+  auto noContact = f.page(UITenantUpdate, "POST", "/", {{"full_name", "Ann"}, {"email", "  "}}, id);
+  EXPECT_EQ(noContact.headers.Get("Location"),
+            "/app/tenants/" + id + "/edit?flashErr=At+least+one+contact+method+(email+or+phone)+is+required");
+  EXPECT_EQ(f.page(UITenantUpdate, "POST", "/", {{"full_name", ""}}, id).status, 422);
+  EXPECT_EQ(f.page(UITenantUpdate, "POST", "/", {{"full_name", "A"}, {"phone", "1"}}, runtime::New()).status, 404);
+  EXPECT_EQ(f.page(UITenantUpdate, "POST", "/", {{"full_name", "A"}, {"phone", "1"}, {"date_of_birth", "x"}}, id).status,
+            422);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action IN ('tenant.create', 'tenant.update')"), 6);
+}
+
+TEST(TenantPages, StatusActionsFollowTheCurrentTenancyRule) {
+  T f;
+  std::string primary = f.tenant("Pat"), co = f.tenant("Cody"), free = f.tenant("Fay");
+  f.tenancy(primary, co);
+  // Ended yesterday in New Zealand (the fixture's today is 2026-03-01): no longer current.
+  f.tenancy(free, "", "2026-02-28");
+
+  auto edit = f.page(UITenantEdit, "GET", "/app/tenants/" + co + "/edit", {}, co);
+  ASSERT_EQ(edit.status, 200);
+  EXPECT_EQ(edit.body.find("/deactivate\""), std::string::npos) << "a running co-tenant is offered no Deactivate";
+  EXPECT_NE(edit.body.find("End the active tenancy before deactivating"), std::string::npos);
+  for (const auto& id : {primary, co}) {
+    auto res = f.page(UITenantDeactivate, "POST", "/", {}, id);
+    EXPECT_EQ(res.headers.Get("Location"), "/app/tenants?flash=flash.cannot_deactivate_active_tenant");
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE deactivated_at IS NOT NULL"), 0);
+
+  EXPECT_NE(f.page(UITenantEdit, "GET", "/", {}, free).body.find("/deactivate\""), std::string::npos);
+  EXPECT_EQ(f.page(UITenantDeactivate, "POST", "/", {}, free).headers.Get("Location"),
+            "/app/tenants?flash=flash.tenant_deactivated");
+  EXPECT_EQ(f.page(UITenantReactivate, "POST", "/", {}, free).headers.Get("Location"),
+            "/app/tenants?flash=flash.tenant_reactivated");
+
+  // Delete: linked tenants are refused with a message on the edit page; unknown ids are 404.
+  auto refused = f.page(UITenantDeletePost, "POST", "/", {}, free);
+  EXPECT_EQ(refused.headers.Get("Location"), "/app/tenants/" + free + "/edit?flashErr=flash.tenant_delete_linked");
+  auto shown = f.page(UITenantEdit, "GET", "/app/tenants/" + free + "/edit?flashErr=flash.tenant_delete_linked", {}, free);
+  EXPECT_NE(shown.body.find("This tenant is linked to tenancies or records; deactivate them instead."), std::string::npos);
+  EXPECT_EQ(f.page(UITenantDelete, "DELETE", "/", {}, free).status, 409);
+  std::string lone = f.tenant("Lone");
+  EXPECT_EQ(f.page(UITenantDeletePost, "POST", "/", {}, lone).headers.Get("Location"),
+            "/app/tenants?flash=flash.tenant_deleted");
+  for (Fn fn : {UITenantEdit, UITenantDelete, UITenantDeletePost, UITenantDeactivate, UITenantReactivate}) {
+    EXPECT_EQ(f.page(fn, "POST", "/", {}, lone).status, 404);
+    EXPECT_EQ(f.page(fn, "POST", "/", {}, "not-a-uuid").status, 404);
+  }
+  std::string other = f.t.AddOwner("b@example.com");
+  EXPECT_EQ(f.page(UITenantDeactivate, "POST", "/", {}, free, other).status, 404);
+  EXPECT_EQ(f.page(UITenantEdit, "GET", "/", {}, free, other).status, 404);
+}
