@@ -11,6 +11,7 @@
 #include "http/cookie.h"
 #include "http/url.h"
 #include "runtime/ids.h"
+#include "runtime/log.h"
 #include "store/store.h"
 
 namespace middleware {
@@ -142,7 +143,9 @@ http::Middleware NewSHCloudGuard(SHAccountLookup lookup, std::string secretKey, 
     SHAccount acct;
     try {
       acct = lookup(owner);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The account passes as any other would; the failure is not passed over in silence.
+      logging::Error("SHCloudGuard: account read failed", {{"owner", owner}, {"err", e.what()}});
       acct = SHAccount{};
     }
     if (!acct.servedByInstance) return next(req, res);

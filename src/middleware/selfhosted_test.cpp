@@ -148,17 +148,9 @@ TEST(SHCloudGuard, RememberedAddressCountsOnlyWhenSignedForTheOwner) {
 
 TEST(StoreSHAccountLookup, MarkAndMostRecentlySeenAddress) {
   storetest::TestDB db;
-  // The self-hosted schema has neither the mark nor the machines: the read fails and the guard
-  // lets the request pass.
   std::string owner = db.AddOwner("cloud@example.com");
   auto lookup = StoreSHAccountLookup(db.db());
-  EXPECT_THROW(lookup(owner), store::Error);
-
-  // The cloud schema's pieces the lookup reads.
-  db->ExecNoRLS("ALTER TABLE owners ADD COLUMN plan TEXT");
-  db->ExecNoRLS(
-      "CREATE TABLE self_hosted_machines (pub_key TEXT PRIMARY KEY, owner_id TEXT NOT NULL, base_url TEXT, "
-      "last_seen_at TIMESTAMP)");
+  EXPECT_FALSE(lookup(owner).servedByInstance);
   std::string other = db.AddOwner("other@example.com");
   db->ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {owner});
   db->ExecNoRLS(

@@ -23,24 +23,20 @@ struct OwnerRow {
   std::string accountType;
 };
 
-// The owner row by id, outside any owner scope; nothing when it is missing or cannot be read.
+// The owner row by id, outside any owner scope; nothing when it is missing. A failed read throws.
 std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) {
   if (!db) return std::nullopt;
-  try {
-    OwnerRow o;
-    std::string fullName, email;
-    bool found = db->QueryRowNoRLS(
-                       "SELECT locked_at IS NOT NULL, COALESCE(full_name, ''), COALESCE(email, ''), "
-                       "COALESCE(account_type, '') FROM owners WHERE id = $1::uuid",
-                       {ownerID})
-                     .TryScan(o.locked, fullName, email, o.accountType);
-    if (!found) return std::nullopt;
-    o.displayName = !fullName.empty() ? fullName : email;
-    if (o.accountType.empty()) o.accountType = "landlord";
-    return o;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  OwnerRow o;
+  std::string fullName, email;
+  bool found = db->QueryRowNoRLS(
+                     "SELECT locked_at IS NOT NULL, COALESCE(full_name, ''), COALESCE(email, ''), "
+                     "COALESCE(account_type, '') FROM owners WHERE id = $1::uuid",
+                     {ownerID})
+                   .TryScan(o.locked, fullName, email, o.accountType);
+  if (!found) return std::nullopt;
+  o.displayName = !fullName.empty() ? fullName : email;
+  if (o.accountType.empty()) o.accountType = "landlord";
+  return o;
 }
 
 // The start of a verified session in Unix seconds: its "ss" claim, else its issue time (0 when it
@@ -94,7 +90,8 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
         try {
           found = db->QueryRowNoRLS("SELECT COALESCE(email, '') FROM owners WHERE id = $1::uuid", {claims->ownerID})
                       .TryScan(email);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          logging::Error("UIAuth: impersonated owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
           found = false;
         }
       }
@@ -133,9 +130,16 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       return;
     }
 
-    auto owner = readOwner(db, claims->ownerID);
+    std::optional<OwnerRow> owner;
+    bool readFailed = false;
+    try {
+      owner = readOwner(db, claims->ownerID);
+    } catch (const std::exception& e) {
+      logging::Error("UIAuth: owner read failed, clearing session", {{"owner", claims->ownerID}, {"err", e.what()}});
+      readFailed = true;
+    }
     if (!owner) {
-      logging::Warn("UIAuth: owner not found, clearing session", {{"owner", claims->ownerID}});
+      if (!readFailed) logging::Warn("UIAuth: owner not found, clearing session", {{"owner", claims->ownerID}});
       clearAllSessionCookies(res, req, appDomain);
       res.Redirect("/login", 303);
       return;
@@ -157,7 +161,8 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
                {claims->ownerID})
               .Scan(agent);
         });
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        logging::Error("UIAuth: agent delegation read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
         agent = false;
       }
     }
@@ -180,7 +185,13 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
     if (auto cookie = req.Cookie(auth::kSessionCookie)) claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
     // A locked or deleted account loses API access at once, like the pages.
     std::optional<OwnerRow> owner;
-    if (claims && !sessionEnded(sessionStartOf(*claims), opts, clock)) owner = readOwner(db, claims->ownerID);
+    if (claims && !sessionEnded(sessionStartOf(*claims), opts, clock)) {
+      try {
+        owner = readOwner(db, claims->ownerID);
+      } catch (const std::exception& e) {
+        logging::Error("Auth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
+      }
+    }
     if (!owner || owner->locked) {
       res.Reset();
       res.status = 401;
@@ -212,7 +223,8 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
                       "SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid",
                       {*profileID})
                     .TryScan(fullName, email);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        logging::Error("ApplicantAuth: profile read failed", {{"profile", *profileID}, {"err", e.what()}});
         found = false;
       }
     }
@@ -239,7 +251,8 @@ http::Middleware NewAdminAuth(store::Store* db, std::string secretKey, const run
     if (adminID && db) {
       try {
         found = db->QueryRowNoRLS("SELECT is_superadmin FROM admin_users WHERE id = $1::uuid", {*adminID}).TryScan(super);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        logging::Error("AdminAuth: operator read failed", {{"admin", *adminID}, {"err", e.what()}});
         found = false;
       }
     }

@@ -190,8 +190,10 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
 
 TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
   Fixture f;
-  f.db->ExecNoRLS("CREATE TABLE pm_property_agents (id TEXT, agent_owner_id TEXT, property_id TEXT, ended_at TEXT)");
-  f.db->ExecNoRLS("INSERT INTO pm_property_agents (id, agent_owner_id, property_id) VALUES ('a', $1, 'p')", {f.jo});
+  f.db->ExecNoRLS(
+      "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
+      "VALUES ('55555555-5555-4555-8555-555555555555', $1, $1, $1)",
+      {f.jo});
   auto mw = NewUIAuth(&f.db.db(), kSecret, "", f.opts());
   auto cloud = run(mw, request("GET", "/app/", f.session(f.jo)));
   EXPECT_TRUE(cloud.ctx.hasAgentAssignments);
@@ -275,14 +277,12 @@ TEST(AdminAuth, OperatorRowRequired) {
   auto mw = NewAdminAuth(&f.db.db(), kSecret, f.clock);
   std::string admin = "44444444-4444-4444-8444-444444444444";
   auto cookie = "tb_admin=" + auth::SignAdminToken(admin, kSecret, f.clock);
-  // No operator table (the self-hosted schema) or no row: the sign-in page.
-  for (int step = 0; step < 2; ++step) {
-    auto r = run(mw, request("POST", "/overlord/owners", cookie));
-    EXPECT_FALSE(r.called);
-    EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
-    f.db->ExecNoRLS("CREATE TABLE IF NOT EXISTS admin_users (id TEXT PRIMARY KEY, is_superadmin INTEGER NOT NULL DEFAULT 0)");
-  }
-  f.db->ExecNoRLS("INSERT INTO admin_users (id, is_superadmin) VALUES ($1, 1)", {admin});
+  // No operator row: the sign-in page.
+  auto r = run(mw, request("POST", "/overlord/owners", cookie));
+  EXPECT_FALSE(r.called);
+  EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
+  f.db->ExecNoRLS(
+      "INSERT INTO admin_users (id, email, password_hash, is_superadmin) VALUES ($1, 'op@example.com', 'x', 1)", {admin});
   auto ok = run(mw, request("GET", "/overlord", cookie));
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.adminID, admin);

@@ -98,7 +98,8 @@ std::optional<ShareSession> StoreShareVerifier::VerifyShareCookie(std::string_vi
                          {s.shareID, now})
                   .TryScan(owner, role);
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    logging::Error("share session: share read failed", {{"share_id", s.shareID}, {"err", e.what()}});
     return std::nullopt;
   }
   if (!found || owner != s.ownerID || role != s.role) return std::nullopt;
@@ -129,7 +130,8 @@ http::Middleware NewShareSessionResolver(const ShareSessionVerifier& verifier, s
     if (db) {
       try {
         name = shareDisplayName(*db, share->ownerID);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        logging::Error("share session: display name read failed", {{"owner", share->ownerID}, {"err", e.what()}});
         name.clear();
       }
     }

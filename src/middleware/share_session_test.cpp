@@ -25,8 +25,6 @@ struct Shared {
         "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
         "VALUES ($1, $2, 'acc@example.com', $3, 'tok', $4)",
         {kShare, owner, role, kNow + std::chrono::hours(24 * 7)});
-    db->ExecNoRLS("CREATE TABLE owner_share_views (id INTEGER PRIMARY KEY, owner_share_id TEXT, owner_id TEXT, "
-                  "viewer_ip TEXT, viewer_ua TEXT, path TEXT)");
   }
   std::string cookie(const std::string& role, const runtime::Clock& at) {
     return SignShareSessionCookie(kSecret, ShareSession{owner, role, kShare}, at);

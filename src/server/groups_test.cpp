@@ -236,9 +236,8 @@ TEST(OperatorConsole, NeedsAnOperatorSession) {
     EXPECT_EQ(r.status, 303);
     EXPECT_EQ(r.headers.Get("Location"), "/overlord/login");
   }
-  s.db->ExecNoRLS("CREATE TABLE admin_users (id TEXT PRIMARY KEY, is_superadmin INTEGER NOT NULL DEFAULT 0)");
   std::string admin = "44444444-4444-4444-8444-444444444444";
-  s.db->ExecNoRLS("INSERT INTO admin_users (id) VALUES ($1)", {admin});
+  s.db->ExecNoRLS("INSERT INTO admin_users (id, email, password_hash) VALUES ($1, 'op@example.com', 'x')", {admin});
   auto ok = s.call("GET", "/overlord", "tb_admin=" + auth::SignAdminToken(admin, kSecret));
   EXPECT_EQ(ok.status, 302);
   EXPECT_EQ(ok.headers.Get("Location"), "/overlord/");

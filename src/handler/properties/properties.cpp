@@ -390,10 +390,34 @@ void deleteStoredFiles(Handler& h, const std::vector<std::string>& keys) {
   }
 }
 
-void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID) {
+void openOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtime::TimePoint now) {
+  q.Exec(
+      "INSERT INTO property_ownership_history (property_id, owner_id, owner_email, owner_name, from_date, reason) "
+      "SELECT $1::uuid, o.id, o.email, o.full_name, $2, 'created' FROM owners o WHERE o.id = $3::uuid",
+      {store::NormalizeID(propertyID), now, q.OwnerID()});
+}
+
+void closeOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtime::TimePoint now,
+                          std::string_view reason) {
+  std::int64_t n = q.Exec(
+      "INSERT INTO property_ownership_history (property_id, owner_id, owner_email, owner_name, from_date, to_date, "
+      "reason) SELECT p.id, p.owner_id, o.email, o.full_name, COALESCE((SELECT h.from_date FROM "
+      "property_ownership_history h WHERE h.property_id = p.id AND h.owner_id = p.owner_id ORDER BY h.from_date DESC "
+      "LIMIT 1), p.created_at), $3, $4 FROM properties p JOIN owners o ON o.id = p.owner_id "
+      "WHERE p.id = $1::uuid AND p.owner_id = $2::uuid",
+      {store::NormalizeID(propertyID), q.OwnerID(), now, std::string(reason)});
+  if (n == 0) throw store::NotFound();
+}
+
+void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID, OwnershipRecord record) {
   std::vector<std::string> keys;
   std::string today = todayNZ(h);
-  h.DB->WithOwner(ownerID, [&](store::Querier& q) { keys = deletePropertyTx(q, ownerID, propertyID, today); });
+  runtime::TimePoint now = h.clock().Now();
+  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    // The period closes in the same transaction, so a refused removal rolls it back.
+    if (record == OwnershipRecord::ClosePeriod) closeOwnershipPeriod(q, propertyID, now, "deleted_by_owner");
+    keys = deletePropertyTx(q, ownerID, propertyID, today);
+  });
   deleteStoredFiles(h, keys);
 }
 

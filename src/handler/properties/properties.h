@@ -78,8 +78,22 @@ class ActiveTenancyError : public std::runtime_error {
 std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ownerID, std::string_view propertyID,
                                           std::string_view today);
 
+// The periods during which a property belonged to an account (property_ownership_history): the
+// owner's e-mail and name are copied into the row as they are when it is written. Both run in the
+// caller's owner-scope transaction q.
+void openOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtime::TimePoint now);
+// Closes the owner's period of the property at now with the reason: it starts where the latest
+// recorded period of the owner started, else at the property's creation. Throws store::NotFound
+// when the owner has no such property.
+void closeOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtime::TimePoint now,
+                          std::string_view reason);
+
+// Whether a removal records the end of the owner's ownership period (the JSON API does).
+enum class OwnershipRecord { None, ClosePeriod };
+
 // deletePropertyTx in a transaction of its own, then the stored files; same errors.
-void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID);
+void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,
+                    OwnershipRecord record = OwnershipRecord::None);
 
 // Deletes stored files after their rows are gone; failures are only logged.
 void deleteStoredFiles(Handler& h, const std::vector<std::string>& keys);

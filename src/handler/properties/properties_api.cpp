@@ -308,6 +308,7 @@ void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
               std::string(model::propertyColumns),
           args);
       model::scanProperty(p, row);
+      openOwnershipPeriod(q, p.ID, h.clock().Now());
     });
   } catch (const store::UniqueViolation&) {
     duplicate = true;
@@ -404,7 +405,7 @@ void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {
   if (!id || !needOwner(req, res)) return;
   std::string address = propertyAddress(h, req.ctx.ownerID, *id);
   try {
-    deleteProperty(h, req.ctx.ownerID, *id);
+    deleteProperty(h, req.ctx.ownerID, *id, OwnershipRecord::ClosePeriod);
   } catch (const store::NotFound&) {
     writeJSONError(res, 404, "property not found");
     return;

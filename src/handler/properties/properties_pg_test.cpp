@@ -188,7 +188,17 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   EXPECT_THAT(upd.body, HasSubstr("\"hh_heating\":{\"Compliant\":true,\"Date\":\"2025-01-02\",\"Exempt\":false}"));
   EXPECT_THAT(upd.body, HasSubstr("\"hh_draught\":{\"Compliant\":null,\"Date\":null,\"Exempt\":true}"));
   EXPECT_EQ(f.call(GetProperty, f.request(kB, "GET", {}, {{"id", apiID}})).status, 404);
+  EXPECT_EQ(f.call(DeleteProperty, f.request(kB, "DELETE", {}, {{"id", apiID}})).status, 404);
   EXPECT_EQ(f.call(DeleteProperty, f.request(kA, "DELETE", {}, {{"id", apiID}})).status, 204);
+  EXPECT_EQ(f.count("SELECT count(*) FROM property_ownership_history WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+                    "AND owner_email = 'a@example.com' AND reason = 'created' AND to_date IS NULL",
+                    {apiID, kA}),
+            1);
+  EXPECT_EQ(f.count("SELECT count(*) FROM property_ownership_history WHERE property_id = $1::uuid AND "
+                    "reason = 'deleted_by_owner' AND to_date IS NOT NULL AND from_date = (SELECT from_date FROM "
+                    "property_ownership_history WHERE property_id = $1::uuid AND reason = 'created')",
+                    {apiID}),
+            1);
 }
 
 TEST(PropertiesOnPostgres, RemovalInForeignKeyOrderAndTransfer) {

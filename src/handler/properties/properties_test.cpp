@@ -586,6 +586,16 @@ TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
   EXPECT_EQ(res.body, "");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0);
   EXPECT_EQ(json(f.a, "DELETE", "", DeleteProperty, id).status, 404);
+  // The create opened the owner's period and the delete closed it from the same start.
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_ownership_history WHERE property_id = $1 AND owner_id = $2 AND "
+                    "owner_email IS NOT NULL AND reason = 'created' AND to_date IS NULL",
+                    {id, f.a}),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_ownership_history c JOIN property_ownership_history o ON "
+                    "o.property_id = c.property_id AND o.reason = 'created' WHERE c.property_id = $1 AND "
+                    "c.reason = 'deleted_by_owner' AND c.from_date = o.from_date AND c.to_date IS NOT NULL",
+                    {id}),
+            1);
 }
 
 TEST(PropertyForm, ListingFromFormRules) {

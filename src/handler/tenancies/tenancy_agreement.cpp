@@ -169,11 +169,11 @@ FinalizedAgreement finalizeSignedTenancyAgreement(Handler& h, std::string_view d
     step("close other applications", [&] {
       auto rows = q.Query(
           "UPDATE tenant_applications SET status = 'rejected', decision_reason = 'Position filled', decided_at = "
-          "NOW(), updated_at = NOW() WHERE property_id = $1::uuid AND status NOT IN ('withdrawn', 'rejected', "
-          "'approved') RETURNING COALESCE((SELECT tp.email FROM tenant_profiles tp WHERE tp.id = "
+          "NOW(), updated_at = NOW() WHERE property_id = $1::uuid AND owner_id = $2::uuid AND status NOT IN "
+          "('withdrawn', 'rejected', 'approved') RETURNING COALESCE((SELECT tp.email FROM tenant_profiles tp WHERE tp.id = "
           "tenant_applications.tenant_profile_id), ''), COALESCE((SELECT tp.full_name FROM tenant_profiles tp WHERE "
           "tp.id = tenant_applications.tenant_profile_id), '')",
-          {f.PropertyID});
+          {f.PropertyID, q.OwnerID()});
       while (rows.Next()) {
         ClosedApplicant a;
         rows.Scan(a.Email, a.Name);

@@ -99,16 +99,15 @@ TEST(TenancyAgreement, Refusals) {
 
 TEST(TenancyAgreement, FinalisingActivatesAndClosesApplications) {
   Agreement f;
-  // The applicant tables belong to the cloud schema; they are made here for the test.
-  f.t->ExecNoRLS("CREATE TABLE tenant_applications (id TEXT PRIMARY KEY, tenant_profile_id TEXT, property_id TEXT, "
-                 "status TEXT, decision_reason TEXT, decided_at TEXT, updated_at TEXT)");
   std::string zed = runtime::New(), amy = runtime::New(), annProfile = runtime::New();
   f.t->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'zed@example.com', 'Zed'), "
                  "($2, 'amy@example.com', 'Amy'), ($3, 'ANN@example.com', 'Ann')",
                  {zed, amy, annProfile});
-  f.t->ExecNoRLS("INSERT INTO tenant_applications (id, tenant_profile_id, property_id, status) VALUES "
-                 "('a1', $1, $3, 'submitted'), ('a2', $2, $3, 'approved'), ('a3', $1, $3, 'shortlisted')",
-                 {zed, amy, f.prop});
+  // Another account's application naming the same property id is not this owner's to close.
+  std::string other = f.t.AddOwner("other@example.com");
+  f.t->ExecNoRLS("INSERT INTO tenant_applications (tenant_profile_id, owner_id, property_id, status) VALUES "
+                 "($1, $4, $3, 'pending'), ($2, $4, $3, 'approved'), ($1, $4, $3, 'reviewing'), ($2, $5, $3, 'pending')",
+                 {zed, amy, f.prop, f.owner, other});
   std::string id = f.make(Activation::Draft, f.ann);
   std::string doc = f.draft(id).substr(15, 36);
 
@@ -122,6 +121,11 @@ TEST(TenancyAgreement, FinalisingActivatesAndClosesApplications) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1 AND tenant_profile_id = $2", {f.ann, annProfile}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE listing_status = 'leased'"), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_applications WHERE status = 'approved'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_applications WHERE status = 'rejected' AND "
+                    "decision_reason = 'Position filled' AND owner_id = $1",
+                    {f.owner}),
+            2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_applications WHERE status = 'pending' AND owner_id = $1", {other}), 1);
 
   // Again: nothing new to close. Not an agreement: nothing at all.
   EXPECT_TRUE(finalizeSignedTenancyAgreement(f.h, doc).Closed.empty());
