@@ -9,12 +9,21 @@ namespace {
 struct Recorder : mailer::Sender {
   std::string to, subject, body;
   bool fail = false;
-  void SendWithCC(std::string_view t, std::string_view, std::string_view s, std::string_view b) override {
+  void SendWithCC(std::string_view t, std::string_view, std::string_view s, std::string_view b,
+                  std::string_view) override {
     if (fail) throw mailer::SendError("mailer: dial: refused");
     to = t;
     subject = s;
     body = b;
   }
+  void SendHTML(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view) override {}
+  void SendHTMLWithLogo(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view,
+                        std::string_view) override {}
+  void SendHTMLWithLogoAndAttachments(std::string_view, std::string_view, std::string_view, std::string_view,
+                                      std::string_view, std::string_view, std::string_view,
+                                      const std::vector<mailer::Attachment>&, std::string_view) override {}
+  void SendHTMLWithReplyTo(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view,
+                           std::string_view) override {}
 };
 }  // namespace
 

@@ -19,6 +19,9 @@ class Signer;
 namespace inthealth {
 class Registry;
 }
+namespace mailer {
+class Sender;
+}
 
 namespace handler {
 
@@ -39,6 +42,8 @@ struct Handler {
   inthealth::Registry* IntHealth = nullptr;  // health of outside integrations
   const runtime::Clock* Clock = nullptr;     // "now" for handlers; the system clock when null
   AccountingSync* Accounting = nullptr;      // contact sync with the accounting service; null: none
+  // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
+  std::shared_ptr<mailer::Sender> MailRelay;
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }

@@ -1,78 +1,24 @@
-// The SMTP transport and MIME composition of outgoing mail.
+// The SMTP transport: which layout and recipients each Sender operation uses, and the SMTP session
+// (libcurl), whose failures name the step that failed.
 #include "mailer/mailer.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <chrono>
-#include <ctime>
 #include <mutex>
-#include <vector>
 
+#include "mailer/compose.h"
 #include "runtime/config.h"
-#include "runtime/ids.h"
+#include "runtime/log.h"
 
 namespace mailer {
 namespace {
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-std::string base64(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                 static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < in.size()) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// Base64 in lines of 76 characters, for a body part.
-std::string base64Lines(std::string_view in) {
-  std::string b = base64(in), out;
-  for (size_t i = 0; i < b.size(); i += 76) out += b.substr(i, 76) + "\r\n";
-  return out;
-}
-
-// A header value: as it is when plain ASCII, else an RFC 2047 encoded word.
-std::string headerText(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return "=?UTF-8?B?" + base64(s) + "?=";
-  return std::string(s);
-}
-
-std::string rfc5322Date() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-  return buf;
-}
-
-std::string domainOf(std::string_view address) {
-  size_t at = address.rfind('@');
-  if (at == std::string_view::npos) return "tallowbrook.local";
-  std::string d(address.substr(at + 1));
-  if (size_t gt = d.find('>'); gt != std::string::npos) d.resize(gt);
-  return d.empty() ? "tallowbrook.local" : d;
-}
+bool isLocalHost(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
 
 void curlInit() {
   static std::once_flag once;
@@ -91,101 +37,62 @@ size_t readBody(char* buf, size_t size, size_t n, void* userp) {
   return take;
 }
 
-bool isLocalHost(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "::1"; }
+// What the session said last, from libcurl's protocol trace: the last command and the server's last
+// reply line, so a failure can name its step and quote the server.
+struct Trace {
+  std::string command;  // "EHLO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"
+  std::string rcpt;     // the address of the last RCPT TO
+  std::string reply;    // the server's last reply line
+  bool offeredStartTLS = false;
+  bool dataStarted = false;  // the 354 to DATA came
+  bool quitSent = false;
+  std::string quitReply;
+};
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+int traceFn(CURL*, curl_infotype type, char* data, size_t size, void* userp) {
+  auto* t = static_cast<Trace*>(userp);
+  std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_OUT) {
+    std::string line = trimmed(text);
+    std::string verb = line.substr(0, line.find_first_of(" :"));
+    for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // QUIT also ends a failed session: the step that failed stays the one to report.
+    if (verb == "QUIT") {
+      t->quitSent = true;
+      return 0;
+    }
+    t->command = verb;
+    if (verb == "RCPT") {
+      size_t lt = line.find('<'), gt = line.rfind('>');
+      t->rcpt = lt != std::string::npos && gt > lt ? line.substr(lt + 1, gt - lt - 1) : line;
+    }
+  } else if (type == CURLINFO_HEADER_IN) {
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t nl = text.find('\n', start);
+      if (nl == std::string_view::npos) nl = text.size();
+      std::string line = trimmed(text.substr(start, nl - start));
+      if (!line.empty() && t->quitSent) {
+        t->quitReply = line;
+      } else if (!line.empty()) {
+        t->reply = line;
+        std::string up = line;
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (t->command == "EHLO" && up.size() > 4 && up.substr(4).starts_with("STARTTLS")) t->offeredStartTLS = true;
+        if (t->command == "DATA" && line.starts_with("354")) t->dataStarted = true;
+      }
+      start = nl + 1;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
-
-bool looksHTML(std::string_view body) {
-  size_t i = 0;
-  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
-  std::string head;
-  for (size_t j = i; j < body.size() && head.size() < 9; ++j)
-    head += static_cast<char>(std::tolower(static_cast<unsigned char>(body[j])));
-  return head.starts_with("<!doctype") || head.starts_with("<html");
-}
-
-std::string htmlToPlain(std::string_view html) {
-  std::string out;
-  bool inTag = false, skip = false;
-  std::string tag;
-  for (size_t i = 0; i < html.size(); ++i) {
-    char c = html[i];
-    if (inTag) {
-      if (c == '>') {
-        inTag = false;
-        std::string t;
-        for (char x : tag) t += static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
-        if (t.starts_with("style") || t.starts_with("script") || t.starts_with("head")) skip = true;
-        if (t.starts_with("/style") || t.starts_with("/script") || t.starts_with("/head")) skip = false;
-        if (t.starts_with("br") || t.starts_with("/p") || t.starts_with("/div") || t.starts_with("/h") ||
-            t.starts_with("/tr") || t.starts_with("/li"))
-          out += '\n';
-        tag.clear();
-      } else {
-        tag += c;
-      }
-      continue;
-    }
-    if (c == '<') {
-      inTag = true;
-      continue;
-    }
-    if (skip) continue;
-    if (c == '&') {
-      static constexpr std::pair<std::string_view, char> kEntities[] = {
-          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
-      bool done = false;
-      for (auto [e, ch] : kEntities)
-        if (html.substr(i, e.size()) == e) {
-          out += ch;
-          i += e.size() - 1;
-          done = true;
-          break;
-        }
-      if (done) continue;
-    }
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
-    out += c;
-  }
-  // Trim blanks around line breaks and collapse runs of empty lines.
-  std::string clean;
-  for (char c : out) {
-    if (c == '\n') {
-      while (!clean.empty() && clean.back() == ' ') clean.pop_back();
-      if (clean.size() >= 2 && clean[clean.size() - 1] == '\n' && clean[clean.size() - 2] == '\n') continue;
-    }
-    clean += c;
-  }
-  while (!clean.empty() && (clean.back() == '\n' || clean.back() == ' ')) clean.pop_back();
-  size_t start = clean.find_first_not_of("\n ");
-  return start == std::string::npos ? std::string() : clean.substr(start);
-}
-
-std::string buildMessage(std::string_view from, std::string_view to, std::string_view cc, std::string_view subject,
-                         std::string_view body, std::string_view messageIDDomain) {
-  std::string m;
-  m += "From: " + std::string(from) + "\r\n";
-  m += "To: " + std::string(to) + "\r\n";
-  if (!cc.empty()) m += "Cc: " + std::string(cc) + "\r\n";
-  m += "Subject: " + headerText(subject) + "\r\n";
-  m += "Date: " + rfc5322Date() + "\r\n";
-  m += "Message-ID: <" + runtime::New() + "@" + std::string(messageIDDomain) + ">\r\n";
-  m += "MIME-Version: 1.0\r\n";
-  if (looksHTML(body)) {
-    std::string boundary = "tb-" + runtime::New();
-    m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
-    m += "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    m += base64Lines(htmlToPlain(body));
-    m += "--" + boundary + "\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    m += base64Lines(body);
-    m += "--" + boundary + "--\r\n";
-  } else {
-    m += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    m += base64Lines(body);
-  }
-  return m;
-}
 
 std::string Mailer::safeRecipient(std::string_view address) const {
   if (!TestMode || TestAddress.empty() || address.empty()) return std::string(address);
@@ -202,70 +109,146 @@ std::string Mailer::envelopeSender() const {
   return From;
 }
 
-void Mailer::SendWithCC(std::string_view toIn, std::string_view ccIn, std::string_view subject, std::string_view body) {
+std::string Mailer::fromDomain() const {
+  std::string addr = envelopeSender();
+  size_t at = addr.rfind('@');
+  if (at != std::string::npos && at + 1 < addr.size()) return addr.substr(at + 1);
+  return std::string(kFallbackMailDomain);
+}
+
+void Mailer::SendWithCC(std::string_view toIn, std::string_view ccIn, std::string_view subject,
+                        std::string_view body, std::string_view listUnsubscribe) {
   if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
   const std::string to = safeRecipient(toIn), cc = safeRecipient(ccIn);
+  const Envelope e{From, to, cc, {}, subject, listUnsubscribe};
+  const std::string message =
+      looksHTML(body) ? buildHTMLMessage(e, body, htmlToPlain(body)) : buildMessage(e, body);
+  std::vector<std::string> rcpts{to};
+  if (!cc.empty()) rcpts.push_back(cc);
+  sendMail(rcpts, message);
+}
+
+void Mailer::SendHTML(std::string_view toIn, std::string_view subject, std::string_view htmlBody,
+                      std::string_view textBody, std::string_view listUnsubscribe) {
+  if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
+  const std::string to = safeRecipient(toIn);
+  sendMail({to}, buildHTMLMessage({From, to, {}, {}, subject, listUnsubscribe}, htmlBody, textBody));
+}
+
+void Mailer::SendHTMLWithReplyTo(std::string_view toIn, std::string_view replyTo, std::string_view subject,
+                                 std::string_view htmlBody, std::string_view textBody,
+                                 std::string_view listUnsubscribe) {
+  if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
+  const std::string to = safeRecipient(toIn);
+  sendMail({to}, buildHTMLMessage({From, to, {}, replyTo, subject, listUnsubscribe}, htmlBody, textBody));
+}
+
+void Mailer::SendHTMLWithLogo(std::string_view toIn, std::string_view subject, std::string_view htmlBody,
+                              std::string_view textBody, std::string_view logoPNG, std::string_view listUnsubscribe) {
+  if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
+  const std::string to = safeRecipient(toIn);
+  sendMail({to}, buildHTMLWithLogo({From, to, {}, {}, subject, listUnsubscribe}, htmlBody, textBody, logoPNG));
+}
+
+void Mailer::SendHTMLWithLogoAndAttachments(std::string_view toIn, std::string_view ccIn, std::string_view replyTo,
+                                            std::string_view subject, std::string_view htmlBody,
+                                            std::string_view textBody, std::string_view logoPNG,
+                                            const std::vector<Attachment>& attachments,
+                                            std::string_view listUnsubscribe) {
+  if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
+  const std::string to = safeRecipient(toIn), cc = safeRecipient(ccIn);
+  std::vector<std::string> rcpts{to};
+  if (!cc.empty()) rcpts.push_back(cc);
+  sendMail(rcpts,
+           buildMixed({From, to, cc, replyTo, subject, listUnsubscribe}, htmlBody, textBody, logoPNG, attachments));
+}
+
+void Mailer::sendMail(const std::vector<std::string>& recipients, const std::string& message) const {
+  if (Host.empty()) throw SendError("mailer: SMTP not configured (SMTP_HOST unset) - email feature disabled");
   const std::string sender = envelopeSender();
-  if (hasLineBreak(sender)) throw SendError("mailer: mail from: address holds a line break");
-  for (const auto& r : {to, cc})
-    if (hasLineBreak(r)) throw SendError("mailer: rcpt " + r + ": address holds a line break");
-  if (hasLineBreak(subject)) throw SendError("mailer: data: subject holds a line break");
-  const std::string message = buildMessage(From, to, cc, subject, body, domainOf(sender));
+  if (hasLineBreak(sender)) throw SendError("mailer: mail from: the address holds a line break");
+  for (const std::string& r : recipients)
+    if (hasLineBreak(r) || r.empty()) throw SendError("mailer: rcpt " + r + ": not a single address");
 
   curlInit();
   CURL* c = curl_easy_init();
-  if (!c) throw SendError("mailer: dial: cannot start a session");
+  if (!c) throw SendError(fmt::format("mailer: dial {}:{}: cannot start a session", Host, Port));
+  Trace trace;
   struct Cleanup {
     CURL* c;
     curl_slist* rcpts = nullptr;
     ~Cleanup() {
       curl_slist_free_all(rcpts);
-      curl_easy_cleanup(c);
+      if (c) curl_easy_cleanup(c);
     }
   } cleanup{c};
-  const std::string url = fmt::format("smtp://{}:{}", Host.find(':') != std::string::npos ? "[" + Host + "]" : Host,
+  // The path names the client for EHLO.
+  const std::string url = fmt::format("smtp://{}:{}/localhost",
+                                      Host.find(':') != std::string::npos ? "[" + Host + "]" : Host,
                                       Port.empty() ? "587" : Port);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + sender + ">").c_str());
-  cleanup.rcpts = curl_slist_append(cleanup.rcpts, ("<" + to + ">").c_str());
-  if (!cc.empty()) cleanup.rcpts = curl_slist_append(cleanup.rcpts, ("<" + cc + ">").c_str());
+  for (const std::string& r : recipients) cleanup.rcpts = curl_slist_append(cleanup.rcpts, ("<" + r + ">").c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, cleanup.rcpts);
   // STARTTLS whenever the server offers it; credentials never leave unencrypted except locally.
   const bool mustEncrypt = !User.empty() && !isLocalHost(Host);
   curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(mustEncrypt ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (!CAFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, CAFile.c_str());
   if (!User.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, User.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, Pass.c_str());
+    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
   }
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
+  // A stalled server ends the session; a slow but moving one may take its time.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 600L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, traceFn);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &trace);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   Upload up{message};
   curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
   curl_easy_setopt(c, CURLOPT_READDATA, &up);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
   char err[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
-  CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) {
-    std::string why = err[0] ? err : curl_easy_strerror(rc);
-    switch (rc) {
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_OPERATION_TIMEDOUT:
-        throw SendError(fmt::format("mailer: dial {}:{}: {}", Host, Port, why));
-      case CURLE_USE_SSL_FAILED:
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION:
-        throw SendError("mailer: starttls: " + why);
-      case CURLE_LOGIN_DENIED:
-        throw SendError("mailer: auth: " + why);
-      case CURLE_SEND_ERROR:
-        throw SendError("mailer: write: " + why);
-      default:
-        throw SendError("mailer: " + why);
-    }
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) {
+    // The server took the message at the end of its data; QUIT's outcome changes nothing.
+    curl_easy_cleanup(c);
+    cleanup.c = nullptr;
+    if (!trace.quitReply.empty() && !trace.quitReply.starts_with("2"))
+      logging::Warn("mailer: quit refused after the message was accepted", {{"reply", trace.quitReply}});
+    return;
   }
+  const std::string why = !trace.reply.empty() && (trace.command == "MAIL" || trace.command == "RCPT" ||
+                                                   trace.command == "DATA" || trace.command == "AUTH")
+                              ? trace.reply
+                              : (err[0] ? err : curl_easy_strerror(rc));
+  const std::string& cmd = trace.command;
+  if (rc == CURLE_USE_SSL_FAILED && !trace.offeredStartTLS)
+    throw SendError("mailer: auth: the server offers no STARTTLS; credentials are not sent unencrypted");
+  if (cmd == "STARTTLS" || rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION ||
+      rc == CURLE_USE_SSL_FAILED || rc == CURLE_SSL_CACERT_BADFILE)
+    throw SendError("mailer: starttls: " + why);
+  if (cmd.empty() || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST)
+    throw SendError(fmt::format("mailer: dial {}:{}: {}", Host, Port, why));
+  if (cmd == "AUTH" || rc == CURLE_LOGIN_DENIED) throw SendError("mailer: auth: " + why);
+  if (cmd == "MAIL") throw SendError("mailer: mail from: " + why);
+  if (cmd == "RCPT") throw SendError("mailer: rcpt " + trace.rcpt + ": " + why);
+  if (cmd == "DATA" && !trace.dataStarted) throw SendError("mailer: data: " + why);
+  if (cmd == "DATA") {
+    // The reply after the data, when one came, is the refusal of the message.
+    if (!trace.reply.starts_with("354")) throw SendError("mailer: close data: " + trace.reply);
+    throw SendError("mailer: write: " + std::string(err[0] ? err : curl_easy_strerror(rc)));
+  }
+  if (cmd == "EHLO" || cmd == "HELO") throw SendError(fmt::format("mailer: dial {}:{}: {}", Host, Port, why));
+  throw SendError("mailer: " + why);
 }
 
 Mailer MailerFromConfig(const runtime::Config& cfg) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace runtime {
 struct Config;
@@ -17,45 +18,91 @@ class SendError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One file sent with a mail (and, with the same shape, one file of a parsed inbound mail).
+struct Attachment {
+  std::string Filename;
+  std::string ContentType;
+  std::string Data;
+};
+
+// Every operation sends one mail and returns when the transport accepted it, else throws
+// SendError; nothing retries. to and cc are bare addresses (also the envelope recipients; an empty
+// cc means none); replyTo goes into its header as given. listUnsubscribe, when not empty, is the
+// https address of a one-click unsubscribe for the addressed recipient (RFC 8058): the mail then
+// carries List-Unsubscribe and List-Unsubscribe-Post, so only mail to that one recipient passes it.
 class Sender {
  public:
   virtual ~Sender() = default;
-  // One mail to one address with an optional copy address (empty: none). The body is plain text,
-  // or a whole HTML document (sent with a plain-text alternative). Throws SendError.
-  virtual void SendWithCC(std::string_view to, std::string_view cc, std::string_view subject,
-                          std::string_view body) = 0;
+  // One mail; a body that looksHTML() goes out with a plain-text alternative.
+  virtual void Send(std::string_view to, std::string_view subject, std::string_view body,
+                    std::string_view listUnsubscribe = {}) {
+    SendWithCC(to, "", subject, body, listUnsubscribe);
+  }
+  virtual void SendHTML(std::string_view to, std::string_view subject, std::string_view htmlBody,
+                        std::string_view textBody, std::string_view listUnsubscribe = {}) = 0;
+  // The HTML refers to the logo as "cid:logo".
+  virtual void SendHTMLWithLogo(std::string_view to, std::string_view subject, std::string_view htmlBody,
+                                std::string_view textBody, std::string_view logoPNG,
+                                std::string_view listUnsubscribe = {}) = 0;
+  virtual void SendHTMLWithLogoAndAttachments(std::string_view to, std::string_view cc, std::string_view replyTo,
+                                              std::string_view subject, std::string_view htmlBody,
+                                              std::string_view textBody, std::string_view logoPNG,
+                                              const std::vector<Attachment>& attachments,
+                                              std::string_view listUnsubscribe = {}) = 0;
+  virtual void SendHTMLWithReplyTo(std::string_view to, std::string_view replyTo, std::string_view subject,
+                                   std::string_view htmlBody, std::string_view textBody,
+                                   std::string_view listUnsubscribe = {}) = 0;
+  // The password-reset mail; a transport may mark it as such.
+  virtual void SendPasswordReset(std::string_view to, std::string_view subject, std::string_view htmlBody,
+                                 std::string_view textBody, std::string_view logoPNG,
+                                 std::string_view listUnsubscribe = {}) {
+    SendHTMLWithLogo(to, subject, htmlBody, textBody, logoPNG, listUnsubscribe);
+  }
+  virtual void SendWithCC(std::string_view to, std::string_view cc, std::string_view subject, std::string_view body,
+                          std::string_view listUnsubscribe = {}) = 0;
 };
 
 // SMTP delivery, one session per mail: STARTTLS when the server offers it (certificate checked),
-// PLAIN/LOGIN authentication only over TLS unless the host is the local machine.
+// PLAIN authentication only over TLS unless the host is the local machine.
 struct Mailer final : Sender {
-  std::string Host;
+  std::string Host;  // empty: mail is not configured
   std::string Port = "587";
-  std::string User;
+  std::string User;  // empty: no authentication
   std::string Pass;
   std::string From;  // a bare address or "Name <address>"
   bool TestMode = false;
   std::string TestAddress;  // test mode diverts every recipient here; empty: nothing is diverted
+  std::string CAFile;       // trusted roots for the server certificate; empty: the system's
 
-  void SendWithCC(std::string_view to, std::string_view cc, std::string_view subject, std::string_view body) override;
+  using Sender::Send;
+  using Sender::SendPasswordReset;
+  void SendHTML(std::string_view to, std::string_view subject, std::string_view htmlBody, std::string_view textBody,
+                std::string_view listUnsubscribe = {}) override;
+  void SendHTMLWithLogo(std::string_view to, std::string_view subject, std::string_view htmlBody,
+                        std::string_view textBody, std::string_view logoPNG,
+                        std::string_view listUnsubscribe = {}) override;
+  void SendHTMLWithLogoAndAttachments(std::string_view to, std::string_view cc, std::string_view replyTo,
+                                      std::string_view subject, std::string_view htmlBody, std::string_view textBody,
+                                      std::string_view logoPNG, const std::vector<Attachment>& attachments,
+                                      std::string_view listUnsubscribe = {}) override;
+  void SendHTMLWithReplyTo(std::string_view to, std::string_view replyTo, std::string_view subject,
+                           std::string_view htmlBody, std::string_view textBody,
+                           std::string_view listUnsubscribe = {}) override;
+  void SendWithCC(std::string_view to, std::string_view cc, std::string_view subject, std::string_view body,
+                  std::string_view listUnsubscribe = {}) override;
 
   // The recipient after test mode: "test+ann-at-example.com@box.example" for ann@example.com.
   std::string safeRecipient(std::string_view address) const;
-  // The bare address of From.
+  // The bare address of From; From itself when it holds no address in angle brackets.
   std::string envelopeSender() const;
+  // The domain of the sender: Message-ID domain of every mail.
+  std::string fromDomain() const;
+  // The SMTP session: envelope sender, recipients in order, the composed message.
+  void sendMail(const std::vector<std::string>& recipients, const std::string& message) const;
 };
 
 // A Mailer from the settings: host, port, user and password; From from SMTPFrom, else the user;
-// test mode unless AppEnv is "prod", diverting to SMTPTo.
+// test mode unless AppEnv is "prod", diverting to SMTPTo (SMTP_TEST_ADDRESS).
 Mailer MailerFromConfig(const runtime::Config& cfg);
-
-// True when the body, after leading blanks and line breaks, begins with "<!doctype" or "<html"
-// (any case).
-bool looksHTML(std::string_view body);
-// Readable text of an HTML body: tags dropped, block ends as line breaks, entities decoded.
-std::string htmlToPlain(std::string_view html);
-// The whole message as sent (CRLF line ends), for the given (already rewritten) recipients.
-std::string buildMessage(std::string_view from, std::string_view to, std::string_view cc, std::string_view subject,
-                         std::string_view body, std::string_view messageIDDomain);
 
 }  // namespace mailer

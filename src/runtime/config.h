@@ -23,6 +23,9 @@ struct Config {
   std::string GoogleClientID;
   std::string GoogleClientSecret;
   std::string AppDomain;
+  // Self-hosted: the public base URL (TALLOWBROOK_PUBLIC_URL, no trailing "/") of links mailed to
+  // people without an account; empty: no such links. The cloud builds them from AppDomain.
+  std::string PublicBaseURL;
   std::string LogFile;
   std::string OverlordSeedEmail;
   std::string OverlordSeedPassword;
@@ -42,7 +45,7 @@ struct Config {
   std::string SMTPUser;
   std::string SMTPPass;
   std::string SMTPFrom;
-  std::string SMTPTo;
+  std::string SMTPTo;  // the test mailbox (SMTP_TEST_ADDRESS) that test mode diverts every recipient to
   bool EmailNotificationsEnabled = false;
   bool DigestLeader = false;
   std::string MBIEBondClientID;
@@ -98,6 +101,11 @@ struct Config {
   long long SessionMaxAgeSeconds = 30LL * 86400;
 
   bool IsSelfHosted() const { return AppEnv == "self-hosted"; }
+  // The base ("https://host") of links for people without an account; empty when none is configured.
+  std::string PublicBase() const {
+    if (IsSelfHosted()) return PublicBaseURL;
+    return AppDomain.empty() ? std::string() : "https://" + AppDomain;
+  }
 };
 
 }  // namespace runtime

@@ -117,6 +117,11 @@ Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain
   c.SMTPUser = env("SMTP_USER");
   c.SMTPPass = env("SMTP_PASS");
   c.SMTPFrom = env("SMTP_FROM");
+  c.SMTPTo = env("SMTP_TEST_ADDRESS");
+  // Links that people without an account open from their own machines (unsubscribe, sign-off,
+  // shares) start here; the local host name serves only this machine.
+  c.PublicBaseURL = env("TALLOWBROOK_PUBLIC_URL");
+  while (!c.PublicBaseURL.empty() && c.PublicBaseURL.back() == '/') c.PublicBaseURL.pop_back();
   // No instance credential is provisioned yet: the instance link treats empty as "not linked".
   c.InstanceCredential = "";
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL");

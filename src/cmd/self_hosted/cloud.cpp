@@ -72,7 +72,8 @@ runtime::Config ConfigFromEnv() {
   c.SMTPUser = env("SMTP_USER");
   c.SMTPPass = env("SMTP_PASS");
   c.SMTPFrom = env("SMTP_FROM");
-  c.SMTPTo = env("SMTP_TO");
+  c.SMTPTo = env("SMTP_TEST_ADDRESS");
+  if (c.SMTPTo.empty()) c.SMTPTo = env("SMTP_TO");
   c.NodeRole = env("NODE_ROLE");
   c.SigningKeyPath = env("SIGNING_KEY_PATH");
   c.TrustedProxies = env("TRUSTED_PROXIES");

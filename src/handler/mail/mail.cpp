@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "mailer/compose.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -64,6 +65,34 @@ bool isUnsubscribed(Handler& h, std::string_view to, std::string_view kind, std:
 
 }  // namespace
 
+std::shared_ptr<mailer::Sender> mailSender(const Handler& h) {
+  if (!h.cfg().SMTPHost.empty()) return std::make_shared<mailer::Mailer>(mailer::MailerFromConfig(h.cfg()));
+  return h.MailRelay;
+}
+
+std::string stripHTMLForText(std::string_view html) {
+  std::string out;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    else if (c == '>') {
+      inTag = false;
+      out += ' ';
+    } else if (!inTag) out += c;
+  }
+  std::string collapsed;
+  for (char c : out) {
+    bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank) {
+      if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+    } else {
+      collapsed += c;
+    }
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
 SendResult SendEmail(Handler& h, const EmailSpec& s) {
   const runtime::Config& cfg = h.cfg();
   if (!s.Category.empty() && !isCategoryAllowed(h, s.OwnerID, s.Category)) {
@@ -71,7 +100,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
                   {{"owner_id", s.OwnerID}, {"category", s.Category}, {"message_key", s.MessageKey}});
     return {false, "category_off", {}};
   }
-  if (cfg.SMTPHost.empty()) {
+  if (cfg.SMTPHost.empty() && !h.MailRelay) {
     logging::Warn("SendEmail: no mail sender configured", {{"message_key", s.MessageKey}});
     return {false, "smtp_disabled", {}};
   }
@@ -119,8 +148,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
     return {false, "already_sent", {}};
   }
   try {
-    mailer::Mailer m = mailer::MailerFromConfig(cfg);
-    m.SendWithCC(s.To, s.CC, s.Subject, s.Body);
+    mailSender(h)->SendWithCC(s.To, s.CC, s.Subject, s.Body);
   } catch (const std::exception& e) {
     return {false, "smtp_failed", e.what()};
   }
@@ -134,7 +162,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
 void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
                    std::string_view cc, std::string_view subject, std::string_view body) {
   const runtime::Config& cfg = h.cfg();
-  if (cfg.SMTPHost.empty()) {
+  if (cfg.SMTPHost.empty() && !h.MailRelay) {
     logging::Warn("SendOnceEmail: no mail sender configured", {{"message_key", std::string(messageKey)}});
     return;
   }
@@ -167,8 +195,7 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
   }
   if (!claimed) return;
   try {
-    mailer::Mailer m = mailer::MailerFromConfig(cfg);
-    m.SendWithCC(to, cc, subject, body);
+    mailSender(h)->SendWithCC(to, cc, subject, body);
   } catch (const std::exception& e) {
     logging::Warn("SendOnceEmail: send failed", {{"err", e.what()}});
     throw std::runtime_error(std::string("SendOnceEmail: smtp: ") + e.what());

@@ -2,12 +2,25 @@
 // preferences and the recipient's consent, the one-shot send, and the notification mail layout.
 #pragma once
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "handler/handler.h"
 
+namespace mailer {
+class Sender;
+}
+
 namespace handler {
+
+// The transport of a mail: a fresh SMTP Mailer when an SMTP host is configured, else the cloud
+// relay (Handler::MailRelay), else null (nothing can be sent).
+std::shared_ptr<mailer::Sender> mailSender(const Handler& h);
+
+// The text part that features send beside their own HTML: tags dropped (each ">" becomes a
+// space), runs of blanks and line breaks as one space, trimmed; references stay as they are.
+std::string stripHTMLForText(std::string_view html);
 
 struct DedupeScope {
   std::string Bucket;  // empty: no deduplication

@@ -155,3 +155,8 @@ TEST(BondTopup, RequestsTheMaximumAndLogsOnlyWhatWasSent) {
   UIBondTopupNotify(f.h, req, r404);
   EXPECT_EQ(r404.status, 404);
 }
+
+TEST(MailText, StripHTMLForText) {
+  EXPECT_EQ(stripHTMLForText("<p>Kia&nbsp;ora <b>Ann</b></p>"), "Kia&nbsp;ora Ann");
+  EXPECT_EQ(stripHTMLForText("  a \n\t b  "), "a b");
+}
