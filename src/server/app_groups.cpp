@@ -15,6 +15,7 @@
 #include "server/auth_routes.h"
 #include "server/properties_routes.h"
 #include "server/tenancies_routes.h"
+#include "server/ledger_routes.h"
 #include "server/tenants_routes.h"
 
 namespace server {
@@ -109,6 +110,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addTenancyRoutes(g, tenanciesAPI, d.h, "/app", "");
     auto tenantsAPI = APIResources::routes(api.tenants);
     addTenantRoutes(g, tenantsAPI, d.h, "/app", "");
+    auto rentScheduleAPI = APIResources::routes(api.rentSchedule);
+    addLedgerRoutes(g, rentScheduleAPI, d.h, "/app", "");
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
@@ -122,7 +125,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     g.Use(middleware::NewAuth(d.db, d.cfg.SecretKey, sessionOptions(d)));
     for (auto [prefix, sub] : {std::pair<const char*, http::Router*>{"/properties", &api.properties},
                                std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies},
-                               std::pair<const char*, http::Router*>{"/tenants", &api.tenants}}) {
+                               std::pair<const char*, http::Router*>{"/tenants", &api.tenants},
+                               std::pair<const char*, http::Router*>{"/rent-schedule", &api.rentSchedule}}) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }

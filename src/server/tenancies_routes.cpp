@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_inbox.h"
@@ -17,7 +18,9 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p, bind(h, handler::UITenanciesList));
   app.Post(p, bind(h, handler::UITenancyCreate));
   app.Get(p + "/new", bind(h, handler::UITenancyNew));
+  app.Get(p + "/{id}", bind(h, handler::UITenancySummary));
   app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
+  app.Get(p + "/{id}/summary", bind(h, handler::UITenancySummary));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));

@@ -53,13 +53,6 @@ std::string afterSave(const http::Request& req, std::string_view flashKey) {
   return target + std::string(flashKey);
 }
 
-// The tenant names of tenancy t: primary tenant first, the others by name; the primary tenant's
-// name alone when no tenancy_tenants row exists. Expects aliases t (tenancies) and tn (primary).
-constexpr std::string_view kTenantNamesSQL =
-    "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN '0' ELSE '1' END "
-    "|| n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
-    "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), tn.full_name)";
-
 // The rent in force for tenancy t: the property's row with the latest date on or before the later
 // of today ($2) and the tenancy's start.
 constexpr std::string_view kCurrentRentJoin =
@@ -102,6 +95,11 @@ std::vector<model::Tenant> currentTenants(store::Querier& q) {
 }
 
 }  // namespace
+
+const std::string_view kTenantNamesSQL =
+    "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN '0' ELSE '1' END "
+    "|| n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
+    "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), tn.full_name)";
 
 std::string ownerToday(Handler& h, std::string_view ownerID) {
   return ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
@@ -195,7 +193,7 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
           "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
           "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
           "WHERE tm.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) AND tx.amount_cents > 0 "
-          "AND tx.txn_date >= COALESCE(t.arrears_from, t.start_date) GROUP BY tm.tenancy_id",
+          "AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) GROUP BY tm.tenancy_id",
           {q.OwnerID(), ids});
     } catch (const std::exception& e) {
       throw store::Error(std::string("arrears: query paid: ") + e.what());

@@ -32,9 +32,16 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res);
 // errors (no rows are returned then).
 std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID);
 
+// The tenant names of tenancy t as SQL: primary tenant first, the others by name, joined by ", ";
+// the primary tenant's name alone when no tenancy_tenants row exists. Expects aliases t
+// (tenancies) and tn (its primary tenant).
+extern const std::string_view kTenantNamesSQL;
+
 // Fills ArrearsCents and DaysInArrears of the rows that are current and have rent, as of today in
 // the owner's jurisdiction, each period charged at the rent in force for it. Other rows keep their
-// values. Two statements whatever the number of rows (payments, rent schedules); none for no rows.
+// values. The payments that count are the tenancy's matched credits on or after its arrears-from
+// date when it has one, else all of them (rent paid ahead of the start counts), as in the rent
+// ledger. Two statements whatever the number of rows (payments, rent schedules); none for no rows.
 // Throws the store's errors ("arrears: ...") before any row is changed.
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows);
 

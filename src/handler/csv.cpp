@@ -1,0 +1,29 @@
+// CSV fields and records.
+#include "handler/csv.h"
+
+namespace handler {
+
+std::string csvField(std::string_view v, CSVSource source) {
+  std::string s(v);
+  if (source == CSVSource::Outside && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos)
+    s.insert(0, "'");
+  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos || (!s.empty() && (s[0] == ' ' || s[0] == '\t'));
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csvRecord(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    out += fields[i];
+  }
+  return out + "\n";
+}
+
+}  // namespace handler

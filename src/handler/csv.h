@@ -1,0 +1,18 @@
+// CSV downloads: RFC 4180 fields with LF line ends, and the spreadsheet-formula guard for text that
+// comes from outside (bank descriptions, names typed by others).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace handler {
+
+enum class CSVSource { Ours, Outside };
+
+// One field: quoted when it holds a comma, quote, CR or LF or begins with white space, inner quotes
+// doubled. Outside text beginning with =, +, -, @, tab or CR is first prefixed with "'".
+std::string csvField(std::string_view v, CSVSource source = CSVSource::Ours);
+// The fields joined by commas, ending in a line feed.
+std::string csvRecord(const std::vector<std::string>& fields);
+
+}  // namespace handler

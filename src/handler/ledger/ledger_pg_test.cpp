@@ -1,0 +1,117 @@
+// The rent ledger on PostgreSQL with row-level security, as the application role: the loader, the
+// overview, the rent summary and CSV and the rent schedule API for one owner, nothing for another.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/ledger/rent_ledger.h"
+#include "handler/tenancies/summary.h"
+#include "http/url.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+// 2024-04-01 13:00 in New Zealand.
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2024} / 4 / 1};
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+
+struct PG {
+  runtime::FakeClock clock{kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  Handler h;
+  std::string prop = runtime::New(), ann = runtime::New(), tenancy = runtime::New();
+
+  PG() {
+    std::string url = pgtest::NewDatabase("ledger");
+    store::MigratePostgres(url);
+    store::PostgresOptions o;
+    o.url = url;
+    o.poolSize = 2;
+    o.clock = &clock;
+    db = store::PostgresStore::Open(o);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+                  {kA, kB});
+    db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+             {prop, kA});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, kA});
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::uuid, '2024-03-04', NOW())",
+             {tenancy, kA, prop, ann});
+      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+             "$2::uuid, '2024-03-04', 50000)",
+             {kA, prop});
+      for (auto [date, cents] : {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000},
+                                 {"2024-03-19", 20000}}) {
+        std::string txn = runtime::New();
+        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+               "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
+               {txn, kA, date, cents});
+        q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+               "$2::uuid, $3::uuid, 'manual')",
+               {kA, txn, tenancy});
+      }
+    });
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, std::vector<std::pair<const char*, std::string>> params,
+                      const std::string& body = "") {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    r.body = body;
+    for (const auto& [k, v] : params) r.params.emplace_back(k, v);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+};
+
+}  // namespace
+
+TEST(LedgerOnPostgres, OneOwnersLedgerAndScheduleOnly) {
+  PG f;
+  auto d = loadRentSummaryData(f.h, kA, f.tenancy);
+  EXPECT_EQ(d.Stats.TotalArrearsCents, 50000);
+  EXPECT_EQ(d.Stats.DaysInArrears, 7);
+  EXPECT_EQ(d.Stats.OnTimeCount, 3);
+  auto overview = f.call(UITenancySummary, kA, "GET", {{"id", f.tenancy}});
+  ASSERT_EQ(overview.status, 200) << overview.body;
+  EXPECT_NE(overview.body.find("In Arrears"), std::string::npos);
+  EXPECT_EQ(f.call(UITenancyRentSummary, kA, "GET", {{"id", f.tenancy}}).status, 200);
+  EXPECT_NE(f.call(UITenancyRentSummaryCSV, kA, "GET", {{"id", f.tenancy}}).body.find("2024-03-25,500.00,,,"),
+            std::string::npos);
+  auto added = f.call(CreateRentScheduleEntry, kA, "POST", {{"propertyID", f.prop}},
+                      R"({"effective_date":"2024-07-01","weekly_rent_cents":55000})");
+  EXPECT_EQ(added.status, 201) << added.body;
+  EXPECT_EQ(f.call(CreateRentScheduleEntry, kA, "POST", {{"propertyID", f.prop}},
+                   R"({"effective_date":"2024-07-01","weekly_rent_cents":1})")
+                .status,
+            409);
+  EXPECT_EQ(f.call(GetEffectiveRent, kA, "GET", {{"propertyID", f.prop}}).status, 200);
+
+  for (Fn fn : {UITenancySummary, UITenancyRentSummary, UITenancyRentSummaryCSV})
+    EXPECT_EQ(f.call(fn, kB, "GET", {{"id", f.tenancy}}).status, 404);
+  EXPECT_EQ(f.call(GetRentSchedule, kB, "GET", {{"propertyID", f.prop}}).body, "[]\n");
+  EXPECT_EQ(f.call(GetEffectiveRent, kB, "GET", {{"propertyID", f.prop}}).status, 404);
+  EXPECT_EQ(f.call(CreateRentScheduleEntry, kB, "POST", {{"propertyID", f.prop}},
+                   R"({"effective_date":"2025-01-01","weekly_rent_cents":1})")
+                .status,
+            404);
+}
+
+}  // namespace handler

@@ -1,0 +1,173 @@
+// The rent ledger loader, the monthly chart, and the rent summary page and CSV.
+#include "handler/ledger/rent_ledger.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "handler/csv.h"
+#include "handler/helpers.h"
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_tx.h"
+#include "jurisdiction/config.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::optional<std::string> nonEmpty(std::optional<std::string> v) {
+  if (v && v->empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, std::string_view tenancyID) {
+  html::RentSummaryData d;
+  std::string country, state;
+  struct SchedRow {
+    std::string date;
+    long long cents = 0;
+    std::string frequency;
+  };
+  std::vector<SchedRow> sched;
+  std::vector<rent::Payment> payments;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    q.QueryRow("SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+               "p.address_line1 || ', ' || p.city, " +
+                   std::string(kTenantNamesSQL) +
+                   ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text FROM tenancies t "
+                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                   "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+               {tenancyID, q.OwnerID()})
+        .Scan(d.TenancyID, d.StartDate, d.EndDate, d.ArrearsFrom, d.PropertyAddress, d.AllTenantNames, country, state,
+              d.PropertyID);
+    auto srows = q.Query(
+        "SELECT effective_date::text, weekly_rent_cents::bigint, COALESCE(payment_frequency, 'weekly') "
+        "FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+        {d.PropertyID, q.OwnerID()});
+    while (srows.Next()) {
+      SchedRow r;
+      srows.Scan(r.date, r.cents, r.frequency);
+      sched.push_back(std::move(r));
+    }
+    auto prows = q.Query(
+        "SELECT tx.txn_date::text, tx.amount_cents::bigint, COALESCE(tx.description, '') FROM transaction_matches tm "
+        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "WHERE tm.tenancy_id = $1::uuid AND tm.owner_id = $2::uuid AND tx.amount_cents > 0 ORDER BY tx.txn_date, tx.id",
+        {tenancyID, q.OwnerID()});
+    while (prows.Next()) {
+      std::string date;
+      rent::Payment p;
+      prows.Scan(date, p.amountCents, p.desc);
+      if (auto dt = rent::ParseDate(date)) p.date = *dt;  // an unreadable date sorts before every period
+      payments.push_back(std::move(p));
+    }
+  });
+  d.EndDate = nonEmpty(d.EndDate);
+  d.ArrearsFrom = nonEmpty(d.ArrearsFrom);
+  const jurisdiction::Config& rules = propertyRules(country, state);
+  d.Today = rules.Now(h.clock()).DateText();
+  d.CurrencyCode = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
+  d.IsNZ = rules.Code == "NZ";
+  d.BondMaxWeeks = rules.BondMaxWeeks;
+  const rent::Date today = *rent::ParseDate(d.Today);
+
+  std::vector<rent::RentChange> schedule;
+  const auto start = rent::ParseDate(d.StartDate);
+  const rent::Date inForceOn = start && *start > today ? *start : today;
+  for (const auto& r : sched) {
+    auto dt = rent::ParseDate(r.date);
+    if (!dt) continue;
+    schedule.push_back({*dt, r.cents});
+    if (*dt <= inForceOn) {
+      d.WeeklyRentCents = static_cast<std::int32_t>(r.cents);
+      d.PaymentFrequency = r.frequency;
+    }
+  }
+  if (!start) return d;  // a start that cannot be read gives no periods
+  std::optional<rent::Date> end, arrearsFrom;
+  if (d.EndDate) end = rent::ParseDate(*d.EndDate);
+  if (d.ArrearsFrom) arrearsFrom = rent::ParseDate(*d.ArrearsFrom);
+  auto ledger = rent::buildRentPeriods(*start, end, arrearsFrom, d.PaymentFrequency, schedule, payments, today);
+  d.Periods = std::move(ledger.Periods);
+  d.Stats = ledger.Stats;
+  return d;
+}
+
+std::vector<html::MonthlyRentBar> buildMonthlyRentChart(const std::vector<rent::RentPeriodRow>& periods,
+                                                        rent::Date today) {
+  using namespace std::chrono;
+  std::vector<html::MonthlyRentBar> bars;
+  if (periods.empty()) return bars;
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const year_month_day t{today};
+  const year_month last{t.year(), t.month()};
+  std::array<year_month, 12> months;
+  for (int i = 0; i < 12; ++i) {
+    months[i] = last - std::chrono::months{11 - i};
+    bars.push_back({fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(months[i].month()) - 1],
+                                static_cast<int>(months[i].year()) % 100),
+                    0, 0});
+  }
+  for (const auto& p : periods) {
+    auto due = rent::ParseDate(p.DueDate);
+    if (!due) continue;
+    const year_month_day ymd{*due};
+    for (int i = 0; i < 12; ++i) {
+      if (months[i] != year_month{ymd.year(), ymd.month()}) continue;
+      bars[i].ExpectedCents += p.DueAmountCents;
+      if (p.Paid) bars[i].ReceivedCents += p.DueAmountCents;
+      break;
+    }
+  }
+  return bars;
+}
+
+void UITenancyRentSummary(Handler& h, http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  html::RentSummaryData d;
+  try {
+    d = loadRentSummaryData(h, req.ctx.ownerID, store::NormalizeID(raw));
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyRentSummary", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  std::reverse(d.Periods.begin(), d.Periods.end());
+  render(res, req, [&](html::Html& b) { html::RentSummaryPage(b, req.ctx, d); });
+}
+
+void UITenancyRentSummaryCSV(Handler& h, http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  html::RentSummaryData d;
+  try {
+    d = loadRentSummaryData(h, req.ctx.ownerID, store::NormalizeID(raw));
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyRentSummaryCSV", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  std::string out = csvRecord({"Due Date", csvField("Amount Due (" + d.CurrencyCode + ")"), "Paid Date", "Days Late", "Notes"});
+  for (const auto& p : d.Periods) {
+    out += csvRecord({p.DueDate, fmt::format("{}.{:02d}", p.DueAmountCents / 100, p.DueAmountCents % 100),
+                      p.Paid ? p.PaidDate : "", p.Paid ? std::to_string(p.DaysLate) : "",
+                      csvField(p.Notes, CSVSource::Outside)});
+  }
+  res.status = 200;
+  res.headers.Set("Content-Type", "text/csv");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"rent-summary-" + d.TenancyID + ".csv\"");
+  res.body = std::move(out);
+}
+
+}  // namespace handler

@@ -1,0 +1,183 @@
+// The rent schedule JSON API: a property's effective-dated weekly rents, the rent in force on a
+// date, and a new row.
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+#include "handler/json.h"
+#include "handler/ledger/rent_ledger.h"
+#include "handler/tenancies/tenancy_tx.h"
+#include "jurisdiction/config.h"
+#include "model/tenancy.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kColumns =
+    "id::text, owner_id::text, property_id::text, effective_date::text, weekly_rent_cents, gst_inclusive, notes, "
+    "created_at";
+
+json scanEntry(store::Row& row) {
+  std::string id, owner, property, date;
+  std::int32_t cents = 0;
+  bool gst = false;
+  std::optional<std::string> notes;
+  std::chrono::system_clock::time_point created;
+  row.Scan(id, owner, property, date, cents, gst, notes, created);
+  json j = {{"id", id},   {"owner_id", owner}, {"property_id", property}, {"effective_date", date},
+            {"weekly_rent_cents", cents}, {"gst_inclusive", gst}};
+  if (notes) j["notes"] = *notes;
+  j["created_at"] = model::rfc3339(created);
+  return j;
+}
+
+// The path's property id lower-cased; empty (after answering 400) when it is not a UUID.
+std::string propertyID(http::Request& req, http::Response& res) {
+  std::string raw = req.Param("propertyID");
+  if (!runtime::Valid(raw)) {
+    writeJSONError(res, 400, "invalid property id");
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+struct Refusal {
+  int status;
+  std::string message;
+};
+
+}  // namespace
+
+void GetRentSchedule(Handler& h, http::Request& req, http::Response& res) {
+  const std::string prop = propertyID(req, res);
+  if (prop.empty()) return;
+  json out = json::array();
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT " + std::string(kColumns) +
+                              " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+                              "ORDER BY effective_date DESC",
+                          {prop, q.OwnerID()});
+      while (rows.Next()) out.push_back(scanEntry(rows));
+    });
+  } catch (const std::exception& e) {
+    logging::Error("GetRentSchedule", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, out);
+}
+
+void GetEffectiveRent(Handler& h, http::Request& req, http::Response& res) {
+  const std::string prop = propertyID(req, res);
+  if (prop.empty()) return;
+  std::string date = req.Query("date");
+  if (!date.empty() && !rent::ParseDate(date)) return writeJSONError(res, 422, "date must be a date (YYYY-MM-DD)");
+  json out;
+  std::optional<Refusal> refused;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      std::string country, state;
+      try {
+        q.QueryRow("SELECT COALESCE(country, 'NZ'), COALESCE(state, '') FROM properties WHERE id = $1::uuid AND "
+                   "owner_id = $2::uuid",
+                   {prop, q.OwnerID()})
+            .Scan(country, state);
+      } catch (const store::NotFound&) {
+        refused = Refusal{404, "no rent schedule entry found for that date"};
+        return;
+      }
+      if (date.empty()) date = propertyRules(country, state).Now(h.clock()).DateText();
+      auto row = q.QueryRow("SELECT " + std::string(kColumns) +
+                                " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+                                "effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
+                            {prop, q.OwnerID(), date});
+      try {
+        out = scanEntry(row);
+      } catch (const store::NotFound&) {
+        refused = Refusal{404, "no rent schedule entry found for that date"};
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("GetEffectiveRent", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  if (refused) return writeJSONError(res, refused->status, refused->message);
+  writeJSON(res, 200, out);
+}
+
+void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res) {
+  const std::string prop = propertyID(req, res);
+  if (prop.empty()) return;
+  std::string date;
+  std::int64_t cents = 0;
+  bool gst = false;
+  std::optional<std::string> notes;
+  {
+    json j = json::parse(req.body, nullptr, false);
+    auto bad = [&] { writeJSONError(res, 400, "invalid JSON"); };
+    if (j.is_discarded() || !j.is_object()) return bad();
+    if (auto it = j.find("effective_date"); it != j.end() && !it->is_null()) {
+      if (!it->is_string()) return bad();
+      date = it->get<std::string>();
+    }
+    if (auto it = j.find("weekly_rent_cents"); it != j.end() && !it->is_null()) {
+      if (!it->is_number_integer()) return bad();
+      if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return bad();
+      cents = it->get<std::int64_t>();
+      if (cents < std::numeric_limits<std::int32_t>::min() || cents > std::numeric_limits<std::int32_t>::max())
+        return bad();
+    }
+    if (auto it = j.find("gst_inclusive"); it != j.end() && !it->is_null()) {
+      if (!it->is_boolean()) return bad();
+      gst = it->get<bool>();
+    }
+    if (auto it = j.find("notes"); it != j.end() && !it->is_null()) {
+      if (!it->is_string()) return bad();
+      notes = it->get<std::string>();
+    }
+  }
+  if (date.empty()) return writeJSONError(res, 422, "effective_date required");
+  if (!rent::ParseDate(date)) return writeJSONError(res, 422, "effective_date must be a date (YYYY-MM-DD)");
+  if (cents <= 0) return writeJSONError(res, 422, "weekly_rent_cents must be > 0");
+  json out;
+  bool missing = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      long long mine = 0;
+      q.QueryRow("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {prop, q.OwnerID()})
+          .Scan(mine);
+      if (mine == 0) {
+        missing = true;
+        return;
+      }
+      // The new row keeps the payment frequency in force on its date (else the next row's), so
+      // adding a rise never turns a monthly ledger weekly.
+      std::string frequency = "weekly";
+      q.QueryRow("SELECT payment_frequency FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+                 "ORDER BY CASE WHEN effective_date <= $3::date THEN 0 ELSE 1 END, "
+                 "CASE WHEN effective_date <= $3::date THEN effective_date END DESC, effective_date LIMIT 1",
+                 {prop, q.OwnerID(), date})
+          .TryScan(frequency);
+      auto row = q.QueryRow(
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+          "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, $7, $8) RETURNING " +
+              std::string(kColumns),
+          {runtime::New(), q.OwnerID(), prop, date, static_cast<std::int32_t>(cents), frequency, gst, notes});
+      out = scanEntry(row);
+    });
+  } catch (const store::UniqueViolation&) {
+    return writeJSONError(res, 409, "a rent schedule entry already exists for that date");
+  } catch (const std::exception& e) {
+    logging::Error("CreateRentScheduleEntry", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  if (missing) return writeJSONError(res, 404, "property not found");
+  writeJSON(res, 201, out);
+}
+
+}  // namespace handler

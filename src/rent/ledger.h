@@ -1,0 +1,59 @@
+// The rent ledger of a tenancy: its rent periods set against the payments matched to it, with the
+// arrears figures every page, notice and report of the tenancy shows. Pure arithmetic on calendar
+// dates; "today" is given by the caller (the local date of the property's jurisdiction).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rent/periods.h"
+
+namespace rent {
+
+// One payment that counts for the tenancy: a matched credit.
+struct Payment {
+  Date date{};
+  std::int64_t amountCents = 0;
+  std::string desc;
+};
+
+// One rent period, due on its first day.
+struct RentPeriodRow {
+  std::string DueDate;               // "YYYY-MM-DD"
+  std::int64_t DueAmountCents = 0;
+  std::int64_t PaidAmountCents = 0;  // paid: the amount due; unpaid: the part payments covered
+  std::string PaidDate;              // paid: the last payment applied so far; else empty
+  long DaysLate = 0;                 // paid: due date to PaidDate (negative when early); unpaid and past: to today
+  bool Paid = false;
+  bool PreTracking = false;          // due before arrears tracking began: shown, never counted
+  std::string Notes;                 // the first description among the payments applied to it
+};
+
+struct RentSummaryStats {
+  std::int64_t TotalArrearsCents = 0;  // shortfalls of the counted unpaid periods
+  std::int64_t DaysInArrears = 0;      // today minus the due date of the earliest counted unpaid period
+  std::int64_t TotalPeriods = 0;       // tracked periods due before today
+  std::int64_t PaidCount = 0;          // of those, paid with an amount due above 0
+  std::int64_t UnpaidCount = 0;        // of those, unpaid with a shortfall
+  std::int64_t OnTimeCount = 0;        // paid at most 1 day late
+  std::int64_t MaxDaysLate = 0;
+  std::int64_t SumDaysLate = 0;
+};
+
+struct RentLedger {
+  std::vector<RentPeriodRow> Periods;  // oldest first, up to the earlier of the end date and today
+  RentSummaryStats Stats;
+};
+
+// Periods begin at `start` and follow advancePeriods with `frequency` (months counted from the
+// start); each is charged periodAmtCents of the weekly rent in force on its first day. Payments
+// (ascending by date) settle periods oldest first, a surplus carrying into the next period; those
+// dated before `arrearsFrom` are never used, and periods before it are shown but not counted. The
+// period due today is listed, never counted. No periods when the start is after today or the end.
+RentLedger buildRentPeriods(Date start, std::optional<Date> end, std::optional<Date> arrearsFrom,
+                            std::string_view frequency, std::span<const RentChange> schedule,
+                            std::span<const Payment> payments, Date today);
+
+}  // namespace rent

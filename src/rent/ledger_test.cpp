@@ -1,0 +1,165 @@
+#include "rent/ledger.h"
+
+#include <gtest/gtest.h>
+
+using namespace rent;
+
+namespace {
+
+Date D(const char* s) { return *ParseDate(s); }
+
+struct Ledger {
+  const char* start = "2024-03-04";
+  std::optional<Date> end, arrearsFrom;
+  std::string freq = "weekly";
+  std::vector<RentChange> sched{{D("2024-03-04"), 50000}};
+  std::vector<Payment> pays;
+  const char* today = "2024-04-01";
+  RentLedger run() const { return buildRentPeriods(D(start), end, arrearsFrom, freq, sched, pays, D(today)); }
+};
+
+std::vector<Payment> firstExample() {
+  return {{D("2024-03-04"), 50000, "rent 1"}, {D("2024-03-12"), 50000, ""}, {D("2024-03-18"), 30000, "part"},
+          {D("2024-03-19"), 20000, "rest"}};
+}
+
+}  // namespace
+
+TEST(BuildRentPeriods, WeeklyWithPartPaymentsAndArrears) {
+  Ledger l;
+  l.pays = firstExample();
+  auto r = l.run();
+  ASSERT_EQ(r.Periods.size(), 5u);
+  struct Want {
+    const char* due;
+    bool paid;
+    const char* paidDate;
+    long late;
+  } want[] = {{"2024-03-04", true, "2024-03-04", 0},
+              {"2024-03-11", true, "2024-03-12", 1},
+              {"2024-03-18", true, "2024-03-19", 1},
+              {"2024-03-25", false, "", 7},
+              {"2024-04-01", false, "", 0}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(r.Periods[i].DueDate, want[i].due);
+    EXPECT_EQ(r.Periods[i].Paid, want[i].paid) << i;
+    EXPECT_EQ(r.Periods[i].PaidDate, want[i].paidDate) << i;
+    EXPECT_EQ(r.Periods[i].DaysLate, want[i].late) << i;
+  }
+  EXPECT_EQ(r.Periods[2].Notes, "part");
+  const auto& s = r.Stats;
+  EXPECT_EQ(s.TotalArrearsCents, 50000);
+  EXPECT_EQ(s.DaysInArrears, 7);
+  EXPECT_EQ(s.TotalPeriods, 4);
+  EXPECT_EQ(s.PaidCount, 3);
+  EXPECT_EQ(s.UnpaidCount, 1);
+  EXPECT_EQ(s.OnTimeCount, 3);
+  EXPECT_EQ(s.MaxDaysLate, 7);
+  EXPECT_EQ(s.SumDaysLate, 9);
+
+  l.pays[2].date = D("2024-03-21");
+  l.pays[3].date = D("2024-03-22");
+  r = l.run();
+  EXPECT_EQ(r.Periods[2].PaidDate, "2024-03-22");
+  EXPECT_EQ(r.Periods[2].DaysLate, 4);
+  EXPECT_EQ(r.Stats.OnTimeCount, 2);
+}
+
+TEST(BuildRentPeriods, PrepaidPartAndTracking) {
+  Ledger prepaid;
+  prepaid.pays = {{D("2024-03-04"), 150000, ""}};
+  auto r = prepaid.run();
+  EXPECT_EQ(r.Periods[1].DaysLate, -7);
+  EXPECT_EQ(r.Periods[2].DaysLate, -14);
+  // The unpaid 03-25 period counts too: -7 - 14 + 7.
+  EXPECT_EQ(r.Stats.SumDaysLate, -14);
+  EXPECT_EQ(r.Stats.MaxDaysLate, 7);
+  EXPECT_EQ(r.Stats.OnTimeCount, 3);
+  EXPECT_EQ(r.Stats.TotalArrearsCents, 50000);  // 03-25 unpaid
+
+  // Rent paid before the start counts.
+  Ledger early;
+  early.pays = {{D("2024-03-01"), 250000, ""}};
+  EXPECT_EQ(early.run().Stats.TotalArrearsCents, 0);
+
+  Ledger part;
+  part.pays = {{D("2024-03-04"), 50000, ""}, {D("2024-03-11"), 20000, ""}};
+  r = part.run();
+  EXPECT_EQ(r.Periods[1].PaidAmountCents, 20000);
+  EXPECT_EQ(r.Stats.TotalArrearsCents, 30000 + 50000 + 50000);
+  EXPECT_EQ(r.Stats.DaysInArrears, 21);
+
+  Ledger tracked;
+  tracked.pays = firstExample();
+  tracked.arrearsFrom = D("2024-03-18");
+  r = tracked.run();
+  EXPECT_TRUE(r.Periods[0].PreTracking);
+  EXPECT_FALSE(r.Periods[0].Paid);
+  EXPECT_EQ(r.Periods[0].DaysLate, 28);
+  EXPECT_TRUE(r.Periods[2].Paid);
+  EXPECT_EQ(r.Periods[2].PaidDate, "2024-03-19");
+  EXPECT_EQ(r.Stats.TotalPeriods, 2);
+  EXPECT_EQ(r.Stats.TotalArrearsCents, 50000);
+
+  Ledger ended;
+  ended.end = D("2024-03-18");
+  r = ended.run();
+  EXPECT_EQ(r.Periods.back().DueDate, "2024-03-18");
+  EXPECT_EQ(r.Periods.back().DaysLate, 14);
+
+  for (const char* start : {"2024-04-02"}) {
+    Ledger later;
+    later.start = start;
+    EXPECT_TRUE(later.run().Periods.empty());
+  }
+  Ledger backwards;
+  backwards.end = D("2024-03-01");
+  EXPECT_TRUE(backwards.run().Periods.empty());
+}
+
+TEST(BuildRentPeriods, MonthlyCountsFromTheStartAndRisesApplyFromTheNextPeriod) {
+  Ledger l;
+  l.start = "2024-01-31";
+  l.freq = "monthly";
+  l.sched = {{D("2024-01-31"), 46154}, {D("2024-04-01"), 60000}};
+  l.pays = {{D("2024-01-31"), 200000, ""}, {D("2024-03-02"), 200000, ""}, {D("2024-03-31"), 200000, ""}};
+  l.today = "2024-06-01";
+  auto r = l.run();
+  std::vector<std::string> due;
+  std::vector<std::int64_t> amounts;
+  for (const auto& p : r.Periods) {
+    due.push_back(p.DueDate);
+    amounts.push_back(p.DueAmountCents);
+  }
+  EXPECT_EQ(due, (std::vector<std::string>{"2024-01-31", "2024-03-02", "2024-03-31", "2024-05-01", "2024-05-31"}));
+  EXPECT_EQ(amounts, (std::vector<std::int64_t>{200000, 200000, 200000, 260000, 260000}));
+  EXPECT_EQ(r.Stats.TotalArrearsCents, 520000);
+  EXPECT_EQ(r.Stats.DaysInArrears, 31);
+
+  Ledger fortnightly;
+  fortnightly.freq = "fortnightly";
+  fortnightly.sched = {{D("2024-03-04"), 40000}};
+  r = fortnightly.run();
+  ASSERT_EQ(r.Periods.size(), 3u);
+  EXPECT_EQ(r.Periods[1].DueDate, "2024-03-18");
+  EXPECT_EQ(r.Periods[1].DueAmountCents, 80000);
+}
+
+TEST(BuildRentPeriods, NoRentAndCalendarDays) {
+  Ledger none;
+  none.sched.clear();
+  none.pays = firstExample();
+  auto r = none.run();
+  EXPECT_TRUE(r.Periods[0].Paid);
+  EXPECT_EQ(r.Periods[0].PaidDate, "");
+  EXPECT_EQ(r.Stats.TotalPeriods, 4);
+  EXPECT_EQ(r.Stats.PaidCount + r.Stats.UnpaidCount, 0);
+
+  // Across New Zealand's daylight-saving start: calendar days.
+  Ledger dst;
+  dst.start = "2024-09-20";
+  dst.sched = {{D("2024-09-20"), 50000}};
+  dst.freq = "monthly";
+  dst.today = "2024-10-01";
+  EXPECT_EQ(dst.run().Stats.DaysInArrears, 11);
+}
