@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
@@ -21,6 +22,8 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p + "/{id}", bind(h, handler::UITenancySummary));
   app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
   app.Get(p + "/{id}/summary", bind(h, handler::UITenancySummary));
+  app.Get(p + "/{id}/rent-increase", bind(h, handler::UIRentIncreaseWizard));
+  app.Post(p + "/{id}/rent-increase", bind(h, handler::UIRentIncreaseWizard));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));

@@ -1,0 +1,44 @@
+// The rent adjustment page: the tenancy's rent, the rules for the next change, the wizard's form
+// and, after a usable post, the printable notice letter.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct RentIncreaseData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string AllTenantNames;  // joined by " & "
+  std::string StartDate;
+  std::int64_t CurrentRentCents = 0;  // weekly, in force on the jurisdiction's today
+  std::string PaymentFrequency = "weekly";
+  std::string LastIncreaseDate;       // the property's latest schedule row, whatever its date
+  std::int64_t LastIncreaseCents = 0;
+  std::string EarliestNoticeDate;     // today in the jurisdiction
+  std::string EarliestEffectiveDate;  // later of today + notice days and last change + minimum months
+  int NoticeDays = 0;
+  int FreqMonths = 0;
+  std::string LegislationRef;
+  std::string RentCapWarning;
+  std::string OwnerName;
+  std::string OwnerCompany;
+  // A post of the form.
+  std::int64_t NewRentCents = 0;
+  std::string NewRentStr;
+  std::string NoticeDate;     // today in the letter's form, "5 March 2025"
+  std::string EffectiveDate;  // the posted date in the letter's form
+  bool ShowLetter = false;
+  bool IsDecrease = false;
+  std::string ErrMsg;  // why a post gave no letter
+};
+
+// "$550.00": two decimals, no thousands separators.
+std::string fmtMoney(std::int64_t cents);
+
+void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d);
+
+}  // namespace html
