@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 
 #include <filesystem>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "instance.h"
@@ -138,6 +139,49 @@ TEST(LocalDocuments, SignedUploadThenDownload) {
   EXPECT_EQ(in.Request("PUT", pathOf(links->PresignPut(photo, "image/jpeg"), in), {}, "\xFF\xD8\xFF").status, 200);
   EXPECT_TRUE(fs::exists(in.DataDir() + "/documents/property-photos/ab/cd/1234-5678-90ab/0b6c8f5e/ph.jpg"));
   EXPECT_EQ(in.Get(pathOf(links->PresignGet(photo, "ph.jpg"), in)).Header("Content-Type"), "image/jpeg");
+}
+
+// Every file and folder the instance makes in its data directory is its user's alone (0600 and
+// 0700), whatever umask it was started with: the database with the files SQLite adds beside it,
+// the keys, the log, the certificates and stored documents in their nested folders.
+TEST(LocalDocuments, DataDirectoryIsPrivateWhateverTheUmask) {
+  mode_t old = ::umask(022);
+  Instance in(withSecret());
+  in.Start();
+  ::umask(old);
+  auto links = linkMaker(in, TempDir("tb-links"));
+  const std::string key = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11/docs/6a1e/lease.pdf";
+  ASSERT_EQ(in.Request("PUT", pathOf(links->PresignPut(key, "application/pdf"), in), {}, "%PDF-1").status, 200);
+  ASSERT_EQ(in.Request("PUT", pathOf(links->PresignPut("property-photos/abcd1234-5678/0b6c/ph.jpg", "image/jpeg"), in),
+                       {}, "\xFF\xD8\xFF")
+                .status,
+            200);
+  auto check = [&](const char* when) {
+    std::set<std::string> seen;
+    EXPECT_EQ(modeOf(in.DataDir()), 0700u) << when;
+    for (const auto& e : fs::recursive_directory_iterator(in.DataDir())) {
+      std::string rel = fs::relative(e.path(), in.DataDir()).string();
+      seen.insert(rel);
+      EXPECT_EQ(modeOf(e.path().string()), e.is_directory() ? 0700u : 0600u) << rel << " " << when;
+    }
+    return seen;
+  };
+  auto running = check("while running");
+  for (const char* f : {"tallowbrook.db", "tallowbrook.db-wal", "tallowbrook.db-shm", "tallowbrook.log", "machine.key",
+                        "certs/ca.key", "documents"})
+    EXPECT_TRUE(running.count(f)) << f;
+  EXPECT_TRUE(running.count("documents/" + key));
+  EXPECT_EQ(in.Stop(), 0);
+  check("after stop");
+
+  // A database file an earlier version left readable to others is narrowed at the next start.
+  fs::permissions(in.DataDir() + "/tallowbrook.db", fs::perms(0644));
+  Options again = withSecret();
+  again.dataDir = in.DataDir();
+  Instance second(again);
+  second.Start();
+  EXPECT_EQ(modeOf(in.DataDir() + "/tallowbrook.db"), 0600u);
+  EXPECT_EQ(second.Stop(), 0);
 }
 
 TEST(LocalDocuments, UnsignedExpiredAndEscapingLinksAreRefused) {

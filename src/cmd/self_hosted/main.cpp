@@ -50,6 +50,10 @@ std::string env(const char* name) {
 }  // namespace
 
 int main() {
+  // Every file and folder the process creates is its user's alone, whatever umask it was started
+  // with: the database (and the -wal and -shm files SQLite adds later), keys, logs, documents.
+  ::umask(077);
+
   // SIGINT and SIGTERM are taken by one thread (below); block them before any thread starts so
   // every thread inherits the mask and no signal ends the process behind the stop path's back.
   sigset_t sigs;
@@ -90,11 +94,18 @@ int main() {
 
   // 6. The database, migrated before any certificate, document folder or key is touched.
   std::unique_ptr<store::SQLiteStore> db;
+  const std::string dbPath = (std::filesystem::path(dataDir) / "tallowbrook.db").string();
   try {
-    db = store::SQLiteStore::Open((std::filesystem::path(dataDir) / "tallowbrook.db").string());
+    db = store::SQLiteStore::Open(dbPath);
     db->Ping();
   } catch (const std::exception& e) {
     fail("cannot open database", {{"err", e.what()}});
+  }
+  // Database files left readable to others by an earlier version are narrowed to the user too.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::string f = dbPath + suffix;
+    if (::chmod(f.c_str(), 0600) != 0 && errno != ENOENT)
+      logging::Warn("cannot make the database file private", {{"path", f}, {"err", std::strerror(errno)}});
   }
   try {
     migrations::Migrate(db->RawDB());
