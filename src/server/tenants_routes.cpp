@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/tenants/recharges.h"
 #include "handler/tenants/tenants.h"
 #include "server/routes.h"
 
@@ -20,6 +21,14 @@ void addTenantRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
   app.Post(p + "/{id}/delete", bind(h, handler::UITenantDeletePost));
   app.Post(p + "/{id}/deactivate", bind(h, handler::UITenantDeactivate));
   app.Post(p + "/{id}/reactivate", bind(h, handler::UITenantReactivate));
+
+  std::string r = std::string(appPrefix) + "/tenancies/{id}/recharges";
+  app.Get(r, bind(h, handler::UITenancyRechargesList));
+  app.Post(r, bind(h, handler::UITenancyRechargeCreate));
+  app.Get(r + "/new", bind(h, handler::UITenancyRechargeNew));
+  app.Get(r + "/{rid}", bind(h, handler::UITenancyRechargeView));
+  app.Post(r + "/{rid}/send", bind(h, handler::UITenancyRechargeSend));
+  app.Post(r + "/{rid}/paid", bind(h, handler::UITenancyRechargeMarkPaid));
 
   std::string a = std::string(apiPrefix) + "/tenants";
   api.Get(a, bind(h, handler::ListTenants));

@@ -7,7 +7,8 @@
 
 namespace server {
 
-// On app, below appPrefix: the list, form pages and posts and the status actions of /tenants.
+// On app, below appPrefix: the list, form pages and posts and the status actions of /tenants, and
+// the utility recharges of a tenancy under /tenancies/{id}/recharges.
 // On api, below apiPrefix: GET, POST /tenants and GET, PUT, DELETE /tenants/{id}. Both groups
 // must authenticate first: the handlers take the owner from the request context.
 void addTenantRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix = "",

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "handler/tenants/recharges.h"
 #include "handler/tenants/tenants.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -44,7 +45,7 @@ struct PG {
     h.Clock = &clock;
   }
   http::Response call(Fn fn, const std::string& owner, const std::string& method, const Fields& fields = {},
-                      const std::string& id = "", const std::string& json = "") {
+                      const std::string& id = "", const std::string& json = "", const std::string& rid = "") {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = method;
@@ -55,6 +56,7 @@ struct PG {
     r.body = json.empty() ? v.Encode() : json;
     r.headers.Set("Content-Type", json.empty() ? "application/x-www-form-urlencoded" : "application/json");
     if (!id.empty()) r.params.emplace_back("id", id);
+    if (!rid.empty()) r.params.emplace_back("rid", rid);
     http::Response res;
     fn(h, r, res);
     return res;
@@ -108,6 +110,41 @@ TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
   EXPECT_EQ(f.call(DeleteTenant, kA, "DELETE", {}, id).status, 409);
   EXPECT_EQ(f.call(UITenantDelete, kA, "DELETE", {}, id).status, 409);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 2);
+}
+
+}  // namespace handler
+
+namespace handler {
+
+TEST(TenantsOnPostgres, RechargesKeepToTheOwner) {
+  PG f;
+  std::string prop = runtime::New(), ann = runtime::New(), tenancy = runtime::New();
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
+           {prop, kA});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2025-01-01')",
+           {tenancy, kA, prop, ann});
+  });
+  auto made = f.call(UITenancyRechargeCreate, kA, "POST",
+                     {{"period_start", "2025-01-01"}, {"period_end", "2025-03-31"}, {"vendor", "Watercare"},
+                      {"bill_kind", "cold_water"}, {"description", ""}, {"amount", "10.00"}, {"vendor", "Gas"},
+                      {"bill_kind", ""}, {"description", "Q1"}, {"amount", "20.50"}},
+                     tenancy);
+  ASSERT_EQ(made.status, 303) << made.body;
+  std::string rid;
+  f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenant_recharges").Scan(rid); });
+  auto view = f.call(UITenancyRechargeView, kA, "GET", {}, tenancy, "", rid);
+  EXPECT_NE(view.body.find("$30.50"), std::string::npos) << view.body;
+  EXPECT_EQ(f.call(UITenancyRechargeSend, kA, "POST", {}, tenancy, "", rid).headers.Get("Location"),
+            "/app/tenancies/" + tenancy + "/recharges/" + rid + "?flashErr=flash.recharge_no_email");
+  for (Fn fn : {UITenancyRechargeView, UITenancyRechargeSend, UITenancyRechargeMarkPaid})
+    EXPECT_EQ(f.call(fn, kB, "POST", {}, tenancy, "", rid).status, 404);
+  EXPECT_EQ(f.call(UITenancyRechargesList, kB, "GET", {}, tenancy).status, 404);
+  EXPECT_EQ(f.call(UITenancyRechargeMarkPaid, kA, "POST", {}, tenancy, "", rid).status, 303);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharges WHERE status = 'paid'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharge_items"), 2);
 }
 
 }  // namespace handler
