@@ -2,8 +2,9 @@
 BUILD ?= build
 SH_PORT ?= 8443
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test bench fuzz clean
 
 all: build
 
@@ -26,6 +27,12 @@ test: build
 
 bench: build
 	bash bench/run
+
+# Each fuzz target for FUZZ_SECONDS in turn; a crash stops the run and leaves its input under
+# $(BUILD)/fuzz/artifacts.
+fuzz: build
+	@for t in $$(sed -n 's/^tb_fuzz(\([a-z0-9_]*\).*/\1/p' fuzz/targets.cmake); do \
+	  echo "== fuzz $$t ($(FUZZ_SECONDS) s)"; bash fuzz/run $(BUILD) $$t $(FUZZ_SECONDS) || exit 1; done
 
 clean:
 	rm -rf $(BUILD)

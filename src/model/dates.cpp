@@ -16,6 +16,8 @@ std::optional<std::chrono::system_clock::time_point> ParseDate(std::string_view 
   };
   int y, m, d;
   if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return std::nullopt;
+  // The clock counts nanoseconds from 1970 in 64 bits: it holds only 1677-09-21 to 2262-04-11.
+  if (y < kMinYear || y > kMaxYear) return std::nullopt;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok()) return std::nullopt;
   return sys_days{ymd};
