@@ -549,6 +549,7 @@ void passAtTimeZone(Toks& t) {
     size_t le = pv(t, i);
     if (ze == npos || le == npos) continue;
     size_t ls = operandStart(t, le);
+    if (ls == npos) continue;
     std::string rep = "tb_at_time_zone(" + trimmed(t, ls, le + 1) + ", " + trimmed(t, z, ze) + ")";
     i = splice(t, ls, ze, rep) - 1;
   }
@@ -644,6 +645,7 @@ void passCasts(Toks& t) {
     size_t le = pv(t, i);
     if (le == npos) continue;
     size_t ls = operandStart(t, le);
+    if (ls == npos) continue;  // "::a::text" at the start: a cast with no operand
     std::string x = trimmed(t, ls, le + 1);
     switch (k) {
       case CastKind::Drop: t.erase(t.begin() + long(i), t.begin() + long(end)); --i; break;

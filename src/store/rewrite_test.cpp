@@ -182,6 +182,16 @@ TEST_F(RewriteTest, Cases) {
   }
 }
 
+// Found by fuzzing: a cast or AT TIME ZONE whose operand chain runs off the start of the text
+// spliced from an index past the end. Such text is left for the database to refuse.
+TEST(RewriteSQL, OperandRunningOffTheStartIsLeftAlone) {
+  for (std::string_view sql : {" ::\xb7\xb7::text NG RET)UG::text", "::a::text", "::a AT TIME ZONE 'UTC'",
+                               "::a::date", "::a::int"}) {
+    Rewritten r = RewriteSQL(sql);
+    EXPECT_FALSE(r.sql.empty()) << sql;
+  }
+}
+
 TEST_F(RewriteTest, ArgumentCountMustMatch) {
   EXPECT_EQ(RewriteSQL("SELECT $3, $1").params, 3);
   EXPECT_EQ(RewriteSQL("SELECT ?, ?").params, 2);
