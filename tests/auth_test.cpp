@@ -232,3 +232,48 @@ TEST(SignIn, SignOutClearsTheCookiesAndTheJSONSignIn) {
   EXPECT_EQ(bye.status, 204);
   EXPECT_EQ(setCookies(bye, "tb_session").size(), 2u);
 }
+
+// Sign-out ends the session on the server, not only in the browser: a copy of the cookie taken
+// before is turned away by the pages (303 to /login) and by the JSON API (401). The JSON API's
+// sign-out does the same, and so does a lockout, to every signed-in browser of the account.
+TEST(SignIn, SignOutEndsTheSessionOnTheServer) {
+  Site s;
+  auto copyIsRefused = [&](const std::string& cookie, const std::string& why) {
+    auto page = s.in.Request("GET", "/app/properties", {{"Cookie", "tb_session=" + cookie}});
+    EXPECT_EQ(page.status, 303) << why;
+    EXPECT_EQ(page.Header("Location").rfind("/login", 0), 0u) << why << ": " << page.Header("Location");
+    auto api = s.in.Request("GET", "/properties", {{"Cookie", "tb_session=" + cookie}});
+    EXPECT_EQ(api.status, 401) << why;
+  };
+
+  Browser b{s.in}, other{s.in};
+  ASSERT_EQ(b.signIn("jo@example.com", kPassword).status, 303);
+  ASSERT_EQ(other.signIn("jo@example.com", kPassword).status, 303);
+  const std::string copy = b.jar["tb_session"];
+  EXPECT_EQ(s.in.Request("GET", "/properties", {{"Cookie", "tb_session=" + copy}}).status, 200);
+  EXPECT_EQ(b.get("/app/properties").status, 200);
+  EXPECT_EQ(b.post("/app/auth/logout", {}).status, 303);
+  copyIsRefused(copy, "page sign-out");
+  EXPECT_EQ(other.get("/app/properties").status, 303);  // every session of the account ended
+
+  // A new sign-in works, and the tab in a next is no way off the site.
+  auto again = b.signIn("jo@example.com", kPassword, "/\t/evil.example");
+  EXPECT_EQ(again.status, 303);
+  EXPECT_EQ(again.Header("Location"), "/app/");
+  EXPECT_EQ(b.get("/app/properties").status, 200);
+
+  auto api = s.in.Request("POST", "/auth/login", {{"Content-Type", "application/json"}},
+                          R"({"email":"sam@example.com","password":")" + kPassword + "\"}");
+  ASSERT_EQ(api.status, 200);
+  const std::string apiCookie = cookieValue(api, "tb_session");
+  EXPECT_EQ(s.in.Request("GET", "/properties", {{"Cookie", "tb_session=" + apiCookie}}).status, 200);
+  EXPECT_EQ(s.in.Request("POST", "/auth/logout", {{"Content-Type", "application/json"}, {"Cookie", "tb_session=" + apiCookie}}).status,
+            204);
+  copyIsRefused(apiCookie, "JSON sign-out");
+
+  // Someone guessing the password: the lock at the fifth failure ends the signed-in browser's session.
+  const std::string held = b.jar["tb_session"];
+  Browser guesser{s.in};
+  for (int i = 0; i < 5; ++i) guesser.signIn("jo@example.com", "wrong");
+  copyIsRefused(held, "lockout");
+}

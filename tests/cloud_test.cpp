@@ -185,7 +185,9 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   EXPECT_EQ(j["checks"]["database"], "ok");
   EXPECT_EQ(j["checks"]["s3"], "ok");
   EXPECT_EQ(j["read_pool"], "not_configured");
-  EXPECT_EQ(j["migration"], store::PostgresMigrations().size());
+  long last = 0;  // the highest file number; reserved numbers may leave gaps
+  for (const auto& f : store::PostgresMigrations()) last = std::max(last, std::stol(std::string(f.name)));
+  EXPECT_EQ(j["migration"], last);
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM schema_migrations"), std::to_string(store::PostgresMigrations().size()));
 
   // Sign-in reads the account and writes the login record on PostgreSQL.

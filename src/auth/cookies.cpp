@@ -68,10 +68,10 @@ void ClearEverywhere(http::Response& res, const http::Request& req, std::string_
 
 void SetSessionCookie(http::Response& res, const http::Request& req, std::string_view ownerID,
                       std::string_view secretKey, std::string_view appDomain, std::int64_t sessionStart,
-                      const runtime::Clock& clock) {
+                      const runtime::Clock& clock, std::int64_t generation) {
   std::string token;
   try {
-    token = SignToken(ownerID, secretKey, sessionStart, clock);
+    token = SignToken(ownerID, secretKey, sessionStart, clock, generation);
   } catch (const std::exception&) {
     return;
   }

@@ -45,12 +45,13 @@ std::vector<std::string> SessionCookieDomains(std::string_view appDomain);
 void ClearEverywhere(http::Response& res, const http::Request& req, std::string_view name,
                      std::string_view appDomain);
 
-// Signs a session token (sessionStart 0 = a new session starting now) and writes tb_session:
+// Signs a session token (sessionStart 0 = a new session starting now; generation: the owner's
+// session generation, see auth/sessions.h) and writes tb_session:
 // with an application domain, first a clearing host-only copy, then the cookie on the domain;
 // without one, a single host-only cookie. A signing failure writes nothing.
 void SetSessionCookie(http::Response& res, const http::Request& req, std::string_view ownerID,
                       std::string_view secretKey, std::string_view appDomain, std::int64_t sessionStart = 0,
-                      const runtime::Clock& clock = runtime::SystemClock());
+                      const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
 // A clearing host-only tb_session.
 void ClearSessionCookie(http::Response& res, const http::Request& req);
 

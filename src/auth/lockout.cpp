@@ -1,6 +1,7 @@
 // Sign-in account rows and the lockout.
 #include "auth/lockout.h"
 
+#include "auth/sessions.h"
 #include "runtime/log.h"
 #include "store/store.h"
 
@@ -55,6 +56,8 @@ int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime:
       if (count >= kMaxFailedLogins) {
         const runtime::TimePoint until = clock.Now() + kLoginLockDuration;
         q.Exec("UPDATE owners SET failed_login_locked_until = $2 WHERE id = $1", {ownerID, until});
+        // Someone is guessing the password: whoever holds a session of the account loses it too.
+        EndAllSessions(q, ownerID);
         logging::Warn("recordFailedLogin: account locked",
                       {{"owner_id", std::string(ownerID)}, {"until", store::FormatTime(until)}});
       }

@@ -43,7 +43,7 @@ std::optional<LoginAccount> FindLoginAccountBySubdomain(store::Store& db, std::s
 bool isLoginLocked(store::Store& db, std::string_view ownerID, const runtime::Clock& clock);
 
 // Counts one failure in one transaction of the owner's scope and, at the fifth and every later
-// one, locks the account for 15 minutes from now. Returns the new count (0 when it failed; the
+// one, locks the account for 15 minutes from now and ends every session of the account. Returns the new count (0 when it failed; the
 // failure is logged).
 int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime::Clock& clock);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/authz.h"
+#include "auth/sessions.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
 
@@ -27,8 +28,10 @@ TEST(Lockout, FifthFailureLocksAndEveryLaterOneRelocks) {
     EXPECT_EQ(recordFailedLogin(t.db(), id, clock), i);
     EXPECT_FALSE(isLoginLocked(t.db(), id, clock));
   }
+  EXPECT_EQ(SessionGeneration(t.db(), id), 0);
   EXPECT_EQ(recordFailedLogin(t.db(), id, clock), 5);
   EXPECT_TRUE(isLoginLocked(t.db(), id, clock));
+  EXPECT_EQ(SessionGeneration(t.db(), id), 1);  // the lock ends every session of the account
   auto acct = FindLoginAccountByEmail(t.db(), "a@example.com");
   ASSERT_TRUE(acct);
   EXPECT_EQ(acct->lockedUntil, clock.Now() + minutes(15));

@@ -33,9 +33,9 @@ std::int64_t unixSeconds(runtime::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-// Signs the claims of one token. ss and imp are written only for the kinds that carry them.
+// Signs the claims of one token. ss, sg and imp are written only for the kinds that carry them.
 std::string sign(TokenKind kind, std::string_view subject, std::string_view secretKey, std::int64_t sessionStart,
-                 std::string_view adminID, const runtime::Clock& clock) {
+                 std::string_view adminID, const runtime::Clock& clock, std::int64_t generation = 0) {
   const std::int64_t now = unixSeconds(clock.Now());
   nlohmann::ordered_json claims = nlohmann::ordered_json::object();
   if (!subject.empty()) claims["sub"] = std::string(subject);
@@ -43,6 +43,7 @@ std::string sign(TokenKind kind, std::string_view subject, std::string_view secr
   claims["iat"] = now;
   if (kind == TokenKind::Impersonate && !adminID.empty()) claims["imp"] = std::string(adminID);
   if (kind == TokenKind::Session) claims["ss"] = sessionStart != 0 ? sessionStart : now;
+  if (kind == TokenKind::Session && generation != 0) claims["sg"] = generation;
   std::string input = Base64URLRaw(kHeader) + "." + Base64URLRaw(claims.dump());
   return input + "." + Base64URLRaw(HmacSHA256(KeyFor(kind, secretKey), input));
 }
@@ -50,6 +51,7 @@ std::string sign(TokenKind kind, std::string_view subject, std::string_view secr
 struct Verified {
   std::string sub;
   std::int64_t ss = 0;
+  std::int64_t sg = 0;
   std::int64_t iat = 0;
   bool hasIat = false;
   std::string imp;
@@ -118,6 +120,10 @@ std::optional<Verified> verify(TokenKind kind, std::string_view token, std::stri
   if (auto ss = claims.find("ss"); ss != claims.end()) {
     if (!ss->is_number_integer()) return std::nullopt;
     v.ss = ss->get<std::int64_t>();
+  }
+  if (auto sg = claims.find("sg"); sg != claims.end()) {
+    if (!sg->is_number_integer()) return std::nullopt;
+    v.sg = sg->get<std::int64_t>();
   }
   if (auto imp = claims.find("imp"); imp != claims.end()) {
     if (!imp->is_string()) return std::nullopt;
@@ -226,8 +232,8 @@ std::optional<std::string> DecodeBase64URLRaw(std::string_view text) {
 }
 
 std::string SignToken(std::string_view ownerID, std::string_view secretKey, std::int64_t sessionStart,
-                      const runtime::Clock& clock) {
-  return sign(TokenKind::Session, ownerID, secretKey, sessionStart, {}, clock);
+                      const runtime::Clock& clock, std::int64_t generation) {
+  return sign(TokenKind::Session, ownerID, secretKey, sessionStart, {}, clock, generation);
 }
 std::optional<std::string> VerifyToken(std::string_view token, std::string_view secretKey,
                                        const runtime::Clock& clock) {
@@ -240,6 +246,7 @@ std::optional<SessionClaims> VerifyTokenWithIssuedAt(std::string_view token, std
   SessionClaims c;
   c.ownerID = v->sub;
   c.sessionStart = v->ss;
+  c.generation = v->sg;
   if (v->hasIat) c.issuedAt = runtime::TimePoint(std::chrono::seconds(v->iat));
   return c;
 }

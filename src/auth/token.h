@@ -29,6 +29,9 @@ struct SessionClaims {
   std::string ownerID;
   std::int64_t sessionStart = 0;  // Unix seconds of the first sign-in; 0 when the token has none
   runtime::TimePoint issuedAt{};  // the epoch when the token has no issue time
+  // The owner's session generation at sign-in (`sg`, 0 when absent): the session holds only while
+  // the owner's row still has this generation (see auth/sessions.h).
+  std::int64_t generation = 0;
 };
 
 struct ImpersonateClaims {
@@ -40,9 +43,10 @@ struct ImpersonateClaims {
 // Verifiers return nothing for every invalid token (malformed, another algorithm than HS256,
 // bad signature, another kind's key, expired, not yet valid, no subject).
 
-// Session token for the owner. sessionStart 0 means "now"; it becomes the `ss` claim.
+// Session token for the owner. sessionStart 0 means "now"; it becomes the `ss` claim; generation
+// becomes the `sg` claim (left out when 0).
 std::string SignToken(std::string_view ownerID, std::string_view secretKey, std::int64_t sessionStart = 0,
-                      const runtime::Clock& clock = runtime::SystemClock());
+                      const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
 std::optional<std::string> VerifyToken(std::string_view token, std::string_view secretKey,
                                        const runtime::Clock& clock = runtime::SystemClock());
 std::optional<SessionClaims> VerifyTokenWithIssuedAt(std::string_view token, std::string_view secretKey,

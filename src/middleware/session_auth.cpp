@@ -19,6 +19,7 @@ std::int64_t unixSeconds(runtime::TimePoint t) {
 // What the owner row says about a signed-in account.
 struct OwnerRow {
   bool locked = false;
+  std::int64_t sessionGeneration = 0;
   std::string displayName;
   std::string accountType;
 };
@@ -30,9 +31,9 @@ std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) 
   std::string fullName, email;
   bool found = db->QueryRowNoRLS(
                      "SELECT locked_at IS NOT NULL, COALESCE(full_name, ''), COALESCE(email, ''), "
-                     "COALESCE(account_type, '') FROM owners WHERE id = $1::uuid",
+                     "COALESCE(account_type, ''), session_generation FROM owners WHERE id = $1::uuid",
                      {ownerID})
-                   .TryScan(o.locked, fullName, email, o.accountType);
+                   .TryScan(o.locked, fullName, email, o.accountType, o.sessionGeneration);
   if (!found) return std::nullopt;
   o.displayName = !fullName.empty() ? fullName : email;
   if (o.accountType.empty()) o.accountType = "landlord";
@@ -150,6 +151,12 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       res.Redirect("/login?locked=1", 303);
       return;
     }
+    if (owner->sessionGeneration != claims->generation) {
+      logging::Info("UIAuth: session was signed out", {{"owner", claims->ownerID}});
+      clearAllSessionCookies(res, req, appDomain);
+      res.Redirect(loginTarget(req, "/login"), 303);
+      return;
+    }
 
     bool agent = false;
     // Agents exist only in the cloud edition's schema.
@@ -168,7 +175,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
     }
 
     noStore(res);
-    auth::SetSessionCookie(res, req, claims->ownerID, secretKey, appDomain, start, clock);
+    auth::SetSessionCookie(res, req, claims->ownerID, secretKey, appDomain, start, clock, claims->generation);
     req.ctx.ownerID = claims->ownerID;
     req.ctx.ownerDisplayName = std::move(owner->displayName);
     req.ctx.ownerAccountType = std::move(owner->accountType);
@@ -183,7 +190,7 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
     const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
     std::optional<auth::SessionClaims> claims;
     if (auto cookie = req.Cookie(auth::kSessionCookie)) claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
-    // A locked or deleted account loses API access at once, like the pages.
+    // A locked or deleted account, or a signed-out session, loses API access at once, like the pages.
     std::optional<OwnerRow> owner;
     if (claims && !sessionEnded(sessionStartOf(*claims), opts, clock)) {
       try {
@@ -192,7 +199,7 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
         logging::Error("Auth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
       }
     }
-    if (!owner || owner->locked) {
+    if (!owner || owner->locked || owner->sessionGeneration != claims->generation) {
       res.Reset();
       res.status = 401;
       res.headers.Set("Content-Type", "text/plain; charset=utf-8");

@@ -28,15 +28,16 @@ struct SessionOptions {
 // The landlord application's guard (/app groups). A request whose context already holds an owner
 // (a share visitor) passes untouched. An impersonation cookie, present at all, must verify and
 // name an existing owner (else 303 "/overlord/"). Otherwise the session cookie must verify, be
-// within maxAge of its session start and name an owner row that exists and is not locked; the
-// answer then carries Cache-Control no-store and a renewed 8-hour tb_session that keeps the
+// within maxAge of its session start and name an owner row that exists, is not locked and still
+// holds the token's session generation (one read by primary key); the answer then carries Cache-Control no-store and a renewed 8-hour tb_session that keeps the
 // session start. A missing or invalid session answers 303 "/login" ("/login?next=<request URI>"
-// for GET); a missing owner row, or an ended session, expires every tb_session and answers 303
-// "/login"; a locked one 303 "/login?locked=1". db may be null (every owner read then fails).
+// for GET); a missing owner row expires every tb_session and answers 303 "/login", an ended or
+// signed-out session does the same with "?next=" for GET; a locked one 303 "/login?locked=1". db may be null (every owner read then fails).
 http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts = {});
 
 // The JSON API's guard: the session cookie must verify, be within maxAge of its session start and
-// name an owner row that exists and is not locked; only ownerID goes into the context. Otherwise
+// name an owner row that exists, is not locked and holds the token's session generation; only
+// ownerID goes into the context. Otherwise
 // 401 {"error":"unauthorized"}. Nothing is renewed.
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts = {});
 

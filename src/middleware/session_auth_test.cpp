@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/cookies.h"
+#include "auth/sessions.h"
 #include "auth/token.h"
 #include "store/testing/testdb.h"
 
@@ -151,6 +152,54 @@ TEST(UIAuth, MissingLockedOrEndedSessionsLoseEveryCookieCopy) {
   auto unlimited = run(NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", SessionOptions{0, &f.clock}),
                        request("GET", "/app/", f.session(f.jo, nowSeconds() - 400 * kDay)));
   EXPECT_TRUE(unlimited.called);
+}
+
+// Ending the owner's sessions on the server (sign-out, password change, lockout, "sign out of all
+// devices") turns away every token of the earlier generation, pages and API alike; a renewal keeps
+// the generation; a sign-in after the end starts a session of the new generation.
+TEST(UIAuth, EndedSessionGenerationIsTurnedAway) {
+  Fixture f;
+  auto ui = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  auto api = NewAuth(&f.db.db(), kSecret, f.opts());
+  auto signIn = [&] {
+    http::Response res;
+    EXPECT_TRUE(auth::StartSession(res, request("POST", "/app/auth/login"), f.db.db(), f.jo, kSecret,
+                                   "app.tallowbrook.nz", f.clock));
+    Result r;
+    r.res = res;
+    return "tb_session=" + issued(r, "tb_session");
+  };
+  const std::string before = signIn();
+  auto ok = run(ui, request("GET", "/app/", before));
+  ASSERT_TRUE(ok.called);
+  const std::string renewed = "tb_session=" + issued(ok, "tb_session");
+  EXPECT_TRUE(run(api, request("GET", "/properties", renewed)).called);
+
+  EXPECT_EQ(auth::EndAllSessions(f.db.db(), f.jo), 1);
+  for (const auto& cookie : {before, renewed}) {
+    auto page = run(ui, request("GET", "/app/properties", cookie));
+    EXPECT_FALSE(page.called);
+    EXPECT_EQ(page.res.status, 303);
+    EXPECT_EQ(page.res.headers.Get("Location"), "/login?next=%2Fapp%2Fproperties");
+    EXPECT_EQ(issued(page, "tb_session"), "");
+    EXPECT_FALSE(page.cookies("tb_session").empty());  // every copy expired
+    auto json = run(api, request("GET", "/properties", cookie));
+    EXPECT_FALSE(json.called);
+    EXPECT_EQ(json.res.status, 401);
+  }
+  const std::string after = signIn();
+  EXPECT_TRUE(run(ui, request("GET", "/app/", after)).called);
+  EXPECT_TRUE(run(api, request("GET", "/properties", after)).called);
+
+  // Sign-out by an older token does not end the sessions that followed it.
+  auto oldClaims = auth::VerifyTokenWithIssuedAt(before.substr(11), kSecret, f.clock);
+  ASSERT_TRUE(oldClaims);
+  EXPECT_TRUE(auth::EndSession(f.db.db(), *oldClaims));
+  EXPECT_TRUE(run(ui, request("GET", "/app/", after)).called);
+  auto current = auth::VerifyTokenWithIssuedAt(after.substr(11), kSecret, f.clock);
+  ASSERT_TRUE(current);
+  EXPECT_TRUE(auth::EndSession(f.db.db(), *current));
+  EXPECT_FALSE(run(ui, request("GET", "/app/", after)).called);
 }
 
 TEST(UIAuth, ShareVisitorsAndImpersonation) {

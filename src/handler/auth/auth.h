@@ -67,8 +67,8 @@ class Auth {
 
   // The message /login shows for its query (locked, flashErr, flash); empty for none.
   static std::string loginFlashErr(const http::Request& req);
-  // Whether a next value may be used as the landing path: it begins with "/" and its second
-  // character is neither "/" nor "\".
+  // Whether a next value may be used as the landing path: it begins with a single "/" and holds
+  // no control character and no backslash.
   static bool safeNext(std::string_view next);
 
  private:

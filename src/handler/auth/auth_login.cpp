@@ -6,6 +6,7 @@
 #include "auth/authz.h"
 #include "auth/cookies.h"
 #include "auth/lockout.h"
+#include "auth/sessions.h"
 #include "auth/token.h"
 #include "handler/auth/auth.h"
 #include "handler/helpers.h"
@@ -75,7 +76,12 @@ html::SafeHtml Auth::antispamBlock() const {
 
 bool Auth::safeNext(std::string_view next) {
   if (next.empty() || next[0] != '/') return false;
-  return next.size() == 1 || (next[1] != '/' && next[1] != '\\');
+  if (next.size() > 1 && next[1] == '/') return false;
+  // Browsers drop tabs and newlines from a URL and read "\\" as "/", so "/\t/host" or "/\\host"
+  // would leave the site; no such byte belongs in a path of ours.
+  for (unsigned char c : next)
+    if (c < 0x20 || c == 0x7f || c == '\\') return false;
+  return true;
 }
 
 std::string Auth::loginFlashErr(const http::Request& req) {
@@ -307,7 +313,10 @@ void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::
 void Auth::issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID,
                           const std::string& target) {
   const std::string& secret = cfg().SecretKey;
-  auth::SetSessionCookie(res, req, ownerID, secret, cfg().AppDomain, 0, clock());
+  if (!auth::StartSession(res, req, *h_.DB, ownerID, secret, cfg().AppDomain, clock())) {
+    loginErr(req, res, kServerError);
+    return;
+  }
   std::string method = "password";
   if (req.Cookie(auth::kPendingCookie)) method = "totp";
   else if (auth::isKnownDevice(req, ownerID, secret, clock())) method = "device";

@@ -4,6 +4,7 @@
 
 #include "auth/cookies.h"
 #include "auth/recovery.h"
+#include "auth/sessions.h"
 #include "auth/token.h"
 #include "handler/auth/auth.h"
 #include "handler/helpers.h"
@@ -354,7 +355,7 @@ void Auth::UITOTPRecoverySubmit(http::Request& req, http::Response& res) {
     }
   }
   logging::Info("UITOTPRecoverySubmit: TOTP disabled via recovery", {{"owner", owner}, {"correct", correct}});
-  auth::SetSessionCookie(res, req, owner, cfg().SecretKey, cfg().AppDomain, 0, clock());
+  auth::StartSession(res, req, db, owner, cfg().SecretKey, cfg().AppDomain, clock());
   res.Redirect("/app/settings?flash=flash.totp_reset", 303);
 }
 

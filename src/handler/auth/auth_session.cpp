@@ -3,6 +3,8 @@
 
 #include "auth/cookies.h"
 #include "auth/lockout.h"
+#include "auth/sessions.h"
+#include "auth/token.h"
 #include "handler/auth/auth.h"
 #include "handler/json.h"
 #include "handler/auth/passwords.h"
@@ -11,7 +13,18 @@
 
 namespace handler {
 
+// Ends, on the server, the session whose token the request carries (an operator's impersonation
+// is not the owner's session and leaves it alone).
+static void endRequestSession(const http::Request& req, store::Store* db, const std::string& secret,
+                              const runtime::Clock& clock) {
+  if (!db || req.ctx.impersonating) return;
+  auto cookie = req.Cookie(auth::kSessionCookie);
+  if (!cookie) return;
+  if (auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock)) auth::EndSession(*db, *claims);
+}
+
 void Auth::UILogout(http::Request& req, http::Response& res) {
+  endRequestSession(req, h_.DB, cfg().SecretKey, clock());
   for (auto name : {auth::kSessionCookie, auth::kDeviceCookie, auth::kOAuthConnectCookie, auth::kActingAsCookie,
                     auth::kPendingCookie})
     auth::ClearEverywhere(res, req, name, cfg().AppDomain);
@@ -94,12 +107,16 @@ void Auth::Login(http::Request& req, http::Response& res) {
     writeJSONError(res, 401, "invalid credentials");
     return;
   }
-  auth::SetSessionCookie(res, req, acct->id, secret, cfg().AppDomain, 0, clock());
+  if (!auth::StartSession(res, req, db, acct->id, secret, cfg().AppDomain, clock())) {
+    writeJSONError(res, 500, "database error");
+    return;
+  }
   logging::Info("login success", {{"owner", acct->id}, {"path", "/auth/login"}});
   writeJSON(res, 200, nlohmann::json{{"owner_id", acct->id}});
 }
 
 void Auth::Logout(http::Request& req, http::Response& res) {
+  endRequestSession(req, h_.DB, cfg().SecretKey, clock());
   auto clearing = [&](std::string_view domain) {
     http::Cookie c = auth::AuthCookie(req, auth::kSessionCookie, "", 0, domain);
     c.expires = "Thu, 01 Jan 1970 00:00:00 GMT";

@@ -205,6 +205,12 @@ TEST(AuthLogin, SessionIssueCookiesLandingAndLoginEvent) {
                                             {"//evil", "/app/"},
                                             {"/\\evil", "/app/"},
                                             {"https://x", "/app/"},
+                                            {"app/x", "/app/"},
+                                            {"/\t/evil.example", "/app/"},
+                                            {"/app/\nSet-Cookie:x=1", "/app/"},
+                                            {"/app\\..\\x", "/app/"},
+                                            {"/app/x\x7f", "/app/"},
+                                            {"/app/x?a=%09", "/app/x?a=%09"},
                                             {"/", "/"}})
     EXPECT_EQ(e.signIn("jo@example.com", kPassword, c.next).location(), c.landing) << c.next;
 

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <memory>
@@ -112,11 +114,16 @@ TEST(Migrate, FreshDatabaseReachesLatestOnceAndRestartAppliesNothing) {
   LogCapture log;
   Migrate(db.db);
 
+  // Every file's version once (numbers reserved for work still to come leave gaps).
+  std::vector<int> versions;
+  for (const auto& f : Files()) versions.push_back(VersionOf(f.name));
+  std::sort(versions.begin(), versions.end());
   std::vector<std::string> want;
-  for (int v = 1; v <= Latest(); ++v) want.push_back(std::to_string(v));
+  for (int v : versions) want.push_back(std::to_string(v));
   EXPECT_GE(Latest(), 44);
+  EXPECT_EQ(versions.back(), Latest());
   EXPECT_EQ(db.column("SELECT version FROM schema_version ORDER BY version"), want);
-  EXPECT_EQ(log.count("sqlitestore: applying migration"), Latest());
+  EXPECT_EQ(log.count("sqlitestore: applying migration"), static_cast<int>(versions.size()));
   // Older files repeat columns that the base schema already has; those statements are skipped.
   EXPECT_THAT(log.text, HasSubstr("sqlitestore: column already exists, skipping"));
   for (const char* file : {"004_", "005_", "006_", "007_", "010_", "012_"}) {
@@ -126,7 +133,7 @@ TEST(Migrate, FreshDatabaseReachesLatestOnceAndRestartAppliesNothing) {
   log.text.clear();
   Migrate(db.db);
   EXPECT_EQ(log.count("sqlitestore: applying migration"), 0);
-  EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(Latest())});
+  EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(want.size())});
 }
 
 TEST(Migrate, DatabaseAtVersion41GetsOnlyTheLaterFiles) {
@@ -140,8 +147,8 @@ TEST(Migrate, DatabaseAtVersion41GetsOnlyTheLaterFiles) {
   Migrate(db.db);
   EXPECT_THAT(log.text, Not(HasSubstr("file=041_")));
   EXPECT_THAT(log.text, HasSubstr("file=042_tenants_xero_contact_id.sql"));
-  EXPECT_EQ(log.count("sqlitestore: applying migration"), Latest() - 41);
-  EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(Latest())});
+  EXPECT_EQ(log.count("sqlitestore: applying migration"), static_cast<int>(Files().size() - first.size()));
+  EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(Files().size())});
   EXPECT_EQ(db.column("SELECT full_name || '/' || COALESCE(xero_contact_id, 'none') FROM tenants"),
             std::vector<std::string>{"Kim/none"});
 }

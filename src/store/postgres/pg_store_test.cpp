@@ -229,7 +229,10 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   std::int64_t n = 0, max = 0;
   m.db->QueryRowNoRLS("SELECT COUNT(*), MAX(version) FROM schema_migrations").Scan(n, max);
   EXPECT_EQ(n, std::int64_t(PostgresMigrations().size()));
-  EXPECT_EQ(max, n);
+  // The highest file number (numbers reserved for work still to come leave gaps).
+  std::int64_t last = 0;
+  for (const auto& f : PostgresMigrations()) last = std::max<std::int64_t>(last, std::stoll(std::string(f.name)));
+  EXPECT_EQ(max, last);
   // The primary tenant of a new tenancy is listed among its tenants (trigger).
   m.db->WithOwner(kA, [&](Querier& q) {
     std::string prop, tenant, tenancy;
