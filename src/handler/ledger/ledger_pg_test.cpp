@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "handler/ledger/rent_ledger.h"
+#include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -104,7 +105,22 @@ TEST(LedgerOnPostgres, OneOwnersLedgerAndScheduleOnly) {
             409);
   EXPECT_EQ(f.call(GetEffectiveRent, kA, "GET", {{"propertyID", f.prop}}).status, 200);
 
-  for (Fn fn : {UITenancySummary, UITenancyRentSummary, UITenancyRentSummaryCSV})
+  auto wizard = f.call(UIRentIncreaseWizard, kA, "GET", {{"id", f.tenancy}});
+  ASSERT_EQ(wizard.status, 200) << wizard.body;
+  EXPECT_NE(wizard.body.find("2025-07-01"), std::string::npos) << "the last change (the new row) plus twelve months";
+  {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = "POST";
+    r.ctx.ownerID = kA;
+    r.ctx.locale = "en";
+    r.params.emplace_back("id", f.tenancy);
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    r.body = "new_weekly_rent=450&effective_date=2024-04-10";
+    auto d = loadRentIncreaseData(f.h, r, kA, f.tenancy);
+    EXPECT_TRUE(d.ShowLetter && d.IsDecrease);
+  }
+  for (Fn fn : {UITenancySummary, UITenancyRentSummary, UITenancyRentSummaryCSV, UIRentIncreaseWizard})
     EXPECT_EQ(f.call(fn, kB, "GET", {{"id", f.tenancy}}).status, 404);
   EXPECT_EQ(f.call(GetRentSchedule, kB, "GET", {{"propertyID", f.prop}}).body, "[]\n");
   EXPECT_EQ(f.call(GetEffectiveRent, kB, "GET", {{"propertyID", f.prop}}).status, 404);

@@ -1,0 +1,146 @@
+// Tenants, the rent ledger and recharges seen from outside: the JSON API and pages behind the
+// signed-in groups, with dates relative to today, and no owner reaching another's.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "auth/token.h"
+#include "instance.h"
+
+using namespace tbtest;
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
+const std::string kProperty = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+
+void exec(const Instance& in, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::string setCookie(const HttpResult& r, const std::string& name) {
+  for (auto& v : r.Headers("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
+  return "";
+}
+
+// Today plus days, in UTC ("YYYY-MM-DD"); a day either side of New Zealand's date is enough here.
+std::string daysFromNow(int days) {
+  auto d = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) + std::chrono::days{days};
+  std::chrono::year_month_day ymd{d};
+  return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+std::string field(const std::string& json, const std::string& key) {
+  auto at = json.find("\"" + key + "\":\"");
+  if (at == std::string::npos) return "";
+  at += key.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
+}  // namespace
+
+TEST(RentRoutes, SignedOutGetsNothing) {
+  Instance in;
+  in.Start();
+  exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA + "', 'a@example.com', 'A', 'NZ')");
+  for (std::string path : {std::string("/tenants"), "/tenants/" + kProperty, "/rent-schedule/" + kProperty})
+    EXPECT_EQ(in.Get(path).status, 401) << path;
+  for (std::string path : {std::string("/app/tenants"), "/app/tenancies/" + kProperty,
+                           "/app/tenancies/" + kProperty + "/rent-summary", "/app/tenancies/" + kProperty + "/recharges",
+                           "/app/tenancies/" + kProperty + "/rent-increase"}) {
+    auto r = in.Get(path);
+    EXPECT_EQ(r.status, 303) << path;
+    EXPECT_EQ(r.Header("Location").rfind("/login", 0), 0u) << path;
+  }
+}
+
+TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
+  Options o;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  Instance in(o);
+  in.Start();
+  exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
+               "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ'); "
+               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kProperty + "', '" + kOwnerA +
+               "', '1 Main St', 'Napier');");
+  std::string csrf = setCookie(in.Get("/login"), "tb_csrf");
+  ASSERT_EQ(csrf.size(), 64u);
+  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf; };
+  auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
+                  const std::string& body = "") {
+    return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
+  };
+  auto page = [&](const std::string& owner, const std::string& path) {
+    return in.Request("GET", path, {{"Cookie", as(owner)}});
+  };
+  auto post = [&](const std::string& owner, const std::string& path, const std::string& form) {
+    return in.Request("POST", path, {{"Cookie", as(owner)}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                      form + "&_csrf=" + csrf);
+  };
+
+  // A tenant through the JSON API, a tenancy begun three weeks ago through the JSON API.
+  auto tenant = json(kOwnerA, "POST", "/tenants", R"({"full_name":"<b>Ann","email":""})");
+  ASSERT_EQ(tenant.status, 201) << tenant.body;
+  EXPECT_NE(tenant.body.find("\\u003cb\\u003eAnn"), std::string::npos);
+  const std::string tenantID = field(tenant.body, "id");
+  auto tenancy = json(kOwnerA, "POST", "/tenancies",
+                      R"({"property_id":")" + kProperty + R"(","tenant_id":")" + tenantID + R"(","start_date":")" +
+                          daysFromNow(-21) + R"(","tenancy_type":"periodic"})");
+  ASSERT_EQ(tenancy.status, 201) << tenancy.body;
+  const std::string tenancyID = field(tenancy.body, "id");
+  auto row = json(kOwnerA, "POST", "/rent-schedule/" + kProperty,
+                  R"({"effective_date":")" + daysFromNow(-21) + R"(","weekly_rent_cents":50000})");
+  ASSERT_EQ(row.status, 201) << row.body;
+  EXPECT_EQ(json(kOwnerA, "GET", "/rent-schedule/" + kProperty + "/effective").status, 200);
+  EXPECT_EQ(json(kOwnerA, "DELETE", "/tenants/" + tenantID).status, 409);
+
+  auto overview = page(kOwnerA, "/app/tenancies/" + tenancyID);
+  ASSERT_EQ(overview.status, 200) << overview.body;
+  EXPECT_NE(overview.body.find("In Arrears"), std::string::npos);
+  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/summary").status, 200);
+  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary").status, 200);
+  auto csv = page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary.csv");
+  EXPECT_EQ(csv.body.rfind("Due Date,Amount Due (NZD),", 0), 0u) << csv.body;
+  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-increase").status, 200);
+  EXPECT_EQ(page(kOwnerA, "/app/tenants").status, 200);
+  EXPECT_EQ(page(kOwnerA, "/app/tenants/" + tenantID + "/edit").status, 200);
+
+  auto made = post(kOwnerA, "/app/tenancies/" + tenancyID + "/recharges",
+                   "period_start=" + daysFromNow(-30) + "&period_end=" + daysFromNow(-1) +
+                       "&vendor=Watercare&bill_kind=&description=&amount=10.00");
+  ASSERT_EQ(made.status, 303) << made.body;
+  const std::string recharge = made.Header("Location").substr(0, made.Header("Location").find('?'));
+  EXPECT_EQ(page(kOwnerA, recharge).status, 200);
+
+  // Owner B: 404 everywhere, nothing changed.
+  for (std::string path : {"/app/tenancies/" + tenancyID, "/app/tenancies/" + tenancyID + "/rent-summary",
+                           "/app/tenancies/" + tenancyID + "/rent-summary.csv",
+                           "/app/tenancies/" + tenancyID + "/rent-increase", "/app/tenancies/" + tenancyID + "/recharges",
+                           recharge, "/app/tenants/" + tenantID + "/edit"})
+    EXPECT_EQ(page(kOwnerB, path).status, 404) << path;
+  EXPECT_EQ(json(kOwnerB, "GET", "/tenants/" + tenantID).status, 404);
+  EXPECT_EQ(json(kOwnerB, "DELETE", "/tenants/" + tenantID).status, 404);
+  EXPECT_EQ(json(kOwnerB, "POST", "/rent-schedule/" + kProperty,
+                 R"({"effective_date":")" + daysFromNow(1) + R"(","weekly_rent_cents":1})")
+                .status,
+            404);
+  EXPECT_EQ(post(kOwnerB, recharge + "/paid", "x=1").status, 404);
+  EXPECT_EQ(post(kOwnerB, "/app/tenants/" + tenantID + "/deactivate", "x=1").status, 404);
+  EXPECT_EQ(json(kOwnerA, "GET", "/tenants/" + tenantID).status, 200);
+  EXPECT_EQ(json(kOwnerA, "GET", "/rent-schedule/" + kProperty).body.find("\"weekly_rent_cents\":1,"), std::string::npos);
+}
