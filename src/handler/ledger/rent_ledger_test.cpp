@@ -138,6 +138,10 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
   for (Fn fn : {UITenancySummary, UITenancyRentSummary, UITenancyRentSummaryCSV})
     EXPECT_EQ(f.page(fn, "/", id, other).status, 404);
 
+  // An Australian property's CSV names its currency.
+  std::string au = f.tenancy("2024-03-04", 50000, "weekly", std::nullopt, "AU", "QLD");
+  EXPECT_EQ(f.page(UITenancyRentSummaryCSV, "/", au).body.rfind("Due Date,Amount Due (AUD),", 0), 0u);
+
   // Paid up: the arrears figure reads $0.00.
   f.pay(id, 100000, "2024-03-28");
   EXPECT_TRUE(has(f.page(UITenancyRentSummary, "/", id).body, ">$0.00</p>"));
