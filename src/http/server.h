@@ -1,8 +1,10 @@
 // The HTTP(S) server: keep-alive connections, TLS 1.2 or later, timeouts and size limits.
-// Handlers run on a worker pool so slow handlers never hold up the network threads.
+// Handlers run on a worker pool so slow handlers never hold up the network threads; a failure on
+// one connection's path ends that connection only.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,11 +22,15 @@ struct ServerOptions {
   std::chrono::seconds readTimeout{30};
   std::chrono::seconds writeTimeout{60};
   std::chrono::seconds idleTimeout{120};
-  uint32_t maxHeaderBytes = 1 << 20;
+  // The whole header block; at most 60 KiB whatever is set here (one field may not reach 64 KiB).
+  uint32_t maxHeaderBytes = 32 * 1024;
   // Bodies above this are refused with 413 before they are read.
   uint64_t maxBodyBytes = 64ull << 20;
   int ioThreads = 0;      // 0: the number of cores
   int workerThreads = 0;  // 0: four per core, at least 16
+  // Requests whose handler never blocks (static files, fixed answers, redirects): these run on
+  // the network thread instead of a hop to the worker pool and back. Unset: every request hops.
+  std::function<bool(const Request&)> runsInline;
 };
 
 class Server {

@@ -6,11 +6,16 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+#include "runtime/log.h"
 
 using namespace http;
 
@@ -27,7 +32,14 @@ class TestServer {
     Router r;
     r.Get("/hello", [](Request& q, Response& s) { s.Write("hello from " + q.RemoteIP()); });
     r.Post("/echo", [](Request& q, Response& s) { s.Write(q.body); });
+    r.Get("/big", [](Request&, Response& s) { s.Write(std::string(300000, 'x') + "end"); });
     r.Get("/throw", [](Request&, Response&) -> void { throw std::runtime_error("boom"); });
+    r.Get("/where", [](Request&, Response& s) {
+      std::ostringstream id;
+      id << std::this_thread::get_id();
+      s.Write(id.str());
+    });
+    r.Get("/inline/throw", [](Request&, Response&) -> void { throw std::runtime_error("inline boom"); });
     r.Get("/slow", [](Request&, Response& s) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       s.Write("slow done");
@@ -120,6 +132,8 @@ TEST(Server, KeepAliveServesSeveralRequestsOnOneConnection) {
     EXPECT_NE(res.find("hello from 127.0.0.1"), std::string::npos) << res;
     EXPECT_NE(res.find("Content-Type: text/plain; charset=utf-8"), std::string::npos) << res;
   }
+  sendAll(fd, "GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("xxxend"), std::string::npos);
   sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde");
   EXPECT_NE(readResponse(fd).find("abcde"), std::string::npos);
   sendAll(fd, "GET /throw HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -219,4 +233,105 @@ TEST(Server, PortAlreadyHeldFailsToListen) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("listen tcp 127.0.0.1:"), std::string::npos) << e.what();
   }
+}
+
+TEST(Server, OversizedHeadersEndTheirOwnConnectionOnly) {
+  // Default limits: the header block is capped below the parser's own per-field limit.
+  TestServer ts;
+  const std::string big(65535, 'a');
+  struct Case { std::string name; std::string request; };
+  std::vector<Case> cases = {
+      {"value of 65,535 bytes", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + big + "\r\n\r\n"},
+      {"name of 65,535 bytes", "GET /hello HTTP/1.1\r\nHost: x\r\n" + big + ": 1\r\n\r\n"},
+      {"1 MB header block", [] {
+         std::string r = "GET /hello HTTP/1.1\r\nHost: x\r\n";
+         for (int i = 0; r.size() < (1 << 20); ++i) r += "X-H" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+         return r + "\r\n";
+       }()},
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& c : cases) {
+      int fd = dial(ts.port);
+      ASSERT_GE(fd, 0);
+      sendAll(fd, c.request);
+      bool closed = false;
+      std::string res = readUntilClose(fd, 3000, &closed);
+      // 431, or the connection closed while the client was still sending.
+      EXPECT_TRUE(res.rfind("HTTP/1.1 431", 0) == 0 || (res.empty() && closed)) << c.name << ": " << res.substr(0, 80);
+      close(fd);
+    }
+  }
+  int fd = dial(ts.port);
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("200 OK"), std::string::npos);
+  close(fd);
+}
+
+TEST(Server, InlineRoutesRunOnTheNetworkThreadAndStillRecover) {
+  ServerOptions o;
+  o.runsInline = [](const Request& r) { return r.path.starts_with("/inline") || r.Query("inline") == "1"; };
+  TestServer ts(o);
+  auto ask = [&](const std::string& target) {
+    int fd = dial(ts.port);
+    sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string res = readUntilClose(fd, 3000);
+    close(fd);
+    return res.substr(res.find("\r\n\r\n") + 4);
+  };
+  // Two network threads and eight workers: inline answers come from at most the two.
+  std::set<std::string> inlineThreads, workerThreads;
+  for (int i = 0; i < 40; ++i) {
+    inlineThreads.insert(ask("/where?inline=1"));
+    workerThreads.insert(ask("/where"));
+  }
+  EXPECT_LE(inlineThreads.size(), 2u);
+  for (const auto& t : inlineThreads) EXPECT_EQ(workerThreads.count(t), 0u) << "inline ran on a worker";
+  int fd = dial(ts.port);
+  sendAll(fd, "GET /inline/throw HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("HTTP/1.1 500"), std::string::npos);
+  sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(readResponse(fd).find("200 OK"), std::string::npos);
+  close(fd);
+}
+
+TEST(Server, OutOfFileDescriptorsPausesAcceptingAndRecovers) {
+  TestServer ts;
+  std::string captured;
+  logging::SetCapture(&captured);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Room for a few dozen more descriptors, then fill them with client connections; the server's
+  // accepts (same process) then fail for want of descriptors.
+  int probe = dup(0);
+  rlimit low = saved;
+  low.rlim_cur = probe + 40;
+  close(probe);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fds;
+  for (int i = 0; i < 200; ++i) {
+    int fd = dial(ts.port);
+    if (fd < 0) break;
+    fds.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int fd : fds) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  int fd = -1;
+  std::string res;
+  for (int attempt = 0; attempt < 50 && res.find("200 OK") == std::string::npos; ++attempt) {
+    fd = dial(ts.port);
+    if (fd >= 0) {
+      sendAll(fd, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+      res = readResponse(fd);
+      close(fd);
+    }
+  }
+  logging::SetCapture(nullptr);
+  EXPECT_NE(res.find("200 OK"), std::string::npos) << res;
+  size_t warnings = 0;
+  for (size_t at = captured.find("out of file descriptors"); at != std::string::npos;
+       at = captured.find("out of file descriptors", at + 1))
+    ++warnings;
+  EXPECT_GE(warnings, 1u) << captured;
+  EXPECT_LE(warnings, 1u) << captured;
 }

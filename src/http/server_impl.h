@@ -1,0 +1,64 @@
+// The server's shared state between its translation units (listener and the two session kinds).
+// Internal to src/http: the only header besides the session template that includes the network library.
+#pragma once
+#include <utility>  // before Boost: g++ 12 in C++20 needs it
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "http/server.h"
+
+namespace http {
+
+class SessionBase : public std::enable_shared_from_this<SessionBase> {
+ public:
+  virtual ~SessionBase() = default;
+  virtual void CloseIfIdle() = 0;
+  virtual void ForceClose() = 0;
+};
+
+struct Server::Impl {
+  ServerOptions opts;
+  HandlerFunc handler;
+  boost::asio::io_context ioc;
+  std::optional<boost::asio::ssl::context> ssl;
+  boost::asio::ip::tcp::acceptor acceptor{ioc};
+  // Accepting pauses here while the process is out of file descriptors.
+  boost::asio::steady_timer acceptPause{ioc};
+  std::chrono::steady_clock::time_point lastFdWarning{};
+  std::unique_ptr<boost::asio::thread_pool> workers;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> inFlight{0};
+  std::mutex mu;
+  std::condition_variable idle;
+  std::list<std::weak_ptr<SessionBase>> sessions;
+  size_t tracked = 0;
+  unsigned short port = 0;
+
+  void track(const std::shared_ptr<SessionBase>& s);
+  std::vector<std::shared_ptr<SessionBase>> live();
+  void requestDone();
+  void accept();
+  void onAcceptError(const boost::system::error_code& ec);
+};
+
+// Start a session on an accepted connection (session_plain.cpp, session_tls.cpp).
+std::shared_ptr<SessionBase> StartPlainSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock);
+std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock);
+
+// The header block is capped below the parser's own per-field limit (65,535 bytes of a name or
+// value), so an oversized header is answered 431 instead of failing inside the parser.
+inline constexpr uint32_t kHeaderBlockCeiling = 60 * 1024;
+
+}  // namespace http

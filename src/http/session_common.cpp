@@ -1,0 +1,118 @@
+// What both session kinds share: turning Beast messages into Requests and Responses into Beast
+// messages, the handler call, the Date header and the content sniffer.
+#include "http/session.h"
+
+namespace http::detail {
+
+const std::string& httpDate() {
+  thread_local std::time_t last = 0;
+  thread_local std::string text;
+  std::time_t t = std::time(nullptr);
+  if (t != last) {
+    last = t;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    text = buf;
+  }
+  return text;
+}
+
+std::string sniff(const std::string& body) {
+  size_t i = 0;
+  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) ++i;
+  std::string_view b(body);
+  b.remove_prefix(i);
+  if (b.starts_with("<!DOCTYPE") || b.starts_with("<!doctype") || b.starts_with("<html") || b.starts_with("<HTML"))
+    return "text/html; charset=utf-8";
+  if (b.starts_with("%PDF-")) return "application/pdf";
+  if (b.starts_with("\x89PNG")) return "image/png";
+  if (b.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+  for (unsigned char c : std::string_view(body).substr(0, 512))
+    if (c < 0x09 || (c > 0x0d && c < 0x20 && c != 0x1b)) return "application/octet-stream";
+  return "text/plain; charset=utf-8";
+}
+
+void errorWire(int code, Wire& out) {
+  out.body = std::to_string(code) + " " + std::string(StatusText(code));
+  out.head = "HTTP/1.1 " + std::to_string(code) + " " + std::string(StatusText(code)) +
+             "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(out.body.size()) + "\r\n\r\n";
+}
+
+bool fromBeast(bhttp::request<bhttp::string_body>&& breq, Request& req, bool& keepAlive) {
+  req.method = std::string(breq.method_string());
+  if (!SetTarget(req, std::string_view(breq.target().data(), breq.target().size()))) return false;
+  req.proto = breq.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+  for (const auto& f : breq) req.headers.Add(std::string(f.name_string()), std::string(f.value()));
+  req.host = std::string(breq[bhttp::field::host]);
+  keepAlive = breq.keep_alive();
+  req.body = std::move(breq.body());
+  return true;
+}
+
+namespace {
+
+bool fitsOnTheWire(std::string_view s) {
+  for (char ch : s)
+    if (ch == '\r' || ch == '\n' || ch == '\0') return false;
+  return true;
+}
+
+void addField(std::string& head, std::string_view name, std::string_view value) {
+  if (name.empty() || !fitsOnTheWire(name) || !fitsOnTheWire(value) || name.find(':') != std::string_view::npos)
+    throw std::invalid_argument("http: header field cannot be written: " + std::string(name.substr(0, 64)));
+  head.append(name).append(": ").append(value).append("\r\n");
+}
+
+}  // namespace
+
+void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
+  bool http10 = req.proto == "HTTP/1.0";
+  std::string& h = out.head;
+  h.clear();
+  h.reserve(512);
+  h.append(http10 ? "HTTP/1.0 " : "HTTP/1.1 ").append(std::to_string(r.status)).append(" ").append(StatusText(r.status));
+  h.append("\r\n");
+  bool hasType = false;
+  for (const auto& [name, value] : r.headers.Fields()) {
+    if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection") || beast::iequals(name, "Date"))
+      continue;
+    if (beast::iequals(name, "Content-Type")) hasType = true;
+    addField(h, name, value);
+  }
+  if (!hasType && !r.body.empty()) addField(h, "Content-Type", sniff(r.body));
+  addField(h, "Date", httpDate());
+  if (http10 && keepAlive) addField(h, "Connection", "keep-alive");
+  if (!keepAlive && !http10) addField(h, "Connection", "close");
+  bool noBody = r.status == 204 || r.status == 304 || (r.status >= 100 && r.status < 200);
+  if (!noBody) addField(h, "Content-Length", std::to_string(r.body.size()));
+  h.append("\r\n");
+  if (req.method != "HEAD" && !noBody) out.body = std::move(r.body);
+}
+
+void runHandler(Server::Impl* srv, Request& req, Response& res) {
+  try {
+    srv->handler(req, res);
+  } catch (const std::exception& e) {
+    logging::Error("http: handler failed", {{"err", e.what()}, {"path", req.path}});
+    res.headers = Headers();
+    res.Error("Internal Server Error", 500);
+  } catch (...) {
+    logging::Error("http: handler failed", {{"path", req.path}});
+    res.headers = Headers();
+    res.Error("Internal Server Error", 500);
+  }
+}
+
+void connectionFailed(const char* where, const std::exception* e) {
+  // One line per failure would let a flood of bad requests fill the log: at most one a second.
+  static std::atomic<std::int64_t> last{0};
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::int64_t prev = last.load();
+  if (now == prev || !last.compare_exchange_strong(prev, now)) return;
+  logging::Warn("http: connection closed after a failure", {{"step", where}, {"err", e ? e->what() : "unknown"}});
+}
+
+}  // namespace http::detail
