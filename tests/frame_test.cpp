@@ -141,7 +141,9 @@ TEST_F(Frame, LocaleCookieAndVary) {
 }
 
 TEST_F(Frame, CSRFDoubleSubmit) {
-  auto first = in_->Get("/favicon.ico");
+  // Pages carry the token's cookie; static files and health answers do not.
+  for (auto path : {"/favicon.ico", "/static/logo.png", "/healthz"}) EXPECT_EQ(cookie(in_->Get(path), "tb_csrf"), "") << path;
+  auto first = in_->Get("/login");
   std::string c = cookie(first, "tb_csrf");
   std::string tok = c.substr(8, 64);
   EXPECT_TRUE(RE2::FullMatch(tok, "[0-9a-f]{64}")) << c;

@@ -27,6 +27,7 @@ namespace handler {
 
 class Updater;
 class AccountingSync;
+class HealthMonitor;
 
 struct Handler {
   store::Store* DB = nullptr;       // the database with its access scopes
@@ -44,6 +45,7 @@ struct Handler {
   AccountingSync* Accounting = nullptr;      // contact sync with the accounting service; null: none
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
+  std::shared_ptr<HealthMonitor> Monitor;    // /healthz's background checks; live checks when null
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }

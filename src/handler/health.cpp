@@ -30,6 +30,7 @@
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
+#include "runtime/log.h"
 #include "store/replica.h"
 #include "store/s3/s3store.h"
 #include "store/store.h"
@@ -263,7 +264,16 @@ std::optional<std::string> checkSMTP(const std::string& host, const std::string&
   return std::nullopt;
 }
 
-void Health(Handler& h, http::Request&, http::Response& res) {
+namespace {
+
+struct HealthReport {
+  int code = 200;
+  nlohmann::json body;
+  bool failed = false;  // some check, hard or soft, did not pass
+};
+
+// Runs every check that applies, in parallel within kHealthTimeout, and builds the answer.
+HealthReport runHealthChecks(Handler& h) {
   const auto& cfg = h.cfg();
   struct Check {
     std::string name;
@@ -351,8 +361,73 @@ void Health(Handler& h, http::Request&, http::Response& res) {
     } catch (const std::exception&) {
     }
   }
-  writeJSON(res, code, out);
+  bool anyFailed = false;
+  for (const auto& [name, value] : values)
+    if (value != "ok") anyFailed = true;
+  if (values.size() != checks.size()) anyFailed = true;
+  return HealthReport{code, std::move(out), anyFailed};
 }
+
+}  // namespace
+
+struct HealthMonitor::State {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  HealthReport latest;
+};
+
+HealthMonitor::HealthMonitor(Handler& h, std::chrono::milliseconds interval, std::chrono::milliseconds retry)
+    : state_(std::make_shared<State>()) {
+  // The first answer is a real one: run the checks once before serving from the results.
+  state_->latest = runHealthChecks(h);
+  loop_ = std::thread([this, &h, interval, retry] {
+    std::unique_lock<std::mutex> lock(state_->mu);
+    for (;;) {
+      auto wait = state_->latest.failed ? retry : interval;
+      if (state_->cv.wait_for(lock, wait, [this] { return state_->stop; })) return;
+      lock.unlock();
+      HealthReport next;
+      try {
+        next = runHealthChecks(h);
+      } catch (const std::exception& e) {
+        logging::Error("health: checks failed", {{"err", e.what()}});
+        lock.lock();
+        continue;
+      }
+      lock.lock();
+      state_->latest = std::move(next);
+    }
+  });
+}
+
+HealthMonitor::~HealthMonitor() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->stop = true;
+  }
+  state_->cv.notify_all();
+  if (loop_.joinable()) loop_.join();
+}
+
+void HealthMonitor::Answer(http::Response& res) const {
+  int code;
+  nlohmann::json body;
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    code = state_->latest.code;
+    body = state_->latest.body;
+  }
+  writeJSON(res, code, body);
+}
+
+void Health(Handler& h, http::Request&, http::Response& res) {
+  if (h.Monitor) return h.Monitor->Answer(res);
+  HealthReport r = runHealthChecks(h);
+  writeJSON(res, r.code, r.body);
+}
+
+
 
 std::optional<std::string> buildJWKS(const std::string& source, const std::string& keyID) {
   if (source.empty()) return std::nullopt;

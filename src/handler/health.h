@@ -1,7 +1,10 @@
 // Health and key-set endpoints: GET /healthz and GET /.well-known/jwks.json.
 #pragma once
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "handler/handler.h"
 #include "http/request.h"
@@ -9,7 +12,28 @@
 
 namespace handler {
 
+// Answers from the monitor's latest results when the Handler has one (no database work per
+// request), else runs the checks for this request.
 void Health(Handler& h, http::Request& req, http::Response& res);
+
+// Runs the health checks once at construction, then on a thread of its own every interval (every
+// retry while a check fails, so a recovery shows soon). Stops and joins when destroyed: destroy it
+// before the collaborators it checks.
+class HealthMonitor {
+ public:
+  explicit HealthMonitor(Handler& h, std::chrono::milliseconds interval = std::chrono::seconds(2),
+                         std::chrono::milliseconds retry = std::chrono::milliseconds(250));
+  ~HealthMonitor();
+  HealthMonitor(const HealthMonitor&) = delete;
+  HealthMonitor& operator=(const HealthMonitor&) = delete;
+  // Writes the latest results as the /healthz answer.
+  void Answer(http::Response& res) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::thread loop_;
+};
 void JWKS(Handler& h, http::Request& req, http::Response& res);
 
 // The schema version in use: PostgreSQL's schema_migrations, else SQLite's schema_version,

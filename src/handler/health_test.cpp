@@ -14,6 +14,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <atomic>
+#include <thread>
 
 using namespace handler;
 
@@ -134,4 +136,50 @@ TEST(Health, MigratedDatabaseIsOKAndAnUnpingableOneDegraded) {
   EXPECT_EQ(k["status"], "degraded");
   EXPECT_EQ(k["checks"]["database"], "FAIL: sqlitestore: ping: disk I/O error");
   EXPECT_EQ(k["migration"], 297) << "neither migrations table can be read";
+}
+
+namespace {
+// A store that passes its ping and counts the pings.
+class CountingStore : public DownStore {
+ public:
+  void Ping() override { ++pings; }
+  std::atomic<int> pings{0};
+};
+}  // namespace
+
+TEST(Health, MonitorAnswersFromItsLatestChecksAndNoticesAFailure) {
+  runtime::Config cfg;
+  cfg.AppEnv = "self-hosted";
+  CountingStore counting;
+  DownStore down;
+  Handler h;
+  h.Cfg = &cfg;
+  h.DB = &counting;
+  h.Monitor = std::make_shared<HealthMonitor>(h, std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+  http::Request req;
+  // A flood of health requests costs no database work of its own.
+  for (int i = 0; i < 2000; ++i) {
+    http::Response res;
+    Health(h, req, res);
+    ASSERT_EQ(res.status, 200) << res.body;
+  }
+  EXPECT_LE(counting.pings.load(), 20);
+  EXPECT_EQ(nlohmann::json::parse([&] {
+              http::Response res;
+              Health(h, req, res);
+              return res.body;
+            }())["checks"]["database"],
+            "ok");
+
+  // A failing database shows up at the next round, without any request starting it.
+  h.DB = &down;
+  int status = 200;
+  for (int i = 0; i < 300 && status == 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    http::Response res;
+    Health(h, req, res);
+    status = res.status;
+  }
+  EXPECT_EQ(status, 503);
+  h.Monitor.reset();  // stops its loop before the stores go
 }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -150,7 +152,26 @@ http::Middleware RealIP(TrustedProxies trusted) {
   };
 }
 
+namespace {
+
+// Request-log lines go out in the standard output's buffer, not one flush per line: a thread of
+// its own flushes twice a second, and the start-ups flush at exit.
+void flushStandardOutputPeriodically() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    runtime::GoLongLived("middleware:request-log-flush", [] {
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::fflush(stdout);
+      }
+    });
+  });
+}
+
+}  // namespace
+
 http::Middleware RequestLog() {
+  flushStandardOutputPeriodically();
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     auto start = std::chrono::steady_clock::now();
     next(req, res);
@@ -165,7 +186,6 @@ http::Middleware RequestLog() {
                                    req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
                                    res.body.size(), elapsed);
     std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
   };
 }
 

@@ -37,7 +37,8 @@ class TrustedProxies {
 std::string ClientIP(const http::Request& req, const TrustedProxies& trusted);
 http::Middleware RealIP(TrustedProxies trusted);
 
-// One line per request on standard output after the handler returns.
+// One line per request on standard output after the handler returns; the lines are buffered
+// and flushed twice a second (and at exit), not one write to the terminal or file per line.
 http::Middleware RequestLog();
 
 // An exception escaping the handlers answers 500 "Internal Server Error" and logs one Error record

@@ -96,6 +96,17 @@ http::Middleware CSRFProtectWithDomain(std::string appDomain) {
         return;
       }
     }
+    req.ctx.csrfToken = token;
+    if (safeMethod(req.method) || !needsCSRFValidation(req.path) || sameToken(submittedToken(req), token)) {
+      next(req, res);
+    } else {
+      res.Redirect(returnTarget(req), 303);
+    }
+    // Only pages carry forms and scripts that submit the token: static files, JSON answers and
+    // redirects go without the cookie.
+    std::string type = res.headers.Get("Content-Type");
+    bool page = type.empty() ? res.body.starts_with("<") : type.starts_with("text/html");
+    if (!page) return;
     res.SetCookie(http::Cookie{.name = std::string(kCSRFCookie),
                                .value = token,
                                .path = "/",
@@ -105,12 +116,6 @@ http::Middleware CSRFProtectWithDomain(std::string appDomain) {
                                .secure = req.tls || req.Header("X-Forwarded-Proto") == "https",
                                .httpOnly = false,
                                .sameSite = http::SameSite::Strict});
-    req.ctx.csrfToken = token;
-    if (safeMethod(req.method) || !needsCSRFValidation(req.path) || sameToken(submittedToken(req), token)) {
-      next(req, res);
-      return;
-    }
-    res.Redirect(returnTarget(req), 303);
   };
 }
 

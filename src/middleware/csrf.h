@@ -11,8 +11,9 @@ namespace middleware {
 inline constexpr std::string_view kCSRFCookie = "tb_csrf";
 inline constexpr int kCSRFCookieMaxAge = 86400;
 
-// Writes tb_csrf on every response (a fresh token when the request has none or one that is not
-// 64 lower-case hex digits), puts the token in req.ctx.csrfToken, and for unsafe methods on the
+// Writes tb_csrf on every page (an HTML answer; not on static files, JSON or redirects), a fresh
+// token when the request has none or one that is not 64 lower-case hex digits; puts the token in
+// req.ctx.csrfToken, and for unsafe methods on the
 // paths of needsCSRFValidation compares the submitted token with it in constant time. A mismatch
 // answers 303 back to the page with flashErr=auth.session_expired. appDomain only sets the
 // cookie's Domain ("." + appDomain when non-empty).

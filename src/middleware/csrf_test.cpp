@@ -30,6 +30,8 @@ struct Req {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool tls = false;
+  // What the handler answers: a page unless a test says otherwise.
+  std::string answerType = "text/html; charset=utf-8";
 };
 
 Served serve(const Req& in, const std::string& domain = "tallowbrook") {
@@ -41,9 +43,11 @@ Served serve(const Req& in, const std::string& domain = "tallowbrook") {
   for (auto& [k, v] : in.headers) req.headers.Add(k, v);
   Served s;
   auto mw = CSRFProtectWithDomain(domain);
-  mw(req, s.res, [&](http::Request& r, http::Response&) {
+  mw(req, s.res, [&](http::Request& r, http::Response& res) {
     s.reached = true;
     s.ctxToken = r.ctx.csrfToken;
+    res.headers.Set("Content-Type", in.answerType);
+    res.body = "<p>x</p>";
   });
   return s;
 }
@@ -72,6 +76,14 @@ TEST(CSRF, CookieIsIssuedAndRenewed) {
     Served s = serve({.headers = {{"Cookie", "tb_csrf=" + bad}}});
     EXPECT_NE(s.cookieValue(), bad);
     EXPECT_TRUE(isCSRFToken(s.cookieValue()));
+  }
+
+  // Only pages carry it: static files, JSON answers and redirects go without.
+  for (std::string type : {"application/json", "text/css; charset=utf-8", "image/png"}) {
+    Served s = serve({.answerType = type});
+    EXPECT_TRUE(s.reached);
+    EXPECT_FALSE(s.ctxToken.empty()) << "the request still has its token";
+    EXPECT_EQ(s.cookie(), "") << type;
   }
 }
 
@@ -129,7 +141,8 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
     } else {
       EXPECT_TRUE(s.reached) << c.name << " " << s.res.headers.Get("Location");
     }
-    EXPECT_FALSE(s.cookie().empty()) << c.name << ": the cookie is written on every response";
+    // A page answered writes the cookie; the refusal's redirect does not.
+    EXPECT_EQ(s.cookie().empty(), c.redirect != nullptr) << c.name;
   }
 }
 

@@ -1,14 +1,116 @@
-// Background tasks.
+// Background tasks: a bounded, self-sizing thread pool for short tasks and dedicated threads
+// for process-long loops.
 #include "runtime/go.h"
 
 #include <execinfo.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "runtime/log.h"
 
 namespace runtime {
+namespace {
+
+void runContained(const std::string& label, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    logging::Error("safego: panic in background task", {{"task", label}, {"panic", e.what()}, {"stack", StackTrace()}});
+  } catch (...) {
+    logging::Error("safego: panic in background task", {{"task", label}, {"panic", "unknown exception"}, {"stack", StackTrace()}});
+  }
+}
+
+// Threads start when a task finds none idle (up to kMaxThreads; beyond that tasks queue) and
+// end after kIdleExit without work, so an idle process holds no pool threads.
+class TaskPool {
+ public:
+  static TaskPool& Get() {
+    static auto* pool = new TaskPool();  // never destroyed: detached threads may outlive main
+    return *pool;
+  }
+
+  void Submit(std::string label, std::function<void()> fn) {
+    std::unique_lock<std::mutex> lock(mu_);
+    tasks_.push_back({std::move(label), std::move(fn)});
+    if (idle_ > 0) {
+      cv_.notify_one();
+      return;
+    }
+    if (threads_ >= maxThreads_) return;  // a busy thread takes it when it is free
+    ++threads_;
+    lock.unlock();
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (const std::exception& e) {
+      lock.lock();
+      --threads_;
+      bool stranded = threads_ == 0;
+      lock.unlock();
+      logging::Error("safego: cannot start a pool thread", {{"err", e.what()}});
+      if (stranded) drainInline();
+    }
+  }
+
+ private:
+  struct Task {
+    std::string label;
+    std::function<void()> fn;
+  };
+  static constexpr auto kIdleExit = std::chrono::seconds(30);
+
+  TaskPool() : maxThreads_(std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()))) {}
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      if (tasks_.empty()) {
+        ++idle_;
+        bool got = cv_.wait_for(lock, kIdleExit, [this] { return !tasks_.empty(); });
+        --idle_;
+        if (!got) {
+          --threads_;
+          return;
+        }
+      }
+      Task t = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      runContained(t.label, t.fn);
+      t = Task{};  // release what the task captured before waiting again
+      lock.lock();
+    }
+  }
+
+  // No thread could be started and none runs: the queue's tasks run on the caller.
+  void drainInline() {
+    for (;;) {
+      Task t;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (tasks_.empty() || threads_ > 0) return;
+        t = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      runContained(t.label, t.fn);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Task> tasks_;
+  unsigned threads_ = 0;
+  unsigned idle_ = 0;
+  const unsigned maxThreads_;
+};
+
+}  // namespace
+
 std::string StackTrace() {
   void* frames[48];
   int n = backtrace(frames, 48);
@@ -22,16 +124,10 @@ std::string StackTrace() {
   return out;
 }
 
-void Go(std::string label, std::function<void()> fn) {
-  std::thread([label = std::move(label), fn = std::move(fn)]() {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      logging::Error("safego: panic in background task", {{"task", label}, {"panic", e.what()}, {"stack", StackTrace()}});
-    } catch (...) {
-      logging::Error("safego: panic in background task", {{"task", label}, {"panic", "unknown exception"}, {"stack", StackTrace()}});
-    }
-  }).detach();
+void Go(std::string label, std::function<void()> fn) { TaskPool::Get().Submit(std::move(label), std::move(fn)); }
+
+void GoLongLived(std::string label, std::function<void()> fn) {
+  std::thread([label = std::move(label), fn = std::move(fn)] { runContained(label, fn); }).detach();
 }
 
 }  // namespace runtime

@@ -4,9 +4,14 @@
 #include <string>
 
 namespace runtime {
-// Starts fn as a background task and returns at once. An exception escaping fn is logged
-// once at Error ("safego: panic in background task" with task, panic, stack) and contained.
+// Runs fn as a background task on the shared task pool and returns at once. An exception
+// escaping fn is logged once at Error ("safego: panic in background task" with task, panic,
+// stack) and contained. The pool keeps a few threads and grows (to a bound) while tasks wait,
+// so a request path never pays for starting a thread; a long task holds one pool thread.
 void Go(std::string label, std::function<void()> fn);
+// As Go, on a thread of its own: for loops that live as long as the process (schedulers,
+// monitors), which would otherwise hold a pool thread for good.
+void GoLongLived(std::string label, std::function<void()> fn);
 // The calling thread's stack as text, one frame a line.
 std::string StackTrace();
 }  // namespace runtime

@@ -10,6 +10,7 @@
 #include "runtime/log.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 TEST(Ids, NewIsVersion4UUID) {
@@ -53,4 +54,25 @@ TEST(Go, ContainsFailureAndLogsOnce) {
   size_t first = captured.find("msg=\"safego: panic in background task\" task=test:boom panic=\"index out of range\" stack=");
   EXPECT_NE(first, std::string::npos) << captured;
   EXPECT_EQ(captured.find("level=ERROR", first), std::string::npos);
+}
+
+TEST(Go, ManyTasksShareABoundedSetOfThreads) {
+  constexpr int kTasks = 500;
+  std::mutex mu;
+  std::set<std::thread::id> threads;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < kTasks; ++i)
+    runtime::Go("test:many", [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        threads.insert(std::this_thread::get_id());
+      }
+      ++ran;
+    });
+  for (int i = 0; i < 1000 && ran < kTasks; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ran.load(), kTasks);
+  unsigned bound = std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_LE(threads.size(), bound);
 }

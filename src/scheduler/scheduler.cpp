@@ -79,7 +79,7 @@ void seedLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& 
 void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock) {
   jurisdiction::Zone zone = jurisdiction::Zone::Named(kZoneName);
   auto start = [&stop, &clock](const char* label, std::function<void(Waiter&)> loop) {
-    runtime::Go(label, [&stop, &clock, loop = std::move(loop)] {
+    runtime::GoLongLived(label, [&stop, &clock, loop = std::move(loop)] {
       ClockWaiter w(stop, clock);
       loop(w);
     });

@@ -71,6 +71,16 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
   r.Get("/set-language/{locale}", bind(d.h, handler::UISetLanguage));
 }
 
+bool RunsOnNetworkThread(const http::Request& req) {
+  if (req.method != "GET" && req.method != "HEAD") return false;
+  std::string_view p = req.path;
+  if (p.starts_with("/static/")) return true;
+  return p == "/healthz" || p == "/favicon.ico" || p == "/robots.txt" || p == "/sw.js" ||
+         p == "/apple-touch-icon.png" || p == "/apple-touch-icon-precomposed.png" ||
+         p == "/.well-known/traffic-advice" || p == "/.well-known/apple-app-site-association" ||
+         p == "/apple-app-site-association";
+}
+
 http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   loadSigner(cfg, h);
   handler::InitHelpVideosFromDB(h);

@@ -13,4 +13,9 @@ namespace server {
 // AppDomain to the listings router, every other host to the landlord router. Never fails.
 http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h);
 
+// Requests whose whole path through the routers does no blocking work (embedded static files,
+// icons, fixed well-known answers, /healthz answered from its monitor): the server runs these on
+// its network thread instead of handing them to the worker pool.
+bool RunsOnNetworkThread(const http::Request& req);
+
 }  // namespace server

@@ -77,10 +77,12 @@ TEST(Dispatch, HostPicksTheRouter) {
       EXPECT_EQ(robots.body.rfind("User-agent: GPTBot\nAllow: /\n", 0), 0u);
     }
   }
-  // Only the listings board has no CSRF cookie.
-  EXPECT_EQ(cookie(s.call("GET", "/healthz", "listings.tallowbrook"), "tb_csrf"), "");
+  // Only the listings board has no CSRF check; no host sets the cookie on an answer that is not a page.
+  EXPECT_FALSE(csrfRefused(s.call("POST", "/app/x", "listings.tallowbrook")));
   for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook"})
-    EXPECT_NE(cookie(s.call("GET", "/healthz", host), "tb_csrf"), "") << host;
+    EXPECT_TRUE(csrfRefused(s.call("POST", "/app/x", host))) << host;
+  for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook", "listings.tallowbrook"})
+    EXPECT_EQ(cookie(s.call("GET", "/healthz", host), "tb_csrf"), "") << host;
 }
 
 TEST(Dispatch, SharedRoutesOnEveryHost) {
@@ -172,7 +174,7 @@ TEST(Landlord, CloudInlineAnswers) {
     EXPECT_EQ(r.headers.Get("Location"), c.location) << c.target;
   }
   // The CSRF cookie is shared by the application's subdomains.
-  EXPECT_NE(cookie(s.call("GET", "/"), "tb_csrf").find("; Domain=.tallowbrook.nz;"), std::string::npos);
+  EXPECT_NE(cookie(s.call("GET", "/login"), "tb_csrf").find("; Domain=.tallowbrook.nz;"), std::string::npos);
   // The language choice too, in the cloud edition.
   auto lang = s.call("GET", "/healthz?lang=%20ZH-TW%20", "www.tallowbrook.nz");
   EXPECT_EQ(cookie(lang, "tb_lang"), "tb_lang=zh-cn; Path=/; Domain=.tallowbrook.nz; Max-Age=31536000; HttpOnly; Secure; SameSite=Lax");
@@ -201,7 +203,8 @@ TEST(Landlord, ChainRefusesForgedPostsAndOversizedBodies) {
   auto r = s.call("POST", "/app/properties/123/edit");
   EXPECT_EQ(r.status, 303);
   EXPECT_EQ(r.headers.Get("Location"), "/app/properties/123?flashErr=auth.session_expired");
-  std::string tok = cookie(r, "tb_csrf").substr(8, 64);
+  EXPECT_EQ(cookie(r, "tb_csrf"), "") << "a redirect sets no CSRF cookie";
+  std::string tok = cookie(s.call("GET", "/login"), "tb_csrf").substr(8, 64);
   ASSERT_TRUE(RE2::FullMatch(tok, "[0-9a-f]{64}"));
 
   std::vector<std::pair<std::string, std::string>> form = {

@@ -11,6 +11,7 @@
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/handler.h"
+#include "handler/health.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -164,6 +165,8 @@ int Run(const sigset_t& sigs) {
   h.Cfg = &cfg;
   h.StopServer = [&stop] { stop.Stop(); };
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
+  // /healthz answers from checks run in the background, not per request.
+  h.Monitor = std::make_shared<handler::HealthMonitor>(h);
 
   // Plain HTTP: TLS ends at the load balancer in front of the nodes.
   http::ServerOptions opts;
@@ -171,6 +174,7 @@ int Run(const sigset_t& sigs) {
   opts.port = static_cast<unsigned short>(port);
   opts.tls = false;
   opts.maxBodyBytes = handler::kMaxUploadBytes;
+  opts.runsInline = server::RunsOnNetworkThread;
   std::unique_ptr<http::Server> srv;
   try {
     srv = std::make_unique<http::Server>(opts, site);
@@ -189,6 +193,7 @@ int Run(const sigset_t& sigs) {
 
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  h.Monitor.reset();
   if (pg) pg->Close();
   logging::Info("stopped");
   std::fflush(nullptr);

@@ -14,6 +14,7 @@
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/handler.h"
+#include "handler/health.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -193,6 +194,8 @@ int main() {
 
   // 15. Routers; 18. the multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
+  // /healthz answers from checks run in the background, not per request.
+  h.Monitor = std::make_shared<handler::HealthMonitor>(h);
 
   // 19. The HTTPS server.
   http::ServerOptions opts;
@@ -203,6 +206,7 @@ int main() {
   opts.keyPEM = keys.ServerKeyPEM;
   // The largest body is a document upload; the routers cap everything else lower.
   opts.maxBodyBytes = handler::kMaxUploadBytes;
+  opts.runsInline = server::RunsOnNetworkThread;
   std::unique_ptr<http::Server> srv;
   try {
     srv = std::make_unique<http::Server>(opts, site);
@@ -238,6 +242,7 @@ int main() {
   // 30. Shutdown: the server with a 10-second grace, then the log file, exit 0.
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  h.Monitor.reset();
   db.reset();
   logging::Info("stopped");
   logging::SetFile(nullptr);
