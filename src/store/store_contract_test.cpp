@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -216,6 +218,45 @@ TEST_P(StoreContract, NestedUseFailsAtOnce) {
   EXPECT_THROW(db_->WithOwner("", [](Querier&) {}), Error);
   EXPECT_THROW(db_->WithOwnerRead("", [](Querier&) {}), Error);
   EXPECT_THROW(db_->WithProfile("", [](Querier&) {}), Error);
+}
+
+TEST_P(StoreContract, EightReadersProgressWhileAWriteTransactionIsOpen) {
+  constexpr int kReaders = 8;
+  std::atomic<int> finished{0};
+  std::atomic<int> sawUncommitted{0};
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::thread> readers;
+  db_->WithOwner(kA, [&](Querier& q) {
+    q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'uncommitted')", {q.OwnerID()});
+    for (int i = 0; i < kReaders; ++i)
+      readers.emplace_back([&, i] {
+        for (int round = 0; round < 20; ++round) {
+          std::int64_t n = 0;
+          if (i % 2 == 0)
+            db_->WithOwnerRead(kA, [&](Querier& r) {
+              r.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {r.OwnerID()}).Scan(n);
+            });
+          else
+            db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {kA}).Scan(n);
+          if (n != 1) ++sawUncommitted;
+        }
+        std::lock_guard<std::mutex> lock(mu);
+        ++finished;
+        cv.notify_all();
+      });
+    // Every reader finishes while this write transaction is still open.
+    std::unique_lock<std::mutex> lock(mu);
+    bool all = cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished.load() == kReaders; });
+    EXPECT_TRUE(all) << finished.load() << " of " << kReaders << " readers finished while the write was open";
+  });
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(sawUncommitted.load(), 0) << "a reader saw the open transaction's row";
+  // Once the write has committed, a read sees it.
+  std::int64_t n = 0;
+  db_->WithOwnerRead(kA, [&](Querier& r) { r.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {r.OwnerID()}).Scan(n); });
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(count(kA), 2);
 }
 
 TEST_P(StoreContract, ConvertsColumnsIntoValues) {

@@ -130,6 +130,9 @@ int Run(const sigset_t& sigs) {
         lite = store::SQLiteStore::Open(cfg.DatabaseURL.substr(7));
         migrations::Migrate(lite->RawDB());
         lite->ResetStatements();
+        // The planner's statistics now and every six hours, so queries pick indexes by selectivity.
+        lite->Optimize();
+        lite->OptimizeEvery(std::chrono::hours(6));
       } catch (const std::exception& e) {
         fail("cannot open database", {{"err", e.what()}});
       }

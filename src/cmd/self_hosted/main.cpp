@@ -111,6 +111,9 @@ int main() {
   try {
     migrations::Migrate(db->RawDB());
     db->ResetStatements();
+    // The planner's statistics now and every six hours, so queries pick indexes by selectivity.
+    db->Optimize();
+    db->OptimizeEvery(std::chrono::hours(6));
   } catch (const std::exception& e) {
     fail("database migration failed", {{"err", e.what()}});
   }

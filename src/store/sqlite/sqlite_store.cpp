@@ -1,14 +1,18 @@
-// SQLite store: connection set-up, the connection lock, statement cache, binding and cursors.
+// SQLite store: connection set-up, the writer and the pool of readers, the connection lock,
+// statement cache, binding and cursors.
 #include "store/sqlite/sqlite_store.h"
 
 #include <date/tz.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -58,11 +62,12 @@ std::string jsonList(const std::vector<std::string>& list) {
 
 }  // namespace
 
-struct SQLiteStore::Impl {
+// One connection with its own statement cache, rewriter and SQL functions' environment: the
+// writer, or one of the read-only readers.
+struct SQLiteConn {
   sqlite3* db = nullptr;
   std::string path;
   std::mutex mu;
-  std::atomic<std::thread::id> holder{};
   sqlitefn::Env env;
   std::unique_ptr<Rewriter> rewriter;
   std::unordered_map<std::string, std::unique_ptr<Stmt>, std::hash<std::string>> stmts;
@@ -71,7 +76,7 @@ struct SQLiteStore::Impl {
   ScopeKind scope = ScopeKind::None;
   std::string scopeID;
 
-  ~Impl() {
+  ~SQLiteConn() {
     stmts.clear();
     if (db) sqlite3_close_v2(db);
   }
@@ -244,40 +249,95 @@ struct SQLiteStore::Impl {
   }
 };
 
+// The writer connection and the pool of readers. A thread holds at most one connection of a
+// store at a time: calling the store again from inside a scope (or while a result set is open)
+// is a programming error that would wait forever, so it fails at once.
+struct SQLiteStore::Impl {
+  std::unique_ptr<SQLiteConn> writer;
+  std::vector<std::unique_ptr<SQLiteConn>> readers;
+  std::mutex poolMu;
+  std::condition_variable poolCv;
+  std::vector<SQLiteConn*> freeReaders;
+  // The periodic statistics refresh (OptimizeEvery).
+  std::thread optimizer;
+  std::mutex optimizerMu;
+  std::condition_variable optimizerCv;
+  bool stopping = false;
+
+  ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(optimizerMu);
+      stopping = true;
+    }
+    optimizerCv.notify_all();
+    if (optimizer.joinable()) optimizer.join();
+  }
+
+  SQLiteConn* takeReader() {
+    std::unique_lock<std::mutex> lock(poolMu);
+    poolCv.wait(lock, [this] { return !freeReaders.empty(); });
+    SQLiteConn* c = freeReaders.back();
+    freeReaders.pop_back();
+    return c;
+  }
+  void giveBack(SQLiteConn* c) {
+    {
+      std::lock_guard<std::mutex> lock(poolMu);
+      freeReaders.push_back(c);
+    }
+    poolCv.notify_one();
+  }
+};
+
 namespace {
 
-// Holds the one connection for a scope call or a NoRLS statement. A second acquisition by the
-// thread that already holds it would wait forever, so it fails at once.
+thread_local std::vector<const SQLiteStore::Impl*> heldStores;
+
+enum class Want { Writer, Reader };
+
+// Holds one connection of the store for a scope call or a NoRLS statement: the writer, or a
+// reader from the pool (the writer when the store has no readers).
 class ConnLock {
  public:
-  explicit ConnLock(SQLiteStore::Impl* impl) : impl_(impl) {
-    if (impl_->holder.load() == std::this_thread::get_id())
-      throw Error(
-          "sqlitestore: the Store was called again from inside a scope function (or while a result set "
-          "it returned is open) on the same thread; use the scope's Querier");
-    impl_->mu.lock();
-    impl_->holder.store(std::this_thread::get_id());
+  ConnLock(SQLiteStore::Impl* store, Want want) : store_(store) {
+    for (auto* held : heldStores)
+      if (held == store_)
+        throw Error(
+            "sqlitestore: the Store was called again from inside a scope function (or while a result set "
+            "it returned is open) on the same thread; use the scope's Querier");
+    if (want == Want::Reader && !store_->readers.empty()) {
+      conn_ = store_->takeReader();
+      reader_ = true;
+    } else {
+      conn_ = store_->writer.get();
+    }
+    conn_->mu.lock();
+    heldStores.push_back(store_);
   }
   ~ConnLock() {
-    impl_->holder.store(std::thread::id{});
-    impl_->scope = ScopeKind::None;
-    impl_->scopeID.clear();
-    impl_->env.txTime = {};
-    impl_->mu.unlock();
+    conn_->scope = ScopeKind::None;
+    conn_->scopeID.clear();
+    conn_->env.txTime = {};
+    conn_->mu.unlock();
+    std::erase(heldStores, store_);
+    if (reader_) store_->giveBack(conn_);
   }
   ConnLock(const ConnLock&) = delete;
   ConnLock& operator=(const ConnLock&) = delete;
+  SQLiteConn* conn() const { return conn_; }
 
  private:
-  SQLiteStore::Impl* impl_;
+  SQLiteStore::Impl* store_;
+  SQLiteConn* conn_ = nullptr;
+  bool reader_ = false;
 };
 
 class SQLiteCursor final : public Cursor {
  public:
-  SQLiteCursor(SQLiteStore::Impl* impl, Stmt* s, std::unique_ptr<Stmt> owned, std::unique_ptr<ConnLock> lock)
+  SQLiteCursor(SQLiteConn* impl, Stmt* s, std::unique_ptr<Stmt> owned, std::unique_ptr<ConnLock> lock)
       : impl_(impl), s_(s), owned_(std::move(owned)), lock_(std::move(lock)) {}
   ~SQLiteCursor() override {
-    SQLiteStore::Impl::release(s_);
+    SQLiteConn::release(s_);
     owned_.reset();
     lock_.reset();
   }
@@ -324,14 +384,14 @@ class SQLiteCursor final : public Cursor {
   }
 
  private:
-  SQLiteStore::Impl* impl_;
+  SQLiteConn* impl_;
   Stmt* s_;
   std::unique_ptr<Stmt> owned_;
   std::unique_ptr<ConnLock> lock_;
   bool done_ = false;
 };
 
-Rows query(SQLiteStore::Impl* impl, std::string_view sql, Args args, std::unique_ptr<ConnLock> lock) {
+Rows query(SQLiteConn* impl, std::string_view sql, Args args, std::unique_ptr<ConnLock> lock) {
   std::unique_ptr<Stmt> owned;
   Stmt* s = impl->prepare(sql, owned);
   s->busy = true;
@@ -342,7 +402,7 @@ Rows query(SQLiteStore::Impl* impl, std::string_view sql, Args args, std::unique
 
 class SQLiteQuerier final : public Querier {
  public:
-  explicit SQLiteQuerier(SQLiteStore::Impl* impl, std::string owner, std::string profile)
+  explicit SQLiteQuerier(SQLiteConn* impl, std::string owner, std::string profile)
       : impl_(impl), owner_(std::move(owner)), profile_(std::move(profile)) {}
   std::int64_t Exec(std::string_view sql, Args args) override { return impl_->exec(sql, args); }
   Rows Query(std::string_view sql, Args args) override { return query(impl_, sql, args, nullptr); }
@@ -357,12 +417,13 @@ class SQLiteQuerier final : public Querier {
   const std::string& ProfileID() const override { return profile_; }
 
  private:
-  SQLiteStore::Impl* impl_;
+  SQLiteConn* impl_;
   std::string owner_, profile_;
 };
 
-void withTx(SQLiteStore::Impl* impl, ScopeKind kind, std::string_view id, bool write, ScopeFn fn) {
-  ConnLock lock(impl);
+void withTx(SQLiteStore::Impl* store, ScopeKind kind, std::string_view id, bool write, ScopeFn fn) {
+  ConnLock lock(store, write ? Want::Writer : Want::Reader);
+  SQLiteConn* impl = lock.conn();
   impl->scope = kind;
   impl->scopeID = NormalizeID(id);
   impl->env.txTime = impl->env.clock->Now();
@@ -385,6 +446,61 @@ void withTx(SQLiteStore::Impl* impl, ScopeKind kind, std::string_view id, bool w
   }
 }
 
+// Whether a statement only reads, so a reader may run it: it begins with SELECT. (A WITH query
+// may end in a write and goes to the writer.)
+bool onlyReads(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+      ++i;
+    } else if (sql.substr(i, 2) == "--") {
+      size_t nl = sql.find('\n', i);
+      i = nl == std::string_view::npos ? sql.size() : nl + 1;
+    } else if (sql.substr(i, 2) == "/*") {
+      size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  if (sql.size() - i < 7) return false;
+  std::string head(sql.substr(i, 7));
+  for (auto& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return head.starts_with("SELECT") && !std::isalnum(static_cast<unsigned char>(head[6])) && head[6] != '_';
+}
+
+std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOptions& opts, bool reader) {
+  auto c = std::make_unique<SQLiteConn>();
+  c->path = path;
+  int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | (reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX),
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string m = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
+    throw Error("sqlitestore: open: " + m);
+  }
+  sqlite3_extended_result_codes(c->db, 1);
+  sqlite3_busy_timeout(c->db, 10000);
+  if (!reader) c->execRaw("PRAGMA journal_mode = WAL", "open");
+  c->execRaw(reader ? "PRAGMA cache_size = -16000" : "PRAGMA cache_size = -32000", "open");
+  c->execRaw("PRAGMA foreign_keys = OFF", "open");
+  // A reader never writes, even by mistake.
+  if (reader) c->execRaw("PRAGMA query_only = 1", "open");
+  c->env.clock = opts.clock ? opts.clock : &runtime::SystemClock();
+  try {
+    c->env.zone = date::locate_zone(opts.timeZone);
+  } catch (const std::exception& e) {
+    throw Error("sqlitestore: open: time zone " + opts.timeZone + ": " + e.what());
+  }
+  sqlitefn::Register(c->db, &c->env);
+  SQLiteConn* raw = c.get();
+  c->rewriter = std::make_unique<Rewriter>([raw](std::string_view table) { return raw->hasIDColumn(table); });
+  return c;
+}
+
+bool inMemory(const std::string& path) {
+  return path.empty() || path == ":memory:" || path.starts_with("file::memory:") || path.find("mode=memory") != std::string::npos;
+}
+
 }  // namespace
 
 SQLiteStore::SQLiteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -392,52 +508,39 @@ SQLiteStore::~SQLiteStore() = default;
 
 std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOptions opts) {
   auto impl = std::make_unique<Impl>();
-  impl->path = path;
-  int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    std::string m = impl->db ? sqlite3_errmsg(impl->db) : sqlite3_errstr(rc);
-    throw Error("sqlitestore: open: " + m);
+  impl->writer = openConn(path, opts, false);
+  int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, std::thread::hardware_concurrency()));
+  if (inMemory(path)) readers = 0;  // each connection would see a database of its own
+  for (int i = 0; i < readers; ++i) {
+    impl->readers.push_back(openConn(path, opts, true));
+    impl->freeReaders.push_back(impl->readers.back().get());
   }
-  sqlite3_extended_result_codes(impl->db, 1);
-  sqlite3_busy_timeout(impl->db, 10000);
-  impl->execRaw("PRAGMA journal_mode = WAL", "open");
-  impl->execRaw("PRAGMA cache_size = -32000", "open");
-  impl->execRaw("PRAGMA foreign_keys = OFF", "open");
-  impl->env.clock = opts.clock ? opts.clock : &runtime::SystemClock();
-  try {
-    impl->env.zone = date::locate_zone(opts.timeZone);
-  } catch (const std::exception& e) {
-    throw Error("sqlitestore: open: time zone " + opts.timeZone + ": " + e.what());
-  }
-  sqlitefn::Register(impl->db, &impl->env);
-  Impl* raw = impl.get();
-  impl->rewriter = std::make_unique<Rewriter>([raw](std::string_view table) { return raw->hasIDColumn(table); });
   std::unique_ptr<SQLiteStore> s(new SQLiteStore(std::move(impl)));
   try {
     s->Ping();
   } catch (const std::exception& e) {
     throw Error(std::string("sqlitestore: ping: ") + e.what());
   }
-  logging::Info("sqlitestore: opened", {{"path", path}});
+  logging::Info("sqlitestore: opened", {{"path", path}, {"readers", readers}});
   return s;
 }
 
 std::int64_t SQLiteStore::ExecNoRLS(std::string_view sql, Args args) {
-  ConnLock lock(impl_.get());
-  impl_->env.txTime = impl_->env.clock->Now();
-  return impl_->exec(sql, args);
+  ConnLock lock(impl_.get(), Want::Writer);
+  lock.conn()->env.txTime = lock.conn()->env.clock->Now();
+  return lock.conn()->exec(sql, args);
 }
 
 void SQLiteStore::Ping() {
-  ConnLock lock(impl_.get());
-  impl_->execRaw("SELECT 1", "ping");
+  ConnLock lock(impl_.get(), Want::Writer);
+  lock.conn()->execRaw("SELECT 1", "ping");
 }
 
 Rows SQLiteStore::QueryNoRLS(std::string_view sql, Args args) {
-  auto lock = std::make_unique<ConnLock>(impl_.get());
-  impl_->env.txTime = impl_->env.clock->Now();
-  return query(impl_.get(), sql, args, std::move(lock));
+  auto lock = std::make_unique<ConnLock>(impl_.get(), onlyReads(sql) ? Want::Reader : Want::Writer);
+  SQLiteConn* c = lock->conn();
+  c->env.txTime = c->env.clock->Now();
+  return query(c, sql, args, std::move(lock));
 }
 
 SingleRow SQLiteStore::QueryRowNoRLS(std::string_view sql, Args args) {
@@ -465,19 +568,61 @@ void SQLiteStore::WithProfile(std::string_view profileID, ScopeFn fn) {
   withTx(impl_.get(), ScopeKind::Profile, profileID, true, fn);
 }
 
-sqlite3* SQLiteStore::RawDB() { return impl_->db; }
+sqlite3* SQLiteStore::RawDB() { return impl_->writer->db; }
 
 void SQLiteStore::WithRawDB(FunctionRef<void(sqlite3*)> fn) {
-  ConnLock lock(impl_.get());
-  fn(impl_->db);
+  ConnLock lock(impl_.get(), Want::Writer);
+  fn(lock.conn()->db);
 }
 
+void SQLiteStore::Optimize() {
+  ConnLock lock(impl_.get(), Want::Writer);
+  // Sampled statistics (a bounded cost at any size), so the planner picks indexes by selectivity.
+  lock.conn()->execRaw("PRAGMA analysis_limit = 1000", "optimize");
+  lock.conn()->execRaw("ANALYZE", "optimize");
+  lock.conn()->execRaw("PRAGMA optimize", "optimize");
+}
+
+void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
+  Impl* impl = impl_.get();
+  if (impl->optimizer.joinable()) return;
+  impl->optimizer = std::thread([this, impl, interval] {
+    std::unique_lock<std::mutex> lock(impl->optimizerMu);
+    while (!impl->optimizerCv.wait_for(lock, interval, [impl] { return impl->stopping; })) {
+      lock.unlock();
+      try {
+        Optimize();
+      } catch (const std::exception& e) {
+        logging::Warn("sqlitestore: optimize failed", {{"err", e.what()}});
+      }
+      lock.lock();
+    }
+  });
+}
+
+int SQLiteStore::Readers() const { return int(impl_->readers.size()); }
+
 void SQLiteStore::ResetStatements() {
-  ConnLock lock(impl_.get());
-  for (auto it = impl_->stmts.begin(); it != impl_->stmts.end();)
-    it = it->second->busy ? std::next(it) : impl_->stmts.erase(it);
-  impl_->idColumns.clear();
-  impl_->rewriter->Clear();
+  auto reset = [](SQLiteConn* c) {
+    for (auto it = c->stmts.begin(); it != c->stmts.end();)
+      it = it->second->busy ? std::next(it) : c->stmts.erase(it);
+    c->idColumns.clear();
+    c->rewriter->Clear();
+  };
+  {
+    ConnLock lock(impl_.get(), Want::Writer);
+    reset(lock.conn());
+  }
+  // The readers, all taken from the pool so none is in use meanwhile.
+  std::vector<SQLiteConn*> taken;
+  for (size_t i = 0; i < impl_->readers.size(); ++i) taken.push_back(impl_->takeReader());
+  for (SQLiteConn* c : taken) {
+    {
+      std::lock_guard<std::mutex> lock(c->mu);
+      reset(c);
+    }
+    impl_->giveBack(c);
+  }
 }
 
 }  // namespace store

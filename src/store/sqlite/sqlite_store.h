@@ -1,6 +1,9 @@
-// The self-hosted edition's Store over one SQLite database file: one connection, statements written
-// for PostgreSQL rewritten once and kept prepared, the scope's owner bound into every statement.
+// The self-hosted edition's Store over one SQLite database file: one writer connection and a pool of
+// read-only connections (WAL lets them read while the writer writes), statements written for
+// PostgreSQL rewritten once and kept prepared per connection, the scope's owner bound into every
+// statement.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,12 +20,18 @@ struct SQLiteOptions {
   // The zone of CURRENT_DATE, of dates cut from timestamps (x::date) and of to_char/date_trunc
   // of timestamps, as the cloud database's session time zone.
   std::string timeZone = "Pacific/Auckland";
+  // Read-only connections for WithOwnerRead and SELECTs outside a scope; -1: one per core (at
+  // least 2). An in-memory database has none. With none, every call uses the writer.
+  int readers = -1;
 };
 
 class SQLiteStore final : public Store {
  public:
   // Opens (creating if needed) the database file: WAL, 10 s busy timeout, 32,000 KiB page cache,
-  // foreign keys off. Throws store::Error "sqlitestore: open: ...".
+  // foreign keys off; then the readers. Throws store::Error "sqlitestore: open: ...".
+  // Write scopes (WithOwner, WithAdmin, WithProfile), ExecNoRLS and statements that do not begin
+  // with SELECT run on the writer; WithOwnerRead and QueryNoRLS of a SELECT on a reader. A scope
+  // commits before it returns, so a read after a write of the same request sees it.
   static std::unique_ptr<SQLiteStore> Open(const std::string& path, SQLiteOptions opts = {});
   ~SQLiteStore() override;
   SQLiteStore(const SQLiteStore&) = delete;
@@ -43,8 +52,15 @@ class SQLiteStore final : public Store {
   // Runs fn with the handle while holding the connection, so no scope runs meanwhile
   // (backups with VACUUM INTO, the instance settings).
   void WithRawDB(FunctionRef<void(sqlite3*)> fn);
-  // Forgets rewritten and prepared statements; call after the schema changed (migrations).
+  // Forgets rewritten and prepared statements on every connection; call after the schema changed
+  // (migrations).
   void ResetStatements();
+  // Refreshes the planner's statistics (sampled ANALYZE, then PRAGMA optimize); call at start
+  // after migrations. OptimizeEvery repeats it on a thread of the store's own until it closes.
+  void Optimize();
+  void OptimizeEvery(std::chrono::minutes interval);
+  // The number of read-only connections.
+  int Readers() const;
 
   struct Impl;
 
