@@ -1,7 +1,8 @@
 // Browser test of tenants and the rent ledger as a landlord uses them: add a tenant through the
 // tenant form, a property through its form and a tenancy begun three weeks ago through the tenancy
-// form; the tenancy's overview says it is in arrears, "View all" opens the rent summary, and the
-// tenant cannot be deactivated from its edit page while the tenancy runs. Debian's Chromium driven by
+// form; the tenancy's overview says it is in arrears, "View all" opens the rent summary, the rent
+// adjustment gives a reduction notice, a utility recharge is drafted, and the tenant cannot be
+// deactivated from its edit page while the tenancy runs. Debian's Chromium driven by
 // playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -82,6 +83,24 @@ async function main() {
     await Promise.all([page.waitForLoadState('load'), page.click('button[form="rent-increase-form"]')]);
     check('Generate gives the reduction notice', (await page.textContent('#notice-letter')).includes('Notice of Rent Reduction'));
     await page.screenshot({ path: path.join(outDir, 'rent-reduction.png'), fullPage: true });
+
+    // A utility recharge: two bills, saved as a draft; with no mail server the send keeps the draft.
+    await page.goto(overviewURL + '/recharges');
+    await Promise.all([page.waitForURL(/\/recharges\/new$/), page.click('a[href$="/recharges/new"]')]);
+    await page.fill('#period_start', isoDaysFromNowNZ(-30));
+    await page.fill('#period_end', isoDaysFromNowNZ(-1));
+    const vendors = await page.$$('input[name="vendor"]');
+    const amounts = await page.$$('input[name="amount"]');
+    check('the form has six bill rows', vendors.length === 6 && amounts.length === 6);
+    await vendors[0].fill('Watercare');
+    await amounts[0].fill('10.00');
+    await vendors[1].fill('Gas');
+    await amounts[1].fill('20.55');
+    await Promise.all([page.waitForURL(/flash=flash\.recharge_created/), page.click('#recharge-form button[type=submit]')]);
+    check('the draft totals $30.55', (await page.textContent('#recharge-total')).trim() === '$30.55');
+    await Promise.all([page.waitForURL(/flashErr=flash\.recharge_send_failed/), page.click('form[action$="/send"] button')]);
+    check('without a mail server the recharge stays a draft', (await page.textContent('#recharge-status')).trim() === 'draft');
+    await page.screenshot({ path: path.join(outDir, 'recharge-draft.png'), fullPage: true });
 
     // The tenant is on a running tenancy: no Deactivate, no Delete.
     await page.goto(`${base}/app/tenants`);
