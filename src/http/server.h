@@ -33,6 +33,14 @@ struct ServerOptions {
   std::function<bool(const Request&)> runsInline;
 };
 
+// The header block is capped below the parser's own per-field limit (a name or value of 65,535
+// bytes makes it throw), so an oversized header is answered 431 instead.
+inline constexpr uint32_t kHeaderBlockCeiling = 60 * 1024;
+// The header-block limit the server's parser uses.
+inline uint32_t HeaderBlockLimit(const ServerOptions& o) {
+  return o.maxHeaderBytes < kHeaderBlockCeiling ? o.maxHeaderBytes : kHeaderBlockCeiling;
+}
+
 class Server {
  public:
   Server(ServerOptions opts, HandlerFunc handler);

@@ -57,8 +57,4 @@ struct Server::Impl {
 std::shared_ptr<SessionBase> StartPlainSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock);
 std::shared_ptr<SessionBase> StartTLSSession(Server::Impl* srv, boost::asio::ip::tcp::socket&& sock);
 
-// The header block is capped below the parser's own per-field limit (65,535 bytes of a name or
-// value), so an oversized header is answered 431 instead of failing inside the parser.
-inline constexpr uint32_t kHeaderBlockCeiling = 60 * 1024;
-
 }  // namespace http

@@ -33,7 +33,7 @@ template <class Stream>
 void Session<Stream>::readHeader() {
   if (srv_->stopping) return closeNow();
   parser_.emplace();
-  parser_->header_limit(std::min(srv_->opts.maxHeaderBytes, kHeaderBlockCeiling));
+  parser_->header_limit(HeaderBlockLimit(srv_->opts));
   parser_->body_limit(srv_->opts.maxBodyBytes);
   tcp().expires_after(srv_->opts.headerTimeout);
   bhttp::async_read_header(stream_, buf_, *parser_, [self = shared()](beast::error_code ec, size_t) {
