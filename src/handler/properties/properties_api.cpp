@@ -210,14 +210,14 @@ constexpr std::string_view kRequired = "address_line1, city, postcode required";
 
 void ListProperties(Handler& h, http::Request& req, http::Response& res) {
   if (!needOwner(req, res)) return;
-  json out = json::array();
+  std::vector<model::Property> props;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query(selectProperty("WHERE owner_id = $1::uuid ORDER BY created_at DESC"), {q.OwnerID()});
       while (rows.Next()) {
         model::Property p;
         model::scanProperty(p, rows);
-        out.push_back(propertyJSON(p));
+        props.push_back(std::move(p));
       }
     });
   } catch (const std::exception& e) {
@@ -225,6 +225,9 @@ void ListProperties(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 500, "database error");
     return;
   }
+  // The JSON is built once the rows are read, not while a connection is held.
+  json out = json::array();
+  for (const auto& p : props) out.push_back(propertyJSON(p));
   writeJSON(res, 200, out);
 }
 

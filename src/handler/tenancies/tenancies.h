@@ -49,6 +49,11 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 std::string ownerToday(Handler& h, std::string_view ownerID);
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
+// GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most
+// kTenancyPageMax), after `cursor`; when more rows follow, the X-Next-Cursor header holds the
+// cursor of the next page.
+inline constexpr int kTenancyPageDefault = 100;
+inline constexpr int kTenancyPageMax = 500;
 void ListTenancies(Handler& h, http::Request& req, http::Response& res);
 void CreateTenancy(Handler& h, http::Request& req, http::Response& res);
 void GetTenancy(Handler& h, http::Request& req, http::Response& res);

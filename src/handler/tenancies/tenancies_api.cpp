@@ -2,7 +2,11 @@
 // with one current tenancy per property.
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 
 #include "handler/json.h"
@@ -72,30 +76,83 @@ model::Tenancy scanOne(store::SingleRow row) {
   return t;
 }
 
+// A page of the list: after (start date, id) of the cursor, newest start first.
+struct ListCursor {
+  std::string startDate;
+  std::string id;
+};
+
+// "YYYY-MM-DD,<uuid>", as the previous page's X-Next-Cursor header gave it.
+std::optional<ListCursor> parseCursor(std::string_view text) {
+  size_t comma = text.find(',');
+  if (comma != 10) return std::nullopt;
+  ListCursor c{std::string(text.substr(0, 10)), std::string(text.substr(11))};
+  for (size_t i = 0; i < 10; ++i) {
+    bool dash = i == 4 || i == 7;
+    if (dash ? c.startDate[i] != '-' : !std::isdigit(static_cast<unsigned char>(c.startDate[i]))) return std::nullopt;
+  }
+  if (!runtime::Valid(c.id)) return std::nullopt;
+  c.id = store::NormalizeID(c.id);
+  return c;
+}
+
 }  // namespace
 
 void ListTenancies(Handler& h, http::Request& req, http::Response& res) {
   std::string property = req.Query("property_id");
   const bool filtered = req.QueryValues().Has("property_id") && !property.empty();
   if (filtered && !runtime::Valid(property)) return writeJSONError(res, 400, "invalid property_id");
-  json out = json::array();
+  int limit = kTenancyPageDefault;
+  if (req.QueryValues().Has("limit")) {
+    const std::string text = req.Query("limit");
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 1 || v > kTenancyPageMax) return writeJSONError(res, 400, "invalid limit");
+    limit = int(v);
+  }
+  std::optional<ListCursor> cursor;
+  if (req.QueryValues().Has("cursor")) {
+    cursor = parseCursor(req.Query("cursor"));
+    if (!cursor) return writeJSONError(res, 400, "invalid cursor");
+  }
+  std::vector<model::Tenancy> page;
+  bool more = false;
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       std::string sql = "SELECT " + model::tenancyColumns() + " FROM tenancies WHERE owner_id = $1::uuid";
-      if (filtered) sql += " AND property_id = $2::uuid";
-      sql += " ORDER BY start_date DESC, id";
-      store::Rows rows = filtered ? q.Query(sql, {q.OwnerID(), store::NormalizeID(property)})
-                                  : q.Query(sql, {q.OwnerID()});
+      std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+      if (filtered) {
+        args.push_back(store::NormalizeID(property));
+        sql += " AND property_id = $" + std::to_string(args.size()) + "::uuid";
+      }
+      if (cursor) {
+        args.push_back(cursor->startDate);
+        std::string d = "$" + std::to_string(args.size()) + "::date";
+        args.push_back(cursor->id);
+        std::string i = "$" + std::to_string(args.size()) + "::uuid";
+        sql += " AND (start_date < " + d + " OR (start_date = " + d + " AND id > " + i + "))";
+      }
+      args.push_back(std::int64_t(limit) + 1);
+      sql += " ORDER BY start_date DESC, id LIMIT $" + std::to_string(args.size());
+      store::Rows rows = q.Query(sql, args);
       while (rows.Next()) {
         model::Tenancy t;
         model::scanTenancy(t, rows);
-        out.push_back(model::tenancyJSON(t));
+        page.push_back(std::move(t));
       }
     });
   } catch (const std::exception& e) {
     logging::Error("ListTenancies", {{"err", e.what()}});
     return writeJSONError(res, 500, "database error");
   }
+  // The JSON is built once the rows are read, not while a connection is held.
+  if (int(page.size()) > limit) {
+    page.resize(limit);
+    more = true;
+  }
+  json out = json::array();
+  for (const auto& t : page) out.push_back(model::tenancyJSON(t));
+  if (more) res.headers.Set("X-Next-Cursor", page.back().StartDate + "," + store::NormalizeID(page.back().ID));
   writeJSON(res, 200, out);
 }
 

@@ -126,3 +126,36 @@ TEST(TenancyAPI, ListGetUpdateAndOwnerScope) {
   EXPECT_EQ(a.call(UpdateTenancy, "PUT", "/", "{\"notes\":\"x\"}", id, other).status, 404);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM tenancies WHERE notes = 'x'"), 0);
 }
+
+TEST(TenancyAPI, ListPagesByStartDateWithACursor) {
+  Api a;
+  // Seven tenancies on seven properties; two share a start date, so the id breaks the tie.
+  std::vector<std::string> starts = {"2026-01-05", "2026-02-05", "2026-02-05", "2026-03-05",
+                                     "2025-12-05", "2026-04-05", "2025-11-05"};
+  std::string ann = a.tenant("Ann");
+  for (size_t i = 0; i < starts.size(); ++i)
+    a.create({{"property_id", a.property(a.owner, std::to_string(i + 1) + " Main St")}, {"tenant_id", ann},
+              {"start_date", starts[i]}});
+  json all = json::parse(a.call(ListTenancies, "GET", "/tenancies").body);
+  ASSERT_EQ(all.size(), starts.size());
+  EXPECT_EQ(a.call(ListTenancies, "GET", "/tenancies").headers.Get("X-Next-Cursor"), "") << "one page holds them all";
+
+  for (int limit : {1, 2, 3, 7}) {
+    json seen = json::array();
+    std::string cursor;
+    int pages = 0;
+    do {
+      auto res = a.call(ListTenancies, "GET", "/tenancies?limit=" + std::to_string(limit) + (cursor.empty() ? "" : "&cursor=" + cursor));
+      ASSERT_EQ(res.status, 200) << res.body;
+      json page = json::parse(res.body);
+      EXPECT_LE(page.size(), size_t(limit));
+      for (auto& t : page) seen.push_back(t);
+      cursor = res.headers.Get("X-Next-Cursor");
+      ASSERT_LT(++pages, 20);
+    } while (!cursor.empty());
+    EXPECT_EQ(seen, all) << "limit " << limit;
+  }
+  for (const char* bad : {"limit=0", "limit=501", "limit=x", "cursor=2026-01-05", "cursor=2026-1-05," , "cursor=x,y",
+                          "cursor=2026-01-05,not-a-uuid"})
+    EXPECT_EQ(a.call(ListTenancies, "GET", std::string("/tenancies?") + bad).status, 400) << bad;
+}

@@ -75,12 +75,13 @@ struct PG {
                       const std::string& method, const Fields& fields = {}, const std::string& id = "",
                       const std::string& json = "") {
     http::Request r;
-    http::SetTarget(r, "/x");
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    // A GET carries its fields in the query.
+    http::SetTarget(r, method == "GET" && !fields.empty() ? "/x?" + v.Encode() : "/x");
     r.method = method;
     r.ctx.ownerID = owner;
     r.ctx.locale = "en";
-    http::Values v;
-    for (const auto& [k, val] : fields) v.Add(k, val);
     r.body = json.empty() ? v.Encode() : json;
     r.headers.Set("Content-Type", json.empty() ? "application/x-www-form-urlencoded" : "application/json");
     if (!id.empty()) r.params.emplace_back("id", id);
@@ -133,6 +134,16 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
   EXPECT_EQ(f.call(GetTenancy, kB, "GET", {}, id).status, 404);
   EXPECT_EQ(f.call(ListTenancies, kB, "GET").body, "[]\n");
   EXPECT_EQ(loadActiveTenancyRows(f.h, kA).size(), 1u);
+
+  // The JSON list pages by (start date, id) on PostgreSQL too.
+  auto first = f.call(ListTenancies, kA, "GET", {{"limit", "1"}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.headers.Get("X-Next-Cursor"), "");
+  auto after = f.call(ListTenancies, kA, "GET", {{"limit", "1"}, {"cursor", "2026-02-15," + id}});
+  EXPECT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(after.body, "[]\n");
+  auto before = f.call(ListTenancies, kA, "GET", {{"cursor", "2026-12-31," + id}});
+  EXPECT_NE(before.body.find(id), std::string::npos) << before.body;
 }
 
 TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
