@@ -46,7 +46,12 @@ struct Config {
   std::string SMTPPass;
   std::string SMTPFrom;
   std::string SMTPTo;  // the test mailbox (SMTP_TEST_ADDRESS) that test mode diverts every recipient to
-  bool EmailNotificationsEnabled = false;
+  bool EmailNotificationsEnabled = false;  // EMAIL_NOTIFICATIONS=1: notifications are also mailed
+  std::string SupportEmail;  // SUPPORT_EMAIL: the operator's address shown to people who unsubscribe
+  // Amazon SNS: the one topic whose bounce and complaint reports are accepted (empty: all refused),
+  // and the whole-host pattern that a signing certificate's URL host must match.
+  std::string SNSTopicARN;
+  std::string SNSCertHostPattern = R"(sns\.[a-z0-9-]+\.amazonaws\.com)";
   bool DigestLeader = false;
   std::string MBIEBondClientID;
   std::string MBIEBondClientSecret;

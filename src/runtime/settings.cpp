@@ -118,6 +118,8 @@ Config selfHostedConfig(const std::string& dataDir, const std::string& appDomain
   c.SMTPPass = env("SMTP_PASS");
   c.SMTPFrom = env("SMTP_FROM");
   c.SMTPTo = env("SMTP_TEST_ADDRESS");
+  c.EmailNotificationsEnabled = env("EMAIL_NOTIFICATIONS") == "1";
+  c.SupportEmail = env("SUPPORT_EMAIL");
   // Links that people without an account open from their own machines (unsubscribe, sign-off,
   // shares) start here; the local host name serves only this machine.
   c.PublicBaseURL = env("TALLOWBROOK_PUBLIC_URL");

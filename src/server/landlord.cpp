@@ -18,6 +18,7 @@
 #include "runtime/buildinfo.h"
 #include "server/app_groups.h"
 #include "server/auth_routes.h"
+#include "server/mail_routes.h"
 #include "server/routes.h"
 
 #include <atomic>
@@ -133,6 +134,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Property-manager directory.
   r.Get("/find-a-pm", redirectTo("/property-managers", 301));
+
+  // Mail: unsubscribe links and webhooks.
+  addMailRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

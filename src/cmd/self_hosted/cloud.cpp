@@ -75,6 +75,10 @@ runtime::Config ConfigFromEnv() {
   c.SMTPFrom = env("SMTP_FROM");
   c.SMTPTo = env("SMTP_TEST_ADDRESS");
   if (c.SMTPTo.empty()) c.SMTPTo = env("SMTP_TO");
+  c.EmailNotificationsEnabled = env("EMAIL_NOTIFICATIONS") == "1";
+  c.SupportEmail = env("SUPPORT_EMAIL");
+  c.SNSTopicARN = env("SNS_TOPIC_ARN");
+  if (std::string p = env("SNS_CERT_HOST_PATTERN"); !p.empty()) c.SNSCertHostPattern = p;
   c.NodeRole = env("NODE_ROLE");
   c.SigningKeyPath = env("SIGNING_KEY_PATH");
   c.TrustedProxies = env("TRUSTED_PROXIES");

@@ -3,28 +3,49 @@
 
 #include <optional>
 
+#include <utf8proc.h>
+
+#include "handler/mail/unsubscribe.h"
+#include "handler/notifications.h"
 #include "mailer/compose.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "i18n/i18n.h"
 #include "templates/html.h"
 
 namespace handler {
 namespace {
 
-constexpr std::string_view kSecurityCategories[] = {"account_locked", "password_reset", "password_changed",
-                                                    "totp_enabled", "totp_disabled"};
 
-std::string preview(std::string_view body) { return std::string(body.substr(0, 500)); }
+constexpr long long kDailyRecipientCap = 20;
 
-std::optional<std::string> nullIfEmpty(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  return std::string(s);
+// Invalid UTF-8 sequences as U+FFFD.
+std::string validUTF8(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    utf8proc_int32_t cp = 0;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, static_cast<size_t>(n)));
+      i += static_cast<size_t>(n);
+    }
+  }
+  return out;
+}
+
+std::string trimSpace(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
 }
 
 bool isCategoryAllowed(Handler& h, std::string_view owner, std::string_view category) {
-  for (auto c : kSecurityCategories)
-    if (category == c) return true;
+  if (isSecurityCategory(category)) return true;
   try {
     std::string cadence;
     bool enabled = false;
@@ -105,8 +126,10 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
     return {false, "smtp_disabled", {}};
   }
   if (!s.UnsubKind.empty() && isUnsubscribed(h, s.To, s.UnsubKind, s.UnsubVal, s.OwnerID)) {
-    logging::Info("SendEmail: recipient unsubscribed",
-                  {{"to_masked", s.To}, {"kind", s.UnsubKind}, {"value", s.UnsubVal}, {"message_key", s.MessageKey}});
+    logging::Info("SendEmail: recipient unsubscribed", {{"to_masked", maskEmail(s.To)},
+                                                        {"kind", s.UnsubKind},
+                                                        {"value", s.UnsubVal},
+                                                        {"message_key", s.MessageKey}});
     return {false, "unsubscribed", {}};
   }
   const auto now = h.clock().Now();
@@ -129,6 +152,19 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
       logging::Warn("SendEmail: dedupe check failed - continuing", {{"err", e.what()}});
     }
   }
+  // The unsubscribe link: only where people can reach it (a public base), and only for the
+  // addressed recipient.
+  std::string body = s.Body, link;
+  if (!s.UnsubKind.empty()) {
+    const std::string base = cfg.PublicBase();
+    if (base.empty()) {
+      logging::Info("SendEmail: no public base URL - sending without unsubscribe link",
+                    {{"message_key", s.MessageKey}});
+    } else {
+      link = unsubURL(base, buildUnsubToken(h, s.OwnerID, s.To, s.UnsubKind, s.UnsubVal));
+      body = appendUnsubFooter(s.Body, link);
+    }
+  }
   // Claim the key, then send: a claimed key is spent whatever the send does.
   bool claimed = false;
   try {
@@ -137,8 +173,8 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
                     "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, "
                     "dedupe_bucket, sent_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8) "
                     "ON CONFLICT (message_key) DO NOTHING",
-                    {q.OwnerID(), s.MessageKey, s.To, s.CC, s.Subject, preview(s.Body), nullIfEmpty(s.Dedupe.Bucket),
-                     now}) > 0;
+                    {q.OwnerID(), s.MessageKey, s.To, s.CC, s.Subject, utf8Prefix(body, 500),
+                     nullIfEmpty(s.Dedupe.Bucket), now}) > 0;
     });
   } catch (const std::exception& e) {
     return {false, "db_error", std::string("sendOnceEmailWithBucket: db: ") + e.what()};
@@ -147,13 +183,26 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
     logging::Info("SendEmail: already sent", {{"message_key", s.MessageKey}});
     return {false, "already_sent", {}};
   }
+  auto sender = mailSender(h);
   try {
-    mailSender(h)->SendWithCC(s.To, s.CC, s.Subject, s.Body);
+    if (link.empty() || s.CC.empty()) {
+      sender->SendWithCC(s.To, s.CC, s.Subject, body, link);
+    } else {
+      // The copy goes out on its own, without the recipient's link: whoever opened it would
+      // otherwise unsubscribe the recipient.
+      sender->SendWithCC(s.To, "", s.Subject, body, link);
+      try {
+        sender->SendWithCC(s.CC, "", s.Subject, s.Body);
+      } catch (const std::exception& e) {
+        logging::Warn("SendEmail: copy not sent",
+                      {{"message_key", s.MessageKey}, {"cc_masked", maskEmail(s.CC)}, {"err", e.what()}});
+      }
+    }
   } catch (const std::exception& e) {
     return {false, "smtp_failed", e.what()};
   }
   logging::Info("SendEmail: sent", {{"message_key", s.MessageKey},
-                                    {"to_masked", s.To},
+                                    {"to_masked", maskEmail(s.To)},
                                     {"category", s.Category},
                                     {"bucket", s.Dedupe.Bucket}});
   return {true, "sent", {}};
@@ -162,25 +211,32 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
 void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
                    std::string_view cc, std::string_view subject, std::string_view body) {
   const runtime::Config& cfg = h.cfg();
+  const std::string key(messageKey);
   if (cfg.SMTPHost.empty() && !h.MailRelay) {
-    logging::Warn("SendOnceEmail: no mail sender configured", {{"message_key", std::string(messageKey)}});
+    logging::Warn("SendOnceEmail: no mail sender configured, skipping", {{"key", key}});
     return;
   }
   const auto now = h.clock().Now();
-  long long recent = 0;
-  try {
-    // Across all owners: the operator's scope (outside any scope the cloud database shows no rows).
-    h.DB->WithAdmin([&](store::Querier& q) {
-      q.QueryRow("SELECT COUNT(*) FROM sent_emails WHERE lower(to_email) = lower($1) AND sent_at > $2",
-                 {std::string(to), now - std::chrono::hours(24)})
-          .Scan(recent);
-    });
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("SendOnceEmail: db: ") + e.what());
-  }
-  if (recent >= 20) {
-    logging::Warn("SendOnceEmail: recipient rate limit", {{"to_masked", std::string(to)}});
-    return;
+  // The cap counts the recipient's mail of the last 24 hours from every owner and mail path.
+  const std::string recipient = unicodeLower(trimSpace(to));
+  if (!recipient.empty()) {
+    try {
+      long long recent = 0;
+      h.DB->WithAdmin([&](store::Querier& q) {
+        q.QueryRow("SELECT COUNT(*) FROM sent_emails WHERE lower(to_email) = $1 AND sent_at > $2",
+                   {recipient, now - std::chrono::hours(24)})
+            .Scan(recent);
+      });
+      if (recent >= kDailyRecipientCap) {
+        logging::Warn("SendOnceEmail: per-recipient daily cap hit, dropping send", {{"key", key},
+                                                                                     {"to", maskEmail(to)},
+                                                                                     {"count_24h", recent},
+                                                                                     {"cap", kDailyRecipientCap}});
+        return;
+      }
+    } catch (const std::exception& e) {
+      logging::Warn("SendOnceEmail: cap count failed - continuing", {{"key", key}, {"err", e.what()}});
+    }
   }
   bool claimed = false;
   try {
@@ -188,52 +244,159 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
       claimed = q.Exec(
                     "INSERT INTO sent_emails (owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
                     "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7) ON CONFLICT (message_key) DO NOTHING",
-                    {q.OwnerID(), messageKey, to, cc, subject, preview(body), now}) > 0;
+                    {q.OwnerID(), messageKey, to, cc, subject, utf8Prefix(body, 500), now}) > 0;
     });
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("SendOnceEmail: db: ") + e.what());
+    throw std::runtime_error(std::string("SendOnceEmail: db: claim sent_emails: ") + e.what());
   }
-  if (!claimed) return;
+  if (!claimed) {
+    logging::Info("SendOnceEmail: already sent, skipping", {{"key", key}});
+    return;
+  }
   try {
     mailSender(h)->SendWithCC(to, cc, subject, body);
   } catch (const std::exception& e) {
-    logging::Warn("SendOnceEmail: send failed", {{"err", e.what()}});
+    logging::Error("SendOnceEmail: smtp failed (recorded in DB, won't retry automatically)",
+                   {{"key", key}, {"err", e.what()}});
     throw std::runtime_error(std::string("SendOnceEmail: smtp: ") + e.what());
   }
+  logging::Info("SendOnceEmail: sent", {{"key", key}, {"to", maskEmail(to)}, {"cc", maskEmail(cc)}});
+}
+
+std::string unicodeLower(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    utf8proc_int32_t cp = 0;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) {
+      out += s[i++];
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    auto m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+std::string maskEmail(std::string_view address) {
+  size_t at = address.find('@');
+  if (at == std::string_view::npos || at == 0) return "***";
+  if (at == 1) return "*@" + std::string(address.substr(2));
+  return std::string(1, address[0]) + "***@" + std::string(address.substr(at + 1));
+}
+
+std::string utf8Prefix(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  size_t end = maxBytes;
+  // Step back over continuation bytes to the start of the character the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return std::string(s.substr(0, end));
+}
+
+std::optional<std::string> nullIfEmpty(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  return std::string(s);
+}
+
+NotifEmail notifEmail(std::string_view locale, std::string_view title, std::string_view preheader,
+                      std::string_view bodyHTML, std::string_view buttonLabel, std::string_view buttonLink,
+                      std::string_view unsubLink, std::string_view appDomain) {
+  const std::string site = "https://" + std::string(appDomain);
+  html::Html h;
+  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+           "content=\"width=device-width, initial-scale=1\"><meta name=\"x-apple-disable-message-reformatting\">"
+           "<title>")
+      .Text(title)
+      .Markup("</title></head><body style=\"margin:0;padding:0;background:#f1f5f9\"><div style=\"display:none;"
+              "max-height:0;max-width:0;overflow:hidden;opacity:0;mso-hide:all\">")
+      .Text(preheader)
+      .Markup("</div><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+              "style=\"background:#f1f5f9;font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,Helvetica,"
+              "Arial,sans-serif\"><tr><td align=\"center\" style=\"padding:32px 16px\"><table role=\"presentation\" "
+              "width=\"600\" cellpadding=\"0\" cellspacing=\"0\" style=\"width:100%;max-width:600px\"><tr><td "
+              "style=\"background:#0f766e;border-radius:12px 12px 0 0;padding:24px 32px\"><a")
+      .Attr("href", site)
+      .Markup(" style=\"color:#ffffff;font-size:20px;font-weight:bold;text-decoration:none\">TallowBrook</a></td></tr>"
+              "<tr><td style=\"background:#ffffff;padding:32px 32px 24px\"><h1 style=\"margin:0 0 16px;font-size:22px;"
+              "font-weight:bold;color:#0f172a\">")
+      .Text(title)
+      .Markup("</h1><div style=\"font-size:15px;line-height:1.6;color:#374151\">")
+      .Raw(html::SafeHtml::Trusted(std::string(bodyHTML)))
+      .Markup("</div>");
+  if (!buttonLabel.empty() && !buttonLink.empty())
+    h.Markup("<table role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\" style=\"margin-top:24px\"><tr><td "
+             "style=\"background:#0d9488;border-radius:8px\"><a")
+        .Attr("href", buttonLink)
+        .Markup(" style=\"display:block;padding:12px 28px;color:#ffffff;font-size:15px;font-weight:600;"
+                "text-decoration:none;white-space:nowrap\">")
+        .Text(buttonLabel)
+        .Markup("</a></td></tr></table>");
+  h.Markup("</td></tr><tr><td style=\"background:#f8fafc;border-top:1px solid #e2e8f0;border-radius:0 0 12px 12px;"
+           "padding:20px 32px\"><p style=\"margin:0 0 8px;font-size:13px;color:#94a3b8\"><a")
+      .Attr("href", site)
+      .Markup(" style=\"color:#94a3b8;text-decoration:none\">TallowBrook</a>&nbsp;&middot;&nbsp;<a")
+      .Attr("href", site + "/app/settings#notifications")
+      .Markup(" style=\"color:#94a3b8;text-decoration:none\">")
+      .Text(i18n::T(locale, "notif.email.settings_link"))
+      .Markup("</a>");
+  if (!unsubLink.empty())
+    h.Markup("&nbsp;&middot;&nbsp;<a")
+        .Attr("href", unsubLink)
+        .Markup(" style=\"color:#94a3b8;text-decoration:none\">")
+        .Text(i18n::T(locale, "notif.email.unsub_link"))
+        .Markup("</a>");
+  h.Markup("</p><p style=\"margin:0;font-size:12px;color:#cbd5e1\">")
+      .Text(i18n::T(locale, "notif.email.footer_body"))
+      .Markup("</p></td></tr></table></td></tr></table></body></html>");
+  NotifEmail out;
+  out.HTML = h.take();
+  out.Text = plainTextFallback(title, bodyHTML, buttonLabel, buttonLink, unsubLink, site);
+  return out;
 }
 
 NotifEmail notifEmail(std::string_view title, std::string_view preheader, std::string_view bodyHTML,
                       std::string_view buttonLabel, std::string_view buttonLink, std::string_view unsubLink,
                       std::string_view appDomain) {
-  html::Html h;
-  h.Markup("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width, initial-scale=1\"><title>")
-      .Text(title)
-      .Markup("</title></head><body style=\"margin:0;padding:0;background:#f3f4f6;font-family:Arial,Helvetica,"
-              "sans-serif;color:#111827\"><div style=\"display:none;max-height:0;overflow:hidden\">")
-      .Text(preheader)
-      .Markup("</div><table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
-              "align=\"center\" style=\"padding:24px\"><table role=\"presentation\" width=\"560\" cellpadding=\"0\" "
-              "cellspacing=\"0\" style=\"background:#ffffff;border-radius:8px;padding:24px\"><tr><td><h1 "
-              "style=\"font-size:20px;margin:0 0 16px\">")
-      .Text(title)
-      .Markup("</h1><div style=\"font-size:15px;line-height:1.5\">")
-      .Raw(html::SafeHtml::Trusted(std::string(bodyHTML)))
-      .Markup("</div>");
+  return notifEmail("en", title, preheader, bodyHTML, buttonLabel, buttonLink, unsubLink, appDomain);
+}
+
+std::string plainTextFallback(std::string_view title, std::string_view bodyHTML, std::string_view buttonLabel,
+                              std::string_view buttonLink, std::string_view unsubLink, std::string_view siteURL) {
+  std::string out(title);
+  out += "\n" + std::string(title.size(), '-') + "\n\n";
+  static constexpr std::pair<std::string_view, std::string_view> kSwaps[] = {
+      {"<br />", "\n"}, {"<br/>", "\n"}, {"<br>", "\n"},  {"<p>", ""},       {"</p>", "\n"},   {"<strong>", ""},
+      {"</strong>", ""}, {"<b>", ""},      {"</b>", ""},    {"<li>", "- "},    {"</li>", "\n"},  {"<ul>", ""},
+      {"<ol>", ""},      {"</ul>", "\n"},  {"</ol>", "\n"}};
+  std::string swapped;
+  for (size_t i = 0; i < bodyHTML.size();) {
+    bool hit = false;
+    for (auto [from, to] : kSwaps)
+      if (bodyHTML.substr(i, from.size()) == from) {
+        swapped += to;
+        i += from.size();
+        hit = true;
+        break;
+      }
+    if (!hit) swapped += bodyHTML[i++];
+  }
+  bool inTag = false;
+  std::string text;
+  for (char c : swapped) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) text += c;
+  }
+  out += validUTF8(text);
+  out += "\n";
   if (!buttonLabel.empty() && !buttonLink.empty())
-    h.Markup("<p style=\"margin:24px 0\"><a")
-        .URLAttr("href", buttonLink)
-        .Markup(" style=\"background:#4f46e5;color:#ffffff;padding:10px 18px;border-radius:6px;text-decoration:none;"
-                "font-weight:bold\">")
-        .Text(buttonLabel)
-        .Markup("</a></p>");
-  h.Markup("</td></tr></table><p style=\"font-size:12px;color:#6b7280\">TallowBrook");
-  if (!appDomain.empty()) h.Markup(" &middot; ").Text(appDomain);
-  if (!unsubLink.empty()) h.Markup(" &middot; <a").URLAttr("href", unsubLink).Markup(" style=\"color:#6b7280\">Unsubscribe</a>");
-  h.Markup("</p></td></tr></table></body></html>");
-  NotifEmail out;
-  out.HTML = h.take();
-  out.Text = mailer::htmlToPlain(out.HTML);
+    out += "\n" + std::string(buttonLabel) + ": " + std::string(buttonLink) + "\n";
+  out += "\n---\nTallowBrook\n" + std::string(siteURL) + "\n";
+  if (!unsubLink.empty()) out += "\nUnsubscribe: " + std::string(unsubLink) + "\n";
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,13 +50,25 @@ struct SendResult {
 };
 
 // Runs the mail through the owner's category preference, the transport check, the recipient's
-// unsubscribe registry, the deduplication bucket, the claim of its message key in sent_emails and
-// the send; the first step that decides gives the status. Never throws.
+// unsubscribe registry, the deduplication bucket, the unsubscribe link (footer and List-Unsubscribe,
+// when UnsubKind is set and a public base URL exists), the claim of its message key in sent_emails
+// and the send; the first step that decides gives the status. Never throws. With a link, the copy
+// (CC) goes out as a mail of its own without the link.
 SendResult SendEmail(Handler& h, const EmailSpec& spec);
 
+// The address masked for log lines: "a***@example.com", "*@example.com" for a one-letter local part,
+// "***" without a local part or "@".
+std::string maskEmail(std::string_view address);
+// The longest prefix of at most maxBytes that ends between two UTF-8 characters.
+std::string utf8Prefix(std::string_view s, size_t maxBytes);
+// Full Unicode lower case of UTF-8 text (invalid bytes kept as they are).
+std::string unicodeLower(std::string_view s);
+// The database NULL for empty text.
+std::optional<std::string> nullIfEmpty(std::string_view s);
+
 // One mail per message key, without preference or consent checks. Nothing (a warning) without a
-// transport or when the recipient already had 20 mails in 24 hours; a key claimed before sends
-// nothing. Throws "SendOnceEmail: db: ..." when the claim fails and "SendOnceEmail: smtp: ..."
+// transport or when the recipient (trimmed, lower case) already had 20 mails from any owner in 24
+// hours; a key claimed before sends nothing. Throws "SendOnceEmail: db: ..." when the claim fails and "SendOnceEmail: smtp: ..."
 // when the transport refuses (the key stays spent).
 void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
                    std::string_view cc, std::string_view subject, std::string_view body);
@@ -64,11 +77,21 @@ struct NotifEmail {
   std::string HTML;
   std::string Text;
 };
-// The notification mail: title, preheader, the body (trusted HTML of our own, inserted as it is),
-// a button when both label and link are given, an unsubscribe link when given, and the footer
-// naming the application domain.
+// The notification mail: a branded card with the title, the preheader as hidden preview text, the
+// body (trusted HTML of our own, inserted as it is), a button when both label and link are given,
+// and a footer with the product and notification-settings links (https://appDomain...) and the
+// unsubscribe link when given; the footer's texts in the locale. Text: plainTextFallback.
+NotifEmail notifEmail(std::string_view locale, std::string_view title, std::string_view preheader,
+                      std::string_view bodyHTML, std::string_view buttonLabel, std::string_view buttonLink,
+                      std::string_view unsubLink, std::string_view appDomain);
+// The same in English.
 NotifEmail notifEmail(std::string_view title, std::string_view preheader, std::string_view bodyHTML,
                       std::string_view buttonLabel, std::string_view buttonLink, std::string_view unsubLink,
                       std::string_view appDomain);
+// The text version: the title underlined with one "-" per byte, the body with line-break,
+// paragraph and list tags turned into lines and other tags dropped (references stay), the button as
+// "label: link", then "---", the product name, the site's address and "Unsubscribe: link".
+std::string plainTextFallback(std::string_view title, std::string_view bodyHTML, std::string_view buttonLabel,
+                              std::string_view buttonLink, std::string_view unsubLink, std::string_view siteURL);
 
 }  // namespace handler

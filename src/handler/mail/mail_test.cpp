@@ -6,7 +6,13 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "handler/mail/category_links.h"
+#include "handler/mail/unsubscribe.h"
+#include "handler/notifications.h"
+#include "http/linkparams.h"
 #include "mailer/smtp_test_server.h"
+#include "auth/token.h"
+#include "runtime/encoding.h"
 
 using namespace handler;
 
@@ -134,9 +140,13 @@ TEST(BondTopup, RequestsTheMaximumAndLogsOnlyWhatWasSent) {
   EXPECT_NE(body.find("Residential Tenancies Act 1986"), std::string::npos);
   EXPECT_NE(body.find("maximum 4 weeks"), std::string::npos);
   EXPECT_NE(body.find("Ann &lt;b&gt;"), std::string::npos);
-  auto msgs = srv.messages(1);
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_NE(msgs[0].find("Cc: owner@example.com"), std::string::npos);
+  // The tenant's mail carries the unsubscribe link; the landlord's copy goes out on its own without.
+  auto d = srv.deliveries(2);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].Rcpts, std::vector<std::string>{"ann@example.com"});
+  EXPECT_NE(d[0].Data.find("List-Unsubscribe: <https://tallowbrook.test/unsub/"), std::string::npos);
+  EXPECT_EQ(d[1].Rcpts, std::vector<std::string>{"owner@example.com"});
+  EXPECT_EQ(d[1].Data.find("List-Unsubscribe"), std::string::npos);
 
   // Within 24 hours: no second mail, no second entry.
   res = post();
@@ -159,4 +169,268 @@ TEST(BondTopup, RequestsTheMaximumAndLogsOnlyWhatWasSent) {
 TEST(MailText, StripHTMLForText) {
   EXPECT_EQ(stripHTMLForText("<p>Kia&nbsp;ora <b>Ann</b></p>"), "Kia&nbsp;ora Ann");
   EXPECT_EQ(stripHTMLForText("  a \n\t b  "), "a b");
+}
+
+namespace {
+// A tenancy of the fixture's owner whose tenant is Ann, with a bond below the maximum.
+std::string topupTenancy(tenancytest::Fixture& f, const std::string& email) {
+  std::string ann = f.tenant(f.owner, "Ann", email);
+  TenancyParams p;
+  p.PropertyID = f.property();
+  p.TenantID = ann;
+  p.StartDate = "2026-01-01";
+  p.TenancyType = "periodic";
+  p.PaymentFrequency = "weekly";
+  p.WeeklyRentCents = 20000;
+  p.BondCents = 50000;
+  std::string id;
+  f.t->WithOwner(f.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, f.clock); });
+  return id;
+}
+http::Response call(tenancytest::Fixture& f, void (*fn)(Handler&, http::Request&, http::Response&),
+                    http::Request req) {
+  http::Response res;
+  fn(f.h, req, res);
+  return res;
+}
+// The link in a mail's List-Unsubscribe header.
+std::string listUnsubscribe(const std::string& msg) {
+  size_t p = msg.find("List-Unsubscribe: <");
+  if (p == std::string::npos) return "";
+  p += 19;
+  return msg.substr(p, msg.find('>', p) - p);
+}
+std::string decodedBody(const std::string& msg, const std::string& type) {
+  size_t p = msg.find("Content-Type: " + type);
+  p = msg.find("\r\n\r\n", p) + 4;
+  std::string b64 = msg.substr(p, msg.find("--", p) - p), clean;
+  for (char c : b64)
+    if (c != '\r' && c != '\n') clean += c;
+  return runtime::base64Decode(clean).value_or("");
+}
+}  // namespace
+
+TEST(Unsubscribe, TenantStopsTheLandlordsMailWithoutEverFiringOnGet) {
+  tenancytest::Fixture f;
+  f.cfg.AppEnv = "self-hosted";
+  f.cfg.PublicBaseURL = "https://ll.example.test";
+  f.cfg.SecretKey = std::string(32, 'k');
+  mailtest::SMTPServer srv;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = srv.port();
+  f.cfg.SMTPFrom = "TallowBrook <mail@tb.example>";
+  std::string id = topupTenancy(f, "Ann@Example.com");
+  auto topup = [&] {
+    auto req = tenancytest::request(f.owner, "POST", "/app/tenancies/" + id + "/bond-topup-notify", {}, {{"id", id}});
+    return call(f, UIBondTopupNotify, req).headers.Get("Location");
+  };
+  EXPECT_EQ(topup(), "/app/tenancies/" + id + "?flash=flash.bond_topup_notify_ok");
+  auto d = srv.deliveries(2);
+  ASSERT_EQ(d.size(), 2u);
+  const std::string link = listUnsubscribe(d[0].Data);
+  ASSERT_TRUE(link.starts_with("https://ll.example.test/unsub/")) << d[0].Data;
+  const std::string token = link.substr(30);
+  ASSERT_EQ(token.size() - token.find('.') - 1, 43u);
+  EXPECT_NE(d[0].Data.find("List-Unsubscribe-Post: List-Unsubscribe=One-Click"), std::string::npos);
+  EXPECT_NE(decodedBody(d[0].Data, "text/html").find("href=\"" + link + "\""), std::string::npos);
+  EXPECT_EQ(listUnsubscribe(d[1].Data), "");
+  EXPECT_EQ(decodedBody(d[1].Data, "text/html").find("/unsub/"), std::string::npos);
+
+  // Opening the link (a scanner, a preview) records nothing.
+  auto page = call(f, UIUnsubscribePage, tenancytest::request("", "GET", "/unsub/" + token, {}, {{"token", token}}));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("ann@example.com"), std::string::npos);
+  EXPECT_NE(page.body.find("this tenancy&#39;s"), std::string::npos);
+  EXPECT_NE(page.body.find("action=\"/unsub/" + token + "\""), std::string::npos);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_unsubscribes"), 0);
+
+  // The mail program's one-click post: no cookie, no CSRF field.
+  auto oneClick = [&] {
+    auto req = tenancytest::request("", "POST", "/unsub/" + token, {}, {{"token", token}});
+    req.body = "List-Unsubscribe=One-Click";
+    req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    return call(f, UIUnsubscribeConfirm, req);
+  };
+  for (int i = 0; i < 2; ++i) {
+    auto done = oneClick();
+    EXPECT_EQ(done.status, 200);
+    EXPECT_NE(done.body.find("Unsubscribed"), std::string::npos);
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_unsubscribes WHERE recipient_email = 'ann@example.com' AND "
+                    "scope_kind = 'tenancy' AND scope_value = $1 AND owner_id = $2",
+                    {id, f.owner}),
+            1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_unsubscribes"), 1);
+
+  // The next top-up is not sent.
+  EXPECT_EQ(topup(), "/app/tenancies/" + id + "?flashErr=flash.bond_topup_notify_failed");
+  EXPECT_EQ(srv.deliveries().size(), 2u);
+
+  // A token with one character of its MAC changed is refused by both routes.
+  std::string bad = token;
+  bad.back() = bad.back() == 'A' ? 'B' : 'A';
+  for (auto fn : {UIUnsubscribePage, UIUnsubscribeConfirm}) {
+    auto res = call(f, fn, tenancytest::request("", "POST", "/unsub/" + bad, {}, {{"token", bad}}));
+    EXPECT_EQ(res.status, 400);
+    EXPECT_NE(res.body.find("invalid or expired link"), std::string::npos);
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_unsubscribes"), 1);
+}
+
+TEST(Unsubscribe, NoPublicBaseNoLinkAndOwnersStayApart) {
+  tenancytest::Fixture f;
+  f.cfg.AppEnv = "self-hosted";
+  f.cfg.SecretKey = std::string(32, 'k');
+  mailtest::SMTPServer srv;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = srv.port();
+  f.cfg.SMTPFrom = "mail@tb.example";
+  auto s = spec(f.owner, "nobase");
+  s.UnsubKind = "all";
+  ASSERT_TRUE(SendEmail(f.h, s).Sent);
+  auto d = srv.deliveries(1);
+  EXPECT_EQ(listUnsubscribe(d.at(0).Data), "");
+  EXPECT_EQ(decodedBody(d[0].Data, "text/plain"), "Body");
+
+  // Owner A's opt-out of everything never stops owner B's mail to the same address.
+  std::string other = f.t.AddOwner("b@example.com");
+  std::string token = buildUnsubToken(f.h, f.owner, "ann@example.com", "all", "");
+  call(f, UIUnsubscribeConfirm, tenancytest::request("", "POST", "/", {}, {{"token", token}}));
+  s.MessageKey = "a2";
+  EXPECT_EQ(SendEmail(f.h, s).Status, "unsubscribed");
+  auto b = spec(other, "b1");
+  b.UnsubKind = "all";
+  EXPECT_EQ(SendEmail(f.h, b).Status, "sent");
+}
+
+TEST(Unsubscribe, TokensAndFooter) {
+  Handler h;
+  runtime::Config cfg;
+  cfg.SecretKey = "s";
+  h.Cfg = &cfg;
+  std::string t = buildUnsubToken(h, "o|x", "\xC3\x89LISE@X.NZ", "category", "rent");
+  auto s = verifyUnsubToken(h, t);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Recipient, "\xC3\xA9lise@x.nz");
+  EXPECT_EQ(s->Kind, "category");
+  EXPECT_EQ(s->Value, "rent");
+  EXPECT_EQ(s->OwnerID, "o|x");
+  size_t dot = t.find('.');
+  std::string macless = t.substr(0, dot), three = "a|b|c";
+  std::string forged = auth::Base64URLRaw(three) + t.substr(dot);
+  for (const std::string& bad : {macless, t + "=", t.substr(0, dot) + "=" + t.substr(dot), forged, t + ".x"})
+    EXPECT_FALSE(verifyUnsubToken(h, bad)) << bad;
+  cfg.SecretKey = "other";
+  EXPECT_FALSE(verifyUnsubToken(h, t));
+
+  EXPECT_EQ(appendUnsubFooter("Hi", "https://b/unsub/t"), "Hi\n\n--\nUnsubscribe: https://b/unsub/t");
+  std::string html = appendUnsubFooter("<html><BODY>x</BODY></body></html>", "https://b/unsub/t");
+  EXPECT_LT(html.find("href=\"https://b/unsub/t\""), html.find("</BODY>"));
+  EXPECT_EQ(html.find("Unsubscribe", html.find("</BODY>")), std::string::npos);
+
+  EXPECT_EQ(unsubDescKey("tenancy", "x"), "unsub.desc.tenancy");
+  EXPECT_EQ(unsubDescKey("all", ""), "unsub.desc.all");
+  EXPECT_EQ(unsubDescKey("category", "rent"), "ll.notif.rent");
+  EXPECT_EQ(unsubDescKey("category", "nope"), "unsub.desc.category_fallback");
+}
+
+TEST(SendOnceEmail, DailyCapCountsTheTrimmedLowerCaseRecipientOfEveryOwner) {
+  tenancytest::Fixture f;
+  mailtest::SMTPServer srv;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = srv.port();
+  f.cfg.SMTPFrom = "mail@tb.example";
+  std::string other = f.t.AddOwner("b@example.com");
+  for (int i = 0; i < 20; ++i)
+    SendOnceEmail(f.h, i % 2 ? other : f.owner, "cap:" + std::to_string(i), "Ann@x.nz", "", "s", "b");
+  EXPECT_NO_THROW(SendOnceEmail(f.h, f.owner, "cap:21", " ANN@X.NZ ", "", "s", "b"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 20);
+  EXPECT_EQ(srv.deliveries(20).size(), 20u);
+
+  // Previews are cut between characters.
+  std::string euros;
+  for (int i = 0; i < 200; ++i) euros += "\xE2\x82\xAC";
+  SendOnceEmail(f.h, f.owner, "euro", "bo@y.nz", "", "s", euros);
+  EXPECT_EQ(f.count("SELECT length(CAST(body_preview AS BLOB)) FROM sent_emails WHERE message_key = 'euro'"), 498);
+  EXPECT_EQ(maskEmail("ann@x.nz"), "a***@x.nz");
+  EXPECT_EQ(maskEmail("a@x.nz"), "*@x.nz");
+  EXPECT_EQ(maskEmail("nobody"), "***");
+}
+
+TEST(CategoryLinks, SignedPerOwnerAndValidToTheirExpirySecond) {
+  tenancytest::Fixture f;
+  f.cfg.AppDomain = "app.example.test";
+  std::string url = GenerateUnsubscribeURL(f.h, f.owner, "rent");
+  const std::string prefix = "https://app.example.test/notifications/unsubscribe/";
+  ASSERT_TRUE(url.starts_with(prefix)) << url;
+  auto p = http::unpackLinkParams(url.substr(prefix.size()));
+  ASSERT_TRUE(p);
+  const std::string exp = (*p)["exp"].at(0), tok = (*p)["token"].at(0);
+  EXPECT_EQ(tok.size(), 32u);
+  EXPECT_EQ(getOrCreateUnsubscribeSecret(f.h, f.owner), getOrCreateUnsubscribeSecret(f.h, f.owner));
+  f.clock.Advance(std::chrono::seconds(7 * 86400));
+  EXPECT_TRUE(ValidateUnsubscribeToken(f.h, f.owner, "rent", exp, tok));
+  std::string upper = tok;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(ValidateUnsubscribeToken(f.h, f.owner, "rent", exp, upper));
+  EXPECT_FALSE(ValidateUnsubscribeToken(f.h, f.owner, "tenancy", exp, tok));
+  std::string other = f.t.AddOwner("b@example.com");
+  EXPECT_FALSE(ValidateUnsubscribeToken(f.h, other, "rent", exp, tok));
+  f.clock.Advance(std::chrono::seconds(1));
+  EXPECT_FALSE(ValidateUnsubscribeToken(f.h, f.owner, "rent", exp, tok));
+  EXPECT_EQ(GenerateUnsubscribeURL(f.h, f.owner, ""), "");
+}
+
+TEST(NotifEmail, CardAndTextVersion) {
+  auto m = notifEmail("en", "A & <B>", "pre", "<p>One</p><ul><li>x</li><li>y</li></ul>", "Open", "https://x/a",
+                      "https://x/u", "app.example");
+  EXPECT_NE(m.HTML.find("A &amp; &lt;B&gt;"), std::string::npos);
+  EXPECT_NE(m.HTML.find("href=\"https://app.example/app/settings#notifications\""), std::string::npos);
+  EXPECT_NE(m.HTML.find("Unsubscribe from these emails"), std::string::npos);
+  EXPECT_EQ(m.Text,
+            "A & <B>\n-------\n\nOne\n- x\n- y\n\n\n\nOpen: https://x/a\n\n---\nTallowBrook\nhttps://app.example\n\n"
+            "Unsubscribe: https://x/u\n");
+  auto bare = notifEmail("en", "T", "p", "a<BR>b &amp;", "Open", "", "", "app.example");
+  EXPECT_EQ(bare.HTML.find("Open"), std::string::npos);
+  EXPECT_EQ(bare.HTML.find("Unsubscribe"), std::string::npos);
+  EXPECT_EQ(bare.Text, "T\n-\n\nab &amp;\n\n---\nTallowBrook\nhttps://app.example\n");
+}
+
+TEST(Notifications, CategoriesAndGates) {
+  tenancytest::Fixture f;
+  ASSERT_EQ(notificationCategories().size(), 11u);
+  EXPECT_TRUE(isSecurityCategory("password_reset"));
+  EXPECT_FALSE(isOptionalCategory("password_reset"));
+  EXPECT_TRUE(isOptionalCategory("rent"));
+  EXPECT_TRUE(ShouldSendEmail(f.h, f.owner, "password_reset"));
+  EXPECT_FALSE(ShouldSendEmail(f.h, f.owner, "rent"));
+  EXPECT_TRUE(ShouldSendInApp(f.h, f.owner, "rent"));
+  f.t->ExecNoRLS("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled, "
+                 "email_cadence) VALUES ($1, 'rent', 1, 0, 'digest')",
+                 {f.owner});
+  EXPECT_TRUE(ShouldSendEmail(f.h, f.owner, "rent"));
+  EXPECT_FALSE(ShouldSendInApp(f.h, f.owner, "rent"));
+
+  // In-app off: no row; with notification mail on, the copy still goes out and is recorded once sent.
+  mailtest::SMTPServer srv;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = srv.port();
+  f.cfg.SMTPFrom = "mail@tb.example";
+  CreateNotification(f.h, f.owner, "rent", "Rent in", "Paid", std::nullopt);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications"), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 0);
+  f.cfg.EmailNotificationsEnabled = true;
+  CreateNotification(f.h, f.owner, "", "Moved", "A & B", std::string("/app/properties"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE category IS NULL AND link = '/app/properties'"), 1);
+  auto d = srv.deliveries(1);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_NE(d[0].Data.find("Subject: TallowBrook: Moved"), std::string::npos);
+  EXPECT_NE(d[0].Data.find("Content-ID: <logo>"), std::string::npos);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE message_key = $1", {"notification:" + f.owner + ":Moved"}),
+            1);
+  // A refused send is not recorded.
+  f.cfg.SMTPPort = "1";
+  CreateNotification(f.h, f.owner, "", "Lost", "x", std::nullopt);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE message_key LIKE '%Lost'"), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE title = 'Lost'"), 1);
 }

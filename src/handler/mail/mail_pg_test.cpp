@@ -1,0 +1,129 @@
+// The mail statements on PostgreSQL with row-level security, as the application role: the send
+// pipeline's claim, deduplication and consent checks, the recipient opt-out, the one-shot cap across
+// owners, category-link secrets and notifications.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/mail/category_links.h"
+#include "handler/mail/mail.h"
+#include "handler/mail/unsubscribe.h"
+#include "handler/notifications.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+struct PG {
+  runtime::FakeClock clock{kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  Handler h;
+  mailtest::SMTPServer srv;
+
+  PG() {
+    std::string url = pgtest::NewDatabase("mail");
+    store::MigratePostgres(url);
+    store::PostgresOptions o;
+    o.url = url;
+    o.poolSize = 2;
+    o.clock = &clock;
+    db = store::PostgresStore::Open(o);
+    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+                  {kA, kB});
+    cfg.AppDomain = "app.example.test";
+    cfg.SecretKey = std::string(32, 's');
+    cfg.SMTPHost = "127.0.0.1";
+    cfg.SMTPPort = srv.port();
+    cfg.SMTPFrom = "mail@tb.example";
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+  long long count(const std::string& sql, store::Args args = {}) {
+    long long n = -1;
+    db->WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(n); });
+    return n;
+  }
+};
+
+EmailSpec spec(const std::string& owner, const std::string& key) {
+  EmailSpec s;
+  s.OwnerID = owner;
+  s.MessageKey = key;
+  s.To = "Ann@X.nz";
+  s.Subject = "Hello";
+  s.Body = "<p>Body \xE2\x82\xAC</p>";
+  s.UnsubKind = "tenancy";
+  s.UnsubVal = "t1";
+  s.Dedupe = {"bucket", std::chrono::hours(1)};
+  return s;
+}
+
+}  // namespace
+
+TEST(MailOnPostgres, PipelineOptOutAndCap) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster";
+  PG f;
+  EXPECT_EQ(SendEmail(f.h, spec(kA, "k1")).Status, "sent");
+  EXPECT_EQ(SendEmail(f.h, spec(kA, "k1")).Status, "deduped");
+  auto again = spec(kA, "k1");
+  again.Dedupe = {};
+  EXPECT_EQ(SendEmail(f.h, again).Status, "already_sent");
+
+  // The link of the mail records the opt-out with its owner, for that owner only.
+  auto token = buildUnsubToken(f.h, kA, "Ann@X.nz", "tenancy", "t1");
+  http::Request req;
+  req.method = "POST";
+  req.params.emplace_back("token", token);
+  http::Response res;
+  UIUnsubscribeConfirm(f.h, req, res);
+  EXPECT_EQ(res.status, 200) << res.body;
+  http::Response res2;
+  UIUnsubscribeConfirm(f.h, req, res2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM email_unsubscribes WHERE recipient_email = 'ann@x.nz' AND owner_id = $1::uuid",
+                    {kA}),
+            1);
+  auto later = spec(kA, "k2");
+  later.Dedupe = {};
+  EXPECT_EQ(SendEmail(f.h, later).Status, "unsubscribed");
+  EXPECT_EQ(SendEmail(f.h, spec(kB, "k3")).Status, "sent");
+
+  // The one-shot cap counts every owner's mail to the address.
+  for (int i = 0; i < 18; ++i) SendOnceEmail(f.h, i % 2 ? kA : kB, "once:" + std::to_string(i), "ann@x.nz", "", "s", "b");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 20);
+  SendOnceEmail(f.h, kA, "once:over", " ANN@X.NZ ", "", "s", "b");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 20);
+  EXPECT_EQ(f.srv.deliveries(20).size(), 20u);
+}
+
+TEST(MailOnPostgres, NotificationsAndCategoryLinks) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster";
+  PG f;
+  f.cfg.EmailNotificationsEnabled = true;
+  std::string url = GenerateUnsubscribeURL(f.h, kA, "rent");
+  EXPECT_FALSE(url.empty());
+  EXPECT_NE(getOrCreateUnsubscribeSecret(f.h, kA), getOrCreateUnsubscribeSecret(f.h, kB));
+  EXPECT_FALSE(ShouldSendEmail(f.h, kA, "tenancy"));
+  CreateNotification(f.h, kA, "tenancy", "Email from Ann", "Rent", std::string("/app/crm"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND category = 'tenancy'", {kA}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails"), 0);
+  f.db->WithOwner(kA, [](store::Querier& q) {
+    q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled) VALUES ($1::uuid, 'tenancy', true)",
+           {q.OwnerID()});
+  });
+  CreateNotification(f.h, kA, "tenancy", "Email from Ann", "Rent", std::string("/app/crm"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE owner_id = $1::uuid", {kA}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid", {kB}), 0);
+}
+
+}  // namespace handler

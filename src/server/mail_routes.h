@@ -1,0 +1,11 @@
+// The mail routes of the landlord application's router: unsubscribe links and mail-service webhooks.
+#pragma once
+#include "handler/handler.h"
+#include "http/router.h"
+
+namespace server {
+
+// GET and POST /unsub/{token}; outside every signed-in group and the CSRF check.
+void addMailRoutes(http::Router& r, handler::Handler& h);
+
+}  // namespace server
