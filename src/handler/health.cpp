@@ -375,12 +375,19 @@ struct HealthMonitor::State {
   std::condition_variable cv;
   bool stop = false;
   HealthReport latest;
+  http::Response answer;  // latest, written once per round
+
+  void publish(HealthReport r) {  // with mu held
+    latest = std::move(r);
+    answer = http::Response();
+    writeJSON(answer, latest.code, latest.body);
+  }
 };
 
 HealthMonitor::HealthMonitor(Handler& h, std::chrono::milliseconds interval, std::chrono::milliseconds retry)
     : state_(std::make_shared<State>()) {
   // The first answer is a real one: run the checks once before serving from the results.
-  state_->latest = runHealthChecks(h);
+  state_->publish(runHealthChecks(h));
   loop_ = std::thread([this, &h, interval, retry] {
     std::unique_lock<std::mutex> lock(state_->mu);
     for (;;) {
@@ -396,7 +403,7 @@ HealthMonitor::HealthMonitor(Handler& h, std::chrono::milliseconds interval, std
         continue;
       }
       lock.lock();
-      state_->latest = std::move(next);
+      state_->publish(std::move(next));
     }
   });
 }
@@ -411,14 +418,11 @@ HealthMonitor::~HealthMonitor() {
 }
 
 void HealthMonitor::Answer(http::Response& res) const {
-  int code;
-  nlohmann::json body;
-  {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    code = state_->latest.code;
-    body = state_->latest.body;
-  }
-  writeJSON(res, code, body);
+  std::lock_guard<std::mutex> lock(state_->mu);
+  // As writeJSON would: the status, its headers on top of those already set, the body.
+  res.status = state_->answer.status;
+  for (const auto& [name, value] : state_->answer.headers.Fields()) res.headers.Set(name, value);
+  res.body = state_->answer.body;
 }
 
 void Health(Handler& h, http::Request&, http::Response& res) {

@@ -45,6 +45,10 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
 bool fromBeast(bhttp::request<bhttp::string_body>&& breq, Request& req, bool& keepAlive);
 // Runs the handler, turning an escaped exception into a 500 answer.
 void runHandler(Server::Impl* srv, Request& req, Response& res);
+// After an answer of kLargeAnswerBytes or more: hands the freed memory back to the system (at most
+// once a second, on the background pool), so one large page does not keep the process large.
+inline constexpr size_t kLargeAnswerBytes = 1 << 20;
+void largeAnswerSent();
 // Logs a failure on a connection's path once, at Warn; the caller closes the connection.
 void connectionFailed(const char* where, const std::exception* e);
 

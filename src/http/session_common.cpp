@@ -2,6 +2,10 @@
 // messages, the handler call, the Date header and the content sniffer.
 #include "http/session.h"
 
+#include <malloc.h>
+
+#include "runtime/go.h"
+
 namespace http::detail {
 
 const std::string& httpDate() {
@@ -104,6 +108,14 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
     res.headers = Headers();
     res.Error("Internal Server Error", 500);
   }
+}
+
+void largeAnswerSent() {
+  static std::atomic<std::int64_t> last{0};
+  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::int64_t prev = last.load();
+  if (now == prev || !last.compare_exchange_strong(prev, now)) return;
+  runtime::Go("http:release-memory", [] { malloc_trim(0); });
 }
 
 void connectionFailed(const char* where, const std::exception* e) {

@@ -49,7 +49,10 @@ void Session<Stream>::send(std::shared_ptr<Wire> out, AfterWrite after) {
     out->body.shrink_to_fit();
   }
   std::array<net::const_buffer, 2> bufs{net::buffer(out->head), net::buffer(out->body)};
-  net::async_write(stream_, bufs, [self = shared(), out, after](beast::error_code ec, size_t) {
+  net::async_write(stream_, bufs, [self = shared(), out, after](beast::error_code ec, size_t) mutable {
+    size_t sent = out->head.size() + out->body.size();
+    out.reset();
+    if (sent >= kLargeAnswerBytes) largeAnswerSent();
     switch (after) {
       case AfterWrite::ReadBody:
         if (ec) return self->closeNow();
