@@ -5,7 +5,8 @@
 
 namespace server {
 
-// GET and POST /unsub/{token}; outside every signed-in group and the CSRF check.
+// GET and POST /unsub/{token}, POST /webhooks/ses and /callback/ses; outside every signed-in group
+// and the CSRF check.
 void addMailRoutes(http::Router& r, handler::Handler& h);
 
 }  // namespace server

@@ -7,6 +7,7 @@
 
 #include "handler/mail/category_links.h"
 #include "handler/mail/mail.h"
+#include "handler/mail/ses_webhook.h"
 #include "handler/mail/unsubscribe.h"
 #include "handler/notifications.h"
 #include "mailer/smtp_test_server.h"
@@ -124,6 +125,19 @@ TEST(MailOnPostgres, NotificationsAndCategoryLinks) {
   CreateNotification(f.h, kA, "tenancy", "Email from Ann", "Rent", std::string("/app/crm"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sent_emails WHERE owner_id = $1::uuid", {kA}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid", {kB}), 0);
+}
+
+TEST(MailOnPostgres, BounceFlagsTenantsOfEveryOwner) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster";
+  PG f;
+  for (const auto& [owner, email] : {std::pair{kA, "Ann@X.nz"}, std::pair{kB, "ann@x.nz"}, std::pair{kB, "bo@x.nz"}})
+    f.db->WithOwner(owner, [&, email = email](store::Querier& q) {
+      q.Exec("INSERT INTO tenants (owner_id, full_name, email) VALUES ($1::uuid, 'T', $2)", {q.OwnerID(), email});
+    });
+  flagTenantBounce(f.h, "ann@x.nz", "General");
+  flagTenantBounce(f.h, "ann@x.nz", "later");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email_bounced = 1 AND email_bounce_reason = 'General'"), 2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email_bounced = 0"), 1);
 }
 
 }  // namespace handler
