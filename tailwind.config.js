@@ -12,7 +12,11 @@ module.exports = {
     'bg-red-500', 'bg-amber-500', 'min-w-[1.1rem]', 'h-[1.1rem]',
   ],
   theme: {
-    extend: {},
+    extend: {
+      // A shade darker than Tailwind's own gray-500, so small grey text keeps a 4.5:1 contrast
+      // on the grey page backgrounds (gray-50, gray-100) as well as on white.
+      colors: { gray: { 500: '#646b79' } },
+    },
   },
   plugins: [],
 };

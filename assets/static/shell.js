@@ -69,7 +69,23 @@ function bugText(name, fallback) {
   var m = document.getElementById('bug-report-modal');
   return (m && m.dataset[name]) || fallback;
 }
+// html2canvas is large: it is fetched only once the dialog opens (and before a capture).
+var tbHtml2canvas = null;
+function loadHtml2canvas() {
+  if (typeof html2canvas === 'function') return Promise.resolve();
+  if (!tbHtml2canvas) {
+    tbHtml2canvas = new Promise(function (resolve, reject) {
+      var s = document.createElement('script');
+      s.src = '/static/html2canvas.min.js';
+      s.onload = resolve;
+      s.onerror = function () { tbHtml2canvas = null; reject(new Error('html2canvas did not load')); };
+      document.head.appendChild(s);
+    });
+  }
+  return tbHtml2canvas;
+}
 function openBugReport() {
+  loadHtml2canvas().catch(function () {});
   document.getElementById('bug-report-url').value = window.location.href;
   document.getElementById('bug-report-screenshot').value = '';
   document.getElementById('bug-report-result').innerHTML = '';
@@ -89,8 +105,9 @@ function captureBugScreenshot(event) {
   btn.textContent = bugText('i18nCapturing', 'Capturing...');
   closeBugReport();
   var send = function () { doSubmitBugReport(form, btn); };
-  if (typeof html2canvas !== 'function') { send(); return; }
-  html2canvas(document.body, { useCORS: true, allowTaint: true, scale: 0.75 }).then(function (canvas) {
+  loadHtml2canvas().then(function () {
+    return html2canvas(document.body, { useCORS: true, allowTaint: true, scale: 0.75 });
+  }).then(function (canvas) {
     try { document.getElementById('bug-report-screenshot').value = canvas.toDataURL('image/png'); } catch (e) {}
     send();
   }, send);

@@ -2,12 +2,20 @@
 // handlers read (who is asking, for which account, in which locale and jurisdiction).
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace jurisdiction {
 struct Config;
 }
 
 namespace http {
+
+// Answers whether a route serves a method at a path, so pages link only to what exists.
+class RouteLookup {
+ public:
+  virtual ~RouteLookup() = default;
+  virtual bool Has(std::string_view method, std::string_view path) const = 0;
+};
 
 struct RequestContext {
   // Set by the shared start of every chain.
@@ -40,6 +48,10 @@ struct RequestContext {
   const jurisdiction::Config* jurisdiction = nullptr;
 
   std::string csrfToken;
+  // The nonce of this response's Content-Security-Policy: the only inline scripts that run.
+  std::string cspNonce;
+  // The outermost router that serves the request (set as it dispatches); null outside a router.
+  const RouteLookup* routes = nullptr;
   bool selfHosted = false;
   bool stickyPrimary = false;
 };

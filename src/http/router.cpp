@@ -19,6 +19,8 @@ HandlerFunc Chain(const std::vector<Middleware>& mws, HandlerFunc h) {
 namespace {
 
 struct Node {
+  // A router mounted here by Route(): route lookups continue in its tree.
+  std::shared_ptr<const RouteLookup> mounted;
   std::map<std::string, std::unique_ptr<Node>, std::less<>> statics;
   std::unique_ptr<Node> param;
   std::string paramName;
@@ -108,7 +110,7 @@ void appendPattern(std::string& acc, std::string_view pattern) {
 
 }  // namespace
 
-struct Router::Tree {
+struct Router::Tree : RouteLookup {
   Node root;
   std::vector<Middleware> mws;  // router-wide, outermost
   bool hasRoutes = false;
@@ -151,7 +153,30 @@ struct Router::Tree {
     });
   }
 
+  // The node of a pattern, created when missing.
+  Node* nodeOf(std::string_view pattern) {
+    Node* n = &root;
+    for (auto s : splitPath(pattern)) {
+      if (s == "*") return n->wildcard.get();
+      auto it = n->statics.find(s);
+      if (it == n->statics.end()) return nullptr;
+      n = it->second.get();
+    }
+    return n;
+  }
+
+  bool Has(std::string_view method, std::string_view path) const override {
+    std::string_view p = path.substr(0, path.find_first_of("?#"));
+    if (p.empty()) p = "/";
+    auto segs = splitPath(p);
+    Match m;
+    if (!find(&root, segs, 0, method, m)) return false;
+    if (m.node && m.node->mounted) return m.node->mounted->Has(method, "/" + m.rest);
+    return true;
+  }
+
   void dispatch(Request& req, Response& res) const {
+    if (!req.ctx.routes) req.ctx.routes = this;
     std::string path = req.routePath.empty() ? req.rawPath : req.routePath;
     if (path.empty()) path = "/";
     std::vector<std::string> decoded;
@@ -223,6 +248,10 @@ void Router::Route(std::string_view prefix, const std::function<void(Router&)>& 
   Router sub;
   fn(sub);
   Mount(prefix, sub.Handler());
+  std::string p(prefix);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  for (const std::string& pattern : {p, p + "/*"})
+    if (Node* n = tree_->nodeOf(pattern)) n->mounted = sub.tree_;
 }
 
 void Router::Mount(std::string_view prefix, HandlerFunc h) {

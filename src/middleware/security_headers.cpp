@@ -1,11 +1,39 @@
 // Security headers and the body limit.
 #include "middleware/security_headers.h"
 
+#include <openssl/evp.h>
+
+#include <string>
+
+#include "runtime/ids.h"
+
 namespace middleware {
 
+namespace {
+
+// 128 random bits, base64: a new one for every response.
+std::string newNonce() {
+  unsigned char raw[16];
+  runtime::RandomBytes(raw, sizeof raw);
+  unsigned char out[32];
+  int n = EVP_EncodeBlock(out, raw, sizeof raw);
+  return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string ContentSecurityPolicy(std::string_view nonce) {
+  std::string csp(kContentSecurityPolicy);
+  const std::string_view scripts = "script-src 'self'";
+  csp.insert(csp.find(scripts) + scripts.size(), " 'nonce-" + std::string(nonce) + "'");
+  return csp;
+}
+
+// Scripts run only from our own files and the two services' loaders; an inline script needs the
+// response's nonce (added by ContentSecurityPolicy).
 const std::string_view kContentSecurityPolicy =
     "default-src 'self'; "
-    "script-src 'self' 'unsafe-inline' https://js.stripe.com https://accounts.google.com; "
+    "script-src 'self' https://js.stripe.com https://accounts.google.com; "
     "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
     "font-src 'self' https://fonts.gstatic.com; "
     "img-src 'self' data: https://*.googleusercontent.com https://*.amazonaws.com https://basemaps.linz.govt.nz; "
@@ -20,7 +48,8 @@ http::Middleware SecurityHeaders() {
     res.headers.Set("X-Content-Type-Options", "nosniff");
     res.headers.Set("Referrer-Policy", "strict-origin-when-cross-origin");
     res.headers.Set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
-    res.headers.Set("Content-Security-Policy", kContentSecurityPolicy);
+    req.ctx.cspNonce = newNonce();
+    res.headers.Set("Content-Security-Policy", ContentSecurityPolicy(req.ctx.cspNonce));
     if (req.tls || req.Header("X-Forwarded-Proto") == "https")
       res.headers.Set("Strict-Transport-Security", "max-age=63072000; includeSubDomains");
     next(req, res);

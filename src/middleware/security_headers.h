@@ -1,17 +1,21 @@
 // Browser security headers on every response, and the cap on request bodies.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "http/router.h"
 
 namespace middleware {
 
-// The content security policy every page is served with.
+// The content security policy every page is served with, before its nonce is added.
 extern const std::string_view kContentSecurityPolicy;
+// The policy with 'nonce-<nonce>' among the script sources.
+std::string ContentSecurityPolicy(std::string_view nonce);
 
 // Sets X-Frame-Options, X-Content-Type-Options, Referrer-Policy, Permissions-Policy and
-// Content-Security-Policy (replacing earlier values) before the handler runs, and
+// Content-Security-Policy with a new script nonce, also put in the request context (replacing
+// earlier values) before the handler runs, and
 // Strict-Transport-Security when the request came over TLS or X-Forwarded-Proto is exactly "https".
 http::Middleware SecurityHeaders();
 

@@ -28,7 +28,8 @@ TEST(SecurityHeaders, FiveHeadersAndHSTSOnlyOverHTTPS) {
     if (*c.proto) req.headers.Set("X-Forwarded-Proto", c.proto);
     http::Response res;
     res.headers.Set("X-Frame-Options", "SAMEORIGIN");
-    SecurityHeaders()(req, res, [](http::Request&, http::Response&) {});
+    std::string seen;
+    SecurityHeaders()(req, res, [&](http::Request& r, http::Response&) { seen = r.ctx.cspNonce; });
     EXPECT_EQ(res.headers.Values("X-Frame-Options"), std::vector<std::string>{"DENY"});
     EXPECT_EQ(res.headers.Get("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(res.headers.Get("Referrer-Policy"), "strict-origin-when-cross-origin");
@@ -36,10 +37,21 @@ TEST(SecurityHeaders, FiveHeadersAndHSTSOnlyOverHTTPS) {
     EXPECT_EQ(res.headers.Get("Strict-Transport-Security"), c.hsts ? "max-age=63072000; includeSubDomains" : "")
         << c.tls << c.proto;
     std::string csp = res.headers.Get("Content-Security-Policy");
-    EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'unsafe-inline' https://", 0), 0u) << csp;
+    // No inline script runs without this response's nonce, which the handler sees in its context.
+    EXPECT_EQ(seen.size(), 24u);
+    EXPECT_EQ(csp.rfind("default-src 'self'; script-src 'self' 'nonce-" + seen + "' https://", 0), 0u) << csp;
+    EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos) << csp;
     EXPECT_NE(csp.find("; frame-src https://"), std::string::npos);
     EXPECT_TRUE(csp.ends_with("; base-uri 'self'; form-action 'self'")) << csp;
   }
+  // Each response has a nonce of its own.
+  std::string a, b;
+  for (std::string* n : {&a, &b}) {
+    http::Request req;
+    http::Response res;
+    SecurityHeaders()(req, res, [&](http::Request& r, http::Response&) { *n = r.ctx.cspNonce; });
+  }
+  EXPECT_NE(a, b);
 }
 
 TEST(MaxBody, TenMebibytesPassOneMoreByteIsRefused) {

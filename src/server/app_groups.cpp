@@ -78,6 +78,10 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
 
     addAuthAppRoutes(g, signIn, "/app");
     g.Get("/app", redirectTo("/app/", 302));
+    // Until the dashboard is built, the application's home is the property register.
+    g.Get("/app/", redirectTo("/app/properties", 302));
+    // "Stay signed in": passing the session check renews the session cookie.
+    g.Get("/app/ping", [](http::Request&, http::Response& res) { res.status = 204; });
     g.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
     g.Get("/app/notifications/count", bind(d.h, handler::UINotificationsCount));
     g.Get("/app/notifications", bind(d.h, handler::UINotificationsPanel));

@@ -72,6 +72,14 @@ void serviceWorker(http::Request&, http::Response& res) {
   res.body = script;
 }
 
+// The Google One Tap loader that every public page loads. Sign-in with Google is not part of
+// this build yet, so the answer is the script that does nothing, whatever is configured.
+void googleOneTapJS(http::Request&, http::Response& res) {
+  res.headers.Set("Content-Type", "application/javascript; charset=utf-8");
+  res.headers.Set("Cache-Control", "public, max-age=300");
+  res.body = "// Google sign-in is not configured.\n";
+}
+
 void globalChain(http::Router& r, const RouterDeps& d) {
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
@@ -108,6 +116,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Site files and health.
   r.Get("/robots.txt", embeddedFile("robots.txt", "text/plain; charset=utf-8", "public, max-age=86400"));
   r.Get("/sw.js", serviceWorker);
+  r.Get("/auth/google/onetap.js", googleOneTapJS);
   r.Get("/.well-known/jwks.json", bind(d.h, handler::JWKS));
 
   // First-run set-up of the self-hosted edition.

@@ -7,6 +7,7 @@
 #include "handler/language.h"
 #include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"
+#include "middleware/error_pages.h"
 #include "middleware/hosts.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
@@ -86,7 +87,8 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   handler::InitHelpVideosFromDB(h);
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
-                middleware::RequestLog(), middleware::Recoverer()}};
+                middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain),
+                middleware::ErrorPages(), middleware::Recoverer()}};
   http::HandlerFunc landlord = buildLandlordRouter(d);
   http::HandlerFunc applicant = buildApplicantRouter(d);
   http::HandlerFunc pm = buildPMPublicRouter(d);

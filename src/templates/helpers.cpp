@@ -16,7 +16,10 @@ namespace html {
 namespace {
 Settings gSettings;
 
+// The public site's domain: in the self-hosted edition the vendor's site (AppDomain is the local
+// instance's name there), else the application's own domain.
 std::string_view siteDomain() {
+  if (gSettings.selfHostedMode && !gSettings.PublicSiteDomain.empty()) return gSettings.PublicSiteDomain;
   return gSettings.AppDomain.empty() ? std::string_view(gSettings.PublicSiteDomain) : std::string_view(gSettings.AppDomain);
 }
 }  // namespace
@@ -63,6 +66,16 @@ std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path) 
   if (jurisdiction::CountryFromContext(ctx) == "AU") out += "/au";
   out += path;
   return out;
+}
+
+bool routeExists(const http::RequestContext& ctx, std::string_view path, std::string_view method) {
+  return ctx.routes == nullptr || ctx.routes->Has(method, path);
+}
+
+std::string publicPageURL(const http::RequestContext& ctx, std::string_view path) {
+  if (routeExists(ctx, path)) return std::string(path);
+  if (gSettings.selfHostedMode) return mainSiteURL(ctx, path);
+  return {};
 }
 
 std::string pmSiteURL() { return "https://pm." + std::string(siteDomain()); }

@@ -41,6 +41,12 @@ std::string staticURL(std::string_view path);
 // PublicSiteDomain.
 std::string mainSiteURL(const http::RequestContext& ctx, std::string_view path);
 std::string pmSiteURL();
+// Whether the site serves GET at path, asked of the router serving this request (true when the
+// page is rendered outside a router, as in tests). Pages show a link only when this holds.
+bool routeExists(const http::RequestContext& ctx, std::string_view path, std::string_view method = "GET");
+// A link to a page of the public site: the path itself when this site serves it, else the public
+// site's absolute address in the self-hosted edition; "" (no link) otherwise.
+std::string publicPageURL(const http::RequestContext& ctx, std::string_view path);
 std::string applySiteURL();
 // "" for English, else "?lang=<locale>".
 std::string shLangQS(const http::RequestContext& ctx);

@@ -42,6 +42,7 @@ void skipLink(Html& h, const http::RequestContext& ctx) {
 }
 
 void footerLink(Html& h, std::string_view href, std::string_view label, std::string_view cls) {
+  if (href.empty()) return;  // a page this site does not serve and no public site to send to
   h.Markup("<a").Attr("href", href).Markup(" class=\"block ").Markup(cls).Markup("\">").Text(label).Markup("</a>");
 }
 
@@ -53,37 +54,40 @@ void baseFooter(Html& h, const http::RequestContext& ctx) {
       "sm:grid-cols-4 gap-6 text-sm\"><div class=\"col-span-2 sm:col-span-1\"><div class=\"flex items-center gap-2\">"
       "<img src=\"/static/logo.png\" alt=\"\" style=\"height:28px\"><span class=\"font-semibold text-gray-900\">"
       "TallowBrook <span class=\"text-indigo-600\">NZ</span></span></div><p class=\"mt-2 text-gray-500\">");
-  h.Text(T(ctx, "ll.footer.tagline")).Markup(
-      "</p><a href=\"/register\" class=\"inline-block mt-3 px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 "
-      "rounded-md hover:bg-indigo-700\">");
-  h.Text(T(ctx, "pub.nav.start_free")).Markup("</a></div>");
+  h.Text(T(ctx, "ll.footer.tagline")).Markup("</p>");
+  if (std::string reg = publicPageURL(ctx, "/register"); !reg.empty()) {
+    h.Markup("<a").Attr("href", reg).Markup(
+        " class=\"inline-block mt-3 px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 rounded-md "
+        "hover:bg-indigo-700\">");
+    h.Text(T(ctx, "pub.nav.start_free")).Markup("</a>");
+  }
+  h.Markup("</div>");
   constexpr std::string_view kHeading = "<h4 class=\"text-xs font-bold uppercase tracking-wider text-gray-900 mb-2\">";
 
   h.Markup("<div>").Markup(kHeading).Text(T(ctx, "ll.footer.product")).Markup("</h4>");
   footerLink(h, mainSiteURL(ctx, "/#pricing"), T(ctx, "pub.nav.pricing"), kFooterLinkClass);
   footerLink(h, mainSiteURL(ctx, "/faq"), T(ctx, "pub.nav.faq"), kFooterLinkClass);
-  footerLink(h, "/switch", T(ctx, "pub.nav.switching"), kFooterLinkClass);
-  footerLink(h, "/login", T(ctx, "pub.nav.sign_in"), kFooterLinkClass);
+  footerLink(h, publicPageURL(ctx, "/switch"), T(ctx, "pub.nav.switching"), kFooterLinkClass);
+  footerLink(h, publicPageURL(ctx, "/login"), T(ctx, "pub.nav.sign_in"), kFooterLinkClass);
   h.Markup("</div>");
 
   h.Markup("<div>").Markup(kHeading).Text(T(ctx, "ll.footer.resources")).Markup("</h4>");
-  footerLink(h, "/blog", T(ctx, "ll.footer.blog"), kFooterLinkClass);
-  footerLink(h, "/contact", T(ctx, "ll.footer.contact"), kFooterLinkClass);
+  footerLink(h, publicPageURL(ctx, "/blog"), T(ctx, "ll.footer.blog"), kFooterLinkClass);
+  footerLink(h, publicPageURL(ctx, "/contact"), T(ctx, "ll.footer.contact"), kFooterLinkClass);
   // The applicant portal always lives on the public site, in every edition.
   footerLink(h, "https://apply." + settings().PublicSiteDomain, T(ctx, "pub.nav.applicants"),
-             "text-teal-600 hover:text-teal-700 py-0.5");
+             "text-teal-700 hover:text-teal-800 py-0.5");
   h.Markup("</div>");
 
   h.Markup("<div>").Markup(kHeading).Text(T(ctx, "ll.footer.legal")).Markup("</h4>");
-  footerLink(h, "/privacy", T(ctx, "ll.footer.privacy"), kFooterLinkClass);
-  footerLink(h, "/terms", T(ctx, "ll.footer.terms"), kFooterLinkClass);
-  footerLink(h, "/security", T(ctx, "ll.footer.security"), kFooterLinkClass);
-  footerLink(h, "/ethics", T(ctx, "ll.footer.ethics"), kFooterLinkClass);
+  for (auto [path, key] : {std::pair{"/privacy", "ll.footer.privacy"}, std::pair{"/terms", "ll.footer.terms"},
+                           std::pair{"/security", "ll.footer.security"}, std::pair{"/ethics", "ll.footer.ethics"}})
+    footerLink(h, publicPageURL(ctx, path), T(ctx, key), kFooterLinkClass);
   h.Markup("</div></div>");
 
   h.Markup(
       "<div class=\"max-w-5xl mx-auto px-4 pb-6 flex flex-wrap items-center justify-between gap-2 text-xs "
-      "text-gray-400\"><span>&copy; ");
+      "text-gray-500\"><span>&copy; ");
   h.Text(currentYear()).Markup(" TallowBrook. ").Text(T(ctx, "ll.footer.rights")).Markup("</span><span>");
   langSwitcher(h, ctx);
   h.Markup("</span></div></footer>");
@@ -98,6 +102,7 @@ constexpr std::string_view kMenuIcon =
 void topBarActions(Html& h, const http::RequestContext& ctx, std::string_view pad) {
   std::string feature = T(ctx, "ll.layout.feature_requests");
   std::string bug = T(ctx, "ll.layout.report_bug");
+  if (routeExists(ctx, "/app/feedback")) {
   h.Markup("<a href=\"/app/feedback\"").Attr("aria-label", feature).Attr("title", feature);
   h.Markup(" class=\"").Markup(pad).Markup(
       " rounded-md text-gray-500 hover:text-yellow-500 hover:bg-gray-100\"><svg class=\"w-5 h-5\" fill=\"none\" "
@@ -105,13 +110,16 @@ void topBarActions(Html& h, const http::RequestContext& ctx, std::string_view pa
       "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M12 18v-5.25m0 0a6.01 6.01 0 0 0 1.5-.189m-1.5.189a6.01 "
       "6.01 0 0 1-1.5-.189m3.75 7.478a12.06 12.06 0 0 1-4.5 0m3.75 2.383a14.406 14.406 0 0 1-3 0M14.25 18v-.192c0-"
       ".983.658-1.823 1.508-2.316a7.5 7.5 0 1 0-7.517 0c.85.493 1.509 1.333 1.509 2.316V18\"></path></svg></a>");
-  h.Markup("<button type=\"button\" onclick=\"openBugReport()\"").Attr("aria-label", bug).Attr("title", bug);
+  }
+  if (routeExists(ctx, "/app/bug-report", "POST")) {
+  h.Markup("<button type=\"button\" data-action=\"open-bug-report\"").Attr("aria-label", bug).Attr("title", bug);
   h.Markup(" class=\"").Markup(pad).Markup(
       " rounded-md text-gray-500 hover:text-gray-700 hover:bg-gray-100\"><svg class=\"w-5 h-5\" fill=\"none\" "
       "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
       "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M12 9v3.75m-9.303 3.376c-.866 1.5.217 3.374 1.948 "
       "3.374h14.71c1.73 0 2.813-1.874 1.948-3.374L13.949 3.378c-.866-1.5-3.032-1.5-3.898 0L2.697 16.126ZM12 "
       "15.75h.007v.008H12v-.008Z\"></path></svg></button>");
+  }
   NotificationBell(h, ctx);
 }
 
@@ -119,7 +127,7 @@ void bugReportDialog(Html& h, const http::RequestContext& ctx) {
   h.Markup(
       "<div id=\"bug-report-modal\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"bug-report-title\" "
       "style=\"display:none\" class=\"fixed inset-0 z-50 items-center justify-center bg-black/40\" "
-      "onclick=\"if(event.target===this)closeBugReport()\"");
+      "data-action=\"close-bug-report-backdrop\"");
   h.Attr("data-i18n-capturing", T(ctx, "ll.layout.capturing"));
   h.Attr("data-i18n-submit", T(ctx, "ll.layout.submit_report"));
   h.Attr("data-i18n-thanks", T(ctx, "ll.layout.bug_thanks"));
@@ -127,16 +135,16 @@ void bugReportDialog(Html& h, const http::RequestContext& ctx) {
   h.Markup(
       "><div class=\"bg-white rounded-lg shadow-xl w-full max-w-lg mx-4 p-5\"><div class=\"flex items-center "
       "justify-between mb-3\"><p id=\"bug-report-title\" class=\"text-base font-semibold text-gray-900\">");
-  h.Text(T(ctx, "ll.layout.report_bug")).Markup("</p><button type=\"button\" onclick=\"closeBugReport()\"");
+  h.Text(T(ctx, "ll.layout.report_bug")).Markup("</p><button type=\"button\" data-action=\"close-bug-report\"");
   h.Attr("aria-label", T(ctx, "ll.layout.close"));
   h.Markup(
       " class=\"text-2xl leading-none text-gray-400 hover:text-gray-600\">&times;</button></div>"
-      "<form onsubmit=\"captureBugScreenshot(event)\" class=\"space-y-3\">"
+      "<form id=\"bug-report-form\" class=\"space-y-3\">"
       "<input type=\"hidden\" name=\"url\" id=\"bug-report-url\">"
       "<input type=\"hidden\" name=\"screenshot\" id=\"bug-report-screenshot\">"
-      "<textarea name=\"description\" rows=\"4\" required class=\"w-full resize-none rounded-md border border-gray-300 "
+      "<textarea name=\"description\" rows=\"4\" required maxlength=\"5000\" class=\"w-full resize-none rounded-md border border-gray-300 "
       "p-2 text-sm focus:border-indigo-500 focus:ring-indigo-500\"");
-  h.Attr("placeholder", T(ctx, "ll.layout.bug_placeholder"));
+  h.Attr("placeholder", T(ctx, "ll.layout.bug_placeholder")).Attr("aria-label", T(ctx, "ll.layout.report_bug"));
   h.Markup(
       "></textarea><div id=\"bug-report-result\" role=\"status\" aria-live=\"polite\"></div>"
       "<button type=\"submit\" id=\"bug-report-btn\" class=\"w-full px-4 py-2 bg-indigo-600 text-white text-sm "
@@ -153,7 +161,7 @@ void inactivityDialog(Html& h, const http::RequestContext& ctx) {
   h.Text(T(ctx, "ll.layout.still_there")).Markup("</h2><p class=\"text-sm text-gray-600 mb-4\">");
   h.Text(T(ctx, "ll.layout.session_ending")).Markup(" <span id=\"grace-countdown\" class=\"font-semibold\">5:00</span> ");
   h.Text(T(ctx, "ll.layout.due_to_inactivity")).Markup(
-      "</p><button type=\"button\" onclick=\"tbSessionReset()\" class=\"w-full px-4 py-2 bg-indigo-600 text-white "
+      "</p><button type=\"button\" data-action=\"session-reset\" class=\"w-full px-4 py-2 bg-indigo-600 text-white "
       "text-sm font-medium rounded-lg hover:bg-indigo-700\">");
   h.Text(T(ctx, "ll.layout.keep_signed_in")).Markup("</button></div></div>");
   h.Markup("<form id=\"session-logout-form\" method=\"POST\" action=\"/app/auth/logout\" class=\"hidden\">");
@@ -191,10 +199,11 @@ void langSwitcher(Html& h, const http::RequestContext& ctx) {
     if (!first) h.Markup(" <span class=\"mx-1 text-gray-300\" aria-hidden=\"true\">|</span> ");
     first = false;
     bool cur = current == l.code;
-    h.Markup("<a").Attr("href", l.href).Attr("lang", l.lang).Attr("aria-label", T(ctx, l.labelKey));
+    // The visible name is the link's name (a different aria-label would hide it from voice control).
+    h.Markup("<a").Attr("href", l.href).Attr("lang", l.lang).Attr("title", T(ctx, l.labelKey));
     if (cur) h.Markup(" aria-current=\"true\"");
     h.Markup(cur ? " class=\"hover:text-gray-600 font-semibold text-gray-700\">"
-                 : " class=\"hover:text-gray-600 text-gray-400\">");
+                 : " class=\"hover:text-gray-800 text-gray-600\">");
     h.Text(l.text).Markup("</a>");
   }
   h.Markup("</nav>");
@@ -230,6 +239,7 @@ void Base(Html& h, const http::RequestContext& ctx, std::string_view title, std:
   stylesheet(h);
   iconLinks(h, true);
   script(h, "/static/htmx.min.js");
+  script(h, "/static/actions.js");
   h.Markup("<script src=\"/auth/google/onetap.js\" async defer></script></head>");
 
   h.Markup("<body class=\"min-h-full flex flex-col\">");
@@ -258,28 +268,36 @@ void pubNav(Html& h, const http::RequestContext& ctx) {
     h.Markup("<a").Attr("href", mainSiteURL(ctx, path)).Markup(" class=\"").Markup(kSection).Markup("\">").Text(T(ctx, key)).Markup("</a>");
   h.Markup("<span class=\"text-xs border-l border-gray-200 pl-4\">");
   langSwitcher(h, ctx);
-  h.Markup("</span><a href=\"/login\" class=\"text-sm font-medium text-indigo-600 hover:text-indigo-700\">");
-  h.Text(T(ctx, "pub.nav.sign_in")).Markup(
-      "</a><a href=\"/register\" class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg "
-      "hover:bg-indigo-700\">");
-  h.Text(T(ctx, "pub.nav.start_free")).Markup("</a></div>");
+  const std::string login = publicPageURL(ctx, "/login"), reg = publicPageURL(ctx, "/register");
+  h.Markup("</span>");
+  if (!login.empty())
+    h.Markup("<a").Attr("href", login).Markup(" class=\"text-sm font-medium text-indigo-600 hover:text-indigo-700\">")
+        .Text(T(ctx, "pub.nav.sign_in")).Markup("</a>");
+  if (!reg.empty())
+    h.Markup("<a").Attr("href", reg).Markup(
+         " class=\"px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700\">")
+        .Text(T(ctx, "pub.nav.start_free")).Markup("</a>");
+  h.Markup("</div><div class=\"flex sm:hidden items-center gap-2\">");
+  if (!reg.empty())
+    h.Markup("<a").Attr("href", reg).Markup(" class=\"px-3 py-1.5 text-xs font-medium text-white bg-indigo-600 rounded-md\">")
+        .Text(T(ctx, "pub.nav.start_free")).Markup("</a>");
   h.Markup(
-      "<div class=\"flex sm:hidden items-center gap-2\"><a href=\"/register\" class=\"px-3 py-1.5 text-xs font-medium "
-      "text-white bg-indigo-600 rounded-md\">");
-  h.Text(T(ctx, "pub.nav.start_free")).Markup(
-      "</a><button type=\"button\" aria-label=\"menu\" class=\"p-2 text-gray-600\" "
-      "onclick=\"document.getElementById('pub-mobile-nav').classList.toggle('hidden')\">");
+      "<button type=\"button\" aria-label=\"menu\" class=\"p-2 text-gray-600\" data-action=\"toggle-hidden\" "
+      "data-target=\"pub-mobile-nav\">");
   h.Markup(kMenuIcon).Markup("</button></div></div>");
   h.Markup(
       "<div id=\"pub-mobile-nav\" class=\"hidden sm:hidden absolute right-4 top-full min-w-[200px] z-40 bg-white border "
       "rounded-lg shadow-lg py-2\">");
   for (auto [path, key] : sections)
     h.Markup("<a").Attr("href", mainSiteURL(ctx, path)).Markup(" class=\"").Markup(kDrop).Markup("\">").Text(T(ctx, key)).Markup("</a>");
-  h.Markup("<a href=\"/login\" class=\"block px-4 py-2 text-sm font-medium text-indigo-600 hover:bg-gray-50\">");
-  h.Text(T(ctx, "pub.nav.sign_in")).Markup(
-      "</a><div class=\"px-4 pt-2\"><a href=\"/register\" class=\"block w-full text-center px-4 py-2 text-sm "
-      "font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700\">");
-  h.Text(T(ctx, "pub.nav.start_free")).Markup("</a></div></div></nav>");
+  if (!login.empty())
+    h.Markup("<a").Attr("href", login).Markup(" class=\"block px-4 py-2 text-sm font-medium text-indigo-600 hover:bg-gray-50\">")
+        .Text(T(ctx, "pub.nav.sign_in")).Markup("</a>");
+  if (!reg.empty())
+    h.Markup("<div class=\"px-4 pt-2\"><a").Attr("href", reg).Markup(
+         " class=\"block w-full text-center px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg "
+         "hover:bg-indigo-700\">").Text(T(ctx, "pub.nav.start_free")).Markup("</a></div>");
+  h.Markup("</div></nav>");
 }
 
 void flashBanner(Html& h, const http::RequestContext& ctx, std::string_view flash) {
@@ -295,7 +313,32 @@ void flashBanner(Html& h, const http::RequestContext& ctx, std::string_view flas
   h.Attr("aria-label", T(ctx, "ll.layout.dismiss_flash"));
   h.Markup(err ? " class=\"ml-4 font-medium text-red-600 hover:text-red-800\""
                : " class=\"ml-4 font-medium text-green-600 hover:text-green-800\"");
-  h.Markup(" onclick=\"document.getElementById('flash-banner').remove()\">✕</button></div>");
+  h.Markup(" data-action=\"remove\" data-target=\"flash-banner\">✕</button></div>");
+}
+
+void ErrorPage(Html& h, const http::RequestContext& ctx, int status, std::string_view detail) {
+  std::string_view kind = status == 404   ? "not_found"
+                          : status == 405 ? "method"
+                          : status == 422 ? "unprocessable"
+                          : status >= 500 ? "server"
+                                          : "request";
+  const std::string title = T(ctx, "error." + std::string(kind) + ".title");
+  auto content = [&](Html& h) {
+    h.Markup("<div class=\"max-w-xl mx-auto my-12 px-4\"><div class=\"bg-white rounded-lg border border-gray-200 p-6\">");
+    h.Markup("<p class=\"text-sm font-semibold text-indigo-700\">").Text(std::to_string(status)).Markup("</p>");
+    h.Markup("<h1 class=\"mt-1 text-2xl font-bold text-gray-900\">").Text(title).Markup("</h1>");
+    h.Markup("<p class=\"mt-3 text-gray-700\">").Text(T(ctx, "error." + std::string(kind) + ".text")).Markup("</p>");
+    if (status < 500 && !detail.empty())
+      h.Markup("<p class=\"mt-2 text-sm text-gray-600\">").Text(utf8Prefix(detail, 200)).Markup("</p>");
+    h.Markup("<div class=\"mt-6 flex flex-wrap gap-3\"><a href=\"/\" class=\"px-4 py-2 bg-indigo-600 text-white "
+             "text-sm font-medium rounded-lg hover:bg-indigo-700\">");
+    h.Text(T(ctx, "error.home")).Markup("</a></div></div></div>");
+  };
+  if (!ctx.ownerID.empty()) {
+    App(h, ctx, {.title = title}, content);
+    return;
+  }
+  Base(h, ctx, title, "", [&](Html& h) { h.Markup("<main>"); content(h); h.Markup("</main>"); });
 }
 
 void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Component& children) {
@@ -308,21 +351,21 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   script(h, "/static/image-resize.js");
   script(h, "/static/dictate.js");
   script(h, "/static/shell-head.js");
-  script(h, "/static/html2canvas.min.js");
+  script(h, "/static/actions.js");
   h.Markup("</head>");
 
   h.Markup("<body class=\"min-h-screen flex bg-gray-100\">");
   skipLink(h, ctx);
   h.Markup(
       "<div id=\"sidebar-backdrop\" class=\"hidden lg:hidden fixed inset-0 z-30 bg-black/50\" "
-      "onclick=\"closeSidebar()\"></div>");
+      "data-action=\"close-sidebar\"></div>");
   sidebar(h, ctx, args.active);
   h.Markup("<div class=\"flex flex-col flex-1 min-w-0\">");
 
   // Small-screen top bar.
   h.Markup(
       "<div class=\"lg:hidden fixed top-0 inset-x-0 h-14 z-30 bg-white border-b border-gray-200 flex items-center "
-      "gap-3 px-4\"><button type=\"button\" onclick=\"openSidebar()\" class=\"p-1 text-gray-600\"");
+      "gap-3 px-4\"><button type=\"button\" id=\"open-sidebar\" data-action=\"open-sidebar\" class=\"p-1 text-gray-600\"");
   h.Attr("aria-label", T(ctx, "ll.layout.open_menu")).Markup(">").Markup(kMenuIcon).Markup("</button>");
   h.Markup("<a href=\"/app/\" class=\"flex-1 min-w-0\"").Attr("aria-label", T(ctx, "ll.layout.home"));
   h.Markup("><img src=\"/static/logo.png\" alt=\"TallowBrook\" style=\"height:32px;max-width:160px\" class=\"object-contain\"></a>");
@@ -371,7 +414,7 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   if (isSelfHosted()) {
     h.Markup(
         "<div id=\"sh-update-banner\" hx-get=\"/internal/update-status\" hx-trigger=\"load, every 300s\" "
-        "hx-swap=\"none\" hx-on::after-request=\"tbCheckUpdate(event)\"></div>");
+        "hx-swap=\"none\"></div>");
   }
 
   h.Markup("<main id=\"main-content\" class=\"flex-1 p-4 sm:p-6\">");
@@ -391,8 +434,11 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
                                                                  {"/terms", "ll.footer.terms"},
                                                                  {"/security", "ll.footer.security"},
                                                                  {"/app/contact", "ll.footer.contact"}};
-  for (auto [href, key] : links)
-    h.Markup("<a").Attr("href", href).Markup(" class=\"hover:text-gray-700\">").Text(T(ctx, key)).Markup("</a>");
+  for (auto [path, key] : links)
+    if (std::string href = path.starts_with("/app/") ? (routeExists(ctx, path) ? std::string(path) : "")
+                                                       : publicPageURL(ctx, path);
+        !href.empty())
+      h.Markup("<a").Attr("href", href).Markup(" class=\"hover:text-gray-700\">").Text(T(ctx, key)).Markup("</a>");
   h.Markup("</span></footer></div>");
 
   bugReportDialog(h, ctx);

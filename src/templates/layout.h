@@ -28,6 +28,11 @@ struct AppArgs {
 // The whole document around a signed-in page; children are the page's content inside <main>.
 void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Component& children);
 
+// A whole page for an error answer to a browser: what happened, the handler's own short message
+// when it has one (never for 5xx), and a way back. In the application shell when someone is
+// signed in, else in the public document.
+void ErrorPage(Html& h, const http::RequestContext& ctx, int status, std::string_view detail);
+
 // The flash banner for a flash value (nothing for an empty value).
 void flashBanner(Html& h, const http::RequestContext& ctx, std::string_view flash);
 

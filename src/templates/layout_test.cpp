@@ -135,7 +135,7 @@ TEST_F(Layout, LanguageSwitcher) {
                        c.current),
                 std::string::npos);
     }
-    EXPECT_EQ(count(s, "class=\"hover:text-gray-600 text-gray-400\""), *c.current ? 2u : 3u);
+    EXPECT_EQ(count(s, "class=\"hover:text-gray-800 text-gray-600\""), *c.current ? 2u : 3u);
   }
 }
 

@@ -10,7 +10,7 @@ void NotificationBell(Html& h, const http::RequestContext& ctx) {
   h.Markup("<div class=\"relative notif-root\"><button type=\"button\" class=\"notif-bell relative p-1.5 rounded-md ");
   h.Markup(
       "text-gray-500 hover:text-gray-700 hover:bg-gray-100\" aria-label=\"Notifications\""
-      " onclick=\"toggleNotifPanel(event)\" hx-get=\"/app/notifications/count\" "
+      " data-action=\"toggle-notif-panel\" hx-get=\"/app/notifications/count\" "
       "hx-trigger=\"load, refreshBadge from:body\" hx-target=\"find .notif-badge\" hx-swap=\"outerHTML\">"
       "<svg class=\"w-5 h-5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
       "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M14.857 17.082a23.848 23.848 0 0 0 "
@@ -29,7 +29,7 @@ void HelpVideoButton(Html& h, std::string_view pageKey) {
   std::string id = HelpVideoID(pageKey);
   if (id.empty()) return;
   std::string title = HelpVideoTitle(pageKey);
-  h.Markup("<div data-help-video class=\"inline-flex flex-col\"><button type=\"button\" onclick=\"toggleHelpVideo(this)\"");
+  h.Markup("<div data-help-video class=\"inline-flex flex-col\"><button type=\"button\" data-action=\"toggle-help-video\"");
   h.Attr("title", title).Markup(
       " class=\"inline-flex items-center gap-1.5 px-3 py-1 text-xs font-medium text-indigo-700 bg-indigo-50 "
       "rounded-full hover:bg-indigo-100\"><svg class=\"w-4 h-4\" fill=\"none\" stroke=\"currentColor\" "

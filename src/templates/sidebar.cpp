@@ -81,7 +81,7 @@ constexpr std::string_view kLinkActive = "bg-indigo-50 text-indigo-700 font-medi
 constexpr std::string_view kLinkIdle = "text-gray-600 hover:bg-gray-50 hover:text-gray-900";
 
 void linkOpen(Html& h, std::string_view href, bool active) {
-  h.Markup("<a").Attr("href", href).Markup(" onclick=\"if(window.innerWidth < 1024) closeSidebar()\" class=\"");
+  h.Markup("<a").Attr("href", href).Markup(" data-action=\"close-sidebar-small\" class=\"");
   h.Markup(kLinkBase).Markup(" ").Markup(active ? kLinkActive : kLinkIdle).Markup("\">");
 }
 
@@ -100,17 +100,46 @@ struct Item {
   std::string_view icon;
 };
 
+// An entry whose page is served: links appear only where their route exists.
+bool shown(const http::RequestContext& ctx, const Item& it) { return !it.href.empty() && routeExists(ctx, it.href); }
+
 void item(Html& h, const http::RequestContext& ctx, std::string_view active, const Item& it) {
+  if (!shown(ctx, it)) return;
   navLink(h, it.href, T(ctx, it.label), active == it.key, icon(it.icon));
+}
+
+enum class Badge { None, Applicants, Maintenance };
+struct Entry {
+  Item it;
+  Badge badge = Badge::None;
+};
+
+// A section heading and its entries; nothing at all when none of them is served.
+void section(Html& h, const http::RequestContext& ctx, std::string_view active, std::string_view labelKey,
+             std::initializer_list<Entry> entries) {
+  bool any = false;
+  for (const auto& e : entries) any = any || shown(ctx, e.it);
+  if (!any) return;
+  if (!labelKey.empty()) navSection(h, T(ctx, labelKey));
+  for (const auto& e : entries) {
+    if (!shown(ctx, e.it)) continue;
+    std::string label = T(ctx, e.it.label);
+    bool on = active == e.it.key;
+    switch (e.badge) {
+      case Badge::Applicants: navLinkWithBadge(h, e.it.href, label, on, icon(e.it.icon)); break;
+      case Badge::Maintenance: navLinkWithMaintenanceBadge(h, e.it.href, label, on, icon(e.it.icon)); break;
+      case Badge::None: navLink(h, e.it.href, label, on, icon(e.it.icon)); break;
+    }
+  }
 }
 
 // The property manager's block above the shared sections.
 void pmNavigation(Html& h, const http::RequestContext& ctx, std::string_view active) {
   item(h, ctx, active, {"pm-dashboard", "/app/pm/", "pm.nav.dashboard", kSquares2x2});
-  navSection(h, T(ctx, "pm.nav.section"));
-  item(h, ctx, active, {"pm-properties", "/app/pm/properties", "pm.nav.properties", kHome});
-  item(h, ctx, active, {"pm-contacts", "/app/pm/contacts", "pm.nav.contacts", kUserGroup});
-  item(h, ctx, active, {"pm-overview", "/app/pm/overview", "pm.nav.overview", kChartBar});
+  section(h, ctx, active, "pm.nav.section",
+          {{{"pm-properties", "/app/pm/properties", "pm.nav.properties", kHome}},
+           {{"pm-contacts", "/app/pm/contacts", "pm.nav.contacts", kUserGroup}},
+           {{"pm-overview", "/app/pm/overview", "pm.nav.overview", kChartBar}}});
   struct Group {
     std::string_view label;
     Item items[3];
@@ -134,8 +163,12 @@ void pmNavigation(Html& h, const http::RequestContext& ctx, std::string_view act
         {"pm-directory", "/app/settings?tab=directory", "pm.nav.directory", kArrowsToCorners}}},
   };
   for (const auto& g : kGroups) {
-    bool open = false;
-    for (const auto& it : g.items) open = open || it.key == active;
+    bool open = false, any = false;
+    for (const auto& it : g.items) {
+      open = open || it.key == active;
+      any = any || shown(ctx, it);
+    }
+    if (!any) continue;
     navGroup(h, T(ctx, g.label), open, [&](Html& h) {
       for (const auto& it : g.items) item(h, ctx, active, it);
     });
@@ -159,9 +192,11 @@ void footer(Html& h, const http::RequestContext& ctx) {
   constexpr std::string_view kSmallIcon =
       "<svg class=\"w-5 h-5 flex-shrink-0\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" "
       "aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"";
-  h.Markup("<a href=\"/app/switch-account\" class=\"").Markup(kRow).Markup("\">").Markup(kSmallIcon);
-  h.Markup("M7.5 21L3 16.5m0 0L7.5 12M3 16.5h13.5m0-13.5L21 7.5m0 0L16.5 12M21 7.5H7.5\"></path></svg> ");
-  h.Text(T(ctx, "ll.layout.switch_account")).Markup("</a>");
+  if (routeExists(ctx, "/app/switch-account")) {
+    h.Markup("<a href=\"/app/switch-account\" class=\"").Markup(kRow).Markup("\">").Markup(kSmallIcon);
+    h.Markup("M7.5 21L3 16.5m0 0L7.5 12M3 16.5h13.5m0-13.5L21 7.5m0 0L16.5 12M21 7.5H7.5\"></path></svg> ");
+    h.Text(T(ctx, "ll.layout.switch_account")).Markup("</a>");
+  }
   h.Markup("<form action=\"/app/auth/logout\" method=\"POST\">");
   CSRFField(h, ctx);
   h.Markup("<button type=\"submit\" class=\"").Markup(kRow).Markup("\">").Markup(kSmallIcon);
@@ -175,7 +210,7 @@ void footer(Html& h, const http::RequestContext& ctx) {
 
 void navSection(Html& h, std::string_view label) {
   h.Markup(
-      "<div class=\"px-3 pt-5 pb-1\"><p class=\"text-xs font-semibold uppercase tracking-wider text-gray-400\">");
+      "<div class=\"px-3 pt-5 pb-1\"><p class=\"text-xs font-semibold uppercase tracking-wider text-gray-500\">");
   h.Text(label).Markup("</p></div>");
 }
 
@@ -224,51 +259,38 @@ void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) 
     item(h, ctx, active, {"dashboard", "/app/", "ll.nav.dashboard", kHome});
     item(h, ctx, active, {"tasks", "/tasks", "ll.nav.tasks", kClipboardCheck});
   }
-  navSection(h, T(ctx, "ll.nav.section_property"));
-  if (!pm) item(h, ctx, active, {"properties", "/app/properties", "ll.nav.properties", kBuildingOffice2});
-  item(h, ctx, active, {"tenants", "/app/tenants", "ll.nav.tenants", kUsers});
-  item(h, ctx, active, {"tenancies", "/app/tenancies", "ll.nav.tenancies", kDocumentText});
-  navLinkWithBadge(h, "/app/applicants", T(ctx, "ll.nav.applicants"), active == "applicants", icon(kUser));
-  if (!pm) {
-    item(h, ctx, active, {"tradies", "/app/tradies", "ll.nav.contractors", kUser});
-    navLinkWithMaintenanceBadge(h, "/app/maintenance", T(ctx, "ll.nav.maintenance"), active == "maintenance",
-                                icon(kScrewdriver));
-  }
-
-  navSection(h, T(ctx, "ll.nav.section_financial"));
-  static constexpr Item kFinancial[] = {
-      {"transactions", "/app/transactions", "ll.nav.transactions", kBanknotes},
-      {"arrears", "/app/arrears", "ll.nav.arrears", kExclamationCircle},
-      {"bank", "/app/bank", "ll.nav.bank_accounts", kBuildingLibrary},
-      {"expenses", "/app/expenses", "ll.nav.expenses", kCreditCard},
-      {"accounting", "/app/accounting", "ll.nav.accounting", kReceiptPercent},
-      {"reports", "/app/reports", "ll.nav.reports", kChartBar},
-  };
-  for (const auto& it : kFinancial) item(h, ctx, active, it);
-
-  navSection(h, T(ctx, "ll.nav.section_records"));
-  static constexpr Item kRecords[] = {
-      {"documents", "/app/documents", "ll.nav.documents", kFolder},
-      {"crm", "/app/crm", "ll.nav.communications", kChatBubbleEllipsis},
-      {"reminders", "/app/reminders", "ll.nav.reminders", kBell},
-      {"calendar", "/app/calendar", "ll.calendar.title", kCalendarDots},
-      {"templates", "/app/templates", "ll.nav.templates", kDocumentText},
-  };
-  for (const auto& it : kRecords) item(h, ctx, active, it);
+  const Item none{};
+  section(h, ctx, active, "ll.nav.section_property",
+          {{pm ? none : Item{"properties", "/app/properties", "ll.nav.properties", kBuildingOffice2}},
+           {{"tenants", "/app/tenants", "ll.nav.tenants", kUsers}},
+           {{"tenancies", "/app/tenancies", "ll.nav.tenancies", kDocumentText}},
+           {{"applicants", "/app/applicants", "ll.nav.applicants", kUser}, Badge::Applicants},
+           {pm ? none : Item{"tradies", "/app/tradies", "ll.nav.contractors", kUser}},
+           {pm ? none : Item{"maintenance", "/app/maintenance", "ll.nav.maintenance", kScrewdriver}, Badge::Maintenance}});
+  section(h, ctx, active, "ll.nav.section_financial",
+          {{{"transactions", "/app/transactions", "ll.nav.transactions", kBanknotes}},
+           {{"arrears", "/app/arrears", "ll.nav.arrears", kExclamationCircle}},
+           {{"bank", "/app/bank", "ll.nav.bank_accounts", kBuildingLibrary}},
+           {{"expenses", "/app/expenses", "ll.nav.expenses", kCreditCard}},
+           {{"accounting", "/app/accounting", "ll.nav.accounting", kReceiptPercent}},
+           {{"reports", "/app/reports", "ll.nav.reports", kChartBar}}});
   // The tribunal is New Zealand's and a cloud feature: the self-hosted flag is tested first.
-  if (!selfHosted && jurisdiction::IsNZ(ctx))
-    item(h, ctx, active, {"tribunal", "/app/tribunal", "ll.nav.tribunal", kScale});
-
-  if (!pm && !selfHosted && ctx.hasAgentAssignments) {
-    navSection(h, T(ctx, "agent.nav.title"));
-    item(h, ctx, active, {"agent-dashboard", "/app/agent/", "agent.nav.dashboard", kUsers});
-    item(h, ctx, active, {"agent-maintenance", "/app/agent/maintenance", "agent.nav.maintenance", kWrenchScrewdriver});
-    item(h, ctx, active, {"agent-inspections", "/app/agent/inspections", "agent.nav.inspections", kShieldCheck});
-  }
-
-  navSection(h, T(ctx, "ll.nav.section_account"));
-  item(h, ctx, active, {"settings", "/app/settings", "ll.nav.settings", kCog6Tooth});
-  item(h, ctx, active, {"help", "/app/help", "ll.nav.help", kQuestionMarkCircle});
+  const bool tribunal = !selfHosted && jurisdiction::IsNZ(ctx);
+  section(h, ctx, active, "ll.nav.section_records",
+          {{{"documents", "/app/documents", "ll.nav.documents", kFolder}},
+           {{"crm", "/app/crm", "ll.nav.communications", kChatBubbleEllipsis}},
+           {{"reminders", "/app/reminders", "ll.nav.reminders", kBell}},
+           {{"calendar", "/app/calendar", "ll.calendar.title", kCalendarDots}},
+           {{"templates", "/app/templates", "ll.nav.templates", kDocumentText}},
+           {tribunal ? Item{"tribunal", "/app/tribunal", "ll.nav.tribunal", kScale} : none}});
+  if (!pm && !selfHosted && ctx.hasAgentAssignments)
+    section(h, ctx, active, "agent.nav.title",
+            {{{"agent-dashboard", "/app/agent/", "agent.nav.dashboard", kUsers}},
+             {{"agent-maintenance", "/app/agent/maintenance", "agent.nav.maintenance", kWrenchScrewdriver}},
+             {{"agent-inspections", "/app/agent/inspections", "agent.nav.inspections", kShieldCheck}}});
+  section(h, ctx, active, "ll.nav.section_account",
+          {{{"settings", "/app/settings", "ll.nav.settings", kCog6Tooth}},
+           {{"help", "/app/help", "ll.nav.help", kQuestionMarkCircle}}});
   h.Markup("</nav>");
   footer(h, ctx);
   h.Markup("</div>");

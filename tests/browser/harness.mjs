@@ -1,13 +1,19 @@
 // Shared pieces of the browser tests: pass/fail counting, the built server on a temporary data
 // directory, Debian's Chromium (never a downloaded browser) and the first-run set-up and sign-in.
+// Every page a test opens is checked as it loads: axe-core (critical and serious violations
+// fail) and the browser console (any error, such as a refused script, fails).
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import https from 'node:https';
 import net from 'node:net';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+
+const require = createRequire(import.meta.url);
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 export const buildDir = process.env.TB_BUILD_DIR || 'build';
 export const outDir = path.join(buildDir, 'tests/browser');
@@ -77,14 +83,89 @@ export async function stopServer(proc) {
   clearTimeout(timer);
 }
 
+// ---- accessibility and console checks on every page ----
+
+const audited = new Set();      // "path @ width" already audited
+const pending = new Map();      // page -> the audit running on it
+
+function pageLabel(page) {
+  const u = new URL(page.url());
+  return `${u.pathname} @ ${page.viewportSize() ? page.viewportSize().width : '?'} px`;
+}
+
+// Runs axe-core on the page as it is now; critical and serious violations fail the test. A page
+// that navigates away meanwhile is audited when the next one loads.
+async function runAudit(page) {
+  if (page.isClosed() || !/^https?:/.test(page.url())) return;
+  const label = pageLabel(page);
+  if (audited.has(label)) return;
+  audited.add(label);
+  let timer;
+  // A page whose clock a test has paused never lets axe finish: give up on it after a while.
+  const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('timed out: closed')), 20000); });
+  try {
+    await Promise.race([auditNow(page, label), timeout]);
+  } catch (err) {
+    audited.delete(label);
+    const msg = String(err && err.message || err);
+    if (!/destroyed|closed|navigat|detached/i.test(msg)) check(`axe-core runs on ${label}`, false, msg);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function auditNow(page, label) {
+  {
+    // Injected as a script of the test, not of the page, so the page's policy does not apply.
+    if (!(await page.evaluate(() => !!window.axe))) await page.evaluate(axeSource);
+    const found = await page.evaluate(async () => {
+      const r = await window.axe.run(document, { resultTypes: ['violations'] });
+      return r.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
+        .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+    });
+    check(`axe-core: no critical or serious violation on ${label}`, found.length === 0, found.join('; '));
+  }
+}
+
+// Audits the page now (tests call it where a page must be audited before they act on it).
+export async function audit(page) {
+  const prev = pending.get(page) || Promise.resolve();
+  const next = prev.then(() => runAudit(page));
+  pending.set(page, next);
+  await next;
+}
+
+function watchPage(page) {
+  page.on('console', (m) => {
+    if (m.type() === 'error') check(`no console error on ${page.url()}`, false, m.text());
+  });
+  page.on('pageerror', (e) => check(`no script error on ${page.url()}`, false, String(e && e.message || e)));
+  page.on('load', () => { audit(page).catch(() => {}); });
+}
+
 // A new, empty profile every run; the host name "tallowbrook" resolves to the server's address.
-export function launchChromium(profileDir, viewport) {
+// The context watches every page it opens; closing it first finishes the audits under way.
+export async function launchChromium(profileDir, viewport) {
+  const context = await launchContext(profileDir, viewport);
+  context.pages().forEach(watchPage);
+  context.on('page', watchPage);
+  const close = context.close.bind(context);
+  context.close = async (...args) => {
+    await Promise.all([...pending.values()].map((p) => p.catch(() => {})));
+    return close(...args);
+  };
+  return context;
+}
+
+function launchContext(profileDir, viewport) {
   return chromium.launchPersistentContext(profileDir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     ignoreHTTPSErrors: true,
     viewport,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    // The instance's own CA is not installed in the test profile: without the flag the service
+    // worker's script would fail to load (ignoreHTTPSErrors does not reach it).
+    args: ['--ignore-certificate-errors', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}`],
   });
 }

@@ -34,7 +34,15 @@ async function checkShell(page, label, active) {
   const shot = label.replace(/[^a-z0-9]+/g, '-');
   await page.setViewportSize({ width: 1280, height: 800 });
   check(`${label}: htmx loads`, await page.evaluate(() => typeof window.htmx === 'object' && typeof htmx.ajax === 'function'));
-  check(`${label}: html2canvas loads`, await page.evaluate(() => typeof window.html2canvas === 'function'));
+  // html2canvas is large: it comes only once the bug-report dialog opens.
+  check(`${label}: html2canvas is not loaded with the page`, await page.evaluate(() => typeof window.html2canvas === 'undefined'));
+  if (await page.isVisible('[data-action="open-bug-report"]')) {
+    await page.click('[data-action="open-bug-report"] >> visible=true');
+    await page.waitForFunction(() => typeof window.html2canvas === 'function', null, { timeout: 5000 }).catch(() => {});
+    check(`${label}: html2canvas loads when the bug-report dialog opens`,
+      await page.evaluate(() => typeof window.html2canvas === 'function'));
+    await page.click('[data-action="close-bug-report"]');
+  }
   const wide = await page.evaluate(() => {
     const sb = document.getElementById('sidebar').getBoundingClientRect();
     const main = document.getElementById('main-content').getBoundingClientRect();
@@ -48,7 +56,7 @@ async function checkShell(page, label, active) {
   check(`${label} 1280 px: the sidebar stands at the left, 16rem wide, sticky`,
     wide.sbLeft === 0 && wide.sbWidth === 256 && wide.pos === 'sticky', JSON.stringify(wide));
   check(`${label} 1280 px: the content starts right of the sidebar`, wide.mainLeft >= 256, String(wide.mainLeft));
-  check(`${label} 1280 px: the small-screen bar is hidden`, !(await page.isVisible('button[onclick="openSidebar()"]')));
+  check(`${label} 1280 px: the small-screen bar is hidden`, !(await page.isVisible('#open-sidebar')));
   if (active) {
     check(`${label}: Tailwind colours apply (green flash banner, indigo active link)`,
       wide.flashBg === 'rgb(240, 253, 244)' && wide.activeBg === 'rgb(238, 242, 255)', JSON.stringify(wide));
@@ -60,11 +68,11 @@ async function checkShell(page, label, active) {
   await page.waitForTimeout(400);  // the sidebar slides out over 300 ms
   const closedRight = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().right);
   check(`${label} 390 px: the sidebar starts off screen`, closedRight <= 0, String(closedRight));
-  check(`${label} 390 px: the menu button shows`, await page.isVisible('button[onclick="openSidebar()"]'));
+  check(`${label} 390 px: the menu button shows`, await page.isVisible('#open-sidebar'));
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   check(`${label} 390 px: no sideways scrolling`, overflow <= 0, String(overflow));
   await page.screenshot({ path: path.join(outDir, `${shot}-390.png`) });
-  await page.click('button[onclick="openSidebar()"]');
+  await page.click('#open-sidebar');
   await page.waitForTimeout(400);  // the drawer slides in over 300 ms
   const openLeft = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().left);
   check(`${label} 390 px: the menu button opens the drawer`, openLeft === 0 && await page.isVisible('#sidebar-backdrop'), String(openLeft));

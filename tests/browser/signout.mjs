@@ -37,7 +37,9 @@ async function main() {
       (await page.textContent('[role=alert]') || '').includes('Invalid email or password'));
     await page.screenshot({ path: path.join(outDir, 'signin-error.png') });
     await signIn(page);
-    check('signing in lands on /app/', new URL(page.url()).pathname === '/app/', page.url());
+    // /app/ is the application's home; it opens a page of the application, never a 404.
+    check('signing in lands on a page of the application', new URL(page.url()).pathname.startsWith('/app/') &&
+      !/not found/i.test(await page.title()), page.url());
     const signedIn = authCookies(await context.cookies(base));
     check('the browser holds the session and the remembered device',
       signedIn.some((c) => c.startsWith('tb_session@')) && signedIn.some((c) => c.startsWith('tb_device@')),
@@ -46,7 +48,8 @@ async function main() {
 
     // Still signed in: the sign-in page sends the browser on.
     await page.goto(`${base}/login`);
-    check('the sign-in page sends a signed-in browser to /app/', new URL(page.url()).pathname === '/app/', page.url());
+    check('the sign-in page sends a signed-in browser into the application',
+      new URL(page.url()).pathname.startsWith('/app/'), page.url());
 
     // Sign-out, posted as the application's sign-out button does (with the CSRF token).
     await page.goto(`${base}/login?flash=x`).catch(() => {});

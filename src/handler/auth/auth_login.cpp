@@ -87,11 +87,13 @@ bool Auth::safeNext(std::string_view next) {
 std::string Auth::loginFlashErr(const http::Request& req) {
   if (req.Query("locked") == "1") return i18n::T(req.ctx.locale, "auth.account_suspended");
   std::string v = req.Query("flashErr");
-  if (v.empty()) v = req.Query("flash");
+  const bool error = !v.empty();
+  if (!error) v = req.Query("flash");
   if (v.empty()) return {};
   if (v.find(' ') == std::string::npos && v.find('.') != std::string::npos) {
     std::string t = i18n::T(req.ctx.locale, v);
-    if (t != v) return t;
+    // A message key given as flash (not flashErr) is good news: the box shows it green.
+    if (t != v) return error || !v.starts_with("flash.") ? t : "OK:" + t;
   }
   return v;
 }

@@ -373,7 +373,7 @@ TEST(AuthLoginPage, SessionRedirectSuspensionAndMessages) {
   for (auto c : std::initializer_list<Case>{
            {"?locked=1&flashErr=x", "This account has been suspended. Contact support for assistance."},
            {"?flashErr=auth.session_expired&flash=flash.email_verified", "Session expired. Please try again."},
-           {"?flash=flash.account_already_setup", "Account already set up. Please sign in."},
+           {"?flash=flash.account_already_setup", "OK:Account already set up. Please sign in."},
            {"?flash=Some+plain+text.", "Some plain text."},
            {"?flash=", ""}}) {
     http::Request req;

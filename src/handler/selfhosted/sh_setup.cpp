@@ -40,14 +40,16 @@ input{width:100%;padding:10px 12px;border:1px solid #d1d5db;border-radius:8px;fo
 input:focus{outline:2px solid #6366f1;border-color:#6366f1}
 .rules{list-style:none;padding:0;margin:8px 0 0;font-size:13px;color:#6b7280}
 .rules li{margin:2px 0}
-.rules li span{display:inline-block;width:16px;color:#9ca3af}
+.rules li span{display:inline-block;width:16px;color:#6b7280}
+.field-error{color:#b91c1c;font-size:13px;margin-top:6px}
+input[aria-invalid=true]{border-color:#dc2626}
 .rules li.ok,.rules li.ok span{color:#059669}
 .confirm{min-height:18px;font-size:13px;margin-top:6px}
 .confirm.ok{color:#059669}
 .confirm.bad{color:#dc2626}
 button{width:100%;margin-top:22px;padding:12px;border:0;border-radius:8px;background:#4f46e5;color:#fff;font-size:15px;font-weight:600;cursor:pointer}
 button:hover{background:#4338ca}
-.langs{margin-top:20px;text-align:center;font-size:13px;color:#9ca3af}
+.langs{margin-top:20px;text-align:center;font-size:13px;color:#6b7280}
 .langs a{color:#4f46e5;text-decoration:none}
 )";
 
@@ -73,11 +75,20 @@ pw.addEventListener('input',check);cf.addEventListener('input',check);
 
 std::string requestLocale(const http::Request& req) { return req.ctx.locale.empty() ? "en" : req.ctx.locale; }
 
+// Longest name and address the form takes.
+constexpr size_t kMaxNameBytes = 200;
+constexpr size_t kMaxEmailBytes = 254;
+
+// The page again, with the fields as typed and the message beside the field it concerns.
 void answerPage(http::Response& res, int status, const http::Request& req, std::string_view message,
-                std::string_view email) {
+                std::string_view field) {
+  const http::Values& form = req.PostForm();
+  std::string fullName = form.Get("full_name"), email = form.Get("email");
+  std::string locale = requestLocale(req);
   res.status = status;
   res.headers.Set("Content-Type", "text/html; charset=utf-8");
-  res.body = renderSetupPage(message, email, requestLocale(req), req.ctx.csrfToken);
+  res.body = renderSetupPage({.error = message, .errorField = field, .fullName = fullName, .email = email,
+                              .locale = locale, .csrfToken = req.ctx.csrfToken, .nonce = req.ctx.cspNonce});
 }
 
 // The submitted token must equal the tb_csrf cookie (both present, 64 bytes), compared in
@@ -110,49 +121,55 @@ std::function<std::string(std::string_view)> shT(std::string_view locale) {
   return [ctx](std::string_view key) { return i18n::T(ctx, key); };
 }
 
-std::string renderSetupPage(std::string_view errorMessage, std::string_view email, std::string_view locale,
-                            std::string_view csrfToken) {
-  auto t = shT(locale);
+std::string renderSetupPage(const SetupPageArgs& a) {
+  auto t = shT(a.locale);
   html::Html b;
-  b.Markup("<!DOCTYPE html>\n<html").Attr("lang", locale).Markup(">\n<head>\n<meta charset=\"utf-8\">\n");
+  b.Markup("<!DOCTYPE html>\n<html").Attr("lang", a.locale).Markup(">\n<head>\n<meta charset=\"utf-8\">\n");
   b.Markup("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   b.Markup("<title>").Text(t("sh.setup.title")).Markup("</title>\n<style>").Markup(kStyle).Markup("</style>\n</head>\n");
-  b.Markup("<body>\n<div class=\"card\">\n<div class=\"logo\">TallowBrook</div>\n");
+  b.Markup("<body>\n<main class=\"card\">\n<div class=\"logo\">TallowBrook</div>\n");
   b.Markup("<h1>").Text(t("sh.setup.heading")).Markup("</h1>\n");
   b.Markup("<p class=\"sub\">").Text(t("sh.setup.sub")).Markup("</p>\n");
-  if (!errorMessage.empty()) b.Markup("<div class=\"error\">").Text(errorMessage).Markup("</div>\n");
-  b.Markup("<form method=\"POST\" action=\"/setup\">\n");
-  b.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", csrfToken).Markup(">\n");
+  if (!a.error.empty() && a.errorField.empty())
+    b.Markup("<div class=\"error\" role=\"alert\">").Text(a.error).Markup("</div>\n");
+  b.Markup("<form method=\"POST\" action=\"/setup\" novalidate>\n");
+  b.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", a.csrfToken).Markup(">\n");
 
-  b.Markup("<label for=\"full_name\">").Text(t("sh.setup.full_name")).Markup("</label>\n");
-  b.Markup("<input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\" placeholder=\"Jane Smith\">\n");
-
-  b.Markup("<label for=\"email\">").Text(t("sh.setup.email")).Markup("</label>\n");
-  b.Markup("<input type=\"email\" id=\"email\" name=\"email\" required autocomplete=\"email\"")
-      .Attr("value", email)
-      .Markup(" placeholder=\"you@example.co.nz\">\n");
-
-  b.Markup("<label for=\"password\">").Text(t("sh.setup.password")).Markup("</label>\n");
-  b.Markup("<input type=\"password\" id=\"password\" name=\"password\" required autocomplete=\"new-password\"")
-      .Attr("minlength", std::to_string(kMinPasswordLength))
-      .Markup(" placeholder=\"10+ characters, 3 of: upper, lower, digit, symbol\">\n");
-  b.Markup("<ul class=\"rules\">\n");
+  // A field's own message sits under it and is tied to it for screen readers.
+  auto field = [&](std::string_view id, std::string_view labelKey, std::string_view attrs, std::string_view value,
+                   bool keepValue) {
+    const bool bad = !a.error.empty() && a.errorField == id;
+    b.Markup("<label").Attr("for", id).Markup(">").Text(t(labelKey)).Markup("</label>\n");
+    b.Markup("<input").Attr("id", id).Attr("name", id).Markup(" ").Markup(attrs);
+    if (keepValue) b.Attr("value", value);
+    if (bad) b.Markup(" aria-invalid=\"true\"").Attr("aria-describedby", std::string(id) + "-error");
+    b.Markup(">\n");
+    if (bad) b.Markup("<p class=\"field-error\"").Attr("id", std::string(id) + "-error").Markup(">").Text(a.error).Markup("</p>\n");
+  };
+  field("full_name", "sh.setup.full_name",
+        "type=\"text\" required maxlength=\"200\" autocomplete=\"name\" placeholder=\"Jane Smith\"", a.fullName, true);
+  field("email", "sh.setup.email",
+        "type=\"email\" required maxlength=\"254\" autocomplete=\"email\" placeholder=\"you@example.co.nz\"", a.email,
+        true);
+  field("password", "sh.setup.password",
+        "type=\"password\" required autocomplete=\"new-password\" minlength=\"" + std::to_string(kMinPasswordLength) +
+            "\" aria-describedby=\"password-rules\" placeholder=\"10+ characters, 3 of: upper, lower, digit, symbol\"",
+        "", false);
+  b.Markup("<ul class=\"rules\" id=\"password-rules\">\n");
   const std::pair<const char*, const char*> rules[] = {
       {"r-len", "At least 10 characters"}, {"r-upper", "One uppercase letter"}, {"r-lower", "One lowercase letter"},
       {"r-digit", "One number"},           {"r-special", "One special character"},
   };
   for (const auto& [id, text] : rules)
-    b.Markup("<li").Attr("id", id).Markup("><span>\u2717</span>").Text(text).Markup("</li>\n");
+    b.Markup("<li").Attr("id", id).Markup("><span aria-hidden=\"true\">\u2717</span>").Text(text).Markup("</li>\n");
   b.Markup("</ul>\n");
-
-  b.Markup("<label for=\"confirm_password\">").Text(t("sh.setup.confirm_pw")).Markup("</label>\n");
-  b.Markup("<input type=\"password\" id=\"confirm_password\" name=\"confirm_password\" required autocomplete=\"new-password\">\n");
-  b.Markup("<div id=\"confirm-msg\" class=\"confirm\"></div>\n");
+  field("confirm_password", "sh.setup.confirm_pw", "type=\"password\" required autocomplete=\"new-password\"", "", false);
+  b.Markup("<div id=\"confirm-msg\" class=\"confirm\" aria-live=\"polite\"></div>\n");
   b.Markup("<button type=\"submit\">").Text(t("sh.setup.submit")).Markup("</button>\n</form>\n");
-  b.Markup("<script>").Markup(kScript).Markup("</script>\n");
-  b.Markup("<div class=\"langs\"><a href=\"?lang=en\">English</a> | <a href=\"?lang=zh-cn\">\u4e2d\u6587</a> | "
-           "<a href=\"?lang=mi\">M\u0101ori</a></div>\n");
-  b.Markup("</div>\n</body>\n</html>\n");
+  b.Markup("<script").Attr("nonce", a.nonce).Markup(">").Markup(kScript).Markup("</script>\n");
+  b.Markup("<nav class=\"langs\" aria-label=\"Language\"><a href=\"?lang=en\" lang=\"en\">English</a> | "
+           "<a href=\"?lang=zh-cn\" lang=\"zh-Hans\">\u4e2d\u6587</a> | <a href=\"?lang=mi\" lang=\"mi\">M\u0101ori</a></nav>\n");
+  b.Markup("</main>\n</body>\n</html>\n");
   return b.take();
 }
 
@@ -172,7 +189,8 @@ void SHSetupPage(Handler& h, http::Request& req, http::Response& res) {
     res.Redirect("/", 302);
     return;
   }
-  answerPage(res, 200, req, "", "");
+  res.headers.Set("Content-Type", "text/html; charset=utf-8");
+  res.body = renderSetupPage({.locale = requestLocale(req), .csrfToken = req.ctx.csrfToken, .nonce = req.ctx.cspNonce});
 }
 
 void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
@@ -186,19 +204,29 @@ void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
   std::string password = form.Get("password");
   std::string confirm = form.Get("confirm_password");
   if (!csrfValid(req)) {
-    answerPage(res, 403, req, i18n::T(requestLocale(req), "auth.session_expired"), email);
+    answerPage(res, 403, req, i18n::T(requestLocale(req), "auth.session_expired"), "");
     return;
   }
-  if (fullName.empty() || email.empty() || password.empty()) {
-    answerPage(res, 200, req, "All fields are required.", email);
+  for (auto [value, name] : {std::pair{&fullName, "full_name"}, std::pair{&email, "email"}, std::pair{&password, "password"}}) {
+    if (trimSpace(*value).empty()) {
+      answerPage(res, 200, req, "All fields are required.", name);
+      return;
+    }
+  }
+  if (fullName.size() > kMaxNameBytes) {
+    answerPage(res, 200, req, "Name must be at most 200 characters.", "full_name");
+    return;
+  }
+  if (email.size() > kMaxEmailBytes || email.find('@') == std::string::npos) {
+    answerPage(res, 200, req, "Enter a valid email address.", "email");
     return;
   }
   if (auto msg = validatePassword(password)) {
-    answerPage(res, 200, req, *msg, email);
+    answerPage(res, 200, req, *msg, "password");
     return;
   }
   if (password != confirm) {
-    answerPage(res, 200, req, "Passwords do not match.", email);
+    answerPage(res, 200, req, "Passwords do not match.", "confirm_password");
     return;
   }
   std::string hash;
@@ -206,7 +234,7 @@ void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
     hash = hashPassword(pepperPassword(h.cfg().SecretKey, password));
   } catch (const std::exception& e) {
     logging::Error("sh: setup password hash failed", {{"err", e.what()}});
-    answerPage(res, 200, req, "Internal error. Please try again.", email);
+    answerPage(res, 500, req, "Internal error. Please try again.", "");
     return;
   }
   // The emptiness test and the insert are one statement in one transaction, so two quick
@@ -221,7 +249,7 @@ void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("sh: setup insert owner failed", {{"err", e.what()}});
-    answerPage(res, 200, req, "Could not create account. Please try again.", email);
+    answerPage(res, 500, req, "Could not create account. Please try again.", "");
     return;
   }
   if (inserted == 0) {

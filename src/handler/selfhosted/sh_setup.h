@@ -23,10 +23,20 @@ void SHSetupPage(Handler& h, http::Request& req, http::Response& res);
 // to "/login?flash=flash.sh_activated". Every refusal is the page again with its message.
 void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res);
 
-// The whole self-contained page. An empty error message shows no error block; email is shown
-// back in its field; csrfToken goes into the hidden _csrf field.
-std::string renderSetupPage(std::string_view errorMessage, std::string_view email, std::string_view locale,
-                            std::string_view csrfToken);
+// What the set-up page shows: the fields as typed (never the passwords), a message and the field
+// it concerns ("" puts it above the form), the locale, the CSRF token and the script nonce.
+struct SetupPageArgs {
+  std::string_view error{};
+  std::string_view errorField{};
+  std::string_view fullName{};
+  std::string_view email{};
+  std::string_view locale = "en";
+  std::string_view csrfToken{};
+  std::string_view nonce{};
+};
+
+// The whole self-contained page. An empty error message shows no error block.
+std::string renderSetupPage(const SetupPageArgs& a);
 
 // A translator bound to one locale.
 std::function<std::string(std::string_view)> shT(std::string_view locale);

@@ -52,7 +52,8 @@ struct SetupEnv {
 };
 
 bool hasError(const http::Response& res, const std::string& msg) {
-  return res.body.find("<div class=\"error\">" + msg + "</div>") != std::string::npos;
+  return res.body.find("<div class=\"error\" role=\"alert\">" + msg + "</div>") != std::string::npos ||
+         res.body.find("error\">" + msg + "</p>") != std::string::npos;
 }
 
 class FakeUpdater : public Updater {
@@ -70,10 +71,15 @@ class FakeUpdater : public Updater {
 }  // namespace
 
 TEST(SetupPage, RendersEscapedSelfContainedForm) {
-  std::string page = renderSetupPage("Bad <input>", "a\"b<c>@x.nz", "mi", kToken);
+  std::string page = renderSetupPage({.error = "Bad <input>", .errorField = "email", .fullName = "Jo <b>",
+                                      .email = "a\"b<c>@x.nz", .locale = "mi", .csrfToken = kToken, .nonce = "n0nce"});
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"mi\">", 0), 0u);
-  EXPECT_NE(page.find("<div class=\"error\">Bad &lt;input&gt;</div>"), std::string::npos);
+  // The message stands by the field it concerns; the fields keep what was typed.
+  EXPECT_NE(page.find("aria-describedby=\"email-error\">\n<p class=\"field-error\" id=\"email-error\">Bad &lt;input&gt;</p>"),
+            std::string::npos) << page;
   EXPECT_NE(page.find("value=\"a&#34;b&lt;c&gt;@x.nz\""), std::string::npos);
+  EXPECT_NE(page.find("value=\"Jo &lt;b&gt;\""), std::string::npos);
+  EXPECT_NE(page.find("<script nonce=\"n0nce\">"), std::string::npos) << "the inline script carries the nonce";
   EXPECT_NE(page.find("<input type=\"hidden\" name=\"_csrf\" value=\"" + kToken + "\">"), std::string::npos);
   EXPECT_NE(page.find("<title>TallowBrook - First-Time Setup</title>"), std::string::npos) << "English fallback";
   size_t prev = 0;
@@ -88,7 +94,9 @@ TEST(SetupPage, RendersEscapedSelfContainedForm) {
   EXPECT_NE(page.find("minlength=\"10\""), std::string::npos);
   EXPECT_EQ(page.find("https://"), std::string::npos) << "no outside style sheet or script";
 
-  EXPECT_EQ(renderSetupPage("", "", "en", kToken).find("class=\"error\""), std::string::npos);
+  EXPECT_EQ(renderSetupPage({.csrfToken = kToken}).find("class=\"error\""), std::string::npos);
+  EXPECT_NE(renderSetupPage({.error = "Session expired", .csrfToken = kToken}).find("<div class=\"error\" role=\"alert\">"),
+            std::string::npos) << "a message about no field stands above the form";
 }
 
 TEST(SetupFlow, RefusalsShowTheFormAgainAndStoreNothing) {
@@ -109,6 +117,12 @@ TEST(SetupFlow, RefusalsShowTheFormAgainAndStoreNothing) {
   for (const auto& c : cases) {
     auto res = s.post(c.fields);
     EXPECT_EQ(res.status, 200) << c.message;
+    // What was typed comes back, apart from the passwords.
+    for (const auto& [name, value] : c.fields) {
+      if (name == "full_name" && !value.empty()) {
+        EXPECT_NE(res.body.find("value=\"" + value + "\""), std::string::npos) << c.message;
+      }
+    }
     EXPECT_EQ(res.headers.Get("Content-Type"), "text/html; charset=utf-8");
     EXPECT_TRUE(hasError(res, c.message)) << c.message << "\n" << res.body;
   }

@@ -116,7 +116,7 @@ TEST(TenancyTabBar, TabsAndManagedAccounts) {
   EXPECT_EQ(b.find("Move-out"), std::string::npos);
   EXPECT_EQ(b.find(">Edit<"), std::string::npos);
   EXPECT_EQ(countOf(b, "aria-current"), 0u);
-  EXPECT_NE(b.find("function toggleMoreMenu"), std::string::npos);
+  EXPECT_EQ(b.find("<script"), std::string::npos) << "no inline script: the policy refuses it";
 
   html::Html hd;
   html::TenancyPageHeader(hd, ctx, "t1", "1 <Main> St", "");

@@ -71,7 +71,7 @@ void loginShell(Html& h, const http::RequestContext& ctx, std::string_view headi
                 const Component& children) {
   Base(h, ctx, heading, "", [&](Html& h) {
     h.Markup("<main class=\"flex-1 flex flex-col justify-center py-12 sm:px-6 lg:px-8\">");
-    h.Markup("<div class=\"sm:mx-auto sm:w-full sm:max-w-md text-center\"><a").Attr("href", mainSiteURL(ctx, "/"));
+    h.Markup("<div class=\"sm:mx-auto sm:w-full sm:max-w-md text-center\"><a").Attr("href", publicPageURL(ctx, "/"));
     h.Markup(" class=\"inline-block\"><img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"mx-auto h-12 w-auto\"></a>");
     h.Markup("<h1 class=\"mt-6 text-2xl font-bold text-gray-900\">").Text(heading).Markup("</h1></div>");
     h.Markup("<div class=\"mt-8 sm:mx-auto sm:w-full sm:max-w-md\"><div class=\"bg-white py-8 px-4 shadow sm:rounded-lg sm:px-10\">");
@@ -112,10 +112,14 @@ void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg
     authSubmitBtn(h, T(ctx, "btn.sign_in"));
     if (showGoogle) googleSignInBtn(h, ctx, "/auth/google");
     h.Markup("</form>");
-    h.Markup("<div class=\"mt-6 text-center text-sm\"><a href=\"/forgot-password\" class=\"").Markup(kLink).Markup("\">");
-    h.Text(T(ctx, "auth.forgot_password")).Markup("</a></div>");
-    h.Markup("<p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.no_account"));
-    h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.create_free")).Markup("</a></p>");
+    if (routeExists(ctx, "/forgot-password")) {
+      h.Markup("<div class=\"mt-6 text-center text-sm\"><a href=\"/forgot-password\" class=\"").Markup(kLink).Markup("\">");
+      h.Text(T(ctx, "auth.forgot_password")).Markup("</a></div>");
+    }
+    if (routeExists(ctx, "/register")) {
+      h.Markup("<p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.no_account"));
+      h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.create_free")).Markup("</a></p>");
+    }
   });
 }
 
@@ -153,7 +157,9 @@ void VerifyEmailPage(Html& h, const http::RequestContext& ctx, std::string_view 
              "font-medium text-gray-700 hover:bg-gray-50\">");
     h.Text(T(ctx, "auth.resend_verify")).Markup("</button></form>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.wrong_email"));
-    h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.register_again")).Markup("</a></p>");
+    if (routeExists(ctx, "/register"))
+      h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.register_again")).Markup("</a>");
+    h.Markup("</p>");
     h.Markup("<p class=\"mt-2 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.already_verified"));
     h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
   });
@@ -202,7 +208,7 @@ void SigningInPage(Html& h, const http::RequestContext& ctx, std::string_view ta
   h.Markup("<body style=\"margin:0;background:#f9fafb;color:#374151;font-family:system-ui,-apple-system,'Segoe UI',"
            "Roboto,sans-serif\"><div style=\"display:flex;min-height:100vh;align-items:center;justify-content:center\">"
            "<p>");
-  h.Text(T(ctx, "auth.signing_in")).Markup("</p></div><script>window.location.href=");
+  h.Text(T(ctx, "auth.signing_in")).Markup("</p></div><script").Attr("nonce", ctx.cspNonce).Markup(">window.location.href=");
   h.Raw(SafeHtml::Trusted(jsString(target))).Markup(";</script></body></html>");
 }
 

@@ -68,7 +68,7 @@ void SwitchAccountPage(Html& h, const http::RequestContext& ctx, const SwitchAcc
           if (a.OwnerID == d.CurrentActingAs) activeBadge(h, ctx);
           else switchButton(h, ctx, "/app/switch-account", a.OwnerID);
           h.Markup("<form method=\"POST\" action=\"/app/switch-account/leave\"").Attr(
-              "onsubmit", "return confirm(" + jsString(T(ctx, "ll.switch_account.remove")) + ")");
+              "data-confirm", T(ctx, "ll.switch_account.remove"));
           h.Markup(">");
           CSRFField(h, ctx);
           h.Markup("<input type=\"hidden\" name=\"owner_id\"").Attr("value", a.OwnerID).Markup(">");

@@ -35,90 +35,6 @@ std::string propertyTypeLabel(const http::RequestContext& ctx, std::string_view 
   return T(ctx, "ll.props.type_" + std::string(type));
 }
 
-// Address suggestions, council information and the market-rent hint of the property form.
-constexpr std::string_view kFormScript = R"JS(<script>
-(function () {
-  var input = document.getElementById('address_line1');
-  var list = document.getElementById('address-suggestions');
-  if (!input || !list) return;
-  var items = [], active = -1, timer = null, hintTimer = null;
-  function val(id) { var e = document.getElementById(id); return e ? e.value : ''; }
-  function setVal(id, v) { var e = document.getElementById(id); if (e) e.value = (v === undefined || v === null) ? '' : String(v); }
-  function close() { list.innerHTML = ''; list.classList.add('hidden'); items = []; active = -1; }
-  function mark() {
-    for (var i = 0; i < list.children.length; i++) list.children[i].classList.toggle('bg-indigo-50', i === active);
-  }
-  function show(data) {
-    if (!Array.isArray(data) || data.length === 0) { close(); return; }
-    list.innerHTML = ''; items = data; active = -1;
-    data.forEach(function (s, i) {
-      var li = document.createElement('li');
-      li.className = 'px-3 py-2 text-sm cursor-pointer hover:bg-indigo-50';
-      li.textContent = s.full_address || '';
-      li.addEventListener('mousedown', function (e) { e.preventDefault(); pick(i); });
-      list.appendChild(li);
-    });
-    list.classList.remove('hidden');
-  }
-  function pick(i) {
-    var s = items[i]; if (!s) return;
-    setVal('address_line1', s.address_line1); setVal('suburb', s.suburb); setVal('city', s.city);
-    setVal('postcode', s.postcode); setVal('linz_address_id', s.address_id);
-    close();
-    enrich(s.address_line1 || '', s.suburb || '', s.city || '');
-  }
-  function enrich(address, suburb, city) {
-    var target = document.getElementById('enrich-panel');
-    if (!address || !target) return;
-    var q = '?address=' + encodeURIComponent(address) + '&suburb=' + encodeURIComponent(suburb) + '&city=' + encodeURIComponent(city);
-    fetch('/app/api/address-enrich' + q, { headers: { 'Accept': 'text/html' }, credentials: 'same-origin' })
-      .then(function (r) { if (!r.ok) throw new Error(r.status); return r.text(); })
-      .then(function (html) {
-        if (html.trim() !== '') {
-          target.innerHTML = html; target.classList.remove('hidden');
-          var pc = target.querySelector('[data-postcode]');
-          if (pc && val('postcode') === '') setVal('postcode', pc.getAttribute('data-postcode'));
-        } else { target.innerHTML = ''; target.classList.add('hidden'); }
-        hint();
-      }).catch(function () {});
-  }
-  function hint() {
-    var box = document.getElementById('market-rent-hint');
-    if (!box) return;
-    var suburb = val('suburb'), beds = val('bedrooms');
-    if (suburb === '' || beds === '') { box.innerHTML = ''; return; }
-    clearTimeout(hintTimer);
-    hintTimer = setTimeout(function () {
-      fetch('/app/api/market-rent-hint?suburb=' + encodeURIComponent(suburb) + '&bedrooms=' + encodeURIComponent(beds),
-            { headers: { 'Accept': 'text/html' }, credentials: 'same-origin' })
-        .then(function (r) { if (!r.ok) throw new Error(r.status); return r.text(); })
-        .then(function (html) { box.innerHTML = html; }).catch(function () {});
-    }, 300);
-  }
-  input.addEventListener('input', function () {
-    clearTimeout(timer);
-    var q = input.value.trim();
-    if (q.length < 3) { close(); return; }
-    timer = setTimeout(function () {
-      fetch('/app/api/address-suggest?q=' + encodeURIComponent(q), { credentials: 'same-origin' })
-        .then(function (r) { return r.json(); }).then(show).catch(close);
-    }, 300);
-  });
-  input.addEventListener('keydown', function (e) {
-    if (items.length === 0) return;
-    if (e.key === 'ArrowDown') { e.preventDefault(); active = active < 0 ? 0 : Math.min(active + 1, items.length - 1); }
-    else if (e.key === 'ArrowUp') { e.preventDefault(); active = active < 0 ? 0 : Math.max(active - 1, 0); }
-    else if (e.key === 'Escape') { close(); return; }
-    else if (e.key === 'Enter' && active >= 0) { e.preventDefault(); pick(active); return; }
-    mark();
-  });
-  document.addEventListener('click', function (e) { if (e.target !== input && !list.contains(e.target)) close(); });
-  var beds = document.getElementById('bedrooms'), suburbEl = document.getElementById('suburb');
-  if (beds) beds.addEventListener('change', hint);
-  if (suburbEl) { suburbEl.addEventListener('change', hint); suburbEl.addEventListener('blur', hint); }
-  if (val('bedrooms') !== '') hint();
-})();
-</script>)JS";
 
 }  // namespace
 
@@ -182,7 +98,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(propertyTypeLabel(ctx, p.PropertyType));
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(beds).Markup("</td>");
         } else {
-          h.Markup("<tr class=\"bg-gray-50 opacity-60\"><td class=\"px-4 py-3\"><a class=\"font-semibold text-gray-600 underline\"");
+          h.Markup("<tr class=\"bg-gray-50\"><td class=\"px-4 py-3\"><a class=\"font-semibold text-gray-600 underline\"");
           h.URLAttr("href", summary).Markup(">").Text(p.AddressLine1).Markup("</a> ");
           h.Markup("<span class=\"ml-1 inline-flex px-2 py-0.5 rounded-full text-xs bg-gray-200 text-gray-600\">");
           h.Text(T(ctx, "ll.props.archived_badge")).Markup("</span>");
@@ -196,9 +112,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
         hhBadge(h, p.HHCompliantCount());
         h.Markup("</td></tr>");
       }
-      h.Markup("</tbody></table></div><script>document.querySelectorAll('#properties-table tr[data-href]')"
-               ".forEach(function (tr) { tr.addEventListener('click', function () { "
-               "window.location.href = tr.getAttribute('data-href'); }); });</script>");
+      h.Markup("</tbody></table></div>");
     });
   });
 }
@@ -213,12 +127,21 @@ void PropertyFormPage(Html& h, const http::RequestContext& ctx, const model::Pro
   });
 }
 
+// One Healthy Homes standard: a row of three columns from the sm breakpoint, stacked on a phone
+// (where each field shows its own label); every field is named with its standard.
 void hhStandardRow(Html& h, const http::RequestContext& ctx, std::string_view label, std::string_view prefix,
                    const model::HHStandard& s, std::string_view hint) {
   std::string status = std::string(prefix) + "_compliant", date = std::string(prefix) + "_date";
-  h.Markup("<tr><td class=\"py-2 pr-4 align-top\"><div class=\"text-sm font-medium text-gray-900\">").Text(label);
-  h.Markup("</div><div class=\"text-xs text-gray-500\">").Text(hint).Markup("</div></td>");
-  h.Markup("<td class=\"py-2 pr-4 align-top\"><select").Attr("id", status).Attr("name", status);
+  h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-3 gap-2 sm:gap-4 py-3 border-t border-gray-100\"><div>");
+  h.Markup("<div class=\"text-sm font-medium text-gray-900\">").Text(label);
+  h.Markup("</div><div class=\"text-xs text-gray-500\">").Text(hint).Markup("</div></div>");
+  auto fieldLabel = [&](std::string_view id, std::string_view key) {
+    h.Markup("<label").Attr("for", id).Markup(" class=\"block text-xs font-medium text-gray-600 mb-1 sm:sr-only\">");
+    h.Markup("<span class=\"sr-only\">").Text(label).Markup(": </span>").Text(T(ctx, key)).Markup("</label>");
+  };
+  h.Markup("<div class=\"min-w-0\">");
+  fieldLabel(status, "ll.props.hh_status");
+  h.Markup("<select").Attr("id", status).Attr("name", status);
   h.Markup(" class=\"").Markup(kInput).Markup("\">");
   // An exempt standard is its own state; otherwise the compliance answer decides.
   auto option = [&](std::string_view value, std::string_view key, bool selected) {
@@ -230,9 +153,10 @@ void hhStandardRow(Html& h, const http::RequestContext& ctx, std::string_view la
   option("true", "ll.props.hh_compliant", !s.Exempt && s.Compliant == true);
   option("false", "ll.props.hh_not_compliant", !s.Exempt && s.Compliant == false);
   option("exempt", "ll.props.hh_exempt", s.Exempt);
-  h.Markup("</select></td><td class=\"py-2 align-top\">");
+  h.Markup("</select></div><div class=\"min-w-0\">");
+  fieldLabel(date, "ll.props.hh_compliance_date");
   input(h, "date", date, s.Date.value_or(""));
-  h.Markup("</td></tr>");
+  h.Markup("</div></div>");
 }
 
 void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg) {
@@ -312,16 +236,16 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     h.Text(T(ctx, "ll.props.hh_title")).Markup("</h2><p class=\"mt-1 mb-3 text-xs text-gray-500\">");
     h.Text(T(ctx, "ll.props.hh_exemptions_note")).Markup(" <a target=\"_blank\" rel=\"noopener\" class=\"underline\" "
              "href=\"https://www.tenancy.govt.nz/healthy-homes/exemptions-to-the-healthy-homes-standards/\">");
-    h.Text(T(ctx, "ll.props.hh_check_exempt")).Markup("</a>.</p><div class=\"overflow-x-auto\"><table class=\"min-w-full\">"
-             "<thead><tr class=\"text-left text-xs font-semibold text-gray-500\"><th class=\"pb-2\">");
-    h.Text(T(ctx, "ll.props.hh_standard")).Markup("</th><th class=\"pb-2\">").Text(T(ctx, "ll.props.hh_status"));
-    h.Markup("</th><th class=\"pb-2\">").Text(T(ctx, "ll.props.hh_compliance_date")).Markup("</th></tr></thead><tbody>");
+    h.Text(T(ctx, "ll.props.hh_check_exempt")).Markup("</a>.</p><div aria-hidden=\"true\" class=\"hidden sm:grid grid-cols-3 gap-4 pb-2 text-left text-xs "
+             "font-semibold text-gray-500\"><div>");
+    h.Text(T(ctx, "ll.props.hh_standard")).Markup("</div><div>").Text(T(ctx, "ll.props.hh_status"));
+    h.Markup("</div><div>").Text(T(ctx, "ll.props.hh_compliance_date")).Markup("</div></div><div>");
     for (const auto& f : model::HHStandardFields()) {
       std::string key = "ll.props.hh_" + std::string(f.name);
       hhStandardRow(h, ctx, T(ctx, key), f.prefix, p ? p->*f.ofProperty : model::HHStandard{}, T(ctx, key + "_hint"));
     }
-    h.Markup("</tbody></table></div>");
-    h.Markup(kFormScript);
+    h.Markup("</div>");
+    h.Markup("<script").Attr("src", staticURL("/static/property-form.js")).Markup("></script>");
 
     if (p) {
       propertyListingSection(h, ctx, *p);
@@ -508,7 +432,7 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
              "M6 20h12a2 2 0 002-2V6a2 2 0 00-2-2H6a2 2 0 00-2 2v12a2 2 0 002 2z\"/></svg>");
     h.Text(T(ctx, "property.listing.photos_add"));
     h.Markup("<input type=\"file\" name=\"file\" required accept=\"image/jpeg,image/png,image/webp\" capture=\"environment\" "
-             "class=\"sr-only\" onchange=\"if (this.files.length) this.form.submit()\"></label></form>");
+             "class=\"sr-only\" data-change=\"submit-when-chosen\"></label></form>");
   }
   h.Markup("</section>");
 }
@@ -542,17 +466,11 @@ void PropertyDeletePage(Html& h, const http::RequestContext& ctx, std::string_vi
       h.Markup("<div class=\"border-t border-gray-200 pt-6\"><h2 class=\"text-base font-semibold text-gray-900\">");
       h.Text(T(ctx, "ll.props.just_remove_title")).Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">");
       h.Text(T(ctx, "ll.props.just_remove_desc")).Markup("</p><form method=\"POST\" class=\"mt-3\" id=\"remove-form\"");
-      h.URLAttr("action", base + "/delete").Attr("data-msg", T(ctx, "ll.props.delete_all_confirm")).Markup(">");
+      h.URLAttr("action", base + "/delete").Attr("data-confirm", T(ctx, "ll.props.delete_all_confirm")).Markup(">");
       CSRFField(h, ctx);
       h.Markup("<button type=\"submit\" class=\"px-4 py-2 bg-red-600 text-white text-sm font-medium rounded-lg\">");
       h.Text(T(ctx, "ll.props.remove_btn")).Markup("</button></form></div></div>");
-      h.Markup("<script>(function () {"
-               "var t = document.getElementById('transfer-form');"
-               "t.addEventListener('submit', function (e) { if (t.transfer_email.value.trim() === '') {"
-               " e.preventDefault(); alert(t.getAttribute('data-email-required')); } });"
-               "var r = document.getElementById('remove-form');"
-               "r.addEventListener('submit', function (e) { if (!confirm(r.getAttribute('data-msg'))) e.preventDefault(); });"
-               "})();</script>");
+
     });
     h.Markup("</div>");
   });

@@ -111,7 +111,7 @@ TEST(PropertyComponents, NewPropertyFormLeavesOutTheExistingSections) {
   EXPECT_THAT(out, HasSubstr("role=\"alert\""));
   EXPECT_THAT(out, HasSubstr("value=\"NZ\""));
   EXPECT_THAT(out, HasSubstr("<div id=\"enrich-panel\" class=\"hidden\"></div>"));
-  EXPECT_EQ(count(out, "_compliant\""), 5u * 2);  // id and name of each row's select
+  EXPECT_EQ(count(out, "_compliant\""), 5u * 3);  // label for, id and name of each row's select
   for (const char* absent : {"listing_active", "acc_notes", "id=\"photos\"", "id=\"state\""})
     EXPECT_THAT(out, Not(HasSubstr(absent))) << absent;
   jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode("NSW"));

@@ -71,7 +71,7 @@ void PropertyRecordsPage(Html& h, const http::RequestContext& ctx, const Propert
         h.Markup("</div><div class=\"text-right shrink-0\">");
         if (r.HasExpiry) {
           h.Markup("<div").Attr("class", "text-sm " + model::recordExpiryClass(r)).Markup(">").Text(r.ExpiryDate);
-          h.Markup("</div><div class=\"text-xs text-gray-400\">");
+          h.Markup("</div><div class=\"text-xs text-gray-500\">");
           h.Text(r.DaysToExpiry < 0 ? T(ctx, "ll.records.overdue") : Tf(ctx, "ll.records.days_left", r.DaysToExpiry));
           h.Markup("</div>");
         }
@@ -81,9 +81,7 @@ void PropertyRecordsPage(Html& h, const http::RequestContext& ctx, const Propert
         h.Markup("<button type=\"submit\" class=\"text-xs text-red-600 underline\">").Text(T(ctx, "btn.delete"));
         h.Markup("</button></form></div></li>");
       }
-      h.Markup("</ul><script>document.querySelectorAll('form[data-confirm-delete]').forEach(function (f) {"
-               "f.addEventListener('submit', function (e) { if (!confirm(f.getAttribute('data-confirm'))) "
-               "e.preventDefault(); }); });</script>");
+      h.Markup("</ul>");
     });
     h.Markup("</div><p class=\"mt-4 text-center text-xs text-gray-500\">").Text(T(ctx, "ll.records.footer"));
     h.Markup("</p></div>");

@@ -294,7 +294,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
 
   sectionHeading(h, T(ctx, "ll.tenancies.section_insurance"));
   checkbox(h, "tenant_insurance_required", edit && t->InsuranceRequired, T(ctx, "ll.tenancies.label_insurance_req"),
-           " onchange=\"document.getElementById('insurance-fields').classList.toggle('hidden', !this.checked)\"");
+           " data-change=\"toggle-hidden-unless-checked\" data-target=\"insurance-fields\"");
   std::string insClass = "grid grid-cols-1 sm:grid-cols-3 gap-4";
   if (std::string c = tenancyInsuranceFieldsClass(d); !c.empty()) insClass += " " + c;
   h.Markup("<div id=\"insurance-fields\"").Attr("class", insClass).Markup(">");
@@ -371,10 +371,8 @@ void tenancyTab(Html& h, std::string_view tenancyID, std::string_view path, std:
   tabLink(h, "/app/tenancies/" + std::string(tenancyID) + "/" + std::string(path), label, active);
 }
 
-constexpr std::string_view kTabScript = R"(<script>
-function toggleMoreMenu(){var m=document.getElementById('more-menu'),b=document.getElementById('more-btn');if(!m||!b)return;m.classList.toggle('hidden');if(m.classList.contains('hidden'))return;var r=b.closest('.relative');if(!r)return;var bb=b.getBoundingClientRect(),rb=r.getBoundingClientRect();m.style.top=(bb.bottom-rb.top)+'px';m.style.left=Math.max(0,bb.left-rb.left)+'px';m.style.right='auto';}
-document.addEventListener('click',function(e){var m=document.getElementById('more-menu');if(!m)return;var b=document.getElementById('more-btn');if(b&&b.contains(e.target))return;m.classList.add('hidden');});
-</script><style>
+// The "More" menu opens through data-action (actions.js) and closes on a click outside it.
+constexpr std::string_view kTabScript = R"(<style>
 @media (min-width:768px){#main-content:has(#tenancy-detail){overflow:hidden;display:flex;flex-direction:column;min-height:0}#tenancy-detail{flex:1 1 0%;min-height:0;display:flex;flex-direction:column;overflow:hidden}.tenancy-detail-header{flex-shrink:0;z-index:10;background:#f3f4f6}.tenancy-detail-content{flex:1 1 0%;overflow-y:auto;min-height:0}}
 </style>)";
 
@@ -426,8 +424,7 @@ void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<T
       h.Markup("<div class=\"overflow-x-auto\">");
       tenancyTable(h, ctx, rows, today);
       tenancyCards(h, ctx, rows, today);
-      h.Markup("</div><script>document.querySelectorAll('[data-href]').forEach(function(el){"
-               "el.addEventListener('click',function(){window.location=el.getAttribute('data-href');});});</script>");
+      h.Markup("</div>");
     });
   });
 }
@@ -502,14 +499,15 @@ void TenancyTabBar(Html& h, const http::RequestContext& ctx, std::string_view te
       tenancyTab(h, tenancyID, tab.path, T(ctx, tab.labelKey), active);
   }
   if (!managed) {
-    h.Markup("<button type=\"button\" id=\"more-btn\" onclick=\"toggleMoreMenu()\" class=\"px-3 py-2 text-sm "
+    h.Markup("<button type=\"button\" id=\"more-btn\" data-action=\"toggle-more-menu\" data-target=\"more-menu\" "
+             "aria-haspopup=\"true\" class=\"px-3 py-2 text-sm "
              "whitespace-nowrap shrink-0 border-b-2 border-transparent text-gray-500 hover:text-gray-800\">")
         .Text(T(ctx, "ll.tenancies.more"))
         .Markup(" \u25BE</button>");
   }
   h.Markup("</nav><!-- the menu sits outside the nav so the nav's sideways scrolling does not clip it -->");
   if (!managed) {
-    h.Markup("<div id=\"more-menu\" class=\"hidden absolute z-30 bg-white border border-gray-200 rounded-lg "
+    h.Markup("<div id=\"more-menu\" data-menu class=\"hidden absolute z-30 bg-white border border-gray-200 rounded-lg "
              "shadow-lg py-1\" style=\"min-width:200px\">");
     auto entry = [&](std::string_view labelKey, std::string_view path) {
       h.Markup("<a").Attr("href", "/app/tenancies/" + std::string(tenancyID) + "/" + std::string(path));

@@ -16,7 +16,7 @@ constexpr Hue kHues[] = {
     {"tenancy", "bg-indigo-50 text-indigo-900 border-indigo-300", "bg-indigo-500"},
     {"rent", "bg-emerald-50 text-emerald-900 border-emerald-300", "bg-emerald-500"},
     {"reminder", "bg-amber-50 text-amber-900 border-amber-300", "bg-amber-500"},
-    {"reminder-done", "bg-gray-50 text-gray-400 border-gray-200", "bg-gray-300"},
+    {"reminder-done", "bg-gray-50 text-gray-600 border-gray-200", "bg-gray-300"},
     {"checklist", "bg-blue-50 text-blue-900 border-blue-300", "bg-blue-500"},
     {"end", "bg-rose-50 text-rose-900 border-rose-300", "bg-rose-500"},
     {"tribunal", "bg-red-50 text-red-900 border-red-300", "bg-red-600"},
@@ -88,7 +88,8 @@ void TimelinePage(Html& h, const http::RequestContext& ctx, const TimelineData& 
       for (const auto& e : d.Events) {
         std::string card = "flex items-center justify-between gap-3 rounded-lg border px-3 py-2 " +
                            timelineCategoryColor(e.Category);
-        if (timelineIsPast(e.Date, d.Today) && e.Category != "tenancy") card += " opacity-60";
+        // Past entries are drawn dashed rather than faded, so their text keeps its contrast.
+        if (timelineIsPast(e.Date, d.Today) && e.Category != "tenancy") card += " border-dashed";
         if (timelineIsToday(e.Date, d.Today)) card += " ring-2 ring-indigo-400";
         h.Markup("<li class=\"relative\"><span")
             .Attr("class", "absolute -left-6 top-3 h-3 w-3 rounded-full ring-2 ring-white " + timelineDotColor(e.Category))
