@@ -16,6 +16,7 @@
     'session-reset': function () { window.tbSessionReset(); },
     'toggle-notif-panel': function (el, e) { window.toggleNotifPanel(e); },
     'toggle-help-video': function (el) { window.toggleHelpVideo(el); },
+    'print': function () { window.print(); },
     'toggle-hidden': function (el) { var t = byTarget(el); if (t) t.classList.toggle('hidden'); },
     'remove': function (el) { var t = byTarget(el); if (t) t.remove(); },
     'toggle-more-menu': function (el) {

@@ -31,9 +31,10 @@
   }
   function enrich(address, suburb, city) {
     var target = document.getElementById('enrich-panel');
-    if (!address || !target) return;
+    var url = list.getAttribute('data-enrich');
+    if (!address || !target || !url) { hint(); return; }
     var q = '?address=' + encodeURIComponent(address) + '&suburb=' + encodeURIComponent(suburb) + '&city=' + encodeURIComponent(city);
-    fetch('/app/api/address-enrich' + q, { headers: { 'Accept': 'text/html' }, credentials: 'same-origin' })
+    fetch(url + q, { headers: { 'Accept': 'text/html' }, credentials: 'same-origin' })
       .then(function (r) { if (!r.ok) throw new Error(r.status); return r.text(); })
       .then(function (html) {
         if (html.trim() !== '') {
@@ -46,12 +47,13 @@
   }
   function hint() {
     var box = document.getElementById('market-rent-hint');
-    if (!box) return;
+    var url = list.getAttribute('data-rent-hint');
+    if (!box || !url) return;
     var suburb = val('suburb'), beds = val('bedrooms');
     if (suburb === '' || beds === '') { box.innerHTML = ''; return; }
     clearTimeout(hintTimer);
     hintTimer = setTimeout(function () {
-      fetch('/app/api/market-rent-hint?suburb=' + encodeURIComponent(suburb) + '&bedrooms=' + encodeURIComponent(beds),
+      fetch(url + '?suburb=' + encodeURIComponent(suburb) + '&bedrooms=' + encodeURIComponent(beds),
             { headers: { 'Accept': 'text/html' }, credentials: 'same-origin' })
         .then(function (r) { if (!r.ok) throw new Error(r.status); return r.text(); })
         .then(function (html) { box.innerHTML = html; }).catch(function () {});
@@ -60,9 +62,10 @@
   input.addEventListener('input', function () {
     clearTimeout(timer);
     var q = input.value.trim();
-    if (q.length < 3) { close(); return; }
+    var url = list.getAttribute('data-suggest');
+    if (q.length < 3 || !url) { close(); return; }
     timer = setTimeout(function () {
-      fetch('/app/api/address-suggest?q=' + encodeURIComponent(q), { credentials: 'same-origin' })
+      fetch(url + '?q=' + encodeURIComponent(q), { credentials: 'same-origin' })
         .then(function (r) { return r.json(); }).then(show).catch(close);
     }, 300);
   });

@@ -44,6 +44,10 @@ void FormGroup(Html& h, std::string_view id, std::string_view label, const Compo
   h.Text(label).Markup("</label>").Render(children).Markup("</div>");
 }
 
+void InlineScript(Html& h, const http::RequestContext& ctx, std::string_view body) {
+  h.Markup("<script").Attr("nonce", ctx.cspNonce).Markup(">").Markup(body).Markup("</script>");
+}
+
 void CSRFField(Html& h, const http::RequestContext& ctx) {
   h.Markup("<input type=\"hidden\" name=\"_csrf\"").Attr("value", csrfToken(ctx)).Markup(">");
 }

@@ -19,6 +19,9 @@ void EmptyState(Html& h, std::string_view message);
 void BtnPrimary(Html& h, std::string_view href, std::string_view label);
 // A label bound to the child field with the same id, then the children.
 void FormGroup(Html& h, std::string_view id, std::string_view label, const Component& children);
+// An inline script with the response's nonce (the only inline script the policy lets run);
+// body is trusted script text of ours, never user data.
+void InlineScript(Html& h, const http::RequestContext& ctx, std::string_view body);
 // The hidden _csrf field of every state-changing form.
 void CSRFField(Html& h, const http::RequestContext& ctx);
 

@@ -54,7 +54,7 @@ std::vector<HowToGuide> LandlordHowToGuides() {
 
 void EmptyStateWithGuide(Html& h, const http::RequestContext& ctx, std::string_view message, const HowToGuide& g) {
   h.Markup(
-      "<div class=\"text-center py-10 text-gray-400\"><svg class=\"mx-auto h-12 w-12 text-gray-300 mb-3\" "
+      "<div class=\"text-center py-10 text-gray-500\"><svg class=\"mx-auto h-12 w-12 text-gray-300 mb-3\" "
       "fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
       "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1\" d=\"M2.25 13.5h3.86a2.25 2.25 0 0 1 "
       "2.012 1.244l.256.512a2.25 2.25 0 0 0 2.013 1.244h3.218a2.25 2.25 0 0 0 2.013-1.244l.256-.512a2.25 2.25 0 0 1 "

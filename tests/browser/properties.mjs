@@ -111,7 +111,10 @@ async function main() {
     check('the photo count reads 1/10', section.includes('1/10'), section);
     const img = await page.$('#photos img[alt="Lounge with large window"]');
     check('the photo is shown with its description', img !== null);
-    if (img) check('the photo loads', await img.evaluate((el) => el.complete && el.naturalWidth > 0));
+    if (img) {
+      check('the photo loads', await img.evaluate((el) => (el.complete ? Promise.resolve()
+        : new Promise((r) => { el.onload = r; el.onerror = r; })).then(() => el.naturalWidth > 0)));
+    }
     await page.screenshot({ path: path.join(outDir, 'property-photos.png'), fullPage: true });
 
     // A dated record 30 days away reads amber.

@@ -82,7 +82,7 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
              "hover:underline\"");
     h.Attr("href", base + "/rent-summary.csv").Markup(">").Text(T(ctx, "rent_summary.download_csv")).Markup("</a>");
     // The arrears notice and overdue-notice tracker links join this row once those pages exist.
-    h.Markup("<button type=\"button\" onclick=\"window.print()\" class=\"text-sm text-gray-700 hover:underline\">");
+    h.Markup("<button type=\"button\" data-action=\"print\" class=\"text-sm text-gray-700 hover:underline\">");
     h.Text(T(ctx, "rent_summary.print")).Markup("</button></div>");
 
     h.Markup("<div id=\"rent-summary-card\" class=\"bg-white rounded-lg shadow-sm border border-gray-200 p-6\">");

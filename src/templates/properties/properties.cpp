@@ -181,7 +181,12 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     h.Attr("placeholder", T(ctx, "ll.props.autocomplete_hint"));
     if (p) h.Attr("value", p->AddressLine1);
     h.Markup(" class=\"").Markup(kInput).Markup("\">");
-    h.Markup("<ul id=\"address-suggestions\" class=\"hidden absolute z-30 mt-1 w-full max-h-64 overflow-auto rounded-lg "
+    // The script asks only the lookups this site serves.
+    h.Markup("<ul id=\"address-suggestions\"");
+    if (routeExists(ctx, "/app/api/address-suggest")) h.Markup(" data-suggest=\"/app/api/address-suggest\"");
+    if (routeExists(ctx, "/app/api/address-enrich")) h.Markup(" data-enrich=\"/app/api/address-enrich\"");
+    if (routeExists(ctx, "/app/api/market-rent-hint")) h.Markup(" data-rent-hint=\"/app/api/market-rent-hint\"");
+    h.Markup(" class=\"hidden absolute z-30 mt-1 w-full max-h-64 overflow-auto rounded-lg "
              "border border-gray-200 bg-white shadow-lg\"></ul></div>");
     FormGroup(h, "address_line2", T(ctx, "ll.props.address_line2"),
               [&](Html& h) { input(h, "text", "address_line2", p ? p->AddressLine2.value_or("") : ""); });

@@ -18,7 +18,7 @@ constexpr std::string_view kInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 
 // Adapts the date field to increases (minimum: the earliest effective date) and decreases (any date).
-constexpr std::string_view kWizardScript = R"(<script>(function(){
+constexpr std::string_view kWizardScript = R"((function(){
 var w=document.getElementById('rent-wizard');if(!w)return;
 var cur=parseInt(w.getAttribute('data-current-cents'),10)||0,min=w.getAttribute('data-increase-min');
 var rent=document.getElementById('rent-input'),date=document.getElementById('effective-date-input'),hint=document.getElementById('date-hint');
@@ -26,7 +26,7 @@ function update(){var m=(rent.value||'').replace(/^\$/,'').replace(/,/g,'').matc
 var cents=m?Math.round(parseFloat(m[1])*100):0;
 if(cents>0&&cents<cur){date.removeAttribute('min');hint.textContent=w.getAttribute('data-hint-decrease');}
 else{date.setAttribute('min',min);if(date.value&&date.value<min)date.value=min;hint.textContent=w.getAttribute('data-hint-increase');}}
-rent.addEventListener('input',update);update();})();</script>)";
+rent.addEventListener('input',update);update();})();)";
 
 void pair(Html& h, std::string_view label, std::string_view value) {
   h.Markup("<div><dt class=\"text-xs text-gray-600\">").Text(label).Markup("</dt><dd class=\"text-sm font-medium "
@@ -35,7 +35,7 @@ void pair(Html& h, std::string_view label, std::string_view value) {
 }
 
 void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
-  h.Markup("<div class=\"flex gap-3 print:hidden\"><button type=\"button\" onclick=\"window.print()\" class=\"px-4 "
+  h.Markup("<div class=\"flex gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" class=\"px-4 "
            "py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
   // E-mailing the letter to the tenant joins here once letter delivery exists.
   h.Text(T(ctx, "btn.print_pdf")).Markup("</button></div>");
@@ -163,7 +163,8 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
     });
     h.Markup("</div></form></div></div>");
     if (d.ShowLetter) letter(h, ctx, d);
-    h.Markup("</div>").Markup(kWizardScript);
+    h.Markup("</div>");
+    InlineScript(h, ctx, kWizardScript);
   });
 }
 

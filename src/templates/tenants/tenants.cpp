@@ -16,10 +16,6 @@ constexpr std::string_view kInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kOutline = "px-3 py-2 text-sm font-medium rounded-lg border bg-white ";
 
-// Asks the browser's confirmation with the form's data-msg before it posts.
-constexpr std::string_view kConfirmScript =
-    "<script>document.querySelectorAll('form[data-msg]').forEach(function(f){f.addEventListener('submit',"
-    "function(e){if(!confirm(f.getAttribute('data-msg')))e.preventDefault();});});</script>";
 
 void input(Html& h, std::string_view name, std::string_view type, std::string_view value, bool required = false) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
@@ -38,22 +34,22 @@ void statusControls(Html& h, const http::RequestContext& ctx, const TenantFormDa
     h.Markup("<button type=\"submit\" class=\"").Markup(kOutline).Markup("border-green-300 text-green-700 hover:bg-green-50\">");
     h.Text(T(ctx, "ll.tenants.reactivate")).Markup("</button></form>");
   } else if (d.HasActiveTenancy) {
-    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-400 cursor-not-allowed\"").Attr("title", T(ctx, "ll.tenants.deactivate_hint"));
+    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-500 cursor-not-allowed\"").Attr("title", T(ctx, "ll.tenants.deactivate_hint"));
     h.Markup(">").Text(T(ctx, "ll.tenants.deactivate")).Markup("</span>");
   } else {
     h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", base + "/deactivate");
-    h.Attr("data-msg", T(ctx, "ll.tenants.deactivate_confirm")).Markup(">");
+    h.Attr("data-confirm", T(ctx, "ll.tenants.deactivate_confirm")).Markup(">");
     CSRFField(h, ctx);
     h.Markup("<button type=\"submit\" class=\"").Markup(kOutline).Markup("border-amber-300 text-amber-800 hover:bg-amber-50\">");
     h.Text(T(ctx, "ll.tenants.deactivate")).Markup("</button></form>");
   }
   h.Markup(" ");
   if (d.HasActiveTenancy) {
-    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-400 cursor-not-allowed\"").Attr("title", T(ctx, "ll.tenants.delete_active"));
+    h.Markup("<span class=\"px-3 py-2 text-sm text-gray-500 cursor-not-allowed\"").Attr("title", T(ctx, "ll.tenants.delete_active"));
     h.Markup(">").Text(T(ctx, "btn.delete")).Markup("</span>");
   } else {
     h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", base + "/delete");
-    h.Attr("data-msg", T(ctx, "ll.tenants.delete_confirm")).Markup(">");
+    h.Attr("data-confirm", T(ctx, "ll.tenants.delete_confirm")).Markup(">");
     CSRFField(h, ctx);
     h.Markup("<button type=\"submit\" class=\"").Markup(kOutline).Markup("border-red-300 text-red-700 hover:bg-red-50\">");
     h.Text(T(ctx, "btn.delete")).Markup("</button></form>");
@@ -105,9 +101,7 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
           h.Markup("<span class=\"").Markup(kBadge).Markup("bg-green-100 text-green-800\">").Text(T(ctx, "ll.tenants.active"));
         h.Markup("</span></td></tr>");
       }
-      h.Markup("</tbody></table></div><script>document.querySelectorAll('#tenants-table tr[data-href]').forEach("
-               "function(tr){tr.addEventListener('click',function(){window.location=tr.getAttribute('data-href');});"
-               "});</script>");
+      h.Markup("</tbody></table></div>");
     });
   });
 }
@@ -165,12 +159,13 @@ void TenantFormPage(Html& h, const http::RequestContext& ctx, const TenantFormDa
         h.Text(opt(v.Notes)).Markup("</textarea>");
       });
       h.Markup("</div></form>");
-      h.Markup("<script>(function(){var f=document.getElementById('tenant-form');f.addEventListener('submit',function(e){"
-               "if(!f.email.value.trim()&&!f.phone.value.trim()){alert(f.getAttribute('data-contact-msg'));"
-               "e.preventDefault();e.stopImmediatePropagation();}});})();</script>");
+      InlineScript(h, ctx,
+                   "(function(){var f=document.getElementById('tenant-form');f.addEventListener('submit',function(e){"
+                   "if(!f.email.value.trim()&&!f.phone.value.trim()){alert(f.getAttribute('data-contact-msg'));"
+                   "e.preventDefault();e.stopImmediatePropagation();}});})();");
       h.Markup("</div>");
     });
-    h.Markup("</div>").Markup(kConfirmScript);
+    h.Markup("</div>");
   });
 }
 
