@@ -3,7 +3,10 @@
 #include "handler/tenancies/tenancies.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "arrears/arrears.h"
@@ -107,25 +110,68 @@ std::string ownerToday(Handler& h, std::string_view ownerID) {
 
 // ---- list ----
 
+namespace {
+
+// The list's page cursor: the created_at text of the last row shown, as the database holds it,
+// then "|" and its id.
+struct ListAfter {
+  std::string createdAt;
+  std::string id;
+};
+
+std::optional<ListAfter> parseListAfter(std::string_view text) {
+  size_t bar = text.rfind('|');
+  if (bar == std::string_view::npos || bar == 0 || bar > 40) return std::nullopt;
+  ListAfter a{std::string(text.substr(0, bar)), std::string(text.substr(bar + 1))};
+  for (char c : a.createdAt)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && !std::strchr(" :.-+TZ", c)) return std::nullopt;
+  if (!runtime::Valid(a.id)) return std::nullopt;
+  a.id = store::NormalizeID(a.id);
+  return a;
+}
+
+std::string listHref(const std::string& after) {
+  http::Values v;
+  v.Add("after", after);
+  return "/app/tenancies?" + v.Encode();
+}
+
+}  // namespace
+
 void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const std::string flash = req.Query("flash");
   const std::string today = ownerToday(h, owner);
+  // Newest first, kTenancyListPage rows a page; a cursor that does not read shows the first page.
+  std::optional<ListAfter> after = parseListAfter(req.Query("after"));
   std::vector<html::TenancyRow> rows;
+  std::vector<std::string> createdTexts;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::string cols = model::tenancyColumns("t");
+      std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(today)};
+      std::string keyset;
+      if (after) {
+        args.push_back(after->createdAt);
+        args.push_back(after->id);
+        keyset = " AND (t.created_at < $3::timestamptz OR (t.created_at = $3::timestamptz AND t.id > $4::uuid))";
+      }
+      args.push_back(std::int64_t(kTenancyListPage) + 1);
       auto qrows = q.Query(
           "SELECT " + cols + ", p.address_line1 || ', ' || p.city, " + std::string(kTenantNamesSQL) +
-              ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly') "
+              ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text "
               "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
               "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-              std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid ORDER BY t.created_at DESC, t.id",
-          {q.OwnerID(), today});
+              std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid" + keyset +
+              " ORDER BY t.created_at DESC, t.id LIMIT $" + std::to_string(args.size()),
+          args);
       while (qrows.Next()) {
         html::TenancyRow r;
-        model::scanTenancy(r.Tenancy, qrows, r.PropertyAddress, r.AllTenantNames, r.WeeklyRentCents, r.PaymentFrequency);
+        std::string created;
+        model::scanTenancy(r.Tenancy, qrows, r.PropertyAddress, r.AllTenantNames, r.WeeklyRentCents, r.PaymentFrequency,
+                           created);
         rows.push_back(std::move(r));
+        createdTexts.push_back(std::move(created));
       }
     });
   } catch (const std::exception& e) {
@@ -133,12 +179,18 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
+  html::ListPaging paging;
+  if (after) paging.newestHref = "/app/tenancies";
+  if (rows.size() > size_t(kTenancyListPage)) {
+    rows.resize(kTenancyListPage);
+    paging.olderHref = listHref(createdTexts[kTenancyListPage - 1] + "|" + store::NormalizeID(rows.back().Tenancy.ID));
+  }
   try {
     loadTenanciesArrears(h, owner, rows);
   } catch (const std::exception& e) {
     logging::Warn("tenancies: arrears load failed", {{"err", e.what()}});
   }
-  render(res, req, [&](html::Html& b) { html::TenanciesPage(b, req.ctx, rows, flash, today); });
+  render(res, req, [&](html::Html& b) { html::TenanciesPage(b, req.ctx, rows, flash, today, paging); });
 }
 
 // ---- loaders ----

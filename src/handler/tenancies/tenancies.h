@@ -53,6 +53,8 @@ std::string ownerToday(Handler& h, std::string_view ownerID);
 // kTenancyPageMax), after `cursor`; when more rows follow, the X-Next-Cursor header holds the
 // cursor of the next page.
 inline constexpr int kTenancyPageDefault = 100;
+// Rows a page of the tenancies list page shows (GET /app/tenancies?after=<cursor>).
+inline constexpr int kTenancyListPage = 50;
 inline constexpr int kTenancyPageMax = 500;
 void ListTenancies(Handler& h, http::Request& req, http::Response& res);
 void CreateTenancy(Handler& h, http::Request& req, http::Response& res);

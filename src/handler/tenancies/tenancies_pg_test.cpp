@@ -3,6 +3,8 @@
 // inbox, the timeline, the bond top-up and the agreement draft.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <chrono>
 #include <map>
 
@@ -186,6 +188,36 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
   EXPECT_EQ(drafted.headers.Get("Location").rfind("/app/documents/", 0), 0u) << drafted.headers.Get("Location");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
   EXPECT_FALSE(loadTenancyAgreement(f.h, kA, id).DocumentID.empty());
+}
+
+TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
+  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  PG f;
+  std::set<std::string> made;
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    for (int i = 0; i < 53; ++i) {
+      std::string id = runtime::New();
+      made.insert(id);
+      // Ended tenancies; three created_at values, so ties cross the page boundary.
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, created_at) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2020-01-01', '2020-06-01', $5::timestamptz)",
+             {id, kA, f.prop, f.ann, std::string(i % 3 == 0 ? "2026-01-01 00:00:00.5+00" : i % 3 == 1 ? "2026-01-02 00:00:00+00" : "2025-12-31 23:59:59.123456+00")});
+    }
+  });
+  std::vector<std::string> seen;
+  std::string after;
+  for (int page = 0; page < 4; ++page) {
+    auto res = f.call(UITenanciesList, kA, "GET", after.empty() ? Fields{} : Fields{{"after", after}});
+    ASSERT_EQ(res.status, 200);
+    for (size_t at = res.body.find("id=\"tenancy-"); at != std::string::npos; at = res.body.find("id=\"tenancy-", at + 1))
+      seen.push_back(res.body.substr(at + 12, 36));
+    size_t next = res.body.find("?after=");
+    if (next == std::string::npos) break;
+    ++next;
+    after = http::ParseQuery(res.body.substr(next, res.body.find('"', next) - next)).Get("after");
+  }
+  EXPECT_EQ(seen.size(), made.size());
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), made);
 }
 
 }  // namespace handler

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
 
@@ -230,4 +232,46 @@ TEST(Loaders, ActiveRowsNamesAndArrears) {
   // No rows: no statement, nothing changed.
   std::vector<html::TenancyRow> none;
   EXPECT_NO_THROW(loadTenanciesArrears(s.h, s.owner, none));
+}
+
+TEST(UITenanciesList, PagesOfFiftyNewestFirstWithoutGapsOrRepeats) {
+  Seed s;
+  std::set<std::string> made;
+  for (int i = 0; i < 61; ++i) made.insert(s.create("2026-02-15", 50000));
+  // Twenty share one created_at: the id breaks the tie, also across the page boundary.
+  s.t->ExecNoRLS("UPDATE tenancies SET created_at = '2026-01-01 00:00:00' WHERE id IN "
+                 "(SELECT id FROM tenancies ORDER BY id LIMIT 20)");
+  std::vector<std::string> seen;
+  std::vector<size_t> sizes;
+  std::string target = "/app/tenancies";
+  bool newestLink = false;
+  while (!target.empty()) {
+    auto req = tenancytest::request(s.owner, "GET", target);
+    http::Response res;
+    UITenanciesList(s.h, req, res);
+    ASSERT_EQ(res.status, 200);
+    const std::string& body = res.body;
+    size_t before = seen.size();
+    for (size_t at = body.find("id=\"tenancy-"); at != std::string::npos; at = body.find("id=\"tenancy-", at + 1))
+      seen.push_back(body.substr(at + 12, 36));
+    sizes.push_back(seen.size() - before);
+    newestLink = newestLink || body.find("Newest tenancies") != std::string::npos;
+    target.clear();
+    if (size_t next = body.find("rel=\"next\" href=\""); next != std::string::npos) {
+      next += 17;
+      target = body.substr(next, body.find('"', next) - next);
+      for (size_t amp; (amp = target.find("&amp;")) != std::string::npos;) target.replace(amp, 5, "&");
+    }
+    ASSERT_LT(sizes.size(), 5u);
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{50, 11}));
+  EXPECT_TRUE(newestLink);
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), made);
+  EXPECT_EQ(seen.size(), made.size()) << "a tenancy shown twice";
+  // A cursor that does not read shows the first page.
+  auto req = tenancytest::request(s.owner, "GET", "/app/tenancies?after=%3Cscript%3E");
+  http::Response res;
+  UITenanciesList(s.h, req, res);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("Older tenancies"), std::string::npos);
 }

@@ -404,7 +404,7 @@ void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optio
 }
 
 void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
-                   std::string_view flash, std::string_view today) {
+                   std::string_view flash, std::string_view today, const ListPaging& paging) {
   const std::string title = T(ctx, "ll.tenancies.title");
   App(h, ctx, {.title = title, .active = "tenancies", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) {
@@ -426,6 +426,18 @@ void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<T
       tenancyCards(h, ctx, rows, today);
       h.Markup("</div>");
     });
+    if (!paging.newestHref.empty() || !paging.olderHref.empty()) {
+      h.Markup("<nav class=\"mt-4 flex justify-between text-sm\" aria-label=\"").Text(T(ctx, "ll.tenancies.title")).Markup("\">");
+      h.Markup("<span>");
+      if (!paging.newestHref.empty())
+        h.Markup("<a class=\"text-blue-700 underline\" href=\"").Text(paging.newestHref).Markup("\">")
+            .Text(T(ctx, "ll.tenancies.newest")).Markup("</a>");
+      h.Markup("</span><span>");
+      if (!paging.olderHref.empty())
+        h.Markup("<a class=\"text-blue-700 underline\" rel=\"next\" href=\"").Text(paging.olderHref).Markup("\">")
+            .Text(T(ctx, "ll.tenancies.older")).Markup("</a>");
+      h.Markup("</span></nav>");
+    }
   });
 }
 

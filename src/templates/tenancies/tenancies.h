@@ -29,8 +29,13 @@ struct TenancyRow {
 
 // GET /app/tenancies: every tenancy of the owner in the given order. `today` is the owner's local
 // date, which decides whether an end date has passed.
+// Links between the pages of a long list; an empty link is not shown.
+struct ListPaging {
+  std::string newestHref;  // back to the first page (shown on later pages)
+  std::string olderHref;   // the next page, when there is one
+};
 void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyRow>& rows,
-                   std::string_view flash, std::string_view today);
+                   std::string_view flash, std::string_view today, const ListPaging& paging = {});
 
 // The status badge: "Ended" once the end date has passed, else "Received" when nothing is owed,
 // else the days (or, without days, the amount) in arrears in red with the amount as tooltip.
