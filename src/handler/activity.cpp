@@ -45,9 +45,17 @@ const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view owner
     std::string code;
     h.DB->QueryRowNoRLS("SELECT COALESCE(jurisdiction, 'NZ') FROM owners WHERE id = $1", {idOrNull(ownerID)}).Scan(code);
     return jurisdiction::ForOwner(code);
-  } catch (const std::exception&) {
+  } catch (const store::NotFound&) {
+    return jurisdiction::GetByCode("NZ");
+  } catch (const std::exception& e) {
+    logging::Error("ownerJurisdiction: owner read failed, New Zealand rules used",
+                   {{"owner", std::string(ownerID)}, {"err", e.what()}});
     return jurisdiction::GetByCode("NZ");
   }
+}
+
+std::string ownerToday(Handler& h, std::string_view ownerID) {
+  return ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
 }
 
 }  // namespace handler

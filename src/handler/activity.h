@@ -1,5 +1,6 @@
 // The owner's activity log and the owner's jurisdiction, shared by every feature.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "handler/handler.h"
@@ -19,5 +20,9 @@ void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view o
 
 // The owner's rule record; New Zealand when the owner is missing, the read fails or the code is unknown.
 const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view ownerID);
+
+// Today's date ("YYYY-MM-DD") in the owner's jurisdiction: the day every current-tenancy test
+// (tenancy::CurrentTenancySQL) is made against, in lists, pages, the API and property removal.
+std::string ownerToday(Handler& h, std::string_view ownerID);
 
 }  // namespace handler

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "runtime/log.h"
-#include "store/savepoint.h"
 #include "store/store.h"
+#include "tenancy/current.h"
 
 namespace matching {
 namespace {
@@ -88,23 +88,16 @@ MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::v
 std::vector<LearnedPattern> LoadPatterns(store::Querier& q) {
   std::vector<LearnedPattern> out;
   try {
-    store::Savepoint(q, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT tenancy_id::text, pattern_type, pattern_value, hit_count FROM learned_match_patterns "
-          "WHERE owner_id = $1::uuid AND hit_count >= 2 ORDER BY hit_count DESC, id",
-          {q.OwnerID()});
-      while (rows.Next()) {
-        LearnedPattern p;
-        try {
-          rows.Scan(p.tenancyID, p.type, p.value, p.hitCount);
-        } catch (const store::ScanError&) {
-          continue;
-        }
-        out.push_back(std::move(p));
-      }
-    });
-  } catch (const std::exception&) {
-    return {};
+    auto rows = q.Query(
+        "SELECT tenancy_id::text, pattern_type, pattern_value, hit_count FROM learned_match_patterns "
+        "WHERE owner_id = $1::uuid AND hit_count >= 2 ORDER BY hit_count DESC, id",
+        {q.OwnerID()});
+    while (rows.Next()) {
+      LearnedPattern& p = out.emplace_back();
+      rows.Scan(p.tenancyID, p.type, p.value, p.hitCount);
+    }
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("matching: learned patterns: ") + e.what());
   }
   return out;
 }
@@ -118,7 +111,7 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
         "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = t.property_id "
         "AND r.owner_id = t.owner_id AND r.effective_date <= $2::date ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-        "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date) "
+        "WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 2) + " "
         "AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id",
         {q.OwnerID(), today});
   } catch (const std::exception& e) {
@@ -162,14 +155,9 @@ void runMatchingTx(store::Querier& q, std::string_view today) {
     }
   }
   if (work.empty()) return;
+  // Without the whole of either list a pass would match on part of what it knows: it stops.
   std::vector<LearnedPattern> patterns = LoadPatterns(q);
-  std::vector<Candidate> candidates;
-  try {
-    candidates = LoadCandidates(q, today);
-  } catch (const std::exception& e) {
-    logging::Warn("matching: candidates", {{"err", e.what()}});
-    return;
-  }
+  std::vector<Candidate> candidates = LoadCandidates(q, today);
   for (const auto& w : work) {
     MatchResult m = Decide(w.amount, w.text, patterns, candidates);
     if (!m.Matched) continue;

@@ -42,7 +42,8 @@ struct LearnedPattern {
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
                    const std::vector<Candidate>& candidates);
 
-// The scope owner's patterns seen at least twice, most hits first; a failing read gives none.
+// The scope owner's patterns seen at least twice, most hits first. Throws the store's errors
+// ("matching: learned patterns: ..."): a pattern that cannot be read is never silently left out.
 std::vector<LearnedPattern> LoadPatterns(store::Querier& q);
 // The scope owner's tenancies current on `today` ("YYYY-MM-DD", the caller's local date) with the
 // rent in force that day. Throws the store's errors ("matching: ..." on the way).
@@ -53,8 +54,9 @@ MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view 
 
 // Every unmatched credit of the scope's owner: matched ones get a transaction_matches row (none
 // when the transaction already has one) and the status "matched". The work list is read first,
-// patterns and candidates once for the pass (nothing the pass writes changes them). Throws only
-// when the work list cannot be read; a row that fails is passed over.
+// patterns and candidates once for the pass (nothing the pass writes changes them). Throws when the
+// work list, the patterns or the candidates cannot be read; a match that cannot be recorded is
+// logged and the pass goes on.
 void runMatchingTx(store::Querier& q, std::string_view today);
 
 // Unicode lower case of UTF-8 text (invalid bytes kept as they are).

@@ -123,4 +123,12 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
   std::string theirsPaid = l.credit(l.other, 50000, "ann lee");
   l.t->WithOwner(l.other, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); });
   EXPECT_EQ(l.matchOf(theirsPaid), foreign);
+
+  // A learned pattern that cannot be read stops the pass: no match is made on part of what is known.
+  l.t->ExecNoRLS("INSERT INTO learned_match_patterns (id, owner_id, tenancy_id, pattern_type, pattern_value, hit_count) "
+                 "VALUES ('p1', $1, $2, 'keyword', 'x', 'many')",
+                 {l.owner, ann});
+  std::string later = l.credit(l.owner, 50000, "ann lee again");
+  EXPECT_THROW(l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); }), store::Error);
+  EXPECT_EQ(l.matchOf(later), "");
 }

@@ -311,6 +311,14 @@ TEST(AuthTOTP, WrongCodeSequenceWindowReplayAndSuccess) {
   e.jar["tb_2fa_pending"] = auth::SignPendingToken(id, kSecret, e.clock);
   e.clock.Advance(seconds(300));
   EXPECT_EQ(post(code(0)).location(), "/login");
+
+  // A failed attempt that cannot be counted takes no further guess: the lockout fails closed.
+  e.jar["tb_2fa_pending"] = auth::SignPendingToken(id, kSecret, e.clock);
+  e.db->ExecNoRLS("ALTER TABLE owners RENAME COLUMN failed_totp_attempts TO failed_totp_attempts_gone");
+  e.db->ResetStatements();
+  auto uncounted = post("abcdef");
+  EXPECT_EQ(uncounted.res.status, 303);
+  EXPECT_EQ(uncounted.location(), "/login/2fa/recover");
 }
 
 TEST(AuthTOTP, RememberedDeviceSkipsTheStepAndSelfHostedNeverAsks) {

@@ -80,16 +80,18 @@ void Auth::UILoginTOTP(http::Request& req, http::Response& res) {
   }
 
   auth::recordFailedLogin(db, *owner, clock());
-  try {
-    db.ExecNoRLS("UPDATE owners SET failed_totp_attempts = failed_totp_attempts + 1 WHERE id = $1", {*owner});
-  } catch (const std::exception&) {
-  }
+  // The count and the read are one statement. When they fail the lockout fails closed: no further
+  // guess is taken, the user goes on to the recovery page.
   int failedLogins = 0, failedTOTP = 0;
   try {
-    db.QueryRowNoRLS("SELECT failed_login_attempts, failed_totp_attempts FROM owners WHERE id = $1", {*owner})
+    db.QueryRowNoRLS("UPDATE owners SET failed_totp_attempts = failed_totp_attempts + 1 WHERE id = $1 "
+                     "RETURNING failed_login_attempts, failed_totp_attempts",
+                     {*owner})
         .Scan(failedLogins, failedTOTP);
-  } catch (const std::exception&) {
-    failedLogins = failedTOTP = 0;
+  } catch (const std::exception& e) {
+    logging::Error("UILoginTOTP: failed attempt not counted, no further guess taken", {{"err", e.what()}});
+    res.Redirect("/login/2fa/recover", 303);
+    return;
   }
   const int remaining = auth::kMaxFailedLogins - failedLogins;
   if (remaining >= 1 && failedTOTP < 5) {

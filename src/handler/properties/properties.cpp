@@ -19,6 +19,7 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
+#include "tenancy/current.h"
 #include "templates/helpers.h"
 #include "templates/properties/properties.h"
 
@@ -144,15 +145,12 @@ std::unordered_map<std::string, std::string> managedByMap(Handler& h, std::strin
         {std::string(ownerID)});
     while (rows.Next()) {
       std::string id, name;
-      try {
-        rows.Scan(id, name);
-      } catch (const store::ScanError&) {
-        continue;
-      }
+      rows.Scan(id, name);
       out[id] = name;
     }
   } catch (const std::exception& e) {
-    logging::Warn("UIPropertiesList: managed-by map", {{"err", e.what()}});
+    // The list is still shown, without its managed marks; the failure is not passed over.
+    logging::Error("UIPropertiesList: managed-by map", {{"err", e.what()}});
     out.clear();
   }
   return out;
@@ -277,12 +275,11 @@ std::string propertyAddress(Handler& h, std::string_view ownerID, std::string_vi
   return address.empty() ? std::string(propertyID) : address;
 }
 
-bool hasActiveTenancy(store::Querier& q, std::string_view propertyID, std::string_view today) {
+bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today) {
   bool active = false;
-  q.QueryRow(
-       "SELECT EXISTS(SELECT 1 FROM tenancies WHERE property_id = $1::uuid AND activated_at IS NOT NULL AND "
-       "(end_date IS NULL OR end_date >= $2))",
-       {std::string(propertyID), std::string(today)})
+  q.QueryRow("SELECT EXISTS(SELECT 1 FROM tenancies t WHERE t.property_id = $1::uuid AND t.owner_id = $3::uuid AND " +
+                 tenancy::ActiveTenancyFilterSQL("t", 2) + ")",
+             {store::NormalizeID(propertyID), std::string(today), store::NormalizeID(ownerID)})
       .Scan(active);
   return active;
 }
@@ -294,7 +291,7 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
   if (!q.QueryRow("SELECT id::text FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner})
            .TryScan(found))
     throw store::NotFound();
-  if (hasActiveTenancy(q, id, today)) throw ActiveTenancyError();
+  if (hasActiveTenancy(q, owner, id, today)) throw ActiveTenancyError();
 
   std::vector<std::string> keys;
   for (const char* sql :
@@ -411,7 +408,7 @@ void closeOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtim
 
 void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID, OwnershipRecord record) {
   std::vector<std::string> keys;
-  std::string today = todayNZ(h);
+  std::string today = ownerToday(h, ownerID);
   runtime::TimePoint now = h.clock().Now();
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     // The period closes in the same transaction, so a refused removal rolls it back.
@@ -624,11 +621,11 @@ void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
   if (!id || !requireOwner(req, res)) return;
   html::PropertySummaryData d;
   try {
-    std::string today = todayNZ(h);
+    std::string today = ownerToday(h, req.ctx.ownerID);
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
       model::scanProperty(d.property, row);
-      d.hasActiveTenancy = hasActiveTenancy(q, *id, today);
+      d.hasActiveTenancy = hasActiveTenancy(q, q.OwnerID(), *id, today);
     });
   } catch (const store::NotFound&) {
     res.Error(kNotFound, 404);

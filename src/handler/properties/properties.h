@@ -61,8 +61,9 @@ bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_vi
 // "address line 1, city" of the owner's property; the id itself when it cannot be read.
 std::string propertyAddress(Handler& h, std::string_view ownerID, std::string_view propertyID);
 
-// The property has a tenancy that is live (activated) and has not ended by today ("YYYY-MM-DD").
-bool hasActiveTenancy(store::Querier& q, std::string_view propertyID, std::string_view today);
+// The owner's property has a tenancy that is live (activated) and current on today ("YYYY-MM-DD",
+// ownerToday): the one current-tenancy test (tenancy::ActiveTenancyFilterSQL) the tenancy lists use.
+bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today);
 
 // Removal refused because a current tenancy runs on the property.
 class ActiveTenancyError : public std::runtime_error {

@@ -397,6 +397,29 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
   EXPECT_EQ(summary, "Deleted property: 1 Main St, Wellington");
 }
 
+TEST(PropertyDelete, CurrentOnTheOwnersLocalDate) {
+  // 12:00 UTC on 1 March: already 2 March in New Zealand, still 1 March in Perth. A Western
+  // Australian landlord's tenancy ending 1 March is current, in the tenancy lists and here alike.
+  Fixture f;
+  std::string wa = f.t.AddOwner("perth@example.com", "WA");
+  std::string id = f.create(wa, "3 Swan St");
+  std::string tenant = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, wa});
+  f.t->ExecNoRLS(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+      "VALUES ($1, $2, $3, $4, '2025-01-01', '2026-03-01', '2025-01-01 00:00:00')",
+      {runtime::New(), wa, id, tenant});
+  f.clock.Advance(std::chrono::hours(15) - std::chrono::seconds(1));  // create() moved it on by one second
+  auto get = f.request(wa, "GET", "/x", {}, {{"id", id}});
+  ASSERT_EQ(f.call(UIPropertySummary, get).status, 200);
+  auto post = f.request(wa, "POST", "/x", {}, {{"id", id}});
+  EXPECT_EQ(f.call(UIPropertyDeletePost, post).headers.Get("Location"),
+            "/app/properties/" + id + "/summary?flash=ERR:flash.property_has_active_tenancy");
+  // The next day in Perth the tenancy has ended and the property can go.
+  f.clock.Advance(std::chrono::hours(12));
+  EXPECT_EQ(f.call(UIPropertyDeletePost, post).headers.Get("Location"), "/app/properties?flash=flash.property_deleted");
+}
+
 TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
   Fixture f;
   std::string id = f.create(f.a, "1 Main St", {{"bedrooms", "3"}});

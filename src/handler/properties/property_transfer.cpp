@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "handler/activity.h"
 #include "handler/properties/properties.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -47,7 +48,7 @@ std::string transferProperty(Handler& h, const http::RequestContext* ctx, std::s
 
   std::string newID, address;
   std::vector<std::string> files;
-  std::string today = todayNZ(h), stamp = store::FormatTime(now);
+  std::string today = ownerToday(h, sender), stamp = store::FormatTime(now);
   // The operator scope: the statements span two accounts, so each names the account it touches.
   h.DB->WithAdmin([&](store::Querier& q) {
     if (!q.QueryRow(

@@ -85,15 +85,7 @@ std::vector<model::Tenant> currentTenants(store::Querier& q) {
   auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
                           " FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL ORDER BY full_name",
                       {q.OwnerID()});
-  while (rows.Next()) {
-    model::Tenant t;
-    try {
-      model::scanTenant(t, rows);
-    } catch (const store::ScanError&) {
-      continue;
-    }
-    out.push_back(std::move(t));
-  }
+  while (rows.Next()) model::scanTenant(out.emplace_back(), rows);
   return out;
 }
 
@@ -103,10 +95,6 @@ const std::string_view kTenantNamesSQL =
     "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN '0' ELSE '1' END "
     "|| n.full_name) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
     "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), tn.full_name)";
-
-std::string ownerToday(Handler& h, std::string_view ownerID) {
-  return ownerJurisdiction(h, ownerID).Now(h.clock()).DateText();
-}
 
 // ---- list ----
 
@@ -297,35 +285,19 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 
 void UITenancyNew(Handler& h, http::Request& req, http::Response& res) {
   html::TenancyFormData d;
+  // The form offers every property and current tenant: a list that cannot be read whole is an
+  // error, never a shorter list.
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      try {
-        store::Savepoint(q, [&](store::Querier& q) {
-          auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
-                                  " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
-                              {q.OwnerID()});
-          while (rows.Next()) {
-            model::Property p;
-            try {
-              model::scanProperty(p, rows);
-            } catch (const store::ScanError&) {
-              continue;
-            }
-            d.Properties.push_back(std::move(p));
-          }
-        });
-      } catch (const std::exception& e) {
-        d.Properties.clear();
-        logging::Warn("UITenancyNew: properties", {{"err", e.what()}});
-      }
-      try {
-        store::Savepoint(q, [&](store::Querier& q) { d.Tenants = currentTenants(q); });
-      } catch (const std::exception& e) {
-        logging::Warn("UITenancyNew: tenants", {{"err", e.what()}});
-      }
+      auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
+                              " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
+                          {q.OwnerID()});
+      while (rows.Next()) model::scanProperty(d.Properties.emplace_back(), rows);
+      d.Tenants = currentTenants(q);
     });
   } catch (const std::exception& e) {
-    logging::Warn("UITenancyNew", {{"err", e.what()}});
+    logging::Error("UITenancyNew", {{"err", e.what()}});
+    return res.Error("database error", 500);
   }
   render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
 }
@@ -342,19 +314,11 @@ void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
       auto row = q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
                             {id, q.OwnerID()});
       model::scanTenancy(t, row);  // NotFound: 404
-      // A secondary read that fails leaves its field empty; the savepoint keeps the scope usable.
-      auto quiet = [&](auto&& fn) {
-        try {
-          store::Savepoint(q, [&](store::Querier&) { fn(); });
-        } catch (const std::exception& e) {
-          logging::Warn("UITenancyEdit: secondary read", {{"err", e.what()}});
-        }
-      };
-      quiet([&] {
-        q.QueryRow("SELECT full_name FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {t.TenantID, q.OwnerID()})
-            .TryScan(d.PrimaryTenantName);
-      });
-      quiet([&] {
+      // Every read fills a field the form posts back: one that fails is an error, never an empty
+      // field (saving a form whose co-tenant ticks were not read would drop the co-tenants).
+      q.QueryRow("SELECT full_name FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {t.TenantID, q.OwnerID()})
+          .TryScan(d.PrimaryTenantName);
+      {
         auto rows = q.Query(
             "SELECT tt.tenant_id::text FROM tenancy_tenants tt WHERE tt.tenancy_id = $1::uuid AND tt.owner_id = $3::uuid "
             "AND tt.tenant_id <> $2::uuid ORDER BY tt.tenant_id",
@@ -364,21 +328,19 @@ void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
           rows.Scan(co);
           d.CoTenantIDs.push_back(co);
         }
-      });
-      quiet([&] { d.Tenants = currentTenants(q); });
-      quiet([&] {
+      }
+      d.Tenants = currentTenants(q);
+      {
         CurrentRent rent = currentRent(q, t.PropertyID, t.StartDate, today);
         if (!rent.frequency.empty()) {
           d.WeeklyRentCents = rent.weeklyCents;
           d.PaymentFrequency = rent.frequency;
         }
-      });
-      quiet([&] {
-        q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                   {t.PropertyID, q.OwnerID()})
-            .TryScan(d.PropertyAddress);
-      });
-      quiet([&] {
+      }
+      q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {t.PropertyID, q.OwnerID()})
+          .TryScan(d.PropertyAddress);
+      {
         std::optional<std::string> names;
         q.QueryRow(
              "SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = $2::uuid THEN '0' ELSE '1' END || "
@@ -387,7 +349,7 @@ void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
              {id, t.TenantID, q.OwnerID()})
             .TryScan(names);
         if (names && !names->empty()) d.AllTenantNames = *names;
-      });
+      }
       if (d.AllTenantNames.empty()) d.AllTenantNames = d.PrimaryTenantName;
       d.Tenancy = std::move(t);
     });

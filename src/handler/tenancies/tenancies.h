@@ -45,9 +45,6 @@ extern const std::string_view kTenantNamesSQL;
 // Throws the store's errors ("arrears: ...") before any row is changed.
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows);
 
-// Today's date ("YYYY-MM-DD") in the owner's jurisdiction: the day lists and loaders test against.
-std::string ownerToday(Handler& h, std::string_view ownerID);
-
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most
 // kTenancyPageMax), after `cursor`; when more rows follow, the X-Next-Cursor header holds the

@@ -9,6 +9,7 @@
 #include <vector>
 #include <stdexcept>
 
+#include "handler/activity.h"
 #include "handler/json.h"
 #include "handler/tenancies/tenancies.h"
 #include "model/tenancy.h"

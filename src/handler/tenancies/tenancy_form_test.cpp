@@ -47,6 +47,12 @@ TEST(TenancyForm, NewPage) {
   EXPECT_NE(b.find("Additional tenants"), std::string::npos);
   EXPECT_NE(b.find("<option value=\"periodic\" selected>"), std::string::npos);
   EXPECT_NE(b.find("<option value=\"weekly\" selected>"), std::string::npos);
+
+  // A property that cannot be read is an error, never a shorter list.
+  f.t->ExecNoRLS("UPDATE properties SET bedrooms = 'many' WHERE address_line1 = 'B Street'");
+  auto broken = f.get(UITenancyNew);
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(broken.body.find("A Street"), std::string::npos);
 }
 
 TEST(TenancyForm, EditPage) {
