@@ -66,15 +66,15 @@ int main() {
   // APP_ENV "prod" or "test": the cloud edition.
   if (cloud::Requested()) std::_Exit(cloud::Run(sigs));
 
-  // 1. Logging on standard output.
+  // Logging: standard output first, the log file joins once the data directory exists.
   logging::Info("TallowBrook self-hosted starting", {{"version", std::string(buildinfo::kVersion)}, {"os", "linux"}});
 
-  // 2. The cloud service's base URL.
+  // The cloud service's base URL, which the instance's pages link to: required before anything else.
   std::string cloudURL = env("TALLOWBROOK_CLOUD_URL");
   if (cloudURL.empty()) cloudURL = std::string(buildinfo::kCloudURLDefault);
   if (cloudURL.empty()) fail("cloud base URL unset: TALLOWBROOK_CLOUD_URL is empty and no default was built in", {});
 
-  // 4. Data directory.
+  // The data directory, the user's alone.
   std::string dataDir = runtime::selfHostedDataDir();
   try {
     runtime::makeDirs(dataDir, 0700);
@@ -83,7 +83,7 @@ int main() {
   }
   logging::Info("data directory", {{"path", dataDir}});
 
-  // 5. Log file, teed with standard output; closed as the very last act.
+  // The log file, teed with standard output; closed as the very last act.
   std::FILE* logFile = nullptr;
   try {
     logFile = runtime::openLogFile(dataDir);
@@ -93,7 +93,7 @@ int main() {
     logging::Warn("could not open log file", {{"err", e.what()}});
   }
 
-  // 6. The database, migrated before any certificate, document folder or key is touched.
+  // The database, migrated before any certificate, document folder or key is touched.
   std::unique_ptr<store::SQLiteStore> db;
   const std::string dbPath = (std::filesystem::path(dataDir) / "tallowbrook.db").string();
   try {
@@ -126,7 +126,7 @@ int main() {
     fail("start-up check failed", {{"err", e.what()}});
   }
 
-  // 7. TLS: the certificate carried by the build, else the local certificate authority.
+  // TLS: the certificate carried by the build, else the local certificate authority.
   auto tlsReady = std::make_shared<runtime::StopSignal>();  // fires once, stays fired
   localca::KeyPair keys;
   bool haveKeys = false;
@@ -153,7 +153,7 @@ int main() {
     });
   }
 
-  // 9. Machine key.
+  // The machine key, this installation's identity (its public half is logged).
   std::string machineKey;
   try {
     machineKey = runtime::loadOrGenerateMachineKey(dataDir);
@@ -162,7 +162,7 @@ int main() {
   }
   logging::Info("machine public key", {{"pub", runtime::machineID(machineKey)}});
 
-  // 10. Settings.
+  // Settings: the secret key (secret.key or the environment) and the rest of the configuration.
   runtime::Config cfg;
   try {
     cfg = runtime::selfHostedConfig(dataDir, "tallowbrook");
@@ -175,7 +175,7 @@ int main() {
   // Stored outside-service tokens are sealed with a key of their own, derived from the secret.
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
 
-  // 8. Document store: the documents folder, reached through links to the internal endpoints
+  // Document store: the documents folder, reached through links to the internal endpoints
   // that are signed with the secret key (so it comes after the settings that hold it).
   std::unique_ptr<localdocs::Store> docs;
   try {
@@ -185,7 +185,7 @@ int main() {
     fail("document store init failed", {{"err", e.what()}});
   }
 
-  // 13. The Handler.
+  // The Handler: the collaborators every feature is built from.
   runtime::StopSignal stop;
   handler::Handler h;
   h.DB = db.get();
@@ -195,12 +195,12 @@ int main() {
   h.DataDir = dataDir;
   h.StopServer = [&stop] { stop.Stop(); };
 
-  // 15. Routers; 18. the multiplexer in front of them.
+  // The routers, and the host multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);
 
-  // 19. The HTTPS server.
+  // The HTTPS server on the instance's own address.
   http::ServerOptions opts;
   opts.address = "127.0.1.120";
   opts.port = static_cast<unsigned short>(runtime::EffectivePort());
@@ -218,19 +218,19 @@ int main() {
     fail("server error", {{"err", e.what()}});
   }
 
-  // 20. The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
+  // The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
   cmd::stopOnSignals(sigs, stop);
 
-  // 21. Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
+  // Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
   // payment-reputation push, market-rent seeding); none is built yet, so nothing is scheduled.
   scheduler::runCrons(stop, scheduler::Jobs{});
 
-  // 26-27. Serving.
+  // Serving, on a thread of its own.
   std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());
   logging::Info("listening", {{"addr", addr}});
   std::thread serving = cmd::serveInBackground(*srv);
 
-  // 28. Browser, once TLS is ready (not on the process an update started).
+  // The browser opens on the app once TLS is ready (not on the process an update started).
   if (env("TALLOWBROOK_REEXEC").empty()) {
     runtime::Go("cmd:open-browser", [tlsReady, &stop] {
       tlsReady->Wait();
@@ -239,10 +239,10 @@ int main() {
     });
   }
 
-  // 29. No tray on this platform: the main flow waits for the stop signal.
+  // No tray on this platform: the main flow waits for the stop signal.
   runtime::runTray(stop, runtime::AppBaseURL());
 
-  // 30. Shutdown: the server with a 10-second grace, then the log file, exit 0.
+  // Shutdown: the server with a 10-second grace, then the log file, exit 0.
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
   h.Monitor.reset();
