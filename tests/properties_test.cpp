@@ -99,7 +99,7 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path, const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
   };
-  if (json(kOwnerA, "GET", "/properties").status == 401) GTEST_SKIP() << "the API group does not take sessions yet";
+  ASSERT_EQ(json(kOwnerA, "GET", "/properties").status, 200) << "the API group takes the session";
 
   auto bad = json(kOwnerA, "GET", "/properties/not-a-uuid");
   EXPECT_EQ(bad.status, 400);

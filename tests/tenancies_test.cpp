@@ -40,7 +40,6 @@ TEST(TenancyRoutes, NothingWithoutASignedInOwner) {
   Instance in;
   in.Start();
   exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA + "', 'a@example.com', 'A', 'NZ')");
-  if (in.Get("/tenancies").status == 404) GTEST_SKIP() << "the tenancy routes are not mounted yet";
   for (std::string path : {std::string("/tenancies"), std::string("/tenancies/"), "/tenancies/" + kProperty}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 401) << path << r.error;
@@ -63,7 +62,6 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
                "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kProperty + "', '" + kOwnerA +
                "', '1 Main St', 'Napier'); INSERT INTO tenants (id, owner_id, full_name) VALUES ('" + kTenant +
                "', '" + kOwnerA + "', 'Ann Lee');");
-  if (in.Get("/tenancies").status == 404) GTEST_SKIP() << "the tenancy routes are not mounted yet";
   std::string csrf = setCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
   auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf; };
@@ -71,7 +69,7 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
                   const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
   };
-  if (json(kOwnerA, "GET", "/tenancies").status == 401) GTEST_SKIP() << "the API group does not take sessions yet";
+  ASSERT_EQ(json(kOwnerA, "GET", "/tenancies").status, 200) << "the API group takes the session";
   auto page = [&](const std::string& owner, const std::string& path) {
     return in.Request("GET", path, {{"Cookie", as(owner)}});
   };

@@ -1,8 +1,6 @@
 // Browser test of the property register as a landlord uses it: add a property through the form,
 // find it in the list, open and edit it, add a photo, and add a dated record. Debian's Chromium
-// driven by playwright-core; screenshots go to the build tree. The pages need the signed-in /app
-// group: while that group does not authenticate requests yet, the test reports itself skipped
-// (exit status 77).
+// driven by playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
@@ -11,8 +9,6 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { check, counts, isoDaysFromNowNZ, launchChromium, outDir, setUp, signIn, startServer, stopServer }
   from './harness.mjs';
-
-const SKIPPED = 77;
 
 // A small RGB PNG with a colour gradient, written by hand.
 function pngFile(file, width, height) {
@@ -59,7 +55,6 @@ async function main() {
   const base = `https://tallowbrook:${port}`;
   let context;
   let page;
-  let status = 0;
   try {
     context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
     page = context.pages()[0] || await context.newPage();
@@ -68,11 +63,7 @@ async function main() {
     await signIn(page);
 
     await page.goto(`${base}/app/properties/new`);
-    if (new URL(page.url()).pathname !== '/app/properties/new') {
-      console.log('skip the /app group does not authenticate requests yet: the property pages cannot be reached');
-      status = SKIPPED;
-      return status;
-    }
+    check('the signed-in owner reaches the property form', new URL(page.url()).pathname === '/app/properties/new', page.url());
 
     // Add a property through the form.
     await page.fill('#address_line1', '12 Harbour View Rd');
@@ -134,7 +125,6 @@ async function main() {
     await stopServer(proc);
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  if (status === SKIPPED) return status;
   console.log(`${counts.passed} passed, ${counts.failed} failed`);
   return counts.failed === 0 ? 0 : 1;
 }

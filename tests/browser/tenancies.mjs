@@ -1,23 +1,14 @@
-// Browser test of the tenancy record as a landlord uses it: with a property (added through the
-// property form) and a tenant on file, create a tenancy through the tenancy form, see it in the
-// list with its status badge, then open its edit page and its timeline. Debian's Chromium driven by
-// playwright-core; screenshots go to the build tree. While the signed-in /app group does not serve
-// the tenancy pages yet, the test reports itself skipped (exit status 77).
+// Browser test of the tenancy record as a landlord uses it: with a property and a tenant added
+// through their forms, create a tenancy through the tenancy form, see it in the list with its
+// status badge, then open its edit page and its timeline. Debian's Chromium driven by
+// playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { check, counts, isoDaysFromNowNZ, launchChromium, outDir, setUp, signIn, startServer, stopServer }
   from './harness.mjs';
-
-const SKIPPED = 77;
-
-// A statement on the instance's database (the tenant records have no pages yet).
-function sql(tmp, statement) {
-  return execFileSync('sqlite3', [path.join(tmp, 'data/tallowbrook.db'), statement], { encoding: 'utf8' }).trim();
-}
 
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
@@ -26,7 +17,6 @@ async function main() {
   const base = `https://tallowbrook:${port}`;
   let context;
   let page;
-  let status = 0;
   try {
     context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
     page = context.pages()[0] || await context.newPage();
@@ -34,21 +24,16 @@ async function main() {
     await setUp(page, base);
     await signIn(page);
 
-    const res = await page.goto(`${base}/app/tenancies/new`);
-    if (new URL(page.url()).pathname !== '/app/tenancies/new' || res.status() !== 200) {
-      console.log('skip the /app group does not serve the tenancy pages yet');
-      status = SKIPPED;
-      return status;
-    }
-
-    // A property through its form, and a tenant on file.
+    // A property and a tenant, each through its form.
     await page.goto(`${base}/app/properties/new`);
     await page.fill('#address_line1', '12 Harbour View Rd');
     await page.fill('#city', 'Wellington');
     await page.fill('#postcode', '6011');
     await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
-    const owner = sql(tmp, 'SELECT id FROM owners LIMIT 1');
-    sql(tmp, `INSERT INTO tenants (id, owner_id, full_name, email) VALUES ('3c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '${owner}', 'Ann Lee', 'ann@example.com')`);
+    await page.goto(`${base}/app/tenants/new`);
+    await page.fill('#full_name', 'Ann Lee');
+    await page.fill('#email', 'ann@example.com');
+    await Promise.all([page.waitForURL(/flash=flash\.tenant_created/), page.click('button[form="tenant-form"]')]);
 
     // The tenancy form: started 14 days ago at $500 a week, nothing paid yet.
     await page.goto(`${base}/app/tenancies/new`);
@@ -90,7 +75,6 @@ async function main() {
     await stopServer(proc);
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  if (status === SKIPPED) return status;
   console.log(`${counts.passed} passed, ${counts.failed} failed`);
   return counts.failed === 0 ? 0 : 1;
 }

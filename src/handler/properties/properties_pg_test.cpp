@@ -117,7 +117,7 @@ struct PG {
 bool haveCluster() { return !pgtest::AdminURL().empty(); }
 
 TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
-  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PG f;
   std::string id = f.create(kA, "1 Main St", {{"hh_heating_compliant", "exempt"}, {"hh_heating_date", "2024-03-01"},
                                               {"estimated_value", "650000.50"}, {"bedrooms", "3"}});
@@ -202,7 +202,7 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
 }
 
 TEST(PropertiesOnPostgres, RemovalInForeignKeyOrderAndTransfer) {
-  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PG f;
   std::string id = f.create(kA, "1 Main St");
   std::string tenant = runtime::New(), tenancy = runtime::New(), insp = runtime::New(), doc = runtime::New();

@@ -103,7 +103,7 @@ bool haveCluster() { return !pgtest::AdminURL().empty(); }
 }  // namespace
 
 TEST(TenanciesOnPostgres, FormListAndAPI) {
-  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PG f;
   auto made = f.call(UITenancyCreate, kA, "POST",
                      {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-02-15"},
@@ -149,7 +149,7 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
 }
 
 TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
-  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PG f;
   ASSERT_EQ(f.call(UITenancyCreate, kA, "POST",
                    {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-01-01"}, {"weekly_rent", "200"},
