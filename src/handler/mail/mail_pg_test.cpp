@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "handler/mail/category_links.h"
+#include "handler/mail/inbound.h"
 #include "handler/mail/mail.h"
 #include "handler/mail/ses_webhook.h"
 #include "handler/mail/unsubscribe.h"
@@ -138,6 +139,35 @@ TEST(MailOnPostgres, BounceFlagsTenantsOfEveryOwner) {
   flagTenantBounce(f.h, "ann@x.nz", "later");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email_bounced = 1 AND email_bounce_reason = 'General'"), 2);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email_bounced = 0"), 1);
+}
+
+TEST(MailOnPostgres, InboundRepliesFiledForTheOwner) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster";
+  PG f;
+  std::string tenant, tenancy, prop;
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.QueryRow("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '1 Main St', 'Napier') "
+               "RETURNING id::text",
+               {q.OwnerID()})
+        .Scan(prop);
+    q.QueryRow("INSERT INTO tenants (owner_id, full_name, email) VALUES ($1::uuid, 'Jo', 'JO@x.nz') RETURNING id::text",
+               {q.OwnerID()})
+        .Scan(tenant);
+    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+               "$3::uuid, '2026-01-01') RETURNING id::text",
+               {q.OwnerID(), prop, tenant})
+        .Scan(tenancy);
+  });
+  auto msg = imap::ParseRawMessage("From: Jo <jo@x.nz>\r\nMessage-ID: <p1@x>\r\nSubject: Hi\r\n\r\nhello");
+  processOneInboundForOwner(f.h, kA, "a@example.com", "A", msg);
+  processOneInboundForOwner(f.h, kA, "a@example.com", "A", msg);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND entry_type = 'email'", {tenancy}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM inbound_emails WHERE tenant_id = $1::uuid", {tenant}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND link = '/app/crm'", {kA}), 1);
+  // Another owner's filing never matches this owner's tenant.
+  auto other = imap::ParseRawMessage("From: jo@x.nz\r\nMessage-ID: <p2@x>\r\n\r\nhello");
+  processOneInboundForOwner(f.h, kB, "b@example.com", "B", other);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM inbound_emails WHERE owner_id = $1::uuid AND tenant_id IS NULL", {kB}), 1);
 }
 
 }  // namespace handler
