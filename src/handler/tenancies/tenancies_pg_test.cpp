@@ -191,7 +191,7 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
 }
 
 TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
-  if (!haveCluster()) GTEST_SKIP() << "no PostgreSQL test cluster";
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PG f;
   std::set<std::string> made;
   f.db->WithOwner(kA, [&](store::Querier& q) {
