@@ -56,12 +56,14 @@ function healthy(port, ca) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts the built server on tmp/data, its output in tmp/server.out; resolves once /healthz answers.
-export async function startServer(tmp) {
+// extraEnv (port) -> settings of the server's environment, when a test needs some.
+export async function startServer(tmp, extraEnv = () => ({})) {
   const dataDir = path.join(tmp, 'data');
   const port = await freePort();
   const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
   const proc = spawn(serverBin, [], {
-    env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1' },
+    env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1',
+      ...extraEnv(port) },
     stdio: ['ignore', log, log],
   });
   let exited = false;
