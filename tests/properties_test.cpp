@@ -131,7 +131,7 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   };
   auto empty = post(kOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=");
   EXPECT_EQ(empty.status, 200);
-  EXPECT_NE(empty.body.find("Address and city/suburb are required"), std::string::npos);
+  EXPECT_NE(empty.body.find("Enter the town or city."), std::string::npos);
   auto dup = post(kOwnerA, "/app/properties", "address_line1=+1+MAIN+st&city=napier");
   EXPECT_NE(dup.body.find("This property is already in your account"), std::string::npos);
   auto made = post(kOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");

@@ -80,8 +80,8 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
 
   // The form post: required fields, the pet-bond limit, then a tenancy.
   auto missing = post(kOwnerA, "/app/tenancies", "property_id=" + kProperty + "&tenant_id=" + kTenant);
-  EXPECT_EQ(missing.status, 422);
-  EXPECT_EQ(missing.body, "property_id, tenant_id, start_date required\n");
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_NE(missing.body.find("Enter the start date."), std::string::npos);
   auto pet = post(kOwnerA, "/app/tenancies", "property_id=" + kProperty + "&tenant_id=" + kTenant +
                                                   "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000.01");
   EXPECT_EQ(pet.status, 303);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -225,6 +227,20 @@ int EffectivePort() {
   }
   if (digits == 0 || negative || n < 1) return 443;
   return static_cast<int>(n);
+}
+
+bool HostsFileMapsSite(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string addr, name;
+    if (!(words >> addr) || addr != "127.0.1.120") continue;
+    while (words >> name)
+      if (name == "tallowbrook") return true;
+  }
+  return false;
 }
 
 std::string AppBaseURL() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "runtime/config.h"
 
@@ -43,5 +44,11 @@ std::FILE* openLogFile(const std::string& dataDir);
 int EffectivePort();
 // "https://tallowbrook", with ":port" when the port is not 443.
 std::string AppBaseURL();
+
+// The hosts-file line that makes the site's name reach the server's address.
+inline constexpr std::string_view kSiteHostsLine = "127.0.1.120 tallowbrook";
+// Whether the hosts file (path) has a line giving the address 127.0.1.120 the name "tallowbrook";
+// false when it cannot be read.
+bool HostsFileMapsSite(const std::string& path = "/etc/hosts");
 
 }  // namespace runtime

@@ -61,6 +61,29 @@ TEST(Settings, EffectivePortAndBaseURL) {
   }
 }
 
+TEST(Settings, HostsFileLine) {
+  struct Case {
+    const char* text;
+    bool maps;
+  };
+  const Case cases[] = {
+      {"127.0.0.1 localhost\n127.0.1.120 tallowbrook\n", true},
+      {"127.0.1.120\tother tallowbrook # the site\n", true},
+      {"# 127.0.1.120 tallowbrook\n", false},
+      {"127.0.1.121 tallowbrook\n127.0.1.120 tallowbrook.nz\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::string path = ::testing::TempDir() + "/hosts";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.text, f);
+    std::fclose(f);
+    EXPECT_EQ(runtime::HostsFileMapsSite(path), c.maps) << c.text;
+  }
+  EXPECT_FALSE(runtime::HostsFileMapsSite("/nonexistent/hosts"));
+}
+
 TEST(SecretKey, MissingFileIsGeneratedPrivateAndKept) {
   TempDir dir;
   std::string secret = runtime::generateOrLoadSecretKey(dir.path());

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -124,17 +125,75 @@ std::string_view contentTypeFor(std::string_view name) {
   return it == types.end() ? std::string_view("application/octet-stream") : it->second;
 }
 
+namespace {
+
+// The q value the Accept-Encoding header gives coding (0 when it is not listed; "*" counts).
+double acceptQ(std::string_view header, std::string_view coding) {
+  double star = 0, exact = -1;
+  while (!header.empty()) {
+    size_t comma = header.find(',');
+    std::string_view item = header.substr(0, comma);
+    size_t semi = item.find(';');
+    std::string_view name = item.substr(0, semi);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    double q = 1;
+    if (semi != std::string_view::npos) {
+      std::string_view params = item.substr(semi + 1);
+      size_t at = params.find("q=");
+      if (at != std::string_view::npos) q = std::atof(std::string(params.substr(at + 2)).c_str());
+    }
+    if (http::EqualFold(name, coding)) exact = q;
+    else if (name == "*") star = q;
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return exact >= 0 ? exact : star;
+}
+
+struct Encoded {
+  const embed::File* file;
+  std::string_view coding;  // "" for the file as it is
+};
+
+// The smallest form of the file the client accepts: brotli, then gzip, then as it is.
+Encoded negotiate(const http::Request& req, std::string_view name, const embed::File* plain) {
+  std::string accept = req.Header("Accept-Encoding");
+  std::string key(name);
+  if (const embed::File* br = staticfiles_br::Find(key + ".br");
+      br && br->data.size() < plain->data.size() && acceptQ(accept, "br") > 0)
+    return {br, "br"};
+  if (const embed::File* gz = staticfiles_gz::Find(key + ".gz");
+      gz && gz->data.size() < plain->data.size() && acceptQ(accept, "gzip") > 0)
+    return {gz, "gzip"};
+  return {plain, ""};
+}
+
+bool compressible(std::string_view name) {
+  return staticfiles_gz::Find(std::string(name) + ".gz") != nullptr;
+}
+
+}  // namespace
+
 void serveEmbedded(http::Request& req, http::Response& res, std::string_view name) {
   if (name.empty()) return listing(res);
-  const embed::File* f = staticfiles::Find(name);
-  if (!f) return res.Error(kNotFound, 404);
-  const std::string& etag = etagOf(*f);
+  const embed::File* plain = staticfiles::Find(name);
+  if (!plain) return res.Error(kNotFound, 404);
+  // A byte range is always of the file as it is.
+  Encoded enc = req.Header("Range").empty() ? negotiate(req, name, plain) : Encoded{plain, ""};
+  const embed::File* f = enc.file;
+  // One validator per encoding: the file's own, marked with the coding.
+  std::string etag = etagOf(*plain);
+  if (!etag.empty() && !enc.coding.empty()) etag.insert(etag.size() - 1, "-" + std::string(enc.coding));
   res.headers.Set("Accept-Ranges", "bytes");
   if (!etag.empty()) res.headers.Set("ETag", etag);
+  if (compressible(name)) res.headers.Set("Vary", "Accept-Encoding");
+  if (!enc.coding.empty()) res.headers.Set("Content-Encoding", enc.coding);
   res.headers.Set("Content-Type", contentTypeFor(name));
   bool read = req.method == "GET" || req.method == "HEAD";
   if (read && !etag.empty() && etagListed(req.Header("If-None-Match"), etag)) {
     res.headers.Del("Content-Type");
+    res.headers.Del("Content-Encoding");
     res.status = 304;
     return;
   }

@@ -55,6 +55,52 @@ TEST(StaticFiles, TypesValidatorsAndRanges) {
   EXPECT_EQ(get("../manifest.json").status, 404);
 }
 
+TEST(StaticFiles, CompressedAtBuildTimeAndNegotiated) {
+  const std::string css(staticfiles::Find("tailwind.min.css")->data);
+  struct Case {
+    const char* accept;
+    const char* coding;  // what is served
+  };
+  const Case cases[] = {{"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}, {"gzip;q=0.5", "gzip"},
+                        {"*", "br"},                 {"identity", ""},        {"", ""},
+                        {"br;q=0, gzip;q=0", ""}};
+  std::string plainTag;
+  std::vector<std::string> tags;
+  for (const auto& c : cases) {
+    auto r = get("tailwind.min.css", {{"Accept-Encoding", c.accept}});
+    EXPECT_EQ(r.status, 200) << c.accept;
+    EXPECT_EQ(r.headers.Get("Content-Encoding"), c.coding) << c.accept;
+    EXPECT_EQ(r.headers.Get("Vary"), "Accept-Encoding") << c.accept;
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/css; charset=utf-8");
+    if (*c.coding) {
+      EXPECT_LT(r.body.size(), css.size() / 2) << c.accept;
+      const embed::File* want = std::string(c.coding) == "br" ? staticfiles_br::Find("tailwind.min.css.br")
+                                                              : staticfiles_gz::Find("tailwind.min.css.gz");
+      ASSERT_NE(want, nullptr);
+      EXPECT_EQ(r.body, std::string(want->data));
+    } else {
+      EXPECT_EQ(r.body, css) << c.accept;
+      plainTag = r.headers.Get("ETag");
+    }
+    tags.push_back(r.headers.Get("ETag"));
+  }
+  // Each encoding has its own validator, and a validator matches only its own encoding.
+  std::string brTag = tags[0], gzTag = tags[1];
+  EXPECT_NE(brTag, gzTag);
+  EXPECT_NE(brTag, plainTag);
+  EXPECT_EQ(get("tailwind.min.css", {{"Accept-Encoding", "br"}, {"If-None-Match", brTag}}).status, 304);
+  EXPECT_EQ(get("tailwind.min.css", {{"Accept-Encoding", "gzip"}, {"If-None-Match", brTag}}).status, 200);
+  // A byte range is of the file as it is.
+  auto part = get("tailwind.min.css", {{"Accept-Encoding", "br"}, {"Range", "bytes=0-9"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.headers.Get("Content-Encoding"), "");
+  EXPECT_EQ(part.body, css.substr(0, 10));
+  // Images are not compressed again.
+  auto png = get("logo.png", {{"Accept-Encoding", "br, gzip"}});
+  EXPECT_EQ(png.headers.Get("Content-Encoding"), "");
+  EXPECT_EQ(png.headers.Get("Vary"), "");
+}
+
 TEST(StaticFiles, FolderListingAndContentTypes) {
   auto list = get("");
   EXPECT_EQ(list.headers.Get("Content-Type"), "text/html; charset=utf-8");

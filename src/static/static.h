@@ -17,6 +17,16 @@ std::string_view ServiceWorkerTemplate();
 
 }  // namespace staticfiles
 
+// The same files compressed at build time, by name plus ".gz" or ".br" (text files only).
+namespace staticfiles_gz {
+std::span<const embed::File> All();
+const embed::File* Find(std::string_view name);
+}  // namespace staticfiles_gz
+namespace staticfiles_br {
+std::span<const embed::File> All();
+const embed::File* Find(std::string_view name);
+}  // namespace staticfiles_br
+
 namespace staticfiles_sw {
 std::span<const embed::File> All();
 const embed::File* Find(std::string_view name);

@@ -11,7 +11,7 @@ constexpr std::string_view kBtnPrimaryClass =
 
 void PageHeader(Html& h, std::string_view title, const Component& children) {
   h.Markup(
-      "<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 lg:-mx-8 lg:px-8 py-3 mb-6 "
+      "<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 py-3 mb-6 "
       "print:static print:mb-4\"><div class=\"flex flex-wrap items-center justify-between gap-3\">"
       "<h1 class=\"text-lg font-semibold text-gray-900\">");
   h.Text(title).Markup("</h1>").Render(children).Markup("</div></div>");

@@ -65,10 +65,19 @@ async function main() {
     await page.goto(`${base}/app/properties/new`);
     check('the signed-in owner reaches the property form', new URL(page.url()).pathname === '/app/properties/new', page.url());
 
-    // Add a property through the form.
+    // A bad postcode: the form comes back with the address as typed and the message by the postcode.
     await page.fill('#address_line1', '12 Harbour View Rd');
     await page.fill('#suburb', 'Te Aro');
     await page.fill('#city', 'Wellington');
+    await page.fill('#postcode', '60110');
+    await Promise.all([page.waitForLoadState('load'), page.click('#property-form button[type=submit]')]);
+    check('a bad postcode keeps the address as typed', (await page.inputValue('#address_line1')) === '12 Harbour View Rd' &&
+      (await page.inputValue('#suburb')) === 'Te Aro' && (await page.inputValue('#postcode')) === '60110');
+    check('the postcode message stands by the postcode field',
+      ((await page.textContent('#postcode-error')) || '').includes('4-digit postcode') &&
+      (await page.getAttribute('#postcode', 'aria-invalid')) === 'true');
+
+    // Add a property through the form.
     await page.fill('#postcode', '6011');
     await page.fill('#bedrooms', '2');
     await page.selectOption('#hh_heating_compliant', 'true');
@@ -79,6 +88,22 @@ async function main() {
     check('the list shows 2 bed and 1/5', (await page.textContent('#properties-table')).includes('2 bed') &&
       (await page.textContent('#properties-table')).includes('1/5'));
     await page.screenshot({ path: path.join(outDir, 'properties-list.png') });
+    // On a phone the list is cards, nothing scrolls sideways, and the form's selects show their value.
+    await page.setViewportSize({ width: 390, height: 844 });
+    check('the list is cards on a phone', await page.isVisible('#properties-cards') && !(await page.isVisible('#properties-table')));
+    check('no sideways scrolling on the list at 390 px',
+      await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    await page.goto(`${base}/app/properties/new`);
+    await page.selectOption('#hh_heating_compliant', 'true');
+    const fits = await page.evaluate(() => {
+      const s = document.getElementById('hh_heating_compliant').getBoundingClientRect();
+      return s.width >= 150 && s.right <= window.innerWidth && document.documentElement.scrollWidth <= window.innerWidth;
+    });
+    check('the Healthy Homes select shows its value at 390 px, no sideways scrolling', fits);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    check('no sideways scrolling on the form at 1280 px',
+      await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+    await page.goto(`${base}/app/properties`);
 
     // Open it from the list and edit it.
     await Promise.all([page.waitForURL(/\/summary$/), page.click('#properties-table tr[data-href]')]);

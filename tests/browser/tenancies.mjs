@@ -39,7 +39,21 @@ async function main() {
     await page.goto(`${base}/app/tenancies/new`);
     await page.selectOption('#property_id', { label: '12 Harbour View Rd, Wellington' });
     await page.selectOption('#tenant_id', { label: 'Ann Lee' });
+    // An end before the start and an unreadable rent are refused with a message; the form keeps what was typed.
     await page.fill('#start_date', isoDaysFromNowNZ(-14));
+    await page.fill('#end_date', isoDaysFromNowNZ(-20));
+    await page.fill('#weekly_rent', '500');
+    await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
+    check('an end before the start is refused by the end date',
+      ((await page.textContent('#end_date-error')) || '').includes('before the start date') &&
+      (await page.inputValue('#weekly_rent')) === '500' && (await page.inputValue('#start_date')) === isoDaysFromNowNZ(-14));
+    await page.fill('#end_date', '');
+    await page.fill('#weekly_rent', '99999999');
+    await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
+    check('a rent out of range is refused by the rent',
+      ((await page.textContent('#weekly_rent-error')) || '').includes('at most'));
+    const listed = await (await page.request.get(`${base}/app/tenancies`)).text();
+    check('nothing was written', !listed.includes('12 Harbour View Rd'));
     await page.fill('#weekly_rent', '500');
     await page.selectOption('#tenancy_type', 'periodic');
     await page.check('#tenant_insurance_required');

@@ -66,8 +66,13 @@ int main() {
   // APP_ENV "prod" or "test": the cloud edition.
   if (cloud::Requested()) std::_Exit(cloud::Run(sigs));
 
-  // Logging: standard output first, the log file joins once the data directory exists.
+  // Logging: standard output first, the log file joins once the data directory exists. First of
+  // all, where to open the application.
   logging::Info("TallowBrook self-hosted starting", {{"version", std::string(buildinfo::kVersion)}, {"os", "linux"}});
+  logging::Info("open TallowBrook in your browser", {{"url", runtime::AppBaseURL() + "/"}});
+  if (!runtime::HostsFileMapsSite())
+    logging::Warn("the address does not resolve yet: add this line to /etc/hosts",
+                  {{"line", std::string(runtime::kSiteHostsLine)}});
 
   // The cloud service's base URL, which the instance's pages link to: required before anything else.
   std::string cloudURL = env("TALLOWBROOK_CLOUD_URL");

@@ -2,6 +2,8 @@
 // the shared helpers (photo loader, manager's hold, removal).
 #include "handler/properties/properties.h"
 
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "handler/activity.h"
@@ -12,7 +14,9 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "model/amenities.h"
+#include "model/dates.h"
 #include "model/listing.h"
+#include "model/money.h"
 #include "model/property_form.h"
 #include "model/text.h"
 #include "runtime/ids.h"
@@ -94,6 +98,57 @@ void appendHH(std::vector<store::Arg>& args, const model::PropertyRequest& r) {
 
 void renderForm(Handler& h, http::Request& req, http::Response& res, const model::Property* p, std::string_view msg) {
   render(res, req, [&](html::Html& out) { html::PropertyFormPage(out, req.ctx, p, msg); });
+}
+
+// What a refused post says, and the field it concerns.
+struct Refusal {
+  std::string field;
+  std::string message;
+};
+
+// Every check of the form that needs no database; nothing unreadable is saved as empty or zero.
+std::optional<Refusal> checkPropertyForm(const http::Request& req) {
+  auto text = [&](std::string_view f) { return model::TrimSpace(req.FormValue(f)); };
+  if (text("address_line1").empty()) return Refusal{"address_line1", "Enter the street address."};
+  if (text("city").empty()) return Refusal{"city", "Enter the town or city."};
+  const std::pair<const char*, size_t> lengths[] = {
+      {"address_line1", 200}, {"address_line2", 200}, {"suburb", 100}, {"city", 100}, {"postcode", 10}};
+  for (auto [f, max] : lengths)
+    if (req.FormValue(f).size() > max) return Refusal{f, "At most " + std::to_string(max) + " characters, please."};
+  std::string country = model::TrimSpace(req.FormValue("country"));
+  std::string postcode = text("postcode");
+  bool fourDigits = postcode.size() == 4 && std::all_of(postcode.begin(), postcode.end(), [](char c) { return c >= '0' && c <= '9'; });
+  // New Zealand and Australian postcodes are four digits; the form requires one, the API may leave it out.
+  if (!postcode.empty() && (country.empty() || country == "NZ" || country == "nz" || country == "AU" || country == "au") &&
+      !fourDigits)
+    return Refusal{"postcode", "Enter the 4-digit postcode."};
+  const std::tuple<const char*, const char*, int> counts[] = {
+      {"bedrooms", "Bedrooms", 20}, {"bathrooms", "Bathrooms", 20}, {"carparks", "Car parks", 10}};
+  for (auto [f, what, max] : counts) {
+    std::string v = text(f);
+    if (v.empty()) continue;
+    auto n = model::parseInt64(v);
+    if (!n || *n < 0 || *n > max)
+      return Refusal{f, std::string(what) + ": enter a whole number from 0 to " + std::to_string(max) + "."};
+  }
+  if (std::string v = text("estimated_value"); !v.empty()) {
+    auto cents = model::ParseMoneyCents(v);
+    if (!cents) return Refusal{"estimated_value", "Estimated value: enter an amount such as 650000 or $650,000."};
+    if (*cents < 0) return Refusal{"estimated_value", "Estimated value cannot be negative."};
+    if (*cents > 1'000'000'000'00) return Refusal{"estimated_value", "Estimated value must be at most $1,000,000,000."};
+  }
+  for (const auto& f : model::HHStandardFields()) {
+    std::string field = std::string(f.prefix) + "_date", v = req.FormValue(field);
+    if (!v.empty() && !model::ParseDate(v)) return Refusal{field, "Enter the date as YYYY-MM-DD."};
+  }
+  return std::nullopt;
+}
+
+// The form again, as typed, with the message by its field; nothing was written.
+void refuseForm(Handler& h, http::Request& req, http::Response& res, const model::Property* p, const Refusal& r) {
+  html::PropertyFormRefusal refusal{&req.PostForm(), r.field};
+  // 200: the answer is the form to correct (browsers log any other status of a page as an error).
+  render(res, req, [&](html::Html& out) { html::PropertyFormPage(out, req.ctx, p, r.message, refusal); });
 }
 
 // The owner's unarchived property at the same national address id, or the same first address line
@@ -449,11 +504,8 @@ void UIPropertyNew(Handler& h, http::Request& req, http::Response& res) {
 void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res) {
   if (!requireOwner(req, res)) return;
   const std::string& owner = req.ctx.ownerID;
+  if (auto refusal = checkPropertyForm(req)) return refuseForm(h, req, res, nullptr, *refusal);
   model::PropertyRequest r = readPropertyForm(req);
-  if (r.AddressLine1.empty() || r.City.empty()) {
-    renderForm(h, req, res, nullptr, "Address and city/suburb are required");
-    return;
-  }
   std::string id;
   bool duplicate = false;
   try {
@@ -537,6 +589,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
   if (!id || !requireOwner(req, res)) return;
   if (refuseManaged(h, req, res, *id)) return;
   const std::string& owner = req.ctx.ownerID;
+  std::optional<Refusal> refusal = checkPropertyForm(req);
   model::PropertyRequest r = readPropertyForm(req);
   bool found = true;
   bool refused = false;
@@ -551,7 +604,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
         found = false;
         return;
       }
-      if (r.AddressLine1.empty() || r.City.empty()) {
+      if (refusal) {
         refused = true;
         return;
       }
@@ -606,7 +659,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
   }
   if (refused) {
     stored.ListingPhotos = loadPropertyPhotos(h, owner, *id);
-    renderForm(h, req, res, &stored, "Address and city are required");
+    refuseForm(h, req, res, &stored, *refusal);
     return;
   }
   logActivity(h, &req.ctx, owner, "", *id, "property.update", "Updated property");
@@ -626,7 +679,28 @@ void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
       auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
       model::scanProperty(d.property, row);
       d.hasActiveTenancy = hasActiveTenancy(q, q.OwnerID(), *id, today);
+      std::optional<std::int64_t> rent;
+      std::string frequency;
+      if (q.QueryRow("SELECT weekly_rent_cents::bigint, payment_frequency FROM rent_schedule WHERE property_id = $1::uuid "
+                     "AND owner_id = $2::uuid AND effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
+                     {*id, q.OwnerID(), today})
+              .TryScan(rent, frequency)) {
+        d.rentCents = rent;
+        d.rentFrequency = frequency;
+      }
+      q.QueryRow("SELECT COUNT(*) FROM property_records WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, q.OwnerID()})
+          .Scan(d.recordCount);
+      html::PropertySummaryData::Tenancy t;
+      if (q.QueryRow("SELECT t.id::text, COALESCE(n.full_name, ''), t.start_date::text, t.end_date::text FROM tenancies t "
+                     "LEFT JOIN tenants n ON n.id = t.tenant_id AND n.owner_id = t.owner_id WHERE t.property_id = $1::uuid "
+                     "AND t.owner_id = $2::uuid AND t.start_date <= $3::date AND (t.end_date IS NULL OR t.end_date >= $3::date) "
+                     "ORDER BY t.start_date DESC LIMIT 1",
+                     {*id, q.OwnerID(), today})
+              .TryScan(t.id, t.tenantNames, t.startDate, t.endDate))
+        d.currentTenancy = std::move(t);
     });
+    d.property.ListingPhotos = loadPropertyPhotos(h, req.ctx.ownerID, *id);
   } catch (const store::NotFound&) {
     res.Error(kNotFound, 404);
     return;

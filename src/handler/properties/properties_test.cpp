@@ -12,6 +12,7 @@
 #include "documents/testimages.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
+#include "templates/html.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "runtime/clock.h"
@@ -131,7 +132,39 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   auto empty = f.request(f.a, "POST", "/app/properties", {{"address_line1", "1 Main St"}, {"city", ""}});
   auto res = f.call(UIPropertyCreate, empty);
   EXPECT_EQ(res.status, 200);
-  EXPECT_THAT(res.body, HasSubstr("Address and city/suburb are required"));
+  EXPECT_THAT(res.body, HasSubstr("id=\"city-error\">Enter the town or city.</p>"));
+
+  // A refused post keeps every field as typed and puts the message by the field it concerns.
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* message;
+  };
+  for (auto c : {Case{"postcode", "60 11", "Enter the 4-digit postcode."},
+                 Case{"bedrooms", "three", "Bedrooms: enter a whole number from 0 to 20."},
+                 Case{"estimated_value", "-1", "Estimated value cannot be negative."},
+                 Case{"estimated_value", "1e9", "Estimated value: enter an amount such as 650000 or $650,000."},
+                 Case{"hh_heating_date", "2026-13-01", "Enter the date as YYYY-MM-DD."}}) {
+    Fields fields = {{"address_line1", "9 Typed Lane"}, {"address_line2", "Flat 2"}, {"city", "Napier"},
+                     {"postcode", "4110"}, {"hh_heating_compliant", "true"}};
+    bool replaced = false;
+    for (auto& [k, v] : fields)
+      if (k == c.field) v = c.value, replaced = true;
+    if (!replaced) fields.push_back({c.field, c.value});
+    auto bad = f.request(f.a, "POST", "/app/properties", fields);
+    res = f.call(UIPropertyCreate, bad);
+    EXPECT_EQ(res.status, 200) << c.field;
+    EXPECT_THAT(res.body, HasSubstr("id=\"" + std::string(c.field) + "-error\">" + html::Escape(c.message) + "</p>"));
+    EXPECT_THAT(res.body, HasSubstr("value=\"9 Typed Lane\""));
+    EXPECT_THAT(res.body, HasSubstr("value=\"Flat 2\""));
+    EXPECT_THAT(res.body, HasSubstr("value=\"" + html::Escape(c.value) + "\""));
+    EXPECT_THAT(res.body, HasSubstr("<option value=\"true\" selected>"));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0) << c.field;
+  }
+  f.create(f.a, "5 Money St", {{"estimated_value", "$650,000"}});
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE estimated_value_cents = 65000000"), 1);
+  f.t->ExecNoRLS("DELETE FROM properties", {});
+  f.t->ExecNoRLS("DELETE FROM activity_log", {});
 
   f.create(f.a, "1 Main St");
   auto dup = f.request(f.a, "POST", "/app/properties", {{"address_line1", "  1 MAIN st "}, {"city", "wellington "}});
@@ -181,7 +214,7 @@ TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
   auto req = f.request(f.a, "GET", "/app/properties/new");
   jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("QLD"));
   auto res = f.call(UIPropertyNew, req);
-  EXPECT_THAT(res.body, HasSubstr("name=\"country\" maxlength=\"2\" placeholder=\"NZ\" value=\"AU\""));
+  EXPECT_THAT(res.body, HasSubstr("id=\"country\" name=\"country\" value=\"AU\""));
   EXPECT_THAT(res.body, HasSubstr("id=\"state\""));
 
   // An unknown state is stored as posted and leaves the owner's jurisdiction alone.
@@ -250,12 +283,13 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
   EXPECT_EQ(p.ListingAskingRentCents, 50000);
   EXPECT_EQ(p.AmenitiesBitmask, 1 << 17);
 
-  // An empty city re-renders the edit page with the stored property.
+  // An empty city re-renders the edit page with the fields as typed and nothing changed.
   save = f.request(f.a, "POST", "/app/properties/" + id, {{"address_line1", "x"}, {"city", ""}}, {{"id", id}});
   res = f.call(UIPropertyUpdate, save);
   EXPECT_EQ(res.status, 200);
-  EXPECT_THAT(res.body, HasSubstr("Address and city are required"));
-  EXPECT_THAT(res.body, HasSubstr("value=\"1 Main St\""));
+  EXPECT_THAT(res.body, HasSubstr("Enter the town or city."));
+  EXPECT_THAT(res.body, HasSubstr("id=\"address_line1\" name=\"address_line1\" value=\"x\""));
+  EXPECT_EQ(f.load(id).AddressLine1, "1 Main St");
 }
 
 TEST(PropertyUpdate, ManagedPropertyIsReadOnlyForItsLandlord) {

@@ -15,13 +15,16 @@
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "matching/matching.h"
+#include "model/money.h"
 #include "model/property.h"
 #include "model/tenant.h"
+#include "model/text.h"
 #include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -47,6 +50,96 @@ std::vector<std::string> allValues(const http::Request& req, std::string_view na
 bool petBondTooHigh(std::int32_t petBond, std::int32_t weeklyRent) {
   return petBond > 0 && weeklyRent > 0 && static_cast<std::int64_t>(petBond) > 2 * static_cast<std::int64_t>(weeklyRent);
 }
+
+// ---- reading the form: nothing unreadable is ever saved as zero ----
+
+// What a refused post says, and the field it concerns.
+struct Refusal {
+  std::string field;
+  std::string message;
+};
+
+// Weekly rent and bonds: the most the form takes.
+constexpr std::int64_t kMaxRentCents = 100'000'00;     // $100,000 a week
+constexpr std::int64_t kMaxBondCents = 1'000'000'00;   // $1,000,000
+
+// An amount field: empty is 0; otherwise read by the money reader, never negative, at most max.
+std::optional<Refusal> readAmount(const http::Request& req, std::string_view field, std::string_view what,
+                                  std::int64_t max, std::int32_t& out) {
+  out = 0;
+  std::string text = model::TrimSpace(req.FormValue(field));
+  if (text.empty()) return std::nullopt;
+  auto cents = model::ParseMoneyCents(text);
+  std::string name(what);
+  if (!cents) return Refusal{std::string(field), name + ": enter an amount such as 550 or $1,250.50."};
+  if (*cents < 0) return Refusal{std::string(field), name + " cannot be negative."};
+  if (*cents > max)
+    return Refusal{std::string(field), name + " must be at most " + html::centsToNZD(max) + "."};
+  out = static_cast<std::int32_t>(*cents);
+  return std::nullopt;
+}
+
+// A date field: empty, or a real calendar date "YYYY-MM-DD".
+std::optional<Refusal> readDate(const http::Request& req, std::string_view field, std::string_view what) {
+  std::string v = req.FormValue(field);
+  if (v.empty() || rent::ParseDate(v)) return std::nullopt;
+  return Refusal{std::string(field), std::string(what) + ": enter a date as YYYY-MM-DD."};
+}
+
+// The amounts read from a form that passed checkTenancyForm.
+struct TenancyAmounts {
+  std::int32_t weekly = 0, bond = 0, petBond = 0;
+};
+
+// Every check that needs no database: required choices, dates, amounts and text lengths.
+std::optional<Refusal> checkTenancyForm(const http::Request& req, bool creating, TenancyAmounts& a) {
+  if (creating) {
+    if (req.FormValue("property_id").empty()) return Refusal{"property_id", "Choose the property."};
+    if (req.FormValue("tenant_id").empty()) return Refusal{"tenant_id", "Choose the primary tenant."};
+    if (req.FormValue("start_date").empty()) return Refusal{"start_date", "Enter the start date."};
+  }
+  const std::pair<const char*, const char*> dates[] = {{"start_date", "Start date"}, {"end_date", "End date"},
+                                                        {"arrears_from", "Arrears from"},
+                                                        {"notice_given_date", "Notice date"},
+                                                        {"tenant_insurance_expiry", "Insurance expiry"}};
+  for (auto [field, what] : dates)
+    if (auto r = readDate(req, field, what)) return r;
+  std::string start = req.FormValue("start_date"), end = req.FormValue("end_date");
+  if (!start.empty() && !end.empty() && end < start)
+    return Refusal{"end_date", "The end date is before the start date."};
+  if (auto r = readAmount(req, "weekly_rent", "Weekly rent", kMaxRentCents, a.weekly)) return r;
+  if (auto r = readAmount(req, "bond_amount", "Bond", kMaxBondCents, a.bond)) return r;
+  if (auto r = readAmount(req, "pet_bond_amount", "Pet bond", kMaxBondCents, a.petBond)) return r;
+  const std::pair<const char*, size_t> texts[] = {{"bond_reference", 100}, {"pet_bond_reference", 100},
+                                                   {"tenant_insurance_provider", 200},
+                                                   {"tenant_insurance_policy", 200}, {"notes", 5000}};
+  for (auto [field, max] : texts)
+    if (req.FormValue(field).size() > max)
+      return Refusal{field, "At most " + std::to_string(max) + " characters, please."};
+  return std::nullopt;
+}
+
+// Another tenancy of the owner on the same property whose days meet [start, end] (end open when
+// empty); except is the tenancy being edited.
+bool overlapsAnother(store::Querier& q, std::string_view propertyID, std::string_view except, std::string_view start,
+                     const std::optional<std::string>& end) {
+  bool found = false;
+  q.QueryRow(
+       "SELECT EXISTS(SELECT 1 FROM tenancies WHERE owner_id = $1::uuid AND property_id = $2::uuid AND id <> $3::uuid "
+       "AND ($5::date IS NULL OR start_date <= $5::date) AND (end_date IS NULL OR end_date >= $4::date))",
+       {q.OwnerID(), std::string(propertyID), std::string(except), std::string(start), end})
+      .Scan(found);
+  return found;
+}
+
+// Thrown inside a write transaction to roll it back and refuse the post.
+struct Refused {
+  Refusal r;
+};
+
+constexpr std::string_view kOverlapMessage =
+    "This property already has a tenancy over these dates. End it first, or choose other dates.";
+constexpr std::string_view kNoTenancy = "00000000-0000-0000-0000-000000000000";
 
 // The `return` target when it is a page of the application, else the list; the flash is appended.
 std::string afterSave(const http::Request& req, std::string_view flashKey) {
@@ -283,32 +376,28 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 
 // ---- form pages ----
 
-void UITenancyNew(Handler& h, http::Request& req, http::Response& res) {
+namespace {
+
+// What the new-tenancy form offers: the owner's properties and current tenants.
+html::TenancyFormData newFormData(Handler& h, http::Request& req) {
   html::TenancyFormData d;
   // The form offers every property and current tenant: a list that cannot be read whole is an
-  // error, never a shorter list.
-  try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
-                              " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
-                          {q.OwnerID()});
-      while (rows.Next()) model::scanProperty(d.Properties.emplace_back(), rows);
-      d.Tenants = currentTenants(q);
-    });
-  } catch (const std::exception& e) {
-    logging::Error("UITenancyNew", {{"err", e.what()}});
-    return res.Error("database error", 500);
-  }
-  render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
+  // error (thrown to the caller), never a shorter list.
+  h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT " + std::string(model::propertyColumns) +
+                            " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
+                        {q.OwnerID()});
+    while (rows.Next()) model::scanProperty(d.Properties.emplace_back(), rows);
+    d.Tenants = currentTenants(q);
+  });
+  return d;
 }
 
-void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
-  std::string rawID = req.Param("id");
-  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
-  const std::string id = store::NormalizeID(rawID);
+// What the edit form shows of tenancy id; store::NotFound when it is not the owner's.
+html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::string& id) {
   const std::string today = ownerToday(h, req.ctx.ownerID);
   html::TenancyFormData d;
-  try {
+  {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       model::Tenancy t;
       auto row = q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
@@ -353,6 +442,48 @@ void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
       if (d.AllTenantNames.empty()) d.AllTenantNames = d.PrimaryTenantName;
       d.Tenancy = std::move(t);
     });
+  }
+  return d;
+}
+
+// The form again with the message by its field and every field as typed; nothing was written.
+void refuse(Handler& h, http::Request& req, http::Response& res, const std::string& editID, const Refusal& r) {
+  html::TenancyFormData d;
+  try {
+    d = editID.empty() ? newFormData(h, req) : editFormData(h, req, editID);
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancy refusal", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  d.Posted = &req.PostForm();
+  d.ErrField = r.field;
+  d.ErrMsg = r.message;
+  // 200: the answer is the form to correct (browsers log any other status of a page as an error).
+  render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
+}
+
+}  // namespace
+
+void UITenancyNew(Handler& h, http::Request& req, http::Response& res) {
+  html::TenancyFormData d;
+  try {
+    d = newFormData(h, req);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyNew", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });
+}
+
+void UITenancyEdit(Handler& h, http::Request& req, http::Response& res) {
+  std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(rawID);
+  html::TenancyFormData d;
+  try {
+    d = editFormData(h, req, id);
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
@@ -370,18 +501,19 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
   p.PropertyID = req.FormValue("property_id");
   p.TenantID = req.FormValue("tenant_id");
   p.StartDate = req.FormValue("start_date");
-  if (p.PropertyID.empty() || p.TenantID.empty() || p.StartDate.empty())
-    return res.Error("property_id, tenant_id, start_date required", 422);
+  TenancyAmounts amounts;
+  if (auto r = checkTenancyForm(req, true, amounts)) return refuse(h, req, res, "", *r);
+  if (!runtime::Valid(p.PropertyID)) return refuse(h, req, res, "", {"property_id", "Choose the property."});
   p.EndDate = nonEmpty(req.FormValue("end_date"));
-  p.WeeklyRentCents = rent::parseRentDollars(req.FormValue("weekly_rent"));
+  p.WeeklyRentCents = amounts.weekly;
   p.PaymentFrequency = req.FormValue("payment_frequency");
   if (p.PaymentFrequency.empty()) p.PaymentFrequency = "weekly";
   p.TenancyType = req.FormValue("tenancy_type");
   if (p.TenancyType.empty()) p.TenancyType = "periodic";
-  p.BondCents = rent::parseRentDollars(req.FormValue("bond_amount"));
+  p.BondCents = amounts.bond;
   p.BondLodged = checked(req, "bond_lodged");
   p.BondReference = nonEmpty(req.FormValue("bond_reference"));
-  p.PetBondCents = rent::parseRentDollars(req.FormValue("pet_bond_amount"));
+  p.PetBondCents = amounts.petBond;
   p.PetBondLodged = checked(req, "pet_bond_lodged");
   p.PetBondReference = nonEmpty(req.FormValue("pet_bond_reference"));
   p.Notes = nonEmpty(req.FormValue("notes"));
@@ -398,8 +530,14 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
     return uiRedirect(res, req, "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
 
   std::string id;
+  bool overlap = false;
   try {
-    h.DB->WithOwner(owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, h.clock()); });
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // The overlap test and the insert share one transaction.
+      if ((overlap = overlapsAnother(q, store::NormalizeID(p.PropertyID), kNoTenancy, p.StartDate, p.EndDate))) return;
+      id = createTenancyTx(q, p, Activation::Live, h.clock());
+    });
+    if (overlap) return refuse(h, req, res, "", {"start_date", std::string(kOverlapMessage)});
   } catch (const ReferenceError&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
@@ -416,13 +554,15 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(rawID);
   const std::string& owner = req.ctx.ownerID;
 
-  const std::int32_t bond = rent::parseRentDollars(req.FormValue("bond_amount"));
+  TenancyAmounts amounts;
+  if (auto r = checkTenancyForm(req, false, amounts)) return refuse(h, req, res, id, *r);
+  const std::int32_t bond = amounts.bond;
   std::string type = req.FormValue("tenancy_type");
   if (type.empty()) type = "periodic";
   std::string frequency = req.FormValue("payment_frequency");
   if (frequency.empty()) frequency = "weekly";
-  const std::int32_t weekly = rent::parseRentDollars(req.FormValue("weekly_rent"));
-  const std::int32_t petBond = rent::parseRentDollars(req.FormValue("pet_bond_amount"));
+  const std::int32_t weekly = amounts.weekly;
+  const std::int32_t petBond = amounts.petBond;
   if (petBondTooHigh(petBond, weekly))
     return uiRedirect(res, req, "/app/tenancies/" + id + "?flash=flash.pet_bond_exceeds_2_weeks");
 
@@ -443,13 +583,17 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
              "owner_id = $2::uuid",
              {id, q.OwnerID()})
             .Scan(propertyID, storedStart, primary);
-      } catch (const store::NotFound&) {
+      } catch (const Refused& r) {
+    return refuse(h, req, res, id, r.r);
+  } catch (const store::NotFound&) {
         throw;
       } catch (const std::exception& e) {
         throw store::Error(std::string("load tenancy: ") + e.what());
       }
       std::string start = req.FormValue("start_date");
       if (start.empty()) start = storedStart;
+      if (endDate && *endDate < start) throw Refused{{"end_date", "The end date is before the start date."}};
+      if (overlapsAnother(q, propertyID, id, start, endDate)) throw Refused{{"start_date", std::string(kOverlapMessage)}};
       // What the edit page showed as the rent, read before anything changes.
       const CurrentRent shown = currentRent(q, propertyID, storedStart, today);
 

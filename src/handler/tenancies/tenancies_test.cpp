@@ -6,6 +6,7 @@
 
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "templates/html.h"
 
 using namespace handler;
 using tenancytest::Fixture;
@@ -18,6 +19,18 @@ struct Seed : Fixture {
 
   http::Response post(tenancytest::Fields fields) {
     auto req = request(owner, "POST", "/app/tenancies", fields);
+    http::Response res;
+    UITenancyCreate(h, req, res);
+    return res;
+  }
+  // A form post of any fields (the names need not be literals).
+  http::Response postAll(const std::vector<std::pair<std::string, std::string>>& fields) {
+    auto req = request(owner, "POST", "/app/tenancies");
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    req.method = "POST";
+    req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    req.body = v.Encode();
     http::Response res;
     UITenancyCreate(h, req, res);
     return res;
@@ -60,11 +73,72 @@ struct Seed : Fixture {
 
 }  // namespace
 
+// Bad amounts and dates are refused with the field's message, the form as typed and no row written;
+// an amount as people type it is read.
+TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
+  Seed s;
+  const std::string other = s.property();
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  Fields base = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-02-01"}};
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> extra;
+    std::string field, message;
+  };
+  const Case cases[] = {
+      {{{"end_date", "2026-01-01"}}, "end_date", "The end date is before the start date."},
+      {{{"weekly_rent", "99999999"}}, "weekly_rent", "Weekly rent must be at most $100,000."},
+      {{{"weekly_rent", "-1"}}, "weekly_rent", "Weekly rent cannot be negative."},
+      {{{"weekly_rent", "1e9"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "NaN"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "5,00"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
+      {{{"bond_amount", "-5"}}, "bond_amount", "Bond cannot be negative."},
+      {{{"start_date", "2026-02-30"}}, "start_date", "Start date: enter a date as YYYY-MM-DD."},
+      {{{"notes", std::string(5001, 'x')}}, "notes", "At most 5000 characters, please."},
+  };
+  for (const auto& c : cases) {
+    Fields f = base;
+    for (const auto& [k, v] : c.extra) {
+      bool replaced = false;
+      for (auto& [fk, fv] : f)
+        if (fk == k) fv = v, replaced = true;
+      if (!replaced) f.push_back({k, v});
+    }
+    auto res = s.postAll(f);
+    EXPECT_EQ(res.status, 200) << c.message;
+    EXPECT_NE(res.body.find("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"), std::string::npos)
+        << c.message;
+    EXPECT_NE(res.body.find("aria-invalid=\"true\" aria-describedby=\"" + c.field + "-error\""), std::string::npos)
+        << c.message;
+    // The form comes back as typed.
+    if (c.field != "notes")
+      EXPECT_NE(res.body.find("value=\"" + html::Escape(c.extra[0].second) + "\""), std::string::npos) << c.message;
+    EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0) << c.message;
+  }
+
+  // "$5,000.00" is 500000 cents.
+  Fields ok = base;
+  ok.push_back({"weekly_rent", "$5,000.00"});
+  ok.push_back({"end_date", "2026-12-31"});
+  EXPECT_EQ(s.postAll(ok).status, 303);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM rent_schedule WHERE weekly_rent_cents = 500000"), 1);
+
+  // A second tenancy meeting the first's days on the same property is refused; another property is not.
+  Fields overlap = {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-12-31"}};
+  auto res = s.postAll(overlap);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("This property already has a tenancy over these dates."), std::string::npos);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 1);
+  overlap[0].second = other;
+  EXPECT_EQ(s.postAll(overlap).status, 303);
+  EXPECT_EQ(s.postAll({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2027-01-01"}}).status, 303);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 3);
+}
+
 TEST(UITenancyCreate, RequiredFieldsAndPetBondLimit) {
   Seed s;
   auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}});
-  EXPECT_EQ(res.status, 422);
-  EXPECT_EQ(res.body, "property_id, tenant_id, start_date required\n");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("id=\"start_date-error\">Enter the start date.</p>"), std::string::npos) << res.body;
 
   res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"}, {"weekly_rent", "500"},
                 {"pet_bond_amount", "1000.01"}});
@@ -95,8 +169,9 @@ TEST(UITenancyCreate, SavesEveryFieldOfTheForm) {
             1);
 
   // A return address outside the application is ignored; an htmx post is redirected by header.
+  // (On a property of its own: the first tenancy above is still running on s.prop.)
   auto req = tenancytest::request(s.owner, "POST", "/app/tenancies",
-                                  {{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
+                                  {{"property_id", s.property()}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},
                                    {"return", "https://evil.example/"}});
   req.headers.Set("HX-Request", "true");
   http::Response hx;

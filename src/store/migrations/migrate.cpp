@@ -230,7 +230,7 @@ void Migrate(sqlite3* db, std::span<const embed::File> files) {
   std::stable_sort(todo.begin(), todo.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
 
   for (const auto& m : todo) {
-    logging::Info("sqlitestore: applying migration", {{"file", m.name}});
+    logging::Debug("sqlitestore: applying migration", {{"file", m.name}});
     exec(db, "BEGIN", "migrate: begin " + m.name);
     try {
       execMigration(db, m.sql, m.name);
@@ -245,8 +245,14 @@ void Migrate(sqlite3* db, std::span<const embed::File> files) {
       rollback(db);
       throw;
     }
-    logging::Info("sqlitestore: migration applied", {{"version", m.version}});
+    logging::Debug("sqlitestore: migration applied", {{"version", m.version}});
   }
+  // One line at the default level; the per-file lines above are for debugging.
+  if (todo.empty())
+    logging::Info("sqlitestore: schema up to date", {{"version", current}});
+  else
+    logging::Info("sqlitestore: migrations applied",
+                  {{"count", static_cast<int>(todo.size())}, {"version", todo.back().version}});
 }
 
 }  // namespace migrations

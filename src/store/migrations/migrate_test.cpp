@@ -130,9 +130,11 @@ TEST(Migrate, FreshDatabaseReachesLatestOnceAndRestartAppliesNothing) {
     EXPECT_THAT(log.text, HasSubstr(std::string("migration=") + file)) << file;
   }
 
+  EXPECT_EQ(log.count("sqlitestore: migrations applied"), 1);
   log.text.clear();
   Migrate(db.db);
   EXPECT_EQ(log.count("sqlitestore: applying migration"), 0);
+  EXPECT_EQ(log.count("sqlitestore: schema up to date"), 1);
   EXPECT_EQ(db.column("SELECT COUNT(*) FROM schema_version"), std::vector<std::string>{std::to_string(want.size())});
 }
 

@@ -5,6 +5,7 @@
 
 #include "jurisdiction/context.h"
 #include "model/amenities.h"
+#include "model/property_form.h"
 #include "templates/components.h"
 #include "templates/display.h"
 #include "templates/helpers.h"
@@ -23,12 +24,29 @@ constexpr std::string_view kCheckbox = "h-4 w-4 rounded border-gray-300 text-ind
 std::string idStr(std::optional<std::int16_t> v) { return v ? std::to_string(*v) : std::string(); }
 
 // <input type=... id=name name=name value=...> with the shared input class; extra is literal markup.
+// The refused post being drawn again (set by propertyFormInner while it renders), and its message.
+thread_local const PropertyFormRefusal* tRefusal = nullptr;
+thread_local std::string_view tRefusalMsg;
+
+// What a field shows: as typed when a refused post is drawn again, else value.
+std::string shown(std::string_view name, std::string_view value) {
+  if (tRefusal && tRefusal->posted && tRefusal->posted->Has(name)) return tRefusal->posted->Get(name);
+  return std::string(value);
+}
+bool refusedField(std::string_view name) { return tRefusal && !tRefusalMsg.empty() && tRefusal->field == name; }
+
 void input(Html& h, std::string_view type, std::string_view name, std::string_view value, std::string_view extra = {}) {
+  std::string v = shown(name, value);
   h.Markup("<input type=\"").Markup(type).Markup("\"").Attr("id", name).Attr("name", name);
-  if (!value.empty()) h.Attr("value", value);
+  if (!v.empty()) h.Attr("value", v);
+  if (refusedField(name)) h.Markup(" aria-invalid=\"true\"").Attr("aria-describedby", std::string(name) + "-error");
   h.Markup(" class=\"").Markup(kInput).Markup("\"");
   if (!extra.empty()) h.Markup(" ").Markup(extra);
   h.Markup(">");
+  if (refusedField(name)) {
+    h.Markup("<p role=\"alert\" class=\"mt-1 text-sm text-red-700\"").Attr("id", std::string(name) + "-error").Markup(">");
+    h.Text(tRefusalMsg).Markup("</p>");
+  }
 }
 
 std::string propertyTypeLabel(const http::RequestContext& ctx, std::string_view type) {
@@ -65,7 +83,26 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.props.empty"), GuideFirstSteps());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
+      // On a phone each property is a card; the table from medium widths up.
+      h.Markup("<ul class=\"md:hidden divide-y divide-gray-100\" id=\"properties-cards\">");
+      for (const auto& p : props) {
+        std::string summary = "/app/properties/" + p.ID + "/summary";
+        h.Markup("<li class=\"p-4\"><div class=\"flex items-start justify-between gap-3\"><div class=\"min-w-0\">");
+        h.Markup("<a class=\"font-semibold text-gray-900 break-words\"").URLAttr("href", summary).Markup(">");
+        h.Text(p.AddressLine1).Markup("</a>");
+        if (p.ArchivedAt) {
+          h.Markup(" <span class=\"ml-1 inline-flex px-2 py-0.5 rounded-full text-xs bg-gray-200 text-gray-700\">");
+          h.Text(T(ctx, "ll.props.archived_badge")).Markup("</span>");
+        }
+        h.Markup("<p class=\"text-xs text-gray-500\">").Text(p.City + ", " + p.Postcode).Markup("</p>");
+        h.Markup("<p class=\"text-sm text-gray-700\">").Text(propertyTypeLabel(ctx, p.PropertyType));
+        if (p.Bedrooms) h.Text(" · " + std::to_string(*p.Bedrooms) + " " + T(ctx, "ll.props.bed"));
+        h.Markup("</p></div><div class=\"shrink-0\">");
+        if (!p.ArchivedAt) hhBadge(h, p.HHCompliantCount());
+        h.Markup("</div></div></li>");
+      }
+      h.Markup("</ul>");
+      h.Markup("<div class=\"hidden md:block overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200\" id=\"properties-table\">"
                "<thead class=\"bg-gray-50\"><tr>");
       for (auto key : {"ll.props.address", "ll.props.type", "ll.props.bedrooms", "ll.props.healthy_homes"}) {
         h.Markup("<th class=\"px-4 py-3 text-left text-xs font-semibold text-gray-500 uppercase\">").Text(T(ctx, key));
@@ -119,11 +156,12 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
 
 // ---- form ----
 
-void PropertyFormPage(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg) {
+void PropertyFormPage(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg,
+                      const PropertyFormRefusal& refusal) {
   std::string title = T(ctx, p ? "ll.props.edit_property_title" : "ll.props.add_property_title");
   App(h, ctx, {.title = title, .active = "properties"}, [&](Html& h) {
     FormHeader(h, ctx, title, "/app/properties", T(ctx, "ll.props.back_to_properties"), "property-form");
-    propertyFormInner(h, ctx, p, errMsg);
+    propertyFormInner(h, ctx, p, errMsg, refusal);
   });
 }
 
@@ -159,11 +197,22 @@ void hhStandardRow(Html& h, const http::RequestContext& ctx, std::string_view la
   h.Markup("</div></div>");
 }
 
-void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg) {
+void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg,
+                       const PropertyFormRefusal& refusal) {
+  struct Drawing {
+    Drawing(const PropertyFormRefusal* r, std::string_view msg) {
+      tRefusal = r->posted ? r : nullptr;
+      tRefusalMsg = msg;
+    }
+    ~Drawing() {
+      tRefusal = nullptr;
+      tRefusalMsg = {};
+    }
+  } drawing(&refusal, errMsg);
   h.Markup("<div class=\"max-w-3xl\">");
   Card(h, [&](Html& h) {
     h.Markup("<div class=\"p-4 sm:p-6\">");
-    if (!errMsg.empty()) {
+    if (!errMsg.empty() && refusal.field.empty()) {
       h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm text-red-700\">");
       h.Text(errMsg).Markup("</div>");
     }
@@ -177,10 +226,8 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
     h.Markup("<div class=\"relative sm:col-span-2\"><label for=\"address_line1\" class=\"block text-sm font-semibold "
              "text-gray-700 mb-1\">").Text(T(ctx, "ll.props.address_line1") + " *").Markup("</label>");
-    h.Markup("<input type=\"text\" id=\"address_line1\" name=\"address_line1\" required autocomplete=\"off\"");
-    h.Attr("placeholder", T(ctx, "ll.props.autocomplete_hint"));
-    if (p) h.Attr("value", p->AddressLine1);
-    h.Markup(" class=\"").Markup(kInput).Markup("\">");
+    input(h, "text", "address_line1", p ? p->AddressLine1 : "",
+          "required maxlength=\"200\" autocomplete=\"off\" placeholder=\"" + Escape(T(ctx, "ll.props.autocomplete_hint")) + "\"");
     // The script asks only the lookups this site serves.
     h.Markup("<ul id=\"address-suggestions\"");
     if (routeExists(ctx, "/app/api/address-suggest")) h.Markup(" data-suggest=\"/app/api/address-suggest\"");
@@ -189,29 +236,29 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     h.Markup(" class=\"hidden absolute z-30 mt-1 w-full max-h-64 overflow-auto rounded-lg "
              "border border-gray-200 bg-white shadow-lg\"></ul></div>");
     FormGroup(h, "address_line2", T(ctx, "ll.props.address_line2"),
-              [&](Html& h) { input(h, "text", "address_line2", p ? p->AddressLine2.value_or("") : ""); });
+              [&](Html& h) { input(h, "text", "address_line2", p ? p->AddressLine2.value_or("") : "", "maxlength=\"200\""); });
     FormGroup(h, "suburb", T(ctx, "ll.props.suburb"),
-              [&](Html& h) { input(h, "text", "suburb", p ? p->Suburb.value_or("") : ""); });
+              [&](Html& h) { input(h, "text", "suburb", p ? p->Suburb.value_or("") : "", "maxlength=\"100\""); });
     FormGroup(h, "city", T(ctx, "ll.props.city") + " *",
-              [&](Html& h) { input(h, "text", "city", p ? p->City : "", "required"); });
+              [&](Html& h) { input(h, "text", "city", p ? p->City : "", "required maxlength=\"100\""); });
     if (jurisdiction::IsAU(ctx)) {
       FormGroup(h, "state", T(ctx, "ll.props.state"), [&](Html& h) {
         h.Markup("<select id=\"state\" name=\"state\" class=\"").Markup(kInput).Markup("\"><option value=\"\"></option>");
         for (auto code : {"NSW", "VIC", "QLD", "WA", "SA", "TAS", "ACT", "NT"}) {
           h.Markup("<option").Attr("value", code);
-          if (p && p->State == code) h.Markup(" selected");
+          if (shown("state", p && p->State ? *p->State : "") == code) h.Markup(" selected");
           h.Markup(">").Text(code).Markup("</option>");
         }
         h.Markup("</select>");
       });
     }
     FormGroup(h, "postcode", T(ctx, "ll.props.postcode") + " *",
-              [&](Html& h) { input(h, "text", "postcode", p ? p->Postcode : "", "required"); });
+              [&](Html& h) { input(h, "text", "postcode", p ? p->Postcode : "", "required maxlength=\"10\" inputmode=\"numeric\""); });
     FormGroup(h, "property_type", T(ctx, "ll.props.property_type"), [&](Html& h) {
       h.Markup("<select id=\"property_type\" name=\"property_type\" class=\"").Markup(kInput).Markup("\">");
       for (auto t : {"residential", "apartment", "townhouse", "unit", "commercial"}) {
         h.Markup("<option").Attr("value", t);
-        if (p && p->PropertyType == t) h.Markup(" selected");
+        if (shown("property_type", p ? p->PropertyType : "") == t) h.Markup(" selected");
         h.Markup(">").Text(propertyTypeLabel(ctx, t)).Markup("</option>");
       }
       h.Markup("</select>");
@@ -227,12 +274,11 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     FormGroup(h, "country", T(ctx, "ll.props.country"), [&](Html& h) {
       // A new property starts in the country the request is in.
       std::string country = p ? p->Country : std::string(jurisdiction::CountryFromContext(ctx));
-      h.Markup("<input type=\"text\" id=\"country\" name=\"country\" maxlength=\"2\" placeholder=\"NZ\"");
-      h.Attr("value", country).Markup(" class=\"").Markup(kInput).Markup("\">");
+      input(h, "text", "country", country, "maxlength=\"2\" placeholder=\"NZ\"");
     });
     FormGroup(h, "estimated_value", T(ctx, "ll.props.estimated_value"), [&](Html& h) {
       std::string v = p && p->EstimatedValueCents ? std::to_string(*p->EstimatedValueCents / 100) : "";
-      input(h, "number", "estimated_value", v, "min=\"0\" step=\"1000\" placeholder=\"e.g. 650000\"");
+      input(h, "text", "estimated_value", v, "inputmode=\"decimal\" maxlength=\"20\" placeholder=\"e.g. 650000\"");
     });
     h.Markup("</div>");
 
@@ -247,7 +293,10 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     h.Markup("</div><div>").Text(T(ctx, "ll.props.hh_compliance_date")).Markup("</div></div><div>");
     for (const auto& f : model::HHStandardFields()) {
       std::string key = "ll.props.hh_" + std::string(f.name);
-      hhStandardRow(h, ctx, T(ctx, key), f.prefix, p ? p->*f.ofProperty : model::HHStandard{}, T(ctx, key + "_hint"));
+      std::string prefix(f.prefix);
+      model::HHStandard st = p ? p->*f.ofProperty : model::HHStandard{};
+      if (tRefusal) st = model::parseHHStandard(shown(prefix + "_compliant", ""), shown(prefix + "_date", ""));
+      hhStandardRow(h, ctx, T(ctx, key), f.prefix, st, T(ctx, key + "_hint"));
     }
     h.Markup("</div>");
     h.Markup("<script").Attr("src", staticURL("/static/property-form.js")).Markup("></script>");
@@ -510,14 +559,49 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
         h.Text(value).Markup("</dd></div>");
       };
       std::string address = p.AddressLine1;
+      if (p.AddressLine2 && !p.AddressLine2->empty()) address += ", " + *p.AddressLine2;
       if (p.Suburb && !p.Suburb->empty()) address += ", " + *p.Suburb;
-      address += ", " + p.City + (p.Postcode.empty() ? "" : " " + p.Postcode);
+      address += ", " + p.City;
+      if (p.State && !p.State->empty()) address += " " + *p.State;
+      address += (p.Postcode.empty() ? "" : " " + p.Postcode);
+      if (!p.Country.empty()) address += ", " + p.Country;
       row("ll.props.address", address);
       row("ll.props.type", T(ctx, "ll.props.type_" + p.PropertyType));
-      row("ll.props.bedrooms", p.Bedrooms ? std::to_string(*p.Bedrooms) : "-");
+      auto count = [](const std::optional<std::int16_t>& n) { return n ? std::to_string(*n) : std::string("-"); };
+      row("ll.props.bedrooms", count(p.Bedrooms));
+      row("ll.props.bathrooms", count(p.Bathrooms));
+      row("ll.props.carparks", count(p.Carparks));
+      row("ll.props.estimated_value", p.EstimatedValueCents ? centsToNZD(*p.EstimatedValueCents) : "-");
+      row("ll.ps.rent", d.rentCents ? centsToNZD(*d.rentCents) + " " + T(ctx, "ll.ps.per_" + d.rentFrequency) : "-");
       h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.props.healthy_homes")).Markup("</dt><dd>");
       hhBadge(h, p.HHCompliantCount());
-      h.Markup("</dd></div></dl>");
+      h.Markup("</dd></div>");
+      // The tenancy in force, linked where its page is served.
+      h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.ps.current_tenancy")).Markup("</dt><dd class=\"font-medium text-gray-900\">");
+      if (const auto& t = d.currentTenancy) {
+        std::string text = (t->tenantNames.empty() ? T(ctx, "ll.ps.tenancy") : t->tenantNames) + " (" + t->startDate +
+                           (t->endDate ? " - " + *t->endDate : std::string(" -")) + ")";
+        std::string href = "/app/tenancies/" + t->id;
+        if (!routeExists(ctx, href)) href += "/edit";
+        if (routeExists(ctx, href)) h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", href).Markup(">").Text(text).Markup("</a>");
+        else h.Text(text);
+      } else {
+        h.Text(T(ctx, "ll.ps.no_tenancy"));
+      }
+      h.Markup("</dd></div>");
+      h.Markup("<div><dt class=\"text-gray-500\">").Text(T(ctx, "ll.ps.records")).Markup("</dt><dd class=\"font-medium text-gray-900\">");
+      h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", base + "/records").Markup(">");
+      h.Text(std::to_string(d.recordCount)).Markup("</a></dd></div></dl>");
+      if (!p.ListingPhotos.empty()) {
+        h.Markup("<div class=\"px-6 pb-6\"><h2 class=\"text-sm font-semibold text-gray-700\">").Text(T(ctx, "ll.ps.photos"));
+        h.Markup("</h2><ul class=\"mt-2 grid grid-cols-2 sm:grid-cols-4 gap-2\">");
+        for (const auto& ph : p.ListingPhotos) {
+          if (ph.URL.empty()) continue;
+          h.Markup("<li><img class=\"w-full h-24 object-cover rounded\" loading=\"lazy\"").URLAttr("src", ph.URL);
+          h.Attr("alt", ph.AltText.empty() ? ph.Caption : ph.AltText).Markup("></li>");
+        }
+        h.Markup("</ul></div>");
+      }
       if (p.Accessibility.Any()) {
         h.Markup("<div class=\"px-6 pb-6\"><h2 class=\"text-sm font-semibold text-gray-700\">");
         h.Text(T(ctx, "ll.props.access_title")).Markup("</h2><ul class=\"mt-1 text-sm text-gray-700\">");

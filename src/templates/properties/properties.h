@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "http/url.h"
 #include "model/property.h"
 #include "templates/html.h"
 
@@ -18,8 +19,16 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
                     const std::unordered_map<std::string, std::string>& managedBy, std::string_view flash);
 
 // The add or edit page around the property form; p is null for a new property.
-void PropertyFormPage(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg);
-void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg);
+// A refused post of the property form: the fields come back as typed, and the message stands by
+// the field it concerns (above the form when field is empty).
+struct PropertyFormRefusal {
+  const http::Values* posted = nullptr;
+  std::string field{};
+};
+void PropertyFormPage(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg,
+                      const PropertyFormRefusal& refusal = {});
+void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Property* p, std::string_view errMsg,
+                       const PropertyFormRefusal& refusal = {});
 
 // One Healthy Homes row (label and hint already translated) and the compliance badge of a count.
 void hhStandardRow(Html& h, const http::RequestContext& ctx, std::string_view label, std::string_view prefix,
@@ -40,8 +49,18 @@ void PropertyDeletePage(Html& h, const http::RequestContext& ctx, std::string_vi
 
 // GET /app/properties/{id}/summary: the property's overview with its actions.
 struct PropertySummaryData {
-  model::Property property;
+  model::Property property;  // with its ListingPhotos
   bool hasActiveTenancy = false;
+  // The rent in force today (rent schedule), when there is one.
+  std::optional<std::int64_t> rentCents;
+  std::string rentFrequency;
+  long recordCount = 0;
+  // The tenancy in force today, when there is one.
+  struct Tenancy {
+    std::string id, tenantNames, startDate;
+    std::optional<std::string> endDate;
+  };
+  std::optional<Tenancy> currentTenancy;
 };
 void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const PropertySummaryData& d);
 

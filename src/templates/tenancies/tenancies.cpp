@@ -84,10 +84,32 @@ void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<Te
 
 // ---- form pieces ----
 
+// The form being drawn for a refused post (set by TenancyFormPage while it renders).
+thread_local const TenancyFormData* tRefused = nullptr;
+
+// What a field shows: as typed when a refused post is drawn again, else value.
+std::string shown(std::string_view name, std::string_view value) {
+  if (tRefused && tRefused->Posted && tRefused->Posted->Has(name)) return tRefused->Posted->Get(name);
+  return std::string(value);
+}
+bool refusedField(std::string_view name) { return tRefused && !tRefused->ErrMsg.empty() && tRefused->ErrField == name; }
+// aria attributes of a field the message concerns.
+void invalidAttrs(Html& h, std::string_view name) {
+  if (refusedField(name)) h.Markup(" aria-invalid=\"true\"").Attr("aria-describedby", std::string(name) + "-error");
+}
+// The message under the field it concerns.
+void fieldMessage(Html& h, std::string_view name) {
+  if (!refusedField(name)) return;
+  h.Markup("<p role=\"alert\" class=\"mt-1 text-sm text-red-700\"").Attr("id", std::string(name) + "-error").Markup(">");
+  h.Text(tRefused->ErrMsg).Markup("</p>");
+}
+
 void textInput(Html& h, std::string_view name, std::string_view type, std::string_view value,
                std::string_view extra = {}) {
-  h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
+  h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", shown(name, value));
+  invalidAttrs(h, name);
   h.Markup(" class=\"").Markup(kInput).Markup("\"").Markup(extra).Markup(">");
+  fieldMessage(h, name);
 }
 
 void checkbox(Html& h, std::string_view name, bool checked, std::string_view label, std::string_view extra = {}) {
@@ -98,10 +120,14 @@ void checkbox(Html& h, std::string_view name, bool checked, std::string_view lab
   h.Text(label).Markup("</label></div>");
 }
 
+// Amounts are text: people type "$1,200.50", which the server reads (a number field would refuse it).
 void moneyInput(Html& h, std::string_view name, std::string_view value, std::string_view placeholder) {
-  h.Markup("<input type=\"number\" min=\"0\" step=\"0.01\"").Attr("id", name).Attr("name", name).Attr("value", value);
+  h.Markup("<input type=\"text\" inputmode=\"decimal\" maxlength=\"20\"").Attr("id", name).Attr("name", name);
+  h.Attr("value", shown(name, value));
   if (!placeholder.empty()) h.Attr("placeholder", placeholder);
+  invalidAttrs(h, name);
   h.Markup(" class=\"").Markup(kInput).Markup("\">");
+  fieldMessage(h, name);
 }
 
 void option(Html& h, std::string_view value, std::string_view label, bool selected) {
@@ -160,7 +186,8 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
                 .Markup(kInput)
                 .Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_property"), false);
-            for (const auto& p : d.Properties) option(h, p.ID, p.AddressLine1 + ", " + p.City, false);
+            for (const auto& p : d.Properties)
+              option(h, p.ID, p.AddressLine1 + ", " + p.City, shown("property_id", "") == p.ID);
             h.Markup("</select>");
           });
         },
@@ -168,7 +195,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
           FormGroup(h, "tenant_id", T(ctx, "ll.tenancies.label_primary_tenant"), [&](Html& h) {
             h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"").Markup(kInput).Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_tenant"), false);
-            for (const auto& tn : d.Tenants) option(h, tn.ID, tn.FullName, false);
+            for (const auto& tn : d.Tenants) option(h, tn.ID, tn.FullName, shown("tenant_id", "") == tn.ID);
             h.Markup("</select>");
           });
         });
@@ -212,12 +239,12 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         FormGroup(h, "weekly_rent", T(ctx, "ll.tenancies.weekly_rent"), [&](Html& h) {
           std::string value = d.WeeklyRentCents > 0 ? fmt::format("{:.2f}", d.WeeklyRentCents / 100.0) : "";
           h.Markup("<div class=\"relative\"><span class=\"absolute inset-y-0 left-0 pl-3 flex items-center "
-                   "text-gray-500 text-sm\">$</span><input type=\"number\" min=\"0\" step=\"0.01\" "
-                   "id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\"")
-              .Attr("value", value)
-              .Markup(" class=\"")
-              .Markup(kInput)
-              .Markup(" pl-7\"></div>");
+                   "text-gray-500 text-sm\" aria-hidden=\"true\">$</span><input type=\"text\" inputmode=\"decimal\" "
+                   "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\"")
+              .Attr("value", shown("weekly_rent", value));
+          invalidAttrs(h, "weekly_rent");
+          h.Markup(" class=\"").Markup(kInput).Markup(" pl-7\"></div>");
+          fieldMessage(h, "weekly_rent");
         });
       },
       [&](Html& h) {
@@ -268,8 +295,11 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
             [&](Html& h) { textInput(h, "pet_bond_reference", "text", edit ? opt(t->PetBondReference) : ""); });
 
   FormGroup(h, "notes", T(ctx, "ll.tenancies.label_notes"), [&](Html& h) {
-    h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" class=\"").Markup(kInput).Markup("\">");
-    h.Text(edit ? opt(t->Notes) : "").Markup("</textarea>");
+    h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" maxlength=\"5000\"");
+    invalidAttrs(h, "notes");
+    h.Markup(" class=\"").Markup(kInput).Markup("\">");
+    h.Text(shown("notes", edit ? opt(t->Notes) : "")).Markup("</textarea>");
+    fieldMessage(h, "notes");
   });
 
   sectionHeading(h, T(ctx, "ll.tenancies.section_overdue_alerts"));
@@ -456,6 +486,10 @@ std::string tenancyInsuranceFieldsClass(const TenancyFormData& d) {
 }
 
 void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
+  struct Refused {
+    explicit Refused(const TenancyFormData* d) { tRefused = d->Posted ? d : nullptr; }
+    ~Refused() { tRefused = nullptr; }
+  } refused(&d);
   const model::Tenancy* t = d.Tenancy ? &*d.Tenancy : nullptr;
   App(h, ctx, {.title = tenancyFormTitle(ctx, t), .active = "tenancies"}, [&](Html& h) {
     if (t) {
@@ -474,8 +508,8 @@ void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyForm
     }
     h.Markup("<div class=\"max-w-3xl\">");
     Card(h, [&](Html& h) {
-      if (!d.ErrMsg.empty())
-        h.Markup("<div class=\"m-6 mb-0 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
+      if (!d.ErrMsg.empty() && d.ErrField.empty())
+        h.Markup("<div role=\"alert\" class=\"m-6 mb-0 rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">")
             .Text(d.ErrMsg)
             .Markup("</div>");
       formBody(h, ctx, d);
@@ -486,7 +520,7 @@ void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyForm
 
 void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_view, std::string_view propertyAddress,
                        std::string_view tenantNames) {
-  h.Markup("<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 lg:-mx-8 lg:px-8 py-3 mb-2 "
+  h.Markup("<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 py-3 mb-2 "
            "print:hidden\"><div class=\"flex items-center justify-between gap-3\"><div><p class=\"text-base "
            "font-bold text-gray-900\">")
       .Text(propertyAddress)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "http/url.h"
 #include "model/property.h"
 #include "model/tenancy.h"
 #include "model/tenant.h"
@@ -54,6 +55,10 @@ struct TenancyFormData {
   std::int32_t WeeklyRentCents = 0;
   std::string PaymentFrequency;
   std::string ErrMsg;
+  // A refused post: the fields come back as typed, and ErrMsg stands by the field ErrField (above
+  // the form when ErrField is empty).
+  const http::Values* Posted = nullptr;
+  std::string ErrField;
 };
 
 // GET /app/tenancies/new and /app/tenancies/{id}/edit.
