@@ -221,12 +221,7 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
   const std::string recipient = unicodeLower(trimSpace(to));
   if (!recipient.empty()) {
     try {
-      long long recent = 0;
-      h.DB->WithAdmin([&](store::Querier& q) {
-        q.QueryRow("SELECT COUNT(*) FROM sent_emails WHERE lower(to_email) = $1 AND sent_at > $2",
-                   {recipient, now - std::chrono::hours(24)})
-            .Scan(recent);
-      });
+      const long long recent = recipientMailsLastDay(h, recipient);
       if (recent >= kDailyRecipientCap) {
         logging::Warn("SendOnceEmail: per-recipient daily cap hit, dropping send", {{"key", key},
                                                                                      {"to", maskEmail(to)},
@@ -280,6 +275,17 @@ std::string unicodeLower(std::string_view s) {
     i += static_cast<size_t>(n);
   }
   return out;
+}
+
+long long recipientMailsLastDay(Handler& h, std::string_view recipient) {
+  long long n = 0;
+  // Across all owners: the operator's scope (outside any scope the cloud database shows no rows).
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM sent_emails WHERE lower(to_email) = $1 AND sent_at > $2",
+               {recipient, h.clock().Now() - std::chrono::hours(24)})
+        .Scan(n);
+  });
+  return n;
 }
 
 std::string maskEmail(std::string_view address) {

@@ -56,6 +56,10 @@ struct SendResult {
 // (CC) goes out as a mail of its own without the link.
 SendResult SendEmail(Handler& h, const EmailSpec& spec);
 
+// The mails of every owner to the recipient (trimmed, lower case) in the last 24 hours: the one-shot
+// send's daily cap. Throws on a failed read.
+long long recipientMailsLastDay(Handler& h, std::string_view recipient);
+
 // The address masked for log lines: "a***@example.com", "*@example.com" for a one-letter local part,
 // "***" without a local part or "@".
 std::string maskEmail(std::string_view address);
