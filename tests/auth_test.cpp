@@ -162,7 +162,9 @@ TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
   }
   auto locked = b.signIn("jo@example.com", kPassword);
   EXPECT_EQ(locked.status, 200);
-  EXPECT_NE(locked.body.find(kLocked), std::string::npos);
+  // A locked account answers as a wrong password does: the answer does not tell the address exists.
+  EXPECT_NE(locked.body.find(kInvalid), std::string::npos);
+  EXPECT_EQ(locked.body.find(kLocked), std::string::npos);
   EXPECT_TRUE(setCookies(locked, "tb_session").empty());
   EXPECT_NE(b.signIn("nobody@example.com", kPassword).body.find(kInvalid), std::string::npos);
 

@@ -21,7 +21,6 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kInvalid = "Invalid email or password";
-constexpr std::string_view kLocked = "Account temporarily locked due to too many failed attempts. Try again in 15 minutes.";
 constexpr std::string_view kDeletion = "This account is scheduled for deletion. Contact support to reactivate.";
 constexpr std::string_view kSuspended = "This account has been suspended. Contact support for assistance.";
 constexpr std::string_view kServerError = "Server error, please try again";
@@ -197,12 +196,10 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
       return;
     }
     acct = std::move(*found);
-    if (acct.passwordHash.empty()) {
-      subdomainErr(req, res, acct.fullName, kInvalid);
-      return;
-    }
-    if (acct.LoginLocked(now)) {
-      subdomainErr(req, res, acct.fullName, kLocked);
+    // No password and a lock answer as a wrong password does, at the same cost.
+    if (acct.passwordHash.empty() || acct.LoginLocked(now)) {
+      dummyPasswordCompare(password);
+      subdomainErr(req, res, acct.fullName, "Invalid password");
       return;
     }
     if (!checkPasswordHash(acct.passwordHash, password)) {
@@ -229,13 +226,18 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
       return;
     }
     acct = std::move(*found);
+    // An account without a password, a locked account and a wrong password get one answer at one
+    // cost (a bcrypt comparison), so neither the message nor the time tells an address exists.
     if (acct.passwordHash.empty()) {
+      dummyPasswordCompare(password);
       logging::Warn("login failed", {{"reason", "no password hash"}, {"owner", acct.id}});
       loginErr(req, res, kInvalid);
       return;
     }
     if (acct.LoginLocked(now)) {
-      loginErr(req, res, kLocked);
+      dummyPasswordCompare(password);
+      logging::Warn("login failed", {{"reason", "account locked"}, {"owner", acct.id}});
+      loginErr(req, res, kInvalid);
       return;
     }
     const bool peppered = selfHosted && acct.passwordPeppered == 1;

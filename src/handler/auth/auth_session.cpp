@@ -75,12 +75,12 @@ void Auth::Login(http::Request& req, http::Response& res) {
     writeJSONError(res, 401, "invalid credentials");
     return;
   }
-  if (acct->passwordHash.empty()) {
-    writeJSONError(res, 401, "account has no password set");
-    return;
-  }
-  if (acct->LoginLocked(clock().Now())) {
-    writeJSONError(res, 401, "Account temporarily locked due to too many failed attempts. Try again in 15 minutes.");
+  // No password and a lock answer as a wrong password does, at the same cost, so the answer does
+  // not tell that the address has an account.
+  if (acct->passwordHash.empty() || acct->LoginLocked(clock().Now())) {
+    dummyPasswordCompare(password);
+    logging::Warn("login failed", {{"email", email}, {"reason", "invalid credentials"}});
+    writeJSONError(res, 401, "invalid credentials");
     return;
   }
   const std::string text = selfHosted && acct->passwordPeppered == 1 ? pepperPassword(secret, password) : password;

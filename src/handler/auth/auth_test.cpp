@@ -153,9 +153,11 @@ TEST(AuthLogin, LockoutAfterFiveFailuresAndResetByTheRightPassword) {
     EXPECT_EQ(a.res.status, 200);
     EXPECT_TRUE(a.has(kInvalid)) << i;
   }
+  // Locked: the right password gets the wrong password's answer, so nobody learns the address exists.
   auto locked = e.signIn("jo@example.com", kPassword);
   EXPECT_EQ(locked.res.status, 200);
-  EXPECT_TRUE(locked.has(kLockedMsg));
+  EXPECT_TRUE(locked.has(kInvalid));
+  EXPECT_FALSE(locked.has(kLockedMsg));
   EXPECT_TRUE(locked.cookies("tb_session").empty());
   // An unknown address gets the same answer as a wrong password.
   EXPECT_TRUE(e.signIn("nobody@example.com", kPassword).has(kInvalid));
@@ -439,7 +441,7 @@ TEST(AuthAPI, JSONSignInAndSignOut) {
   for (int i = 0; i < 4; ++i) login(R"({"email":"jo@example.com","password":"nope"})");
   auto locked = login(R"({"email":"jo@example.com","password":")" + kPassword + "\"}");
   EXPECT_EQ(locked.res.status, 401);
-  EXPECT_NE(locked.res.body.find("Account temporarily locked"), std::string::npos);
+  EXPECT_EQ(locked.res.body, "{\"error\":\"invalid credentials\"}\n");
 
   http::Request req;
   req.method = "POST";
