@@ -1,6 +1,7 @@
 // The HTTP(S) server: the listener, accept loop and network threads. Connections live in
 // session_plain.cpp and session_tls.cpp.
 #include "http/server_impl.h"
+#include "http/tls.h"
 
 #include <openssl/ssl.h>
 #include <sys/resource.h>
@@ -103,9 +104,8 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
   if (impl_->opts.tls) {
     impl_->ssl.emplace(net::ssl::context::tls_server);
     auto& ctx = *impl_->ssl;
-    ctx.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 | net::ssl::context::no_sslv3 |
-                    net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use);
-    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    ctx.set_options(net::ssl::context::default_workarounds);
+    ConfigureServerTLS(ctx.native_handle());
     try {
       ctx.use_certificate_chain(net::buffer(impl_->opts.certChainPEM));
       ctx.use_private_key(net::buffer(impl_->opts.keyPEM), net::ssl::context::pem);

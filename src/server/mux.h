@@ -1,5 +1,7 @@
 // The small request multiplexer in front of the routers: the local site's internal endpoints,
-// served without any of the routers' middleware, and everything else to the site's dispatcher.
+// served behind the start of the routers' chain (request id, client address, request log,
+// recovery) and the security headers but none of their page middleware, and everything else to
+// the site's dispatcher.
 #pragma once
 #include "handler/handler.h"
 #include "http/router.h"
