@@ -18,21 +18,27 @@ std::optional<std::string> idOrNull(std::string_view id) {
 }
 }  // namespace
 
-void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view tenancyID,
-                 std::string_view propertyID, std::string_view action, std::string_view summary) {
+void logActivityTx(store::Querier& q, const http::RequestContext* ctx, std::string_view ownerID,
+                   std::string_view tenancyID, std::string_view propertyID, std::string_view action,
+                   std::string_view summary) {
   std::optional<std::string> actor;
   if (ctx && !ctx->actingAsUser.empty()) {
     if (!ctx->actingAsUser.starts_with("share:")) actor = idOrNull(ctx->actingAsUser);
   } else {
     actor = idOrNull(ownerID);
   }
+  q.Exec(
+      "INSERT INTO activity_log (owner_id, tenancy_id, property_id, action, summary, actor_owner_id) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid)",
+      {idOrNull(ownerID), idOrNull(tenancyID), idOrNull(propertyID), action, summary, actor});
+}
+
+void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view tenancyID,
+                 std::string_view propertyID, std::string_view action, std::string_view summary) {
   try {
     if (!h.DB) throw std::runtime_error("no database");
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-      q.Exec(
-          "INSERT INTO activity_log (owner_id, tenancy_id, property_id, action, summary, actor_owner_id) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid)",
-          {q.OwnerID(), idOrNull(tenancyID), idOrNull(propertyID), action, summary, actor});
+      logActivityTx(q, ctx, ownerID, tenancyID, propertyID, action, summary);
     });
   } catch (const std::exception& e) {
     logging::Warn("logActivity: insert failed", {{"action", std::string(action)}, {"err", e.what()}});

@@ -9,6 +9,9 @@
 namespace jurisdiction {
 struct Config;
 }
+namespace store {
+class Querier;
+}
 
 namespace handler {
 
@@ -17,6 +20,13 @@ namespace handler {
 // background work. Empty ids are stored as NULL. A failure is logged, never passed on.
 void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view tenancyID,
                  std::string_view propertyID, std::string_view action, std::string_view summary);
+
+// The same entry written inside the caller's transaction q, so that it commits or rolls back with
+// the write it records (a crash can leave neither without the other). The statement names ownerID,
+// so q may be the owner's scope or the operator scope. A failure throws and undoes the write.
+void logActivityTx(store::Querier& q, const http::RequestContext* ctx, std::string_view ownerID,
+                   std::string_view tenancyID, std::string_view propertyID, std::string_view action,
+                   std::string_view summary);
 
 // The owner's rule record; New Zealand when the owner is missing, the read fails or the code is unknown.
 const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view ownerID);

@@ -316,20 +316,6 @@ bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_vi
   }
 }
 
-std::string propertyAddress(Handler& h, std::string_view ownerID, std::string_view propertyID) {
-  std::string address;
-  try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {store::NormalizeID(propertyID), q.OwnerID()})
-          .Scan(address);
-    });
-  } catch (const std::exception&) {
-    address.clear();
-  }
-  return address.empty() ? std::string(propertyID) : address;
-}
-
 bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today) {
   bool active = false;
   q.QueryRow("SELECT EXISTS(SELECT 1 FROM tenancies t WHERE t.property_id = $1::uuid AND t.owner_id = $3::uuid AND " +
@@ -461,14 +447,20 @@ void closeOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtim
   if (n == 0) throw store::NotFound();
 }
 
-void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID, OwnershipRecord record) {
+void deleteProperty(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view propertyID,
+                    OwnershipRecord record) {
   std::vector<std::string> keys;
   std::string today = ownerToday(h, ownerID);
   runtime::TimePoint now = h.clock().Now();
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+    std::string address(propertyID);
+    q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {store::NormalizeID(propertyID), store::NormalizeID(ownerID)})
+        .TryScan(address);
     // The period closes in the same transaction, so a refused removal rolls it back.
     if (record == OwnershipRecord::ClosePeriod) closeOwnershipPeriod(q, propertyID, now, "deleted_by_owner");
     keys = deletePropertyTx(q, ownerID, propertyID, today);
+    logActivityTx(q, ctx, ownerID, "", "", "property.delete", "Deleted property: " + address);
   });
   deleteStoredFiles(h, keys);
 }
@@ -534,6 +526,7 @@ void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res) {
            "$20::date, $21, $22, $23::date, $24, $25, $26::date, $27, $28, $29, $30, $30) RETURNING id::text",
            args)
           .Scan(id);
+      logActivityTx(q, &req.ctx, owner, "", id, "property.create", "Created property");
     });
   } catch (const store::UniqueViolation&) {
     renderForm(h, req, res, nullptr, "This property is already in your account.");
@@ -547,7 +540,6 @@ void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res) {
     renderForm(h, req, res, nullptr, "This property is already in your account");
     return;
   }
-  logActivity(h, &req.ctx, owner, "", id, "property.create", "Created property");
   followAustralianState(h, owner, r);
   if (r.LinzAddressID) {
     applyRegistryEnrichment(h, owner, id, *r.LinzAddressID);
@@ -647,6 +639,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
           "smokers_ok = $39, max_occupants = $40, amenities_bitmask = $41, accessibility = $42, updated_at = $43 "
           "WHERE id = $1::uuid AND owner_id = $44::uuid",
           args);
+      logActivityTx(q, &req.ctx, owner, "", *id, "property.update", "Updated property");
     });
   } catch (const std::exception& e) {
     logging::Error("UIPropertyUpdate", {{"id", *id}, {"err", e.what()}});
@@ -662,7 +655,6 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
     refuseForm(h, req, res, &stored, *refusal);
     return;
   }
-  logActivity(h, &req.ctx, owner, "", *id, "property.update", "Updated property");
   if (!hasEnrichment(h, owner, *id)) enrichProperty(h, owner, *id, r.AddressLine1, r.Suburb.value_or(""), r.City);
   uiRedirect(res, req, updateRedirectTarget(req.FormValue("return"), "flash.property_updated"));
 }
@@ -741,9 +733,8 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   std::string base = "/app/properties/" + *id;
   if (!req.PostForm().Has("transfer_email") && !req.QueryValues().Has("transfer_email")) {
-    std::string address = propertyAddress(h, owner, *id);
     try {
-      deleteProperty(h, owner, *id);
+      deleteProperty(h, &req.ctx, owner, *id);
     } catch (const store::NotFound&) {
       res.Error(kNotFound, 404);
       return;
@@ -755,7 +746,6 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
       uiRedirect(res, req, base + "/summary?flash=" + http::QueryEscape("ERR:Could not delete property"));
       return;
     }
-    logActivity(h, &req.ctx, owner, "", "", "property.delete", "Deleted property: " + address);
     uiRedirect(res, req, "/app/properties?flash=flash.property_deleted");
     return;
   }
@@ -780,7 +770,6 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPropertyDeletePost: transfer failed", {{"id", *id}, {"email", email}, {"err", e.what()}});
     return back("Transfer failed: the property could not be transferred. Please try again.");
   }
-  logActivity(h, &req.ctx, owner, "", *id, "property.transfer", "Transferred property to " + email);
   uiRedirect(res, req, "/app/properties?flash=flash.property_transferred");
 }
 
@@ -788,9 +777,8 @@ void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res) {
   auto id = pathID(req, res);
   if (!id || !requireOwner(req, res)) return;
   const std::string& owner = req.ctx.ownerID;
-  std::string address = propertyAddress(h, owner, *id);
   try {
-    deleteProperty(h, owner, *id);
+    deleteProperty(h, &req.ctx, owner, *id);
   } catch (const store::NotFound&) {
     res.Error(kNotFound, 404);
     return;
@@ -802,7 +790,6 @@ void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  logActivity(h, &req.ctx, owner, "", "", "property.delete", "Deleted property: " + address);
   res.status = 200;
   res.body.clear();
 }

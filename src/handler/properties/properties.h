@@ -58,9 +58,6 @@ std::vector<model::PropertyPhoto> loadPropertyPhotos(Handler& h, std::string_vie
 // False on any failure.
 bool propertyIsPMManaged(Handler& h, std::string_view propertyID, std::string_view ownerID);
 
-// "address line 1, city" of the owner's property; the id itself when it cannot be read.
-std::string propertyAddress(Handler& h, std::string_view ownerID, std::string_view propertyID);
-
 // The owner's property has a tenancy that is live (activated) and current on today ("YYYY-MM-DD",
 // ownerToday): the one current-tenancy test (tenancy::ActiveTenancyFilterSQL) the tenancy lists use.
 bool hasActiveTenancy(store::Querier& q, std::string_view ownerID, std::string_view propertyID, std::string_view today);
@@ -92,8 +89,9 @@ void closeOwnershipPeriod(store::Querier& q, std::string_view propertyID, runtim
 // Whether a removal records the end of the owner's ownership period (the JSON API does).
 enum class OwnershipRecord { None, ClosePeriod };
 
-// deletePropertyTx in a transaction of its own, then the stored files; same errors.
-void deleteProperty(Handler& h, std::string_view ownerID, std::string_view propertyID,
+// deletePropertyTx and its "property.delete" activity entry (actor from ctx, which may be null) in
+// a transaction of its own, then the stored files; same errors.
+void deleteProperty(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view propertyID,
                     OwnershipRecord record = OwnershipRecord::None);
 
 // Deletes stored files after their rows are gone; failures are only logged.

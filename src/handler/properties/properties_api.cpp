@@ -406,9 +406,8 @@ void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
 void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {
   auto id = apiID(req, res);
   if (!id || !needOwner(req, res)) return;
-  std::string address = propertyAddress(h, req.ctx.ownerID, *id);
   try {
-    deleteProperty(h, req.ctx.ownerID, *id, OwnershipRecord::ClosePeriod);
+    deleteProperty(h, &req.ctx, req.ctx.ownerID, *id, OwnershipRecord::ClosePeriod);
   } catch (const store::NotFound&) {
     writeJSONError(res, 404, "property not found");
     return;
@@ -420,7 +419,6 @@ void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 500, "database error");
     return;
   }
-  logActivity(h, &req.ctx, req.ctx.ownerID, "", "", "property.delete", "Deleted property: " + address);
   res.status = 204;
   res.body.clear();
 }

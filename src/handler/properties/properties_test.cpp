@@ -209,6 +209,22 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1 AND action = 'property.create'", {f.a}), 3);
 }
 
+// The activity entry is written in the write's own transaction: when it cannot be written, the
+// property is not saved either, and the form says so instead of reporting success.
+TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
+  Fixture f;
+  f.t->ExecNoRLS("CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
+                 "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
+  auto req = f.request(f.a, "POST", "/app/properties", {{"address_line1", "9 Audit Rd"}, {"city", "Napier"}});
+  auto res = f.call(UIPropertyCreate, req);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_THAT(res.body, HasSubstr("Could not save property. Please try again."));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0);
+  f.t->ExecNoRLS("DROP TRIGGER refuse_activity");
+  const std::string id = f.create(f.a, "9 Audit Rd");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE property_id = $1 AND action = 'property.create'", {id}), 1);
+}
+
 TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
   Fixture f;
   auto req = f.request(f.a, "GET", "/app/properties/new");

@@ -70,11 +70,12 @@ std::string transferProperty(Handler& h, const http::RequestContext* ctx, std::s
            {recipient, std::string("Property transferred to you"),
             "A rental property at " + address + " has been added to your account.", std::string("/app/properties"),
             std::string("property"), stamp, runtime::New()});
+    // The entry is also what the monthly limit above counts, so it commits with the transfer.
+    logActivityTx(q, ctx, sender, "", id, "property.transfer", "Transferred property to " + std::string(email));
   });
   deleteStoredFiles(h, files);
   logging::Info("transferProperty: done",
                 {{"from", sender}, {"to", recipient}, {"property", id}, {"new_property", newID}});
-  (void)ctx;
   return newID;
 }
 

@@ -536,6 +536,7 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
       // The overlap test and the insert share one transaction.
       if ((overlap = overlapsAnother(q, store::NormalizeID(p.PropertyID), kNoTenancy, p.StartDate, p.EndDate))) return;
       id = createTenancyTx(q, p, Activation::Live, h.clock());
+      logActivityTx(q, &req.ctx, owner, id, store::NormalizeID(p.PropertyID), "tenancy.create", "Created tenancy");
     });
     if (overlap) return refuse(h, req, res, "", {"start_date", std::string(kOverlapMessage)});
   } catch (const ReferenceError&) {
@@ -544,7 +545,6 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITenancyCreate", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  logActivity(h, &req.ctx, owner, id, store::NormalizeID(p.PropertyID), "tenancy.create", "Created tenancy");
   uiRedirect(res, req, afterSave(req, "flash.tenancy_created"));
 }
 
@@ -664,6 +664,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       ensureFixedTermReminder(q, id, type == "fixed" ? endDate : std::nullopt, r);
       ensureRentReviewReminder(q, id, storedStart, r);
       if (bondLodged) removeBondLodgementReminder(q, id);
+      logActivityTx(q, &req.ctx, owner, id, "", "tenancy.update", "Updated tenancy");
     });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
@@ -673,7 +674,6 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITenancyUpdate", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  logActivity(h, &req.ctx, owner, id, "", "tenancy.update", "Updated tenancy");
   uiRedirect(res, req, afterSave(req, "flash.tenancy_updated"));
 }
 

@@ -115,6 +115,8 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
           "'application/pdf', $7, 'tenancy_agreement', 'Residential tenancy agreement', $8, $9)",
           {docID, q.OwnerID(), propertyID, id, key, kFileName, static_cast<long long>(bytes.size()), hash,
            h.clock().Now()});
+      logActivityTx(q, &req.ctx, owner, id, propertyID, "tenancy.agreement_drafted",
+                    "Drafted tenancy agreement for e-signing");
     });
   } catch (const std::exception& e) {
     logging::Error("UITenancyAgreementCreate: store document", {{"err", e.what()}});
@@ -125,7 +127,6 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
     }
     return uiRedirect(res, req, back + "?flash=ERR:flash.pdf_gen_failed");
   }
-  logActivity(h, &req.ctx, owner, id, propertyID, "tenancy.agreement_drafted", "Drafted tenancy agreement for e-signing");
   uiRedirect(res, req, "/app/documents/" + docID + "/esign");
 }
 

@@ -200,12 +200,12 @@ void UITenantCreate(Handler& h, http::Request& req, http::Response& res) {
           "emergency_contact_phone, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6::date, $7, $8, $9)",
           {id, q.OwnerID(), f.t.FullName, f.t.Email, f.t.Phone, f.t.DateOfBirth, f.t.EmergencyContactName,
            f.t.EmergencyContactPhone, f.t.Notes});
+      logActivityTx(q, &req.ctx, owner, "", "", "tenant.create", "Created tenant: " + f.t.FullName);
     });
   } catch (const std::exception& e) {
     logging::Error("UITenantCreate", {{"err", e.what()}});
     return again("Database error");
   }
-  logActivity(h, &req.ctx, owner, "", "", "tenant.create", "Created tenant: " + f.t.FullName);
   uiRedirect(res, req, "/app/tenants?flash=flash.tenant_created");
 }
 
@@ -267,13 +267,13 @@ void UITenantUpdate(Handler& h, http::Request& req, http::Response& res) {
           "email_bounce_reason = '', updated_at = NOW() WHERE id = $8::uuid AND owner_id = $9::uuid",
           {f.t.FullName, f.t.Email, f.t.Phone, f.t.DateOfBirth, f.t.EmergencyContactName, f.t.EmergencyContactPhone,
            f.t.Notes, id, q.OwnerID()});
+      if (changed != 0) logActivityTx(q, &req.ctx, owner, "", "", "tenant.update", "Updated tenant: " + f.t.FullName);
     });
     if (changed == 0) return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
     logging::Error("UITenantUpdate", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  logActivity(h, &req.ctx, owner, "", "", "tenant.update", "Updated tenant: " + f.t.FullName);
   std::string target = req.FormValue("return");
   if (!target.starts_with("/app/") || hasCRLF(target)) target = "/app/tenants";
   target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
@@ -352,6 +352,7 @@ void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res) {
       q.Exec("UPDATE tenants SET deactivated_at = NOW(), updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid "
              "AND deactivated_at IS NULL",
              {id, q.OwnerID()});
+      logActivityTx(q, &req.ctx, owner, "", "", "tenant.deactivate", "Deactivated tenant");
     });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
@@ -363,7 +364,6 @@ void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   logging::Info("UITenantDeactivate: tenant deactivated", {{"tenant_id", id}, {"owner_id", owner}});
-  logActivity(h, &req.ctx, owner, "", "", "tenant.deactivate", "Deactivated tenant");
   uiRedirect(res, req, "/app/tenants?flash=flash.tenant_deactivated");
 }
 
