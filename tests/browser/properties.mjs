@@ -71,6 +71,7 @@ async function main() {
     await page.fill('#city', 'Wellington');
     await page.fill('#postcode', '60110');
     await Promise.all([page.waitForLoadState('load'), page.click('#property-form button[type=submit]')]);
+    await page.waitForSelector('#postcode-error');
     check('a bad postcode keeps the address as typed', (await page.inputValue('#address_line1')) === '12 Harbour View Rd' &&
       (await page.inputValue('#suburb')) === 'Te Aro' && (await page.inputValue('#postcode')) === '60110');
     check('the postcode message stands by the postcode field',

@@ -72,6 +72,14 @@ async function main() {
       JSON.stringify(after));
     check('after sign-out the sign-in page shows its form', await page.isVisible('#email'));
     await page.screenshot({ path: path.join(outDir, 'signed-out.png') });
+
+    // The address the start-up prints may be opened by its IP address: the cookies are then
+    // host-only, and signing in works there too.
+    const byIP = `https://127.0.1.120:${port}`;
+    await page.goto(`${byIP}/login`);
+    await signIn(page);
+    check('signing in at the IP address lands in the application',
+      new URL(page.url()).host === `127.0.1.120:${port}` && new URL(page.url()).pathname.startsWith('/app/'), page.url());
   } catch (err) {
     counts.failed++;
     console.log('FAIL ' + (err && err.stack || err));

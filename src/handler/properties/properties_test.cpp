@@ -574,8 +574,11 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
             page + "?flash=flash.record_saved");
   EXPECT_EQ(add({{"record_type", "insurance"}, {"cost", "1.005"}, {"expiry_date", "2026-04-01"}, {"label", "AA"}}),
             page + "?flash=flash.record_saved");
-  EXPECT_EQ(add({{"record_type", "gas_cert"}, {"cost", "-5"}, {"expiry_date", "2026-02-28"}}), page + "?flash=flash.record_saved");
-  EXPECT_EQ(add({{"record_type", "other"}, {"cost", "abc"}}), page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "gas_cert"}, {"cost", ""}, {"expiry_date", "2026-02-28"}}), page + "?flash=flash.record_saved");
+  EXPECT_EQ(add({{"record_type", "other"}}), page + "?flash=flash.record_saved");
+  // A cost that does not read, or is negative, refuses the record instead of dropping the cost.
+  for (const char* bad : {"-5", "abc", "1e9", "5,00", "NaN"})
+    EXPECT_EQ(add({{"record_type", "other"}, {"cost", bad}}), page + "?flash=ERR:flash.record_bad_cost") << bad;
   EXPECT_EQ(add({{"record_type", "Smoke_alarm"}}), page + "?flash=ERR:flash.invalid_record_type");
   EXPECT_EQ(add({{"record_type", "other"}, {"expiry_date", "2026-02-30"}}), page + "?flash=ERR:flash.could_not_save");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_records"), 4);

@@ -91,8 +91,16 @@ void UIPropertyRecordCreate(Handler& h, http::Request& req, http::Response& res)
   }
   auto field = [&](std::string_view name) { return model::TrimSpace(req.FormValue(name)); };
   std::string start = field("start_date"), expiry = field("expiry_date");
+  // A cost goes through the money reader; one that does not read, is negative or beyond $10,000,000
+  // refuses the post (never saved as nothing).
   std::optional<std::int64_t> cost;
-  if (auto c = model::ParseMoneyCents(field("cost")); c && *c >= 0) cost = c;  // a bad cost is left out
+  if (std::string text = field("cost"); !text.empty()) {
+    cost = model::ParseMoneyCents(text);
+    if (!cost || *cost < 0 || *cost > 10'000'000'00) {
+      uiRedirect(res, req, recordsPage(id) + "?flash=ERR:flash.record_bad_cost");
+      return;
+    }
+  }
 
   // A date the calendar does not know is refused as the database would refuse it.
   bool badDate = (!start.empty() && !model::ParseDate(start)) || (!expiry.empty() && !model::ParseDate(expiry));
