@@ -9,8 +9,9 @@
 
 namespace documents {
 
-// The most pixels an uploaded photo may have (a 12,000 x 8,333 picture); more is refused unread.
-inline constexpr std::int64_t kMaxImagePixels = 100'000'000;
+// The most pixels an uploaded photo may have (an 8,660 x 5,773 picture, well beyond any camera a
+// landlord uses); more is refused unread, so one photo never costs hundreds of megabytes to decode.
+inline constexpr std::int64_t kMaxImagePixels = 50'000'000;
 
 struct ImageSize {
   int width = 0;

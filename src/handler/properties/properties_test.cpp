@@ -530,8 +530,10 @@ TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
   f.t->QueryRowNoRLS("SELECT alt_text FROM property_photos", {}).Scan(alt);
   EXPECT_EQ(alt, std::string(199, 'a') + "é");
 
-  // A picture claiming 30000 x 30000 pixels and something that is no picture are refused, unstored.
+  // Pictures claiming 30000 x 30000 or 10000 x 10000 pixels and something that is no picture are
+  // refused, unstored.
   EXPECT_EQ(upload(documents::testimages::PngBomb(30000, 30000)), edit + "?flash=ERR:flash.listing_photo_failed");
+  EXPECT_EQ(upload(documents::testimages::PngBomb(10000, 10000)), edit + "?flash=ERR:flash.listing_photo_failed");
   EXPECT_EQ(upload("%PDF-1.4 not a photo"), edit + "?flash=ERR:flash.listing_photo_failed");
   EXPECT_EQ(f.docs.objects.size(), 1u);
 
