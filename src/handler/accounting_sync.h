@@ -1,7 +1,8 @@
-// The accounting-service collaborator of the Handler: pushes contacts to the owner's connected
-// accounting organisation. Null on the Handler until an accounting service is configured, and
+// The accounting-service collaborator of the Handler: pushes contacts and rent payments to the
+// owner's connected accounting organisation. Null on the Handler until an accounting service is configured, and
 // then nothing is sent.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace handler {
@@ -13,6 +14,11 @@ class AccountingSync {
   // background work: failures are logged by the implementation, never thrown.
   virtual void SyncTenantContact(const std::string& ownerID, const std::string& tenantID, const std::string& name,
                                  const std::string& email) = 0;
+  // Pushes one rent payment of the tenancy (cents above 0, date "YYYY-MM-DD") as a receivable
+  // invoice, at most once per tenancy, date and amount. Background work: failures are logged by
+  // the implementation, never thrown. Nothing happens without a valid connection.
+  virtual void PushRentPayment(const std::string& ownerID, const std::string& tenancyID, std::int64_t cents,
+                               const std::string& date) = 0;
 };
 
 }  // namespace handler

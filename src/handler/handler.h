@@ -27,6 +27,8 @@ namespace handler {
 
 class Updater;
 class AccountingSync;
+class BankFeedRunner;
+class PaymentFollowUps;
 class HealthMonitor;
 
 struct Handler {
@@ -42,7 +44,9 @@ struct Handler {
   handler::Updater* Updater = nullptr;       // the self-updater
   inthealth::Registry* IntHealth = nullptr;  // health of outside integrations
   const runtime::Clock* Clock = nullptr;     // "now" for handlers; the system clock when null
-  AccountingSync* Accounting = nullptr;      // contact sync with the accounting service; null: none
+  AccountingSync* Accounting = nullptr;      // contacts and rent payments to the accounting service; null: none
+  BankFeedRunner* BankFeeds = nullptr;       // the owner's bank feeds; null: no feed configured
+  PaymentFollowUps* FollowUps = nullptr;     // receipts, payment notices, overdue clean-up; null: none
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;    // /healthz's background checks; live checks when null

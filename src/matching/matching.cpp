@@ -4,9 +4,12 @@
 #include <utf8proc.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "runtime/log.h"
+#include "store/savepoint.h"
 #include "store/store.h"
 #include "tenancy/current.h"
 
@@ -31,6 +34,44 @@ std::int64_t parseLeadingInt(std::string_view s) {
     v = v * 10 + (s[i] - '0');
   }
   return neg ? -v : v;
+}
+
+// A byte that continues a word: ASCII letters and digits, and every byte of a multi-byte character
+// (letters of other scripts).
+bool wordByte(unsigned char c) { return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+size_t letterCount(std::string_view s) {
+  size_t n = 0;
+  auto p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t k = utf8proc_iterate(p, left, &cp);
+    if (k <= 0) k = 1;
+    else {
+      auto cat = utf8proc_category(cp);
+      if (cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO) ++n;
+    }
+    p += k;
+    left -= k;
+  }
+  return n;
+}
+
+// The lower-cased name as whole words of the lower-cased text; a name of fewer than three letters
+// never counts.
+bool nameInText(std::string_view lowerText, std::string_view name) {
+  const std::string n = LowerText(name);
+  if (letterCount(n) < 3) return false;
+  for (size_t at = lowerText.find(n); at != std::string_view::npos; at = lowerText.find(n, at + 1)) {
+    const size_t end = at + n.size();
+    const bool startOK = at == 0 || !wordByte(static_cast<unsigned char>(lowerText[at - 1])) ||
+                         !wordByte(static_cast<unsigned char>(n.front()));
+    const bool endOK = end == lowerText.size() || !wordByte(static_cast<unsigned char>(lowerText[end])) ||
+                       !wordByte(static_cast<unsigned char>(n.back()));
+    if (startOK && endOK) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -74,24 +115,32 @@ MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::v
     }
     if (hit) return {p.tenancyID, "learned", p.hitCount >= 3 ? 95 : 90, true};
   }
+  const Candidate* exact = nullptr;
   const Candidate* amountOnly = nullptr;
+  int exactCount = 0, amountCount = 0;
   for (const auto& c : candidates) {
     const std::int64_t week = c.weeklyRentCents, twoWeeks = 2 * week;
-    bool named = lower.find(LowerText(c.tenantName)) != std::string::npos;
-    if (named && (amountCents == week || amountCents == twoWeeks)) return {c.tenancyID, "exact", 95, true};
-    if (!amountOnly && (withinCent(amountCents, week) || withinCent(amountCents, twoWeeks))) amountOnly = &c;
+    if ((amountCents == week || amountCents == twoWeeks) && nameInText(lower, c.tenantName)) {
+      if (++exactCount == 1) exact = &c;
+    }
+    if (withinCent(amountCents, week) || withinCent(amountCents, twoWeeks)) {
+      if (++amountCount == 1) amountOnly = &c;
+    }
   }
-  if (amountOnly) return {amountOnly->tenancyID, "amount_only", 70, true};
+  if (exactCount == 1) return {exact->tenancyID, "exact", 95, true};
+  if (exactCount == 0 && amountCount == 1) return {amountOnly->tenancyID, "amount_only", 70, true};
   return {};
 }
 
-std::vector<LearnedPattern> LoadPatterns(store::Querier& q) {
+std::vector<LearnedPattern> LoadPatterns(store::Querier& q, std::string_view today) {
   std::vector<LearnedPattern> out;
   try {
     auto rows = q.Query(
-        "SELECT tenancy_id::text, pattern_type, pattern_value, hit_count FROM learned_match_patterns "
-        "WHERE owner_id = $1::uuid AND hit_count >= 2 ORDER BY hit_count DESC, id",
-        {q.OwnerID()});
+        "SELECT lp.tenancy_id::text, lp.pattern_type, lp.pattern_value, lp.hit_count FROM learned_match_patterns lp "
+        "JOIN tenancies t ON t.id = lp.tenancy_id AND t.owner_id = lp.owner_id "
+        "WHERE lp.owner_id = $1::uuid AND lp.hit_count >= 2 AND " +
+            tenancy::CurrentTenancySQL("t", 2) + " ORDER BY lp.hit_count DESC, lp.id",
+        {q.OwnerID(), today});
     while (rows.Next()) {
       LearnedPattern& p = out.emplace_back();
       rows.Scan(p.tenancyID, p.type, p.value, p.hitCount);
@@ -111,7 +160,7 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
         "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = t.property_id "
         "AND r.owner_id = t.owner_id AND r.effective_date <= $2::date ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-        "WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 2) + " "
+        "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date) "
         "AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id",
         {q.OwnerID(), today});
   } catch (const std::exception& e) {
@@ -132,44 +181,81 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
 
 MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, std::string_view today) {
   if (amountCents <= 0) return {};
-  return Decide(amountCents, text, LoadPatterns(q), LoadCandidates(q, today));
+  return Decide(amountCents, text, LoadPatterns(q, today), LoadCandidates(q, today));
 }
 
-void runMatchingTx(store::Querier& q, std::string_view today) {
+std::vector<NewMatch> runMatchingTx(store::Querier& q, std::string_view today) {
   struct Work {
     std::string id;
     std::int32_t amount = 0;
-    std::string text;
+    std::string text, date;
   };
   std::vector<Work> work;
   {
     auto rows = q.Query(
         "SELECT id::text, amount_cents, concat_ws(' ', NULLIF(description, ''), NULLIF(meta_particulars, ''), "
-        "NULLIF(meta_code, ''), NULLIF(meta_reference, '')) FROM transactions "
+        "NULLIF(meta_code, ''), NULLIF(meta_reference, '')), txn_date::text FROM transactions "
         "WHERE owner_id = $1::uuid AND match_status = 'unmatched' AND amount_cents > 0",
         {q.OwnerID()});
     while (rows.Next()) {
       Work w;
-      rows.Scan(w.id, w.amount, w.text);
+      rows.Scan(w.id, w.amount, w.text, w.date);
       work.push_back(std::move(w));
     }
   }
-  if (work.empty()) return;
-  // Without the whole of either list a pass would match on part of what it knows: it stops.
-  std::vector<LearnedPattern> patterns = LoadPatterns(q);
-  std::vector<Candidate> candidates = LoadCandidates(q, today);
+  std::vector<NewMatch> made;
+  if (work.empty()) return made;
+  const std::vector<LearnedPattern> patterns = LoadPatterns(q, today);
+  const std::vector<Candidate> candidates = LoadCandidates(q, today);
   for (const auto& w : work) {
     MatchResult m = Decide(w.amount, w.text, patterns, candidates);
     if (!m.Matched) continue;
     try {
-      q.Exec(
-          "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-          "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5) ON CONFLICT (transaction_id) DO NOTHING",
-          {q.OwnerID(), w.id, m.TenancyID, m.MatchType, m.Confidence});
-      q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {w.id, q.OwnerID()});
+      bool fresh = false;
+      store::Savepoint(q, [&](store::Querier& q) {
+        std::int64_t inserted = q.Exec(
+            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+            "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5) ON CONFLICT (transaction_id) DO NOTHING",
+            {q.OwnerID(), w.id, m.TenancyID, m.MatchType, m.Confidence});
+        std::int64_t updated = q.Exec(
+            "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid "
+            "AND match_status = 'unmatched'",
+            {w.id, q.OwnerID()});
+        fresh = inserted == 1 && updated == 1;
+      });
+      if (fresh) made.push_back({w.id, m.TenancyID, w.amount, w.date});
     } catch (const std::exception& e) {
       logging::Warn("matching: record match", {{"err", e.what()}});
+    }
+  }
+  return made;
+}
+
+void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::string_view txnID) {
+  std::optional<std::string> particulars, reference, account;
+  std::int64_t amount = 0;
+  q.QueryRow("SELECT meta_particulars, meta_reference, other_party_account, amount_cents FROM transactions "
+             "WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {txnID, q.OwnerID()})
+      .Scan(particulars, reference, account, amount);
+  const std::string part = particulars.value_or(""), ref = reference.value_or(""), acct = account.value_or("");
+  std::vector<std::pair<const char*, std::string>> patterns;
+  if (acct.size() > 2) patterns.emplace_back("account", LowerText(acct));
+  if (part.size() > 2) patterns.emplace_back("keyword", LowerText(part));
+  const bool ownReference = !ref.empty() && ref != part;
+  if (ownReference && ref.size() > 2) patterns.emplace_back("keyword", LowerText(ref));
+  if (!part.empty()) patterns.emplace_back("amount_keyword", std::to_string(amount) + "|" + LowerText(part));
+  if (ownReference) patterns.emplace_back("amount_keyword", std::to_string(amount) + "|" + LowerText(ref));
+  for (const auto& [type, value] : patterns) {
+    try {
+      store::Savepoint(q, [&](store::Querier& q) {
+        q.Exec("INSERT INTO learned_match_patterns (owner_id, tenancy_id, pattern_type, pattern_value) "
+               "VALUES ($1::uuid, $2::uuid, $3, $4) ON CONFLICT (owner_id, tenancy_id, pattern_type, pattern_value) "
+               "DO UPDATE SET hit_count = learned_match_patterns.hit_count + 1, updated_at = NOW()",
+               {q.OwnerID(), tenancyID, type, value});
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("matching: learn", {{"err", e.what()}});
     }
   }
 }

@@ -35,16 +35,19 @@ struct LearnedPattern {
   long hitCount = 0;
 };
 
-// The decision on loaded patterns (in hit-count order) and candidates (in any fixed order):
-// a learned hit first, then an exact match (one or two weeks' rent and the tenant's name in the
-// text, 95), else the first candidate within a cent of one or two weeks' rent (70). Amounts of 0
-// or less never match.
+// The decision on loaded patterns (in hit-count order) and candidates (in any fixed order): a
+// learned hit first (90, or 95 from three hits); then an exact match (one or two weeks' rent and
+// the tenant's name in the text, 95); else the candidate within a cent of one or two weeks' rent
+// (70). The level that decides must have one candidate: two exact candidates, or no exact one and
+// two by amount, give no match rather than a guess. A name counts only with three or more
+// letters, as whole words of the text ("Ann" is not in "ANNUAL"). Amounts of 0 or less never match.
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,
                    const std::vector<Candidate>& candidates);
 
-// The scope owner's patterns seen at least twice, most hits first. Throws the store's errors
-// ("matching: learned patterns: ..."): a pattern that cannot be read is never silently left out.
-std::vector<LearnedPattern> LoadPatterns(store::Querier& q);
+// The scope owner's patterns seen at least twice whose tenancy is current on `today`, most hits
+// first. Throws the store's errors ("matching: learned patterns: ..."): a pattern that cannot be
+// read is never silently left out.
+std::vector<LearnedPattern> LoadPatterns(store::Querier& q, std::string_view today);
 // The scope owner's tenancies current on `today` ("YYYY-MM-DD", the caller's local date) with the
 // rent in force that day. Throws the store's errors ("matching: ..." on the way).
 std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today);
@@ -52,12 +55,28 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
 // One payment: Decide over the patterns and candidates read now.
 MatchResult Match(store::Querier& q, std::int32_t amountCents, std::string_view text, std::string_view today);
 
+// One match made by a pass: the row was unmatched and had no match row before.
+struct NewMatch {
+  std::string txnID;
+  std::string tenancyID;
+  std::int64_t cents = 0;
+  std::string date;  // the row's txn_date, "YYYY-MM-DD"
+};
+
 // Every unmatched credit of the scope's owner: matched ones get a transaction_matches row (none
 // when the transaction already has one) and the status "matched". The work list is read first,
-// patterns and candidates once for the pass (nothing the pass writes changes them). Throws when the
-// work list, the patterns or the candidates cannot be read; a match that cannot be recorded is
-// logged and the pass goes on.
-void runMatchingTx(store::Querier& q, std::string_view today);
+// patterns and candidates once for the pass (nothing the pass writes changes them). Returns the
+// matches it made, in work-list order (a row another writer matched meanwhile is not among
+// them). Throws when the work list, the patterns or the candidates cannot be read; a match that
+// cannot be recorded is logged and the pass goes on.
+std::vector<NewMatch> runMatchingTx(store::Querier& q, std::string_view today);
+
+// Teaches the matcher from a manual match of the transaction to the tenancy: the payer's account,
+// the particulars and the reference (each longer than two bytes, lower-cased) as "account" and
+// "keyword" patterns, and the amount with the particulars or reference as "amount_keyword"
+// patterns; a pattern seen before counts one more hit. Runs in the caller's scope; a failing
+// pattern write is passed over. Throws store::NotFound when the transaction is not the owner's.
+void LearnFromManualMatch(store::Querier& q, std::string_view tenancyID, std::string_view txnID);
 
 // Unicode lower case of UTF-8 text (invalid bytes kept as they are).
 std::string LowerText(std::string_view s);

@@ -7,8 +7,12 @@
 using namespace matching;
 
 TEST(Decide, Table) {
-  std::vector<Candidate> cands = {{"t-amount", "", 40000}, {"t-ann", "Ann Lee", 50000}, {"t-bob", "Bob Smith", 50000}};
-  std::vector<Candidate> sameRent = {{"t-first", "Zed", 30000}, {"t-second", "Yan", 30000}};
+  std::vector<Candidate> jane = {{"t1", "Jane Smith", 45000}};
+  std::vector<Candidate> twoAt450 = {{"t1", "Jane Smith", 45000}, {"t2", "Bob Brown", 45000}};
+  std::vector<Candidate> ann = {{"t-ann", "Ann", 50000}};
+  std::vector<Candidate> mixed = {{"t-amount", "", 40000}, {"t-zed", "Zed", 30000}, {"t-yan", "Yan", 30000}};
+  std::vector<Candidate> emile = {{"t-e", "émile", 50000}};
+  std::vector<Candidate> twins = {{"t-a", "Jane Smith", 45000}, {"t-b", "Jane Smith", 45000}};
   struct Case {
     const char* name;
     std::int32_t amount;
@@ -16,27 +20,28 @@ TEST(Decide, Table) {
     const std::vector<Candidate>* cands;
     MatchResult want;
   } cases[] = {
-      {"one week named", 50000, "RENT BOB SMITH", &cands, {"t-bob", "exact", 95, true}},
-      {"two weeks named", 100000, "ann lee rent", &cands, {"t-ann", "exact", 95, true}},
-      {"one week unnamed: first by amount", 50000, "rent", &cands, {"t-ann", "amount_only", 70, true}},
-      {"a cent off is amount only even when named", 50001, "bob smith", &cands, {"t-ann", "amount_only", 70, true}},
-      {"two cents off", 100002, "bob smith", &cands, {}},
-      {"an empty name is in every text", 40000, "anything", &cands, {"t-amount", "exact", 95, true}},
-      {"later exact beats earlier amount only", 60000, "Yan", &sameRent, {"t-second", "exact", 95, true}},
-      {"first of equal rents without a name", 30000, "x", &sameRent, {"t-first", "amount_only", 70, true}},
-      {"nothing for zero", 0, "bob smith", &cands, {}},
-      {"nothing for a debit", -50000, "bob smith", &cands, {}},
-      {"unicode lower case", 50000, "ÉMILE", nullptr, {}},
+      {"one week named", 45000, "JANE SMITH RENT", &jane, {"t1", "exact", 95, true}},
+      {"two weeks named", 90000, "rent jane smith", &jane, {"t1", "exact", 95, true}},
+      {"a cent over two weeks is amount only", 90001, "JANE SMITH", &jane, {"t1", "amount_only", 70, true}},
+      {"two cents over", 90002, "JANE SMITH", &jane, {}},
+      {"unnamed single candidate", 45000, "rent", &jane, {"t1", "amount_only", 70, true}},
+      {"a short name inside a word is no name", 50000, "ANNUAL FEE", &ann, {"t-ann", "amount_only", 70, true}},
+      {"a short name as a word counts", 50000, "rent from ann.", &ann, {"t-ann", "exact", 95, true}},
+      {"two candidates by amount: no guess", 45000, "rent", &twoAt450, {}},
+      {"the named one of two wins", 45000, "JANE SMITH RENT", &twoAt450, {"t1", "exact", 95, true}},
+      {"two exact candidates: no guess", 45000, "JANE SMITH", &twins, {}},
+      {"an empty name is no name", 40000, "anything", &mixed, {"t-amount", "amount_only", 70, true}},
+      {"a named candidate among equal rents", 60000, "from yan", &mixed, {"t-yan", "exact", 95, true}},
+      {"unicode lower case", 50000, "ÉMILE", &emile, {"t-e", "exact", 95, true}},
+      {"nothing for zero", 0, "jane smith", &jane, {}},
+      {"nothing for a debit", -45000, "jane smith", &jane, {}},
   };
-  std::vector<Candidate> emile = {{"t-e", "émile", 50000}};
   for (const auto& c : cases) {
-    const auto& list = c.cands ? *c.cands : emile;
-    MatchResult got = Decide(c.amount, c.text, {}, list);
-    MatchResult want = c.cands ? c.want : MatchResult{"t-e", "exact", 95, true};
-    EXPECT_EQ(got.TenancyID, want.TenancyID) << c.name;
-    EXPECT_EQ(got.MatchType, want.MatchType) << c.name;
-    EXPECT_EQ(got.Confidence, want.Confidence) << c.name;
-    EXPECT_EQ(got.Matched, want.Matched) << c.name;
+    MatchResult got = Decide(c.amount, c.text, {}, *c.cands);
+    EXPECT_EQ(got.TenancyID, c.want.TenancyID) << c.name;
+    EXPECT_EQ(got.MatchType, c.want.MatchType) << c.name;
+    EXPECT_EQ(got.Confidence, c.want.Confidence) << c.name;
+    EXPECT_EQ(got.Matched, c.want.Matched) << c.name;
   }
 }
 
@@ -131,4 +136,66 @@ TEST(RunMatchingTx, RecordsMatchesOfTheScopeOwnerOnly) {
   std::string later = l.credit(l.owner, 50000, "ann lee again");
   EXPECT_THROW(l.t->WithOwner(l.owner, [&](store::Querier& q) { runMatchingTx(q, "2026-03-01"); }), store::Error);
   EXPECT_EQ(l.matchOf(later), "");
+}
+
+TEST(LearnFromManualMatch, PatternsGrowAndServeOnlyCurrentTenancies) {
+  Ledger l;
+  std::string t1 = l.tenancy(l.owner, "Jane Smith", 45000, "2026-01-01");
+  std::string t2 = l.tenancy(l.owner, "Someone Else", 60000, "2026-01-01");
+  auto entry = [&](const char* date, const char* desc, const char* ref) {
+    std::string id = Ledger::runtime_new();
+    l.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) "
+                   "VALUES ($1,$2,$3,$4,45000,$5)",
+                   {id, l.owner, date, desc, ref});
+    return id;
+  };
+  auto learn = [&](const std::string& txn) {
+    l.t->WithOwner(l.owner, [&](store::Querier& q) { LearnFromManualMatch(q, t2, txn); });
+  };
+  auto match = [&](const char* text) {
+    MatchResult m;
+    l.t->WithOwner(l.owner, [&](store::Querier& q) { m = Match(q, 45000, text, "2026-03-01"); });
+    return m;
+  };
+  learn(entry("2026-02-01", "rent", "FLAT 3"));
+  EXPECT_EQ(match("JANE SMITH RENT FLAT 3").MatchType, "exact");  // seen once: not used yet
+  learn(entry("2026-02-08", "rent", "FLAT 3"));
+  std::vector<std::string> got;
+  {
+    auto rows = l.t->QueryNoRLS(
+        "SELECT pattern_type, pattern_value, hit_count FROM learned_match_patterns WHERE tenancy_id = $1 "
+        "ORDER BY pattern_type",
+        {t2});
+    while (rows.Next()) {
+      std::string type, value;
+      long hits = 0;
+      rows.Scan(type, value, hits);
+      got.push_back(type + " " + value + " " + std::to_string(hits));
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"amount_keyword 45000|flat 3 2", "keyword flat 3 2"}));
+
+  MatchResult m = match("JANE SMITH RENT FLAT 3");
+  EXPECT_EQ(m.TenancyID, t2);
+  EXPECT_EQ(m.MatchType, "learned");
+  EXPECT_EQ(m.Confidence, 90);
+  learn(entry("2026-02-15", "rent", "FLAT 3"));
+  EXPECT_EQ(match("JANE SMITH RENT FLAT 3").Confidence, 95);
+
+  l.t->ExecNoRLS("UPDATE tenancies SET end_date = '2026-02-28' WHERE id = $1", {t2});
+  m = match("JANE SMITH RENT FLAT 3");
+  EXPECT_EQ(m.TenancyID, t1);
+  EXPECT_EQ(m.MatchType, "exact");
+
+  // Particulars equal to the reference give one pattern of each kind; a two-byte one no keyword.
+  std::string same = Ledger::runtime_new();
+  l.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, meta_particulars, meta_reference, "
+                 "other_party_account) VALUES ($1,$2,'2026-02-20',100,'AB','AB','12-3456')",
+                 {same, l.owner});
+  l.t->WithOwner(l.owner, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); });
+  long long n = 0;
+  l.t->QueryRowNoRLS("SELECT COUNT(*) FROM learned_match_patterns WHERE tenancy_id = $1", {t1}).Scan(n);
+  EXPECT_EQ(n, 2);  // account 12-3456 and amount_keyword 100|ab
+  EXPECT_THROW(l.t->WithOwner(l.other, [&](store::Querier& q) { LearnFromManualMatch(q, t1, same); }),
+               store::NotFound);
 }

@@ -8,7 +8,9 @@
 
 namespace server {
 
-// On app, below appPrefix: GET /tenancies/{id}/rent-summary and /tenancies/{id}/rent-summary.csv.
+// On app, below appPrefix: the money ledger under /transactions (list, entry, match, ignore and
+// restore, expense, run matching, sync, CSV, duplicate queue); GET /tenancies/{id}/rent-summary
+// and /tenancies/{id}/rent-summary.csv.
 // On api, below apiPrefix: GET, POST /rent-schedule/{propertyID} and GET
 // /rent-schedule/{propertyID}/effective. Both groups must authenticate first.
 void addLedgerRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix = "",

@@ -377,6 +377,15 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
       "DELETE FROM expenses WHERE property_id = $1::uuid AND owner_id = $2::uuid",
   };
   for (const auto& sql : children) q.Exec(sql, {id, owner});
+  // The ledger keeps its rows: payments matched to these tenancies and expenses booked to the
+  // property go back to "unmatched", to be matched or booked again.
+  q.Exec("UPDATE transactions SET match_status = 'unmatched' WHERE owner_id = $2::uuid AND match_status = 'matched' "
+         "AND id IN (SELECT transaction_id FROM transaction_matches WHERE owner_id = $2::uuid AND " +
+             std::string(kOfTenancies) + ")",
+         {id, owner});
+  q.Exec("UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
+         "WHERE expense_property_id = $1::uuid AND owner_id = $2::uuid",
+         {id, owner});
   for (std::string_view table :
        {"transaction_matches", "tenancy_tenants", "tenancy_checklist", "end_of_tenancy", "tenancy_messages",
         "auto_reminder_log", "overdue_rent_notices", "learned_match_patterns", "bond_refund_claims", "tribunal_cases",
@@ -407,8 +416,6 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
     q.Exec("UPDATE " + std::string(table) + " SET property_id = NULL WHERE property_id = $1::uuid AND owner_id = $2::uuid",
            {id, owner});
   }
-  q.Exec("UPDATE transactions SET expense_property_id = NULL WHERE expense_property_id = $1::uuid AND owner_id = $2::uuid",
-         {id, owner});
   q.Exec("UPDATE peppol_inbound_log SET matched_property_id = NULL WHERE matched_property_id = $1::uuid AND "
          "owner_id = $2::uuid",
          {id, owner});

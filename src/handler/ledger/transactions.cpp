@@ -1,0 +1,698 @@
+// The money ledger's pages and actions. Every statement names the owner; every id from a request
+// is checked to be the owner's inside the write that uses it.
+#include "handler/ledger/transactions.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "handler/accounting_sync.h"
+#include "handler/activity.h"
+#include "handler/bank_feed_runner.h"
+#include "handler/csv.h"
+#include "handler/helpers.h"
+#include "handler/payment_follow_ups.h"
+#include "handler/properties/property_history.h"
+#include "handler/tenancies/tenancies.h"
+#include "http/url.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "matching/matching.h"
+#include "model/money.h"
+#include "model/text.h"
+#include "rent/periods.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/savepoint.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "tenancy/current.h"
+
+namespace handler {
+
+const std::string_view kTxnColumns =
+    "id::text, owner_id::text, provider_id, provider_hash, account_id, txn_date::text, description, amount_cents, "
+    "txn_type, meta_particulars, meta_code, meta_reference, match_status, expense_property_id::text, "
+    "expense_category, created_at";
+
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::string_view kList = "/app/transactions";
+constexpr std::string_view kNotChanged = "/app/transactions?flashErr=flash.txn_not_changed";
+constexpr int kPageSize = 200;
+const std::string kDemoOwner = "00000000-0000-0000-0000-000000000001";
+
+template <class... Extra>
+model::Transaction scanTxnWith(store::Row& row, Extra&... extra) {
+  model::Transaction t;
+  row.Scan(t.ID, t.OwnerID, t.ProviderID, t.ProviderHash, t.AccountID, t.TxnDate, t.Description, t.AmountCents,
+           t.TxnType, t.MetaParticulars, t.MetaCode, t.MetaReference, t.MatchStatus, t.ExpensePropertyID,
+           t.ExpenseCategory, t.CreatedAt, extra...);
+  return t;
+}
+
+// The path's transaction id, lower-cased; empty after answering 404 when it is not a UUID.
+std::string pathID(http::Request& req, http::Response& res, std::string_view name = "id") {
+  std::string raw = req.Param(name);
+  if (!runtime::Valid(raw)) {
+    res.Error(kNotFound, 404);
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+std::optional<model::Transaction> loadTxn(store::Querier& q, const std::string& id) {
+  auto row = q.QueryRow("SELECT " + std::string(kTxnColumns) + " FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid",
+                        {id, q.OwnerID()});
+  try {
+    return scanTxnWith(row);
+  } catch (const store::NotFound&) {
+    return std::nullopt;
+  }
+}
+
+bool txnExists(store::Querier& q, const std::string& id) {
+  long long n = 0;
+  q.QueryRow("SELECT COUNT(*) FROM transactions WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(n);
+  return n > 0;
+}
+
+bool tenancyIsOwners(store::Querier& q, const std::string& id) {
+  long long n = 0;
+  q.QueryRow("SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(n);
+  return n > 0;
+}
+
+// A state change that found the row in another state: the list with the fixed notice, 409 for
+// htmx (which then follows HX-Redirect), 303 for a plain post.
+void notChanged(http::Request& req, http::Response& res) {
+  if (req.IsHX()) {
+    res.status = 409;
+    res.headers.Set("HX-Redirect", std::string(kNotChanged));
+    res.body.clear();
+    return;
+  }
+  res.Redirect(kNotChanged, 303);
+}
+
+// Background follow-ups of one new rent payment, after the commit; none for amounts of 0 or less.
+void pushAndReceipt(Handler& h, const std::string& owner, const std::string& tenancy, const std::string& txn,
+                    std::int64_t cents, const std::string& date) {
+  if (cents <= 0) return;
+  if (AccountingSync* sync = h.Accounting)
+    runtime::Go("handler/ledger: rent payment push",
+                [sync, owner, tenancy, cents, date] { sync->PushRentPayment(owner, tenancy, cents, date); });
+  if (PaymentFollowUps* f = h.FollowUps)
+    runtime::Go("handler/ledger: receipt", [f, owner, txn] { f->SendAutoReceipt(owner, txn); });
+}
+
+void recordIncome(Handler& h, const std::string& owner, const std::string& tenancy, std::int64_t cents,
+                  const std::string& date) {
+  if (auto d = rent::ParseDate(date)) recordRentIncome(h, owner, tenancy, cents, *d);
+}
+
+std::string todayFor(Handler& h, const std::string& owner) { return ownerToday(h, owner); }
+
+}  // namespace
+
+model::Transaction scanTxn(store::Row& row) { return scanTxnWith(row); }
+
+std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today) {
+  store::Rows rows;
+  try {
+    rows = q.Query(
+        "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), "
+        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
+        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r "
+        "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $2::date "
+        "ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+        "WHERE t.owner_id = $1::uuid AND " +
+            tenancy::CurrentTenancySQL("t", 2) + " ORDER BY p.address_line1, t.id",
+        {q.OwnerID(), today});
+  } catch (const std::exception& e) {
+    throw store::Error(std::string("load tenancies: ") + e.what());
+  }
+  std::vector<model::TenancyOption> out;
+  while (rows.Next()) {
+    model::TenancyOption o;
+    rows.Scan(o.ID, o.PropertyAddress, o.TenantName, o.WeeklyRentCents, o.PaymentFrequency);
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+// ---- list ----
+
+void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  html::TransactionsListData d;
+  d.Filter = req.Query("filter") == "unmatched" ? "unmatched" : "";
+  d.ShowAll = req.Query("show") == "all";
+  d.Flash = req.Query("flash");
+  if (std::string err = req.Query("flashErr"); !err.empty()) d.Flash = "ERR:" + err;
+
+  // The cursor of an older page: the last row shown, as date|created_at|id; a malformed one is ignored.
+  std::optional<std::array<std::string, 3>> before;
+  if (std::string b = req.Query("before"); !b.empty()) {
+    size_t p1 = b.find('|'), p2 = p1 == std::string::npos ? p1 : b.find('|', p1 + 1);
+    if (p2 != std::string::npos) {
+      std::string date = b.substr(0, p1), created = b.substr(p1 + 1, p2 - p1 - 1), id = b.substr(p2 + 1);
+      if (rent::ParseDate(date) && store::ParseTime(created) && runtime::Valid(id))
+        before = std::array<std::string, 3>{date, created, store::NormalizeID(id)};
+    }
+  }
+  d.Paged = before.has_value();
+
+  std::string sql = "SELECT " + std::string(kTxnColumns) + ", created_at::text AS cursor_created FROM transactions t WHERE owner_id = $1::uuid";
+  if (!d.Filter.empty())
+    sql += " AND match_status = 'unmatched'";
+  else if (!d.ShowAll)
+    sql += " AND match_status <> 'ignored'";
+  std::vector<store::Arg> args = {store::Arg(owner)};
+  if (before) {
+    sql += " AND (txn_date < $2::date OR (txn_date = $2::date AND (created_at < $3::timestamptz OR "
+           "(created_at = $3::timestamptz AND id < $4::uuid))))";
+    args.insert(args.end(), {(*before)[0], (*before)[1], (*before)[2]});
+  }
+  // Qualified: the output columns of the same names are text.
+  sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT " + std::to_string(kPageSize + 1);
+  std::string lastCreated;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(sql, store::Args(args));
+      while (rows.Next()) {
+        std::string created;
+        d.Rows.push_back(scanTxnWith(rows, created));
+        if (d.Rows.size() <= static_cast<size_t>(kPageSize)) lastCreated = created;
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionsList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (d.Rows.size() > static_cast<size_t>(kPageSize)) {
+    d.Rows.pop_back();
+    const auto& last = d.Rows.back();
+    std::string url = std::string(kList) + "?";
+    if (!d.Filter.empty()) url += "filter=unmatched&";
+    if (d.ShowAll) url += "show=all&";
+    d.OlderURL = url + "before=" + http::QueryEscape(last.TxnDate + "|" + lastCreated + "|" + last.ID);
+  }
+  render(res, req, [&](html::Html& b) { html::TransactionsPage(b, req.ctx, d); });
+}
+
+// ---- ignore, restore, ignore all debits ----
+
+void UITransactionIgnore(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  bool changed = false, exists = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      changed = q.Exec("UPDATE transactions SET match_status = 'ignored' WHERE id = $1::uuid AND owner_id = $2::uuid "
+                       "AND match_status = 'unmatched'",
+                       {id, q.OwnerID()}) == 1;
+      exists = changed || txnExists(q, id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionIgnore", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!exists) return res.Error(kNotFound, 404);
+  if (!changed) return notChanged(req, res);
+  if (req.IsHX()) {
+    res.status = 200;
+    res.headers.Set("HX-Trigger", R"({"showToast":"Transaction ignored"})");
+    return;
+  }
+  uiRedirect(res, req, "/app/transactions?flash=flash.txn_ignored");
+}
+
+void UITransactionUnignore(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  bool changed = false;
+  std::optional<model::Transaction> t;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      changed = q.Exec("UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, "
+                       "expense_category = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
+                       "AND match_status IN ('ignored', 'expense')",
+                       {id, q.OwnerID()}) == 1;
+      t = loadTxn(q, id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionUnignore", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!t) return res.Error(kNotFound, 404);
+  if (!changed) return notChanged(req, res);
+  if (req.IsHX()) return render(res, req, [&](html::Html& b) { html::TransactionRow(b, req.ctx, *t); });
+  uiRedirect(res, req, "/app/transactions?flash=flash.txn_restored");
+}
+
+void UITransactionIgnoreAllDebits(Handler& h, http::Request& req, http::Response& res) {
+  std::int64_t n = 0;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      n = q.Exec("UPDATE transactions SET match_status = 'ignored' WHERE owner_id = $1::uuid "
+                 "AND match_status = 'unmatched' AND amount_cents < 0",
+                 {q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionIgnoreAllDebits", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  uiRedirect(res, req, "/app/transactions?flash=flash.txn_debits_ignored|" + std::to_string(n));
+}
+
+// ---- manual match ----
+
+void UITransactionMatchPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string& owner = req.ctx.ownerID;
+  const std::string today = todayFor(h, owner);
+  html::TransactionMatchData d;
+  bool found = false;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto t = loadTxn(q, id);
+      if (!t) return;
+      found = true;
+      d.Transaction = std::move(*t);
+      d.Tenancies = loadActiveTenancies(q, today);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionMatchPage", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  render(res, req, [&](html::Html& b) { html::TransactionMatchPage(b, req.ctx, d); });
+}
+
+void UITransactionMatchSave(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string rawTenancy = req.FormValue("tenancy_id");
+  if (!runtime::Valid(rawTenancy)) return res.Error("invalid tenancy_id", 422);
+  const std::string tenancy = store::NormalizeID(rawTenancy);
+  const std::string& owner = req.ctx.ownerID;
+  enum { Done, NoTxn, NoTenancy } outcome = Done;
+  bool wasMatched = false;
+  std::int64_t cents = 0;
+  std::string date;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      auto t = loadTxn(q, id);
+      if (!t) return void(outcome = NoTxn);
+      if (!tenancyIsOwners(q, tenancy)) return void(outcome = NoTenancy);
+      wasMatched = t->MatchStatus == "matched";
+      cents = t->AmountCents;
+      date = t->TxnDate;
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO UPDATE SET "
+             "tenancy_id = EXCLUDED.tenancy_id, match_type = 'manual', confidence = 100",
+             {q.OwnerID(), id, tenancy});
+      q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionMatchSave", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (outcome == NoTxn) return res.Error(kNotFound, 404);
+  if (outcome == NoTenancy) return res.Error("invalid tenancy_id", 422);
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { matching::LearnFromManualMatch(q, tenancy, id); });
+  } catch (const std::exception& e) {
+    logging::Warn("UITransactionMatchSave: learn", {{"err", e.what()}});
+  }
+  // A row that was matched already had its follow-ups; re-pointing it starts none again.
+  if (cents > 0 && !wasMatched) {
+    recordIncome(h, owner, tenancy, cents, date);
+    if (h.FollowUps) h.FollowUps->DismissOverdueReminders(owner, tenancy);
+    pushAndReceipt(h, owner, tenancy, id, cents, date);
+  }
+  uiRedirect(res, req, "/app/transactions?flash=flash.txn_matched");
+}
+
+// ---- run matching and sync ----
+
+void UITransactionsRunMatch(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string today = todayFor(h, owner);
+  std::vector<matching::NewMatch> made;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { made = matching::runMatchingTx(q, today); });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionsRunMatch", {{"err", e.what()}, {"owner_id", owner}});
+    return uiRedirect(res, req, "/app/transactions?flashErr=flash.matching_failed");
+  }
+  for (const auto& m : made) pushAndReceipt(h, owner, m.tenancyID, m.txnID, m.cents, m.date);
+  uiRedirect(res, req, "/app/transactions?flash=flash.txn_matched_count|" + std::to_string(made.size()));
+}
+
+namespace {
+
+struct FeedState {
+  long connections = 0;
+  bool needsSync = false;
+};
+
+// Whether the feed's connections exist and one of them was not synced since the start of today.
+FeedState feedState(store::Querier& q, std::string_view table, std::string_view filter, store::TimePoint dayStart) {
+  FeedState s;
+  long synced = 0;
+  std::optional<store::TimePoint> oldest;
+  try {
+    q.QueryRow("SELECT COUNT(*), COUNT(last_synced_at), MIN(last_synced_at) FROM " + std::string(table) +
+                   " WHERE owner_id = $1::uuid" + std::string(filter),
+               {q.OwnerID()})
+        .Scan(s.connections, synced, oldest);
+  } catch (const std::exception& e) {
+    logging::Warn("UITransactionsSync: connections", {{"err", e.what()}});
+    return {};
+  }
+  s.needsSync = s.connections > 0 && (synced < s.connections || !oldest || *oldest < dayStart);
+  return s;
+}
+
+}  // namespace
+
+void UITransactionsSync(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  if (owner == kDemoOwner && h.cfg().AppEnv != "test")
+    return uiRedirect(res, req, "/app/transactions?flash=flash.bank_demo_disabled");
+  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
+  const auto now = rules.Now(h.clock());
+  const store::TimePoint dayStart = rules.StartOfDay(now.Instant);
+  const std::string today = now.DateText();
+
+  BankFeedRunner* runner = h.BankFeeds;
+  const bool selfHosted = h.cfg().IsSelfHosted();
+  FeedState direct, akahu;
+  if (runner) {
+    try {
+      h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+        if (selfHosted) {
+          direct = feedState(q, "sh_bank_connections", "", dayStart);
+        } else {
+          direct = feedState(q, "bank_connections", " AND provider <> 'akahu'", dayStart);
+          akahu = feedState(q, "bank_connections", " AND provider = 'akahu'", dayStart);
+        }
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("UITransactionsSync: read", {{"err", e.what()}});
+    }
+  }
+  if (direct.connections == 0 && akahu.connections == 0)
+    return uiRedirect(res, req,
+                      "/app/transactions?flashErr=" +
+                          http::QueryEscape("No bank connections. Import transactions via CSV from the Bank Accounts "
+                                            "page, or connect via Open Banking when available."));
+  if (!direct.needsSync && !akahu.needsSync)
+    return uiRedirect(res, req, "/app/transactions?flash=flash.already_synced_today");
+
+  BankSyncTotals total;
+  const BankFeed directFeed = selfHosted ? BankFeed::SelfHosted : BankFeed::OpenBanking;
+  if (direct.needsSync) {
+    // At most two attempts a day at the feed the bank meters, counted before the attempt.
+    long attempts = 0;
+    try {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("UPDATE owners SET cdr_syncs_today = CASE WHEN cdr_sync_date = $2::date THEN cdr_syncs_today + 1 "
+               "ELSE 1 END, cdr_sync_date = $2::date WHERE id = $1::uuid",
+               {q.OwnerID(), today});
+        q.QueryRow("SELECT cdr_syncs_today FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(attempts);
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("UITransactionsSync: count attempt", {{"err", e.what()}});
+    }
+    if (attempts > 2) {
+      logging::Warn("cloud CDR: daily sync limit exceeded", {{"owner_id", owner}, {"syncs_today", attempts}});
+      return uiRedirect(res, req, "/app/transactions?flash=flash.already_synced_today");
+    }
+    try {
+      BankSyncTotals t = runner->Run(directFeed, owner, 90);
+      total.fetched += t.fetched, total.inserted += t.inserted, total.matched += t.matched;
+      total.revoked = t.revoked;
+    } catch (const std::exception& e) {
+      logging::Error("UITransactionsSync: feed failed", {{"err", e.what()}, {"owner_id", owner}});
+      return uiRedirect(res, req, "/app/transactions?flashErr=flash.bank_sync_failed");
+    }
+  }
+  if (akahu.needsSync && runner->Configured(BankFeed::Akahu)) {
+    try {
+      BankSyncTotals t = runner->Run(BankFeed::Akahu, owner, 90);
+      total.fetched += t.fetched, total.inserted += t.inserted, total.matched += t.matched;
+    } catch (const std::exception& e) {
+      logging::Error("UITransactionsSync: akahu failed", {{"err", e.what()}, {"owner_id", owner}});
+      return uiRedirect(res, req, "/app/transactions?flashErr=flash.bank_sync_failed");
+    }
+  }
+  if (total.revoked) return uiRedirect(res, req, "/app/bank?flashErr=flash.bank_access_revoked");
+  uiRedirect(res, req,
+             fmt::format("/app/transactions?flash=flash.bank_synced|{}|{}|{}", total.fetched, total.inserted,
+                         total.matched));
+}
+
+// ---- manual entry ----
+
+namespace {
+
+void renderNew(Handler& h, http::Request& req, http::Response& res, html::TransactionNewData d) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string today = todayFor(h, owner);
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { d.Tenancies = loadActiveTenancies(q, today); });
+  } catch (const std::exception& e) {
+    logging::Warn("transactions: picker", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& b) { html::TransactionNewPage(b, req.ctx, d); });
+}
+
+}  // namespace
+
+void UITransactionNew(Handler& h, http::Request& req, http::Response& res) { renderNew(h, req, res, {}); }
+
+void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  html::TransactionNewData d;
+  d.TxnDate = model::TrimSpace(req.FormValue("txn_date"));
+  d.Description = model::TrimSpace(req.FormValue("description"));
+  d.Amount = model::TrimSpace(req.FormValue("amount"));
+  d.TxnType = req.FormValue("txn_type") == "DEBIT" ? "DEBIT" : "CREDIT";
+  d.TenancyID = model::TrimSpace(req.FormValue("tenancy_id"));
+  d.MetaReference = model::TrimSpace(req.FormValue("meta_reference"));
+  auto refuse = [&](std::string msg) {
+    d.ErrMsg = std::move(msg);
+    renderNew(h, req, res, d);
+  };
+  if (d.TxnDate.empty() || d.Description.empty() || d.Amount.empty())
+    return refuse("Date, description and amount are required");
+  if (!rent::ParseDate(d.TxnDate)) return refuse("Invalid date");
+  auto parsed = model::ParseMoneyCents(d.Amount);
+  if (!parsed || *parsed < 1 || *parsed > std::numeric_limits<std::int32_t>::max()) return refuse("Invalid amount");
+  const std::int32_t cents = static_cast<std::int32_t>(d.TxnType == "DEBIT" ? -*parsed : *parsed);
+  // Only a well-formed id names a tenancy; anything else is "no tenancy".
+  const std::string tenancy = runtime::Valid(d.TenancyID) ? store::NormalizeID(d.TenancyID) : std::string();
+  if (tenancy.empty()) d.TenancyID.clear();
+
+  if (req.FormValue("confirm_duplicate") != "1") {
+    bool dup = false;
+    try {
+      h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+        long long n = 0;
+        q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM transactions WHERE owner_id = $1::uuid AND txn_date = $2::date "
+                   "AND amount_cents = $3 LIMIT 1) x",
+                   {q.OwnerID(), d.TxnDate, cents})
+            .Scan(n);
+        dup = n > 0;
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("UITransactionCreate: duplicate look-up", {{"err", e.what()}});
+    }
+    if (dup) {
+      d.DupWarn = html::Tf(req.ctx, "ll.txn.dup_warn", d.Amount, d.TxnDate);
+      return renderNew(h, req, res, d);
+    }
+  }
+
+  const std::string id = runtime::New();
+  const std::string today = todayFor(h, owner);
+  bool tenancyOK = true;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      if (!tenancy.empty() && !tenancyIsOwners(q, tenancy)) return void(tenancyOK = false);
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_reference) "
+             "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6, NULLIF($7, ''))",
+             {id, q.OwnerID(), d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference});
+      if (!tenancy.empty()) {
+        q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+               "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO NOTHING",
+               {q.OwnerID(), id, tenancy});
+        q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {id, q.OwnerID()});
+        try {
+          store::Savepoint(q, [&](store::Querier& q) { matching::LearnFromManualMatch(q, tenancy, id); });
+        } catch (const std::exception& e) {
+          logging::Warn("UITransactionCreate: learn", {{"err", e.what()}});
+        }
+      } else if (cents > 0) {
+        try {
+          store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, today); });
+        } catch (const std::exception& e) {
+          logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionCreate: save", {{"err", e.what()}, {"owner_id", owner}});
+    return refuse("Could not save the transaction");
+  }
+  if (!tenancyOK) return refuse("Choose one of your tenancies");
+  if (!tenancy.empty() && cents > 0) {
+    recordIncome(h, owner, tenancy, cents, d.TxnDate);
+    if (PaymentFollowUps* f = h.FollowUps)
+      runtime::Go("handler/ledger: payment notice", [f, owner, tenancy, cents, locale = req.ctx.locale] {
+        f->SendPaymentNotification(owner, tenancy, cents, locale);
+      });
+    pushAndReceipt(h, owner, tenancy, id, cents, d.TxnDate);
+  }
+  uiRedirect(res, req, "/app/transactions?flash=flash.txn_added");
+}
+
+// ---- expense ----
+
+namespace {
+
+bool knownCategory(std::string_view v) {
+  for (const auto& list : {model::ExpenseCategoriesNZ(), model::ExpenseCategoriesAU()})
+    for (const auto& c : list)
+      if (c.Value == v) return true;
+  return false;
+}
+
+}  // namespace
+
+void UITransactionExpensePage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  html::TransactionExpenseData d;
+  bool found = false;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto t = loadTxn(q, id);
+      if (!t) return;
+      found = true;
+      d.Transaction = std::move(*t);
+      auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+                          "ORDER BY address_line1, id",
+                          {q.OwnerID()});
+      while (rows.Next()) {
+        html::PropertyChoice p;
+        rows.Scan(p.ID, p.Label);
+        d.Properties.push_back(std::move(p));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionExpensePage", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  d.Categories = model::ExpenseCategoriesForCountry(jurisdiction::IsAU(req.ctx) ? "AU" : "NZ");
+  render(res, req, [&](html::Html& b) { html::TransactionExpensePage(b, req.ctx, d); });
+}
+
+void UITransactionCategoriseExpense(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string property = req.FormValue("property_id"), category = req.FormValue("expense_category");
+  if (property.empty() || category.empty()) return res.Error("Property and category are required", 422);
+  if (!knownCategory(category)) return res.Error("Invalid expense category", 422);
+  if (!runtime::Valid(property)) return res.Error("Invalid property", 422);
+  enum { Done, NoTxn, NoProperty, Unchanged } outcome = Done;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      if (!txnExists(q, id)) return void(outcome = NoTxn);
+      long long n = 0;
+      q.QueryRow("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {store::NormalizeID(property), q.OwnerID()})
+          .Scan(n);
+      if (n == 0) return void(outcome = NoProperty);
+      if (q.Exec("UPDATE transactions SET match_status = 'expense', expense_property_id = $3::uuid, "
+                 "expense_category = $4 WHERE id = $1::uuid AND owner_id = $2::uuid AND amount_cents < 0 "
+                 "AND match_status IN ('unmatched', 'ignored')",
+                 {id, q.OwnerID(), store::NormalizeID(property), category}) != 1)
+        outcome = Unchanged;
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionCategoriseExpense", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (outcome == NoTxn) return res.Error(kNotFound, 404);
+  if (outcome == NoProperty) return res.Error("Invalid property", 422);
+  if (outcome == Unchanged) return notChanged(req, res);
+  if (req.IsHX()) {
+    res.status = 200;
+    res.headers.Set("HX-Trigger", R"({"showToast":"Expense categorised"})");
+    res.headers.Set("HX-Redirect", std::string(kList));
+    return;
+  }
+  uiRedirect(res, req, "/app/transactions?flash=flash.expense_categorised");
+}
+
+// ---- CSV ----
+
+void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string from = req.Query("from"), to = req.Query("to");
+  if ((!from.empty() && !rent::ParseDate(from)) || (!to.empty() && !rent::ParseDate(to)))
+    return res.Error("Invalid date", 400);
+  std::string sql = "SELECT " + std::string(kTxnColumns) + " FROM transactions t WHERE owner_id = $1::uuid";
+  std::vector<store::Arg> args = {store::Arg(owner)};
+  if (!from.empty()) {
+    args.emplace_back(from);
+    sql += " AND txn_date >= $" + std::to_string(args.size()) + "::date";
+  }
+  if (!to.empty()) {
+    args.emplace_back(to);
+    sql += " AND txn_date <= $" + std::to_string(args.size()) + "::date";
+  }
+  sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
+  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
+  std::string out = handler::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type",
+                                        "Particulars", "Code", "Reference", "Status"});
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(sql, store::Args(args));
+      while (rows.Next()) {
+        model::Transaction t = scanTxnWith(rows);
+        const std::int64_t a = t.AmountCents < 0 ? -std::int64_t{t.AmountCents} : t.AmountCents;
+        const auto outside = [](const std::optional<std::string>& v) {
+          return csvField(v.value_or(""), CSVSource::Outside);
+        };
+        out += csvField(t.TxnDate) + ',' + csvField(t.Description, CSVSource::Outside) + ',' +
+               fmt::format("{}{}.{:02d}", t.AmountCents < 0 ? "-" : "", a / 100, a % 100) + ',' +
+               csvField(t.TxnType, CSVSource::Outside) + ',' + outside(t.MetaParticulars) + ',' + outside(t.MetaCode) +
+               ',' + outside(t.MetaReference) + ',' + csvField(t.MatchStatus) + '\n';
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITransactionsCSV", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  res.status = 200;
+  res.headers.Set("Content-Type", "text/csv");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"transactions-" + rules.Now(h.clock()).DateText() + ".csv\"");
+  res.body = std::move(out);
+}
+
+}  // namespace handler
