@@ -65,6 +65,7 @@ void actions(Html& h, const http::RequestContext& ctx, const model::Transaction&
     ignoreButton(h, ctx, t, target);
     h.Markup("</span>");
   } else if (t.MatchStatus == "matched" && credit) {
+    if (!routeExists(ctx, base(t) + "/receipt")) return;
     h.Markup("<a class=\"text-sm font-medium text-indigo-700 hover:underline\" target=\"_blank\" rel=\"noopener\"")
         .URLAttr("href", base(t) + "/receipt");
     if (withTips) h.Attr("title", T(ctx, "ll.txn.receipt_tip"));
@@ -108,7 +109,7 @@ void toolbar(Html& h, const http::RequestContext& ctx, const TransactionsListDat
   else
     link(h, kOutlined, "/app/transactions?filter=unmatched", T(ctx, "ll.txn.filter_unmatched"));
   if (any) link(h, kOutlined, "/app/transactions/export.csv", T(ctx, "ll.txn.download_csv"));
-  link(h, kOutlined, "/app/transactions/import", T(ctx, "ll.txn.import_csv"));
+  if (routeExists(ctx, "/app/transactions/import")) link(h, kOutlined, "/app/transactions/import", T(ctx, "ll.txn.import_csv"));
   if (any) {
     if (d.ShowAll)
       link(h, kOutlined, "/app/transactions", T(ctx, "ll.txn.hide_ignored"));
