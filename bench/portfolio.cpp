@@ -1,0 +1,105 @@
+// The benchmark portfolio generator.
+#include "portfolio.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "rent/periods.h"
+#include "store/store.h"
+
+namespace benchdata {
+namespace {
+
+// SplitMix64: the same sequence everywhere.
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+};
+
+std::string uuidOf(std::uint64_t kind, std::uint64_t n) {
+  return fmt::format("{:08x}-0000-4000-8000-{:012x}", kind, n);
+}
+
+}  // namespace
+
+Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size) {
+  Portfolio out;
+  Rng rng{20260302};
+  const rent::Date today = *rent::ParseDate("2026-03-02");
+  static const char* kStreets[] = {"Harbour View Rd", "Main St", "Kauri Ave", "Rimu Cres", "Totara Pl", "Beach Rd"};
+  static const char* kCities[] = {"Wellington", "Napier", "Auckland", "Nelson", "Dunedin"};
+  static const char* kFirst[] = {"Ann", "Bob", "Carla", "Dev", "Erin", "Farid", "Grace", "Hemi", "Ines", "Jack"};
+  static const char* kLast[] = {"Lee", "Smith", "Ngata", "Patel", "Brown", "Walker", "Chen", "Taylor"};
+  db.WithOwner(ownerID, [&](store::Querier& q) {
+    int tenantN = 0;
+    for (int p = 0; p < size.properties; ++p) {
+      const std::string prop = uuidOf(0xb0000001, p);
+      out.properties.push_back(prop);
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, $4)",
+             {prop, ownerID, fmt::format("{} {}", p + 1, kStreets[p % 6]), kCities[p % 5]});
+      const int weekly = 40000 + 500 * rng.below(60);
+      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, '2015-01-05', $4)",
+             {uuidOf(0xb0000002, p), ownerID, prop, weekly - 5000});
+      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, '2025-06-02', $4)",
+             {uuidOf(0xb0000003, p), ownerID, prop, weekly});
+      for (int k = 0; k < size.tenanciesPerProperty; ++k) {
+        const bool current = k == size.tenanciesPerProperty - 1;
+        const std::string tenant = uuidOf(0xb0000004, tenantN), ten = uuidOf(0xb0000005, tenantN);
+        ++tenantN;
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)",
+               {tenant, ownerID, fmt::format("{} {} {}", kFirst[rng.below(10)], kLast[rng.below(8)], tenantN)});
+        const rent::Date start = today - std::chrono::days{365 * (size.tenanciesPerProperty - k)};
+        q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+               "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, NOW())",
+               {ten, ownerID, prop, tenant, rent::FormatDate(start),
+                current ? store::Arg(nullptr) : store::Arg(rent::FormatDate(start + std::chrono::days{364}))});
+        out.tenancies.push_back(ten);
+        if (current) out.currentTenancies.push_back(ten);
+      }
+    }
+    for (int i = 0; i < size.transactions; ++i) {
+      const std::string id = uuidOf(0xb0000006, i);
+      const rent::Date day = today - std::chrono::days{rng.below(1100)};
+      const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
+      const int prop = rng.below(size.properties);
+      const std::string ten = out.currentTenancies[prop];
+      if (kind == 0) {  // an unmatched credit, most of them a week's rent with the tenant's reference
+        ++out.unmatchedCredits;
+        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
+               "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
+               {id, ownerID, rent::FormatDate(day), fmt::format("DEPOSIT {}", i), 40000 + 500 * rng.below(60),
+                fmt::format("REF {}", rng.below(900))});
+      } else if (kind <= 7) {  // a matched rent credit
+        ++out.matchedCredits;
+        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
+               "($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched', 'cdr')",
+               {id, ownerID, rent::FormatDate(day), 40000 + 500 * rng.below(60)});
+        q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, confidence) "
+               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'exact', 95)",
+               {uuidOf(0xb0000007, i), ownerID, id, ten});
+      } else {  // a debit: unmatched, ignored or booked as an expense
+        ++out.debits;
+        static const char* kStatus[] = {"unmatched", "ignored", "expense"};
+        const char* status = kStatus[kind - 8];
+        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+               "expense_property_id, expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', $6, "
+               "$7::uuid, $8)",
+               {id, ownerID, rent::FormatDate(day), fmt::format("PAYMENT {}", i), -(1000 + rng.below(200000)), status,
+                kind == 10 ? store::Arg(out.properties[prop]) : store::Arg(nullptr),
+                kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace benchdata

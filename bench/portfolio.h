@@ -1,0 +1,32 @@
+// A deterministic landlord portfolio for benchmarks: properties, tenants, tenancies with their
+// rent schedules and a ledger of bank lines, the same rows on every run (a fixed-seed generator of
+// our own, so the data do not depend on the standard library's distributions). Shared by the
+// ledger and dashboard benchmarks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace store {
+class Store;
+}
+
+namespace benchdata {
+
+struct PortfolioSize {
+  int properties = 500;
+  int tenanciesPerProperty = 10;  // one current, the others ended in earlier years
+  int transactions = 100000;
+  int unmatchedCredits = 5000;  // of the transactions: credits left for the matcher
+};
+
+struct Portfolio {
+  std::vector<std::string> properties, tenancies, currentTenancies;
+  long matchedCredits = 0, unmatchedCredits = 0, debits = 0;
+};
+
+// Writes the portfolio for the owner (who must exist) in one transaction of the owner's scope.
+// Today is 2026-03-02; lines run back about three years.
+Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size = {});
+
+}  // namespace benchdata
