@@ -18,6 +18,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The portfolio (bench/portfolio) is written once per build directory and copied into each run's
+# data directory, so the server starts on it and its start-up statistics cover it.
+portfolio_db="$BUILD/bench/portfolio.db"
+if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ]; }; then
+  echo "writing the benchmark portfolio to $portfolio_db (once per build directory)"
+  rm -f "$portfolio_db" "$portfolio_db-wal" "$portfolio_db-shm"
+  "$BUILD/bench/portfolio" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+  sqlite3 "$portfolio_db" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+fi
+if [ -s "$portfolio_db" ]; then
+  mkdir -p -m 700 "$work/data"
+  cp "$portfolio_db" "$work/data/tallowbrook.db"
+fi
+
 port=$((20000 + RANDOM % 20000))
 TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 \
   "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/server.log" 2>&1 &
@@ -85,5 +99,49 @@ bench "/healthz" /healthz /healthz 2 50
 bench "/healthz" /healthz /healthz 4 200
 bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
+
+# The hot pages and API lists, signed in as the portfolio's owner: p50/p99 at 1 and 8 connections.
+if [ -s "$portfolio_db" ]; then
+  session=$(curl -s --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" -D - -o /dev/null \
+    -H 'Content-Type: application/json' -d '{"email":"bench@example.com","password":"Bench-portfolio-1"}' \
+    "https://tallowbrook:$port/auth/login" | sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1)
+  if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
+  # page <url> <threads> <conns>: prints "req/s p50-ms p99-ms" of one wrk run.
+  page() {
+    wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: tallowbrook" -H "Cookie: tb_session=$session" \
+      -H "Accept: ${ACCEPT:-text/html}" | awk '
+      function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
+                              return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
+      /Requests\/sec/ { rps = $2 }
+      $1 == "50%" { p50 = ms($2) }
+      $1 == "99%" { p99 = ms($2) }
+      END { printf "%.0f %.2f %.2f\n", rps, p50, p99 }'
+  }
+  pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
+  echo
+  echo "Portfolio (500 properties, 5,000 tenancies, 100,000 transactions; SQLite), signed in:"
+  printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "page" "1c p50ms" "1c p99ms" "1c req/s" "8c p50ms" "8c p99ms" "8c req/s"
+  printf "|%s|%s|%s|%s|%s|%s|%s|\n" "--------------------------------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------"
+  hot() {  # <label> <path> [accept]
+    local one=() eight=() status
+    status=$(curl -s --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" -o /dev/null \
+      -w '%{http_code}' -H "Cookie: tb_session=$session" -H "Accept: ${3:-text/html}" "https://tallowbrook:$port$2")
+    if [ "$status" != 200 ]; then printf "| %-30s | answered %s, not measured |\n" "$1" "$status"; return; fi
+    for _ in $(seq 1 "$REPS"); do
+      one+=("$(ACCEPT=${3:-} page "https://127.0.1.120:$port$2" 1 1)")
+      eight+=("$(ACCEPT=${3:-} page "https://127.0.1.120:$port$2" 2 8)")
+    done
+    printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
+      "$(pick 1 "${one[@]}")" "$(pick 2 "${eight[@]}")" "$(pick 3 "${eight[@]}")" "$(pick 1 "${eight[@]}")"
+  }
+  tenancy=$(awk '$1 == "tenancy" { print $2 }' "$portfolio_db.ids")
+  property=$(awk '$1 == "property" { print $2 }' "$portfolio_db.ids")
+  hot "tenancy list" /app/tenancies
+  hot "JSON GET /tenancies" /tenancies application/json
+  hot "JSON GET /properties" /properties application/json
+  hot "tenancy edit page" "/app/tenancies/$tenancy/edit"
+  hot "property list" /app/properties
+  hot "property page" "/app/properties/$property/summary"
+fi
 echo
 echo "TallowBrook RSS after load: $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
