@@ -42,6 +42,11 @@ void UIPropertyRecordCreate(Handler& h, http::Request& req, http::Response& res)
 void UIPropertyRecordDelete(Handler& h, http::Request& req, http::Response& res);
 
 // ---- JSON API (the API group): /properties and /properties/{id} ----
+// GET / answers one page, newest first: `limit` properties (default kPropertyPageDefault, at most
+// kPropertyPageMax) after `cursor`; when more follow, the X-Next-Cursor header holds the cursor of
+// the next page (the last property's id). A cursor naming no property of the owner gives an empty page.
+inline constexpr int kPropertyPageDefault = 100;
+inline constexpr int kPropertyPageMax = 500;
 void ListProperties(Handler& h, http::Request& req, http::Response& res);
 void CreateProperty(Handler& h, http::Request& req, http::Response& res);
 void GetProperty(Handler& h, http::Request& req, http::Response& res);

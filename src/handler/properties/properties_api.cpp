@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 
 #include "handler/activity.h"
@@ -210,10 +211,35 @@ constexpr std::string_view kRequired = "address_line1, city, postcode required";
 
 void ListProperties(Handler& h, http::Request& req, http::Response& res) {
   if (!needOwner(req, res)) return;
+  int limit = kPropertyPageDefault;
+  if (req.QueryValues().Has("limit")) {
+    const std::string text = req.Query("limit");
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 1 || v > kPropertyPageMax) return writeJSONError(res, 400, "invalid limit");
+    limit = int(v);
+  }
+  std::string cursor;
+  if (req.QueryValues().Has("cursor")) {
+    cursor = req.Query("cursor");
+    if (!runtime::Valid(cursor)) return writeJSONError(res, 400, "invalid cursor");
+    cursor = store::NormalizeID(cursor);
+  }
   std::vector<model::Property> props;
+  bool more = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(selectProperty("WHERE owner_id = $1::uuid ORDER BY created_at DESC"), {q.OwnerID()});
+      // Newest first with the id as tie-break; the cursor is the last id of the previous page, whose
+      // creation time the statement looks up among the owner's own properties.
+      std::string where = "WHERE owner_id = $1::uuid";
+      std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+      if (!cursor.empty()) {
+        args.push_back(cursor);
+        const std::string after = "(SELECT c.created_at FROM properties c WHERE c.id = $2::uuid AND c.owner_id = $1::uuid)";
+        where += " AND (created_at < " + after + " OR (created_at = " + after + " AND id > $2::uuid))";
+      }
+      args.push_back(std::int64_t(limit) + 1);
+      auto rows = q.Query(selectProperty(where + " ORDER BY created_at DESC, id LIMIT $" + std::to_string(args.size())), args);
       while (rows.Next()) {
         model::Property p;
         model::scanProperty(p, rows);
@@ -225,9 +251,14 @@ void ListProperties(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 500, "database error");
     return;
   }
+  if (int(props.size()) > limit) {
+    props.resize(limit);
+    more = true;
+  }
   // The JSON is built once the rows are read, not while a connection is held.
   json out = json::array();
   for (const auto& p : props) out.push_back(propertyJSON(p));
+  if (more) res.headers.Set("X-Next-Cursor", store::NormalizeID(props.back().ID));
   writeJSON(res, 200, out);
 }
 

@@ -181,6 +181,23 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   f.db->WithAdmin([&](store::Querier& q) {
     q.QueryRow("SELECT id::text FROM properties WHERE address_line1 = '2 Side Rd'").Scan(apiID);
   });
+  // The JSON list pages one property at a time through every property of the owner, newest first.
+  {
+    int owned = int(f.count("SELECT count(*) FROM properties WHERE owner_id = $1::uuid", {kA})), listed = 0;
+    std::string cursor, first;
+    for (int page = 0; page <= owned; ++page) {
+      http::Request get = f.request(kA, "GET");
+      http::SetTarget(get, cursor.empty() ? "/properties?limit=1" : "/properties?limit=1&cursor=" + cursor);
+      auto res = f.call(ListProperties, get);
+      ASSERT_EQ(res.status, 200) << res.body;
+      if (page == 0) first = res.body;
+      if (res.body != "[]\n") ++listed;
+      cursor = res.headers.Get("X-Next-Cursor");
+      if (cursor.empty()) break;
+    }
+    EXPECT_EQ(listed, owned);
+    EXPECT_THAT(first, HasSubstr("2 Side Rd"));
+  }
   http::Request put = f.request(kA, "PUT", {}, {{"id", apiID}});
   put.body = R"({"bedrooms":2,"hh_heating":{"Compliant":true,"Date":"2025-01-02"}})";
   auto upd = f.call(UpdateProperty, put);

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <map>
@@ -674,6 +675,60 @@ TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
                     "c.reason = 'deleted_by_owner' AND c.from_date = o.from_date AND c.to_date IS NOT NULL",
                     {id}),
             1);
+}
+
+// The JSON list pages newest first with the id as tie-break; the pages together hold every property
+// of the owner once, and another owner's property is no cursor.
+TEST(PropertyAPI, ListPagesByCursor) {
+  Fixture f;
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"00000000-0000-4000-8000-000000000003", "2026-01-03 10:00:00"},
+      {"00000000-0000-4000-8000-000000000002", "2026-01-02 10:00:00"},
+      {"00000000-0000-4000-8000-000000000005", "2026-01-02 10:00:00"},
+      {"00000000-0000-4000-8000-000000000001", "2026-01-01 10:00:00"},
+      {"00000000-0000-4000-8000-000000000004", "2025-12-31 10:00:00"}};
+  for (const auto& [id, created] : rows)
+    f.t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, created_at) VALUES ($1, $2, 'x', 'Napier', $3)",
+                   {id, f.a, created});
+  const std::string other = "00000000-0000-4000-8000-000000000009";
+  f.t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'y', 'Napier')", {other, f.b});
+  auto list = [&](const Fields& query) {
+    std::string target = "/properties";
+    http::Values v;
+    for (const auto& [k, val] : query) v.Add(k, val);
+    if (!query.empty()) target += "?" + v.Encode();
+    auto req = f.request(f.a, "GET", target);
+    return f.call(ListProperties, req);
+  };
+
+  std::vector<std::string> seen;
+  std::string cursor;
+  for (int page = 0; page < 5; ++page) {
+    Fields q = {{"limit", "2"}};
+    if (!cursor.empty()) q.push_back({"cursor", cursor});
+    auto res = list(q);
+    ASSERT_EQ(res.status, 200) << res.body;
+    auto arr = nlohmann::json::parse(res.body);
+    EXPECT_LE(arr.size(), 2u);
+    for (const auto& p : arr) seen.push_back(p.at("id").get_ref<const std::string&>());
+    cursor = res.headers.Get("X-Next-Cursor");
+    if (cursor.empty()) break;
+  }
+  std::vector<std::string> want;
+  for (const auto& r : rows) want.push_back(r.first);
+  EXPECT_EQ(seen, want);
+
+  // Without limit or cursor the first page is the whole (short) list, with no next cursor.
+  auto all = list({});
+  EXPECT_EQ(nlohmann::json::parse(all.body).size(), 5u);
+  EXPECT_EQ(all.headers.Get("X-Next-Cursor"), "");
+  EXPECT_EQ(list({{"cursor", other}}).body, "[]\n");
+  for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+           {"limit", "0"}, {"limit", "501"}, {"limit", "2x"}, {"limit", ""}, {"cursor", "nope"}}) {
+    auto bad = list({{k, v}});
+    EXPECT_EQ(bad.status, 400) << k << "=" << v;
+    EXPECT_EQ(bad.body, "{\"error\":\"invalid " + k + "\"}\n") << k << "=" << v;
+  }
 }
 
 TEST(PropertyForm, ListingFromFormRules) {
