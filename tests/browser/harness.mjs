@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import https from 'node:https';
 import net from 'node:net';
+import os from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -194,4 +195,74 @@ export function isoDaysFromNowNZ(days) {
   nz.setDate(nz.getDate() + days);
   const pad = (n) => String(n).padStart(2, '0');
   return `${nz.getFullYear()}-${pad(nz.getMonth() + 1)}-${pad(nz.getDate())}`;
+}
+
+// ---- the frame of a test and the records most tests need ----
+
+// Runs one browser test: the server on a new temporary directory, Chromium on a new profile at
+// `viewport`, the first account set up and signed in; then body({ page, context, base, port, tmp,
+// defer }). A failure is counted and its page kept as <name>-failure.png. Teardown runs the
+// deferred steps (last first), closes Chromium, stops the server and removes the directory.
+// prepare(tmp, defer) -> the server's extra environment (as startServer takes it), for a test
+// that must start something before the server. Resolves to the process's exit status.
+export async function runBrowserTest(name, body, { viewport = { width: 1280, height: 900 }, prepare } = {}) {
+  fs.mkdirSync(outDir, { recursive: true });
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `tb-${name}-`));
+  const deferred = [];
+  const defer = (fn) => { deferred.push(fn); };
+  let context;
+  let page;
+  let proc;
+  try {
+    const extraEnv = prepare ? await prepare(tmp, defer) : undefined;
+    let port;
+    ({ proc, port } = await startServer(tmp, extraEnv));
+    const base = `https://tallowbrook:${port}`;
+    context = await launchChromium(path.join(tmp, 'profile'), viewport);
+    page = context.pages()[0] || await context.newPage();
+    await setUp(page, base);
+    await signIn(page);
+    await body({ page, context, base, port, tmp, defer });
+  } catch (e) {
+    counts.failed++;
+    console.log(`FAIL ${e.stack || e}`);
+    if (page) await page.screenshot({ path: path.join(outDir, `${name}-failure.png`) }).catch(() => {});
+  } finally {
+    for (const fn of deferred.reverse()) await fn();
+    if (context) await context.close();
+    if (proc) await stopServer(proc);
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+  console.log(`${counts.passed} passed, ${counts.failed} failed`);
+  return counts.failed === 0 ? 0 : 1;
+}
+
+// A property through its form; ends on the list with the created flash.
+export async function addProperty(page, base, { line1, city, postcode }) {
+  await page.goto(`${base}/app/properties/new`);
+  await page.fill('#address_line1', line1);
+  await page.fill('#city', city);
+  await page.fill('#postcode', postcode);
+  await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
+}
+
+// A tenant through its form; ends on the list with the created flash.
+export async function addTenant(page, base, { name, email }) {
+  await page.goto(`${base}/app/tenants/new`);
+  await page.fill('#full_name', name);
+  await page.fill('#email', email);
+  await Promise.all([page.waitForURL(/flash=flash\.tenant_created/), page.click('button[form="tenant-form"]')]);
+}
+
+// A tenancy through its form, the property and tenant chosen by their labels; ends on the list
+// with the created flash.
+export async function addTenancy(page, base, { property, tenant, start, rent, bond, type = 'periodic' }) {
+  await page.goto(`${base}/app/tenancies/new`);
+  await page.selectOption('#property_id', { label: property });
+  await page.selectOption('#tenant_id', { label: tenant });
+  await page.fill('#start_date', start);
+  await page.fill('#weekly_rent', rent);
+  if (bond !== undefined) await page.fill('#bond_amount', bond);
+  await page.selectOption('#tenancy_type', type);
+  await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
 }

@@ -5,11 +5,8 @@
 // the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { check, counts, isoDaysFromNowNZ, launchChromium, outDir, setUp, signIn, startServer, stopServer }
-  from './harness.mjs';
+import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 async function enter(page, base, { date, description, amount, type = 'CREDIT', tenancy = '' }) {
   await page.goto(`${base}/app/transactions/new`);
@@ -25,88 +22,51 @@ function rowOf(page, text) {
   return page.locator('#transactions tbody tr', { hasText: text });
 }
 
-async function main() {
-  fs.mkdirSync(outDir, { recursive: true });
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-ledger-'));
-  const { proc, port } = await startServer(tmp);
-  const base = `https://tallowbrook:${port}`;
-  let context;
-  let page;
-  try {
-    context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
-    page = context.pages()[0] || await context.newPage();
-    await setUp(page, base);
-    await signIn(page);
+process.exit(await runBrowserTest('ledger', async ({ page, base }) => {
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
+  await addProperty(page, base, { line1: '12 Harbour View Rd', city: 'Wellington', postcode: '6011' });
+  await addTenancy(page, base, { property: '12 Harbour View Rd, Wellington', tenant: 'Ann Lee',
+    start: isoDaysFromNowNZ(-21), rent: '500' });
 
-    await page.goto(`${base}/app/tenants/new`);
-    await page.fill('#full_name', 'Ann Lee');
-    await page.fill('#email', 'ann@example.com');
-    await Promise.all([page.waitForURL(/flash=flash\.tenant_created/), page.click('button[form="tenant-form"]')]);
-    await page.goto(`${base}/app/properties/new`);
-    await page.fill('#address_line1', '12 Harbour View Rd');
-    await page.fill('#city', 'Wellington');
-    await page.fill('#postcode', '6011');
-    await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
-    await page.goto(`${base}/app/tenancies/new`);
-    await page.selectOption('#property_id', { label: '12 Harbour View Rd, Wellington' });
-    await page.selectOption('#tenant_id', { label: 'Ann Lee' });
-    await page.fill('#start_date', isoDaysFromNowNZ(-21));
-    await page.fill('#weekly_rent', '500');
-    await page.selectOption('#tenancy_type', 'periodic');
-    await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
+  const tenancyLabel = '12 Harbour View Rd, Wellington - Ann Lee ($500/wk)';
+  await enter(page, base, { date: isoDaysFromNowNZ(-3), description: 'Rent from Ann', amount: '500', tenancy: tenancyLabel });
+  check('the list says the transaction was added', (await page.textContent('body')).includes('Transaction added'));
+  // The receipt link appears once the receipt page exists; until then the row says Matched.
+  const receiptLink = await page.$('#transactions a[href$="/receipt"]') !== null;
+  const rent = await rowOf(page, 'Rent from Ann').textContent();
+  check('a payment entered with its tenancy is matched', rent.includes('Matched') && (rent.includes('Receipt') || !receiptLink), rent);
 
-    const tenancyLabel = '12 Harbour View Rd, Wellington - Ann Lee ($500/wk)';
-    await enter(page, base, { date: isoDaysFromNowNZ(-3), description: 'Rent from Ann', amount: '500', tenancy: tenancyLabel });
-    check('the list says the transaction was added', (await page.textContent('body')).includes('Transaction added'));
-    // The receipt link appears once the receipt page exists; until then the row says Matched.
-    const receiptLink = await page.$('#transactions a[href$="/receipt"]') !== null;
-    const rent = await rowOf(page, 'Rent from Ann').textContent();
-    check('a payment entered with its tenancy is matched', rent.includes('Matched') && (rent.includes('Receipt') || !receiptLink), rent);
+  await enter(page, base, { date: isoDaysFromNowNZ(-2), description: 'Mystery deposit', amount: '123.45' });
+  const mystery = rowOf(page, 'Mystery deposit');
+  check('a payment without a tenancy is unmatched', (await mystery.textContent()).includes('Unmatched'));
+  await Promise.all([page.waitForURL(/\/match$/), mystery.locator('a', { hasText: 'Assign' }).click()]);
+  await page.selectOption('#tenancy_id', { label: tenancyLabel });
+  await page.screenshot({ path: path.join(outDir, 'ledger-match.png'), fullPage: true });
+  await Promise.all([page.waitForURL(/flash=flash\.txn_matched$/), page.click('button[type=submit]:has-text("Save match")')]);
+  check('assigning says Transaction matched', (await page.textContent('body')).includes('Transaction matched'));
+  check('the assigned payment is matched', (await rowOf(page, 'Mystery deposit').textContent()).includes('Matched'));
 
-    await enter(page, base, { date: isoDaysFromNowNZ(-2), description: 'Mystery deposit', amount: '123.45' });
-    const mystery = rowOf(page, 'Mystery deposit');
-    check('a payment without a tenancy is unmatched', (await mystery.textContent()).includes('Unmatched'));
-    await Promise.all([page.waitForURL(/\/match$/), mystery.locator('a', { hasText: 'Assign' }).click()]);
-    await page.selectOption('#tenancy_id', { label: tenancyLabel });
-    await page.screenshot({ path: path.join(outDir, 'ledger-match.png'), fullPage: true });
-    await Promise.all([page.waitForURL(/flash=flash\.txn_matched$/), page.click('button[type=submit]:has-text("Save match")')]);
-    check('assigning says Transaction matched', (await page.textContent('body')).includes('Transaction matched'));
-    check('the assigned payment is matched', (await rowOf(page, 'Mystery deposit').textContent()).includes('Matched'));
+  await enter(page, base, { date: isoDaysFromNowNZ(-1), description: 'Plumber call-out', amount: '80', type: 'DEBIT' });
+  check('the debit shows as money out', (await rowOf(page, 'Plumber call-out').textContent()).includes('-$80'));
+  page.once('dialog', (d) => d.accept());
+  await rowOf(page, 'Plumber call-out').locator('button', { hasText: 'Ignore' }).click();
+  await page.waitForFunction(() => document.body.innerText.includes('Transaction ignored'));
+  await rowOf(page, 'Plumber call-out').waitFor({ state: 'detached' });
+  check('ignoring removes the row and shows a toast', (await rowOf(page, 'Plumber call-out').count()) === 0);
+  await page.screenshot({ path: path.join(outDir, 'ledger-ignored.png'), fullPage: true });
 
-    await enter(page, base, { date: isoDaysFromNowNZ(-1), description: 'Plumber call-out', amount: '80', type: 'DEBIT' });
-    check('the debit shows as money out', (await rowOf(page, 'Plumber call-out').textContent()).includes('-$80'));
-    page.once('dialog', (d) => d.accept());
-    await rowOf(page, 'Plumber call-out').locator('button', { hasText: 'Ignore' }).click();
-    await page.waitForFunction(() => document.body.innerText.includes('Transaction ignored'));
-    await rowOf(page, 'Plumber call-out').waitFor({ state: 'detached' });
-    check('ignoring removes the row and shows a toast', (await rowOf(page, 'Plumber call-out').count()) === 0);
-    await page.screenshot({ path: path.join(outDir, 'ledger-ignored.png'), fullPage: true });
+  await Promise.all([page.waitForURL(/show=all/), page.click('a:has-text("Show ignored")')]);
+  const ignored = rowOf(page, 'Plumber call-out');
+  check('the ignored view shows the debit', (await ignored.textContent()).includes('Ignored'));
+  await ignored.locator('button[title="Click to restore"]').click();
+  await page.waitForFunction(() => {
+    const row = [...document.querySelectorAll('#transactions tbody tr')].find((r) => r.textContent.includes('Plumber call-out'));
+    return row && row.textContent.includes('Unmatched');
+  });
+  check('restoring brings the debit back as unmatched with Expense',
+    (await rowOf(page, 'Plumber call-out').textContent()).includes('Expense'));
+  await page.screenshot({ path: path.join(outDir, 'ledger-restored.png'), fullPage: true });
 
-    await Promise.all([page.waitForURL(/show=all/), page.click('a:has-text("Show ignored")')]);
-    const ignored = rowOf(page, 'Plumber call-out');
-    check('the ignored view shows the debit', (await ignored.textContent()).includes('Ignored'));
-    await ignored.locator('button[title="Click to restore"]').click();
-    await page.waitForFunction(() => {
-      const row = [...document.querySelectorAll('#transactions tbody tr')].find((r) => r.textContent.includes('Plumber call-out'));
-      return row && row.textContent.includes('Unmatched');
-    });
-    check('restoring brings the debit back as unmatched with Expense',
-      (await rowOf(page, 'Plumber call-out').textContent()).includes('Expense'));
-    await page.screenshot({ path: path.join(outDir, 'ledger-restored.png'), fullPage: true });
-
-    const csv = await page.request.get(`${base}/app/transactions/export.csv`);
-    check('the CSV lists all three', (await csv.text()).split('\n').length === 5);
-  } catch (e) {
-    counts.failed++;
-    console.log(`FAIL ${e.stack || e}`);
-    if (page) await page.screenshot({ path: path.join(outDir, 'ledger-failure.png') }).catch(() => {});
-  } finally {
-    if (context) await context.close();
-    await stopServer(proc);
-    fs.rmSync(tmp, { recursive: true, force: true });
-  }
-  console.log(`${counts.passed} passed, ${counts.failed} failed`);
-  return counts.failed === 0 ? 0 : 1;
-}
-
-process.exit(await main());
+  const csv = await page.request.get(`${base}/app/transactions/export.csv`);
+  check('the CSV lists all three', (await csv.text()).split('\n').length === 5);
+}));

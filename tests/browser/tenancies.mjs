@@ -4,93 +4,57 @@
 // playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { check, counts, isoDaysFromNowNZ, launchChromium, outDir, setUp, signIn, startServer, stopServer }
-  from './harness.mjs';
+import { addProperty, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
-async function main() {
-  fs.mkdirSync(outDir, { recursive: true });
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-tenancies-'));
-  const { proc, port } = await startServer(tmp);
-  const base = `https://tallowbrook:${port}`;
-  let context;
-  let page;
-  try {
-    context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
-    page = context.pages()[0] || await context.newPage();
+process.exit(await runBrowserTest('tenancies', async ({ page, base }) => {
+  // A property and a tenant, each through its form.
+  await addProperty(page, base, { line1: '12 Harbour View Rd', city: 'Wellington', postcode: '6011' });
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
 
-    await setUp(page, base);
-    await signIn(page);
+  // The tenancy form: started 14 days ago at $500 a week, nothing paid yet.
+  await page.goto(`${base}/app/tenancies/new`);
+  await page.selectOption('#property_id', { label: '12 Harbour View Rd, Wellington' });
+  await page.selectOption('#tenant_id', { label: 'Ann Lee' });
+  // An end before the start and an unreadable rent are refused with a message; the form keeps what was typed.
+  await page.fill('#start_date', isoDaysFromNowNZ(-14));
+  await page.fill('#end_date', isoDaysFromNowNZ(-20));
+  await page.fill('#weekly_rent', '500');
+  await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
+  check('an end before the start is refused by the end date',
+    ((await page.textContent('#end_date-error')) || '').includes('before the start date') &&
+    (await page.inputValue('#weekly_rent')) === '500' && (await page.inputValue('#start_date')) === isoDaysFromNowNZ(-14));
+  await page.fill('#end_date', '');
+  await page.fill('#weekly_rent', '99999999');
+  await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
+  check('a rent out of range is refused by the rent',
+    ((await page.textContent('#weekly_rent-error')) || '').includes('at most'));
+  const listed = await (await page.request.get(`${base}/app/tenancies`)).text();
+  check('nothing was written', !listed.includes('12 Harbour View Rd'));
+  await page.fill('#weekly_rent', '500');
+  await page.selectOption('#tenancy_type', 'periodic');
+  await page.check('#tenant_insurance_required');
+  check('ticking insurance shows its fields', await page.isVisible('#tenant_insurance_provider'));
+  await page.fill('#tenant_insurance_provider', 'AA Insurance');
+  await Promise.all([page.waitForURL(/\/app\/tenancies\?flash=flash\.tenancy_created/),
+    page.click('#tenancy-form button[type=submit]')]);
+  check('the list shows the created flash', (await page.content()).includes('Tenancy created'));
+  const table = await page.textContent('table');
+  check('the tenancy is in the list', table.includes('12 Harbour View Rd, Wellington') && table.includes('Ann Lee'), table);
+  check('its rent reads $500/wk', table.includes('$500/wk'), table);
+  check('its badge reads 14 days arrears', table.includes('14 days arrears'), table);
+  const badge = await page.$('table span[title]');
+  check('the badge tells the amount overdue', badge !== null && (await badge.getAttribute('title')) === '$1,000 Overdue');
+  await page.screenshot({ path: path.join(outDir, 'tenancies-list.png') });
 
-    // A property and a tenant, each through its form.
-    await page.goto(`${base}/app/properties/new`);
-    await page.fill('#address_line1', '12 Harbour View Rd');
-    await page.fill('#city', 'Wellington');
-    await page.fill('#postcode', '6011');
-    await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
-    await page.goto(`${base}/app/tenants/new`);
-    await page.fill('#full_name', 'Ann Lee');
-    await page.fill('#email', 'ann@example.com');
-    await Promise.all([page.waitForURL(/flash=flash\.tenant_created/), page.click('button[form="tenant-form"]')]);
-
-    // The tenancy form: started 14 days ago at $500 a week, nothing paid yet.
-    await page.goto(`${base}/app/tenancies/new`);
-    await page.selectOption('#property_id', { label: '12 Harbour View Rd, Wellington' });
-    await page.selectOption('#tenant_id', { label: 'Ann Lee' });
-    // An end before the start and an unreadable rent are refused with a message; the form keeps what was typed.
-    await page.fill('#start_date', isoDaysFromNowNZ(-14));
-    await page.fill('#end_date', isoDaysFromNowNZ(-20));
-    await page.fill('#weekly_rent', '500');
-    await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
-    check('an end before the start is refused by the end date',
-      ((await page.textContent('#end_date-error')) || '').includes('before the start date') &&
-      (await page.inputValue('#weekly_rent')) === '500' && (await page.inputValue('#start_date')) === isoDaysFromNowNZ(-14));
-    await page.fill('#end_date', '');
-    await page.fill('#weekly_rent', '99999999');
-    await Promise.all([page.waitForLoadState('load'), page.click('#tenancy-form button[type=submit]')]);
-    check('a rent out of range is refused by the rent',
-      ((await page.textContent('#weekly_rent-error')) || '').includes('at most'));
-    const listed = await (await page.request.get(`${base}/app/tenancies`)).text();
-    check('nothing was written', !listed.includes('12 Harbour View Rd'));
-    await page.fill('#weekly_rent', '500');
-    await page.selectOption('#tenancy_type', 'periodic');
-    await page.check('#tenant_insurance_required');
-    check('ticking insurance shows its fields', await page.isVisible('#tenant_insurance_provider'));
-    await page.fill('#tenant_insurance_provider', 'AA Insurance');
-    await Promise.all([page.waitForURL(/\/app\/tenancies\?flash=flash\.tenancy_created/),
-      page.click('#tenancy-form button[type=submit]')]);
-    check('the list shows the created flash', (await page.content()).includes('Tenancy created'));
-    const table = await page.textContent('table');
-    check('the tenancy is in the list', table.includes('12 Harbour View Rd, Wellington') && table.includes('Ann Lee'), table);
-    check('its rent reads $500/wk', table.includes('$500/wk'), table);
-    check('its badge reads 14 days arrears', table.includes('14 days arrears'), table);
-    const badge = await page.$('table span[title]');
-    check('the badge tells the amount overdue', badge !== null && (await badge.getAttribute('title')) === '$1,000 Overdue');
-    await page.screenshot({ path: path.join(outDir, 'tenancies-list.png') });
-
-    // Its edit page keeps what was saved; its timeline lists the start.
-    const id = (await page.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
-    await page.goto(`${base}/app/tenancies/${id}/edit`);
-    check('the edit page shows the saved insurance', await page.inputValue('#tenant_insurance_provider') === 'AA Insurance');
-    check('the edit page shows the rent', await page.inputValue('#weekly_rent') === '500.00');
-    await page.click('#more-btn');
-    check('the More menu opens', await page.isVisible('#more-menu'));
-    await Promise.all([page.waitForURL(/\/timeline$/), page.click('a[href$="/timeline"]')]);
-    check('the timeline shows the start', (await page.content()).includes('Tenancy started'));
-    await page.screenshot({ path: path.join(outDir, 'tenancy-timeline.png'), fullPage: true });
-  } catch (e) {
-    counts.failed++;
-    console.log(`FAIL ${e.stack || e}`);
-    if (page) await page.screenshot({ path: path.join(outDir, 'tenancies-failure.png') }).catch(() => {});
-  } finally {
-    if (context) await context.close();
-    await stopServer(proc);
-    fs.rmSync(tmp, { recursive: true, force: true });
-  }
-  console.log(`${counts.passed} passed, ${counts.failed} failed`);
-  return counts.failed === 0 ? 0 : 1;
-}
-
-process.exit(await main());
+  // Its edit page keeps what was saved; its timeline lists the start.
+  const id = (await page.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
+  await page.goto(`${base}/app/tenancies/${id}/edit`);
+  check('the edit page shows the saved insurance', await page.inputValue('#tenant_insurance_provider') === 'AA Insurance');
+  check('the edit page shows the rent', await page.inputValue('#weekly_rent') === '500.00');
+  await page.click('#more-btn');
+  check('the More menu opens', await page.isVisible('#more-menu'));
+  await Promise.all([page.waitForURL(/\/timeline$/), page.click('a[href$="/timeline"]')]);
+  check('the timeline shows the start', (await page.content()).includes('Tenancy started'));
+  await page.screenshot({ path: path.join(outDir, 'tenancy-timeline.png'), fullPage: true });
+}));

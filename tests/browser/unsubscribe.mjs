@@ -7,9 +7,8 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { check, counts, launchChromium, outDir, setUp, signIn, startServer, stopServer } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -42,96 +41,62 @@ function mails(dir) {
   return out;
 }
 
-async function main() {
-  fs.mkdirSync(outDir, { recursive: true });
-  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-unsub-'));
-  const smtp = await startSMTP(tmp);
-  const { proc, port } = await startServer(tmp, (p) => ({
-    SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
-    TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${p}`,
-  }));
-  const base = `https://tallowbrook:${port}`;
-  let landlord;
-  let tenant;
-  let page;
-  try {
-    landlord = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
-    page = landlord.pages()[0] || await landlord.newPage();
-    await setUp(page, base);
-    await signIn(page);
+process.exit(await runBrowserTest('unsubscribe', async ({ page, base, tmp, defer }) => {
+  // A tenant, a property and a tenancy whose bond is below four weeks' rent.
+  await addTenant(page, base, { name: 'Ann Lee', email: 'Ann@Example.com' });
+  await addProperty(page, base, { line1: '12 Harbour View Rd', city: 'Wellington', postcode: '6011' });
+  await addTenancy(page, base, { property: '12 Harbour View Rd, Wellington', tenant: 'Ann Lee',
+    start: '2026-01-05', rent: '500', bond: '500' });
+  await Promise.all([page.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}$/), page.click('table tr[data-href]')]);
+  const tenancyURL = page.url();
 
-    // A tenant, a property and a tenancy whose bond is below four weeks' rent.
-    await page.goto(`${base}/app/tenants/new`);
-    await page.fill('#full_name', 'Ann Lee');
-    await page.fill('#email', 'Ann@Example.com');
-    await Promise.all([page.waitForURL(/flash=flash\.tenant_created/), page.click('button[form="tenant-form"]')]);
-    await page.goto(`${base}/app/properties/new`);
-    await page.fill('#address_line1', '12 Harbour View Rd');
-    await page.fill('#city', 'Wellington');
-    await page.fill('#postcode', '6011');
-    await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
-    await page.goto(`${base}/app/tenancies/new`);
-    await page.selectOption('#property_id', { label: '12 Harbour View Rd, Wellington' });
-    await page.selectOption('#tenant_id', { label: 'Ann Lee' });
-    await page.fill('#start_date', '2026-01-05');
-    await page.fill('#weekly_rent', '500');
-    await page.fill('#bond_amount', '500');
-    await page.selectOption('#tenancy_type', 'periodic');
-    await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
-    await Promise.all([page.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}$/), page.click('table tr[data-href]')]);
-    const tenancyURL = page.url();
+  // The landlord asks for the top-up (the form post the tenancy page makes, with its CSRF token).
+  const topup = async () => {
+    await page.goto(`${tenancyURL}/edit`);
+    const csrf = await page.getAttribute('input[name="_csrf"]', 'value');
+    return page.evaluate(async ([url, token]) => {
+      const r = await fetch(url, { method: 'POST', body: new URLSearchParams({ _csrf: token }) });
+      return r.url;
+    }, [`${tenancyURL}/bond-topup-notify`, csrf]);
+  };
+  check('the top-up request is sent', (await topup()).includes('flash=flash.bond_topup_notify_ok'));
+  let got = [];
+  for (let i = 0; i < 60 && got.length < 2; i++) { got = mails(tmp); await sleep(50); }
+  const toTenant = got.find((m) => /^X-RcptTo: Ann@Example\.com/mi.test(m) || /^To: Ann@Example\.com/mi.test(m));
+  const header = toTenant && toTenant.match(/^List-Unsubscribe: <([^>]+)>/m);
+  check('the tenant\'s mail carries its List-Unsubscribe link', !!header, got.join('\n----\n').slice(0, 2000));
+  const copy = got.find((m) => /^To: jo@example\.com/mi.test(m));
+  check('the landlord\'s copy carries none', !!copy && !/List-Unsubscribe/.test(copy));
+  const link = header[1];
+  check('the link starts at the public base URL', link.startsWith(`${base}/unsub/`), link);
 
-    // The landlord asks for the top-up (the form post the tenancy page makes, with its CSRF token).
-    const topup = async () => {
-      await page.goto(`${tenancyURL}/edit`);
-      const csrf = await page.getAttribute('input[name="_csrf"]', 'value');
-      return page.evaluate(async ([url, token]) => {
-        const r = await fetch(url, { method: 'POST', body: new URLSearchParams({ _csrf: token }) });
-        return r.url;
-      }, [`${tenancyURL}/bond-topup-notify`, csrf]);
-    };
-    check('the top-up request is sent', (await topup()).includes('flash=flash.bond_topup_notify_ok'));
-    let got = [];
-    for (let i = 0; i < 60 && got.length < 2; i++) { got = mails(tmp); await sleep(50); }
-    const toTenant = got.find((m) => /^X-RcptTo: Ann@Example\.com/mi.test(m) || /^To: Ann@Example\.com/mi.test(m));
-    const header = toTenant && toTenant.match(/^List-Unsubscribe: <([^>]+)>/m);
-    check('the tenant\'s mail carries its List-Unsubscribe link', !!header, got.join('\n----\n').slice(0, 2000));
-    const copy = got.find((m) => /^To: jo@example\.com/mi.test(m));
-    check('the landlord\'s copy carries none', !!copy && !/List-Unsubscribe/.test(copy));
-    const link = header[1];
-    check('the link starts at the public base URL', link.startsWith(`${base}/unsub/`), link);
+  // The tenant's own browser, with no cookie of the landlord's.
+  const tenant = await launchChromium(path.join(tmp, 'tenant-profile'), { width: 420, height: 800 });
+  defer(() => tenant.close());
+  const tpage = tenant.pages()[0] || await tenant.newPage();
+  const opened = await tpage.goto(link);
+  check('the link opens the confirmation page', opened.status() === 200);
+  const ask = await tpage.textContent('main');
+  check('the page names the address and the tenancy', ask.includes('ann@example.com') && ask.includes("this tenancy's"), ask);
+  await tpage.screenshot({ path: path.join(outDir, 'unsubscribe-confirm.png') });
+  await Promise.all([tpage.waitForLoadState('load'), tpage.click('button[type=submit]'), tpage.waitForSelector('text=Unsubscribed')]);
+  const done = await tpage.textContent('main');
+  check('the tenant sees Unsubscribed', done.includes('Unsubscribed'), done);
+  await tpage.screenshot({ path: path.join(outDir, 'unsubscribe-done.png') });
 
-    // The tenant's own browser, with no cookie of the landlord's.
-    tenant = await launchChromium(path.join(tmp, 'tenant-profile'), { width: 420, height: 800 });
-    const tpage = tenant.pages()[0] || await tenant.newPage();
-    const opened = await tpage.goto(link);
-    check('the link opens the confirmation page', opened.status() === 200);
-    const ask = await tpage.textContent('main');
-    check('the page names the address and the tenancy', ask.includes('ann@example.com') && ask.includes("this tenancy's"), ask);
-    await tpage.screenshot({ path: path.join(outDir, 'unsubscribe-confirm.png') });
-    await Promise.all([tpage.waitForLoadState('load'), tpage.click('button[type=submit]'), tpage.waitForSelector('text=Unsubscribed')]);
-    const done = await tpage.textContent('main');
-    check('the tenant sees Unsubscribed', done.includes('Unsubscribed'), done);
-    await tpage.screenshot({ path: path.join(outDir, 'unsubscribe-done.png') });
-
-    // The next request to the tenant is not sent.
-    const before = mails(tmp).length;
-    check('the next top-up request is refused', (await topup()).includes('flashErr=flash.bond_topup_notify_failed'));
-    await sleep(300);
-    check('no further mail goes out', mails(tmp).length === before);
-  } catch (e) {
-    counts.failed++;
-    console.log(`FAIL ${e.stack || e}`);
-    if (page) await page.screenshot({ path: path.join(outDir, 'unsubscribe-failure.png') }).catch(() => {});
-  } finally {
-    if (tenant) await tenant.close();
-    if (landlord) await landlord.close();
-    await stopServer(proc);
-    smtp.proc.kill('SIGTERM');
-    fs.rmSync(tmp, { recursive: true, force: true });
-  }
-  console.log(`${counts.passed} passed, ${counts.failed} failed`);
-  return counts.failed === 0 ? 0 : 1;
-}
-
-process.exit(await main());
+  // The next request to the tenant is not sent.
+  const before = mails(tmp).length;
+  check('the next top-up request is refused', (await topup()).includes('flashErr=flash.bond_topup_notify_failed'));
+  await sleep(300);
+  check('no further mail goes out', mails(tmp).length === before);
+}, {
+  // The SMTP server first: the server is told where it listens.
+  prepare: async (tmp, defer) => {
+    const smtp = await startSMTP(tmp);
+    defer(() => smtp.proc.kill('SIGTERM'));
+    return (p) => ({
+      SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
+      TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${p}`,
+    });
+  },
+}));
