@@ -11,7 +11,6 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
-#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -33,15 +32,7 @@ struct PG {
   std::string prop = runtime::New(), ann = runtime::New(), tenancy = runtime::New();
 
   PG() {
-    std::string url = pgtest::NewDatabase("ledger");
-    store::MigratePostgres(url);
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 2;
-    o.clock = &clock;
-    db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                  {kA, kB});
+    db = pgtest::OpenWithTwoOwners("ledger", kA, kB, &clock);
     db->WithOwner(kA, [&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
              {prop, kA});

@@ -12,7 +12,6 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
-#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -40,15 +39,7 @@ struct PG {
   std::string prop = runtime::New(), jane = runtime::New(), t1 = runtime::New(), t2 = runtime::New();
 
   PG() {
-    std::string url = pgtest::NewDatabase("transactions");
-    store::MigratePostgres(url);
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 2;
-    o.clock = &clock;
-    db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                  {kA, kB});
+    db = pgtest::OpenWithTwoOwners("transactions", kA, kB, &clock);
     db->WithOwner(kA, [&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
              {prop, kA});

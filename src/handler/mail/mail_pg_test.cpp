@@ -14,7 +14,6 @@
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
-#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -33,15 +32,7 @@ struct PG {
   mailtest::SMTPServer srv;
 
   PG() {
-    std::string url = pgtest::NewDatabase("mail");
-    store::MigratePostgres(url);
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 2;
-    o.clock = &clock;
-    db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                  {kA, kB});
+    db = pgtest::OpenWithTwoOwners("mail", kA, kB, &clock);
     cfg.AppDomain = "app.example.test";
     cfg.SecretKey = std::string(32, 's');
     cfg.SMTPHost = "127.0.0.1";

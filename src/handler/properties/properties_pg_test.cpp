@@ -14,7 +14,6 @@
 #include "runtime/config.h"
 #include "runtime/ids.h"
 #include "store/documents.h"
-#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -45,21 +44,13 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct PG {
   runtime::FakeClock clock{kNow};
-  std::string url;
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   MemoryDocs docs;
   Handler h;
 
   PG() {
-    url = pgtest::NewDatabase("properties");
-    store::MigratePostgres(url);
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 2;
-    db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                  {kA, kB});
+    db = pgtest::OpenWithTwoOwners("properties", kA, kB, nullptr);
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;

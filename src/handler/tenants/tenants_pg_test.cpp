@@ -10,7 +10,6 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
-#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -31,15 +30,7 @@ struct PG {
   Handler h;
 
   PG() {
-    std::string url = pgtest::NewDatabase("tenants");
-    store::MigratePostgres(url);
-    store::PostgresOptions o;
-    o.url = url;
-    o.poolSize = 2;
-    o.clock = &clock;
-    db = store::PostgresStore::Open(o);
-    db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
-                  {kA, kB});
+    db = pgtest::OpenWithTwoOwners("tenants", kA, kB, &clock);
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;

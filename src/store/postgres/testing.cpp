@@ -2,6 +2,7 @@
 #include "store/postgres/testing.h"
 
 #include "store/postgres/migrate.h"
+#include "store/postgres/pg_store.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -80,6 +81,18 @@ std::string NewMigratedDatabase(const std::string& prefix) {
   std::string url = NewDatabase(prefix);
   store::MigratePostgres(url);
   return url;
+}
+
+std::unique_ptr<store::PostgresStore> OpenWithTwoOwners(const std::string& prefix, const std::string& ownerA,
+                                                        const std::string& ownerB, const runtime::Clock* clock) {
+  store::PostgresOptions o;
+  o.url = NewMigratedDatabase(prefix);
+  o.poolSize = 2;
+  o.clock = clock;
+  auto db = store::PostgresStore::Open(o);
+  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+                {ownerA, ownerB});
+  return db;
 }
 
 std::string AsAdmin(const std::string& appURL) {

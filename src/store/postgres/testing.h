@@ -1,7 +1,15 @@
 // Test databases on the throwaway PostgreSQL cluster that the test run starts (see
 // pg_test_cluster.sh): fresh databases owned by the application role, migrated or empty.
 #pragma once
+#include <memory>
 #include <string>
+
+namespace runtime {
+class Clock;
+}
+namespace store {
+class PostgresStore;
+}
 
 namespace pgtest {
 
@@ -18,6 +26,12 @@ std::string NewDatabase(const std::string& prefix);
 
 // NewDatabase, migrated to the newest version (for feature tests that run on both databases).
 std::string NewMigratedDatabase(const std::string& prefix);
+
+// A store on a new migrated database, as the application role, with a pool of two connections and
+// two owners inserted: ownerA (a@example.com, "A") and ownerB (b@example.com, "B"). The lag
+// breaker reads `clock` (the system clock when null).
+std::unique_ptr<store::PostgresStore> OpenWithTwoOwners(const std::string& prefix, const std::string& ownerA,
+                                                        const std::string& ownerB, const runtime::Clock* clock);
 
 // The URL of the same database for the superuser (for inspecting what the application cannot see).
 std::string AsAdmin(const std::string& appURL);
