@@ -316,8 +316,9 @@ TEST(AuthTOTP, WrongCodeSequenceWindowReplayAndSuccess) {
 
   // A failed attempt that cannot be counted takes no further guess: the lockout fails closed.
   e.jar["tb_2fa_pending"] = auth::SignPendingToken(id, kSecret, e.clock);
-  e.db->ExecNoRLS("ALTER TABLE owners RENAME COLUMN failed_totp_attempts TO failed_totp_attempts_gone");
-  e.db->ResetStatements();
+  e.db->ExecNoRLS(
+      "CREATE TEMP TRIGGER totp_count_fails BEFORE UPDATE OF failed_totp_attempts ON owners "
+      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
   auto uncounted = post("abcdef");
   EXPECT_EQ(uncounted.res.status, 303);
   EXPECT_EQ(uncounted.location(), "/login/2fa/recover");
