@@ -34,7 +34,8 @@
   };
   var changes = {
     'toggle-hidden-unless-checked': function (el) { var t = byTarget(el); if (t) t.classList.toggle('hidden', !el.checked); },
-    'submit-when-chosen': function (el) { if (el.files && el.files.length) el.form.submit(); }
+    'submit-when-chosen': function (el) { if (el.files && el.files.length) el.form.submit(); },
+    'submit-on-change': function (el) { if (el.form) el.form.submit(); }
   };
 
   document.addEventListener('click', function (e) {

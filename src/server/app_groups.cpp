@@ -13,6 +13,7 @@
 #include "middleware/selfhosted.h"
 #include "middleware/share_session.h"
 #include "server/auth_routes.h"
+#include "server/dashboard_routes.h"
 #include "server/properties_routes.h"
 #include "server/tenancies_routes.h"
 #include "server/ledger_routes.h"
@@ -116,6 +117,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addTenantRoutes(g, tenantsAPI, d.h, "/app", "");
     auto rentScheduleAPI = APIResources::routes(api.rentSchedule);
     addLedgerRoutes(g, rentScheduleAPI, d.h, "/app", "");
+    addWorkHubRoutes(g, d.h);
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));

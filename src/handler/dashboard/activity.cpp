@@ -1,0 +1,181 @@
+// The activity log pages.
+#include "handler/dashboard/activity.h"
+
+#include <fmt/format.h>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "jurisdiction/config.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "templates/dashboard/activity.h"
+
+namespace handler {
+namespace {
+
+constexpr int kGlobalLimit = 200;
+constexpr int kTenancyLimit = 100;
+
+std::string addressOf(const std::optional<std::string>& line1, const std::optional<std::string>& city) {
+  if (!line1) return "";
+  return *line1 + ", " + city.value_or("");
+}
+
+// The signed-in owner first, then the owner's agents by name: the people whose actions the log
+// can name. Read across owners (agents are accounts of their own); a failure keeps what was read.
+std::vector<html::ActorFilterOption> actorOptions(Handler& h, const std::string& owner) {
+  std::vector<html::ActorFilterOption> out;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid OR "
+          "(account_type = 'agent' AND agent_parent_pm_id = $1::uuid) "
+          "ORDER BY CASE WHEN id = $1::uuid THEN 0 ELSE 1 END, full_name, id",
+          {owner});
+      while (rows.Next()) {
+        html::ActorFilterOption o;
+        rows.Scan(o.ID, o.Name);
+        out.push_back(std::move(o));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIActivityList: person list", {{"err", e.what()}});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string activityMoment(runtime::TimePoint t, const jurisdiction::Zone& zone) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto local = zone.ToLocal(t);
+  auto day = std::chrono::floor<std::chrono::days>(local);
+  std::chrono::year_month_day ymd{day};
+  std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
+  return fmt::format("{} {} {} {:02d}:{:02d}", static_cast<unsigned>(ymd.day()),
+                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()),
+                     hms.hours().count(), hms.minutes().count());
+}
+
+ActivityFilters activityFilters(std::string_view tenancyID, std::string_view propertyID, std::string_view actorID) {
+  ActivityFilters f;
+  auto add = [&](std::string_view column, std::string_view value) {
+    if (!runtime::Valid(value)) return;
+    f.args.emplace_back(store::NormalizeID(value));
+    f.sql += fmt::format(" AND a.{} = ${}::uuid", column, f.args.size());
+  };
+  add("tenancy_id", tenancyID);
+  add("property_id", propertyID);
+  add("actor_owner_id", actorID);
+  return f;
+}
+
+void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string owner = req.ctx.ownerID;
+  const std::string tenancyID = req.Query("tenancy_id"), propertyID = req.Query("property_id"),
+                    actorID = req.Query("actor_id");
+  const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
+  std::vector<html::ActivityEntry> entries;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      ActivityFilters f = activityFilters(tenancyID, propertyID, actorID);
+      f.args.emplace_back(q.OwnerID());
+      const size_t ownerParam = f.args.size();
+      auto rows = q.Query(fmt::format(
+                              "SELECT a.id::text, a.action, a.summary, a.created_at, a.tenancy_id::text, "
+                              "a.property_id::text, p.address_line1, p.city, "
+                              "COALESCE(NULLIF(o.full_name, ''), o.email, ''), a.actor_owner_id::text "
+                              "FROM activity_log a "
+                              "LEFT JOIN properties p ON p.id = a.property_id AND p.owner_id = a.owner_id "
+                              "LEFT JOIN owners o ON o.id = a.actor_owner_id "
+                              "WHERE a.owner_id = ${}::uuid{} ORDER BY a.created_at DESC LIMIT {}",
+                              ownerParam, f.sql, kGlobalLimit),
+                          f.args);
+      while (rows.Next()) {
+        html::ActivityEntry e;
+        std::optional<std::string> summary, tenancy, property, line1, city, actorName, actor;
+        runtime::TimePoint at;
+        rows.Scan(e.ID, e.Action, summary, at, tenancy, property, line1, city, actorName, actor);
+        e.Summary = summary.value_or("");
+        e.CreatedAt = activityMoment(at, zone);
+        e.TenancyID = tenancy.value_or("");
+        e.PropertyID = property.value_or("");
+        e.PropertyAddress = addressOf(line1, city);
+        e.ActorName = actorName.value_or("");
+        e.ActorID = actor.value_or("");
+        entries.push_back(std::move(e));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIActivityList: db error", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  auto options = actorOptions(h, owner);
+  // Under row-level security the join cannot read an agent's own account row: name the actor
+  // from the person list, which is read across owners.
+  for (auto& e : entries)
+    if (e.ActorName.empty() && !e.ActorID.empty())
+      for (const auto& o : options)
+        if (store::NormalizeID(o.ID) == store::NormalizeID(e.ActorID)) e.ActorName = o.Name;
+  render(res, req, [&](html::Html& b) {
+    html::ActivityPage(b, req.ctx, entries, tenancyID, propertyID, actorID, options);
+  });
+}
+
+void UITenancyActivity(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error("404 page not found", 404);
+  const std::string id = store::NormalizeID(raw);
+  const std::string owner = req.ctx.ownerID;
+  const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
+  std::vector<html::ActivityEntry> entries;
+  std::string address, names;
+  bool isFixed = false;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      std::optional<std::string> type, line1, city, tenants;
+      // A tenancy that is not the owner's is answered as missing (NotFound: 404).
+      q.QueryRow(
+           "SELECT t.tenancy_type, p.address_line1, p.city, "
+           "(SELECT string_agg(n.full_name, ', ') FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id "
+           "AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id) "
+           "FROM tenancies t LEFT JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+           {id, q.OwnerID()})
+          .Scan(type, line1, city, tenants);
+      isFixed = type.value_or("") == "fixed";
+      address = addressOf(line1, city);
+      names = tenants.value_or("");
+      auto rows = q.Query(
+          "SELECT x.id, x.action, x.summary, x.at, p.address_line1, p.city, x.property_id FROM ("
+          "SELECT a.id::text AS id, a.action AS action, a.summary AS summary, a.created_at AS at, "
+          "a.property_id AS property_id FROM activity_log a WHERE a.tenancy_id = $1::uuid AND a.owner_id = $2::uuid "
+          "UNION ALL SELECT c.id::text, COALESCE(c.entry_type, 'note'), c.body, c.logged_at, c.property_id "
+          "FROM crm_log c WHERE c.tenancy_id = $1::uuid AND c.owner_id = $2::uuid) x "
+          "LEFT JOIN properties p ON p.id = x.property_id AND p.owner_id = $2::uuid "
+          "ORDER BY x.at DESC LIMIT " + std::to_string(kTenancyLimit),
+          {id, q.OwnerID()});
+      while (rows.Next()) {
+        html::ActivityEntry e;
+        std::optional<std::string> summary, pl1, pcity, property;
+        runtime::TimePoint at;
+        rows.Scan(e.ID, e.Action, summary, at, pl1, pcity, property);
+        e.Summary = summary.value_or("");
+        e.CreatedAt = activityMoment(at, zone);
+        e.TenancyID = id;
+        e.PropertyID = property.value_or("");
+        e.PropertyAddress = addressOf(pl1, pcity);
+        entries.push_back(std::move(e));
+      }
+    });
+  } catch (const store::NotFound&) {
+    return res.Error("404 page not found", 404);
+  } catch (const std::exception& e) {
+    logging::Error("UITenancyActivity: db error", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::TenancyActivityPage(b, req.ctx, entries, id, address, names, isFixed); });
+}
+
+}  // namespace handler

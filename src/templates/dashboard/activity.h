@@ -1,0 +1,54 @@
+// The activity log pages: the account's activity (GET /app/activity) and a tenancy's
+// communications tab (GET /app/tenancies/{id}/activity), with the presentation of action keys.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// One line of an activity list: an activity_log row, or on the tenancy page a crm_log entry
+// (its entry type as the action, its body as the summary).
+struct ActivityEntry {
+  std::string ID;
+  std::string Action;
+  std::string Summary;
+  std::string CreatedAt;  // "5 Mar 2025 14:07" in the owner's zone
+  std::string TenancyID;
+  std::string PropertyID;
+  std::string PropertyAddress;  // "<line 1>, <city>"; empty without a property
+  std::string ActorName;        // global page only
+  std::string ActorID;          // global page only
+};
+
+struct ActorFilterOption {
+  std::string ID;
+  std::string Name;
+};
+
+// The marker colour of an action: "text-green-500" for the four creations, "text-red-500" for
+// the two removals, "text-blue-500" for everything else (exact, case-sensitive match).
+std::string actionIcon(std::string_view action);
+// The English label of an action, else the action itself.
+std::string actionLabel(std::string_view action);
+// The catalogue key of an action's label, else "".
+std::string actionLabelI18nKey(std::string_view action);
+std::string actionLabelI18n(const http::RequestContext& ctx, std::string_view action);
+// The catalogue key of one of the three fixed summaries (exact match), else "".
+std::string summaryI18nKey(std::string_view summary, std::string_view action);
+std::string summaryI18n(const http::RequestContext& ctx, std::string_view summary, std::string_view action);
+
+// The global page; the three filters are the raw query values.
+void ActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<ActivityEntry>& entries,
+                  std::string_view tenancyID, std::string_view propertyID, std::string_view actorID,
+                  const std::vector<ActorFilterOption>& actorOptions);
+
+// A tenancy's communications tab.
+void TenancyActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<ActivityEntry>& entries,
+                         std::string_view tenancyID, std::string_view propertyAddress, std::string_view tenantNames,
+                         bool isFixed);
+
+}  // namespace html
