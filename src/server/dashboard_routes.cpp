@@ -2,6 +2,8 @@
 #include "server/dashboard_routes.h"
 
 #include "handler/dashboard/activity.h"
+#include "handler/dashboard/calendar.h"
+#include "handler/dashboard/tasks_hub.h"
 #include "server/routes.h"
 
 namespace server {
@@ -9,8 +11,10 @@ namespace server {
 void addDashboardRoutes(http::Router&, handler::Handler&) {}
 
 void addWorkHubRoutes(http::Router& g, handler::Handler& h) {
+  g.Get("/tasks", bind(h, handler::UITasksHub));
   g.Get("/app/activity", bind(h, handler::UIActivityList));
   g.Get("/app/tenancies/{id}/activity", bind(h, handler::UITenancyActivity));
+  g.Get("/app/calendar", bind(h, handler::UICalendarPage));
 }
 
 }  // namespace server

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "handler/dashboard/activity.h"
+#include "handler/dashboard/calendar.h"
+#include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -94,6 +96,37 @@ TEST(WorkHubsOnPostgres, ActivityPagesShowOneOwnersRows) {
   EXPECT_EQ(theirs.body.find("Bond lodged"), std::string::npos);
   EXPECT_NE(theirs.body.find("No communications recorded yet."), std::string::npos);
   EXPECT_EQ(f.call(UITenancyActivity, kB, "/x", {{"id", f.tenancy}}).status, 404);
+}
+
+TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
+  PG f;
+  f.exec(kA, "UPDATE tenancies SET bond_amount_cents = 180000, bond_lodged = false WHERE id = $1::uuid", {f.tenancy});
+  f.exec(kA,
+         "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1::uuid, "
+         "$2::uuid, '2026-03-04', 'routine', 'scheduled')",
+         {kA, f.prop});
+  f.exec(kA, "INSERT INTO reminders (owner_id, title, due_date) VALUES ($1::uuid, 'Check smoke alarms', '2026-03-09')", {kA});
+
+  // The tenancy ends today: it still counts, and its bond waits to be lodged.
+  auto hub = f.call(UITasksHub, kA, "/tasks");
+  ASSERT_EQ(hub.status, 200);
+  EXPECT_NE(hub.body.find("1 active tenancies"), std::string::npos);
+  EXPECT_NE(hub.body.find("1 bonds to lodge"), std::string::npos);
+  auto theirHub = f.call(UITasksHub, kB, "/tasks");
+  EXPECT_EQ(theirHub.body.find("active tenancies"), std::string::npos);
+  EXPECT_EQ(theirHub.body.find("bonds to lodge"), std::string::npos);
+
+  auto events = loadCalendarEvents(f.h, kA, "2026-03-01");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].Kind, "tenancy_end");
+  EXPECT_EQ(events[0].Label, "12 Rata Street, Napier (Jane Smith)");
+  EXPECT_EQ(events[1].Kind, "inspection");
+  EXPECT_EQ(events[1].DaysUntil, 3);
+  EXPECT_EQ(events[2].Label, "Check smoke alarms");
+  EXPECT_TRUE(loadCalendarEvents(f.h, kB, "2026-03-01").empty());
+  auto page = f.call(UICalendarPage, kA, "/app/calendar");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("In 3 days"), std::string::npos);
 }
 
 }  // namespace handler

@@ -1,0 +1,86 @@
+// The calendar on SQLite: the 60-day window on New Zealand dates, urgency, order and sources.
+#include "handler/dashboard/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "rent/periods.h"
+
+using namespace handler;
+
+namespace {
+
+struct Cal : tenancytest::Fixture {
+  std::string prop = property();
+  // Today is 2026-03-01 in New Zealand (the fixture's clock); dates are days from it.
+  static std::string day(int n) {
+    return rent::FormatDate(*rent::ParseDate("2026-03-01") + std::chrono::days{n});
+  }
+  void inspection(int n, const std::string& status = "scheduled") {
+    t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1, $2, $3, $4, 'routine', $5)",
+                 {runtime::New(), owner, prop, day(n) + " 10:00:00", status});
+  }
+  void reminder(int n, const std::string& title, bool done = false) {
+    t->ExecNoRLS("INSERT INTO reminders (id, owner_id, title, due_date, completed) VALUES ($1, $2, $3, $4, $5)",
+                 {runtime::New(), owner, title, day(n), done ? 1 : 0});
+  }
+  void tenancyEnd(const std::optional<int>& n, const std::string& tenantName) {
+    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1, $2, $3, "
+                 "$4, '2025-01-01', $5)",
+                 {runtime::New(), owner, prop, tenant(tenantName), n ? std::optional<std::string>(day(*n)) : std::nullopt});
+  }
+};
+
+}  // namespace
+
+TEST(Calendar, WindowUrgencyAndOrder) {
+  Cal f;
+  f.reminder(3, "three");
+  f.reminder(4, "four");
+  f.reminder(7, "seven");
+  f.reminder(8, "eight");
+  f.reminder(60, "sixty");
+  f.reminder(61, "sixty-one");
+  f.reminder(-1, "yesterday");
+  f.reminder(1, "done", true);
+  f.reminder(10, "same day");
+  f.tenancyEnd(10, "Ann Lee");
+  f.tenancyEnd(std::nullopt, "Never Ends");
+  f.tenancyEnd(20, "");
+  f.inspection(10);
+  f.inspection(0);
+  f.inspection(5, "completed");
+  auto events = loadCalendarEvents(f.h, f.owner, "2026-03-01");
+  std::vector<std::string> got;
+  for (const auto& e : events) got.push_back(std::to_string(e.DaysUntil) + " " + e.Kind + " " + e.Label);
+  std::vector<std::string> want = {
+      "0 inspection 1 Main St, Napier",   "3 reminder three",
+      "4 reminder four",                 "7 reminder seven",
+      "8 reminder eight",                "10 inspection 1 Main St, Napier",
+      "10 tenancy_end 1 Main St, Napier (Ann Lee)", "10 reminder same day",
+      "20 tenancy_end 1 Main St, Napier", "60 reminder sixty",
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(events.front().DisplayDate, "Sun 1 Mar 2026");
+  EXPECT_EQ(events.front().LinkURL.rfind("/app/inspections/", 0), 0u);
+  EXPECT_EQ(events[1].LinkURL, "/app/reminders");
+
+  auto req = tenancytest::request(f.owner, "GET", "/app/calendar");
+  http::Response res;
+  UICalendarPage(f.h, req, res);
+  ASSERT_EQ(res.status, 200);
+  const auto& b = res.body;
+  EXPECT_NE(b.find("text-red-600\">Today<"), std::string::npos);
+  EXPECT_NE(b.find("text-red-600\">In 3 days<"), std::string::npos);
+  EXPECT_NE(b.find("text-amber-700\">In 4 days<"), std::string::npos);
+  EXPECT_NE(b.find("text-amber-700\">In 7 days<"), std::string::npos);
+  EXPECT_NE(b.find("text-gray-500\">In 8 days<"), std::string::npos);
+  EXPECT_NE(b.find("Tenancy ends"), std::string::npos);
+
+  std::string other = f.t.AddOwner("other@example.com");
+  auto theirs = tenancytest::request(other, "GET", "/app/calendar");
+  http::Response empty;
+  UICalendarPage(f.h, theirs, empty);
+  EXPECT_NE(empty.body.find("Nothing scheduled in the next 60 days."), std::string::npos);
+  EXPECT_EQ(empty.body.find("Main St"), std::string::npos);
+}
