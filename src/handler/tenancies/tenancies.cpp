@@ -302,11 +302,100 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
   return rows;
 }
 
+namespace {
+
+// What the arrears of one tenancy are computed from: its dates, its matched-payment total (kept by
+// triggers in tenancy_payment_totals) and its property's rent schedule, oldest first.
+struct ArrearsBasis {
+  std::string startDate;
+  std::optional<std::string> endDate, arrearsFrom;
+  std::int64_t paidCents = 0;
+  std::vector<rent::RentChange> schedule;
+  std::vector<std::string> frequencies;  // of each schedule row
+};
+
+// One statement: the owner's tenancies (those of ids when given, else the current ones as of
+// today) with their totals and schedules. Throws "arrears: query paid: ..." / "arrears: scan
+// paid: ...".
+std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::string_view ownerID,
+                                                               const std::vector<std::string>* ids,
+                                                               const std::string& today) {
+  std::unordered_map<std::string, ArrearsBasis> out;
+  if (ids) out.reserve(ids->size());
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    std::string sql =
+        "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+        "COALESCE(pt.paid_cents, 0)::bigint, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+        "COALESCE(r.payment_frequency, 'weekly') FROM tenancies t "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+        "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND ";
+    std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+    if (ids) {
+      sql += "t.id = ANY($2::uuid[])";
+      args.emplace_back(*ids);
+    } else {
+      sql += tenancy::CurrentTenancySQL("t", 2);
+      args.emplace_back(today);
+    }
+    sql += " ORDER BY t.id, r.effective_date";
+    store::Rows rows;
+    try {
+      rows = q.Query(sql, args);
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("arrears: query paid: ") + e.what());
+    }
+    while (rows.Next()) {
+      std::string id, start, frequency;
+      std::optional<std::string> end, from, effective;
+      long long paid = 0, cents = 0;
+      try {
+        rows.Scan(id, start, end, from, paid, effective, cents, frequency);
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("arrears: scan paid: ") + e.what());
+      }
+      auto [it, fresh] = out.try_emplace(store::NormalizeID(id));
+      ArrearsBasis& b = it->second;
+      if (fresh) {
+        b.startDate = std::move(start);
+        b.endDate = std::move(end);
+        b.arrearsFrom = std::move(from);
+        b.paidCents = paid;
+      }
+      if (effective)
+        if (auto d = rent::ParseDate(*effective)) {
+          b.schedule.push_back({*d, cents});
+          b.frequencies.push_back(std::move(frequency));
+        }
+    }
+  });
+  return out;
+}
+
+// CalcArrears for one tenancy at the given rent; nullopt when its start does not read as a date.
+std::optional<arrears::ArrearsResult> arrearsOf(const ArrearsBasis& b, std::int64_t weeklyCents,
+                                                const std::string& frequency, rent::Date today) {
+  auto start = rent::ParseDate(b.startDate);
+  if (!start) return std::nullopt;
+  arrears::ArrearsInput in;
+  in.WeeklyRentCents = weeklyCents;
+  in.PaymentFrequency = frequency;
+  in.StartDate = start;
+  if (b.arrearsFrom && !b.arrearsFrom->empty()) in.ArrearsFrom = rent::ParseDate(*b.arrearsFrom);
+  in.TotalPaidCents = b.paidCents;
+  in.Today = today;
+  in.Schedule = b.schedule;
+  return arrears::CalcArrears(in);
+}
+
+}  // namespace
+
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows) {
   if (rows.empty()) return;
   const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
   const std::string todayText = rules.Now(h.clock()).DateText();
   const auto today = rent::ParseDate(todayText);
+  if (!today) return;
 
   std::vector<std::string> ids;
   ids.reserve(rows.size());
@@ -314,64 +403,48 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
     if (tenancy::TenancyIsActive(r.Tenancy.EndDate, todayText) && r.WeeklyRentCents > 0)
       ids.push_back(store::NormalizeID(r.Tenancy.ID));
   if (ids.empty()) return;
-
-  std::unordered_map<std::string, std::int64_t> paid;
-  std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
-  paid.reserve(ids.size());
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    store::Rows prow;
-    try {
-      prow = q.Query(
-          "SELECT tm.tenancy_id::text, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
-          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-          "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
-          "WHERE tm.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) AND tx.amount_cents > 0 "
-          "AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) GROUP BY tm.tenancy_id",
-          {q.OwnerID(), ids});
-    } catch (const std::exception& e) {
-      throw store::Error(std::string("arrears: query paid: ") + e.what());
-    }
-    while (prow.Next()) {
-      std::string id;
-      long long sum = 0;
-      try {
-        prow.Scan(id, sum);
-      } catch (const std::exception& e) {
-        throw store::Error(std::string("arrears: scan paid: ") + e.what());
-      }
-      paid[id] = sum;
-    }
-    auto srow = q.Query(
-        "SELECT t.id::text, r.effective_date::text, r.weekly_rent_cents::bigint FROM tenancies t "
-        "JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) ORDER BY t.id, r.effective_date",
-        {q.OwnerID(), ids});
-    while (srow.Next()) {
-      std::string id, date;
-      long long cents = 0;
-      srow.Scan(id, date, cents);
-      if (auto d = rent::ParseDate(date)) schedules[id].push_back({*d, cents});
-    }
-  });
+  const auto basis = readArrearsBasis(h, ownerID, &ids, todayText);
 
   for (auto& r : rows) {
     const auto& t = r.Tenancy;
     if (!tenancy::TenancyIsActive(t.EndDate, todayText) || r.WeeklyRentCents <= 0) continue;
-    auto start = rent::ParseDate(t.StartDate);
-    if (!start) continue;
-    const std::string id = store::NormalizeID(t.ID);
-    arrears::ArrearsInput in;
-    in.WeeklyRentCents = r.WeeklyRentCents;
-    in.PaymentFrequency = r.PaymentFrequency;
-    in.StartDate = start;
-    if (t.ArrearsFrom && !t.ArrearsFrom->empty()) in.ArrearsFrom = rent::ParseDate(*t.ArrearsFrom);
-    if (auto it = paid.find(id); it != paid.end()) in.TotalPaidCents = it->second;
-    in.Today = today;
-    if (auto it = schedules.find(id); it != schedules.end()) in.Schedule = it->second;
-    auto result = arrears::CalcArrears(in);
-    r.ArrearsCents = result.ArrearsCents;
-    r.DaysInArrears = result.DaysInArrears;
+    auto it = basis.find(store::NormalizeID(t.ID));
+    if (it == basis.end()) continue;
+    // The row's dates as the caller read them; the total and schedule from the database.
+    ArrearsBasis b = it->second;
+    b.startDate = t.StartDate;
+    b.arrearsFrom = t.ArrearsFrom;
+    auto result = arrearsOf(b, r.WeeklyRentCents, r.PaymentFrequency, *today);
+    if (!result) continue;
+    r.ArrearsCents = result->ArrearsCents;
+    r.DaysInArrears = result->DaysInArrears;
   }
+}
+
+std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
+  std::unordered_map<std::string, arrears::ArrearsResult> out;
+  const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
+  const std::string todayText = rules.Now(h.clock()).DateText();
+  const auto today = rent::ParseDate(todayText);
+  if (!today) return out;
+  const auto basis = readArrearsBasis(h, ownerID, nullptr, todayText);
+  out.reserve(basis.size());
+  for (const auto& [id, b] : basis) {
+    if (!tenancy::TenancyIsActive(b.endDate, todayText)) continue;
+    auto start = rent::ParseDate(b.startDate);
+    if (!start) continue;
+    // The rent in force on the later of today and the start, as the lists show it.
+    const rent::Date on = std::max(*start, *today);
+    std::int64_t weekly = 0;
+    std::string frequency = "weekly";
+    for (size_t i = 0; i < b.schedule.size() && b.schedule[i].date <= on; ++i) {
+      weekly = b.schedule[i].weeklyCents;
+      frequency = b.frequencies[i];
+    }
+    if (weekly <= 0) continue;
+    if (auto result = arrearsOf(b, weekly, frequency, *today)) out.emplace(id, *result);
+  }
+  return out;
 }
 
 // ---- form pages ----

@@ -3,8 +3,10 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "arrears/arrears.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -41,9 +43,17 @@ extern const std::string_view kTenantNamesSQL;
 // the owner's jurisdiction, each period charged at the rent in force for it. Other rows keep their
 // values. The payments that count are the tenancy's matched credits on or after its arrears-from
 // date when it has one, else all of them (rent paid ahead of the start counts), as in the rent
-// ledger. Two statements whatever the number of rows (payments, rent schedules); none for no rows.
-// Throws the store's errors ("arrears: ...") before any row is changed.
+// ledger; they are read as the totals kept in tenancy_payment_totals. One statement whatever the
+// number of rows (totals and rent schedules); none for no rows. Throws the store's errors
+// ("arrears: ...") before any row is changed.
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows);
+
+// The arrears of every current tenancy of the owner (end date today or later, as TenancyIsActive
+// has it) whose rent in force on the later of today and its start is above 0, keyed by the
+// tenancy id in lower case: the same figures as loadTenanciesArrears, from one statement over
+// tenancy_payment_totals (paid_cents) and the rent schedules. Tenancies without rent or with an
+// unreadable start are left out. Throws the store's errors ("arrears: ...").
+std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 
+#include "handler/tenancies/arrears_totals_test.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_inbox.h"
@@ -209,6 +210,12 @@ TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
   }
   EXPECT_EQ(seen.size(), made.size());
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), made);
+}
+
+// The payment totals kept by PostgreSQL's triggers under row-level security, and the list figures.
+TEST(TenanciesOnPostgres, KeptPaymentTotalsGiveTheArrearsCalcArrearsGives) {
+  PG f;
+  arrearstest::CheckKeptTotalsAndListArrears(f.h, kA);
 }
 
 }  // namespace handler

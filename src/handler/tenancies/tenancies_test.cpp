@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "handler/tenancies/arrears_totals_test.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "templates/html.h"
@@ -307,6 +308,13 @@ TEST(Loaders, ActiveRowsNamesAndArrears) {
   // No rows: no statement, nothing changed.
   std::vector<html::TenancyRow> none;
   EXPECT_NO_THROW(loadTenanciesArrears(s.h, s.owner, none));
+}
+
+// Payment totals kept by the database's triggers through matches, re-matches, ignores, deletions
+// and a property removal; the list figures equal CalcArrears.
+TEST(Loaders, KeptPaymentTotalsGiveTheArrearsCalcArrearsGives) {
+  Seed s;
+  arrearstest::CheckKeptTotalsAndListArrears(s.h, s.owner);
 }
 
 TEST(UITenanciesList, PagesOfFiftyNewestFirstWithoutGapsOrRepeats) {

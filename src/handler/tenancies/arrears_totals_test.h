@@ -1,0 +1,180 @@
+// For the tenancy tests on both databases: a mixed ledger (payments matched, unmatched, re-matched,
+// ignored, deleted, reduced to unmatched by a property removal, rent changes, a moved tracking
+// start) after which the kept payment totals and the list figures must equal CalcArrears over a
+// fresh scan of the payments. Run with the owner's Handler on a migrated database at
+// 2026-03-01 in New Zealand.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "arrears/arrears.h"
+#include "handler/handler.h"
+#include "handler/properties/properties.h"
+#include "handler/tenancies/tenancies.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace arrearstest {
+
+inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string& owner) {
+  auto exec = [&](const std::string& sql, store::Args args) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  const std::string ann = runtime::New();
+  exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, owner});
+  auto property = [&](const std::string& address, const std::string& from, int weekly, const std::string& frequency) {
+    std::string id = runtime::New();
+    exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+         {id, owner, address});
+    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
+         {owner, id, from, weekly, frequency});
+    return id;
+  };
+  auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end,
+                     const std::string& arrearsFrom) {
+    std::string id = runtime::New();
+    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, NULLIF($7, '')::date)",
+         {id, owner, prop, ann, start, end, arrearsFrom});
+    return id;
+  };
+  auto txn = [&](const std::string& date, int cents) {
+    std::string id = runtime::New();
+    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) "
+         "VALUES ($1::uuid, $2::uuid, $3::date, 'payment', $4)",
+         {id, owner, date, cents});
+    return id;
+  };
+  // As the match page saves a match: a new link or a re-pointed one, and the status.
+  auto match = [&](const std::string& t, const std::string& tenancyID) {
+    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO UPDATE SET "
+         "tenancy_id = EXCLUDED.tenancy_id",
+         {owner, t, tenancyID});
+    exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {t, owner});
+  };
+
+  const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
+  const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
+  const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
+  const std::string p4 = property("4 Main St", "2025-01-01", 35000, "fortnightly");
+  exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+       "VALUES ($1::uuid, $2::uuid, '2026-02-02', 55000, 'weekly')",
+       {owner, p1});
+  const std::string t1 = tenancy(p1, "2026-01-05", "", "");
+  const std::string t2 = tenancy(p2, "2025-12-01", "", "2026-01-01");
+  const std::string t3 = tenancy(p3, "2025-01-06", "2025-12-31", "");
+  const std::string t4 = tenancy(p4, "2026-02-02", "", "");
+
+  match(txn("2026-01-05", 200000), t1);
+  const std::string rematched = txn("2026-01-20", 100000);
+  match(rematched, t1);
+  match(rematched, t2);
+  txn("2026-01-21", 60000);  // never matched
+  const std::string ignored = txn("2026-01-22", 40000);
+  match(ignored, t1);
+  exec("UPDATE transactions SET match_status = 'ignored' WHERE id = $1::uuid", {ignored});
+  const std::string deleted = txn("2026-01-23", 30000);
+  match(deleted, t1);
+  exec("DELETE FROM transactions WHERE id = $1::uuid", {deleted});
+  match(txn("2026-01-24", -20000), t1);  // a refund is no payment
+  match(txn("2025-06-02", 70000), t3);
+  const std::string amended = txn("2026-01-15", 45000);
+  match(amended, t2);
+  exec("UPDATE transactions SET amount_cents = 46000 WHERE id = $1::uuid", {amended});
+  const std::string early = txn("2025-12-15", 50000);  // before t2's tracking start, until it moves
+  match(early, t2);
+  const std::string unlinked = txn("2026-02-10", 80000);
+  match(unlinked, t1);
+  exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {unlinked});
+  exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {unlinked});
+  match(txn("2026-02-11", 90000), t1);
+  exec("UPDATE tenancies SET arrears_from = '2025-12-10' WHERE id = $1::uuid", {t2});
+  exec("UPDATE transactions SET txn_date = '2025-12-05' WHERE id = $1::uuid", {amended});  // now before it
+  // The ended tenancy's property goes, and its payment back to unmatched.
+  h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, p3, "2026-03-01"); });
+
+  // The kept totals against a fresh scan, and against the figures worked by hand.
+  std::map<std::string, long long> kept, scanned;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
+                        {owner});
+    while (rows.Next()) {
+      std::string id;
+      long long cents = 0;
+      rows.Scan(id, cents);
+      if (cents != 0) kept[store::NormalizeID(id)] = cents;
+    }
+    auto scan = q.Query(
+        "SELECT tm.tenancy_id::text, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
+        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) GROUP BY tm.tenancy_id",
+        {owner});
+    while (scan.Next()) {
+      std::string id;
+      long long cents = 0;
+      scan.Scan(id, cents);
+      scanned[store::NormalizeID(id)] = cents;
+    }
+  });
+  EXPECT_EQ(kept, scanned);
+  EXPECT_EQ(kept, (std::map<std::string, long long>{{store::NormalizeID(t1), 290000}, {store::NormalizeID(t2), 150000}}));
+  long long unmatchedByRemoval = -1;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND amount_cents = 70000 "
+               "AND match_status = 'unmatched'",
+               {owner})
+        .Scan(unmatchedByRemoval);
+  });
+  EXPECT_EQ(unmatchedByRemoval, 1);
+
+  // Each listed tenancy's figures are CalcArrears over the scanned payments and its rent schedule.
+  auto expected = [&](const html::TenancyRow& r) {
+    arrears::ArrearsInput in;
+    in.WeeklyRentCents = r.WeeklyRentCents;
+    in.PaymentFrequency = r.PaymentFrequency;
+    in.StartDate = rent::ParseDate(r.Tenancy.StartDate);
+    if (r.Tenancy.ArrearsFrom) in.ArrearsFrom = rent::ParseDate(*r.Tenancy.ArrearsFrom);
+    in.TotalPaidCents = scanned[store::NormalizeID(r.Tenancy.ID)];
+    in.Today = rent::ParseDate("2026-03-01");
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT effective_date::text, weekly_rent_cents::bigint FROM rent_schedule "
+                          "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+                          {r.Tenancy.PropertyID, owner});
+      while (rows.Next()) {
+        std::string date;
+        long long cents = 0;
+        rows.Scan(date, cents);
+        in.Schedule.push_back({*rent::ParseDate(date), cents});
+      }
+    });
+    return arrears::CalcArrears(in);
+  };
+  auto rows = handler::loadActiveTenancyRows(h, owner);
+  ASSERT_EQ(rows.size(), 3u);
+  const auto byTenancy = handler::loadOwnerArrears(h, owner);
+  EXPECT_EQ(byTenancy.size(), 3u);
+  std::map<std::string, long long> owed;
+  for (const auto& r : rows) {
+    const std::string id = store::NormalizeID(r.Tenancy.ID);
+    const auto want = expected(r);
+    EXPECT_EQ(r.ArrearsCents, want.ArrearsCents) << r.PropertyAddress;
+    EXPECT_EQ(r.DaysInArrears, want.DaysInArrears) << r.PropertyAddress;
+    auto it = byTenancy.find(id);
+    ASSERT_NE(it, byTenancy.end()) << r.PropertyAddress;
+    EXPECT_EQ(it->second, want) << r.PropertyAddress;
+    owed[r.PropertyAddress] = r.ArrearsCents;
+  }
+  // Four weeks at 500.00 and four at 550.00 less 2,900.00; two months of 40000 × 52 / 12 less
+  // 1,500.00; two fortnights at 350.00 a week, nothing paid.
+  EXPECT_EQ(owed, (std::map<std::string, long long>{
+                      {"1 Main St, Napier", 130000}, {"2 Main St, Napier", 196666}, {"4 Main St, Napier", 140000}}));
+}
+
+}  // namespace arrearstest
