@@ -5,6 +5,7 @@
 
 #include "handler/properties/market_rent.h"
 #include "handler/properties/properties.h"
+#include "handler/properties/property_summary.h"
 #include "server/routes.h"
 
 namespace server {

@@ -668,49 +668,6 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
 
 // ---- summary ----
 
-void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
-  auto id = pathID(req, res);
-  if (!id || !requireOwner(req, res)) return;
-  html::PropertySummaryData d;
-  try {
-    std::string today = ownerToday(h, req.ctx.ownerID);
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
-      model::scanProperty(d.property, row);
-      d.hasActiveTenancy = hasActiveTenancy(q, q.OwnerID(), *id, today);
-      std::optional<std::int64_t> rent;
-      std::string frequency;
-      if (q.QueryRow("SELECT weekly_rent_cents::bigint, payment_frequency FROM rent_schedule WHERE property_id = $1::uuid "
-                     "AND owner_id = $2::uuid AND effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
-                     {*id, q.OwnerID(), today})
-              .TryScan(rent, frequency)) {
-        d.rentCents = rent;
-        d.rentFrequency = frequency;
-      }
-      q.QueryRow("SELECT COUNT(*) FROM property_records WHERE property_id = $1::uuid AND owner_id = $2::uuid",
-                 {*id, q.OwnerID()})
-          .Scan(d.recordCount);
-      html::PropertySummaryData::Tenancy t;
-      if (q.QueryRow("SELECT t.id::text, COALESCE(n.full_name, ''), t.start_date::text, t.end_date::text FROM tenancies t "
-                     "LEFT JOIN tenants n ON n.id = t.tenant_id AND n.owner_id = t.owner_id WHERE t.property_id = $1::uuid "
-                     "AND t.owner_id = $2::uuid AND t.start_date <= $3::date AND (t.end_date IS NULL OR t.end_date >= $3::date) "
-                     "ORDER BY t.start_date DESC LIMIT 1",
-                     {*id, q.OwnerID(), today})
-              .TryScan(t.id, t.tenantNames, t.startDate, t.endDate))
-        d.currentTenancy = std::move(t);
-    });
-    d.property.ListingPhotos = loadPropertyPhotos(h, req.ctx.ownerID, *id);
-  } catch (const store::NotFound&) {
-    res.Error(kNotFound, 404);
-    return;
-  } catch (const std::exception& e) {
-    logging::Error("UIPropertySummary", {{"id", *id}, {"err", e.what()}});
-    res.Error("database error", 500);
-    return;
-  }
-  render(res, req, [&](html::Html& out) { html::PropertySummaryPage(out, req.ctx, d); });
-}
-
 // ---- removal and transfer ----
 
 void UIPropertyDeletePage(Handler& h, http::Request& req, http::Response& res) {

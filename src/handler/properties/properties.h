@@ -26,7 +26,6 @@ void UIPropertyNew(Handler& h, http::Request& req, http::Response& res);       /
 void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res);    // POST /app/properties
 void UIPropertyEdit(Handler& h, http::Request& req, http::Response& res);      // GET /app/properties/{id}/edit
 void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res);    // POST /app/properties/{id}
-void UIPropertySummary(Handler& h, http::Request& req, http::Response& res);   // GET /app/properties/{id}/summary
 void UIPropertyDeletePage(Handler& h, http::Request& req, http::Response& res);  // GET /app/properties/{id}/delete
 void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res);  // POST /app/properties/{id}/delete
 void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res);      // DELETE /app/properties/{id}

@@ -11,6 +11,7 @@
 
 #include "documents/images.h"
 #include "documents/testimages.h"
+#include "handler/properties/property_summary.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
 #include "templates/html.h"

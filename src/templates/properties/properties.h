@@ -1,5 +1,6 @@
 // The property register's pages: the list, the property form (main fields, Healthy Homes,
-// listing, accessibility and photos sections) with its page, the removal page and the summary page.
+// listing, accessibility and photos sections) with its page and the removal page (the summary page is
+// property_summary.h).
 #pragma once
 #include <string>
 #include <string_view>
@@ -47,21 +48,5 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
 void PropertyDeletePage(Html& h, const http::RequestContext& ctx, std::string_view id, std::string_view address,
                         std::string_view flashErr);
 
-// GET /app/properties/{id}/summary: the property's overview with its actions.
-struct PropertySummaryData {
-  model::Property property;  // with its ListingPhotos
-  bool hasActiveTenancy = false;
-  // The rent in force today (rent schedule), when there is one.
-  std::optional<std::int64_t> rentCents;
-  std::string rentFrequency;
-  long recordCount = 0;
-  // The tenancy in force today, when there is one.
-  struct Tenancy {
-    std::string id, tenantNames, startDate;
-    std::optional<std::string> endDate;
-  };
-  std::optional<Tenancy> currentTenancy;
-};
-void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const PropertySummaryData& d);
 
 }  // namespace html

@@ -1,0 +1,40 @@
+// Leaflet maps drawn in the browser from data attributes: the neighbourhood map of one place with
+// its amenity pins, shared by the property summary and other pages.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct NearbyRow {
+  std::string Name, SubType, Address;
+  double Distance = 0, Lat = 0, Lng = 0;
+};
+
+struct NeighbourhoodSection {
+  std::string Category;  // "school", "supermarket", ...
+  std::string Label;     // legend label when the category has no translation
+  std::string Icon;
+  std::vector<NearbyRow> Items;
+};
+
+struct NeighbourhoodMapData {
+  double Lat = 0, Lng = 0;
+  std::string TileURL;  // with {z}/{x}/{y}; empty when no tile service is configured
+  std::vector<NeighbourhoodSection> Sections;
+  std::string HereLabel, Attribution;
+};
+
+// The pin colour of an amenity category ("#64748b" for one not listed).
+std::string amenityPinColor(std::string_view category);
+// The sections' pins as compact JSON (lat, lng, name, color), skipping items at latitude or
+// longitude 0; "[]" when none is left. <, > and & are written as \u escapes.
+std::string neighbourhoodPinsJSON(const std::vector<NeighbourhoodSection>& sections);
+
+// Nothing at all when TileURL is empty or Lat is 0.
+void NeighbourhoodMap(Html& h, const http::RequestContext& ctx, const NeighbourhoodMapData& d);
+
+}  // namespace html
