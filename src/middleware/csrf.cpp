@@ -64,7 +64,9 @@ std::string returnTarget(const http::Request& req) {
 }  // namespace
 
 bool needsCSRFValidation(std::string_view path) {
-  if (startsWith(path, "/app/") || startsWith(path, "/overlord/") || startsWith(path, "/apply/")) return true;
+  if (startsWith(path, "/app/") || startsWith(path, "/overlord/") || startsWith(path, "/apply/") ||
+      startsWith(path, "/transfer/") || startsWith(path, "/share/"))
+    return true;
   return path == "/contact" || path == "/waitlist" || path == "/demo/request" || path == "/reset-password" ||
          path == "/forgot-password";
 }

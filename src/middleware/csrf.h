@@ -19,7 +19,8 @@ inline constexpr int kCSRFCookieMaxAge = 86400;
 // cookie's Domain ("." + appDomain when non-empty).
 http::Middleware CSRFProtectWithDomain(std::string appDomain);
 
-// True for the paths whose unsafe methods are checked: under /app/, /overlord/ and /apply/, and
+// True for the paths whose unsafe methods are checked: under /app/, /overlord/, /apply/, /transfer/
+// and /share/, and
 // exactly /contact, /waitlist, /demo/request, /reset-password and /forgot-password.
 bool needsCSRFValidation(std::string_view path);
 

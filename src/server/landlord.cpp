@@ -6,6 +6,7 @@
 
 #include "handler/health.h"
 #include "handler/language.h"
+#include "handler/properties/transfer_invite.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "i18n/middleware.h"
 #include "metrics/metrics.h"
@@ -146,6 +147,12 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Mail: unsubscribe links and webhooks.
   addMailRoutes(r, d.h);
+
+  // A property transfer's link: GET shows the invitation, POST accepts it (cloud edition).
+  if (!sh) {
+    r.Get("/transfer/{token}", bind(d.h, handler::UIPropertyTransferAccept));
+    r.Post("/transfer/{token}", bind(d.h, handler::UIPropertyTransferAcceptPost));
+  }
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

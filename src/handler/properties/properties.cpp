@@ -721,9 +721,9 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
   };
   if (email.empty()) return back("Email address is required to transfer the property");
   if (!isValidEmail(email)) return back("Please enter a valid email address");
-  std::string newID;
+  bool mailed = false;
   try {
-    newID = transferProperty(h, &req.ctx, owner, *id, email);
+    mailed = transferProperty(h, &req.ctx, owner, *id, email).mailed;
   } catch (const store::NotFound&) {
     res.Error(kNotFound, 404);
     return;
@@ -734,7 +734,8 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPropertyDeletePost: transfer failed", {{"id", *id}, {"email", email}, {"err", e.what()}});
     return back("Transfer failed: the property could not be transferred. Please try again.");
   }
-  uiRedirect(res, req, "/app/properties?flash=flash.property_transferred");
+  uiRedirect(res, req, mailed ? "/app/properties?flash=flash.property_transferred"
+                              : "/app/properties?flash=ERR:flash.property_transferred_not_mailed");
 }
 
 void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res) {

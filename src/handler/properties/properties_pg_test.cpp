@@ -245,7 +245,7 @@ TEST(PropertiesOnPostgres, RemovalInForeignKeyOrderAndTransfer) {
 
   std::string moving = f.create(kA, "9 Moving St", {{"bedrooms", "2"}});
   res = f.call(UIPropertyDeletePost, f.request(kA, "POST", {{"transfer_email", "B@example.com"}}, {{"id", moving}}));
-  ASSERT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_transferred") << res.body;
+  ASSERT_EQ(res.headers.Get("Location"), "/app/properties?flash=ERR:flash.property_transferred_not_mailed") << res.body;
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND bedrooms = 2", {kB}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {kA}), 0);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid", {kB}), 1);

@@ -14,6 +14,7 @@
 #include "handler/properties/property_summary.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
+#include "mailer/smtp_test_server.h"
 #include "templates/html.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -475,10 +476,11 @@ TEST(PropertyDelete, CurrentOnTheOwnersLocalDate) {
 TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
   Fixture f;
   std::string id = f.create(f.a, "1 Main St", {{"bedrooms", "3"}});
-  auto post = [&](const std::string& email) {
-    auto req = f.request(f.a, "POST", "/x", {{"transfer_email", email}}, {{"id", id}});
+  auto post2 = [&](const std::string& property, const std::string& email) {
+    auto req = f.request(f.a, "POST", "/x", {{"transfer_email", email}}, {{"id", property}});
     return f.call(UIPropertyDeletePost, req);
   };
+  auto post = [&](const std::string& email) { return post2(id, email); };
   auto flashErr = [](const http::Response& r) {
     auto loc = r.headers.Get("Location");
     return *http::Unescape(loc.substr(loc.find("flashErr=") + 9), true);
@@ -490,14 +492,28 @@ TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM owners"), 2);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 1);
 
+  // Without a mail transport the transfer happens but says the new owner was not told.
+  std::string unmailed = f.create(f.a, "3 Quiet St");
+  EXPECT_EQ(post2(unmailed, "b@example.com").headers.Get("Location"),
+            "/app/properties?flash=ERR:flash.property_transferred_not_mailed");
+  f.t->ExecNoRLS("DELETE FROM activity_log WHERE action = 'property.transfer'");
+
+  mailtest::SMTPServer smtp;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = smtp.port();
+  f.cfg.SMTPFrom = "noreply@tallowbrook.test";
   auto res = post("  B@Example.COM ");
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_transferred");
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"b@example.com"});
+  EXPECT_THAT(mails[0].Data, HasSubstr("Subject: A property has been transferred to you - TallowBrook"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 0);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1 AND title_owner_id = $1 AND bedrooms = 3 AND "
                     "address_line1 = '1 Main St'",
                     {f.b}),
             1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1", {f.b}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1", {f.b}), 2);
   std::string summary;
   f.t->QueryRowNoRLS("SELECT summary FROM activity_log WHERE action = 'property.transfer'", {}).Scan(summary);
   EXPECT_EQ(summary, "Transferred property to b@example.com");

@@ -5,6 +5,7 @@
 
 #include "handler/activity.h"
 #include "handler/properties/properties.h"
+#include "handler/properties/transfer_invite.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -18,8 +19,8 @@ bool isValidEmail(std::string_view email) {
   return domain.find('.') != std::string_view::npos && domain.front() != '.' && domain.back() != '.';
 }
 
-std::string transferProperty(Handler& h, const http::RequestContext* ctx, std::string_view senderID,
-                             std::string_view propertyID, std::string_view email) {
+TransferResult transferProperty(Handler& h, const http::RequestContext* ctx, std::string_view senderID,
+                                std::string_view propertyID, std::string_view email) {
   std::string sender = store::NormalizeID(senderID), id = store::NormalizeID(propertyID);
   auto now = h.clock().Now();
   std::string since = store::FormatTime(now - std::chrono::hours(24 * 30));
@@ -76,7 +77,7 @@ std::string transferProperty(Handler& h, const http::RequestContext* ctx, std::s
   deleteStoredFiles(h, files);
   logging::Info("transferProperty: done",
                 {{"from", sender}, {"to", recipient}, {"property", id}, {"new_property", newID}});
-  return newID;
+  return {newID, sendPropertyTransferEmail(h, email, address)};
 }
 
 }  // namespace handler

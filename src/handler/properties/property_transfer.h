@@ -27,7 +27,12 @@ bool isValidEmail(std::string_view email);
 // refusals (more than 3 transfers in 30 days, no such account, the sender's own account, a current
 // tenancy on the property), store::NotFound when the sender has no such property, and the store's
 // errors otherwise.
-std::string transferProperty(Handler& h, const http::RequestContext* ctx, std::string_view senderID,
-                             std::string_view propertyID, std::string_view email);
+// The new owner is told by e-mail once the property has moved (sendPropertyTransferEmail).
+struct TransferResult {
+  std::string newPropertyID;
+  bool mailed = false;  // the notice to the new owner was accepted for delivery
+};
+TransferResult transferProperty(Handler& h, const http::RequestContext* ctx, std::string_view senderID,
+                                std::string_view propertyID, std::string_view email);
 
 }  // namespace handler
