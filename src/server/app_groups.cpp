@@ -15,6 +15,7 @@
 #include "server/auth_routes.h"
 #include "server/dashboard_routes.h"
 #include "server/properties_routes.h"
+#include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
 #include "server/ledger_routes.h"
 #include "server/tenants_routes.h"
@@ -79,8 +80,11 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
 
     addAuthAppRoutes(g, signIn, "/app");
     g.Get("/app", redirectTo("/app/", 302));
-    // Until the dashboard is built, the application's home is the property register.
-    g.Get("/app/", redirectTo("/app/properties", 302));
+    // Until the dashboard is built, the application's home is the property register; an
+    // accountant (through a share) may not open it, so theirs is the transactions list.
+    g.Get("/app/", [](http::Request& req, http::Response& res) {
+      res.Redirect(req.ctx.aclRole == "accountant" ? "/app/transactions" : "/app/properties", 302);
+    });
     // "Stay signed in": passing the session check renews the session cookie.
     g.Get("/app/ping", [](http::Request&, http::Response& res) { res.status = 204; });
     g.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
@@ -111,6 +115,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto propertiesAPI = APIResources::routes(api.properties);
     addPropertyRoutes(g, propertiesAPI, d.h, "/app", "");
     g.Get("/app/properties/{id}", propertySummaryRedirect);
+    addShareRoutes(g, d.h);
     auto tenanciesAPI = APIResources::routes(api.tenancies);
     addTenancyRoutes(g, tenanciesAPI, d.h, "/app", "");
     auto tenantsAPI = APIResources::routes(api.tenants);

@@ -20,6 +20,7 @@
 #include "server/app_groups.h"
 #include "server/auth_routes.h"
 #include "server/mail_routes.h"
+#include "server/shares_routes.h"
 #include "server/routes.h"
 
 #include <atomic>
@@ -147,6 +148,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Mail: unsubscribe links and webhooks.
   addMailRoutes(r, d.h);
+
+  // Share links: the landing page, the one-time code and its verification.
+  addPublicShareRoutes(r, d.h);
 
   // A property transfer's link: GET shows the invitation, POST accepts it (cloud edition).
   if (!sh) {

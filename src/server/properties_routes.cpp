@@ -5,6 +5,7 @@
 
 #include "handler/properties/market_rent.h"
 #include "handler/properties/properties.h"
+#include "handler/properties/pm_assign.h"
 #include "handler/properties/property_summary.h"
 #include "handler/properties/transfer_invite.h"
 #include "server/routes.h"
@@ -30,11 +31,14 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Post(p + "/{id}/records", bind(h, handler::UIPropertyRecordCreate));
   app.Post(p + "/{id}/records/{recID}/delete", bind(h, handler::UIPropertyRecordDelete));
   app.Get(std::string(appPrefix) + "/api/market-rent-hint", bind(h, handler::UIMarketRentHint));
-  // Transfer by invitation serves several accounts: the cloud edition's.
+  // Transfer by invitation and the hand-over to a property manager serve several accounts: the
+  // cloud edition's.
   if (h.Cfg && !h.cfg().IsSelfHosted()) {
     app.Get(p + "/{id}/transfer", bind(h, handler::UIPropertyTransferPage));
     app.Post(p + "/{id}/transfer", bind(h, handler::UIPropertyTransferSubmit));
     app.Post(p + "/{id}/transfer/cancel", bind(h, handler::UIPropertyTransferCancel));
+    app.Post(p + "/{id}/assign-pm", bind(h, handler::UIPropertyAssignPM));
+    app.Post(p + "/{id}/revoke-pm", bind(h, handler::UIPropertyRevokePM));
   }
 
   std::string a = std::string(apiPrefix) + "/properties";

@@ -7,6 +7,8 @@
 namespace html {
 
 void NotificationBell(Html& h, const http::RequestContext& ctx) {
+  // The notices are the owner's own: a share visitor, who may not open them, gets no bell.
+  if (ctx.actingAsUser.starts_with("share:")) return;
   h.Markup("<div class=\"relative notif-root\"><button type=\"button\" class=\"notif-bell relative p-1.5 rounded-md ");
   h.Markup(
       "text-gray-500 hover:text-gray-700 hover:bg-gray-100\" aria-label=\"Notifications\""

@@ -1,0 +1,111 @@
+// Property-manager assignment on a migrated SQLite database with a real SMTP server on loopback:
+// the landlord's checks, one active row per manager and property with one notice, the property
+// read-only for the landlord while managed, removal, and other accounts' posts.
+#include "handler/properties/pm_assign.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "handler/properties/properties.h"
+#include "handler/properties/property_summary.h"
+#include "handler/properties/summary_seed.h"
+#include "http/url.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "store/testing/testdb.h"
+
+namespace handler {
+namespace {
+
+using ::testing::HasSubstr;
+
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 5} + std::chrono::hours{1};
+
+struct Fixture {
+  runtime::FakeClock clock{kNow};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  mailtest::SMTPServer smtp;
+  Handler h;
+  std::string a, b, pm;
+
+  Fixture() {
+    a = t.AddOwner("a@example.com");
+    b = t.AddOwner("b@example.com");
+    pm = t.AddOwner("pm@example.com");
+    t->ExecNoRLS("UPDATE owners SET account_type = 'pm', full_name = 'Pat Manager' WHERE id = $1", {pm});
+    cfg.AppEnv = "prod";
+    cfg.AppDomain = "tallowbrook.test";
+    cfg.SMTPHost = "127.0.0.1";
+    cfg.SMTPPort = smtp.port();
+    cfg.SMTPFrom = "noreply@tallowbrook.test";
+    h.DB = &t.db();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+  http::Response call(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner, const std::string& id,
+                      const std::vector<std::pair<std::string, std::string>>& fields = {}) {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = fields.empty() ? "GET" : "POST";
+    r.ctx.ownerID = owner;
+    r.ctx.ownerAccountType = "landlord";
+    r.ctx.locale = "en";
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    r.body = v.Encode();
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    r.params.push_back({"id", id});
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  long long active() {
+    long long n = 0;
+    t->QueryRowNoRLS("SELECT COUNT(*) FROM pm_property_assignments WHERE ended_at IS NULL", {}).Scan(n);
+    return n;
+  }
+};
+
+TEST(PMAssign, AssignOnceAndRemove) {
+  Fixture f;
+  std::string p = summaryseed::property(f.t.db(), f.a, {.address = "4 Rata St"});
+  std::string summary = "/app/properties/" + p + "/summary";
+  const std::vector<std::pair<std::string, std::string>> ok = {{"pm_email", " pm@example.com "}, {"consent_confirmed", "1"}};
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "pm@example.com"}, {"consent_confirmed", "on"}}).headers.Get("Location"),
+            summary + "?flash=flash.pm_consent_required");
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", ""}, {"consent_confirmed", "1"}}).headers.Get("Location"),
+            summary + "?flash=flash.pm_email_required");
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
+            summary + "?flash=flash.pm_not_found");  // not a manager's account
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.b, p, ok).status, 404);  // another landlord's property
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p.substr(1), ok).status, 404);
+  EXPECT_EQ(f.active(), 0);
+
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, ok).headers.Get("Location"), summary + "?flash=flash.pm_assigned");
+  EXPECT_EQ(f.active(), 1);
+  auto mails = f.smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"pm@example.com"});
+  EXPECT_THAT(mails[0].Data, HasSubstr("Subject: A landlord has assigned their property to you on TallowBrook"));
+  // The same manager again: still one row, no second mail.
+  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, ok).headers.Get("Location"), summary + "?flash=flash.pm_assigned");
+  EXPECT_EQ(f.active(), 1);
+  EXPECT_EQ(f.smtp.deliveries().size(), 1u);
+
+  // Read-only for the landlord while managed; the summary names the manager.
+  EXPECT_EQ(f.call(UIPropertyEdit, f.a, p).headers.Get("Location"), summary + "?flash=ERR:flash.property_readonly_pm_managed");
+  auto page = f.call(UIPropertySummary, f.a, p);
+  EXPECT_THAT(page.body, HasSubstr("Pat Manager"));
+  EXPECT_THAT(page.body, HasSubstr("5 Mar 2025"));
+
+  f.call(UIPropertyRevokePM, f.b, p, {{"x", "1"}});  // another landlord's removal changes nothing
+  EXPECT_EQ(f.active(), 1);
+  EXPECT_EQ(f.call(UIPropertyRevokePM, f.a, p, {{"x", "1"}}).headers.Get("Location"), summary + "?flash=flash.pm_revoked");
+  EXPECT_EQ(f.active(), 0);
+  EXPECT_THAT(f.call(UIPropertySummary, f.a, p).body, HasSubstr("name=\"pm_email\""));
+}
+
+}  // namespace
+}  // namespace handler

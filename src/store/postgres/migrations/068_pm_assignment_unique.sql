@@ -1,0 +1,11 @@
+-- One active assignment per property and manager: of duplicates already there, the earliest stays
+-- and the others end now.
+
+UPDATE pm_property_assignments p SET ended_at = now(), ended_reason = 'duplicate'
+WHERE p.ended_at IS NULL AND EXISTS (
+    SELECT 1 FROM pm_property_assignments o
+    WHERE o.property_id = p.property_id AND o.pm_owner_id = p.pm_owner_id AND o.ended_at IS NULL
+      AND (o.assigned_at < p.assigned_at OR (o.assigned_at = p.assigned_at AND o.id::text < p.id::text)));
+
+CREATE UNIQUE INDEX IF NOT EXISTS idx_pm_property_assignments_active
+    ON pm_property_assignments (property_id, pm_owner_id) WHERE ended_at IS NULL;

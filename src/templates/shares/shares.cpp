@@ -1,0 +1,189 @@
+// Share links' pages and mails.
+#include "templates/shares/shares.h"
+
+#include "templates/components.h"
+#include "templates/helpers.h"
+#include "templates/layout.h"
+
+namespace html {
+namespace {
+
+std::string capitalised(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+void card(Html& h, const http::RequestContext& ctx, std::string_view title, const Component& body) {
+  Base(h, ctx, title, "", [&](Html& h) {
+    h.Markup("<main class=\"min-h-screen bg-gray-50 flex items-start justify-center px-4 py-12\"><div class=\"w-full max-w-md "
+             "rounded-xl border border-gray-200 bg-white p-6 text-gray-800\" id=\"share-card\">");
+    h.Render(body);
+    h.Markup("</div></main>");
+  });
+}
+
+void field(Html& h, std::string_view id, std::string_view label, const Component& input) {
+  h.Markup("<div><label").Attr("for", id).Markup(" class=\"block text-sm font-medium text-gray-700 mb-1\">").Text(label);
+  h.Markup("</label>").Render(input).Markup("</div>");
+}
+
+}  // namespace
+
+void OwnerSharesPage(Html& h, const http::RequestContext& ctx, const std::vector<ShareListRow>& rows, bool canLink) {
+  App(h, ctx, {.title = T(ctx, "share.panel.title"), .active = "settings"}, [&](Html& h) {
+    PageHeader(h, T(ctx, "share.panel.title"));
+    h.Markup("<p class=\"mb-4 text-sm text-gray-600\">").Text(T(ctx, "share.panel.intro")).Markup("</p>");
+    if (!canLink)
+      h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">")
+          .Text(T(ctx, "flash.share_no_public_url")).Markup("</div>");
+    h.Markup("<div class=\"grid lg:grid-cols-2 gap-6\">");
+    Card(h, [&](Html& h) {
+      h.Markup("<form method=\"post\" action=\"/app/settings/shares/create\" id=\"share-form\" class=\"p-6 space-y-3\">"
+               "<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "share.panel.new")).Markup("</h2>");
+      CSRFField(h, ctx);
+      field(h, "recipient_email", T(ctx, "share.panel.email"), [&](Html& h) {
+        h.Markup("<input id=\"recipient_email\" name=\"recipient_email\" type=\"email\" required class=\"w-full rounded-lg border-gray-300\">");
+      });
+      field(h, "recipient_name", T(ctx, "share.panel.name"), [&](Html& h) {
+        h.Markup("<input id=\"recipient_name\" name=\"recipient_name\" class=\"w-full rounded-lg border-gray-300\">");
+      });
+      field(h, "role", T(ctx, "share.panel.role"), [&](Html& h) {
+        h.Markup("<select id=\"role\" name=\"role\" class=\"w-full rounded-lg border-gray-300\"><option value=\"accountant\">");
+        h.Text(T(ctx, "share.role.accountant")).Markup("</option><option value=\"viewer\">").Text(T(ctx, "share.role.viewer"));
+        h.Markup("</option></select>");
+      });
+      field(h, "duration_days", T(ctx, "share.panel.duration"), [&](Html& h) {
+        h.Markup("<select id=\"duration_days\" name=\"duration_days\" class=\"w-full rounded-lg border-gray-300\">");
+        for (auto d : {"30", "60", "90"})
+          h.Markup("<option").Attr("value", d).Markup(">").Text(Tf(ctx, "share.panel.days", std::string(d))).Markup("</option>");
+        h.Markup("</select>");
+      });
+      field(h, "note", T(ctx, "share.panel.note"), [&](Html& h) {
+        h.Markup("<input id=\"note\" name=\"note\" class=\"w-full rounded-lg border-gray-300\">");
+      });
+      h.Markup("<button type=\"submit\" class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">");
+      h.Text(T(ctx, "share.panel.create")).Markup("</button></form>");
+    });
+    Card(h, [&](Html& h) {
+      h.Markup("<form method=\"post\" action=\"/app/settings/shares/create\" id=\"tax-share-form\" class=\"p-6 space-y-3\">"
+               "<h2 class=\"text-lg font-semibold text-gray-900\">").Text(T(ctx, "share.panel.tax_title")).Markup("</h2>");
+      h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "share.panel.tax_intro")).Markup("</p>");
+      CSRFField(h, ctx);
+      h.Markup("<input type=\"hidden\" name=\"role\" value=\"accountant\"><input type=\"hidden\" name=\"duration_days\" "
+               "value=\"90\"><input type=\"hidden\" name=\"note\" value=\"Tax-time accountant access\">");
+      field(h, "tax_email", T(ctx, "share.panel.email"), [&](Html& h) {
+        h.Markup("<input id=\"tax_email\" name=\"recipient_email\" type=\"email\" required class=\"w-full rounded-lg border-gray-300\">");
+      });
+      field(h, "tax_name", T(ctx, "share.panel.name"), [&](Html& h) {
+        h.Markup("<input id=\"tax_name\" name=\"recipient_name\" class=\"w-full rounded-lg border-gray-300\">");
+      });
+      h.Markup("<button type=\"submit\" class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">");
+      h.Text(T(ctx, "share.panel.tax_create")).Markup("</button></form>");
+    });
+    h.Markup("</div><div class=\"mt-6\">");
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"p-6\"><h2 class=\"text-lg font-semibold text-gray-900 mb-3\">").Text(T(ctx, "share.panel.list"));
+      h.Markup("</h2>");
+      if (rows.empty()) {
+        h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "share.panel.none")).Markup("</p>");
+      } else {
+        h.Markup("<div class=\"overflow-x-auto\"><table id=\"shares-table\" class=\"min-w-full text-sm\"><thead><tr class=\"text-left "
+                 "text-gray-600\">");
+        for (auto key : {"share.panel.col_recipient", "share.panel.col_role", "share.panel.col_expires", "share.panel.col_viewed",
+                         "share.panel.col_actions"})
+          h.Markup("<th class=\"py-2 pr-4\">").Text(T(ctx, key)).Markup("</th>");
+        h.Markup("</tr></thead><tbody>");
+        for (const auto& r : rows) {
+          h.Markup("<tr class=\"border-t border-gray-100\"").Attr("data-share-id", r.ID).Markup("><td class=\"py-2 pr-4\">");
+          h.Text(r.RecipientEmail);
+          if (!r.RecipientName.empty()) h.Markup("<br><span class=\"text-gray-600\">").Text(r.RecipientName).Markup("</span>");
+          h.Markup("</td><td class=\"py-2 pr-4\">").Text(T(ctx, "share.role." + r.Role)).Markup("</td><td class=\"py-2 pr-4\">");
+          h.Text(r.Revoked ? T(ctx, "share.panel.revoked") : r.ExpiresAt + (r.Expired ? " (" + T(ctx, "share.panel.expired") + ")" : ""));
+          h.Markup("</td><td class=\"py-2 pr-4\">").Text(r.LastViewedAt.empty() ? "-" : r.LastViewedAt + " (" + std::to_string(r.ViewCount) + ")");
+          h.Markup("</td><td class=\"py-2 flex flex-wrap gap-2\">");
+          if (!r.Revoked) {
+            auto action = [&](std::string_view verb, std::string_view key, std::string_view cls) {
+              h.Markup("<form method=\"post\"").URLAttr("action", "/app/settings/shares/" + r.ID + "/" + std::string(verb)).Markup(">");
+              CSRFField(h, ctx);
+              h.Markup("<button type=\"submit\" class=\"px-2 py-1 text-xs rounded ").Text(cls).Markup("\">").Text(T(ctx, key));
+              h.Markup("</button></form>");
+            };
+            action("extend", "share.panel.extend", "border border-gray-300 bg-white text-gray-800");
+            if (!r.Expired) action("resend", "share.panel.resend", "border border-gray-300 bg-white text-gray-800");
+            action("revoke", "share.panel.revoke", "bg-red-600 text-white");
+          }
+          h.Markup("</td></tr>");
+        }
+        h.Markup("</tbody></table></div>");
+      }
+      h.Markup("</div>");
+    });
+    h.Markup("</div>");
+  });
+}
+
+void OwnerShareLandingPage(Html& h, const http::RequestContext& ctx, const ShareLandingData& d) {
+  card(h, ctx, T(ctx, "share.landing.title"), [&](Html& h) {
+    h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">&#128065; ").Text(T(ctx, "share.landing.heading")).Markup("</h1>");
+    h.Markup("<p class=\"mt-3\"><b>").Text(d.OwnerName).Markup("</b> ").Text(T(ctx, "share.landing.body")).Markup("</p>");
+    h.Markup("<dl class=\"mt-4 rounded-lg bg-gray-100 p-3 text-sm\"><div class=\"flex justify-between\"><dt>");
+    h.Text(T(ctx, "share.landing.role_label")).Markup("</dt><dd class=\"font-medium\">").Text(capitalised(d.Role));
+    h.Markup("</dd></div><div class=\"flex justify-between\"><dt>").Text(T(ctx, "share.landing.expires_label"));
+    h.Markup("</dt><dd class=\"font-medium\">").Text(d.ExpiresAt).Markup("</dd></div></dl>");
+    if (!d.Error.empty())
+      h.Markup("<p role=\"alert\" class=\"mt-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">").Text(d.Error).Markup("</p>");
+    h.Markup("<p class=\"mt-4 text-sm\">").Text(T(ctx, "share.landing.otp_note_prefix")).Markup(" <b>").Text(d.RecipientEmail);
+    h.Markup("</b>.</p><form method=\"post\" class=\"mt-4\"").URLAttr("action", "/share/" + d.Token + "/send-otp").Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<button type=\"submit\" id=\"send-code\" class=\"w-full px-4 py-2 rounded-lg bg-indigo-600 text-white font-medium\">");
+    h.Text(T(ctx, "share.landing.send_btn")).Markup("</button></form><p class=\"mt-4 text-center text-xs text-gray-600\">");
+    h.Text(T(ctx, "share.landing.powered_by")).Markup("</p>");
+  });
+}
+
+void OwnerShareOTPPage(Html& h, const http::RequestContext& ctx, const ShareOTPData& d) {
+  card(h, ctx, T(ctx, "share.otp.title"), [&](Html& h) {
+    h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">&#9993; ").Text(T(ctx, "share.otp.heading")).Markup("</h1>");
+    h.Markup("<p class=\"mt-3 text-sm\">").Text(T(ctx, "share.otp.body_prefix")).Markup(" <b>").Text(d.RecipientEmail);
+    h.Markup("</b>. ").Text(T(ctx, "share.otp.body_expires")).Markup("</p><form method=\"post\" class=\"mt-4 space-y-3\"");
+    h.URLAttr("action", "/share/" + d.Token + "/verify").Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<label for=\"code\" class=\"sr-only\">").Text(T(ctx, "share.otp.code_label")).Markup("</label>");
+    h.Markup("<input id=\"code\" name=\"code\" inputmode=\"numeric\" autocomplete=\"one-time-code\" required minlength=\"6\" "
+             "maxlength=\"6\" placeholder=\"000000\" class=\"w-full rounded-lg border-gray-300 text-center text-2xl tracking-widest\">");
+    h.Markup("<button type=\"submit\" id=\"verify-code\" class=\"w-full px-4 py-2 rounded-lg bg-indigo-600 text-white font-medium\">");
+    h.Text(T(ctx, "share.otp.verify_btn")).Markup("</button></form><p class=\"mt-4 text-center text-xs text-gray-600\">");
+    h.Text(T(ctx, "share.otp.resend_note")).Markup("</p>");
+  });
+}
+
+std::string OwnerShareInviteEmailHTML(const http::RequestContext& ctx, const ShareInviteEmailData& d) {
+  Html h;
+  h.Markup("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div style=\"font-family:Arial,sans-serif;"
+           "color:#374151;max-width:600px;margin:0 auto;padding:24px\"><p>");
+  h.Text(T(ctx, d.IsResend ? "owner_share.email.resend_intro" : "owner_share.email.intro")).Markup("</p><p>");
+  h.Text(T(ctx, "owner_share.email.access_label")).Markup(" <b>").Text(T(ctx, "share.role." + d.Role)).Markup("</b> &middot; ");
+  h.Text(T(ctx, "owner_share.email.expires_label")).Markup(" <b>").Text(d.ExpiresAt).Markup("</b></p><p><a");
+  h.URLAttr("href", d.LandingURL).Markup(">").Text(T(ctx, "owner_share.email.cta")).Markup("</a></p>");
+  if (!d.IsResend)
+    h.Markup("<p style=\"font-size:11px;color:#6b7280\">").Text(T(ctx, "owner_share.email.ignore_note")).Markup("</p>");
+  h.Markup("</div></body></html>");
+  return h.take();
+}
+
+std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string& code) {
+  Html h;
+  std::string subject = T(ctx, "share.otp.email_subject");
+  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>").Text(subject);
+  h.Markup("</title></head><body style=\"background:#f3f4f6;margin:0;padding:24px;font-family:Arial,sans-serif\"><div "
+           "style=\"width:480px;max-width:100%;margin:0 auto;background:#fff;border:1px solid #e5e7eb;border-radius:12px;"
+           "padding:24px\"><p style=\"font-size:12px;color:#6b7280;text-transform:uppercase\">");
+  h.Text(T(ctx, "share.otp.email_kicker")).Markup("</p><h1 style=\"font-size:20px\">").Text(T(ctx, "share.otp.email_heading"));
+  h.Markup("</h1><div style=\"background:#f3f4f6;border-radius:8px;padding:16px;text-align:center;font-size:42px;font-weight:bold;"
+           "letter-spacing:8px;font-variant-numeric:tabular-nums\">").Text(code).Markup("</div><p>");
+  h.Text(T(ctx, "share.otp.email_expires")).Markup("</p><p style=\"font-size:11px;color:#6b7280;text-align:center\">");
+  h.Text(T(ctx, "share.otp.email_ignore_note")).Markup("<br>TallowBrook</p></div></body></html>");
+  return h.take();
+}
+
+}  // namespace html

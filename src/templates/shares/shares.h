@@ -1,0 +1,39 @@
+// Share links' pages and mails: the owner's panel of shares with its forms, the recipient's landing
+// and code-entry pages, the invitation and the one-time code mails.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct ShareListRow {
+  std::string ID, RecipientEmail, RecipientName, Role, ExpiresAt;
+  bool Revoked = false, Expired = false;
+  std::string LastViewedAt;
+  long ViewCount = 0;
+};
+// GET /app/settings/shares; canLink is false when no public address is configured (the panel says so).
+void OwnerSharesPage(Html& h, const http::RequestContext& ctx, const std::vector<ShareListRow>& rows, bool canLink);
+
+struct ShareLandingData {
+  std::string Token, OwnerName, Role, ExpiresAt, RecipientEmail;
+  std::string Error;  // shown above the button when a code could not be sent
+};
+void OwnerShareLandingPage(Html& h, const http::RequestContext& ctx, const ShareLandingData& d);
+
+struct ShareOTPData {
+  std::string Token, RecipientEmail;
+};
+void OwnerShareOTPPage(Html& h, const http::RequestContext& ctx, const ShareOTPData& d);
+
+struct ShareInviteEmailData {
+  std::string Role, ExpiresAt, LandingURL;
+  bool IsResend = false;
+};
+std::string OwnerShareInviteEmailHTML(const http::RequestContext& ctx, const ShareInviteEmailData& d);
+std::string ShareOTPEmailHTML(const http::RequestContext& ctx, const std::string& code);
+
+}  // namespace html

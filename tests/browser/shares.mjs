@@ -1,0 +1,102 @@
+// Browser test of a read-only share as an owner and their accountant use it: the owner creates a
+// share on the shares panel; the invitation reaches a real SMTP server on loopback; the accountant,
+// in a browser of their own, opens the link, has a one-time code mailed, types it and reads the
+// owner's account, while the owner-only pages stay closed to them; the owner then revokes the share
+// and the accountant's next page turns them away. Debian's Chromium driven by playwright-core.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { addProperty, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+async function startSMTP(dir) {
+  const port = await freePort();
+  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
+    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
+    if (up) return { proc, port };
+    await sleep(50);
+  }
+  throw new Error('the SMTP server did not start');
+}
+
+// Every mail so far, base64 parts decoded, oldest first.
+function mails(dir) {
+  const out = [];
+  for (const sub of ['new', 'cur']) {
+    const d = path.join(dir, 'box', sub);
+    if (!fs.existsSync(d)) continue;
+    for (const f of fs.readdirSync(d)) {
+      const file = path.join(d, f);
+      let raw = fs.readFileSync(file, 'utf8');
+      const parts = raw.matchAll(/Content-Transfer-Encoding: base64\r?\n(?:[^\r\n]+\r?\n)*\r?\n([A-Za-z0-9+\/=\r\n]+)/g);
+      for (const m of parts) raw += '\n' + Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8');
+      out.push({ time: fs.statSync(file).mtimeMs, raw });
+    }
+  }
+  return out.sort((a, b) => a.time - b.time).map((m) => m.raw);
+}
+
+async function waitForMail(dir, count) {
+  let got = [];
+  for (let i = 0; i < 100 && got.length < count; i++) { got = mails(dir); await sleep(50); }
+  return got;
+}
+
+process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) => {
+  await addProperty(page, base, { line1: '3 Totara Way', city: 'Nelson', postcode: '7010' });
+
+  // The owner shares the account with an accountant for 90 days.
+  await page.goto(`${base}/app/settings/shares`);
+  await page.fill('#tax_email', 'Accountant@Example.com');
+  await page.fill('#tax_name', 'Sam Numbers');
+  await Promise.all([page.waitForURL(/flash=flash\.share_created/), page.click('#tax-share-form button[type=submit]')]);
+  check('the panel lists the share', (await page.textContent('#shares-table')).includes('accountant@example.com'));
+  const invite = (await waitForMail(tmp, 1))[0] || '';
+  const link = (invite.match(/href="([^"]*\/share\/[A-Za-z0-9_-]{43})"/) || [])[1];
+  check('the invitation carries the link at the public address', !!link && link.startsWith(`${base}/share/`), invite.slice(0, 1500));
+
+  // The accountant's own browser.
+  const acct = await launchChromium(path.join(tmp, 'acct-profile'), { width: 1280, height: 900 });
+  defer(() => acct.close());
+  const apage = acct.pages()[0] || await acct.newPage();
+  await apage.goto(link);
+  check('the landing page names the owner and the recipient', (await apage.textContent('#share-card')).includes('accountant@example.com'));
+  await Promise.all([apage.waitForURL(/\/send-otp$/), apage.click('#send-code')]);
+  const codeMail = (await waitForMail(tmp, 2))[1] || '';
+  const code = (codeMail.match(/tabular-nums">(\d{6})</) || [])[1];
+  check('the code mail carries six digits', !!code, codeMail.slice(0, 1500));
+  await apage.fill('#code', code);
+  await Promise.all([apage.waitForURL(/\/app\/transactions$/), apage.click('#verify-code')]);
+  check('the accountant lands on the financial pages', apage.url().endsWith('/app/transactions'), apage.url());
+  await apage.goto(`${base}/app/settings/shares`);
+  check('the owner-only pages stay closed', !apage.url().includes('/app/settings/shares'), apage.url());
+  await apage.screenshot({ path: path.join(outDir, 'share-session.png') });
+
+  // The owner revokes it; the accountant's next page turns them away.
+  await page.goto(`${base}/app/settings/shares`);
+  await Promise.all([page.waitForURL(/flash=flash\.share_revoked/), page.click('#shares-table form[action$="/revoke"] button')]);
+  await apage.goto(`${base}/app/transactions`);
+  check('a revoked share no longer opens the account', /\/login/.test(apage.url()), apage.url());
+}, {
+  prepare: async (tmp, defer) => {
+    const smtp = await startSMTP(tmp);
+    defer(() => smtp.proc.kill('SIGTERM'));
+    return (p) => ({
+      SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
+      TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${p}`,
+    });
+  },
+}));
