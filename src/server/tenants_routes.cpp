@@ -15,6 +15,7 @@ void addTenantRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
   app.Get(p, bind(h, handler::UITenantsList));
   app.Post(p, bind(h, handler::UITenantCreate));
   app.Get(p + "/new", bind(h, handler::UITenantNew));
+  app.Get(p + "/search", bind(h, handler::UITenantSearch));
   app.Post(p + "/{id}", bind(h, handler::UITenantUpdate));
   app.Delete(p + "/{id}", bind(h, handler::UITenantDelete));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenantEdit));

@@ -462,6 +462,7 @@ html::TenancyFormData newFormData(Handler& h, http::Request& req) {
                         {q.OwnerID()});
     while (rows.Next()) model::scanProperty(d.Properties.emplace_back(), rows);
     d.Tenants = currentTenants(q);
+    d.CoTenantSearch = long(d.Tenants.size()) > html::kCoTenantChecklistMax;
   });
   return d;
 }
@@ -491,7 +492,27 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
           d.CoTenantIDs.push_back(co);
         }
       }
-      d.Tenants = currentTenants(q);
+      // Many tenants: the co-tenants are picked by search, and only the chosen ones (with their
+      // names, deactivated or not) are read; else a checkbox for each current tenant.
+      long long current = 0;
+      q.QueryRow("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL", {q.OwnerID()})
+          .Scan(current);
+      d.CoTenantSearch = current > html::kCoTenantChecklistMax;
+      if (d.CoTenantSearch) {
+        auto rows = q.Query(
+            "SELECT n.id::text, n.full_name FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND "
+            "n.owner_id = tt.owner_id WHERE tt.tenancy_id = $1::uuid AND tt.owner_id = $3::uuid AND "
+            "tt.tenant_id <> $2::uuid ORDER BY n.full_name, n.id",
+            {id, t.TenantID, q.OwnerID()});
+        while (rows.Next()) {
+          model::Tenant co;
+          rows.Scan(co.ID, co.FullName);
+          co.ID = store::NormalizeID(co.ID);
+          d.CoTenants.push_back(std::move(co));
+        }
+      } else {
+        d.Tenants = currentTenants(q);
+      }
       {
         CurrentRent rent = currentRent(q, t.PropertyID, t.StartDate, today);
         if (!rent.frequency.empty()) {

@@ -97,6 +97,55 @@ TEST(TenancyForm, EditPage) {
   EXPECT_EQ(f.get(UITenancyEdit, id, f.t.AddOwner("b@example.com")).status, 404);
 }
 
+// Past kCoTenantChecklistMax current tenants the co-tenants are picked by search: the page carries
+// the chosen ones (a deactivated one too) as hidden fields, no checkbox per tenant, and a save
+// that posts them back keeps them.
+TEST(TenancyForm, ManyTenantsPickCoTenantsBySearch) {
+  Form f;
+  std::string ann = f.tenant("Ann"), bob = f.tenant("Bob"), cat = f.tenant("Cat");
+  for (int i = 0; i < html::kCoTenantChecklistMax - 3; ++i) f.tenant("Bulk " + std::to_string(i));
+  TenancyParams p;
+  p.PropertyID = f.property();
+  p.TenantID = ann;
+  p.CoTenantIDs = {bob, cat};
+  p.StartDate = "2026-02-01";
+  p.TenancyType = "periodic";
+  p.PaymentFrequency = "weekly";
+  p.WeeklyRentCents = 50000;
+  std::string id;
+  f.t->WithOwner(f.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Live, f.clock); });
+
+  // At the limit: a checkbox each.
+  auto b = f.get(UITenancyEdit, id).body;
+  EXPECT_EQ(countOf(b, "type=\"checkbox\" name=\"co_tenant_ids\""), size_t(html::kCoTenantChecklistMax - 1));
+  EXPECT_EQ(b.find("role=\"combobox\""), std::string::npos);
+
+  // One more: the search, with the chosen ones only.
+  f.tenant("Bulk last");
+  f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-01-01' WHERE id = $1", {cat});
+  f.tenant("Dee");  // the count is of current tenants
+  b = f.get(UITenancyEdit, id).body;
+  EXPECT_EQ(countOf(b, "type=\"checkbox\" name=\"co_tenant_ids\""), 0u);
+  EXPECT_NE(b.find("role=\"combobox\""), std::string::npos);
+  EXPECT_NE(b.find("data-search-url=\"/app/tenants/search\" data-exclude=\"" + ann + "\""), std::string::npos);
+  EXPECT_EQ(countOf(b, "type=\"hidden\" name=\"co_tenant_ids\""), 2u);
+  EXPECT_NE(b.find("name=\"co_tenant_ids\" value=\"" + bob + "\"><span>Bob</span>"), std::string::npos);
+  EXPECT_NE(b.find("name=\"co_tenant_ids\" value=\"" + cat + "\"><span>Cat</span>"), std::string::npos);
+  EXPECT_NE(b.find("aria-label=\"Remove Bob\""), std::string::npos);
+  EXPECT_EQ(b.find("Bulk 7"), std::string::npos);
+  EXPECT_NE(b.find("/static/tenant-picker.js"), std::string::npos);
+  EXPECT_NE(f.get(UITenancyNew).body.find("role=\"combobox\""), std::string::npos);
+
+  auto req = tenancytest::request(f.owner, "POST", "/app/tenancies/" + id,
+                                  {{"start_date", "2026-02-01"}, {"tenancy_type", "periodic"}, {"weekly_rent", "500"},
+                                   {"payment_frequency", "weekly"}, {"co_tenant_ids", bob}, {"co_tenant_ids", cat}},
+                                  {{"id", id}});
+  http::Response res;
+  UITenancyUpdate(f.h, req, res);
+  EXPECT_EQ(res.status, 303) << res.body;
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1 AND tenant_id <> $2", {id, ann}), 2);
+}
+
 TEST(TenancyTabBar, TabsAndManagedAccounts) {
   http::RequestContext ctx;
   ctx.locale = "en";

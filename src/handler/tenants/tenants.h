@@ -23,6 +23,12 @@ void UpdateTenant(Handler& h, http::Request& req, http::Response& res);
 void DeleteTenant(Handler& h, http::Request& req, http::Response& res);
 
 // Pages and posts under /app/tenants.
+// GET /app/tenants/search?q=text: the owner's current tenants whose name or e-mail contains the
+// text (ignoring case), by name, at most kTenantSearchResults, as JSON [{"id","name","email"}];
+// [] for empty text or text over kTenantSearchMaxText bytes. Feeds the co-tenant picker.
+inline constexpr int kTenantSearchResults = 10;
+inline constexpr size_t kTenantSearchMaxText = 100;
+void UITenantSearch(Handler& h, http::Request& req, http::Response& res);
 void UITenantsList(Handler& h, http::Request& req, http::Response& res);
 void UITenantNew(Handler& h, http::Request& req, http::Response& res);
 void UITenantCreate(Handler& h, http::Request& req, http::Response& res);

@@ -1,6 +1,7 @@
 // The tenant JSON API: list, create, read, replace and delete the owner's tenants.
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <stdexcept>
 
 #include "handler/accounting_sync.h"
@@ -124,6 +125,41 @@ void ListTenants(Handler& h, http::Request& req, http::Response& res) {
       }
     });
   } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  writeJSON(res, 200, out);
+}
+
+void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
+  std::string text = req.Query("q");
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  size_t lead = 0;
+  while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
+  text.erase(0, lead);
+  json out = json::array();
+  if (text.empty() || text.size() > kTenantSearchMaxText) return writeJSON(res, 200, out);
+  // The typed text is matched as it stands: LIKE's own wildcards are escaped.
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') pattern += '!';
+    pattern += c;
+  }
+  pattern += '%';
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, full_name, COALESCE(email, '') FROM tenants WHERE owner_id = $1::uuid "
+          "AND deactivated_at IS NULL AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!') "
+          "ORDER BY full_name, id LIMIT $3",
+          {q.OwnerID(), pattern, kTenantSearchResults});
+      while (rows.Next()) {
+        std::string id, name, email;
+        rows.Scan(id, name, email);
+        out.push_back({{"id", store::NormalizeID(id)}, {"name", name}, {"email", email}});
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITenantSearch", {{"err", e.what()}});
     return writeJSONError(res, 500, "database error");
   }
   writeJSON(res, 200, out);

@@ -38,12 +38,13 @@ struct PG {
   http::Response call(Fn fn, const std::string& owner, const std::string& method, const Fields& fields = {},
                       const std::string& id = "", const std::string& json = "", const std::string& rid = "") {
     http::Request r;
-    http::SetTarget(r, "/x");
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    // A GET carries its fields in the query.
+    http::SetTarget(r, method == "GET" && !fields.empty() ? "/x?" + v.Encode() : "/x");
     r.method = method;
     r.ctx.ownerID = owner;
     r.ctx.locale = "en";
-    http::Values v;
-    for (const auto& [k, val] : fields) v.Add(k, val);
     r.body = json.empty() ? v.Encode() : json;
     r.headers.Set("Content-Type", json.empty() ? "application/x-www-form-urlencoded" : "application/json");
     if (!id.empty()) r.params.emplace_back("id", id);
@@ -106,6 +107,21 @@ TEST(TenantsOnPostgres, APIAndPagesKeepToTheOwner) {
 }  // namespace handler
 
 namespace handler {
+
+// The co-tenant search under row-level security: the owner's own current tenants, any case.
+TEST(TenantsOnPostgres, SearchKeepsToTheOwner) {
+  PG f;
+  ASSERT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"Zoe Quinn","email":"zq@example.com"})").status, 201);
+  ASSERT_EQ(f.call(CreateTenant, kA, "POST", {}, "", R"({"full_name":"50% Off"})").status, 201);
+  ASSERT_EQ(f.call(CreateTenant, kB, "POST", {}, "", R"({"full_name":"Zoe Other"})").status, 201);
+  auto found = f.call(UITenantSearch, kA, "GET", {{"q", "ZOE"}});
+  ASSERT_EQ(found.status, 200) << found.body;
+  EXPECT_NE(found.body.find("Zoe Quinn"), std::string::npos);
+  EXPECT_EQ(found.body.find("Zoe Other"), std::string::npos);
+  EXPECT_EQ(f.call(UITenantSearch, kA, "GET", {{"q", "0%"}}).body.find("Zoe"), std::string::npos);
+  EXPECT_NE(f.call(UITenantSearch, kA, "GET", {{"q", "0%"}}).body.find("50% Off"), std::string::npos);
+  EXPECT_EQ(f.call(UITenantSearch, kB, "GET", {{"q", "quinn"}}).body, "[]\n");
+}
 
 TEST(TenantsOnPostgres, RechargesKeepToTheOwner) {
   PG f;

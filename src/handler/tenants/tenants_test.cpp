@@ -240,3 +240,34 @@ TEST(TenantPages, StatusActionsFollowTheCurrentTenancyRule) {
   EXPECT_EQ(f.page(UITenantDeactivate, "POST", "/", {}, free, other).status, 404);
   EXPECT_EQ(f.page(UITenantEdit, "GET", "/", {}, free, other).status, 404);
 }
+
+// The co-tenant search: the owner's current tenants whose name or e-mail holds the text, in any
+// case, by name, ten at most; the text's own % and _ are plain characters.
+TEST(UITenantSearch, OwnersCurrentTenantsByNameOrEmail) {
+  T f;
+  f.tenant(f.owner, "Zoe Quinn", "zq@example.com");
+  f.tenant(f.owner, "Ann Lee", "ZOE.lee@example.com");
+  std::string gone = f.tenant("Zoe Gone");
+  f.t->ExecNoRLS("UPDATE tenants SET deactivated_at = '2026-01-01' WHERE id = $1", {gone});
+  f.tenant(f.t.AddOwner("b@example.com"), "Zoe Other");
+  f.tenant("100% Zed");
+  for (int i = 10; i < 22; ++i) f.tenant("Bulk " + std::to_string(i));
+  auto names = [&](const std::string& text) {
+    http::Values v;
+    v.Add("q", text);
+    auto res = f.page(UITenantSearch, "GET", "/app/tenants/search?" + v.Encode());
+    EXPECT_EQ(res.status, 200);
+    std::vector<std::string> out;
+    for (const auto& t : json::parse(res.body)) out.push_back(t["name"].get<std::string>());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names("zOE"), (V{"Ann Lee", "Zoe Quinn"}));
+  EXPECT_EQ(names(" quinn "), (V{"Zoe Quinn"}));
+  EXPECT_EQ(names("0%"), (V{"100% Zed"}));
+  EXPECT_EQ(names("_"), V{});
+  EXPECT_EQ(names("bulk").size(), size_t(kTenantSearchResults));
+  EXPECT_EQ(names("bulk").front(), "Bulk 10");
+  EXPECT_EQ(names("   "), V{});
+  EXPECT_EQ(names(std::string(kTenantSearchMaxText + 1, 'z')), V{});
+}

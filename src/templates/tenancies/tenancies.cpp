@@ -153,6 +153,47 @@ void saveButton(Html& h, std::string_view label) {
       .Markup("</button>");
 }
 
+// The co-tenant picker of an owner with many tenants: a combobox whose list (filled by
+// tenant-picker.js from GET /app/tenants/search) adds a tenant to the chosen list below it. Each
+// chosen tenant is a hidden co_tenant_ids field with a remove button, so the post carries exactly
+// the chosen ones, also those no search would offer (a tenant since deactivated).
+void coTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d, std::string_view primaryID) {
+  h.Markup("<div data-tenant-picker data-search-url=\"/app/tenants/search\"")
+      .Attr("data-exclude", primaryID)
+      .Attr("data-remove-label", T(ctx, "ll.tenancies.co_tenant_remove"))
+      .Attr("data-none-label", T(ctx, "ll.tenancies.co_tenant_none_found"))
+      .Markup(">");
+  sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));
+  h.Markup("<p id=\"co-tenant-hint\" class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.co_tenant_search_hint"));
+  h.Markup("</p><label for=\"co-tenant-search\" class=\"mt-2 block text-sm font-medium text-gray-700\">")
+      .Text(T(ctx, "ll.tenancies.co_tenant_search"))
+      .Markup("</label><div class=\"relative mt-1\"><input id=\"co-tenant-search\" type=\"text\" role=\"combobox\" "
+              "aria-autocomplete=\"list\" aria-expanded=\"false\" aria-controls=\"co-tenant-options\" "
+              "aria-describedby=\"co-tenant-hint\" autocomplete=\"off\" maxlength=\"100\" class=\"")
+      .Markup(kInput)
+      .Markup("\"><ul id=\"co-tenant-options\" role=\"listbox\"")
+      .Attr("aria-label", T(ctx, "ll.tenancies.co_tenant_matches"))
+      .Markup(" class=\"hidden absolute z-10 mt-1 w-full max-h-64 overflow-auto rounded-lg border border-gray-200 bg-white "
+              "py-1 text-sm shadow-lg\"></ul></div>");
+  h.Markup("<p id=\"co-tenant-status\" class=\"sr-only\" role=\"status\" aria-live=\"polite\"></p>");
+  h.Markup("<ul id=\"co-tenant-chosen\" class=\"mt-2 flex flex-wrap gap-2\"")
+      .Attr("aria-label", T(ctx, "ll.tenancies.co_tenant_chosen"))
+      .Markup(">");
+  for (const auto& tn : d.CoTenants) {
+    h.Markup("<li class=\"inline-flex items-center gap-1 rounded-full bg-indigo-50 px-3 py-1 text-sm text-indigo-800\">"
+             "<input type=\"hidden\" name=\"co_tenant_ids\"")
+        .Attr("value", tn.ID)
+        .Markup("><span>")
+        .Text(tn.FullName)
+        .Markup("</span><button type=\"button\" data-remove-co-tenant class=\"ml-1 rounded-full px-1 "
+                "text-indigo-700 hover:bg-indigo-100\"")
+        .Attr("aria-label", Tf(ctx, "ll.tenancies.co_tenant_remove", tn.FullName))
+        .Markup("><span aria-hidden=\"true\">&times;</span></button></li>");
+  }
+  h.Markup("</ul></div>");
+  h.Markup("<script").Attr("src", staticURL("/static/tenant-picker.js")).Markup("></script>");
+}
+
 void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
   const model::Tenancy* t = d.Tenancy ? &*d.Tenancy : nullptr;
   const bool edit = t != nullptr;
@@ -201,7 +242,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         });
   }
 
-  if (!d.Tenants.empty()) {
+  if (d.CoTenantSearch) {
+    coTenantPicker(h, ctx, d, edit ? t->TenantID : std::string());
+  } else if (!d.Tenants.empty()) {
     h.Markup("<div>");
     sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));
     h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.additional_tenants_hint"));

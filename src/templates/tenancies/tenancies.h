@@ -49,6 +49,11 @@ struct TenancyFormData {
   std::vector<model::Property> Properties;  // offered on the new page
   std::vector<model::Tenant> Tenants;       // current tenants, by name
   std::vector<std::string> CoTenantIDs;
+  // Past kCoTenantChecklistMax current tenants the co-tenants are picked by a type-ahead search
+  // (GET /app/tenants/search) instead of a checkbox each: CoTenants then holds the chosen ones
+  // (ID and FullName), which the form carries as hidden co_tenant_ids fields.
+  bool CoTenantSearch = false;
+  std::vector<model::Tenant> CoTenants;
   std::string PrimaryTenantName;
   std::string PropertyAddress;
   std::string AllTenantNames;
@@ -60,6 +65,9 @@ struct TenancyFormData {
   const http::Values* Posted = nullptr;
   std::string ErrField;
 };
+
+// The most current tenants the form offers as one checkbox each.
+inline constexpr long kCoTenantChecklistMax = 40;
 
 // GET /app/tenancies/new and /app/tenancies/{id}/edit.
 void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyFormData& d);
