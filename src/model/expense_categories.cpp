@@ -50,4 +50,21 @@ std::vector<ExpenseCategory> ExpenseCategoriesForCountry(std::string_view countr
   return country == "AU" ? ExpenseCategoriesAU() : ExpenseCategoriesNZ();
 }
 
+std::vector<ExpenseCategory> ExpenseCategoriesAll() {
+  std::vector<ExpenseCategory> all = ExpenseCategoriesNZ();
+  for (auto& c : ExpenseCategoriesAU()) {
+    bool seen = false;
+    for (const auto& a : all) seen = seen || a.Value == c.Value;
+    if (!seen) all.push_back(std::move(c));
+  }
+  return all;
+}
+
+bool IsExpenseCategory(std::string_view value) {
+  static const std::vector<ExpenseCategory> all = ExpenseCategoriesAll();
+  for (const auto& c : all)
+    if (c.Value == value) return true;
+  return false;
+}
+
 }  // namespace model

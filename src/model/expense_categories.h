@@ -18,5 +18,9 @@ std::vector<ExpenseCategory> ExpenseCategoriesAU();
 std::vector<ExpenseCategory> ExpenseCategories();
 // The Australian list when the country is exactly "AU", else the New Zealand list.
 std::vector<ExpenseCategory> ExpenseCategoriesForCountry(std::string_view country);
+// True for the 22 values of the two lists together, whatever the country: an expense may carry any.
+bool IsExpenseCategory(std::string_view value);
+// The 22 values once each: the New Zealand list, then the Australian values it lacks.
+std::vector<ExpenseCategory> ExpenseCategoriesAll();
 
 }  // namespace model

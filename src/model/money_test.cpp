@@ -29,5 +29,19 @@ TEST(ParseMoneyCents, ReadsTheDecimalDigitsThemselves) {
   for (const auto& c : cases) EXPECT_EQ(ParseMoneyCents(c.in), c.want) << c.in;
 }
 
+// The expense forms' reader drops every "$" and "," first, so loose groupings read too.
+TEST(ParseDollarsToCents, DropsDollarSignsAndCommasThenReadsStrictly) {
+  const struct {
+    const char* in;
+    std::optional<std::int64_t> want;
+  } cases[] = {
+      {"$1,234.56", 123456}, {"1,23,4", 123400}, {"$$5", 500},     {"0.005", 1},  {"0.004", 0},
+      {"1.15", 115},         {"-5", -500},     {"1e3", std::nullopt}, {"abc", std::nullopt}, {"$,", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseDollarsToCents(c.in), c.want) << c.in;
+  EXPECT_EQ(parseDollarsToCentsOrZero("ten"), 0);
+  EXPECT_EQ(parseDollarsToCentsOrZero("$2,500.00"), 250000);
+}
+
 }  // namespace
 }  // namespace model

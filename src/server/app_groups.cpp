@@ -18,6 +18,7 @@
 #include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
 #include "server/ledger_routes.h"
+#include "server/money_routes.h"
 #include "server/tenants_routes.h"
 
 namespace server {
@@ -123,6 +124,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto rentScheduleAPI = APIResources::routes(api.rentSchedule);
     addLedgerRoutes(g, rentScheduleAPI, d.h, "/app", "");
     addWorkHubRoutes(g, d.h);
+    addMoneyRoutes(g, d.h, "/app");
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));

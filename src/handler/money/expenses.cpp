@@ -1,0 +1,345 @@
+// The expense pages and posts.
+#include "handler/money/expenses.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/properties/property_history.h"
+#include "http/url.h"
+#include "jurisdiction/context.h"
+#include "model/expense_categories.h"
+#include "model/money.h"
+#include "model/text.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::string_view kList = "/app/expenses";
+constexpr int kPageSize = 100;
+
+constexpr std::string_view kPropertyLabel = "COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, '')";
+// The list's columns, in the order of model::Expense, then created_at as text for the cursor.
+constexpr std::string_view kListColumns =
+    "e.id::text, e.property_id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), e.category, "
+    "e.description, e.amount_cents, e.expense_date::text, e.gst_inclusive, e.receipt_doc_id::text, e.notes, "
+    "e.created_at::text";
+
+// The path's expense id, lower-cased; empty after answering 404 when it is not a UUID.
+std::string pathID(http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) {
+    res.Error(kNotFound, 404);
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+bool propertyIsOwners(store::Querier& q, const std::string& propertyID) {
+  long long n = 0;
+  q.QueryRow("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {store::NormalizeID(propertyID), q.OwnerID()})
+      .Scan(n);
+  return n > 0;
+}
+
+std::vector<html::IDName> loadPropertyNames(store::Querier& q) {
+  std::vector<html::IDName> out;
+  auto rows = q.Query("SELECT p.id::text, " + std::string(kPropertyLabel) +
+                          " FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
+                      {q.OwnerID()});
+  while (rows.Next()) {
+    html::IDName n;
+    rows.Scan(n.ID, n.Name);
+    out.push_back(std::move(n));
+  }
+  return out;
+}
+
+void showForm(Handler& h, http::Request& req, http::Response& res, model::Expense e, std::string msg) {
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  fd.Expense = std::move(e);
+  fd.ErrMsg = std::move(msg);
+  render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
+}
+
+std::string dollars(std::int64_t cents) { return fmt::format("{}.{:02d}", cents / 100, cents % 100); }
+
+bool controlOrEncodedControl(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    // A percent-encoded control character ("%0d%0a") would become one at the next decode.
+    if (c == '%' && i + 1 < s.size()) {
+      const char a = s[i + 1], b = i + 2 < s.size() ? s[i + 2] : '\0';
+      if (a == '0' || a == '1' || (a == '7' && (b == 'f' || b == 'F'))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req) {
+  model::Expense e;
+  e.PropertyID = req.FormValue("property_id");
+  e.Category = req.FormValue("category");
+  e.Description = model::TrimSpace(req.FormValue("description"));
+  e.ExpenseDate = model::TrimSpace(req.FormValue("expense_date"));
+  e.GSTInclusive = req.FormValue("gst_inclusive") == "on";
+  if (std::string notes = model::TrimSpace(req.FormValue("notes")); !notes.empty()) e.Notes = std::move(notes);
+  const std::string amount = model::TrimSpace(req.FormValue("amount"));
+  if (!amount.empty()) e.AmountCents = model::parseDollarsToCents(amount).value_or(0);
+
+  std::string msg;
+  if (e.Description.empty())
+    msg = "Description is required";
+  else if (!runtime::Valid(e.PropertyID))
+    msg = "Property is required";
+  else if (!model::IsExpenseCategory(e.Category))
+    msg = "Category is required";
+  else if (amount.empty())
+    msg = "Amount is required";
+  else if (e.AmountCents <= 0)
+    msg = "Invalid amount";
+  else if (e.ExpenseDate.empty())
+    msg = "Date is required";
+  else if (!rent::ParseDate(e.ExpenseDate))
+    msg = "Enter dates as YYYY-MM-DD.";
+  return {std::move(e), std::move(msg)};
+}
+
+html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std::string_view ownerID) {
+  html::ExpenseFormData fd;
+  fd.Country = std::string(jurisdiction::CountryFromContext(req.ctx));
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { fd.Properties = loadPropertyNames(q); });
+  } catch (const std::exception& e) {
+    logging::Warn("expenseFormData", {{"err", e.what()}});
+  }
+  return fd;
+}
+
+std::string expenseReturnTarget(std::string_view ret, std::string_view flashKey) {
+  const bool ok = ret.starts_with("/app/") && ret.find("//") == std::string_view::npos &&
+                  ret.find('\\') == std::string_view::npos && !controlOrEncodedControl(ret);
+  std::string target = ok ? std::string(ret) : std::string(kList);
+  target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
+  target += flashKey;
+  return target;
+}
+
+// ---- list ----
+
+void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  html::ExpensesListData d;
+  d.Flash = req.Query("flash");
+  d.PropertyID = req.Query("property_id");
+  d.DateFrom = req.Query("from");
+  d.DateTo = req.Query("to");
+
+  // The filter, shared by the page's rows and the summary over every matching row.
+  std::string where = " WHERE e.owner_id = $1::uuid";
+  std::vector<store::Arg> args = {store::Arg(owner)};
+  auto add = [&](std::string_view cond, std::string value) {
+    args.emplace_back(std::move(value));
+    where += fmt::format(" AND {}${}{}", cond, args.size(), cond.find("date") != std::string_view::npos ? "::date" : "::uuid");
+  };
+  if (runtime::Valid(d.PropertyID)) add("e.property_id = ", store::NormalizeID(d.PropertyID));
+  if (rent::ParseDate(d.DateFrom)) add("e.expense_date >= ", d.DateFrom);
+  if (rent::ParseDate(d.DateTo)) add("e.expense_date <= ", d.DateTo);
+  const std::string from = " FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id";
+  const std::string summarySQL =
+      "SELECT e.category, SUM(e.amount_cents)::bigint, COUNT(*)" + from + where + " GROUP BY e.category";
+
+  // The cursor of an older page: the last row shown, as date|created_at|id; a malformed one is ignored.
+  std::string pageWhere = where;
+  std::vector<store::Arg> pageArgs = args;
+  if (std::string b = req.Query("before"); !b.empty()) {
+    size_t p1 = b.find('|'), p2 = p1 == std::string::npos ? p1 : b.find('|', p1 + 1);
+    if (p2 != std::string::npos) {
+      std::string date = b.substr(0, p1), created = b.substr(p1 + 1, p2 - p1 - 1), id = b.substr(p2 + 1);
+      if (rent::ParseDate(date) && store::ParseTime(created) && runtime::Valid(id)) {
+        const size_t n = pageArgs.size();
+        pageWhere += fmt::format(
+            " AND (e.expense_date < ${0}::date OR (e.expense_date = ${0}::date AND (e.created_at < ${1}::timestamptz OR "
+            "(e.created_at = ${1}::timestamptz AND e.id < ${2}::uuid))))",
+            n + 1, n + 2, n + 3);
+        pageArgs.insert(pageArgs.end(), {date, created, store::NormalizeID(id)});
+        d.Paged = true;
+      }
+    }
+  }
+  const std::string pageSQL = "SELECT " + std::string(kListColumns) + from + pageWhere +
+                              " ORDER BY e.expense_date DESC, e.created_at DESC, e.id DESC LIMIT " +
+                              std::to_string(kPageSize + 1);
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      d.Properties = loadPropertyNames(q);
+      auto sums = q.Query(summarySQL, store::Args(args));
+      while (sums.Next()) {
+        std::string cat;
+        std::int64_t total = 0;
+        long long n = 0;
+        sums.Scan(cat, total, n);
+        d.PerCategory[cat] += total;
+        d.Total += total;
+        d.Count += n;
+      }
+      auto rows = q.Query(pageSQL, store::Args(pageArgs));
+      while (rows.Next()) {
+        model::Expense e;
+        rows.Scan(e.ID, e.PropertyID, e.PropertyAddr, e.Category, e.Description, e.AmountCents, e.ExpenseDate,
+                  e.GSTInclusive, e.ReceiptDocID, e.Notes, e.CreatedAt);
+        d.Items.push_back(std::move(e));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIExpensesList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (d.Items.size() > static_cast<size_t>(kPageSize)) {
+    d.Items.pop_back();
+    const auto& last = d.Items.back();
+    http::Values v;
+    if (runtime::Valid(d.PropertyID)) v.Add("property_id", d.PropertyID);
+    if (rent::ParseDate(d.DateFrom)) v.Add("from", d.DateFrom);
+    if (rent::ParseDate(d.DateTo)) v.Add("to", d.DateTo);
+    v.Add("before", last.ExpenseDate + "|" + last.CreatedAt + "|" + last.ID);
+    d.OlderURL = std::string(kList) + "?" + v.Encode();
+  }
+  render(res, req, [&](html::Html& b) { html::ExpensesListPage(b, req.ctx, d); });
+}
+
+// ---- forms ----
+
+void UIExpenseNew(Handler& h, http::Request& req, http::Response& res) {
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  fd.PropertyID = req.Query("property_id");
+  render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
+}
+
+void UIWaterChargeNew(Handler& h, http::Request& req, http::Response& res) {
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  fd.PropertyID = req.Query("property_id");
+  render(res, req, [&](html::Html& b) { html::WaterChargeFormPage(b, req.ctx, fd); });
+}
+
+// ---- create, edit, update, delete ----
+
+void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  auto [e, msg] = expenseFromForm(req);
+  if (!msg.empty()) return showForm(h, req, res, std::move(e), std::move(msg));
+  const std::string property = store::NormalizeID(e.PropertyID);
+  bool owned = false;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      if (!(owned = propertyIsOwners(q, property))) return;
+      q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
+             "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date, $8, $9)",
+             {runtime::New(), q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate,
+              e.GSTInclusive, e.Notes});
+    });
+  } catch (const std::exception& ex) {
+    logging::Error("UIExpenseCreate", {{"err", ex.what()}});
+    return showForm(h, req, res, std::move(e), "Could not save the expense. Please try again.");
+  }
+  if (!owned) return showForm(h, req, res, std::move(e), "Property is required");
+  logActivity(h, &req.ctx, owner, "", property, "expense.create",
+              fmt::format("Recorded expense: {} (${})", e.Description, dollars(e.AmountCents)));
+  if (auto day = rent::ParseDate(e.ExpenseDate)) recordExpenseHistory(h, owner, property, e.Category, e.AmountCents, *day);
+  uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_recorded"));
+}
+
+void UIExpenseEdit(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  std::optional<model::Expense> found;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow("SELECT id::text, property_id::text, category, description, amount_cents, expense_date::text, "
+                            "gst_inclusive, receipt_doc_id::text, notes, created_at::text FROM expenses "
+                            "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                            {id, q.OwnerID()});
+      model::Expense e;
+      try {
+        row.Scan(e.ID, e.PropertyID, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive,
+                 e.ReceiptDocID, e.Notes, e.CreatedAt);
+      } catch (const store::NotFound&) {
+        return;
+      }
+      found = std::move(e);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIExpenseEdit", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
+  fd.Expense = std::move(found);
+  render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
+}
+
+void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string& owner = req.ctx.ownerID;
+  auto [e, msg] = expenseFromForm(req);
+  e.ID = id;
+  if (!msg.empty()) return showForm(h, req, res, std::move(e), std::move(msg));
+  const std::string property = store::NormalizeID(e.PropertyID);
+  enum { Done, NoProperty, NoExpense } outcome = Done;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      if (!propertyIsOwners(q, property)) return void(outcome = NoProperty);
+      if (q.Exec("UPDATE expenses SET property_id = $3::uuid, category = $4, description = $5, amount_cents = $6, "
+                 "expense_date = $7::date, gst_inclusive = $8, notes = $9, updated_at = NOW() "
+                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive,
+                  e.Notes}) == 0)
+        outcome = NoExpense;
+    });
+  } catch (const std::exception& ex) {
+    logging::Error("UIExpenseUpdate", {{"err", ex.what()}});
+    return res.Error("database error", 500);
+  }
+  if (outcome == NoExpense) return res.Error(kNotFound, 404);
+  if (outcome == NoProperty) return showForm(h, req, res, std::move(e), "Property is required");
+  logActivity(h, &req.ctx, owner, "", property, "expense.update", "Updated expense: " + e.Description);
+  uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_updated"));
+}
+
+void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string& owner = req.ctx.ownerID;
+  bool deleted = false;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // A received bill matched to this expense keeps its record without the match.
+      q.Exec("UPDATE peppol_inbound_log SET matched_expense_id = NULL WHERE matched_expense_id = $1::uuid "
+             "AND owner_id = $2::uuid",
+             {id, q.OwnerID()});
+      deleted = q.Exec("DELETE FROM expenses WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) > 0;
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIExpenseDelete", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!deleted) return res.Error(kNotFound, 404);
+  logActivity(h, &req.ctx, owner, "", "", "expense.delete", "Deleted expense");
+  uiRedirect(res, req, std::string(kList) + "?flash=flash.expense_deleted");
+}
+
+}  // namespace handler

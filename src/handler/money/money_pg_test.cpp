@@ -1,0 +1,126 @@
+// The money area on PostgreSQL with row-level security, as the application role: expenses created,
+// listed with their summary and older pages, changed and deleted by one owner; the other owner's
+// ids answer 404 or "Property is required" and change nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/money/expenses.h"
+#include "http/url.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// 2026-03-01 13:00 in New Zealand.
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+
+struct PG {
+  runtime::FakeClock clock{kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  Handler h;
+  std::string propA = runtime::New(), propB = runtime::New();
+
+  PG() {
+    db = pgtest::OpenWithTwoOwners("money", kA, kB, &clock);
+    for (auto [owner, prop, addr] : {std::tuple{kA, propA, "1 Main St"}, std::tuple{kB, propB, "2 Side Rd"}})
+      db->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+               {prop, owner, addr});
+      });
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    cfg.AppEnv = "production";
+  }
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target,
+                      std::vector<std::pair<const char*, std::string>> params = {}, const std::string& body = "") {
+    http::Request r;
+    http::SetTarget(r, target);
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    r.body = body;
+    if (!body.empty()) r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    for (const auto& [k, v] : params) r.params.emplace_back(k, v);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  std::string text(const std::string& owner, const std::string& sql, store::Args args) {
+    std::string v;
+    db->WithOwnerRead(owner, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return v;
+  }
+  static std::string form(const std::string& prop, const std::string& desc, const std::string& amount,
+                          const std::string& date, const std::string& extra = "") {
+    return "property_id=" + prop + "&category=repairs&description=" + http::QueryEscape(desc) +
+           "&amount=" + http::QueryEscape(amount) + "&expense_date=" + date + extra;
+  }
+};
+
+std::string location(const http::Response& r) { return r.headers.Get("Location"); }
+
+}  // namespace
+
+TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
+  PG f;
+  EXPECT_EQ(location(f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {},
+                            PG::form(f.propA, "Gutter", "$1,234.56", "2026-02-10", "&gst_inclusive=on"))),
+            "/app/expenses?flash=flash.expense_recorded");
+  EXPECT_EQ(f.text(kA, "SELECT amount_cents::text || ' ' || gst_inclusive::text || ' ' || expense_date::text FROM expenses", {}),
+            "123456 true 2026-02-10");
+  const std::string id = f.text(kA, "SELECT id::text FROM expenses", {});
+
+  // B: A's property is not B's, A's expense is unknown; nothing changes.
+  auto refused = f.call(UIExpenseCreate, kB, "POST", "/app/expenses", {}, PG::form(f.propA, "Sneaky", "1", "2026-02-10"));
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_THAT(refused.body, HasSubstr("Property is required"));
+  EXPECT_EQ(f.call(UIExpenseEdit, kB, "GET", "/x", {{"id", id}}).status, 404);
+  EXPECT_EQ(f.call(UIExpenseUpdate, kB, "POST", "/x", {{"id", id}}, PG::form(f.propB, "Mine", "1", "2026-02-10")).status, 404);
+  EXPECT_EQ(f.call(UIExpenseDelete, kB, "POST", "/x", {{"id", id}}).status, 404);
+  auto theirs = f.call(UIExpensesList, kB, "GET", "/app/expenses");
+  EXPECT_THAT(theirs.body, Not(HasSubstr("Gutter")));
+  EXPECT_THAT(theirs.body, HasSubstr("No expenses recorded yet."));
+
+  // A: more rows, the summary over all of them and an older page; then update and delete.
+  for (int i = 0; i < 101; ++i)
+    f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {}, PG::form(f.propA, "Tap " + std::to_string(i), "0.01", "2026-01-01"));
+  auto page = f.call(UIExpensesList, kA, "GET", "/app/expenses?from=2025-07-01&to=2026-06-30");
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_THAT(page.body, HasSubstr("$1235.57"));
+  EXPECT_THAT(page.body, HasSubstr("102 expense(s)"));
+  const size_t at = page.body.find("/app/expenses?from=2025-07-01&amp;to=2026-06-30&amp;before=");
+  ASSERT_NE(at, std::string::npos);
+  std::string next = page.body.substr(at, page.body.find('"', at) - at);
+  for (size_t p; (p = next.find("&amp;")) != std::string::npos;) next.replace(p, 5, "&");
+  auto older = f.call(UIExpensesList, kA, "GET", next);
+  ASSERT_EQ(older.status, 200) << older.body;
+  size_t rows = 0;
+  for (size_t p = 0; (p = older.body.find("data-href=", p)) != std::string::npos; ++p) ++rows;
+  EXPECT_EQ(rows, 2u);
+
+  EXPECT_EQ(location(f.call(UIExpenseUpdate, kA, "POST", "/x", {{"id", id}}, PG::form(f.propA, "Gutters", "99", "2026-02-11"))),
+            "/app/expenses?flash=flash.expense_updated");
+  EXPECT_EQ(f.text(kA, "SELECT description || ' ' || amount_cents::text || ' ' || gst_inclusive::text FROM expenses "
+                       "WHERE id = $1::uuid",
+                   {id}),
+            "Gutters 9900 false");
+  EXPECT_EQ(location(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}})), "/app/expenses?flash=flash.expense_deleted");
+  EXPECT_EQ(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}}).status, 404);
+}
+
+}  // namespace handler
