@@ -1,8 +1,10 @@
-// The money area's routes: the expense list, forms and posts, and the water-charge form.
+// The money area's routes: the expense list, forms and posts, the water-charge form, and an
+// Australian property's depreciation schedule and land tax.
 #include "server/money_routes.h"
 
 #include <string>
 
+#include "handler/money/depreciation.h"
 #include "handler/money/expenses.h"
 #include "server/routes.h"
 
@@ -17,6 +19,14 @@ void addMoneyRoutes(http::Router& app, handler::Handler& h, std::string_view app
   app.Get(e + "/{id}/edit", bind(h, handler::UIExpenseEdit));
   app.Post(e + "/{id}", bind(h, handler::UIExpenseUpdate));
   app.Post(e + "/{id}/delete", bind(h, handler::UIExpenseDelete));
+
+  std::string p = std::string(appPrefix) + "/properties/{id}";
+  app.Get(p + "/depreciation", bind(h, handler::UIDepreciationPage));
+  app.Post(p + "/depreciation/assets", bind(h, handler::UIDepreciationAssetCreate));
+  app.Post(p + "/depreciation/assets/{assetId}/delete", bind(h, handler::UIDepreciationAssetDelete));
+  app.Post(p + "/depreciation/capital-works", bind(h, handler::UICapitalWorksUpdate));
+  app.Get(p + "/land-tax", bind(h, handler::UILandTaxPage));
+  app.Post(p + "/land-tax", bind(h, handler::UILandTaxUpdate));
 }
 
 }  // namespace server

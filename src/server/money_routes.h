@@ -1,4 +1,4 @@
-// The money area's routes: expenses and the water-charge form.
+// The money area's routes: expenses and the water-charge form, depreciation and land tax.
 #pragma once
 #include <string_view>
 

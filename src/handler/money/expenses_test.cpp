@@ -18,7 +18,7 @@ namespace {
 using Fn = void (*)(Handler&, http::Request&, http::Response&);
 using tenancytest::Fields;
 
-struct T : tenancytest::Fixture, ::testing::Test {
+struct Expenses : tenancytest::Fixture, ::testing::Test {
   std::string other = t.AddOwner("other@example.com");
   std::string home = property(owner, "12 Main Street");
 
@@ -128,7 +128,7 @@ TEST(ExpenseReturnTarget, OnlyPathsUnderAppWithoutTricks) {
   for (const auto& c : cases) EXPECT_EQ(expenseReturnTarget(c.ret, "k"), c.want) << c.ret;
 }
 
-TEST_F(T, CreateStoresCentsAndReturnsWhereAsked) {
+TEST_F(Expenses, CreateStoresCentsAndReturnsWhereAsked) {
   auto res = add("Gutter", "$1,234.56");
   EXPECT_EQ(res.status, 303);
   EXPECT_EQ(res.headers.Get("Location"), "/app/expenses?flash=flash.expense_recorded");
@@ -156,7 +156,7 @@ TEST_F(T, CreateStoresCentsAndReturnsWhereAsked) {
   EXPECT_EQ(hx.headers.Get("HX-Redirect"), "/app/expenses?flash=flash.expense_recorded");
 }
 
-TEST_F(T, RefusedCreateShowsTheFormAgainAndStoresNothing) {
+TEST_F(Expenses, RefusedCreateShowsTheFormAgainAndStoresNothing) {
   const std::string theirs = property(other, "9 Other Road");
   const struct {
     std::string property, amount, date, msg;
@@ -179,7 +179,7 @@ TEST_F(T, RefusedCreateShowsTheFormAgainAndStoresNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM expenses"), 0);
 }
 
-TEST_F(T, EditUpdateAndDeleteOnlyTheOwnersExpense) {
+TEST_F(Expenses, EditUpdateAndDeleteOnlyTheOwnersExpense) {
   add("Gutter", "50");
   const std::string id = expenseID("Gutter");
 
@@ -233,7 +233,7 @@ TEST_F(T, EditUpdateAndDeleteOnlyTheOwnersExpense) {
             404);
 }
 
-TEST_F(T, ListSumsAndOrdersTheBreakdownByTheCategoryLists) {
+TEST_F(Expenses, ListSumsAndOrdersTheBreakdownByTheCategoryLists) {
   add("Paint", "10.50", "repairs", "2026-02-01");
   add("Rates Q1", "20", "rates", "2026-02-02");
   add("Mop", "0.99", "cleaning", "2026-02-03");
@@ -268,7 +268,7 @@ TEST_F(T, ListSumsAndOrdersTheBreakdownByTheCategoryLists) {
   EXPECT_THAT(body, Not(HasSubstr("Paint")));
 }
 
-TEST_F(T, TheSumsOfThreeAndTheEmptyList) {
+TEST_F(Expenses, TheSumsOfThreeAndTheEmptyList) {
   std::string body = list(owner);
   EXPECT_THAT(body, HasSubstr("No expenses recorded yet."));
   EXPECT_THAT(body, Not(HasSubstr("expense(s)")));
@@ -281,7 +281,7 @@ TEST_F(T, TheSumsOfThreeAndTheEmptyList) {
   EXPECT_THAT(body, HasSubstr("3 expense(s)"));
 }
 
-TEST_F(T, OlderPagesContinueWhereTheLastEnded) {
+TEST_F(Expenses, OlderPagesContinueWhereTheLastEnded) {
   for (int i = 0; i < 103; ++i) t->ExecNoRLS(
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
       "VALUES ($1, $2, $3, 'repairs', $4, 100, '2026-01-01')",
@@ -300,7 +300,7 @@ TEST_F(T, OlderPagesContinueWhereTheLastEnded) {
   EXPECT_THAT(second, Not(HasSubstr("before=")));
 }
 
-TEST_F(T, FormsOfferTheRequestsCountryAndPreselectAProperty) {
+TEST_F(Expenses, FormsOfferTheRequestsCountryAndPreselectAProperty) {
   http::Request r = tenancytest::request(owner, "GET", "/app/expenses/new?property_id=" + home);
   jurisdiction::WithJurisdiction(r.ctx, jurisdiction::GetByCode("VIC"));
   http::Response res;

@@ -1,11 +1,13 @@
 // The money area on PostgreSQL with row-level security, as the application role: expenses created,
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
-// ids answer 404 or "Property is required" and change nothing.
+// ids answer 404 or "Property is required" and change nothing; an Australian property's
+// depreciation schedule, capital works and land tax, saved and read back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "handler/money/depreciation.h"
 #include "handler/money/expenses.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -121,6 +123,51 @@ TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
             "Gutters 9900 false");
   EXPECT_EQ(location(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}})), "/app/expenses?flash=flash.expense_deleted");
   EXPECT_EQ(f.call(UIExpenseDelete, kA, "POST", "/x", {{"id", id}}).status, 404);
+}
+
+TEST(MoneyOnPostgres, DepreciationAndLandTaxOfOneOwnersProperty) {
+  PG f;
+  const std::string au = runtime::New();
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+           "'7 Wattle St', 'Brisbane', 'AU', 'QLD')",
+           {au, kA});
+  });
+  const std::string page = "/app/properties/" + au;
+  EXPECT_EQ(location(f.call(UIDepreciationAssetCreate, kA, "POST", "/x", {{"id", au}},
+                            "name=Carpet&purchase_date=2023-07-01&cost=%242%2C500.00&effective_life=10&method=DV")),
+            page + "/depreciation?flash=flash.asset_added");
+  for (const char* rate : {"2.50", "4.00"})
+    EXPECT_EQ(location(f.call(UICapitalWorksUpdate, kA, "POST", "/x", {{"id", au}},
+                              "construction_date=2015-03-01&construction_cost=350000&deduction_rate=" + std::string(rate))),
+              page + "/depreciation?flash=flash.capital_works_saved");
+  for (const char* form : {"assessment_year=2025&assessed_land_value=1500000", "assessment_year=2023&assessed_land_value="
+                                                                              "%24450%2C000.00&tax_paid=1200&payment_date=2023-09-01",
+                           "assessment_year=2025&assessed_land_value=700000"})
+    EXPECT_EQ(location(f.call(UILandTaxUpdate, kA, "POST", "/x", {{"id", au}}, form)), page + "/land-tax?flash=flash.land_tax_saved");
+
+  auto schedule = f.call(UIDepreciationPage, kA, "GET", "/x?year=2025", {{"id", au}});
+  ASSERT_EQ(schedule.status, 200) << schedule.body;
+  EXPECT_THAT(schedule.body, HasSubstr("$400"));
+  EXPECT_THAT(schedule.body, HasSubstr("4.00% = $14,000"));
+  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM au_capital_works", {}), "1");
+  auto tax = f.call(UILandTaxPage, kA, "GET", "/x?state=VIC", {{"id", au}});
+  ASSERT_EQ(tax.status, 200) << tax.body;
+  EXPECT_THAT(tax.body, HasSubstr("data-testid=\"land-tax-estimate\">$1,100"));
+  EXPECT_LT(tax.body.find(">2025<"), tax.body.find(">2023<"));
+  EXPECT_EQ(f.text(kA, "SELECT assessed_land_value_cents::text || ' ' || payment_date::text FROM au_land_tax WHERE "
+                       "assessment_year = 2023",
+                   {}),
+            "45000000 2023-09-01");
+
+  // The other owner reaches none of it.
+  EXPECT_EQ(f.call(UIDepreciationPage, kB, "GET", "/x", {{"id", au}}).status, 404);
+  EXPECT_EQ(f.call(UILandTaxPage, kB, "GET", "/x", {{"id", au}}).status, 404);
+  EXPECT_EQ(f.call(UILandTaxUpdate, kB, "POST", "/x", {{"id", au}}, "assessment_year=2025&assessed_land_value=1").status, 404);
+  const std::string asset = f.text(kA, "SELECT id::text FROM au_depreciation_assets", {});
+  EXPECT_EQ(f.call(UIDepreciationAssetDelete, kB, "POST", "/x", {{"id", au}, {"assetId", asset}}).status, 404);
+  EXPECT_EQ(location(f.call(UIDepreciationAssetDelete, kA, "POST", "/x", {{"id", au}, {"assetId", asset}})),
+            page + "/depreciation?flash=flash.asset_deleted");
 }
 
 }  // namespace handler
