@@ -1,11 +1,12 @@
 // The money area's routes: the expense list, forms and posts, the water-charge form, and an
-// Australian property's depreciation schedule and land tax.
+// Australian property's depreciation schedule and land tax, and mileage claims.
 #include "server/money_routes.h"
 
 #include <string>
 
 #include "handler/money/depreciation.h"
 #include "handler/money/expenses.h"
+#include "handler/money/mileage.h"
 #include "server/routes.h"
 
 namespace server {
@@ -27,6 +28,11 @@ void addMoneyRoutes(http::Router& app, handler::Handler& h, std::string_view app
   app.Post(p + "/depreciation/capital-works", bind(h, handler::UICapitalWorksUpdate));
   app.Get(p + "/land-tax", bind(h, handler::UILandTaxPage));
   app.Post(p + "/land-tax", bind(h, handler::UILandTaxUpdate));
+
+  std::string m = std::string(appPrefix) + "/mileage";
+  app.Get(m, bind(h, handler::UIMileagePage));
+  app.Post(m + "/vehicle-type", bind(h, handler::UIMileageVehicleTypeSave));
+  app.Post(m + "/property/{id}", bind(h, handler::UIMileagePropertyKmSave));
 }
 
 }  // namespace server

@@ -1,4 +1,4 @@
-// The money area's routes: expenses and the water-charge form, depreciation and land tax.
+// The money area's routes: expenses and the water-charge form, depreciation and land tax, mileage.
 #pragma once
 #include <string_view>
 

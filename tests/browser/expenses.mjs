@@ -1,7 +1,8 @@
 // Browser test of expenses as a landlord records them: a property through its form; an expense
 // added from the list, a refused amount shown on the form again, the row opened and changed, a
 // water charge worked out from two meter readings and recorded, and a row deleted after the
-// confirmation. Debian's Chromium driven by playwright-core; every page is audited by axe-core.
+// confirmation; an Australian property's depreciation schedule and land tax; the mileage vehicle
+// and a distance. Debian's Chromium driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
@@ -65,4 +66,48 @@ process.exit(await runBrowserTest('expenses', async ({ page, base }) => {
     rowOf(page, 'Water usage charge').locator('button', { hasText: 'Delete' }).click()]);
   check('deleting says Expense deleted', (await page.textContent('body')).includes('Expense deleted'));
   check('the deleted row is gone', (await rowOf(page, 'Water usage charge').count()) === 0);
+
+  // An Australian property's depreciation schedule and land tax, through their forms.
+  await page.goto(`${base}/app/properties/new`);
+  await page.fill('#address_line1', '9 Wattle Street');
+  await page.fill('#city', 'Brisbane');
+  await page.fill('#postcode', '4000');
+  await page.fill('#country', 'AU');
+  await Promise.all([page.waitForURL(/flash=flash\.property_created/), page.click('#property-form button[type=submit]')]);
+  const summary = await page.locator('[data-href]', { hasText: '9 Wattle Street' }).first().getAttribute('data-href');
+  const property = summary.replace(/\/summary$/, '');
+  await page.goto(`${base}${property}/depreciation?year=2025`);
+  await page.click('summary:has-text("+ Add asset")');
+  await page.fill('#name', 'Carpet');
+  await page.fill('#purchase_date', '2023-07-01');
+  await page.fill('#cost', '2500');
+  await page.fill('#effective_life', '10');
+  await Promise.all([page.waitForURL(/flash=flash\.asset_added$/), page.click('button:has-text("Add Asset")')]);
+  await page.selectOption('#year', '2025');
+  await page.waitForURL(/year=2025/);
+  check('the asset deducts $400 in 2024-25', (await page.textContent('table')).includes('$400'));
+  await page.fill('#construction_date', '2015-03-01');
+  await page.fill('#construction_cost', '350000');
+  await Promise.all([page.waitForURL(/flash=flash\.capital_works_saved$/), page.click('button:has-text("Save Capital Works")')]);
+  check('capital works are saved', (await page.textContent('body')).includes('Capital works saved'));
+  await page.screenshot({ path: path.join(outDir, 'expenses-depreciation.png'), fullPage: true });
+
+  await Promise.all([page.waitForURL(/\/land-tax$/), page.click('nav a:has-text("Land Tax")')]);
+  await page.click('summary:has-text("+ Add assessment")');
+  await page.fill('#assessment_year', '2025');
+  await page.fill('#assessed_land_value', '700000');
+  await Promise.all([page.waitForURL(/flash=flash\.land_tax_saved$/), page.click('button:has-text("Save Assessment")')]);
+  await Promise.all([page.waitForURL(/state=VIC/), page.selectOption('#state', 'VIC')]);
+  check('the Victorian estimate is shown', (await page.textContent('[data-testid=land-tax-estimate]')) === '$1,100');
+
+  // Mileage: the vehicle and a distance.
+  await page.goto(`${base}/app/mileage`);
+  check('without a vehicle the lowest rate applies', (await page.textContent('[data-testid=mileage-rate]')).includes('$0.86'));
+  await page.selectOption('#vehicle_type', 'diesel');
+  await Promise.all([page.waitForURL(/mileage_vehicle_saved/), page.click('form[action="/app/mileage/vehicle-type"] button')]);
+  check('the diesel rate applies', (await page.textContent('[data-testid=mileage-rate]')).includes('$1.26 per km'));
+  const kmForm = page.locator('li', { hasText: '4 Kowhai Street, Nelson' });
+  await kmForm.locator('input[name=km]').fill('23');
+  await Promise.all([page.waitForURL(/mileage_km_saved/), kmForm.locator('button').click()]);
+  check('the distance is kept', (await page.locator('li', { hasText: '4 Kowhai Street, Nelson' }).locator('input[name=km]').inputValue()) === '23');
 }));

@@ -151,16 +151,17 @@ void UIExpensesList(Handler& h, http::Request& req, http::Response& res) {
   // The filter, shared by the page's rows and the summary over every matching row.
   std::string where = " WHERE e.owner_id = $1::uuid";
   std::vector<store::Arg> args = {store::Arg(owner)};
-  auto add = [&](std::string_view cond, std::string value) {
+  auto add = [&](std::string_view condition, std::string_view cast, std::string value) {
     args.emplace_back(std::move(value));
-    where += fmt::format(" AND {}${}{}", cond, args.size(), cond.find("date") != std::string_view::npos ? "::date" : "::uuid");
+    where += fmt::format(" AND {} ${}::{}", condition, args.size(), cast);
   };
-  if (runtime::Valid(d.PropertyID)) add("e.property_id = ", store::NormalizeID(d.PropertyID));
-  if (rent::ParseDate(d.DateFrom)) add("e.expense_date >= ", d.DateFrom);
-  if (rent::ParseDate(d.DateTo)) add("e.expense_date <= ", d.DateTo);
+  if (runtime::Valid(d.PropertyID)) add("e.property_id =", "uuid", store::NormalizeID(d.PropertyID));
+  if (rent::ParseDate(d.DateFrom)) add("e.expense_date >=", "date", d.DateFrom);
+  if (rent::ParseDate(d.DateTo)) add("e.expense_date <=", "date", d.DateTo);
   const std::string from = " FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id";
+  // Removing a property removes its expenses, so the summary reads the expenses alone.
   const std::string summarySQL =
-      "SELECT e.category, SUM(e.amount_cents)::bigint, COUNT(*)" + from + where + " GROUP BY e.category";
+      "SELECT e.category, SUM(e.amount_cents)::bigint, COUNT(*) FROM expenses e" + where + " GROUP BY e.category";
 
   // The cursor of an older page: the last row shown, as date|created_at|id; a malformed one is ignored.
   std::string pageWhere = where;

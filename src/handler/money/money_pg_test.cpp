@@ -1,7 +1,7 @@
 // The money area on PostgreSQL with row-level security, as the application role: expenses created,
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
 // ids answer 404 or "Property is required" and change nothing; an Australian property's
-// depreciation schedule, capital works and land tax, saved and read back.
+// depreciation schedule, capital works and land tax, saved and read back; mileage.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "handler/money/depreciation.h"
 #include "handler/money/expenses.h"
+#include "handler/money/mileage.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -168,6 +169,36 @@ TEST(MoneyOnPostgres, DepreciationAndLandTaxOfOneOwnersProperty) {
   EXPECT_EQ(f.call(UIDepreciationAssetDelete, kB, "POST", "/x", {{"id", au}, {"assetId", asset}}).status, 404);
   EXPECT_EQ(location(f.call(UIDepreciationAssetDelete, kA, "POST", "/x", {{"id", au}, {"assetId", asset}})),
             page + "/depreciation?flash=flash.asset_deleted");
+}
+
+TEST(MoneyOnPostgres, MileageOfOneOwner) {
+  PG f;
+  EXPECT_EQ(location(f.call(UIMileageVehicleTypeSave, kA, "POST", "/x", {}, "vehicle_type=+diesel+")),
+            "/app/mileage?flash=flash.mileage_vehicle_saved");
+  EXPECT_EQ(location(f.call(UIMileagePropertyKmSave, kA, "POST", "/x", {{"id", f.propA}}, "km=23")),
+            "/app/mileage?flash=flash.mileage_km_saved");
+  EXPECT_EQ(location(f.call(UIMileagePropertyKmSave, kA, "POST", "/x", {{"id", f.propA}}, "km=12.7")),
+            "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid");
+  EXPECT_EQ(f.call(UIMileagePropertyKmSave, kB, "POST", "/x", {{"id", f.propA}}, "km=5").status, 404);
+  EXPECT_EQ(f.text(kA, "SELECT km_from_base::text || ' ' || (SELECT vehicle_type FROM owners WHERE id = $2::uuid) "
+                       "FROM properties WHERE id = $1::uuid",
+                   {f.propA, kA}),
+            "23 diesel");
+  for (const char* date : {"2025-05-14", "2026-02-01", "2025-03-31"})
+    f.db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, txn_type, "
+             "expense_category, source) VALUES ($1::uuid, $2::date, 'Inspection visit', 5796, 'expense', 'expense', "
+             "'vehicle_mileage', $3)",
+             {kA, date, "mileage:insp:" + runtime::New()});
+    });
+  auto page = f.call(UIMileagePage, kA, "GET", "/app/mileage");
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_THAT(page.body, HasSubstr("data-testid=\"mileage-claim\">$115.92<"));
+  EXPECT_THAT(page.body, HasSubstr("data-testid=\"mileage-trips\">2<"));
+  EXPECT_THAT(page.body, HasSubstr("$1.26 per km"));
+  auto theirs = f.call(UIMileagePage, kB, "GET", "/app/mileage");
+  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"mileage-claim\">$0.00<"));
+  EXPECT_THAT(theirs.body, Not(HasSubstr("1 Main St")));
 }
 
 }  // namespace handler

@@ -1,0 +1,137 @@
+// Mileage claims on SQLite with two owners: the rates, this tax year's total by the owner's
+// jurisdiction, the vehicle and distance posts, and another owner's property turned away.
+#include "handler/money/mileage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "jurisdiction/config.h"
+#include "templates/money/mileage.h"
+
+using namespace handler;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+using tenancytest::Fields;
+
+TEST(MileageRate, ByVehicleType) {
+  const struct {
+    const char* type;
+    int cents;
+    bool valid;
+  } cases[] = {{"diesel", 126, true},   {"petrol", 117, true}, {"electric", 108, true}, {"petrol_hybrid", 86, true},
+               {"", 86, false},         {"Diesel", 86, false}, {"lpg", 86, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(mileageRateCents(c.type), c.cents) << c.type;
+    EXPECT_EQ(validVehicleType(c.type), c.valid) << c.type;
+  }
+  EXPECT_EQ(html::mileageDollars(12600), "$126.00");
+  EXPECT_EQ(html::mileageDollars(86), "$0.86");
+  EXPECT_EQ(html::mileageDollars(123456), "$1234.56");
+}
+
+struct Mileage : tenancytest::Fixture, ::testing::Test {
+  std::string other = t.AddOwner("other@example.com");
+  std::string home = property(owner, "23 Totara Rd");
+
+  http::Response call(Fn fn, const std::string& who, Fields fields = {}, const std::string& id = "") {
+    http::Request r = tenancytest::request(who, fn == UIMileagePage ? "GET" : "POST", "/app/mileage", fields, {{"id", id}});
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  std::string page(const std::string& who) {
+    auto res = call(UIMileagePage, who);
+    EXPECT_EQ(res.status, 200) << res.body;
+    return res.body;
+  }
+  void visit(const std::string& date, int cents, const std::string& who = "") {
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, txn_type, "
+                 "expense_category, expense_property_id, source) VALUES ($1, $2, $3, 'Inspection visit', $4, 'expense', "
+                 "'expense', 'vehicle_mileage', $5, $6)",
+                 {runtime::New(), who.empty() ? owner : who, date, cents, home, "mileage:insp:" + runtime::New()});
+  }
+  // Midnight plus an hour on a New Zealand calendar day (NZDT/NZST as the date has it).
+  void nzDay(int y, unsigned m, unsigned d) {
+    clock.Set(jurisdiction::GetByCode("NZ").Location().StartOf(std::chrono::year{y} / m / d) + std::chrono::hours{1});
+  }
+  std::string location(const http::Response& r) { return r.headers.Get("Location"); }
+};
+
+TEST_F(Mileage, TheYearsClaimAndTheRateOfTheVehicle) {
+  std::string body = page(owner);
+  EXPECT_THAT(body, HasSubstr("$0.86 per km"));
+  EXPECT_THAT(body, HasSubstr("No vehicle type set yet"));
+  EXPECT_THAT(body, Not(HasSubstr(" selected>")));
+
+  EXPECT_EQ(location(call(UIMileageVehicleTypeSave, owner, {{"vehicle_type", " diesel "}})),
+            "/app/mileage?flash=flash.mileage_vehicle_saved");
+  EXPECT_EQ(location(call(UIMileageVehicleTypeSave, owner, {{"vehicle_type", "Diesel"}})),
+            "/app/mileage?flash=ERR%3Aflash.mileage_vehicle_invalid");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM owners WHERE id = $1 AND vehicle_type = 'diesel'", {owner}), 1);
+
+  visit("2025-05-14", 5796);
+  visit("2026-02-01", 5796);
+  visit("2025-03-31", 9999);   // the year before
+  visit("2026-04-01", 9999);   // the year after
+  visit("2025-06-01", 7777, other);
+  body = page(owner);
+  EXPECT_THAT(body, HasSubstr("$1.26 per km"));
+  EXPECT_THAT(body, Not(HasSubstr("No vehicle type set yet")));
+  EXPECT_THAT(body, HasSubstr("<option value=\"diesel\" selected>"));
+  EXPECT_THAT(body, HasSubstr("data-testid=\"mileage-claim\">$115.92<"));
+  EXPECT_THAT(body, HasSubstr("data-testid=\"mileage-trips\">2<"));
+  EXPECT_THAT(body, HasSubstr("tax year from 1 Apr 2025"));
+}
+
+TEST_F(Mileage, TheTaxYearOfTheOwnersJurisdiction) {
+  nzDay(2026, 3, 31);
+  EXPECT_THAT(page(owner), HasSubstr("tax year from 1 Apr 2025"));
+  nzDay(2026, 4, 1);
+  EXPECT_THAT(page(owner), HasSubstr("tax year from 1 Apr 2026"));
+  t->ExecNoRLS("UPDATE owners SET jurisdiction = 'VIC' WHERE id = $1", {owner});
+  nzDay(2026, 3, 31);
+  EXPECT_THAT(page(owner), HasSubstr("tax year from 1 Jul 2025"));
+}
+
+TEST_F(Mileage, DistancesAreWholeKilometresOfTheOwnersProperties) {
+  const std::string saved = "/app/mileage?flash=flash.mileage_km_saved";
+  const std::string invalid = "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid";
+  auto km = [&] {
+    std::string v;
+    t->QueryRowNoRLS("SELECT COALESCE(CAST(km_from_base AS TEXT), 'null') FROM properties WHERE id = $1", {home}).Scan(v);
+    return v;
+  };
+  EXPECT_EQ(location(call(UIMileagePropertyKmSave, owner, {{"km", " 42 "}}, home)), saved);
+  EXPECT_EQ(km(), "42");
+  for (const char* bad : {"10000", "-5", "abc", "12.7", "1e3"}) {
+    EXPECT_EQ(location(call(UIMileagePropertyKmSave, owner, {{"km", bad}}, home)), invalid) << bad;
+    EXPECT_EQ(km(), "42") << bad;
+  }
+  EXPECT_THAT(page(owner), HasSubstr("value=\"42\""));
+  EXPECT_EQ(location(call(UIMileagePropertyKmSave, owner, {{"km", "9999"}}, home)), saved);
+  EXPECT_EQ(km(), "9999");
+  EXPECT_EQ(location(call(UIMileagePropertyKmSave, owner, {{"km", ""}}, home)), saved);
+  EXPECT_EQ(km(), "null");
+
+  EXPECT_EQ(call(UIMileagePropertyKmSave, other, {{"km", "5"}}, home).status, 404);
+  EXPECT_EQ(call(UIMileagePropertyKmSave, owner, {{"km", "5"}}, runtime::New()).status, 404);
+  EXPECT_EQ(call(UIMileagePropertyKmSave, owner, {{"km", "5"}}, "nope").status, 404);
+  EXPECT_EQ(km(), "null");
+
+  // Archived properties are left out; one without a city is "Property".
+  property(owner, "No City Rd");
+  t->ExecNoRLS("UPDATE properties SET city = '' WHERE address_line1 = 'No City Rd'", {});
+  const std::string gone = property(owner, "Gone St");
+  t->ExecNoRLS("UPDATE properties SET archived_at = '2026-01-01 00:00:00' WHERE id = $1", {gone});
+  std::string body = page(owner);
+  EXPECT_THAT(body, HasSubstr(">Property</label>"));
+  EXPECT_THAT(body, Not(HasSubstr("Gone St")));
+  EXPECT_THAT(page(other), HasSubstr("You have no properties yet."));
+}
+
+}  // namespace
