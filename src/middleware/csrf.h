@@ -20,8 +20,9 @@ inline constexpr int kCSRFCookieMaxAge = 86400;
 http::Middleware CSRFProtectWithDomain(std::string appDomain);
 
 // True for the paths whose unsafe methods are checked: under /app/, /overlord/, /apply/, /transfer/
-// and /share/, and
-// exactly /contact, /waitlist, /demo/request, /reset-password and /forgot-password.
+// and /share/, exactly /contact, /waitlist, /demo/request, /reset-password and /forgot-password,
+// and the guided wizards' posts at the root (/new-tenancy/property, /new-tenancy/tenant,
+// /new-tenancy/commit, /end-tenancy/tenancy).
 bool needsCSRFValidation(std::string_view path);
 
 // True when the text is a token this system makes: 64 lower-case hex digits.

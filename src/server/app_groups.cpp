@@ -119,6 +119,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addShareRoutes(g, d.h);
     auto tenanciesAPI = APIResources::routes(api.tenancies);
     addTenancyRoutes(g, tenanciesAPI, d.h, "/app", "");
+    addTenancyWizardRoutes(g, d.h);
     auto tenantsAPI = APIResources::routes(api.tenants);
     addTenantRoutes(g, tenantsAPI, d.h, "/app", "");
     auto rentScheduleAPI = APIResources::routes(api.rentSchedule);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/tenancies/new_tenancy_wizard.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
@@ -38,6 +39,13 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   api.Post(a + "/", bind(h, handler::CreateTenancy));
   api.Get(a + "/{id}", bind(h, handler::GetTenancy));
   api.Put(a + "/{id}", bind(h, handler::UpdateTenancy));
+}
+
+void addTenancyWizardRoutes(http::Router& app, handler::Handler& h) {
+  app.Get("/new-tenancy", bind(h, handler::UINewTenancyWizard));
+  app.Post("/new-tenancy/property", bind(h, handler::UINewTenancyWizardProperty));
+  app.Post("/new-tenancy/tenant", bind(h, handler::UINewTenancyWizardTenant));
+  app.Post("/new-tenancy/commit", bind(h, handler::UINewTenancyWizardCommit));
 }
 
 }  // namespace server

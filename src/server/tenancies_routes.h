@@ -15,4 +15,9 @@ namespace server {
 void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix = "",
                       std::string_view apiPrefix = "");
 
+// The guided tenancy wizards at the root of the landlord application, in the signed-in group app:
+// the new-tenancy wizard (GET /new-tenancy and its three posts), the end-tenancy picker, and the
+// move-in and move-out checklists of /app/tenancies/{id}.
+void addTenancyWizardRoutes(http::Router& app, handler::Handler& h);
+
 }  // namespace server

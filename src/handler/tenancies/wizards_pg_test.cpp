@@ -1,0 +1,40 @@
+// The tenancy wizards and checklists on PostgreSQL with row-level security, as the application role.
+#include <memory>
+
+#include "handler/tenancies/wizards_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace wizardtest {
+namespace {
+
+struct PGEnv : Env {
+  std::unique_ptr<store::PostgresStore> pg;
+  PGEnv() {
+    pg = pgtest::OpenWithTwoOwners("wizards", kA, kB, &clock);
+    init(pg.get());
+  }
+};
+
+bool haveCluster() { return !pgtest::AdminURL().empty(); }
+
+TEST(NewTenancyWizardOnPostgres, Commit) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  newTenancyCommitCases(e);
+}
+
+TEST(NewTenancyWizardOnPostgres, Steps) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  newTenancyStepCases(e);
+}
+
+TEST(NewTenancyWizardOnPostgres, OwnerIsolation) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  newTenancyIsolationCases(e);
+}
+
+}  // namespace
+}  // namespace wizardtest
