@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "handler/tenancies/end_of_tenancy.h"
+#include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
+#include "handler/tenancies/tenancy_checklist.h"
 #include "handler/tenancies/tenancy_inbox.h"
 #include "handler/tenancies/timeline.h"
 #include "server/routes.h"
@@ -46,6 +49,12 @@ void addTenancyWizardRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/new-tenancy/property", bind(h, handler::UINewTenancyWizardProperty));
   app.Post("/new-tenancy/tenant", bind(h, handler::UINewTenancyWizardTenant));
   app.Post("/new-tenancy/commit", bind(h, handler::UINewTenancyWizardCommit));
+  app.Get("/app/tenancies/{id}/checklist", bind(h, handler::UITenancyChecklistGet));
+  app.Post("/app/tenancies/{id}/checklist", bind(h, handler::UITenancyChecklistPost));
+  app.Get("/end-tenancy", bind(h, handler::UIEndTenancyWizard));
+  app.Post("/end-tenancy/tenancy", bind(h, handler::UIEndTenancyWizardPick));
+  app.Get("/app/tenancies/{id}/end-of-tenancy", bind(h, handler::UIEndOfTenancyGet));
+  app.Post("/app/tenancies/{id}/end-of-tenancy", bind(h, handler::UIEndOfTenancyPost));
 }
 
 }  // namespace server

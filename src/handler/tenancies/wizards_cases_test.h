@@ -3,9 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
+#include "handler/tenancies/end_of_tenancy.h"
+#include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
+#include "handler/tenancies/tenancy_checklist.h"
 #include "handler/tenancies/wizards_env_test.h"
 
 namespace wizardtest {
@@ -198,6 +202,239 @@ inline void newTenancyIsolationCases(Env& e) {
   EXPECT_EQ(step1.body.find("1 Main St"), std::string::npos);
   auto step2 = e.call(handler::UINewTenancyWizard, kB, "GET", {{"step", "2"}, {"property_id", bProp}});
   EXPECT_EQ(step2.body.find("Ann"), std::string::npos);
+}
+
+inline size_t occurrences(const std::string& s, std::string_view needle) {
+  size_t n = 0;
+  for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The move-in checklist: load, whole-form save, refusals, documents and the rules of the property.
+inline void moveInCases(Env& e) {
+  const std::string prop = e.property(kA), ann = e.tenant(kA, "Ann");
+  const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
+  auto page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("0/10 steps"), std::string::npos);
+  EXPECT_NE(page.body.find("Healthy Homes compliance statement provided"), std::string::npos);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancy_checklist"), 0) << "viewing writes nothing";
+
+  // A save: amounts in cents, skips in step order, the fetch answer.
+  Fields form{{"tenancy_agreement_signed_at", "2026-02-01"}, {"bond_amount_dollars", "1200.10"},
+              {"skip_smoke_alarms", "1"}, {"skip_bond_received", "1"}, {"meter_notes", "Elec 1"},
+              {"bond_lodgement_ref", "BN-1"}};
+  auto saved = e.call(handler::UITenancyChecklistPost, kA, "POST", form, id, {{"X-Requested-With", "fetch"}});
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_EQ(saved.body, "");
+  EXPECT_EQ(e.count("SELECT bond_amount_cents FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {id}), 120010);
+  EXPECT_EQ(e.text("SELECT skipped_steps FROM tenancy_checklist"), "bond_received,smoke_alarms");
+  page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id);
+  EXPECT_NE(page.body.find("value=\"1200.10\""), std::string::npos);
+  EXPECT_NE(page.body.find("3/10 steps"), std::string::npos);
+  EXPECT_NE(page.body.find("width: 30%"), std::string::npos);
+  form[1].second = "1200.10";
+  auto again = e.call(handler::UITenancyChecklistPost, kA, "POST", form, id);
+  EXPECT_EQ(again.status, 303);
+  EXPECT_EQ(location(again), "/app/tenancies/" + id + "/checklist?flash=flash.checklist_saved");
+  EXPECT_EQ(e.count("SELECT bond_amount_cents FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {id}), 120010);
+
+  // Unreadable dates and amounts are refused whole; the stored row stays.
+  for (auto [field, value] : {std::pair<std::string, std::string>{"bond_amount_dollars", "-5"},
+                              {"bond_amount_dollars", "abc"},
+                              {"bond_amount_dollars", "21474837"},
+                              {"keys_handed_at", "2026-02-30"},
+                              {"bond_received_at", "tomorrow"}}) {
+    auto r = e.call(handler::UITenancyChecklistPost, kA, "POST", {{field, value}}, id, {{"X-Requested-With", "fetch"}});
+    EXPECT_EQ(r.status, 422) << field << "=" << value;
+    EXPECT_EQ(r.body.find("Dates must be YYYY-MM-DD and amounts in dollars, e.g. 1200.50."), 0u) << r.body;
+    EXPECT_EQ(e.count("SELECT bond_amount_cents FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {id}), 120010);
+  }
+  // A field left out is cleared; a stored 0 shows as 0.00.
+  e.call(handler::UITenancyChecklistPost, kA, "POST", {{"bond_amount_dollars", "0"}}, id);
+  EXPECT_EQ(e.text("SELECT COALESCE(meter_notes, 'cleared') FROM tenancy_checklist"), "cleared");
+  EXPECT_NE(e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id).body.find("value=\"0.00\""), std::string::npos);
+
+  // Documents of the property: the newer condition report is linked; one without a link offers the upload.
+  e.document(kA, prop, "condition_report", "k/old", "old.pdf", "2026-01-01 10:00:00");
+  e.document(kA, prop, "condition_report", "k/new", "new.pdf", "2026-02-01 10:00:00");
+  e.document(kA, prop, "tenancy_agreement", "k/nourl", "agreement.pdf", "2026-02-01 10:00:00");
+  page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id);
+  EXPECT_NE(page.body.find("href=\"/dl/k/new\">View: new.pdf"), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.find("old.pdf"), std::string::npos);
+  EXPECT_EQ(occurrences(page.body, "href=\"/app/documents?property=" + prop + "\">Upload document"), 3u)
+      << "the agreement (no link), bond lodgement and Healthy Homes steps";
+}
+
+// An Australian property, whatever the request's country: eight steps, the state's bond authority,
+// and a save that keeps the New Zealand-only values stored earlier.
+inline void moveInAustraliaCases(Env& e) {
+  const std::string prop = e.property(kA, "3 George St", "AU", "NSW"), ann = e.tenant(kA, "Ann");
+  const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO tenancy_checklist (id, owner_id, tenancy_id, insulation_statement_at, bond_lodgement_ref, "
+           "skipped_steps) VALUES ($1::uuid, $2::uuid, $3::uuid, '2026-01-20', 'REF-9', 'healthy_homes')",
+           {runtime::New(), q.OwnerID(), id});
+  });
+  Fields all;
+  for (const char* f : {"tenancy_agreement_signed_at", "bond_received_at", "bond_lodged_at", "smoke_alarms_checked_at",
+                        "meter_readings_at", "keys_handed_at", "condition_report_at", "tenant_info_pack_at"})
+    all.emplace_back(f, "2026-02-02");
+  all.emplace_back("insulation_statement_at", "");
+  auto saved = e.call(handler::UITenancyChecklistPost, kA, "POST", all, id, {{"X-Requested-With", "fetch"}}, "NZ");
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_EQ(e.text("SELECT substr(insulation_statement_at::text, 1, 10) || '/' || bond_lodgement_ref || '/' || skipped_steps FROM "
+                   "tenancy_checklist WHERE tenancy_id = $1::uuid",
+                   {id}),
+            "2026-01-20/REF-9/healthy_homes");
+  auto page = e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id, {}, "NZ");
+  EXPECT_EQ(page.body.find("Healthy Homes"), std::string::npos);
+  EXPECT_EQ(page.body.find("Insulation statement"), std::string::npos);
+  EXPECT_EQ(page.body.find("bond_lodgement_ref"), std::string::npos);
+  EXPECT_EQ(page.body.find("Tenancy Services"), std::string::npos);
+  EXPECT_NE(page.body.find("Lodge the bond with NSW Fair Trading - Rental Bonds Online"), std::string::npos);
+  EXPECT_NE(page.body.find("8/8 steps"), std::string::npos);
+  EXPECT_NE(page.body.find("All steps complete!"), std::string::npos);
+  EXPECT_NE(page.body.find("data-total=\"8\""), std::string::npos);
+}
+
+// Owner B reaches none of A's checklists.
+inline void checklistIsolationCases(Env& e) {
+  const std::string prop = e.property(kA), ann = e.tenant(kA, "Ann");
+  const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
+  EXPECT_EQ(e.call(handler::UITenancyChecklistGet, kB, "GET", {}, id).status, 404);
+  EXPECT_EQ(e.call(handler::UITenancyChecklistPost, kB, "POST", {{"general_notes", "x"}}, id).status, 404);
+  EXPECT_EQ(e.call(handler::UITenancyChecklistGet, kA, "GET", {}, id.substr(1)).status, 404);
+  EXPECT_EQ(e.call(handler::UITenancyChecklistPost, kA, "POST", {}, id + "0").status, 404);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancy_checklist"), 0);
+}
+
+// The move-out checklist: skips, the notice rule, progress, amounts, refusals and the answers.
+inline void moveOutCases(Env& e) {
+  const std::string prop = e.property(kA), ann = e.tenant(kA, "Ann");
+  const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
+  auto page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("0/8 steps"), std::string::npos);
+  EXPECT_NE(page.body.find("Not set"), std::string::npos);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM end_of_tenancy"), 0) << "viewing writes nothing";
+
+  auto fetch = e.call(handler::UIEndOfTenancyPost, kA, "POST",
+                      {{"skip_keys", "1"}, {"skip_notice", "1"}, {"bond_claim_amount_dollars", "1200.5"},
+                       {"bond_released_amount_dollars", "0"}, {"inspection_notes", "  "}},
+                      id, {{"X-Requested-With", "fetch"}});
+  EXPECT_EQ(fetch.status, 200);
+  EXPECT_EQ(fetch.body, "");
+  EXPECT_EQ(e.text("SELECT skipped_steps FROM end_of_tenancy WHERE tenancy_id = $1::uuid", {id}), "notice,keys");
+  EXPECT_EQ(e.count("SELECT bond_claim_amount_cents FROM end_of_tenancy"), 120050);
+  EXPECT_EQ(e.count("SELECT bond_released_amount_cents FROM end_of_tenancy"), 0);
+  EXPECT_EQ(e.text("SELECT inspection_notes FROM end_of_tenancy"), "  ") << "blanks are stored as sent";
+  page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id);
+  EXPECT_NE(page.body.find("name=\"bond_claim_amount_dollars\" aria-label=\"Claim amount\" placeholder=\"Claim amount\" "
+                           "value=\"1200.50\""),
+            std::string::npos);
+  EXPECT_NE(page.body.find("name=\"bond_released_amount_dollars\" aria-label=\"Released amount\" placeholder=\"Released "
+                           "amount\" value=\"\""),
+            std::string::npos);
+  EXPECT_EQ(occurrences(page.body, ">Undo skip</button>"), 2u);
+
+  // Refusals write nothing: the earlier amount stays.
+  for (auto [field, value] : {std::pair<std::string, std::string>{"bond_claim_amount_dollars", "-5"},
+                              {"bond_released_amount_dollars", "12,50"},
+                              {"notice_given_at", "2026-13-01"}}) {
+    auto r = e.call(handler::UIEndOfTenancyPost, kA, "POST", {{field, value}}, id, {{"X-Requested-With", "fetch"}});
+    EXPECT_EQ(r.status, 422) << field << "=" << value;
+    EXPECT_EQ(e.count("SELECT bond_claim_amount_cents FROM end_of_tenancy"), 120050);
+  }
+
+  // A stored skip list with blanks around its keys; notice_by alone makes the notice step done.
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE end_of_tenancy SET skipped_steps = ' notice , keys ', notice_by = NULL, "
+           "final_inspection_at = '2026-02-20' WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid",
+           {id, q.OwnerID()});
+  });
+  page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id);
+  EXPECT_NE(page.body.find("3/8 steps"), std::string::npos);
+  EXPECT_NE(page.body.find("width: 37%"), std::string::npos) << "three of eight, the fraction dropped";
+  EXPECT_NE(page.body.find("data-round=\"nearest\""), std::string::npos) << "the script rounds to 38";
+
+  // The ordinary submit: a field left out is cleared; only exactly "fetch" is the background save.
+  auto submit = e.call(handler::UIEndOfTenancyPost, kA, "POST", {{"notice_by", "mutual"}}, id,
+                       {{"X-Requested-With", "Fetch"}});
+  EXPECT_EQ(submit.status, 303);
+  EXPECT_EQ(location(submit), "/app/tenancies/" + id + "/end-of-tenancy?flash=flash.eot_checklist_saved");
+  EXPECT_EQ(e.text("SELECT COALESCE(bond_claim_amount_cents::text, 'cleared') || '/' || COALESCE(skipped_steps, "
+                   "'none') FROM end_of_tenancy"),
+            "cleared/none");
+  page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {{"flash", "flash.eot_checklist_saved"}}, id);
+  EXPECT_NE(page.body.find("1/8 steps"), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"mutual\" selected"), std::string::npos);
+  EXPECT_NE(page.body.find("Tenancy Services"), std::string::npos);
+  EXPECT_NE(page.body.find("RTA 2024"), std::string::npos);
+}
+
+// An Australian property: the state's bond authority in the bond hints, no New Zealand statute.
+inline void moveOutAustraliaCases(Env& e) {
+  const std::string prop = e.property(kA, "3 George St", "AU", "VIC"), ann = e.tenant(kA, "Ann");
+  const std::string id = e.tenancy(kA, prop, ann, "2026-02-01");
+  auto page = e.call(handler::UIEndOfTenancyGet, kA, "GET", {}, id, {}, "NZ");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("Tenancy Services"), std::string::npos);
+  EXPECT_EQ(page.body.find("RTA 2024"), std::string::npos);
+  EXPECT_EQ(page.body.find("35 days"), std::string::npos);
+  EXPECT_NE(page.body.find("Notice periods vary by state."), std::string::npos);
+  EXPECT_NE(page.body.find("submitted to Residential Tenancies Bond Authority (RTBA)."), std::string::npos);
+}
+
+// The end-tenancy picker.
+inline void endTenancyPickerCases(Env& e) {
+  const std::string ann = e.tenant(kA, "Ann");
+  auto none = e.call(handler::UIEndTenancyWizard, kA, "GET");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_NE(none.body.find("No active tenancies"), std::string::npos);
+
+  const std::string first = e.tenancy(kA, e.property(kA, "1 A St"), ann, "2025-01-01");
+  EXPECT_EQ(location(e.call(handler::UIEndTenancyWizard, kA, "GET")), "/app/tenancies/" + first + "/end-of-tenancy");
+
+  const std::string fixed = e.tenancy(kA, e.property(kA, "2 B St"), ann, "2025-06-01", "2027-06-01", "fixed");
+  const std::string newest = e.tenancy(kA, e.property(kA, "3 C St"), ann, "2026-01-01");
+  const std::string today = e.tenancy(kA, e.property(kA, "4 D St"), ann, "2025-02-01", "2026-03-01");
+  const std::string yesterday = e.tenancy(kA, e.property(kA, "5 E St"), ann, "2025-02-01", "2026-02-28");
+  auto page = e.call(handler::UIEndTenancyWizard, kA, "GET");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("3 active tenancies"), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"" + newest + "\" checked"), std::string::npos) << "newest start first, checked";
+  EXPECT_LT(page.body.find("3 C St"), page.body.find("2 B St"));
+  EXPECT_LT(page.body.find("2 B St"), page.body.find("1 A St"));
+  EXPECT_EQ(page.body.find("4 D St"), std::string::npos) << "ending today is not listed";
+  EXPECT_EQ(page.body.find("5 E St"), std::string::npos);
+  EXPECT_NE(page.body.find("Fixed - ends</span><span class=\"block text-xs text-gray-600\">2027-06-01"),
+            std::string::npos);
+  EXPECT_EQ(occurrences(page.body, ">Periodic</span>"), 2u);
+  (void)fixed;
+
+  auto pick = [&](const std::string& owner, const std::string& id) {
+    return location(e.call(handler::UIEndTenancyWizardPick, owner, "POST", {{"tenancy_id", id}}));
+  };
+  EXPECT_EQ(pick(kA, today), "/app/tenancies/" + today + "/end-of-tenancy") << "a post naming it passes";
+  EXPECT_EQ(pick(kA, yesterday), "/app/tenancies/" + yesterday + "?flash=flash.tenancy_already_ended");
+  std::string upper = newest;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(pick(kA, upper), "/app/tenancies/" + newest + "/end-of-tenancy");
+  for (const std::string& bad : {newest.substr(1), newest + "0", std::string(""), "g" + newest.substr(1)})
+    EXPECT_EQ(pick(kA, bad), "/end-tenancy?flashErr=flash.select_tenancy") << bad;
+  EXPECT_EQ(pick(kA, runtime::New()), "/end-tenancy?flashErr=flash.tenancy_not_found");
+  auto shown = e.call(handler::UIEndTenancyWizard, kA, "GET", {{"flashErr", "flash.select_tenancy"}});
+  EXPECT_NE(shown.body.find("role=\"alert\""), std::string::npos);
+  EXPECT_NE(shown.body.find("Please choose a tenancy."), std::string::npos);
+
+  // Owner B sees and reaches none of them.
+  auto b = e.call(handler::UIEndTenancyWizard, kB, "GET");
+  EXPECT_NE(b.body.find("No active tenancies"), std::string::npos);
+  EXPECT_EQ(pick(kB, newest), "/end-tenancy?flashErr=flash.tenancy_not_found");
+  EXPECT_EQ(e.call(handler::UIEndOfTenancyGet, kB, "GET", {}, newest).status, 404);
+  EXPECT_EQ(e.call(handler::UIEndOfTenancyPost, kB, "POST", {{"notice_by", "tenant"}}, newest).status, 404);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM end_of_tenancy"), 0);
 }
 
 }  // namespace wizardtest

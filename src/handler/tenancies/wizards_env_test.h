@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
+#include "store/documents.h"
 #include "store/store.h"
 
 namespace wizardtest {
@@ -32,8 +34,23 @@ inline const std::string kB = "bbbbbbbb-0000-4000-8000-00000000000b";
 using Fields = std::vector<std::pair<std::string, std::string>>;
 using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
 
+// Download links for stored keys; a key holding "nourl" gets none (the store fails).
+struct FakeDocs : store::DocumentStore {
+  void Delete(std::string_view) override {}
+  std::string GetObject(std::string_view) override { return {}; }
+  std::string PresignGet(std::string_view key, std::string_view) override {
+    if (key.find("nourl") != std::string_view::npos) throw std::runtime_error("presign failed");
+    return "/dl/" + std::string(key);
+  }
+  std::string PresignGetInline(std::string_view, std::string_view) override { return {}; }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view, std::string_view, std::string_view) override {}
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
+
 struct Env {
   runtime::FakeClock clock{kNow};
+  FakeDocs docs;
   runtime::Config cfg;
   handler::Handler h;
   store::Store* db = nullptr;
@@ -43,6 +60,7 @@ struct Env {
     h.DB = s;
     h.Cfg = &cfg;
     h.Clock = &clock;
+    h.DocumentStore = &docs;
   }
 
   std::string property(const std::string& owner, const std::string& address = "1 Main St",
@@ -73,6 +91,14 @@ struct Env {
              {id, q.OwnerID(), prop, tenant, start, end, type});
     });
     return id;
+  }
+  void document(const std::string& owner, const std::string& prop, const std::string& type, const std::string& key,
+                const std::string& name, const std::string& created) {
+    db->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO documents (id, owner_id, property_id, s3_key, filename, doc_type, created_at) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::timestamptz)",
+             {runtime::New(), q.OwnerID(), prop, key, name, type, created});
+    });
   }
   // A number read across every owner.
   long long count(const std::string& sql, store::Args args = {}) {

@@ -36,5 +36,41 @@ TEST(NewTenancyWizardOnPostgres, OwnerIsolation) {
   newTenancyIsolationCases(e);
 }
 
+TEST(TenancyChecklistOnPostgres, MoveIn) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  moveInCases(e);
+}
+
+TEST(TenancyChecklistOnPostgres, MoveInAustralia) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  moveInAustraliaCases(e);
+}
+
+TEST(TenancyChecklistOnPostgres, OwnerIsolation) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  checklistIsolationCases(e);
+}
+
+TEST(MoveOutChecklistOnPostgres, Saves) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  moveOutCases(e);
+}
+
+TEST(MoveOutChecklistOnPostgres, Australia) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  moveOutAustraliaCases(e);
+}
+
+TEST(EndTenancyPickerOnPostgres, PicksAndIsolation) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e;
+  endTenancyPickerCases(e);
+}
+
 }  // namespace
 }  // namespace wizardtest

@@ -31,5 +31,35 @@ TEST(NewTenancyWizard, OwnerIsolation) {
   newTenancyIsolationCases(e);
 }
 
+TEST(TenancyChecklist, MoveIn) {
+  SQLiteEnv e;
+  moveInCases(e);
+}
+
+TEST(TenancyChecklist, MoveInAustralia) {
+  SQLiteEnv e;
+  moveInAustraliaCases(e);
+}
+
+TEST(TenancyChecklist, OwnerIsolation) {
+  SQLiteEnv e;
+  checklistIsolationCases(e);
+}
+
+TEST(MoveOutChecklist, Saves) {
+  SQLiteEnv e;
+  moveOutCases(e);
+}
+
+TEST(MoveOutChecklist, Australia) {
+  SQLiteEnv e;
+  moveOutAustraliaCases(e);
+}
+
+TEST(EndTenancyPicker, PicksAndIsolation) {
+  SQLiteEnv e;
+  endTenancyPickerCases(e);
+}
+
 }  // namespace
 }  // namespace wizardtest

@@ -89,8 +89,8 @@ void draftCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDat
     h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", "/app/tenancies/" + d.TenancyID + "/agreement");
     h.Markup(">");
     CSRFField(h, ctx);
-    h.Markup("<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium rounded-lg bg-amber-600 text-white "
-             "hover:bg-amber-700\">");
+    h.Markup("<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium rounded-lg bg-amber-700 text-white "
+             "hover:bg-amber-800\">");
     h.Text(T(ctx, labelKey)).Markup("</button></form>");
   };
   if (d.AgreementStatus == "pending") {

@@ -1,0 +1,23 @@
+// The end-tenancy picker: choose one of the owner's current tenancies and go to its move-out
+// checklist. Stores nothing.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "templates/tenancies/end_tenancy_wizard.h"
+
+namespace handler {
+
+// GET /end-tenancy: one candidate goes straight to its checklist; otherwise the picker.
+void UIEndTenancyWizard(Handler& h, http::Request& req, http::Response& res);
+// POST /end-tenancy/tenancy: the chosen tenancy's move-out checklist, or back with a message.
+void UIEndTenancyWizardPick(Handler& h, http::Request& req, http::Response& res);
+
+// The owner's tenancies without an end date or ending after today (the owner's local date),
+// newest start first. Throws the store's errors.
+std::vector<html::EndTenancyCandidate> loadActiveTenanciesForEnd(Handler& h, std::string_view ownerID);
+
+}  // namespace handler
