@@ -7,12 +7,14 @@
 #include "handler/helpers.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/tenancies/tenancy_agreement.h"
+#include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
 #include "templates/tenancies/summary.h"
+#include "templates/tenancies/tenancy_checklist.h"
 
 namespace handler {
 namespace {
@@ -75,21 +77,24 @@ void loadPanels(store::Querier& q, const std::string& id, html::TenancySummaryDa
       d.Reminders.push_back(std::move(r));
     }
   });
-  d.ChecklistTotal = 10;
+  // The move-in checklist's progress as its page counts it: the steps the property's rules show.
   quietly(q, "checklist", [&](store::Querier& q) {
-    static constexpr std::pair<const char*, const char*> kSteps[] = {
-        {"tenancy_agreement_signed_at", "tenancy_agreement"}, {"bond_received_at", "bond_received"},
-        {"bond_lodged_at", "bond_lodged"},                    {"healthy_homes_statement_at", "healthy_homes"},
-        {"insulation_statement_at", "insulation"},            {"smoke_alarms_checked_at", "smoke_alarms"},
-        {"meter_readings_at", "meter_readings"},              {"keys_handed_at", "keys_handed"},
-        {"condition_report_at", "condition_report"},          {"tenant_info_pack_at", "tenant_info_pack"}};
-    std::string sql = "SELECT ";
-    for (size_t i = 0; i < std::size(kSteps); ++i)
-      sql += fmt::format("{}CASE WHEN {} IS NOT NULL OR COALESCE(skipped_steps, '') LIKE '%{}%' THEN 1 ELSE 0 END",
-                         i ? " + " : "", kSteps[i].first, kSteps[i].second);
-    sql += " FROM tenancy_checklist WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid LIMIT 1";
-    long long done = 0;
-    if (q.QueryRow(sql, {id, q.OwnerID()}).TryScan(done)) d.ChecklistDone = done;
+    html::TenancyChecklistData c;
+    std::string country, state;
+    q.QueryRow("SELECT c.tenancy_agreement_signed_at::text, c.bond_received_at::text, c.bond_lodged_at::text, "
+               "c.healthy_homes_statement_at::text, c.insulation_statement_at::text, c.smoke_alarms_checked_at::text, "
+               "c.meter_readings_at::text, c.keys_handed_at::text, c.condition_report_at::text, "
+               "c.tenant_info_pack_at::text, c.skipped_steps, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') "
+               "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+               "LEFT JOIN tenancy_checklist c ON c.tenancy_id = t.id AND c.owner_id = t.owner_id "
+               "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+               {id, q.OwnerID()})
+        .TryScan(c.TenancyAgreementSignedAt, c.BondReceivedAt, c.BondLodgedAt, c.HealthyHomesStatementAt,
+                 c.InsulationStatementAt, c.SmokeAlarmsCheckedAt, c.MeterReadingsAt, c.KeysHandedAt,
+                 c.ConditionReportAt, c.TenantInfoPackAt, c.SkippedSteps, country, state);
+    c.IsNZ = propertyRules(country, state).Country != "AU";
+    d.ChecklistTotal = html::checklistStepsTotal(c);
+    d.ChecklistDone = html::checklistStepsDone(c);
   });
   quietly(q, "maintenance", [&](store::Querier& q) {
     auto rows = q.Query("SELECT COALESCE(priority, ''), COUNT(*) FROM maintenance_requests WHERE tenancy_id = $1::uuid "

@@ -9,6 +9,7 @@
 #include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
+#include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancy_checklist.h"
 #include "handler/tenancies/wizards_env_test.h"
 
@@ -296,6 +297,8 @@ inline void moveInAustraliaCases(Env& e) {
   EXPECT_NE(page.body.find("8/8 steps"), std::string::npos);
   EXPECT_NE(page.body.find("All steps complete!"), std::string::npos);
   EXPECT_NE(page.body.find("data-total=\"8\""), std::string::npos);
+  auto summary = e.call(handler::UITenancySummary, kA, "GET", {}, id);
+  EXPECT_NE(summary.body.find("font-semibold\">8/8</p>"), std::string::npos) << "the summary counts alike";
 }
 
 // Owner B reaches none of A's checklists.
