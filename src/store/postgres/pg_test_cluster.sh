@@ -35,7 +35,7 @@ stop_cluster() {
     local dir
     dir=$(cat "$state/dir")
     if [ -d "$dir/data" ]; then
-      as_pg "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+      as_pg "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 150 stop >/dev/null 2>&1 || true
     fi
     case "$dir" in /tmp/tb-pgtest.*) rm -rf "$dir" ;; esac
     rm -f "$state/dir" "$state/url"
