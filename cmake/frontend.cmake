@@ -9,7 +9,7 @@ if(NOT TB_STATIC_DIR)
   message(FATAL_ERROR "frontend.cmake: TB_STATIC_DIR is not set")
 endif()
 
-set(TB_FRONTEND_OWN actions.js base.js dictate.js form-guard.js help-page.js help-video.js image-resize.js property-form.js shell-head.js tenant-picker.js
+set(TB_FRONTEND_OWN actions.js base.js dashboard.js dictate.js form-guard.js help-page.js help-video.js image-resize.js property-form.js shell-head.js tenant-picker.js
     shell.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)
@@ -32,6 +32,7 @@ set(TB_FRONTEND_BUILT tailwind.min.css)
 # Vendor files copied as shipped: <name in /static/> <path under node_modules>.
 set(_vendor
   htmx.min.js htmx.org/dist/htmx.min.js
+  chart.umd.js chart.js/dist/chart.umd.js
   html2canvas.min.js html2canvas/dist/html2canvas.min.js
   leaflet.js leaflet/dist/leaflet.js
   qrcode.js qrcode-generator/dist/qrcode.js

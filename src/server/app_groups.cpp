@@ -81,11 +81,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
 
     addAuthAppRoutes(g, signIn, "/app");
     g.Get("/app", redirectTo("/app/", 302));
-    // Until the dashboard is built, the application's home is the property register; an
-    // accountant (through a share) may not open it, so theirs is the transactions list.
-    g.Get("/app/", [](http::Request& req, http::Response& res) {
-      res.Redirect(req.ctx.aclRole == "accountant" ? "/app/transactions" : "/app/properties", 302);
-    });
+    addDashboardRoutes(g, d.h);
     // "Stay signed in": passing the session check renews the session cookie.
     g.Get("/app/ping", [](http::Request&, http::Response& res) { res.status = 204; });
     g.Post("/app/bug-report", bind(d.h, handler::UIBugReport));

@@ -3,12 +3,16 @@
 
 #include "handler/dashboard/activity.h"
 #include "handler/dashboard/calendar.h"
+#include "handler/dashboard/dashboard.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "server/routes.h"
 
 namespace server {
 
-void addDashboardRoutes(http::Router&, handler::Handler&) {}
+void addDashboardRoutes(http::Router& g, handler::Handler& h) {
+  g.Get("/app/", bind(h, handler::UIDashboard));
+  g.Post("/app/onboarding/skip", bind(h, handler::UIOnboardingSkip));
+}
 
 void addWorkHubRoutes(http::Router& g, handler::Handler& h) {
   g.Get("/tasks", bind(h, handler::UITasksHub));

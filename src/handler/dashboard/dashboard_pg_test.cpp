@@ -6,6 +6,8 @@
 
 #include "handler/dashboard/activity.h"
 #include "handler/dashboard/calendar.h"
+#include "handler/dashboard/dashboard.h"
+#include "handler/dashboard/feed.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -127,6 +129,40 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
   auto page = f.call(UICalendarPage, kA, "/app/calendar");
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("In 3 days"), std::string::npos);
+}
+
+TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
+  PG f;
+  std::string txn = runtime::New();
+  f.exec(kA,
+         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) VALUES "
+         "($1::uuid, $2::uuid, '2026-02-20', 'rent', 360000, 'matched', 'manual')",
+         {txn, kA});
+  f.exec(kA,
+         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, created_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'manual', '2026-02-28 20:00:00+00')",
+         {kA, txn, f.tenancy});
+  f.exec(kA, "INSERT INTO transactions (owner_id, txn_date, description, amount_cents, source) VALUES ($1::uuid, "
+             "'2026-02-21', 'power', -5000, 'manual')", {kA});
+  f.exec(kA, "UPDATE properties SET capital_value_cents = 100000000", {});
+
+  auto a = f.call(UIDashboard, kA, "/app/");
+  ASSERT_EQ(a.status, 200) << a.body;
+  const auto& b = a.body;
+  EXPECT_NE(b.find(">Received<"), std::string::npos);  // the tenancy ends today and is paid up
+  EXPECT_NE(b.find(">1</strong> tenanted"), std::string::npos);
+  EXPECT_NE(b.find("1 unmatched"), std::string::npos);
+  EXPECT_NE(b.find("2.3%</strong> gross yield"), std::string::npos);
+  EXPECT_NE(b.find("Rent received: $3,600.00 - 12 Rata Street"), std::string::npos);
+  EXPECT_NE(b.find("Tenancies ending soon"), std::string::npos);
+  EXPECT_NE(b.find("data-income=\"[0,0,0,0,0,0,0,0,0,0,360000,0]\""), std::string::npos);
+  EXPECT_NE(b.find("Today, 9:00 AM"), std::string::npos);
+
+  auto theirs = f.call(UIDashboard, kB, "/app/");
+  ASSERT_EQ(theirs.status, 200);
+  EXPECT_EQ(theirs.body.find("Rata"), std::string::npos);
+  EXPECT_EQ(theirs.body.find("unmatched"), std::string::npos);
+  EXPECT_TRUE(loadDashboardFeed(f.h, kB).Items.empty());
 }
 
 }  // namespace handler

@@ -1,0 +1,489 @@
+// The landlord's home page: one read-only owner transaction gathers the figures, the arrears
+// engine overlays the rent statuses, then the feed, suggestions and next tasks.
+#include "handler/dashboard/dashboard.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <unordered_map>
+
+#include "handler/activity.h"
+#include "handler/dashboard/counts.h"
+#include "handler/dashboard/feed.h"
+#include "handler/helpers.h"
+#include "handler/tenancies/tenancies.h"
+#include "http/cookie.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "rent/periods.h"
+#include "runtime/log.h"
+#include "store/savepoint.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "tenancy/current.h"
+
+namespace handler {
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// "Tue 05 Mar".
+std::string weekdayLabel(rent::Date d) {
+  std::chrono::year_month_day ymd{d};
+  return fmt::format("{} {:02d} {}", kDays[std::chrono::weekday{d}.c_encoding()], static_cast<unsigned>(ymd.day()),
+                     kMonths[static_cast<unsigned>(ymd.month()) - 1]);
+}
+// "05 Mar 2026".
+std::string dayMonthYear(rent::Date d) {
+  std::chrono::year_month_day ymd{d};
+  return fmt::format("{:02d} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+                     static_cast<int>(ymd.year()));
+}
+
+// Runs one secondary read; a failure leaves its fields as they are and the transaction usable.
+template <class Fn>
+void quietly(store::Querier& q, const char* what, Fn&& fn) {
+  try {
+    store::Savepoint(q, [&](store::Querier& sq) { fn(sq); });
+  } catch (const std::exception& e) {
+    logging::Warn("UIDashboard: panel", {{"panel", what}, {"err", e.what()}});
+  }
+}
+
+// One row per property and current tenancy, by address: the tenancy's rent in force (as the
+// arrears engine reads it) and the date of its latest matched credit.
+struct StatusRow {
+  html::PropertyRentStatus status;
+  std::optional<std::string> startDate, endDate, arrearsFrom, lastPaid;
+  std::string frequency;
+};
+
+struct Gathered {
+  std::vector<StatusRow> rows;
+};
+
+void readOwner(store::Querier& q, html::DashboardData& d) {
+  std::optional<std::string> name;
+  q.QueryRow("SELECT id::text, email, full_name, created_at FROM owners WHERE id = $1::uuid", {q.OwnerID()})
+      .Scan(d.Owner.ID, d.Owner.Email, name, d.Owner.CreatedAt);
+  d.Owner.FullName = name.value_or("");
+}
+
+void readCounts(store::Querier& q, html::DashboardData& d) {
+  long long props = 0, cv = 0, unmatched = 0;
+  q.QueryRow("SELECT COUNT(*), COALESCE(SUM(capital_value_cents), 0) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()})
+      .Scan(props, cv);
+  q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched'", {q.OwnerID()})
+      .Scan(unmatched);
+  d.PropertyCount = static_cast<int>(props);
+  d.TotalCVCents = cv;
+  d.UnmatchedTxns = static_cast<int>(unmatched);
+}
+
+std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& today) {
+  std::vector<StatusRow> out;
+  auto rows = q.Query(
+      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text, "
+      "t.arrears_from::text, COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
+      "(SELECT MAX(tx.txn_date) FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND "
+      "tx.owner_id = tm.owner_id WHERE tm.tenancy_id = t.id AND tm.owner_id = t.owner_id AND tx.amount_cents > 0)::text "
+      "FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+          tenancy::CurrentTenancySQL("t", 2) +
+          " LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r WHERE "
+          "r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
+          "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id",
+      {q.OwnerID(), today});
+  while (rows.Next()) {
+    StatusRow r;
+    std::optional<std::string> tenancy;
+    long long weekly = 0;
+    rows.Scan(r.status.PropertyID, r.status.Address, tenancy, r.startDate, r.endDate, r.arrearsFrom, weekly, r.frequency,
+              r.lastPaid);
+    r.status.TenancyID = tenancy.value_or("");
+    r.status.WeeklyRentCents = tenancy ? weekly : 0;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
+  auto rows = q.Query(
+      "SELECT r.id::text, r.title, r.due_date::text, r.tenancy_id::text, r.property_id::text, r.tenant_id::text, "
+      "COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, '') FROM reminders r "
+      "LEFT JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
+      "LEFT JOIN properties pt ON pt.id = t.property_id AND pt.owner_id = r.owner_id "
+      "LEFT JOIN properties pp ON pp.id = r.property_id AND pp.owner_id = r.owner_id "
+      "LEFT JOIN tenants tt ON tt.id = t.tenant_id AND tt.owner_id = r.owner_id "
+      "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id "
+      "WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date <= $2::date ORDER BY r.due_date, r.id LIMIT 10",
+      {q.OwnerID(), horizon});
+  while (rows.Next()) {
+    model::Reminder r;
+    std::optional<std::string> tenancy, property, tenant;
+    rows.Scan(r.ID, r.Title, r.DueDate, tenancy, property, tenant, r.PropertyAddress, r.TenantName);
+    r.TenancyID = tenancy.value_or("");
+    r.PropertyID = property.value_or("");
+    r.TenantID = tenant.value_or("");
+    r.OwnerID = q.OwnerID();
+    d.PendingReminders.push_back(std::move(r));
+  }
+}
+
+void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, bool skipOnboarding) {
+  const std::string todayText = rent::FormatDate(today);
+  quietly(q, "maintenance", [&](store::Querier& q) {
+    long long n = 0;
+    q.QueryRow("SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1::uuid AND status = 'reported'", {q.OwnerID()})
+        .Scan(n);
+    d.NewMaintenanceCount = static_cast<int>(n);
+  });
+  quietly(q, "inspections", [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text FROM inspections i "
+        "JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid AND "
+        "i.status = 'scheduled' AND i.inspection_date::date >= $2::date AND i.inspection_date::date <= $3::date "
+        "ORDER BY i.inspection_date, i.id LIMIT 10",
+        {q.OwnerID(), todayText, rent::FormatDate(today + std::chrono::days{14})});
+    while (rows.Next()) {
+      html::UpcomingInspectionWidget w;
+      std::string date;
+      rows.Scan(w.InspectionID, w.PropertyAddr, date);
+      if (auto dd = rent::ParseDate(date.substr(0, 10))) {
+        w.DateLabel = weekdayLabel(*dd);
+        w.DaysUntil = static_cast<int>((*dd - today).count());
+      }
+      d.UpcomingInspections.push_back(std::move(w));
+    }
+  });
+  quietly(q, "ending soon", [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), t.end_date::text "
+        "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND "
+        "t.end_date >= $2::date AND t.end_date <= $3::date ORDER BY t.end_date, t.id LIMIT 10",
+        {q.OwnerID(), todayText, rent::FormatDate(today + std::chrono::days{60})});
+    while (rows.Next()) {
+      html::EndingSoonTenancy e;
+      std::string date;
+      rows.Scan(e.TenancyID, e.PropertyAddr, e.TenantName, date);
+      if (auto dd = rent::ParseDate(date)) {
+        e.EndDate = dayMonthYear(*dd);
+        e.DaysUntil = static_cast<int>((*dd - today).count());
+      }
+      d.EndingSoon.push_back(std::move(e));
+    }
+  });
+
+  // Twelve months, the current one last; the window starts 11 months before today, so the oldest
+  // month counts from that day on.
+  std::chrono::year_month_day ymd{today};
+  std::chrono::year_month first = std::chrono::year_month{ymd.year(), ymd.month()} - std::chrono::months{11};
+  std::map<std::string, size_t> slot;
+  for (int i = 0; i < 12; ++i) {
+    auto ym = first + std::chrono::months{i};
+    slot[fmt::format("{:04d}-{:02d}", static_cast<int>(ym.year()), static_cast<unsigned>(ym.month()))] = size_t(i);
+    d.MonthlyFinancials.push_back(
+        {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
+  }
+  const std::string windowStart = rent::FormatDate(rent::AddMonths(today, -11));
+  quietly(q, "monthly income", [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT SUBSTRING(tx.txn_date::text FROM 1 FOR 7), SUM(tx.amount_cents)::bigint FROM transactions tx "
+        "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.txn_date >= $2::date AND EXISTS (SELECT 1 FROM "
+        "transaction_matches tm WHERE tm.transaction_id = tx.id AND tm.owner_id = tx.owner_id) GROUP BY 1",
+        {q.OwnerID(), windowStart});
+    while (rows.Next()) {
+      std::string month;
+      long long sum = 0;
+      rows.Scan(month, sum);
+      if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].IncomeCents = sum;
+    }
+  });
+  quietly(q, "monthly expenses", [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT SUBSTRING(e.expense_date::text FROM 1 FOR 7), SUM(e.amount_cents)::bigint FROM expenses e "
+        "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date GROUP BY 1",
+        {q.OwnerID(), windowStart});
+    while (rows.Next()) {
+      std::string month;
+      long long sum = 0;
+      rows.Scan(month, sum);
+      if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].ExpenseCents = sum;
+    }
+  });
+  for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
+  quietly(q, "income by property", [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT p.address_line1 || ', ' || p.city, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
+        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.txn_date >= $2::date "
+        "GROUP BY p.id, p.address_line1, p.city ORDER BY 2 DESC, 1",
+        {q.OwnerID(), rent::FormatDate(rent::AddMonths(today, -12))});
+    while (rows.Next()) {
+      html::PropertyIncome pi;
+      rows.Scan(pi.Address, pi.IncomeCents);
+      d.PropertyIncomes.push_back(std::move(pi));
+    }
+  });
+
+  if (skipOnboarding) return;
+  d.OnboardHaveProp = d.PropertyCount > 0;
+  quietly(q, "onboarding", [&](store::Querier& q) {
+    long long tmpl = 0, tenant = 0, tenancy = 0, bank = 0;
+    q.QueryRow(
+         "SELECT CASE WHEN EXISTS (SELECT 1 FROM inspection_templates WHERE owner_id = $1::uuid AND "
+         "TRIM(items::text) <> '[]') THEN 1 ELSE 0 END, "
+         "CASE WHEN EXISTS (SELECT 1 FROM tenants WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
+         "CASE WHEN EXISTS (SELECT 1 FROM tenancies WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
+         "CASE WHEN EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid) OR EXISTS (SELECT 1 FROM "
+         "transactions WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END",
+         {q.OwnerID()})
+        .Scan(tmpl, tenant, tenancy, bank);
+    d.OnboardHaveTemplate = tmpl != 0;
+    d.OnboardHaveTenant = tenant != 0;
+    d.OnboardHaveTenancy = tenancy != 0;
+    d.OnboardHaveBankConn = bank != 0;
+  });
+  d.ShowOnboarding = !(d.OnboardHaveProp && d.OnboardHaveTenant && d.OnboardHaveTenancy && d.OnboardHaveBankConn);
+}
+
+struct SuggestionDef {
+  std::string_view id, link, stem;
+};
+constexpr SuggestionDef kSuggestions[] = {
+    {"add-tradies", "/app/tradies/new", "contractors"},
+    {"upload-agreement", "/app/documents/upload", "agreement"},
+    {"track-expenses", "/app/expenses/new", "expenses"},
+    {"first-inspection", "/app/inspections/new", "inspection"},
+    {"auto-reminders", "/app/tenancies", "auto_reminders"},
+    {"healthy-homes", "/app/properties", "healthy_homes"},
+    {"upload-docs", "/app/documents/upload", "docs"},
+    {"crm-log", "/app/crm", "crm"},
+    {"maintenance", "/app/maintenance", "maintenance"},
+    {"custom-templates", "/app/templates", "templates"},
+    {"e-sign", "/app/documents", "esign"},
+    {"bank-connect", "/app/bank", "bank"},
+    {"notif-prefs", "/app/settings/notifications", "notif"},
+    {"record-bond", "/app/tenancies", "bond"},
+};
+
+}  // namespace
+
+std::string rentStatus(std::string_view frequency, std::optional<long> days) {
+  const long period = frequency == "monthly" ? 30 : frequency == "fortnightly" ? 14 : 7;
+  if (!days) return "overdue";
+  if (*days <= period) return "received";
+  if (*days <= period + 7) return "due_soon";
+  return "overdue";
+}
+
+std::string grossYield(std::int64_t weekly, std::int64_t cv) {
+  if (cv <= 0 || weekly <= 0) return "-";
+  return fmt::format("{:.1f}%", 52.0 * double(weekly) / double(cv) * 100.0);
+}
+
+std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, const SuggestionChecks& c,
+                                              const html::DashboardData& d) {
+  const bool tenanted = d.ActiveTenancies > 0;
+  const bool offered[] = {
+      !c.tradies,
+      tenanted && !c.tenancyDoc,
+      !c.expenses,
+      tenanted && !c.inspections,
+      tenanted && !c.autoReminders,
+      jurisdiction::IsNZ(ctx) && !c.healthyHomes,
+      tenanted && !c.documents,
+      tenanted && !c.crm,
+      tenanted && !c.maintenance,
+      tenanted && !c.customTemplates,
+      c.documents && !c.esigned,
+      tenanted && !c.bankConn,
+      !c.notifPrefs,
+      tenanted && !c.bondRecorded,
+  };
+  std::vector<html::Suggestion> out;
+  for (size_t i = 0; i < std::size(kSuggestions) && out.size() < 3; ++i) {
+    const auto& s = kSuggestions[i];
+    if (!offered[i] || !html::routeExists(ctx, s.link)) continue;
+    const std::string base = "ll.dash.suggest_" + std::string(s.stem);
+    out.push_back({std::string(s.id), base + "_title", base + "_desc", std::string(s.link), base + "_btn"});
+  }
+  return out;
+}
+
+std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::RequestContext& ctx, std::string_view ownerID,
+                                                 const html::DashboardData& d) {
+  if (d.PropertyCount == 0 || d.ShowOnboarding) return {};
+  SuggestionChecks c;
+  try {
+    const std::string today = d.Today;
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT "
+          "EXISTS (SELECT 1 FROM tradies WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM expenses WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM documents WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
+          "WHERE d.owner_id = $1::uuid AND d.doc_type IN ('tenancy_agreement', 'signed_agreement')), "
+          "EXISTS (SELECT 1 FROM inspections WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.auto_reminders_enabled AND " +
+              tenancy::CurrentTenancySQL("t", 2) +
+              "), "
+              "EXISTS (SELECT 1 FROM properties WHERE owner_id = $1::uuid AND hh_insulation_compliant AND "
+              "hh_heating_compliant AND hh_ventilation_compliant AND hh_moisture_compliant AND hh_draught_compliant), "
+              "EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $1::uuid), "
+              "EXISTS (SELECT 1 FROM maintenance_requests WHERE owner_id = $1::uuid), "
+              "EXISTS (SELECT 1 FROM custom_templates WHERE owner_id = $1::uuid), "
+              "EXISTS (SELECT 1 FROM signing_requests WHERE owner_id = $1::uuid AND status = 'completed'), "
+              // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
+              "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
+              "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled), "
+              "EXISTS (SELECT 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND " +
+              tenancy::CurrentTenancySQL("t", 2) + ")",
+          {q.OwnerID(), today});
+      if (rows.Next())
+        rows.Scan(c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.autoReminders, c.healthyHomes, c.crm,
+                  c.maintenance, c.customTemplates, c.esigned, c.bankConn, c.notifPrefs, c.bondRecorded);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIDashboard: suggestion checks", {{"err", e.what()}});
+    c = SuggestionChecks{};
+  }
+  return pickSuggestions(ctx, c, d);
+}
+
+std::vector<html::ActionableTask> computeActionableTasks(Handler& h, const http::RequestContext& ctx,
+                                                         std::string_view ownerID, const html::DashboardData& d,
+                                                         int tenanciesInArrears) {
+  std::vector<html::ActionableTask> out;
+  auto add = [&](html::ActionableTask t) {
+    if (html::routeExists(ctx, t.Link)) out.push_back(std::move(t));
+  };
+  if (d.ArrearsCents > 0 && tenanciesInArrears > 0)
+    add({"arrears", "danger", "ll.dash.task_arrears_title", "ll.dash.task_arrears_body", std::to_string(tenanciesInArrears),
+         "/send-arrears-notice", "ll.dash.task_arrears_cta"});
+  if (jurisdiction::IsNZ(ctx) && html::routeExists(ctx, "/lodge-bond"))
+    if (int n = countTenanciesNeedingBondLodge(h, ownerID); n > 0)
+      add({"lodge-bond", "warning", "ll.dash.task_bond_title", "ll.dash.task_bond_body", std::to_string(n), "/lodge-bond",
+           "ll.dash.task_bond_cta"});
+  if (d.PropertyCount > 0 && d.ActiveTenancies == 0)
+    add({"start-tenancy", "info", "ll.dash.task_start_tenancy_title", "ll.dash.task_start_tenancy_body", "",
+         "/new-tenancy", "ll.dash.task_start_tenancy_cta"});
+  if (out.size() > 4) out.resize(4);
+  return out;
+}
+
+void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
+  if (req.ctx.ownerAccountType == "pm") return res.Redirect("/app/pm/", 303);
+  // An accountant (through a share) works on the financial pages; the portfolio is outside the role.
+  if (req.ctx.aclRole == "accountant") return res.Redirect("/app/transactions", 302);
+  const std::string owner = req.ctx.ownerID;
+  html::DashboardData d;
+  d.Flash = req.Query("flash");
+  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
+  const auto now = rules.Now(h.clock());
+  d.Now = now.Instant;
+  d.Today = now.DateText();
+  const rent::Date today = *rent::ParseDate(d.Today);
+  const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
+
+  std::vector<StatusRow> statusRows;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      readOwner(q, d);
+      readCounts(q, d);
+      statusRows = readStatusRows(q, d.Today);
+      readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
+      readSecondary(q, d, today, skipOnboarding);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIDashboard: db error", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+
+  // Statuses from the last payment, then the arrears engine over the same current tenancies.
+  std::vector<html::TenancyRow> engineRows;
+  std::unordered_map<std::string, size_t> rowOf;
+  for (auto& r : statusRows) {
+    auto& s = r.status;
+    if (s.TenancyID.empty()) {
+      s.Status = "no_tenancy";
+      ++d.VacantCount;
+      d.PropertyStatuses.push_back(s);
+      continue;
+    }
+    ++d.ActiveTenancies;
+    d.TotalWeeklyRent += s.WeeklyRentCents;
+    std::optional<long> days;
+    if (r.lastPaid)
+      if (auto paid = rent::ParseDate(r.lastPaid->substr(0, 10))) days = rent::WholeDays(*paid, today);
+    s.Status = rentStatus("weekly", days);
+    if (s.Status == "overdue") {
+      if (days)
+        s.DaysOverdue = static_cast<int>(*days);
+      else if (auto start = rent::ParseDate(r.startDate.value_or("")))
+        s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, today)));
+    }
+    if (s.WeeklyRentCents > 0 && r.startDate) {
+      html::TenancyRow t;
+      t.Tenancy.ID = s.TenancyID;
+      t.Tenancy.PropertyID = s.PropertyID;
+      t.Tenancy.StartDate = *r.startDate;
+      t.Tenancy.EndDate = r.endDate;
+      t.Tenancy.ArrearsFrom = r.arrearsFrom;
+      t.WeeklyRentCents = static_cast<std::int32_t>(s.WeeklyRentCents);
+      t.PaymentFrequency = r.frequency;
+      rowOf[store::NormalizeID(s.TenancyID)] = d.PropertyStatuses.size();
+      engineRows.push_back(std::move(t));
+    }
+    d.PropertyStatuses.push_back(s);
+  }
+  int inArrears = 0;
+  try {
+    loadTenanciesArrears(h, owner, engineRows);
+    for (const auto& t : engineRows) {
+      auto it = rowOf.find(store::NormalizeID(t.Tenancy.ID));
+      if (it == rowOf.end()) continue;
+      auto& s = d.PropertyStatuses[it->second];
+      d.ArrearsCents += t.ArrearsCents;
+      if (t.ArrearsCents > 0) {
+        ++inArrears;
+        s.Status = "overdue";
+        s.DaysOverdue = static_cast<int>(t.DaysInArrears);
+      } else {
+        s.Status = "received";
+        s.DaysOverdue = 0;
+      }
+    }
+  } catch (const std::exception& e) {
+    logging::Warn("UIDashboard: arrears overlay", {{"err", e.what()}});
+    d.ArrearsCents = 0;
+    inArrears = 0;
+  }
+
+  d.GrossYieldPct = grossYield(d.TotalWeeklyRent, d.TotalCVCents);
+  DashboardFeed feed = loadDashboardFeed(h, owner);
+  d.FeedItems = std::move(feed.Items);
+  d.FeedHasMore = feed.HasMore;
+  d.Suggestions = computeSuggestions(h, req.ctx, owner, d);
+  d.ActionableTasks = computeActionableTasks(h, req.ctx, owner, d, inArrears);
+  render(res, req, [&](html::Html& b) { html::DashboardPage(b, req.ctx, d); });
+}
+
+void UIOnboardingSkip(Handler&, http::Request&, http::Response& res) {
+  http::Cookie c;
+  c.name = "tb_onboarding_skip";
+  c.value = "1";
+  c.path = "/";
+  c.maxAge = 2592000;
+  c.httpOnly = true;
+  c.sameSite = http::SameSite::Lax;
+  res.SetCookie(c);
+  res.Redirect("/app/", 303);
+}
+
+}  // namespace handler

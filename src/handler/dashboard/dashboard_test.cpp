@@ -1,0 +1,315 @@
+// The home page on SQLite: the property-manager redirect, the checklist and its skip cookie, rent
+// statuses with the arrears overlay, the portfolio line, charts, reminders, quick actions, the
+// feed and owner isolation.
+#include "handler/dashboard/dashboard.h"
+
+#include <gtest/gtest.h>
+
+#include "handler/dashboard/feed.h"
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "rent/periods.h"
+
+using namespace handler;
+
+namespace {
+
+size_t countOf(const std::string& s, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Today is 2026-03-01 in New Zealand (the fixture's clock: 21:00 UTC on 28 February).
+std::string day(int n) { return rent::FormatDate(*rent::ParseDate("2026-03-01") + std::chrono::days{n}); }
+
+struct Dash : tenancytest::Fixture {
+  std::string tenancy(const std::string& prop, int weeklyRent, const std::string& start = "2026-01-05",
+                      const std::string& end = "") {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+                 "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''), $5)",
+                 {id, owner, prop, tenant("Ann Lee"), start, end});
+    if (weeklyRent > 0)
+      t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                   "($1, $2, $3, $4, $5)",
+                   {runtime::New(), owner, prop, start, weeklyRent});
+    return id;
+  }
+  // A credit matched to the tenancy, dated `date`, matched at `matchedAt` (UTC text).
+  void payment(const std::string& tenancyID, int cents, const std::string& date,
+               const std::string& matchedAt = "2026-02-28 20:00:00") {
+    std::string txn = runtime::New();
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, source) "
+                 "VALUES ($1, $2, $3, 'rent', $4, 'matched', 'manual')",
+                 {txn, owner, date, cents});
+    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type, created_at) "
+                 "VALUES ($1, $2, $3, $4, 'manual', $5)",
+                 {runtime::New(), owner, txn, tenancyID, matchedAt});
+  }
+  http::Response page(const std::string& who = "", const std::string& country = "NZ", bool skip = false) {
+    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/");
+    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
+    if (skip) req.headers.Set("Cookie", "tb_onboarding_skip=1");
+    http::Response res;
+    UIDashboard(h, req, res);
+    return res;
+  }
+};
+
+}  // namespace
+
+TEST(Dashboard, PropertyManagersGoToTheirConsoleWithoutAQuery) {
+  runtime::Config cfg;
+  Handler h;  // no database: any query would fail the test
+  h.Cfg = &cfg;
+  auto req = tenancytest::request("aaaaaaaa-0000-4000-8000-000000000001", "GET", "/app/");
+  req.ctx.ownerAccountType = "pm";
+  http::Response res;
+  UIDashboard(h, req, res);
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/");
+  req.ctx.ownerAccountType.clear();
+  req.ctx.aclRole = "accountant";
+  http::Response accountant;
+  UIDashboard(h, req, accountant);
+  EXPECT_EQ(accountant.headers.Get("Location"), "/app/transactions");
+}
+
+TEST(Dashboard, FirstVisitChecklistQuickActionsAndTheSkipCookie) {
+  Dash f;
+  auto res = f.page();
+  ASSERT_EQ(res.status, 200) << res.body;
+  const auto& b = res.body;
+  EXPECT_NE(b.find("<h1 class=\"text-lg font-semibold text-gray-900\">Dashboard</h1>"), std::string::npos);
+  EXPECT_NE(b.find("line-through\">Create your account</span>"), std::string::npos);
+  EXPECT_NE(b.find("Add your first property \u2192"), std::string::npos);
+  EXPECT_NE(b.find("No upcoming reminders."), std::string::npos);
+  EXPECT_NE(b.find("New to TallowBrook?"), std::string::npos);
+  EXPECT_EQ(b.find("Needs attention"), std::string::npos);  // no property: no strips
+  EXPECT_EQ(b.find("Recent Activity"), std::string::npos);
+  EXPECT_EQ(b.find("chart.umd.js"), std::string::npos);
+  // Every target served (no router in a test): seven quick actions in New Zealand, six in Australia.
+  EXPECT_EQ(countOf(b, "group flex items-center justify-between"), 7u);
+  EXPECT_NE(b.find("Lodge a bond"), std::string::npos);
+  auto au = f.page("", "NSW").body;
+  EXPECT_EQ(countOf(au, "group flex items-center justify-between"), 6u);
+  EXPECT_EQ(au.find("Lodge a bond"), std::string::npos);
+
+  // Without a router entry for a wizard, its quick action and checklist step are left out.
+  struct Some : http::RouteLookup {
+    bool Has(std::string_view, std::string_view path) const override {
+      return path.rfind("/app/", 0) == 0 && path != "/app/transactions/import";
+    }
+  } some;
+  auto req = tenancytest::request(f.owner, "GET", "/app/");
+  req.ctx.routes = &some;
+  http::Response partial;
+  UIDashboard(f.h, req, partial);
+  EXPECT_EQ(partial.body.find("Start a tenancy"), std::string::npos);
+  EXPECT_EQ(partial.body.find("Import bank transactions"), std::string::npos);
+  EXPECT_NE(partial.body.find("Add your first tenant"), std::string::npos);
+
+  auto skipReq = tenancytest::request(f.owner, "POST", "/app/onboarding/skip");
+  http::Response skip;
+  UIOnboardingSkip(f.h, skipReq, skip);
+  EXPECT_EQ(skip.status, 303);
+  EXPECT_EQ(skip.headers.Get("Location"), "/app/");
+  EXPECT_EQ(skip.headers.Get("Set-Cookie"), "tb_onboarding_skip=1; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax");
+
+  // Skipped: no checklist; an owner with a property then gets up to three suggestions.
+  f.property();
+  auto skipped = f.page("", "NZ", true).body;
+  EXPECT_EQ(skipped.find("Skip for now"), std::string::npos);
+  EXPECT_EQ(countOf(skipped, "data-suggestion-id="), 3u);
+  EXPECT_NE(skipped.find("data-suggestion-id=\"add-tradies\""), std::string::npos);
+  EXPECT_NE(skipped.find("/static/dashboard.js"), std::string::npos);
+  // With everything but a bank connection done, the checklist stays.
+  EXPECT_NE(f.page().body.find("Skip for now"), std::string::npos);
+}
+
+TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
+  EXPECT_EQ(rentStatus("weekly", 6), "received");
+  EXPECT_EQ(rentStatus("weekly", 7), "received");
+  EXPECT_EQ(rentStatus("weekly", 10), "due_soon");
+  EXPECT_EQ(rentStatus("weekly", 15), "overdue");
+  EXPECT_EQ(rentStatus("monthly", 30), "received");
+  EXPECT_EQ(rentStatus("weekly", std::nullopt), "overdue");
+
+  Dash f;
+  // Without rent the engine lists nothing: the last payment decides.
+  std::string pA = f.property(f.owner, "1 A St"), pB = f.property(f.owner, "2 B St"), pC = f.property(f.owner, "3 C St");
+  std::string a = f.tenancy(pA, 0), b = f.tenancy(pB, 0), c = f.tenancy(pC, 0);
+  f.payment(a, 100, day(-6));
+  f.payment(b, 100, day(-10));
+  f.payment(c, 100, day(-15));
+  // With rent: paid up long ago is received; owing is overdue despite yesterday's payment.
+  std::string pD = f.property(f.owner, "4 D St"), pE = f.property(f.owner, "5 E St"), pF = f.property(f.owner, "6 F St");
+  std::string d = f.tenancy(pD, 10000, "2026-02-23");
+  f.payment(d, 200000, "2025-12-01");
+  std::string e = f.tenancy(pE, 50000, "2026-02-02");
+  f.payment(e, 100, day(-1));
+  f.tenancy(pF, 0, "2025-01-01", day(-1));  // ended yesterday: the property is vacant
+
+  auto body = f.page().body;
+  auto statusOf = [&](const std::string& addr) {
+    size_t at = body.find(addr + ", Napier</span>");
+    if (at == std::string::npos) at = body.find(addr + ", Napier</p>");
+    if (at == std::string::npos) return std::string("missing");
+    size_t end = body.find("</li>", at);
+    for (const char* s : {"Received", "Due soon", "Overdue", "No active tenancy"})
+      if (body.find(std::string(">") + s + "<", at) < end) return std::string(s);
+    return std::string("none");
+  };
+  EXPECT_EQ(statusOf("1 A St"), "Received");
+  EXPECT_EQ(statusOf("2 B St"), "Due soon");
+  EXPECT_EQ(statusOf("3 C St"), "Overdue");
+  EXPECT_EQ(statusOf("4 D St"), "Received");
+  EXPECT_EQ(statusOf("5 E St"), "Overdue");
+  EXPECT_EQ(statusOf("6 F St"), "No active tenancy");
+  EXPECT_NE(body.find("href=\"/app/tenancies/" + a + "\""), std::string::npos);
+  // Five tenanted of six; E owes four weeks from 2 February, less the 100 cents paid.
+  EXPECT_NE(body.find(">6</strong> properties"), std::string::npos);
+  EXPECT_NE(body.find(">5</strong> tenanted"), std::string::npos);
+  EXPECT_NE(body.find("$1,999 arrears"), std::string::npos);
+  EXPECT_NE(body.find("Arrears: $1,999"), std::string::npos);
+  EXPECT_NE(body.find("1 vacant"), std::string::npos);
+  EXPECT_NE(body.find(">$600/wk<"), std::string::npos);
+  // The property without capital value: no CV, no yield.
+  EXPECT_EQ(body.find("Portfolio CV"), std::string::npos);
+  EXPECT_EQ(body.find("gross yield"), std::string::npos);
+  // Matched credits in the last year draw the financial overview.
+  EXPECT_NE(body.find("Financial Overview"), std::string::npos);
+  EXPECT_NE(body.find("/static/chart.umd.js"), std::string::npos);
+
+  // Another owner sees none of it.
+  std::string other = f.t.AddOwner("other@example.com");
+  auto theirs = f.page(other).body;
+  EXPECT_EQ(theirs.find("Napier"), std::string::npos);
+  EXPECT_EQ(theirs.find("Arrears:"), std::string::npos);
+  EXPECT_EQ(theirs.find("Rent received"), std::string::npos);
+}
+
+TEST(Dashboard, PortfolioCardsAndCharts) {
+  html::DashboardData d;
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  EXPECT_EQ(grossYield(50000, 100000000), "2.6%");
+  EXPECT_EQ(grossYield(0, 100000000), "-");
+  EXPECT_EQ(grossYield(50000, 0), "-");
+  d.PropertyCount = 2;
+  d.ActiveTenancies = 1;
+  d.ArrearsCents = 150050;
+  html::Html h;
+  html::needsAttention(h, ctx, d);
+  html::arrearsCard(h, ctx, d.ArrearsCents);
+  html::portfolioOverview(h, ctx, d);
+  std::string b = h.take();
+  EXPECT_NE(b.find("\u26a0 $1,500.50 arrears"), std::string::npos);
+  EXPECT_NE(b.find("Arrears: $1,500.50"), std::string::npos);
+  EXPECT_EQ(b.find("/wk"), std::string::npos);
+  EXPECT_EQ(countOf(b, "&middot;"), 1u);  // properties and tenanted only
+
+  d.MonthlyFinancials = {{"Jan 26", 100000, 200050}, {"Feb 26", 50000, 0}};
+  for (int i = 0; i < 7; ++i) d.PropertyIncomes.push_back({"P" + std::to_string(i), 1000 - i});
+  html::financialCharts(h, ctx, d);
+  b = h.take();
+  EXPECT_NE(b.find(">$1,500<"), std::string::npos);
+  EXPECT_NE(b.find(">$2,000.50<"), std::string::npos);
+  EXPECT_NE(b.find(">-$500.50<"), std::string::npos);
+  EXPECT_NE(b.find("data-labels=\"[&#34;Jan 26&#34;,&#34;Feb 26&#34;]\""), std::string::npos);
+  EXPECT_NE(b.find("data-income=\"[100000,50000]\""), std::string::npos);
+  EXPECT_NE(b.find("id=\"tb-property-chart\""), std::string::npos);
+  d.PropertyIncomes.clear();
+  html::financialCharts(h, ctx, d);
+  b = h.take();
+  EXPECT_EQ(b.find("tb-chart-property"), std::string::npos);
+  EXPECT_EQ(b.find("Income by Property"), std::string::npos);
+}
+
+TEST(Dashboard, RemindersActionsAndStates) {
+  Dash f;
+  std::string prop = f.property(f.owner, "12 Rata Street");
+  std::string ten = f.tenancy(prop, 0);
+  f.t->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1, $2, $3, 'Rent review "
+                 "eligibility', $4), ($5, $2, NULL, 'Rent review eligibility', $6), ($7, $2, NULL, 'Call plumber', $8), "
+                 "($9, $2, NULL, 'Far away', $10)",
+                 {runtime::New(), f.owner, ten, day(-1), runtime::New(), day(0), runtime::New(), day(1), runtime::New(), day(101)});
+  auto b = f.page().body;
+  EXPECT_NE(b.find("href=\"/app/tenancies/" + ten + "/rent-increase\""), std::string::npos);
+  EXPECT_EQ(countOf(b, ">Set new rent<"), 2u);
+  EXPECT_NE(b.find("Overdue \u00b7 Due 28/02/2026 \u00b7 12 Rata Street"), std::string::npos);
+  EXPECT_NE(b.find("bg-red-50"), std::string::npos);
+  EXPECT_NE(b.find(">Due today</p>"), std::string::npos);
+  EXPECT_NE(b.find("bg-amber-50"), std::string::npos);
+  EXPECT_NE(b.find(">Due 02/03/2026</p>"), std::string::npos);
+  EXPECT_EQ(b.find("Far away"), std::string::npos);
+  EXPECT_EQ(countOf(b, "href=\"/app/reminders\" class=\"text-sm font-medium"), 2u);  // untied "Set new rent", "View"
+  model::Reminder r{.TenancyID = "t1", .Title = "Bond lodgement overdue"};
+  EXPECT_EQ(model::reminderActionURL(r), "/app/tenancies/t1/bond-lodge");
+  EXPECT_EQ(model::reminderActionLabelKey(r), "ll.reminders.action_lodge_bond");
+  r.Title = "Something else";
+  EXPECT_EQ(model::reminderActionURL(r), "");
+  EXPECT_EQ(model::reminderActionLabelKey(r), "");
+}
+
+TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
+  const auto nz = jurisdiction::Zone::Named("Pacific/Auckland");
+  const runtime::TimePoint now = tenancytest::kNow;  // 10:00 on 1 March in New Zealand
+  using std::chrono::hours, std::chrono::minutes;
+  EXPECT_EQ(relativeTime(now - hours{10} - minutes{10}, now, nz), "Yesterday, 11:50 PM");
+  EXPECT_EQ(relativeTime(now - hours{9} - minutes{50}, now, nz), "Today, 12:10 AM");
+  EXPECT_EQ(relativeTime(now - hours{72}, now, nz), "3 days ago, Thursday");
+  EXPECT_EQ(relativeTime(now - hours{24 * 9}, now, nz), "20 Feb, Friday");
+  EXPECT_EQ(relativeTime(now + hours{2}, now, nz), "Today, 12:00 PM");
+  EXPECT_EQ(firstChars("h\u0101\u0101", 2), "h\u0101");
+  EXPECT_EQ(firstChars("abc", 80), "abc");
+  EXPECT_EQ(rentAmount(125000), "$1,250.00");
+  EXPECT_EQ(rentAmount(5), "$0.05");
+
+  Dash f;
+  std::string prop = f.property(f.owner, "12 Rata Street");
+  std::string ten = f.tenancy(prop, 0);
+  f.payment(ten, 125000, day(-1), "2026-02-28 20:00:00");
+  std::string note(100, 'x');
+  note = "\u0101" + note;
+  f.t->ExecNoRLS("INSERT INTO crm_log (id, owner_id, entry_type, body, logged_at) VALUES ($1, $2, 'email', 'hi', "
+                 "'2026-02-28 19:00:00'), ($3, $2, 'phone', 'hi', '2026-02-28 18:00:00'), ($4, $2, 'note', $5, "
+                 "'2026-02-28 17:00:00'), ($6, $2, 'note', 'old', '2026-02-10 17:00:00')",
+                 {runtime::New(), f.owner, runtime::New(), runtime::New(), note, runtime::New()});
+  auto feed = loadDashboardFeed(f.h, f.owner);
+  ASSERT_EQ(feed.Items.size(), 4u);
+  EXPECT_FALSE(feed.HasMore);
+  EXPECT_EQ(feed.Items[0].Summary, "Rent received: $1,250.00 - 12 Rata Street");
+  EXPECT_EQ(feed.Items[0].Link, "/app/tenancies/" + ten);
+  EXPECT_EQ(feed.Items[0].Icon, "bg-green-500");
+  EXPECT_EQ(feed.Items[0].Time, "Today, 9:00 AM");
+  EXPECT_EQ(feed.Items[1].Summary, "Email from unknown");
+  EXPECT_EQ(feed.Items[1].Link, "/app/crm");
+  EXPECT_EQ(feed.Items[2].Summary, "Phone call - ");
+  EXPECT_EQ(feed.Items[3].Summary, firstChars(note, 80));
+
+  // 21 activity entries in the window: 20 shown and "View all".
+  for (int i = 0; i < 21; ++i)
+    f.t->ExecNoRLS("INSERT INTO activity_log (id, owner_id, action, summary, created_at) VALUES ($1, $2, 'note', 'n', "
+                   "'2026-02-28 20:30:00')",
+                   {runtime::New(), f.owner});
+  feed = loadDashboardFeed(f.h, f.owner);
+  EXPECT_EQ(feed.Items.size(), 20u);
+  EXPECT_TRUE(feed.HasMore);
+  EXPECT_EQ(feed.Items[0].Link, "/app/activity");
+  auto b = f.page().body;
+  EXPECT_NE(b.find("Recent Activity"), std::string::npos);
+  EXPECT_NE(b.find("href=\"/app/activity\""), std::string::npos);
+
+  // The previous sign-in moves the start: only what came after it.
+  f.t->ExecNoRLS("INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1, $2, 'password', "
+                 "'2026-02-28 20:10:00'), ($3, $2, 'password', '2026-02-28 20:50:00')",
+                 {runtime::New(), f.owner, runtime::New()});
+  feed = loadDashboardFeed(f.h, f.owner);
+  EXPECT_EQ(feed.Items.size(), 20u);
+  EXPECT_EQ(feed.Items[0].Summary, "n");
+  std::string other = f.t.AddOwner("other@example.com");
+  EXPECT_TRUE(loadDashboardFeed(f.h, other).Items.empty());
+}

@@ -1,0 +1,31 @@
+// A reminder as the pages that list it read it, and the action an automatic reminder offers.
+#pragma once
+#include <string>
+
+namespace model {
+
+struct Reminder {
+  std::string ID;
+  std::string OwnerID;
+  std::string PropertyID;  // optional texts: "" when unset
+  std::string TenantID;
+  std::string TenancyID;
+  std::string Title;
+  std::string Body;
+  std::string DueDate;  // "YYYY-MM-DD"
+  bool Completed = false;
+  // Display only, from joins: the address line of the reminder's tenancy's property, else of its
+  // own property; the main tenant of its tenancy, else its own tenant.
+  std::string PropertyAddress;
+  std::string TenantName;
+};
+
+// The page that does what an automatic reminder asks, for a reminder with a tenancy:
+// "Bond lodgement overdue", "Routine inspection due", "Rent review eligibility" and
+// "Fixed-term tenancy ending soon" lead to the tenancy's bond-lodge, inspections, rent-increase
+// and fixed-term-notice pages. "" for any other title or without a tenancy.
+std::string reminderActionURL(const Reminder& r);
+// The catalogue key of that action's label, by the title alone ("" for other titles).
+std::string reminderActionLabelKey(const Reminder& r);
+
+}  // namespace model
