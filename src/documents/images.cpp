@@ -13,7 +13,9 @@ namespace {
 
 constexpr size_t kReencodeAbove = 307'200;
 
-void ensureVips() {
+}  // namespace
+
+void ensureImageLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (VIPS_INIT("tallowbrook") != 0) throw std::runtime_error("images: init: " + std::string(vips_error_buffer()));
@@ -25,8 +27,14 @@ void ensureVips() {
         },
         nullptr);
     vips_cache_set_max(0);  // every photo is new; nothing worth keeping between calls
+    // Each worker thread of an operation holds its own buffers: two are plenty for photos that
+    // are shrunk on load, and keep a photo's peak memory small.
+    vips_concurrency_set(2);
   });
 }
+
+namespace {
+void ensureVips() { ensureImageLibrary(); }
 
 std::string lower(std::string_view s) {
   std::string out(s);

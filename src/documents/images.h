@@ -13,6 +13,9 @@ namespace documents {
 // landlord uses); more is refused unread, so one photo never costs hundreds of megabytes to decode.
 inline constexpr std::int64_t kMaxImagePixels = 50'000'000;
 
+// Starts libvips once (small cache, two worker threads per operation); every function here calls it.
+void ensureImageLibrary();
+
 struct ImageSize {
   int width = 0;
   int height = 0;
@@ -32,6 +35,13 @@ struct StoredImage {
 // maxSide (never enlarged) and re-encoded as JPEG at the given quality. Any other input, and any
 // decoding or encoding failure, comes back unchanged.
 StoredImage resizeImageOpts(std::string data, std::string_view contentType, int maxSide, int quality);
+// A one-page PDF whose page is the picture's pixels in points (a 1920 x 1440 photo gives a
+// 1920 x 1440 pt page). A JPEG is embedded byte for byte (turned upright first when its EXIF
+// orientation says so, then re-encoded); a PNG keeps its transparency as a soft mask; a GIF (its
+// first frame) or WebP is embedded as a JPEG of quality 85. Any other type, a picture of more than
+// kMaxImagePixels, and any decoding or writing failure come back unchanged.
+StoredImage imageToPDF(std::string data, std::string_view contentType);
+
 // resizeImageOpts at 1920 pixels and quality 80.
 StoredImage resizeImage(std::string data, std::string_view contentType);
 

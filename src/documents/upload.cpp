@@ -61,7 +61,8 @@ std::string sniffContentType(std::string_view data) {
   }
   if (startsWith(d, "%PDF-")) return "application/pdf";
   if (startsWith(d, "%!PS-Adobe-")) return "application/postscript";
-  if (startsWith(d, "\xFE\xFF") || startsWith(d, "\xFF\xFE")) return "text/plain; charset=utf-16";
+  if (startsWith(d, "\xFE\xFF")) return "text/plain; charset=utf-16be";
+  if (startsWith(d, "\xFF\xFE")) return "text/plain; charset=utf-16le";
   if (startsWith(d, "\xEF\xBB\xBF")) return "text/plain; charset=utf-8";
   if (startsWith(d, "GIF87a") || startsWith(d, "GIF89a")) return "image/gif";
   if (startsWith(d, "\x89PNG\x0D\x0A\x1A\x0A")) return "image/png";

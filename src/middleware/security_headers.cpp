@@ -60,7 +60,8 @@ http::Middleware MaxBody() {
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // The server has already read the body (within its own, larger limit), so the cap is a
     // refusal here rather than a failing read inside the handler.
-    if (req.body.size() > kMaxBodyBytes) {
+    bool documentForm = req.method == "POST" && req.path == "/app/documents";
+    if (req.body.size() > kMaxBodyBytes && !documentForm) {
       res.Error("http: request body too large", 413);
       return;
     }

@@ -22,7 +22,9 @@ http::Middleware SecurityHeaders();
 inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
 
 // Refuses a request whose body is larger than kMaxBodyBytes with 413
-// "http: request body too large"; the handler never sees it.
+// "http: request body too large"; the handler never sees it. The document upload form (POST
+// /app/documents) is the one exception: a 10 MiB file needs room for its multipart framing, so
+// its handler applies its own cap and answers on the form.
 http::Middleware MaxBody();
 
 }  // namespace middleware

@@ -14,6 +14,7 @@
 #include "middleware/share_session.h"
 #include "server/auth_routes.h"
 #include "server/dashboard_routes.h"
+#include "server/documents_routes.h"
 #include "server/properties_routes.h"
 #include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
@@ -122,6 +123,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addLedgerRoutes(g, rentScheduleAPI, d.h, "/app", "");
     addWorkHubRoutes(g, d.h);
     addMoneyRoutes(g, d.h, "/app");
+    auto documentsAPI = APIResources::routes(api.documents);
+    addDocumentRoutes(g, documentsAPI, d.h);
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
@@ -136,7 +139,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     for (auto [prefix, sub] : {std::pair<const char*, http::Router*>{"/properties", &api.properties},
                                std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies},
                                std::pair<const char*, http::Router*>{"/tenants", &api.tenants},
-                               std::pair<const char*, http::Router*>{"/rent-schedule", &api.rentSchedule}}) {
+                               std::pair<const char*, http::Router*>{"/rent-schedule", &api.rentSchedule},
+                               std::pair<const char*, http::Router*>{"/documents", &api.documents}}) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }

@@ -2,7 +2,7 @@
 // descriptions for screen readers.
 #include <fmt/format.h>
 
-#include "documents/images.h"
+#include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
 #include "handler/properties/properties.h"
@@ -95,17 +95,16 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
     uiRedirect(res, req, failed);
     return;
   }
-  // The picture's size comes from its header; one too large to decode safely is refused unread.
-  auto size = documents::readImageSize(file->data, type.contentType);
-  if (!size || std::int64_t{size->width} * size->height > documents::kMaxImagePixels) {
-    logging::Warn("property photo upload: refused image", {{"type", type.contentType},
-                                                          {"width", size ? size->width : 0},
-                                                          {"height", size ? size->height : 0}});
-    uiRedirect(res, req, failed);
+  // Photos take the one road of every upload: the header's pixel count first (a small file
+  // claiming an enormous picture is refused unread), then scaling in one of the few photo slots.
+  auto image = documents::ProcessPhoto(file->data, type.contentType, {.maxSide = 1920, .quality = 80});
+  if (image.refusal == documents::PhotoRefusal::Busy) {
+    res.headers.Set("Retry-After", "10");
+    res.Error("The server is busy with other photos - please try again in a moment.", 503);
     return;
   }
-  auto image = documents::resizeImage(file->data, type.contentType);
-  if (!image.contentType.starts_with("image/")) {
+  if (image.refusal != documents::PhotoRefusal::None || !image.contentType.starts_with("image/")) {
+    logging::Warn("property photo upload: refused image", {{"type", type.contentType}, {"megapixels", image.megapixels}});
     uiRedirect(res, req, failed);
     return;
   }

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "documents/upload.h"
 #include "handler/selfhosted/updater.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
@@ -56,12 +57,23 @@ void docHandler(Handler& h, http::Request& req, http::Response& res) {
     res.Error("404 page not found", 404);
     return;
   }
-  if (req.Query("inline") == "1") {
+  // The type comes from the bytes, never from the name; markup is served as plain text, and only
+  // PDFs and pictures are ever shown in the browser, inside a sandbox.
+  std::string type = documents::sniffContentType(data);
+  std::string_view bare = std::string_view(type).substr(0, type.find(';'));
+  bool showable = bare == "application/pdf" || bare == "image/jpeg" || bare == "image/png" || bare == "image/gif" ||
+                  bare == "image/webp";
+  if (bare == "text/html" || bare == "text/xml") type = "text/plain; charset=utf-8";
+  std::string name = cleanFileName(req.Query("dl"));
+  if (req.Query("inline") == "1" && showable) {
     res.headers.Set("Content-Disposition", "inline");
-  } else if (std::string dl = req.Query("dl"); !dl.empty()) {
-    res.headers.Set("Content-Disposition", "attachment; filename=\"" + cleanFileName(dl) + "\"");
+  } else {
+    res.headers.Set("Content-Disposition", name.empty() ? std::string("attachment")
+                                                        : "attachment; filename=\"" + name + "\"");
   }
-  res.headers.Set("Content-Type", detectContentType(data));
+  res.headers.Set("Content-Type", type);
+  res.headers.Set("X-Content-Type-Options", "nosniff");
+  res.headers.Set("Content-Security-Policy", "sandbox");
   res.status = 200;
   res.body = std::move(data);
 }

@@ -1,0 +1,121 @@
+// The document library's page behaviour: the filter chips of the list, and on the upload form the
+// size check, the description taken from the file name, the tenancy choices of the chosen
+// property and the in-browser shrinking of photos.
+(function () {
+  var MAX_BYTES = 10 * 1024 * 1024;
+
+  // ---- the list's chips ----
+  function setChipActive(chip, on) {
+    chip.classList.toggle('bg-indigo-600', on);
+    chip.classList.toggle('text-white', on);
+    chip.classList.toggle('bg-gray-100', !on);
+    chip.classList.toggle('text-gray-700', !on);
+    chip.setAttribute('aria-pressed', on ? 'true' : 'false');
+  }
+  function isActive(chip) { return chip.getAttribute('aria-pressed') === 'true'; }
+
+  function applyDocFilters() {
+    var chips = Array.prototype.slice.call(document.querySelectorAll('.doc-chip'));
+    var all = chips.filter(function (c) { return c.getAttribute('data-filter') === 'all'; })[0];
+    var rows = document.querySelectorAll('.doc-row');
+    if (!all || isActive(all)) {
+      rows.forEach(function (r) { r.hidden = false; });
+      return;
+    }
+    var status = [], place = [];
+    chips.forEach(function (c) {
+      var f = c.getAttribute('data-filter');
+      if (f === 'all' || !isActive(c)) return;
+      (f === 'signed' || f === 'esigned' ? status : place).push(f);
+    });
+    rows.forEach(function (r) {
+      var prop = r.getAttribute('data-doc-property'), ten = r.getAttribute('data-doc-tenancy');
+      var placeOK = place.length === 0 || place.some(function (f) {
+        if (f === 'general') return !prop && !ten;
+        if (f.indexOf('property:') === 0) return prop === f.slice(9);
+        if (f.indexOf('tenancy:') === 0) return ten === f.slice(8);
+        return false;
+      });
+      var statusOK = status.length === 0 || status.some(function (f) {
+        return r.getAttribute(f === 'signed' ? 'data-doc-signed' : 'data-doc-esigned') === 'true';
+      });
+      r.hidden = !(placeOK && statusOK);
+    });
+  }
+
+  function toggleDocFilter(chip) {
+    var chips = Array.prototype.slice.call(document.querySelectorAll('.doc-chip'));
+    var all = chips.filter(function (c) { return c.getAttribute('data-filter') === 'all'; })[0];
+    if (chip === all) {
+      chips.forEach(function (c) { setChipActive(c, c === all); });
+    } else {
+      setChipActive(chip, !isActive(chip));
+      var any = chips.some(function (c) { return c !== all && isActive(c); });
+      if (all) setChipActive(all, !any);
+    }
+    applyDocFilters();
+  }
+
+  // ---- the upload form ----
+  function checkFileSize(input) {
+    var box = document.getElementById('file-size-error'), btn = document.getElementById('upload-btn');
+    var f = input.files && input.files[0];
+    var tooBig = !!f && f.size > MAX_BYTES;
+    if (box) {
+      box.textContent = tooBig ? 'File too large (' + (f.size / 1000000).toFixed(1) + ' MB) - maximum is 10 MB.' : '';
+      box.classList.toggle('hidden', !tooBig);
+    }
+    if (btn) {
+      btn.disabled = tooBig;
+      btn.classList.toggle('opacity-50', tooBig);
+    }
+    return !tooBig;
+  }
+
+  function prefillDescription(input) {
+    var desc = document.getElementById('description');
+    var f = input.files && input.files[0];
+    if (!desc || desc.value || !f) return;
+    var name = f.name.replace(/\.[^.]*$/, '').replace(/[_-]+/g, ' ');
+    desc.value = name.charAt(0).toUpperCase() + name.slice(1);
+  }
+
+  function filterTenancies() {
+    var sel = document.getElementById('tenancy_id'), prop = document.getElementById('property_id');
+    if (!sel || !prop) return;
+    sel.value = '';
+    Array.prototype.forEach.call(sel.options, function (o) {
+      if (!o.value) return;
+      var show = !prop.value || o.getAttribute('data-property') === prop.value;
+      o.hidden = !show;
+      o.disabled = !show;
+    });
+  }
+
+  document.addEventListener('click', function (e) {
+    var chip = e.target.closest && e.target.closest('[data-action="doc-filter"]');
+    if (chip) toggleDocFilter(chip);
+  });
+  document.addEventListener('change', function (e) {
+    var el = e.target;
+    if (!el || !el.getAttribute) return;
+    var what = el.getAttribute('data-change');
+    if (what === 'doc-file') {
+      if (!checkFileSize(el)) return;
+      prefillDescription(el);
+    } else if (what === 'doc-filter-tenancies') {
+      filterTenancies();
+    }
+  });
+  // A photo is shrunk in the browser when the form is sent (never before: the size check looks
+  // at the file as chosen).
+  document.addEventListener('submit', function (e) {
+    var form = e.target;
+    if (!form || form.id !== 'upload-form' || form.getAttribute('data-shrunk') === '1') return;
+    var input = form.querySelector('#file');
+    var f = input && input.files && input.files[0];
+    if (!f || !/^image\//.test(f.type) || !window.clientResize) return;
+    form.setAttribute('data-shrunk', '1');
+    if (window.clientResize(input, { maxSide: 1920, quality: 0.8 })) e.preventDefault();
+  });
+})();

@@ -1,0 +1,370 @@
+// The document library's behaviour on a store of either database: the upload form, the JSON API,
+// retention, the clean-up and owner isolation. documents_test.cpp runs these on SQLite and
+// documents_pg_test.cpp on PostgreSQL with row-level security.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "documents/testimages.h"
+#include "handler/documents/documents.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/documents.h"
+#include "store/store.h"
+
+namespace doctest {
+
+using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
+using nlohmann::json;
+
+// The document store in memory; it can be told to refuse writes, and remembers retention asks.
+struct FakeDocs final : store::DocumentStore {
+  std::map<std::string, std::pair<std::string, std::string>> objects;  // key -> (type, bytes)
+  std::map<std::string, runtime::TimePoint> retained;
+  bool failPut = false;
+  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
+  std::string GetObject(std::string_view key) override {
+    auto it = objects.find(std::string(key));
+    if (it == objects.end()) throw store::DocumentNotFound("fake: missing");
+    return it->second.second;
+  }
+  std::string PresignGet(std::string_view key, std::string_view name) override {
+    return "https://docs.test/get/" + std::string(key) + "?name=" + std::string(name);
+  }
+  std::string PresignGetInline(std::string_view key, std::string_view) override {
+    return "https://docs.test/inline/" + std::string(key);
+  }
+  std::string PresignPut(std::string_view key, std::string_view type) override {
+    return "https://docs.test/put/" + std::string(key) + "?type=" + std::string(type);
+  }
+  void PutObject(std::string_view key, std::string_view type, std::string_view data) override {
+    if (failPut) throw store::DocumentError("fake: put refused");
+    objects[std::string(key)] = {std::string(type), std::string(data)};
+  }
+  void SetRetention(std::string_view key, runtime::TimePoint until) override { retained[std::string(key)] = until; }
+};
+
+struct Row {
+  std::string id, filename, contentType, key, sha, property;
+  long long size = 0;
+};
+
+struct Harness {
+  store::Store& db;
+  std::string A, B;  // two owners
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 1}};
+  runtime::Config cfg;
+  FakeDocs docs;
+  handler::Handler h;
+
+  Harness(store::Store& d, std::string a, std::string b) : db(d), A(std::move(a)), B(std::move(b)) {
+    h.DB = &db;
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    h.DocumentStore = &docs;
+  }
+
+  std::string property(const std::string& owner, const std::string& address = "1 Main St") {
+    std::string id = runtime::New();
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Wellington')",
+             {id, owner, address});
+    });
+    return id;
+  }
+
+  http::Request request(const std::string& owner, const std::string& method) {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    return r;
+  }
+
+  // The upload form posted with one file and the given fields.
+  http::Response upload(const std::string& owner, const std::string& fileName, const std::string& data,
+                        std::vector<std::pair<std::string, std::string>> fields = {},
+                        const std::string& partType = "application/octet-stream") {
+    auto r = request(owner, "POST");
+    const std::string b = "XyZbOuNdArY42";
+    std::string body;
+    for (const auto& [k, v] : fields)
+      body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
+            "\"\r\nContent-Type: " + partType + "\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
+    r.body = std::move(body);
+    r.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
+    http::Response res;
+    handler::UIDocumentUpload(h, r, res);
+    return res;
+  }
+
+  http::Response api(Fn fn, const std::string& owner, const std::string& method, const std::string& body = "",
+                     const std::string& id = "", const std::string& query = "") {
+    auto r = request(owner, method);
+    http::SetTarget(r, "/documents" + (query.empty() ? "" : "?" + query));
+    r.method = method;
+    r.body = body;
+    r.headers.Set("Content-Type", "application/json");
+    if (!id.empty()) r.params.emplace_back("id", id);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+
+  std::vector<Row> rows(const std::string& owner) {
+    std::vector<Row> out;
+    db.WithAdmin([&](store::Querier& q) {
+      auto rs = q.Query("SELECT id::text, filename, content_type, s3_key, sha256, size_bytes, "
+                        "COALESCE(property_id::text, '') FROM documents WHERE owner_id = $1::uuid",
+                        {owner});
+      while (rs.Next()) {
+        auto& r = out.emplace_back();
+        rs.Scan(r.id, r.filename, r.contentType, r.key, r.sha, r.size, r.property);
+      }
+    });
+    std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.filename < b.filename; });
+    return out;
+  }
+
+  void sign(const std::string& owner, const std::string& docID, const std::string& signedAt) {
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO document_signatures (id, owner_id, document_id, document_hash, signature, signer_name, "
+             "signer_email, nonce, signed_at, certificate_fingerprint, consent_text) VALUES ($1::uuid, $2::uuid, "
+             "$3::uuid, 'h', 's', 'n', 'e@x.nz', 'nonce', $4::timestamptz, 'fp', 'ok')",
+             {runtime::New(), owner, docID, signedAt});
+    });
+  }
+};
+
+inline std::string bannerOf(const http::Response& res) {
+  auto at = res.body.find("role=\"alert\"");
+  if (at == std::string::npos) return "";
+  at = res.body.find('>', at) + 1;
+  return res.body.substr(at, res.body.find("</div>", at) - at);
+}
+
+// The form: what is refused leaves nothing behind, what is accepted is stored as detected.
+inline void uploadFormCases(Harness& f) {
+  const std::string html = "Unsupported file type (text/html). Allowed: PDF, images (JPEG/PNG/WebP/GIF), Word, Excel, "
+                           "plain text.";
+  std::string zip = std::string("PK\x03\x04", 4) + std::string(100, 'z');
+  std::string ole = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(200, '\0');
+  struct Refused {
+    std::string name, data, banner;
+  };
+  std::vector<Refused> refused = {
+      {"page.html", "<html><body>hi</body></html>", html},
+      {"a.zip", zip, ""},
+      {"notes.txt", std::string("\xFF\xFEh\0i\0", 6), "Unsupported file type (text/plain)."},
+      {"old.doc", ole, "Unsupported file type (application/octet-stream)."},
+      {"huge.png", documents::testimages::PngBomb(10000, 10000), "Image too large (100 megapixels) - maximum is 50"},
+      {"big.pdf", "%PDF-1.4\n" + std::string(10'485'761 - 9, 'x'), "File too large (10.5 MB) - maximum is 10 MB"},
+  };
+  for (const auto& c : refused) {
+    auto res = f.upload(f.A, c.name, c.data);
+    EXPECT_EQ(res.status, 200) << c.name;
+    std::string banner = bannerOf(res);
+    EXPECT_FALSE(banner.empty()) << c.name;
+    if (!c.banner.empty()) EXPECT_EQ(banner.substr(0, c.banner.size()), c.banner) << c.name;
+  }
+  EXPECT_EQ(bannerOf(f.upload(f.A, "page.html", "<html><body>hi</body></html>")), html);
+  f.docs.failPut = true;
+  EXPECT_EQ(bannerOf(f.upload(f.A, "ok.pdf", "%PDF-1.4\n")).substr(0, 14), "Upload to docu");
+  f.docs.failPut = false;
+  EXPECT_TRUE(f.rows(f.A).empty());
+  EXPECT_TRUE(f.docs.objects.empty());
+
+  // Accepted: each row names the detected type and describes the stored bytes (rows by file name).
+  struct Accepted {
+    std::string name, data, filename, type;
+  };
+  std::vector<Accepted> accepted = {
+      {"X.DOCX", zip, "X.DOCX", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"C:\\scans\\../a\x01" "b.pdf", "%PDF-1.7\n", "ab.pdf", "application/pdf"},
+      {"empty.txt", "", "empty.txt", "text/plain; charset=utf-8"},
+      {"full.pdf", "%PDF-1.4\n" + std::string(10'485'760 - 9, 'x'), "full.pdf", "application/pdf"},
+  };
+  for (const auto& c : accepted) {
+    auto res = f.upload(f.A, c.name, c.data);
+    EXPECT_EQ(res.status, 303) << c.name << " " << bannerOf(res);
+    EXPECT_EQ(res.headers.Get("Location"), "/app/documents?flash=flash.doc_uploaded");
+  }
+  auto rows = f.rows(f.A);
+  ASSERT_EQ(rows.size(), accepted.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].filename, accepted[i].filename);
+    EXPECT_EQ(rows[i].contentType, accepted[i].type);
+    EXPECT_EQ(rows[i].key, f.A + "/docs/" + rows[i].id + "/" + accepted[i].filename);
+    ASSERT_TRUE(f.docs.objects.count(rows[i].key)) << rows[i].key;
+    const std::string& stored = f.docs.objects[rows[i].key].second;
+    EXPECT_EQ(rows[i].size, static_cast<long long>(stored.size()));
+    EXPECT_EQ(rows[i].sha, handler::sha256Hex(stored));
+  }
+
+  // A phone photo becomes a PDF named after it, under a key with that name.
+  std::string pid = f.property(f.A);
+  auto photo = f.upload(f.A, "IMG_2041.png", documents::testimages::Png(4000, 3000, false), {{"property_id", pid}});
+  ASSERT_EQ(photo.status, 303) << bannerOf(photo);
+  auto last = f.rows(f.A)[0];  // "IMG_2041.pdf" sorts first
+  EXPECT_EQ(last.filename, "IMG_2041.pdf");
+  EXPECT_EQ(last.contentType, "application/pdf");
+  EXPECT_EQ(last.key, f.A + "/docs/" + last.id + "/IMG_2041.pdf");
+  EXPECT_EQ(last.property, pid);
+  EXPECT_EQ(f.docs.objects[last.key].second.substr(0, 5), "%PDF-");
+  EXPECT_EQ(last.sha, handler::sha256Hex(f.docs.objects[last.key].second));
+}
+
+// Links to another owner's property (or an id that is no id) store nothing.
+inline void isolationCases(Harness& f) {
+  std::string theirs = f.property(f.A, "A's house");
+  size_t before = f.docs.objects.size();
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+           {"property_id", theirs}, {"tenancy_id", theirs}, {"tenant_id", "not-an-id"}}) {
+    auto res = f.upload(f.B, "b.pdf", "%PDF-1.4\n", {{field, value}});
+    EXPECT_EQ(bannerOf(res), "Property, tenant or tenancy not found") << field;
+  }
+  auto api = f.api(handler::InitiateUpload, f.B, "POST",
+                   json{{"filename", "a.pdf"}, {"content_type", "application/pdf"}, {"property_id", theirs}}.dump());
+  EXPECT_EQ(api.status, 404);
+  EXPECT_EQ(json::parse(api.body), json({{"error", "property, tenant or tenancy not found"}}));
+  EXPECT_TRUE(f.rows(f.B).empty());
+  EXPECT_EQ(f.docs.objects.size(), before);
+
+  // A's document: B can neither see, confirm nor delete it.
+  ASSERT_EQ(f.upload(f.A, "mine.pdf", "%PDF-1.4\n", {{"property_id", theirs}}).status, 303);
+  std::string docID = f.rows(f.A).at(0).id;
+  EXPECT_EQ(f.api(handler::ListDocuments, f.B, "GET").body, "[]\n");
+  EXPECT_EQ(f.api(handler::ListDocuments, f.B, "GET", "", "", "property_id=" + theirs).body, "[]\n");
+  EXPECT_EQ(f.api(handler::ConfirmUpload, f.B, "POST", R"({"size_bytes":1})", docID).status, 404);
+  EXPECT_EQ(f.api(handler::DeleteDocument, f.B, "DELETE", "", docID).status, 404);
+  f.sign(f.A, docID, "2025-01-10 09:00:00");
+  EXPECT_EQ(f.api(handler::DeleteDocument, f.B, "DELETE", "", docID).status, 404);  // not 403: nothing told
+  EXPECT_EQ(f.rows(f.A).at(0).id, docID);
+}
+
+inline void jsonAPICases(Harness& f) {
+  auto init = [&](std::int64_t size, const std::string& name = "a.pdf") {
+    return f.api(handler::InitiateUpload, f.A, "POST",
+                 json{{"filename", name}, {"content_type", "application/pdf"}, {"size_bytes", size}}.dump());
+  };
+  auto tooBig = init(52428801);
+  EXPECT_EQ(tooBig.status, 413);
+  EXPECT_EQ(json::parse(tooBig.body), json({{"error", "file exceeds 50 MB limit"}}));
+  EXPECT_EQ(f.api(handler::ListDocuments, f.A, "GET").body, "[]\n");
+  auto made = init(52428800);
+  ASSERT_EQ(made.status, 201) << made.body;
+  json m = json::parse(made.body);
+  std::string id = m["document_id"];
+  EXPECT_EQ(m["s3_key"], f.A + "/docs/" + id + "/a.pdf");
+  EXPECT_EQ(m["upload_url"], "https://docs.test/put/" + f.A + "/docs/" + id + "/a.pdf?type=application/pdf");
+  EXPECT_EQ(f.api(handler::InitiateUpload, f.A, "POST", R"({"filename":"","content_type":"x"})").status, 422);
+  EXPECT_EQ(f.api(handler::InitiateUpload, f.A, "POST", "{nope").status, 400);
+
+  // Confirmed before the upload: the declared size, no digest.
+  auto early = f.api(handler::ConfirmUpload, f.A, "POST", R"({"size_bytes":1})", id);
+  ASSERT_EQ(early.status, 200) << early.body;
+  EXPECT_FALSE(json::parse(early.body).contains("sha256"));
+  // After the upload the stored object decides size, digest and type.
+  std::string bytes = "%PDF-1.4\n" + std::string(991, 'p');
+  f.docs.objects[m["s3_key"]] = {"application/octet-stream", bytes};
+  auto done = f.api(handler::ConfirmUpload, f.A, "POST", R"({"size_bytes":1})", id);
+  json d = json::parse(done.body);
+  EXPECT_EQ(d["size_bytes"], 1000);
+  EXPECT_EQ(d["sha256"], handler::sha256Hex(bytes));
+  EXPECT_EQ(d["content_type"], "application/pdf");
+  EXPECT_FALSE(d.contains("s3_key"));
+  EXPECT_EQ(f.api(handler::ConfirmUpload, f.A, "POST", "{}", "abc").status, 400);
+
+  // A web page sent through the link is removed with its row.
+  auto page = init(10, "p.pdf");
+  json pm = json::parse(page.body);
+  f.docs.objects[pm["s3_key"]] = {"application/pdf", "<html><script>x</script></html>"};
+  auto refused = f.api(handler::ConfirmUpload, f.A, "POST", "{}", pm["document_id"]);
+  EXPECT_EQ(refused.status, 415);
+  EXPECT_EQ(json::parse(refused.body), json({{"error", "unsupported file type (text/html)"}}));
+  EXPECT_FALSE(f.docs.objects.count(pm["s3_key"]));
+
+  // Listing: filters are checked, links filled.
+  EXPECT_EQ(f.api(handler::ListDocuments, f.A, "GET", "", "", "property_id=xyz").status, 400);
+  json list = json::parse(f.api(handler::ListDocuments, f.A, "GET").body);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["download_url"], "https://docs.test/get/" + f.A + "/docs/" + id + "/a.pdf?name=a.pdf");
+
+  // Deleting: a signed document stays; an unsigned one goes with its object.
+  auto other = json::parse(init(5, "b.pdf").body);
+  f.sign(f.A, id, "2025-01-10 09:00:00");
+  auto refusedDel = f.api(handler::DeleteDocument, f.A, "DELETE", "", id);
+  EXPECT_EQ(refusedDel.status, 403);
+  EXPECT_EQ(json::parse(refusedDel.body)["error"],
+            "This document has been digitally signed and cannot be deleted. Signed documents are retained for 7 years.");
+  f.docs.objects[other["s3_key"]] = {"application/pdf", "%PDF-1.4\n"};
+  EXPECT_EQ(f.api(handler::DeleteDocument, f.A, "DELETE", "", other["document_id"]).status, 204);
+  EXPECT_FALSE(f.docs.objects.count(other["s3_key"]));
+  EXPECT_EQ(f.api(handler::DeleteDocument, f.A, "DELETE", "", "abc").status, 400);
+  EXPECT_TRUE(f.docs.objects.count(m["s3_key"]));
+
+  // Without a store the API says so.
+  f.h.DocumentStore = nullptr;
+  EXPECT_EQ(f.api(handler::ListDocuments, f.A, "GET").status, 503);
+  EXPECT_EQ(f.api(handler::InitiateUpload, f.A, "POST", "{bad").status, 503);
+  f.h.DocumentStore = &f.docs;
+}
+
+// Retention only grows; a row without a key asks the store for nothing. Uploads never finished
+// are cleared after a day.
+inline void retentionAndCleanupCases(Harness& f) {
+  auto made = json::parse(f.api(handler::InitiateUpload, f.A, "POST",
+                                R"({"filename":"lease.pdf","content_type":"application/pdf"})")
+                              .body);
+  std::string id = made["document_id"], key = made["s3_key"];
+  auto at = [](int y, unsigned m, unsigned d) {
+    return runtime::TimePoint(std::chrono::sys_days{std::chrono::year{y} / m / d});
+  };
+  handler::applySigningRetention(f.h, f.A, id, at(2025, 1, 10), "test");
+  handler::applySigningRetention(f.h, f.A, id, at(2024, 5, 1), "test");
+  ASSERT_TRUE(f.docs.retained.count(key));
+  EXPECT_EQ(f.docs.retained[key], at(2032, 1, 10));
+  std::string stored;
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT retention_until FROM documents WHERE id = $1::uuid", {id}).Scan(stored);
+  });
+  EXPECT_EQ(store::ParseTime(stored), at(2032, 1, 10));
+
+  std::string placeholder = runtime::New();
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, created_at) VALUES ($1::uuid, "
+           "$2::uuid, '', 'x.pdf', 'application/pdf', '2020-01-01 00:00:00')",
+           {placeholder, f.A});
+  });
+  size_t asks = f.docs.retained.size();
+  handler::applySigningRetention(f.h, f.A, placeholder, at(2025, 1, 10), "test");
+  EXPECT_EQ(f.docs.retained.size(), asks);
+
+  // B's signature time on A's document changes nothing.
+  handler::applySigningRetention(f.h, f.B, id, at(2030, 1, 1), "test");
+  EXPECT_EQ(f.docs.retained[key], at(2032, 1, 10));
+
+  // An unfinished upload older than a day goes with its object; a signed or fresh one stays.
+  auto stale = json::parse(f.api(handler::InitiateUpload, f.A, "POST",
+                                 R"({"filename":"s.pdf","content_type":"application/pdf"})")
+                               .body);
+  f.docs.objects[stale["s3_key"]] = {"application/pdf", "%PDF"};
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE documents SET created_at = '2020-01-01 00:00:00' WHERE id = $1::uuid OR id = $2::uuid",
+           {std::string(stale["document_id"]), id});
+  });
+  EXPECT_EQ(handler::removeAbandonedUploads(f.h, at(2026, 2, 28)), 1);
+  EXPECT_FALSE(f.docs.objects.count(stale["s3_key"]));
+  EXPECT_EQ(f.rows(f.A).size(), 2u);  // the retained document and the placeholder
+}
+
+}  // namespace doctest

@@ -1,0 +1,183 @@
+// The document library's pages: the list, the upload form and its handler.
+#include <fmt/format.h>
+
+#include "documents/photos.h"
+#include "documents/upload.h"
+#include "handler/documents/documents.h"
+#include "handler/helpers.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/documents/documents.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kLinksNotFound = "Property, tenant or tenancy not found";
+
+void uploadFailed(http::Response& res, const http::Request& req, std::string_view msg, int status = 200) {
+  render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, {}, {}, msg); });
+  if (res.status == 0 || res.status == 200) res.status = status;
+}
+
+std::optional<std::string> optionalID(const http::Request& req, std::string_view field) {
+  std::string v = req.FormValue(field);
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+void UIDocumentsList(Handler& h, http::Request& req, http::Response& res) {
+  if (req.ctx.ownerID.empty()) {
+    res.Redirect("/login", 303);
+    return;
+  }
+  std::optional<std::string> property;
+  if (std::string p = req.Query("property"); runtime::Valid(p)) property = store::NormalizeID(p);
+  std::vector<Document> docs;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { docs = listLibraryDocuments(q, property); });
+  } catch (const std::exception& e) {
+    logging::Error("UIDocumentsList", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  // Links are made after the read has ended; a row whose link fails simply has none.
+  if (auto* store = s3Client(h)) {
+    for (auto& d : docs) {
+      if (d.S3Key.empty()) continue;
+      try {
+        d.DownloadURL = store->PresignGet(d.S3Key, d.Filename);
+      } catch (const std::exception& e) {
+        logging::Warn("UIDocumentsList: presign failed", {{"err", e.what()}});
+      }
+    }
+  }
+  render(res, req, [&](html::Html& out) { html::DocumentsPage(out, req.ctx, docs, req.Query("flash")); });
+}
+
+void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {
+  if (req.ctx.ownerID.empty()) {
+    res.Redirect("/login", 303);
+    return;
+  }
+  std::vector<html::UploadPropertyOption> props;
+  std::vector<html::UploadTenancyOption> tenancies;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, address_line1, COALESCE(city, '') FROM properties WHERE owner_id = $1::uuid "
+          "ORDER BY address_line1",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        auto& p = props.emplace_back();
+        rows.Scan(p.ID, p.AddressLine1, p.City);
+      }
+      auto trows = q.Query(
+          "SELECT tc.id::text, tc.property_id::text, COALESCE(p.address_line1 || ' - ' || tn.full_name || ' (' || "
+          "TO_CHAR(tc.start_date, 'DD/MM/YYYY') || ')', '') FROM tenancies tc "
+          "JOIN properties p ON p.id = tc.property_id AND p.owner_id = tc.owner_id "
+          "JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
+          "WHERE tc.owner_id = $1::uuid ORDER BY tc.start_date DESC",
+          {q.OwnerID()});
+      while (trows.Next()) {
+        auto& t = tenancies.emplace_back();
+        trows.Scan(t.ID, t.PropertyID, t.Label);
+      }
+    });
+  } catch (const std::exception& e) {
+    // The form still works without its choices.
+    logging::Error("UIDocumentUploadPage", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, props, tenancies, ""); });
+}
+
+// Read, detect, convert, hash, store the object, then one INSERT with the final name and type;
+// a failed INSERT removes the object. No failure leaves a row or an object behind.
+void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
+  if (req.ctx.ownerID.empty()) {
+    res.Redirect("/login", 303);
+    return;
+  }
+  auto* docs = s3Client(h);
+  if (!docs) return uploadFailed(res, req, "Document storage not configured");
+  if (req.body.size() > kUploadFormBodyBytes) return uploadFailed(res, req, "File too large - maximum upload size is 10 MB");
+  const http::FilePart* file = req.File("file");
+  if (!file) return uploadFailed(res, req, "No file selected");
+  if (static_cast<std::int64_t>(file->data.size()) > kMaxUploadFileBytes)
+    return uploadFailed(res, req,
+                        fmt::format("File too large ({:.1f} MB) - maximum is 10 MB", file->data.size() / 1'000'000.0));
+
+  std::string fileName = clientFileName(file->filename);
+  std::string docType = req.FormValue("doc_type");
+  if (docType.empty()) docType = "other";
+  std::string description = req.FormValue("description");
+  auto propertyID = optionalID(req, "property_id"), tenantID = optionalID(req, "tenant_id"),
+       tenancyID = optionalID(req, "tenancy_id");
+  for (const auto* id : {&propertyID, &tenantID, &tenancyID}) {
+    if (*id && !runtime::Valid(**id)) return uploadFailed(res, req, kLinksNotFound);
+  }
+
+  auto type = documents::detectUploadContentType(file->data, file->filename);
+  std::string bare = type.contentType.substr(0, type.contentType.find(';'));
+  if (!type.accepted)
+    return uploadFailed(res, req,
+                        "Unsupported file type (" + bare +
+                            "). Allowed: PDF, images (JPEG/PNG/WebP/GIF), Word, Excel, plain text.");
+  // Stored types are bare, except plain text, which keeps its character set.
+  std::string contentType = type.contentType == "text/plain; charset=utf-8" ? type.contentType : bare;
+
+  auto photo = documents::ProcessPhoto(file->data, contentType, {.maxSide = 1920, .quality = 80, .toPDF = true});
+  if (photo.refusal == documents::PhotoRefusal::TooManyPixels)
+    return uploadFailed(res, req, documents::tooManyPixelsMessage(photo.megapixels));
+  if (photo.refusal == documents::PhotoRefusal::Busy) {
+    res.headers.Set("Retry-After", "10");
+    return uploadFailed(res, req, "The server is busy with other photos - please try again in a moment.", 503);
+  }
+  if (photo.convertedToPDF) fileName = pdfName(fileName);
+  contentType = photo.contentType;
+
+  std::string id = runtime::New();
+  std::string key = documentKey(req.ctx.ownerID, id, fileName);
+  std::string digest = sha256Hex(photo.data);
+  try {
+    docs->PutObject(key, contentType, photo.data);
+  } catch (const std::exception& e) {
+    logging::Error("UIDocumentUpload: store failed", {{"err", e.what()}});
+    return uploadFailed(res, req, "Upload to document storage failed - please try again.");
+  }
+  bool linked = true;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      linked = linksBelongToOwner(q, propertyID, tenantID, tenancyID);
+      if (!linked) return;
+      auto norm = [](const std::optional<std::string>& v) {
+        return v ? std::optional(store::NormalizeID(*v)) : std::nullopt;
+      };
+      q.Exec("INSERT INTO documents (id, owner_id, property_id, tenant_id, tenancy_id, s3_key, filename, content_type, "
+             "size_bytes, doc_type, description, sha256, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, "
+             "$5::uuid, $6, $7, $8, $9, $10, $11, $12, $13)",
+             {id, q.OwnerID(), norm(propertyID), norm(tenantID), norm(tenancyID), key, fileName, contentType,
+              static_cast<std::int64_t>(photo.data.size()), docType, description, digest, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIDocumentUpload: insert failed", {{"err", e.what()}});
+    try {
+      docs->Delete(key);
+    } catch (const std::exception&) {
+    }
+    return uploadFailed(res, req, "Database error");
+  }
+  if (!linked) {
+    try {
+      docs->Delete(key);
+    } catch (const std::exception&) {
+    }
+    return uploadFailed(res, req, kLinksNotFound);
+  }
+  uiRedirect(res, req, "/app/documents?flash=flash.doc_uploaded");
+}
+
+}  // namespace handler

@@ -1,0 +1,20 @@
+// The document library's routes.
+#include "server/documents_routes.h"
+
+#include "handler/documents/documents.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addDocumentRoutes(http::Router& app, http::Router& api, handler::Handler& h) {
+  app.Get("/app/documents", bind(h, handler::UIDocumentsList));
+  app.Post("/app/documents", bind(h, handler::UIDocumentUpload));
+  app.Get("/app/documents/upload", bind(h, handler::UIDocumentUploadPage));
+
+  api.Get("/documents", bind(h, handler::ListDocuments));
+  api.Post("/documents", bind(h, handler::InitiateUpload));
+  api.Post("/documents/{id}/confirm", bind(h, handler::ConfirmUpload));
+  api.Delete("/documents/{id}", bind(h, handler::DeleteDocument));
+}
+
+}  // namespace server

@@ -1,0 +1,232 @@
+// The document library list and the upload form.
+#include "templates/documents/documents.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "templates/components.h"
+#include "templates/helpers.h"
+#include "templates/howto.h"
+#include "templates/layout.h"
+#include "templates/shell_parts.h"
+
+namespace html {
+namespace {
+
+constexpr std::string_view kDocTypes[] = {"tenancy_agreement", "condition_report", "inspection_report",
+                                          "bond_lodgement",    "bond_release",     "rent_increase_notice",
+                                          "tenancy_notice",    "healthy_homes",    "tribunal_document",
+                                          "insurance",         "invoice",          "correspondence",
+                                          "maintenance_report", "other"};
+
+std::string ddmmyyyy(std::chrono::system_clock::time_point t) {
+  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
+  return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
+                     static_cast<int>(ymd.year()));
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+const char* boolAttr(bool v) { return v ? "true" : "false"; }
+
+void chip(Html& h, std::string_view filter, std::string_view label, bool active) {
+  h.Markup("<button type=\"button\" data-action=\"doc-filter\" class=\"doc-chip px-3 py-1 rounded-full text-xs font-medium ");
+  h.Markup(active ? "bg-indigo-600 text-white" : "bg-gray-100 text-gray-700");
+  h.Markup("\"").Attr("data-filter", filter).Attr("aria-pressed", active ? "true" : "false").Markup(">");
+  h.Text(label).Markup("</button>");
+}
+
+}  // namespace
+
+std::string docTypeLabel(const http::RequestContext& ctx, std::string_view docType) {
+  if (docType.empty()) return "";
+  std::string key = "ll.doc_type." + std::string(docType);
+  std::string label = T(ctx, key);
+  if (label != key) return label;
+  std::string out(docType);
+  std::replace(out.begin(), out.end(), '_', ' ');
+  return out;
+}
+
+
+std::vector<DocFilterOption> docFilterOptions(const std::vector<model::Document>& docs, bool* general) {
+  std::vector<DocFilterOption> out;
+  std::set<std::string> props, tenancies;
+  *general = false;
+  for (const auto& d : docs) {
+    bool hasProp = d.PropertyID && !d.PropertyID->empty(), hasTen = d.TenancyID && !d.TenancyID->empty();
+    if (hasProp && props.insert(*d.PropertyID).second) out.push_back({"property", *d.PropertyID, d.PropertyName});
+    if (hasTen && tenancies.insert(*d.TenancyID).second) out.push_back({"tenancy", *d.TenancyID, d.TenancyLabel});
+    if (!hasProp && !hasTen) *general = true;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const DocFilterOption& a, const DocFilterOption& b) {
+    if (a.Kind != b.Kind) return a.Kind == "property";
+    return lower(a.Label) < lower(b.Label);
+  });
+  return out;
+}
+
+void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Document>& docs,
+                   std::string_view flash) {
+  App(h, ctx, {.title = T(ctx, "ll.docs.title"), .active = "documents", .flash = std::string(flash)}, [&](Html& h) {
+    PageHeader(h, T(ctx, "ll.docs.title"), [&](Html& h) {
+      h.Markup("<div class=\"flex items-center gap-2\">");
+      HelpVideoButton(h, "documents");
+      BtnPrimary(h, "/app/documents/upload", T(ctx, "ll.docs.add_document"));
+      h.Markup("</div>");
+    });
+    bool general = false;
+    auto options = docFilterOptions(docs, &general);
+    if (!docs.empty() && (!options.empty() || general)) {
+      h.Markup("<div id=\"doc-filters\" class=\"mb-4 flex flex-wrap items-center gap-2\" role=\"group\"")
+          .Attr("aria-label", T(ctx, "ll.docs.filter_label"))
+          .Markup(">");
+      chip(h, "all", T(ctx, "ll.docs.all"), true);
+      if (general) chip(h, "general", T(ctx, "ll.docs.general"), false);
+      for (const auto& o : options) chip(h, o.Kind + ":" + o.ID, o.Label, false);
+      h.Markup("<span class=\"text-gray-400\" aria-hidden=\"true\">|</span>");
+      chip(h, "signed", T(ctx, "ll.docs.signed"), false);
+      chip(h, "esigned", T(ctx, "ll.docs.esigned"), false);
+      h.Markup("</div>");
+    }
+    Card(h, [&](Html& h) {
+      if (docs.empty()) {
+        EmptyStateWithGuide(h, ctx, T(ctx, "ll.docs.empty"), GuideDocuments());
+        return;
+      }
+      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">");
+      h.Markup("<thead class=\"bg-gray-50\"><tr>");
+      for (auto key : {"ll.docs.col_document", "ll.docs.type", "ll.docs.col_linked_to", "ll.docs.size", "ll.docs.uploaded"})
+        h.Markup("<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-medium text-gray-600 uppercase\">")
+            .Text(T(ctx, key))
+            .Markup("</th>");
+      h.Markup("<th scope=\"col\" class=\"px-4 py-3\"><span class=\"sr-only\">").Text(T(ctx, "ll.docs.col_actions"));
+      h.Markup("</span></th></tr></thead><tbody id=\"doc-tbody\" class=\"divide-y divide-gray-100\">");
+      for (const auto& d : docs) {
+        bool esigned = d.ESignTotal > 0;
+        h.Markup("<tr class=\"doc-row\"").Attr("id", "doc-" + d.ID);
+        h.Attr("data-doc-property", d.PropertyID.value_or("")).Attr("data-doc-tenancy", d.TenancyID.value_or(""));
+        h.Attr("data-doc-signed", boolAttr(d.HasSignatures)).Attr("data-doc-esigned", boolAttr(esigned)).Markup(">");
+        h.Markup("<td class=\"px-4 py-3\">");
+        if (!d.Description.empty()) {
+          h.Markup("<div class=\"font-medium text-gray-900\">").Text(d.Description).Markup("</div>");
+          h.Markup("<div class=\"text-xs text-gray-600\">").Text(d.Filename).Markup("</div>");
+        } else {
+          h.Markup("<div class=\"font-medium text-gray-900\">").Text(d.Filename).Markup("</div>");
+        }
+        h.Markup("</td><td class=\"px-4 py-3 text-gray-700\">").Text(docTypeLabel(ctx, d.DocType));
+        h.Markup("</td><td class=\"px-4 py-3\">");
+        if (!d.PropertyName.empty()) h.Markup("<div class=\"text-gray-900\">").Text(d.PropertyName).Markup("</div>");
+        if (!d.TenancyLabel.empty()) h.Markup("<div class=\"text-xs text-indigo-700\">").Text(d.TenancyLabel).Markup("</div>");
+        h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(fmtFileSize(d.SizeBytes));
+        h.Markup("</td><td class=\"px-4 py-3 text-gray-700 whitespace-nowrap\">").Text(ddmmyyyy(d.CreatedAt));
+        h.Markup("</td><td class=\"px-4 py-3 text-right whitespace-nowrap\">");
+        if (!d.DownloadURL.empty()) {
+          h.Markup("<a class=\"text-indigo-700 hover:underline font-medium\"").URLAttr("href", d.DownloadURL);
+          h.Attr("title", T(ctx, "ll.docs.tip_download")).Attr("aria-label", T(ctx, "btn.download") + ": " + d.Filename);
+          h.Markup(">").Text(T(ctx, "btn.download")).Markup("</a>");
+        }
+        if (d.RetentionUntil)
+          h.Markup("<div class=\"text-xs text-gray-600\">")
+              .Text(Tf(ctx, "ll.docs.retained_until", ddmmyyyy(*d.RetentionUntil)))
+              .Markup("</div>");
+        h.Markup("</td></tr>");
+      }
+      h.Markup("</tbody></table></div>");
+      h.Markup("<script").Attr("src", staticURL("/static/documents.js")).Markup("></script>");
+    });
+  });
+}
+
+void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const std::vector<UploadPropertyOption>& props,
+                        const std::vector<UploadTenancyOption>& tenancies, std::string_view errMsg) {
+  constexpr std::string_view kInput =
+      "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
+  App(h, ctx, {.title = T(ctx, "ll.docs.page_add_title"), .active = "documents"}, [&](Html& h) {
+    PageHeader(h, T(ctx, "ll.docs.page_add_title"), [&](Html& h) {
+      h.Markup("<a href=\"/app/documents\" class=\"text-sm text-gray-600 hover:text-gray-900\">← ")
+          .Text(T(ctx, "ll.docs.title"))
+          .Markup("</a>");
+    });
+    h.Markup("<div class=\"max-w-xl\">");
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"p-6 space-y-4\">");
+      if (!errMsg.empty())
+        h.Markup("<div role=\"alert\" class=\"rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
+            .Text(errMsg)
+            .Markup("</div>");
+      h.Markup("<p class=\"text-sm text-gray-700\">").Text(T(ctx, "ll.docs.upload_note")).Markup("</p>");
+      h.Markup("<div class=\"rounded-lg bg-blue-50 p-3 text-sm text-blue-900\"><p><strong>")
+          .Text(T(ctx, "ll.docs.upload_formats"))
+          .Markup("</strong> ")
+          .Text(T(ctx, "ll.docs.upload_formats_list"))
+          .Markup("</p><p class=\"mt-1\">")
+          .Text(T(ctx, "ll.docs.max_size_detail"))
+          .Markup("</p></div>");
+      h.Markup("<div id=\"file-size-error\" role=\"alert\" class=\"hidden rounded-lg border border-red-200 bg-red-50 p-3 "
+               "text-sm text-red-800\"></div>");
+      h.Markup("<form id=\"upload-form\" method=\"POST\" action=\"/app/documents\" enctype=\"multipart/form-data\" "
+               "class=\"space-y-4\">");
+      CSRFField(h, ctx);
+      FormGroup(h, "file", T(ctx, "ll.docs.lbl_file"), [&](Html& h) {
+        h.Markup("<input type=\"file\" id=\"file\" name=\"file\" required capture=\"environment\" data-change=\"doc-file\" "
+                 "accept=\".pdf,.jpg,.jpeg,.png,.webp,.gif,.docx,.xlsx,.txt,.csv\" class=\"block w-full text-sm\">");
+      });
+      FormGroup(h, "description", T(ctx, "ll.docs.lbl_description"), [&](Html& h) {
+        h.Markup("<input type=\"text\" id=\"description\" name=\"description\" maxlength=\"200\"")
+            .Attr("placeholder", T(ctx, "ll.docs.desc_placeholder"))
+            .Markup(" class=\"")
+            .Markup(kInput)
+            .Markup("\">");
+      });
+      FormGroup(h, "doc_type", T(ctx, "ll.docs.lbl_doc_type"), [&](Html& h) {
+        h.Markup("<select id=\"doc_type\" name=\"doc_type\" class=\"").Markup(kInput).Markup("\">");
+        for (auto t : kDocTypes) {
+          h.Markup("<option").Attr("value", t);
+          if (t == "other") h.Markup(" selected");
+          h.Markup(">").Text(docTypeLabel(ctx, t)).Markup("</option>");
+        }
+        h.Markup("</select>");
+      });
+      FormGroup(h, "property_id", T(ctx, "ll.docs.lbl_property"), [&](Html& h) {
+        h.Markup("<select id=\"property_id\" name=\"property_id\" data-change=\"doc-filter-tenancies\" class=\"")
+            .Markup(kInput)
+            .Markup("\"><option value=\"\">")
+            .Text(T(ctx, "ll.docs.lbl_none"))
+            .Markup("</option>");
+        for (const auto& p : props)
+          h.Markup("<option").Attr("value", p.ID).Markup(">").Text(p.AddressLine1 + ", " + p.City).Markup("</option>");
+        h.Markup("</select>");
+      });
+      if (!tenancies.empty()) {
+        FormGroup(h, "tenancy_id", T(ctx, "ll.docs.lbl_tenancy"), [&](Html& h) {
+          h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" class=\"")
+              .Markup(kInput)
+              .Markup("\"><option value=\"\">")
+              .Text(T(ctx, "ll.docs.lbl_none"))
+              .Markup("</option>");
+          for (const auto& t : tenancies)
+            h.Markup("<option").Attr("value", t.ID).Attr("data-property", t.PropertyID).Markup(">").Text(t.Label).Markup(
+                "</option>");
+          h.Markup("</select>");
+        });
+      }
+      h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\" id=\"upload-btn\" class=\"px-4 py-2 "
+               "bg-indigo-600 text-white text-sm font-medium rounded-lg hover:bg-indigo-700\">")
+          .Text(T(ctx, "ll.docs.upload_btn"))
+          .Markup("</button><a href=\"/app/documents\" class=\"text-sm text-gray-700 hover:underline\">")
+          .Text(T(ctx, "btn.cancel"))
+          .Markup("</a></div></form></div>");
+    });
+    h.Markup("</div><script").Attr("src", staticURL("/static/documents.js")).Markup("></script>");
+  });
+}
+
+}  // namespace html
