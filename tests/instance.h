@@ -45,6 +45,7 @@ class Instance {
   std::string Output() const;  // what the process wrote to stdout/stderr so far
   const std::string& DataDir() const { return dataDir_; }
   int Port() const { return port_; }
+  int Pid() const { return pid_; }
   std::string BaseURL() const { return "https://tallowbrook:" + std::to_string(port_); }
   std::string CAFile() const { return dataDir_ + "/certs/ca.crt"; }
 

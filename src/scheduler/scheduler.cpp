@@ -96,6 +96,10 @@ void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& 
     start("scheduler:pomrel-push", [&, zone, due = jobs.PushDueThisMonth, job = jobs.PushPaymentReputation](Waiter& w) {
       pushLoop(w, clock, zone, due, job, stop);
     });
+  if (jobs.RemoveAbandonedUploads)
+    start("scheduler:abandoned-uploads", [&, zone, job = jobs.RemoveAbandonedUploads](Waiter& w) {
+      dailyLoop(w, clock, zone, 4, 0, "abandoned uploads", job, stop);
+    });
   if (jobs.SeedSnapshots)
     start("scheduler:market-rent-seed", [&, zone, job = jobs.SeedSnapshots](Waiter& w) {
       seedLoop(w, clock, zone, job, stop);

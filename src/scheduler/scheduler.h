@@ -56,6 +56,7 @@ struct Jobs {
   std::function<bool()> PushDueThisMonth;
   Job PushPaymentReputation;
   Job SeedSnapshots;  // 5 seconds after start, then monthly on the 2nd at 03:00
+  Job RemoveAbandonedUploads;  // daily at 04:00
 };
 
 // The loops, exposed for tests. Each returns when its waiter reports the stop; a failing job is

@@ -10,6 +10,8 @@ void addDocumentRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Get("/app/documents", bind(h, handler::UIDocumentsList));
   app.Post("/app/documents", bind(h, handler::UIDocumentUpload));
   app.Get("/app/documents/upload", bind(h, handler::UIDocumentUploadPage));
+  // The whole account as one archive; access control keeps /app/account/ for the owner alone.
+  app.Get("/app/account/download", bind(h, handler::UIDownloadAccount));
 
   api.Get("/documents", bind(h, handler::ListDocuments));
   api.Post("/documents", bind(h, handler::InitiateUpload));

@@ -1,5 +1,6 @@
 // The self-hosted edition's process entry: data directory, log file, database, TLS, the
 // Handler and routers, the HTTPS server, background tasks, and the single stop path.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include "cmd/self_hosted/cloud.h"
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
+#include "handler/documents/documents.h"
 #include "handler/handler.h"
 #include "handler/health.h"
 #include "handler/selfhosted/internal.h"
@@ -54,6 +56,11 @@ int main() {
   // Every file and folder the process creates is its user's alone, whatever umask it was started
   // with: the database (and the -wal and -shm files SQLite adds later), keys, logs, documents.
   ::umask(077);
+
+  // At most two malloc arenas: with one per busy thread, the memory a large photo's decoding
+  // used stays spread over arenas that cannot give it back, and the process never returns to
+  // idle. Two keep contention low and let the photo slots' heap trim reach it all.
+  ::mallopt(M_ARENA_MAX, 2);
 
   // SIGINT and SIGTERM are taken by one thread (below); block them before any thread starts so
   // every thread inherits the mask and no signal ends the process behind the stop path's back.
@@ -227,8 +234,14 @@ int main() {
   cmd::stopOnSignals(sigs, stop);
 
   // Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
-  // payment-reputation push, market-rent seeding); none is built yet, so nothing is scheduled.
-  scheduler::runCrons(stop, scheduler::Jobs{});
+  // payment-reputation push and market-rent seeding are not built yet).
+  scheduler::Jobs jobs;
+  // Uploads started through the JSON API and never confirmed: rows and objects older than a day.
+  jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
+    int n = handler::removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));
+    if (n > 0) logging::Info("abandoned uploads removed", {{"count", n}});
+  };
+  scheduler::runCrons(stop, std::move(jobs));
 
   // Serving, on a thread of its own.
   std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());

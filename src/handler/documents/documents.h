@@ -86,6 +86,10 @@ int removeAbandonedUploads(Handler& h, runtime::TimePoint before);
 // The library's id check: 36 characters, hyphens at 9, 14, 19, 24, hexadecimal elsewhere.
 bool validDocID(std::string_view id);
 
+// A document's file name as an archive entry name: the nine characters " * / : < > ? \ | become
+// "_", control characters are dropped and bytes that are not UTF-8 become U+FFFD.
+std::string exportSafeFilename(std::string_view name);
+
 // Pages and the JSON API.
 void UIDocumentsList(Handler& h, http::Request& req, http::Response& res);
 void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -365,6 +367,71 @@ inline void retentionAndCleanupCases(Harness& f) {
   EXPECT_EQ(handler::removeAbandonedUploads(f.h, at(2026, 2, 28)), 1);
   EXPECT_FALSE(f.docs.objects.count(stale["s3_key"]));
   EXPECT_EQ(f.rows(f.A).size(), 2u);  // the retained document and the placeholder
+}
+
+// What a command prints (stderr too); the test fails when it does not exit 0.
+inline std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << cmd << "\n" << out;
+  return out;
+}
+
+inline size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The account archive: the summary first, each stored document under a safe name.
+inline void archiveCases(Harness& f) {
+  char tmpl[] = "/tmp/tb-archive-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  auto download = [&](const std::string& owner, const std::string& name) {
+    auto r = f.request(owner, "GET");
+    http::Response res;
+    handler::UIDownloadAccount(f.h, r, res);
+    EXPECT_EQ(res.status, 200) << res.body;
+    EXPECT_EQ(res.headers.Get("Content-Type"), "application/zip");
+    EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-export-2026-03-01.zip\"");
+    EXPECT_EQ(res.headers.Get("Content-Length"), std::to_string(res.body.size()));
+    std::string path = dir + "/" + name;
+    FILE* out = fopen(path.c_str(), "wb");
+    fwrite(res.body.data(), 1, res.body.size(), out);
+    fclose(out);
+    run("unzip -t " + path);
+    return path;
+  };
+  std::string alone = download(f.B, "alone.zip");
+  std::string listing = run("unzip -Z1 " + alone);
+  EXPECT_EQ(listing, "index.html\n");
+  std::string index = run("unzip -p " + alone + " index.html");
+  EXPECT_EQ(count(index, "<p>None.</p>"), 11u) << index;
+
+  // A stored document, one whose object is gone, and markup in a description.
+  std::string stored = "3f2a9c1e-0000-4000-8000-000000000001", missing = "3f2a9c1f-0000-4000-8000-000000000002";
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, description, sha256) VALUES "
+           "($1::uuid, $2::uuid, 'k/one', 'lease: 2024/25?.pdf', 'application/pdf', '<b>x</b>', "
+           "'0123456789abcdef0123'), ($3::uuid, $2::uuid, 'k/two', 'gone.pdf', 'application/pdf', '', '')",
+           {stored, f.A, missing});
+  });
+  f.docs.objects["k/one"] = {"application/pdf", "%PDF-1.4 lease"};
+  std::string full = download(f.A, "full.zip");
+  EXPECT_EQ(run("unzip -Z1 " + full), "index.html\ndocuments/3f2a9c1e_lease_ 2024_25_.pdf\n");
+  EXPECT_EQ(run("unzip -p " + full + " 'documents/3f2a9c1e_lease_ 2024_25_.pdf'"), "%PDF-1.4 lease");
+  std::string fullIndex = run("unzip -p " + full + " index.html");
+  EXPECT_NE(fullIndex.find("documents/3f2a9c1f_gone.pdf"), std::string::npos);
+  EXPECT_NE(fullIndex.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(fullIndex.find("0123456789abcdef…"), std::string::npos);
+  EXPECT_EQ(fullIndex.find("<b>x"), std::string::npos);
+  std::filesystem::remove_all(dir);
+
+  EXPECT_EQ(handler::exportSafeFilename("a\xFF" "b\x01|"), "a\xEF\xBF\xBD" "b_");
 }
 
 }  // namespace doctest

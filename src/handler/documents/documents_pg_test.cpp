@@ -28,6 +28,10 @@ TEST(DocumentsPostgres, JSONAPI) {
   PG p;
   doctest::jsonAPICases(p.f);
 }
+TEST(DocumentsPostgres, AccountArchive) {
+  PG p;
+  doctest::archiveCases(p.f);
+}
 TEST(DocumentsPostgres, RetentionAndCleanup) {
   PG p;
   doctest::retentionAndCleanupCases(p.f);

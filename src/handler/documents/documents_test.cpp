@@ -26,6 +26,10 @@ TEST(DocumentsSQLite, JSONAPI) {
   Lite l;
   doctest::jsonAPICases(l.f);
 }
+TEST(DocumentsSQLite, AccountArchive) {
+  Lite l;
+  doctest::archiveCases(l.f);
+}
 TEST(DocumentsSQLite, RetentionAndCleanup) {
   Lite l;
   doctest::retentionAndCleanupCases(l.f);

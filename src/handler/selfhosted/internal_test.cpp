@@ -112,7 +112,16 @@ TEST(InternalEndpoints, DownloadServesSignedObjectsWithDisposition) {
   EXPECT_EQ(f.download(f.docTarget(key, "inline=1&dl=x.pdf")).headers.Get("Content-Disposition"), "inline");
   EXPECT_EQ(f.download(f.docTarget(key, "inline=true&dl=x.pdf")).headers.Get("Content-Disposition"),
             "attachment; filename=\"x.pdf\"");
-  EXPECT_FALSE(f.download(f.docTarget(key, "x=1")).headers.Has("Content-Disposition"));
+  // Without a name the object is still a download, never a page; markup arrives as plain text.
+  auto bare = f.download(f.docTarget(key, "x=1"));
+  EXPECT_EQ(bare.headers.Get("Content-Disposition"), "attachment");
+  EXPECT_EQ(bare.headers.Get("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(bare.headers.Get("Content-Security-Policy"), "sandbox");
+  const std::string page = "owner-1/docs/doc-2/p.txt";
+  f.docs->PutObject(page, "text/plain", "<html><script>alert(1)</script>");
+  auto shown = f.download(f.docTarget(page, "inline=1&dl=p.txt"));
+  EXPECT_EQ(shown.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(shown.headers.Get("Content-Disposition"), "attachment; filename=\"p.txt\"");
 
   EXPECT_EQ(f.download("/internal/docs/" + http::PathEscape(key)).status, 403) << "unsigned";
   EXPECT_EQ(f.download("/internal/docs/" + http::PathEscape(key) + "?sig=" + f.sig(LinkMethod::Put, key)).status, 403);

@@ -1,0 +1,378 @@
+// The account download: one ZIP with a readable summary of the account (index.html) and the stored
+// documents under documents/. Entries are written to 0600 temporary files and zipped from disk, so
+// only the finished archive is held in memory.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "handler/documents/documents.h"
+#include "handler/json.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "templates/html.h"
+
+namespace handler {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OwnerRow {
+  std::string Name, Email, Company;
+  runtime::TimePoint Created{};
+};
+
+std::string money(long long cents) { return fmt::format("${:.2f}", static_cast<double>(cents) / 100.0); }
+
+const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string dayMonthYear(runtime::TimePoint t) {
+  std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
+  return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
+                     static_cast<int>(ymd.year()));
+}
+
+std::string generatedAt(runtime::TimePoint t) {
+  auto day = std::chrono::floor<std::chrono::days>(t);
+  std::chrono::hh_mm_ss<std::chrono::minutes> hm{std::chrono::floor<std::chrono::minutes>(t - day)};
+  return fmt::format("{} {:02}:{:02} UTC", dayMonthYear(t), hm.hours().count(), hm.minutes().count());
+}
+
+// A section: its heading, then "None." or a table of the rows.
+struct Section {
+  std::string title;
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::pair<std::string, std::string>>> rows;  // cell text, cell class
+};
+
+void writeSection(html::Html& h, const Section& s) {
+  h.Markup("<h2>").Text(s.title).Markup("</h2>");
+  if (s.rows.empty()) {
+    h.Markup("<p>None.</p>");
+    return;
+  }
+  h.Markup("<table><thead><tr>");
+  for (const auto& head : s.headers) h.Markup("<th>").Text(head).Markup("</th>");
+  h.Markup("</tr></thead><tbody>");
+  for (const auto& row : s.rows) {
+    h.Markup("<tr>");
+    for (const auto& [text, cls] : row) {
+      h.Markup("<td");
+      if (!cls.empty()) h.Attr("class", cls);
+      h.Markup(">").Text(text).Markup("</td>");
+    }
+    h.Markup("</tr>");
+  }
+  h.Markup("</tbody></table>");
+}
+
+struct DocRow {
+  std::string ID, Filename, DocType, S3Key, Description, SHA256;
+  runtime::TimePoint CreatedAt{};
+  std::string entryName() const { return "documents/" + ID.substr(0, 8) + "_" + exportSafeFilename(Filename); }
+};
+
+// A temporary folder of mode 0700 whose files are 0600; removed with everything in it.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tb-export-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("export: temp dir");
+    path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path write(const std::string& name, std::string_view data) const {
+    fs::path p = path / name;
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) throw std::runtime_error("export: create file");
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+      if (n <= 0) {
+        ::close(fd);
+        throw std::runtime_error("export: write file");
+      }
+      off += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return p;
+  }
+};
+
+bool addFile(zip_t* z, const std::string& entry, const fs::path& file) {
+  zip_source_t* src = zip_source_file(z, file.c_str(), 0, -1);
+  if (!src) return false;
+  zip_int64_t idx = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (idx < 0) {
+    zip_source_free(src);
+    return false;
+  }
+  zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+  return true;
+}
+
+}  // namespace
+
+std::string exportSafeFilename(std::string_view name) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool valid = len > 0 && i + len <= name.size();
+    for (size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    if (valid && len == 2 && c < 0xC2) valid = false;  // overlong
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (len == 1) {
+      if (c < 0x20 || c == 0x7f) {
+        ++i;
+        continue;
+      }
+      out += std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos ? '_'
+                                                                                                   : static_cast<char>(c);
+    } else {
+      out.append(name.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
+void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
+  OwnerRow owner;
+  std::vector<DocRow> docs;
+  std::vector<Section> sections;
+  auto now = h.clock().Now();
+  std::string today = [&] {
+    std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()));
+  }();
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      const std::string& o = q.OwnerID();
+      q.QueryRow("SELECT full_name, email, COALESCE(company_name, ''), created_at FROM owners WHERE id = $1::uuid", {o})
+          .Scan(owner.Name, owner.Email, owner.Company, owner.Created);
+      // The first six reads are required; a failure ends the download.
+      Section props{"Properties", {"Address", "City", "Postcode", "Type", "Beds"}, {}};
+      auto pr = q.Query("SELECT address_line1, city, COALESCE(postcode, ''), COALESCE(property_type, ''), "
+                        "COALESCE(bedrooms, 0) FROM properties WHERE owner_id = $1::uuid ORDER BY address_line1",
+                        {o});
+      while (pr.Next()) {
+        std::string a, c, p, t;
+        long long beds = 0;
+        pr.Scan(a, c, p, t, beds);
+        props.rows.push_back({{a, ""}, {c, ""}, {p, ""}, {t, ""}, {std::to_string(beds), ""}});
+      }
+      Section tenants{"Tenants", {"Name", "Email", "Phone"}, {}};
+      auto tr = q.Query("SELECT full_name, COALESCE(email, ''), COALESCE(phone, '') FROM tenants "
+                        "WHERE owner_id = $1::uuid ORDER BY full_name",
+                        {o});
+      while (tr.Next()) {
+        std::string n, e, p;
+        tr.Scan(n, e, p);
+        tenants.rows.push_back({{n, ""}, {e, ""}, {p, ""}});
+      }
+      Section tenancies{"Tenancy History", {"Property", "Tenant", "Start", "End", "Weekly Rent"}, {}};
+      auto tc = q.Query(
+          "SELECT p.address_line1, tn.full_name, tc.start_date::text, COALESCE(tc.end_date::text, 'current'), "
+          "COALESCE((SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = tc.property_id "
+          "AND rs.owner_id = tc.owner_id AND rs.effective_date <= COALESCE(tc.end_date, $2::date) "
+          "ORDER BY rs.effective_date DESC LIMIT 1), 0) "
+          "FROM tenancies tc JOIN properties p ON p.id = tc.property_id AND p.owner_id = tc.owner_id "
+          "JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id "
+          "WHERE tc.owner_id = $1::uuid ORDER BY tc.start_date DESC",
+          {o, today});
+      while (tc.Next()) {
+        std::string p, t, s, e;
+        long long rent = 0;
+        tc.Scan(p, t, s, e, rent);
+        tenancies.rows.push_back({{p, ""}, {t, ""}, {s, ""}, {e, ""}, {money(rent), ""}});
+      }
+      Section txns{"Transactions", {"Date", "Amount", "Description", "Status"}, {}};
+      auto xr = q.Query("SELECT txn_date::text, amount_cents, COALESCE(description, ''), match_status FROM transactions "
+                        "WHERE owner_id = $1::uuid ORDER BY txn_date DESC LIMIT 2000",
+                        {o});
+      while (xr.Next()) {
+        std::string d, desc, st;
+        long long amt = 0;
+        xr.Scan(d, amt, desc, st);
+        txns.rows.push_back({{d, ""}, {money(amt), amt >= 0 ? "credit" : "debit"}, {desc, ""}, {st, "status-" + st}});
+      }
+      auto dr = q.Query("SELECT id::text, filename, doc_type, s3_key, COALESCE(description, ''), COALESCE(sha256, ''), "
+                        "created_at FROM documents WHERE owner_id = $1::uuid ORDER BY created_at DESC",
+                        {o});
+      while (dr.Next()) {
+        auto& d = docs.emplace_back();
+        dr.Scan(d.ID, d.Filename, d.DocType, d.S3Key, d.Description, d.SHA256, d.CreatedAt);
+      }
+      // The rest are best effort: a failed read leaves its section empty.
+      auto bestEffort = [&](Section s, const char* sql, const std::function<void(store::Rows&, Section&)>& read) {
+        try {
+          auto rows = q.Query(sql, {o});
+          while (rows.Next()) {
+            try {
+              read(rows, s);
+            } catch (const store::ScanError&) {
+            }
+          }
+        } catch (const std::exception& e) {
+          logging::Warn("UIDownloadAccount: section skipped", {{"section", s.title}, {"err", e.what()}});
+        }
+        return s;
+      };
+      Section expenses = bestEffort(
+          {"Expenses", {"Date", "Property", "Category", "Amount", "Description"}, {}},
+          "SELECT e.expense_date::text, COALESCE(p.address_line1, ''), e.category, e.amount_cents, "
+          "COALESCE(e.description, '') FROM expenses e LEFT JOIN properties p ON p.id = e.property_id "
+          "AND p.owner_id = e.owner_id WHERE e.owner_id = $1::uuid ORDER BY e.expense_date DESC",
+          [](store::Rows& r, Section& s) {
+            std::string d, p, c, desc;
+            long long amt = 0;
+            r.Scan(d, p, c, amt, desc);
+            s.rows.push_back({{d, ""}, {p, ""}, {c, ""}, {money(amt), "debit"}, {desc, ""}});
+          });
+      Section maint = bestEffort(
+          {"Maintenance Requests", {"Date", "Property", "Title", "Priority", "Status"}, {}},
+          "SELECT TO_CHAR(m.created_at, 'YYYY-MM-DD'), COALESCE(p.address_line1, ''), m.title, m.priority, m.status "
+          "FROM maintenance_requests m LEFT JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
+          "WHERE m.owner_id = $1::uuid ORDER BY m.created_at DESC",
+          [](store::Rows& r, Section& s) {
+            std::string d, p, t, pr, st;
+            r.Scan(d, p, t, pr, st);
+            s.rows.push_back({{d, ""}, {p, ""}, {t, ""}, {pr, ""}, {st, ""}});
+          });
+      Section tradies = bestEffort(
+          {"Tradies / Contacts", {"Type", "Name", "Company", "Phone", "GST"}, {}},
+          "SELECT contact_type, full_name, COALESCE(company_name, ''), COALESCE(phone, ''), gst_registered "
+          "FROM tradies WHERE owner_id = $1::uuid ORDER BY full_name",
+          [](store::Rows& r, Section& s) {
+            std::string t, n, c, p;
+            bool gst = false;
+            r.Scan(t, n, c, p, gst);
+            s.rows.push_back({{t, ""}, {n, ""}, {c, ""}, {p, ""}, {gst ? "Yes" : "No", ""}});
+          });
+      Section reminders = bestEffort(
+          {"Reminders", {"Due", "Title", "Status"}, {}},
+          "SELECT due_date::text, title, completed FROM reminders WHERE owner_id = $1::uuid ORDER BY due_date DESC",
+          [](store::Rows& r, Section& s) {
+            std::string d, t;
+            bool done = false;
+            r.Scan(d, t, done);
+            s.rows.push_back({{d, ""}, {t, ""}, {done ? "Done" : "Pending", ""}});
+          });
+      Section crm = bestEffort(
+          {"CRM / Communications Log", {"Date", "Type", "Details"}, {}},
+          "SELECT TO_CHAR(created_at, 'YYYY-MM-DD'), entry_type, body FROM crm_log WHERE owner_id = $1::uuid "
+          "ORDER BY created_at DESC LIMIT 2000",
+          [](store::Rows& r, Section& s) {
+            std::string d, t, b;
+            r.Scan(d, t, b);
+            s.rows.push_back({{d, ""}, {t, ""}, {b, ""}});
+          });
+      Section sigs = bestEffort(
+          {"Digital Signatures", {"Date", "Signer", "Email", "Role", "Document"}, {}},
+          "SELECT TO_CHAR(s.signed_at, 'YYYY-MM-DD'), s.signer_name, s.signer_email, COALESCE(s.signer_role, 'owner'), "
+          "COALESCE(d.filename, '(deleted)') FROM document_signatures s LEFT JOIN documents d ON d.id = s.document_id "
+          "AND d.owner_id = s.owner_id WHERE s.owner_id = $1::uuid ORDER BY s.signed_at DESC",
+          [](store::Rows& r, Section& s) {
+            std::string d, n, e, role, doc;
+            r.Scan(d, n, e, role, doc);
+            s.rows.push_back({{d, ""}, {n, ""}, {e, ""}, {role, ""}, {doc, ""}});
+          });
+      Section docSection{"Documents", {"Filename", "Type", "Description", "Date", "SHA-256", "ZIP path"}, {}};
+      for (const auto& d : docs) {
+        std::string sha = d.SHA256.size() > 16 ? d.SHA256.substr(0, 16) + "…" : d.SHA256;
+        docSection.rows.push_back({{d.Filename, ""},
+                                   {d.DocType, ""},
+                                   {d.Description, ""},
+                                   {dayMonthYear(d.CreatedAt), ""},
+                                   {sha, "code"},
+                                   {d.entryName(), "code"}});
+      }
+      sections = {props, tenants, tenancies, txns, expenses, maint, tradies, reminders, crm, sigs, docSection};
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIDownloadAccount: read", {{"err", e.what()}});
+    return writeJSONError(res, 500, "failed to load account data");
+  }
+
+  html::Html page;
+  page.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>TallowBrook - Account Export</title>"
+              "<style>body{font-family:sans-serif;margin:2em;color:#111}table{border-collapse:collapse;margin-bottom:1.5em}"
+              "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;font-size:13px}th{background:#f3f4f6}"
+              ".credit{color:#047857}.debit{color:#b91c1c}.code{font-family:monospace}</style></head><body>");
+  page.Markup("<h1>TallowBrook - Account Export</h1><p>Generated <strong>").Text(generatedAt(now));
+  page.Markup("</strong>&nbsp;·&nbsp;").Text(owner.Email).Markup("</p><h2>Account Details</h2><table>");
+  page.Markup("<tr><th>Name</th><td>").Text(owner.Name).Markup("</td></tr><tr><th>Email</th><td>").Text(owner.Email);
+  page.Markup("</td></tr>");
+  if (!owner.Company.empty()) page.Markup("<tr><th>Company</th><td>").Text(owner.Company).Markup("</td></tr>");
+  page.Markup("<tr><th>Member since</th><td>").Text(dayMonthYear(owner.Created)).Markup("</td></tr></table>");
+  for (const auto& s : sections) writeSection(page, s);
+  std::string site = html::settings().PublicSiteDomain;
+  if (site.empty()) site = h.cfg().AppDomain;
+  if (site.empty()) site = "tallowbrook.nz";
+  page.Markup("<footer><p>Exported from <a").Attr("href", "https://" + site).Markup(">").Text(site);
+  page.Markup("</a>. Contains personal information - store securely and dispose of responsibly.</p></footer>");
+  page.Markup("</body></html>");
+
+  std::string archive;
+  try {
+    TempDir tmp;
+    fs::path zipPath = tmp.path / "export.zip";
+    int err = 0;
+    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+    if (!z) throw std::runtime_error("export: open archive");
+    int n = 0;
+    if (!addFile(z, "index.html", tmp.write("e" + std::to_string(n++), page.take())))
+      logging::Warn("UIDownloadAccount: index.html not added", {});
+    if (auto* store = s3Client(h)) {
+      for (const auto& d : docs) {
+        if (d.S3Key.empty()) continue;
+        std::string bytes;
+        try {
+          bytes = store->GetObject(d.S3Key);
+        } catch (const std::exception&) {
+          continue;  // listed in index.html, absent from the archive
+        }
+        addFile(z, d.entryName(), tmp.write("e" + std::to_string(n++), bytes));
+      }
+    }
+    if (zip_close(z) != 0) {
+      zip_discard(z);
+      throw std::runtime_error("export: close archive");
+    }
+    ::chmod(zipPath.c_str(), 0600);
+    std::ifstream in(zipPath, std::ios::binary);
+    archive.assign(std::istreambuf_iterator<char>(in), {});
+    if (archive.empty()) throw std::runtime_error("export: read archive");
+  } catch (const std::exception& e) {
+    logging::Error("UIDownloadAccount: archive", {{"err", e.what()}});
+    return writeJSONError(res, 500, "failed to build export archive");
+  }
+  res.status = 200;
+  res.headers.Set("Content-Type", "application/zip");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-export-" + today + ".zip\"");
+  res.headers.Set("Content-Length", std::to_string(archive.size()));
+  res.body = std::move(archive);
+}
+
+}  // namespace handler

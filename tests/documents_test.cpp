@@ -1,0 +1,198 @@
+// The document library from outside: the JSON API and its local upload link, the upload form,
+// downloads that are never served as a page, and what eight enormous photos at once cost the
+// process in memory.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "auth/token.h"
+#include "documents/testimages.h"
+#include "instance.h"
+
+using namespace tbtest;
+using nlohmann::json;
+
+namespace {
+
+const std::string kSecret = "5a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kOwnerA = "0d6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kOwnerB = "0e6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c12";
+
+void exec(const Instance& in, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+std::string setCookie(const HttpResult& r, const std::string& name) {
+  for (auto& v : r.Headers("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
+  return "";
+}
+
+// Resident and peak resident memory of a process, in kB.
+long statusKB(int pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+struct Site {
+  Instance in;
+  std::string csrf;
+  explicit Site(Options o) : in(std::move(o)) {}
+  static Options options() {
+    Options o;
+    o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+    return o;
+  }
+  void start() {
+    in.Start();
+    exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
+                 "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ')");
+    csrf = setCookie(in.Get("/login"), "tb_csrf");
+    ASSERT_EQ(csrf.size(), 64u);
+  }
+  std::string cookie(const std::string& owner) {
+    return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf;
+  }
+  HttpResult api(const std::string& owner, const std::string& method, const std::string& path,
+                 const std::string& body = "") {
+    return in.Request(method, path,
+                      {{"Cookie", cookie(owner)}, {"Content-Type", "application/json"}, {"X-CSRF-Token", csrf}}, body);
+  }
+  HttpResult upload(const std::string& owner, const std::string& name, const std::string& data) {
+    const std::string b = "bOuNdArYdOcS";
+    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
+                       "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                       "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
+    return in.Request("POST", "/app/documents",
+                      {{"Cookie", cookie(owner)}, {"Content-Type", "multipart/form-data; boundary=" + b}}, body);
+  }
+  // A link of the local store, made absolute links to this site: its path and query.
+  std::string local(const std::string& url) { return url.substr(in.BaseURL().size()); }
+};
+
+}  // namespace
+
+TEST(DocumentRoutes, JSONAPIUploadLinkConfirmListDownloadDelete) {
+  Site s(Site::options());
+  s.start();
+  auto none = s.in.Get("/documents");
+  EXPECT_EQ(none.status, 401);
+  EXPECT_EQ(none.body, "{\"error\":\"unauthorized\"}\n");
+
+  auto made = s.api(kOwnerA, "POST", "/documents",
+                    R"({"filename":"a.pdf","content_type":"application/pdf","size_bytes":1000})");
+  ASSERT_EQ(made.status, 201) << made.body;
+  json m = json::parse(made.body);
+  std::string id = m["document_id"];
+  std::string url = m["upload_url"];
+  std::string prefix = s.in.BaseURL() + "/internal/upload?key=" + kOwnerA + "%2Fdocs%2F" + id +
+                       "%2Fa.pdf&content_type=application%2Fpdf&sig=";
+  ASSERT_EQ(url.substr(0, prefix.size()), prefix) << url;
+
+  std::string bytes = "%PDF-1.4\n" + std::string(991, 'q');
+  auto put = s.in.Request("PUT", s.local(url), {{"Content-Type", "application/pdf"}}, bytes);
+  EXPECT_EQ(put.status, 200) << put.body;
+  auto confirmed = s.api(kOwnerA, "POST", "/documents/" + id + "/confirm", R"({"size_bytes":1})");
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+  EXPECT_EQ(json::parse(confirmed.body)["size_bytes"], 1000);
+  EXPECT_EQ(json::parse(confirmed.body)["sha256"].get<std::string>().size(), 64u);
+
+  EXPECT_EQ(s.api(kOwnerB, "GET", "/documents").body, "[]\n");
+  EXPECT_EQ(s.api(kOwnerB, "DELETE", "/documents/" + id).status, 404);
+  json list = json::parse(s.api(kOwnerA, "GET", "/documents").body);
+  ASSERT_EQ(list.size(), 1u);
+  auto got = s.in.Get(s.local(list[0]["download_url"]));
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, bytes);
+  EXPECT_EQ(got.Header("Content-Type"), "application/pdf");
+  EXPECT_EQ(got.Header("Content-Disposition"), "attachment; filename=\"a.pdf\"");
+
+  EXPECT_EQ(s.api(kOwnerA, "DELETE", "/documents/" + id).status, 204);
+  EXPECT_EQ(s.in.Get(s.local(list[0]["download_url"])).status, 404);
+}
+
+TEST(DocumentRoutes, UploadedTextIsNeverServedAsAPage) {
+  Site s(Site::options());
+  s.start();
+  auto up = s.upload(kOwnerA, "notes.txt", "remember: <script>alert(1)</script>");
+  ASSERT_EQ(up.status, 303) << up.body;
+  EXPECT_EQ(up.Header("Location"), "/app/documents?flash=flash.doc_uploaded");
+  json list = json::parse(s.api(kOwnerA, "GET", "/documents").body);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["content_type"], "text/plain; charset=utf-8");
+  auto got = s.in.Get(s.local(list[0]["download_url"]));
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.Header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(got.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(got.Header("Content-Disposition"), "attachment; filename=\"notes.txt\"");
+  EXPECT_EQ(got.Header("Content-Security-Policy"), "sandbox");
+
+  // The library page lists it for its owner only; the upload form is there.
+  auto page = s.in.Request("GET", "/app/documents", {{"Cookie", s.cookie(kOwnerA)}});
+  EXPECT_NE(page.body.find("notes.txt"), std::string::npos);
+  EXPECT_EQ(s.in.Request("GET", "/app/documents", {{"Cookie", s.cookie(kOwnerB)}}).body.find("notes.txt"),
+            std::string::npos);
+  EXPECT_EQ(s.in.Request("GET", "/app/documents/upload", {{"Cookie", s.cookie(kOwnerA)}}).status, 200);
+
+  // A file of the full 10 MiB fits the form's body cap.
+  auto full = s.upload(kOwnerA, "full.pdf", "%PDF-1.4\n" + std::string(10'485'760 - 9, 'x'));
+  EXPECT_EQ(full.status, 303) << full.body.substr(0, 300);
+}
+
+// Eight enormous photos at once, then eight large ones: each is refused with a message or stored,
+// the process never holds 400 MB, and it gives the memory back.
+TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {
+  Site s(Site::options());
+  s.start();
+  ASSERT_GT(s.in.Pid(), 0);
+  std::string huge = documents::testimages::Png(10000, 10000, false);
+  std::string large = documents::testimages::Png(7000, 7000, false);
+  // Warm the page code paths once, then take idle.
+  ASSERT_EQ(s.upload(kOwnerA, "warm.txt", "hello").status, 303);
+  long idle = statusKB(s.in.Pid(), "VmRSS");
+  ASSERT_GT(idle, 0);
+
+  for (const std::string* photo : {&huge, &large}) {
+    std::vector<std::future<HttpResult>> sent;
+    for (int i = 0; i < 8; ++i)
+      sent.push_back(std::async(std::launch::async, [&, i] { return s.upload(kOwnerA, "p" + std::to_string(i) + ".png", *photo); }));
+    for (auto& f : sent) {
+      auto r = f.get();
+      ASSERT_TRUE(r.error.empty()) << r.error;
+      bool stored = r.status == 303;
+      bool refusedClearly = (r.status == 200 && r.body.find("Image too large (100 megapixels) - maximum is 50") !=
+                                                    std::string::npos) ||
+                            (r.status == 503 && !r.Header("Retry-After").empty() &&
+                             r.body.find("busy with other photos") != std::string::npos);
+      EXPECT_TRUE(stored || refusedClearly) << r.status << " " << r.body.substr(0, 200);
+      if (photo == &huge) EXPECT_FALSE(stored);
+    }
+  }
+  long peak = statusKB(s.in.Pid(), "VmHWM");
+  EXPECT_LT(peak, 400 * 1024) << "peak resident kB";
+
+  // Within a minute the process is back near idle.
+  long now = 0;
+  for (int i = 0; i < 70; ++i) {
+    now = statusKB(s.in.Pid(), "VmRSS");
+    if (now - idle < 50 * 1024) break;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  EXPECT_LT(now - idle, 50 * 1024) << "idle " << idle << " kB, now " << now << " kB";
+}
