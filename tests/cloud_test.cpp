@@ -348,3 +348,89 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
   EXPECT_NE(one(node.db, "SELECT COUNT(*) FROM reminders WHERE tenancy_id = '" + id + "'"), "0");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
+
+namespace {
+
+// A request to an absolute address (the object storage's presigned links).
+std::pair<long, std::string> fetchURL(const std::string& method, const std::string& url, const std::string& body = "",
+                                      const std::string& contentType = "") {
+  std::string out;
+  long status = 0;
+  CURL* c = curl_easy_init();
+  curl_slist* headers = nullptr;
+  if (!contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  if (method == "PUT") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(c);
+  return {status, out};
+}
+
+}  // namespace
+
+// The document library on PostgreSQL and object storage: the upload form, the JSON API's
+// presigned upload and confirmation, the list with its download links, and deletion.
+TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
+  ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
+  CloudNode node;
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwner +
+                             "', 'jo@example.com', 'Jo', '" + bcrypt(kPassword) + "', now()) RETURNING 1"),
+            "1");
+  ASSERT_EQ(node.call("GET", "/login").status, 200);
+  std::string csrf = node.jar["tb_csrf"];
+  ASSERT_EQ(node.call("POST", "/app/auth/login",
+                      formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", csrf}}),
+                      "application/x-www-form-urlencoded")
+                .status,
+            303);
+
+  const std::string b = "cLoUdBoUnDaRy";
+  const std::string pdf = "%PDF-1.4\nlease of 8 Totara Lane\n";
+  std::string form = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
+                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"lease.pdf\"\r\nContent-Type: "
+                     "application/octet-stream\r\n\r\n" + pdf + "\r\n--" + b + "--\r\n";
+  Answer up = node.call("POST", "/app/documents", form, "multipart/form-data; boundary=" + b);
+  EXPECT_EQ(up.status, 303) << up.body << node.in.Output();
+  EXPECT_EQ(up.location, "/app/documents?flash=flash.doc_uploaded");
+
+  // The JSON API: an upload link on the bucket, the bytes sent there, the confirmation.
+  Answer made = node.call("POST", "/documents", R"({"filename":"notes.txt","content_type":"text/plain"})",
+                          "application/json", {"X-CSRF-Token: " + csrf});
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto m = nlohmann::json::parse(made.body);
+  auto put = fetchURL("PUT", m["upload_url"], "gate code 4821\n", "text/plain");
+  EXPECT_EQ(put.first, 200) << put.second;
+  Answer confirmed = node.call("POST", "/documents/" + m["document_id"].get<std::string>() + "/confirm", "{}",
+                               "application/json", {"X-CSRF-Token: " + csrf});
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+  EXPECT_EQ(nlohmann::json::parse(confirmed.body)["size_bytes"], 15);
+
+  Answer listed = node.call("GET", "/documents");
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  auto list = nlohmann::json::parse(listed.body);
+  ASSERT_EQ(list.size(), 2u);
+  std::map<std::string, nlohmann::json> byName;
+  for (auto& d : list) byName[d["filename"]] = d;
+  ASSERT_TRUE(byName.count("lease.pdf") && byName.count("notes.txt"));
+  EXPECT_EQ(byName["lease.pdf"]["content_type"], "application/pdf");
+  auto got = fetchURL("GET", byName["lease.pdf"]["download_url"]);
+  EXPECT_EQ(got.first, 200);
+  EXPECT_EQ(got.second, pdf);
+  EXPECT_NE(node.call("GET", "/app/documents").body.find("lease.pdf"), std::string::npos);
+
+  Answer deleted = node.call("DELETE", "/documents/" + byName["lease.pdf"]["id"].get<std::string>(), "", "",
+                             {"X-CSRF-Token: " + csrf});
+  EXPECT_EQ(deleted.status, 204) << deleted.body;
+  EXPECT_EQ(fetchURL("GET", byName["lease.pdf"]["download_url"]).first, 404);
+  EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM documents"), "1");
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
