@@ -136,6 +136,10 @@ if [ -s "$portfolio_db" ]; then
   }
   tenancy=$(awk '$1 == "tenancy" { print $2 }' "$portfolio_db.ids")
   property=$(awk '$1 == "property" { print $2 }' "$portfolio_db.ids")
+  hot "dashboard" /app/
+  hot "tasks hub" /tasks
+  hot "calendar" /app/calendar
+  hot "activity log" /app/activity
   hot "tenancy list" /app/tenancies
   hot "JSON GET /tenancies" /tenancies application/json
   hot "JSON GET /properties" /properties application/json
