@@ -12,8 +12,10 @@ REPS=${REPS:-3}
 work=$(mktemp -d)
 cleanup() {
   [ -n "${tb_pid:-}" ] && kill "$tb_pid" 2>/dev/null || true
+  [ -n "${pg_tb_pid:-}" ] && kill "$pg_tb_pid" 2>/dev/null || true
   [ -n "${ng_pid:-}" ] && kill "$ng_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  [ -n "${pg_started:-}" ] && bash src/store/postgres/pg_test_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -101,14 +103,12 @@ bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
 
 # The hot pages and API lists, signed in as the portfolio's owner: p50/p99 at 1 and 8 connections.
-if [ -s "$portfolio_db" ]; then
-  session=$(curl -s --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" -D - -o /dev/null \
-    -H 'Content-Type: application/json' -d '{"email":"bench@example.com","password":"Bench-portfolio-1"}' \
-    "https://tallowbrook:$port/auth/login" | sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1)
-  if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
+# hot_table <title> <base URL> <Host header> <session cookie> <ids file of the portfolio>
+hot_table() {
+  local base=$2 host=$3 session=$4 ids=$5
   # page <url> <threads> <conns>: prints "req/s p50-ms p99-ms" of one wrk run.
   page() {
-    wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: tallowbrook" -H "Cookie: tb_session=$session" \
+    wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$session" \
       -H "Accept: ${ACCEPT:-text/html}" | awk '
       function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
                               return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
@@ -119,23 +119,24 @@ if [ -s "$portfolio_db" ]; then
   }
   pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
   echo
-  echo "Portfolio (500 properties, 5,000 tenancies, 100,000 transactions; SQLite), signed in:"
+  echo "$1, signed in:"
   printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "page" "1c p50ms" "1c p99ms" "1c req/s" "8c p50ms" "8c p99ms" "8c req/s"
   printf "|%s|%s|%s|%s|%s|%s|%s|\n" "--------------------------------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------"
   hot() {  # <label> <path> [accept]
     local one=() eight=() status
-    status=$(curl -s --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" -o /dev/null \
-      -w '%{http_code}' -H "Cookie: tb_session=$session" -H "Accept: ${3:-text/html}" "https://tallowbrook:$port$2")
+    status=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: tb_session=$session" \
+      -H "Accept: ${3:-text/html}" "$base$2")
     if [ "$status" != 200 ]; then printf "| %-30s | answered %s, not measured |\n" "$1" "$status"; return; fi
     for _ in $(seq 1 "$REPS"); do
-      one+=("$(ACCEPT=${3:-} page "https://127.0.1.120:$port$2" 1 1)")
-      eight+=("$(ACCEPT=${3:-} page "https://127.0.1.120:$port$2" 2 8)")
+      one+=("$(ACCEPT=${3:-} page "$base$2" 1 1)")
+      eight+=("$(ACCEPT=${3:-} page "$base$2" 2 8)")
     done
     printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
       "$(pick 1 "${one[@]}")" "$(pick 2 "${eight[@]}")" "$(pick 3 "${eight[@]}")" "$(pick 1 "${eight[@]}")"
   }
-  tenancy=$(awk '$1 == "tenancy" { print $2 }' "$portfolio_db.ids")
-  property=$(awk '$1 == "property" { print $2 }' "$portfolio_db.ids")
+  local tenancy property
+  tenancy=$(awk '$1 == "tenancy" { print $2 }' "$ids")
+  property=$(awk '$1 == "property" { print $2 }' "$ids")
   hot "dashboard" /app/
   hot "tasks hub" /tasks
   hot "calendar" /app/calendar
@@ -144,8 +145,55 @@ if [ -s "$portfolio_db" ]; then
   hot "JSON GET /tenancies" /tenancies application/json
   hot "JSON GET /properties" /properties application/json
   hot "tenancy edit page" "/app/tenancies/$tenancy/edit"
+  hot "tenant search (picker)" "/app/tenants/search?q=lee" application/json
   hot "property list" /app/properties
   hot "property page" "/app/properties/$property/summary"
+}
+# sign_in <base URL> <Host header>: the portfolio owner's session cookie.
+sign_in() {
+  curl -sk -D - -o /dev/null -H "Host: $2" -H 'Content-Type: application/json' \
+    -d '{"email":"bench@example.com","password":"Bench-portfolio-1"}' "$1/auth/login" |
+    sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1
+}
+
+if [ -s "$portfolio_db" ]; then
+  session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
+  if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
+  hot_table "Portfolio (500 properties, 5,000 tenancies, 100,000 transactions; SQLite)" \
+    "https://127.0.1.120:$port" tallowbrook "$session" "$portfolio_db.ids"
 fi
 echo
-echo "TallowBrook RSS after load: $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
+echo "TallowBrook RSS after load (SQLite): $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
+
+# The same table on PostgreSQL: a throwaway cluster as the tests start it (pg_test_cluster.sh),
+# the portfolio written through the store as the application role (row-level security applies),
+# and the cloud edition serving plain HTTP as it does behind its load balancer. BENCH_PG=0 skips it.
+if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
+  bash src/store/postgres/pg_test_cluster.sh start "$work/pg" >/dev/null
+  pg_started=1
+  admin=$(cat "$work/pg/url")
+  hostport=${admin#postgresql://postgres@}
+  hostport=${hostport%%/*}
+  psql -q "$admin" -c "CREATE ROLE tb_bench LOGIN NOSUPERUSER NOBYPASSRLS NOCREATEDB NOCREATEROLE" \
+    -c "CREATE DATABASE bench OWNER tb_bench TEMPLATE template0 ENCODING 'UTF8'" >/dev/null
+  psql -q "postgresql://postgres@$hostport/bench" -c "ALTER SCHEMA public OWNER TO tb_bench" >/dev/null
+  appurl="postgresql://tb_bench@$hostport/bench"
+  echo
+  echo "writing the benchmark portfolio to PostgreSQL (each run: the cluster is a new one)"
+  "$BUILD/bench/portfolio" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
+  pgport=$((port + 2))
+  APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9 \
+    APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
+    "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/cloud.log" 2>&1 &
+  pg_tb_pid=$!
+  for _ in $(seq 1 200); do
+    curl -sf -o /dev/null -H "Host: tallowbrook.test" "http://127.0.1.120:$pgport/healthz" && break
+    sleep 0.05
+  done
+  pgsession=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test)
+  if [ -z "$pgsession" ]; then echo "cannot sign in to the cloud node as the portfolio's owner" >&2; tail -5 "$work/cloud.log" >&2; exit 1; fi
+  hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP)" \
+    "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$work/pg.ids"
+  echo
+  echo "TallowBrook RSS after load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
+fi

@@ -37,6 +37,8 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
   static const char* kCities[] = {"Wellington", "Napier", "Auckland", "Nelson", "Dunedin"};
   static const char* kFirst[] = {"Ann", "Bob", "Carla", "Dev", "Erin", "Farid", "Grace", "Hemi", "Ines", "Jack"};
   static const char* kLast[] = {"Lee", "Smith", "Ngata", "Patel", "Brown", "Walker", "Chen", "Taylor"};
+  std::vector<std::string> currentTenant;  // per property: its current tenancy's tenant name
+  std::vector<int> currentWeekly;          // and the rent in force today
   db.WithOwner(ownerID, [&](store::Querier& q) {
     int tenantN = 0;
     for (int p = 0; p < size.properties; ++p) {
@@ -55,8 +57,12 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
         const bool current = k == size.tenanciesPerProperty - 1;
         const std::string tenant = uuidOf(0xb0000004, tenantN), ten = uuidOf(0xb0000005, tenantN);
         ++tenantN;
-        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)",
-               {tenant, ownerID, fmt::format("{} {} {}", kFirst[rng.below(10)], kLast[rng.below(8)], tenantN)});
+        const std::string name = fmt::format("{} {} {}", kFirst[rng.below(10)], kLast[rng.below(8)], tenantN);
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {tenant, ownerID, name});
+        if (current) {
+          currentTenant.push_back(name);
+          currentWeekly.push_back(weekly);
+        }
         const rent::Date start = today - std::chrono::days{365 * (size.tenanciesPerProperty - k)};
         q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
                "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, NOW())",
@@ -67,12 +73,24 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       }
     }
     for (int i = 0; i < size.transactions; ++i) {
+      // Statistics as a live database has them: without, a bulk load in one transaction is planned
+      // as if the ledger were empty (on PostgreSQL the payment-total triggers then scan it).
+      if (i % 10000 == 0)
+        for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
+          q.Exec(std::string("ANALYZE ") + table);
       const std::string id = uuidOf(0xb0000006, i);
       const rent::Date day = today - std::chrono::days{rng.below(1100)};
       const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
       const int prop = rng.below(size.properties);
       const std::string ten = out.currentTenancies[prop];
-      if (kind == 0) {  // an unmatched credit, most of them a week's rent with the tenant's reference
+      if (kind == 0 && i % 2 == 0) {  // an unmatched credit the matcher can place: the tenant's name, one or two weeks' rent
+        ++out.unmatchedCredits;
+        ++out.namedCredits;
+        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
+               "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
+               {id, ownerID, rent::FormatDate(day), fmt::format("RENT {}", currentTenant[prop]),
+                currentWeekly[prop] * (i % 4 == 0 ? 2 : 1), fmt::format("REF {}", rng.below(900))});
+      } else if (kind == 0) {  // an unmatched credit with no name: left for a person (or matched by amount alone)
         ++out.unmatchedCredits;
         q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, meta_reference) VALUES "
                "($1::uuid, $2::uuid, $3::date, $4, $5, $6)",

@@ -17,12 +17,14 @@ struct PortfolioSize {
   int properties = 500;
   int tenanciesPerProperty = 10;  // one current, the others ended in earlier years
   int transactions = 100000;
-  int unmatchedCredits = 5000;  // of the transactions: credits left for the matcher
+  int unmatchedCredits = 5000;  // of the transactions: credits left for the matcher, half of them naming
+                                // the current tenant of a property with one or two weeks' rent
 };
 
 struct Portfolio {
   std::vector<std::string> properties, tenancies, currentTenancies;
   long matchedCredits = 0, unmatchedCredits = 0, debits = 0;
+  long namedCredits = 0;  // of the unmatched credits: those naming a current tenant
 };
 
 // Writes the portfolio for the owner (who must exist) in one transaction of the owner's scope.
