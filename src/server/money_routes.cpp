@@ -1,5 +1,6 @@
 // The money area's routes: the expense list, forms and posts, the water-charge form, and an
-// Australian property's depreciation schedule and land tax, and mileage claims.
+// Australian property's depreciation schedule and land tax, mileage claims, and the accounting
+// area's profit and loss report.
 #include "server/money_routes.h"
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "handler/money/depreciation.h"
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
+#include "handler/money/pnl.h"
 #include "server/routes.h"
 
 namespace server {
@@ -33,6 +35,9 @@ void addMoneyRoutes(http::Router& app, handler::Handler& h, std::string_view app
   app.Get(m, bind(h, handler::UIMileagePage));
   app.Post(m + "/vehicle-type", bind(h, handler::UIMileageVehicleTypeSave));
   app.Post(m + "/property/{id}", bind(h, handler::UIMileagePropertyKmSave));
+
+  std::string a = std::string(appPrefix) + "/accounting";
+  app.Get(a + "/pnl", bind(h, handler::UIPnLReport));
 }
 
 }  // namespace server

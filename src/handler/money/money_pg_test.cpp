@@ -1,7 +1,8 @@
 // The money area on PostgreSQL with row-level security, as the application role: expenses created,
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
 // ids answer 404 or "Property is required" and change nothing; an Australian property's
-// depreciation schedule, capital works and land tax, saved and read back; mileage.
+// depreciation schedule, capital works and land tax, saved and read back; mileage; the profit
+// and loss report with the same figures as on SQLite.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "handler/money/depreciation.h"
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
+#include "handler/money/pnl.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -199,6 +201,54 @@ TEST(MoneyOnPostgres, MileageOfOneOwner) {
   auto theirs = f.call(UIMileagePage, kB, "GET", "/app/mileage");
   EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"mileage-claim\">$0.00<"));
   EXPECT_THAT(theirs.body, Not(HasSubstr("1 Main St")));
+}
+
+TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
+  PG f;
+  // A's property: rates, a tenancy with matched credits in and after tax year 2025, an insurance
+  // expense, completed maintenance and a bank payment booked as an expense.
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET city = 'Auckland', annual_rates_cents = 120000 WHERE id = $1::uuid", {f.propA});
+    const std::string tenant = runtime::New(), tenancy = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2024-01-01')",
+           {tenancy, kA, f.propA, tenant});
+    for (auto [date, cents] : {std::pair{"2024-06-01", 500000}, std::pair{"2025-04-01", 70000}}) {
+      const std::string txn = runtime::New();
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+             "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
+             {txn, kA, date, cents});
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+             {kA, txn, tenancy});
+    }
+    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, 'insurance', 'Cover', 100000, '2024-05-01')",
+           {kA, f.propA});
+    q.Exec("INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+           "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 99, '2024-08-01 02:00:00+00')",
+           {kA, f.propA});
+    q.Exec("INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status, expense_property_id, "
+           "expense_category) VALUES ($1::uuid, '2024-09-01', 'PAYMENT', -5000, 'expense', $2::uuid, 'insurance')",
+           {kA, f.propA});
+  });
+  auto page = f.call(UIPnLReport, kA, "GET", "/app/accounting/pnl?year=2025");
+  ASSERT_EQ(page.status, 200) << page.body;
+  // Expenses 1,000 + 50 + 0.99 and the 1,200 rates estimate.
+  EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-income\">$5,000<"));
+  EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-expenses\">$2,250.99<"));
+  EXPECT_THAT(page.body, HasSubstr("text-green-700\" data-testid=\"pnl-net\">$2,749.01<"));
+  EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-tax\">$907.17<"));
+  EXPECT_THAT(page.body, HasSubstr("Insurance</span><span class=\"font-medium text-gray-900\">$1,050<"));
+  EXPECT_THAT(page.body, HasSubstr("Council Rates*"));
+
+  auto theirs = f.call(UIPnLReport, kB, "GET", "/app/accounting/pnl?year=2025");
+  ASSERT_EQ(theirs.status, 200) << theirs.body;
+  EXPECT_THAT(theirs.body, HasSubstr("2 Side Rd, Napier"));
+  EXPECT_THAT(theirs.body, Not(HasSubstr("1 Main St")));
+  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-income\">$0<"));
+  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-expenses\">$0<"));
 }
 
 }  // namespace handler

@@ -1,0 +1,193 @@
+// The profit and loss report: five grouped statements in one read of the owner's scope, whatever
+// the number of properties, transactions or expenses.
+#include "handler/money/pnl.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/money/accounting.h"
+#include "jurisdiction/context.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "templates/money/pnl.h"
+
+namespace handler {
+namespace {
+
+// The report's category table: its labels and the order of the total breakdown, whatever the country.
+constexpr std::pair<std::string_view, std::string_view> kCategories[] = {
+    {"rates", "Rates"},
+    {"insurance", "Insurance"},
+    {"mortgage_interest", "Mortgage Interest"},
+    {"agent_fees", "Agent / Management Fees"},
+    {"repairs", "Repairs & Maintenance"},
+    {"advertising", "Advertising"},
+    {"body_corporate", "Body Corporate"},
+    {"legal", "Legal Fees"},
+    {"accounting", "Accounting Fees"},
+    {"travel", "Travel / Vehicle"},
+    {"healthy_homes", "Healthy Homes Compliance"},
+    {"water_charges", "Water Charges"},
+    {"other", "Other"},
+};
+
+// Runs one step's statement; a failure carries the step's name.
+template <class Fn>
+void step(const char* name, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(name) + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  // The owner's jurisdiction decides the year's bounds; the request's decides the options and notes.
+  const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
+
+  std::map<std::string, std::string, std::less<>> labels;
+  for (const auto& [key, fallback] : kCategories) {
+    const std::string tkey = "ll.expense.cat." + std::string(key);
+    std::string t = html::T(req.ctx, tkey);
+    labels.emplace(std::string(key), t == tkey ? std::string(fallback) : std::move(t));
+  }
+  const auto label = [&](const std::string& key) {
+    auto it = labels.find(key);
+    return it == labels.end() ? key : it->second;
+  };
+
+  html::PnLReportData d;
+  d.TaxYear = year.Year;
+  d.StartDate = year.First;
+  d.EndDate = year.Next;
+  const jurisdiction::Config& here = jurisdiction::FromContext(req.ctx);
+  const int current = here.TaxYearForDate(here.Now(h.clock()).Instant);
+  d.YearOptions = {current, current - 1, current - 2};
+
+  std::unordered_map<std::string, size_t> at;  // property id -> position in d.Properties
+  std::vector<std::int64_t> annualRates;
+  std::vector<bool> ratesBooked;  // a `rates` line in the year replaces the estimate
+  const auto add = [&](html::PnLPropertyRow& p, const std::string& key, std::int64_t cents, std::string lbl) {
+    for (auto& e : p.Expenses)
+      if (e.Key == key) {
+        e.AmountCents += cents;
+        p.TotalExpCents += cents;
+        return;
+      }
+    p.Expenses.push_back({key, std::move(lbl), cents});
+    p.TotalExpCents += cents;
+  };
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
+      step("properties query", [&] {
+        auto rows = q.Query("SELECT id::text, COALESCE(address_line1, ''), COALESCE(city, ''), "
+                            "COALESCE(annual_rates_cents, 0) FROM properties WHERE owner_id = $1::uuid "
+                            "ORDER BY address_line1, id",
+                            {q.OwnerID()});
+        while (rows.Next()) {
+          html::PnLPropertyRow p;
+          std::string line1, city;
+          std::int64_t rates = 0;
+          rows.Scan(p.PropertyID, line1, city, rates);
+          p.Address = line1 + ", " + city;
+          at.emplace(p.PropertyID, d.Properties.size());
+          d.Properties.push_back(std::move(p));
+          annualRates.push_back(rates > 0 ? rates : 0);
+          ratesBooked.push_back(false);
+        }
+      });
+      step("income query", [&] {
+        // Each match row adds its transaction's whole amount; unmatched transactions count nowhere.
+        auto rows = q.Query("SELECT tn.property_id::text, SUM(t.amount_cents) FROM transaction_matches m "
+                            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+                            "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
+                            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 "
+                            "AND t.txn_date >= $2::date AND t.txn_date < $3::date GROUP BY tn.property_id",
+                            args);
+        while (rows.Next()) {
+          std::string id;
+          std::int64_t cents = 0;
+          rows.Scan(id, cents);
+          if (auto it = at.find(id); it != at.end()) d.Properties[it->second].IncomeCents += cents;
+        }
+      });
+      step("expenses query", [&] {
+        auto rows = q.Query("SELECT property_id::text, category, SUM(amount_cents) FROM expenses "
+                            "WHERE owner_id = $1::uuid AND expense_date >= $2::date AND expense_date < $3::date "
+                            "GROUP BY property_id, category ORDER BY property_id, category",
+                            args);
+        while (rows.Next()) {
+          std::string id, key;
+          std::int64_t cents = 0;
+          rows.Scan(id, key, cents);
+          auto it = at.find(id);
+          if (it == at.end()) continue;
+          d.Properties[it->second].Expenses.push_back({key, label(key), cents});
+          d.Properties[it->second].TotalExpCents += cents;
+          if (key == "rates") ratesBooked[it->second] = true;
+        }
+      });
+      step("maintenance query", [&] {
+        auto rows = q.Query("SELECT property_id::text, SUM(actual_cost_cents) FROM maintenance_requests "
+                            "WHERE owner_id = $1::uuid AND status = 'completed' AND actual_cost_cents > 0 "
+                            "AND completed_at >= $2::timestamptz AND completed_at < $3::timestamptz GROUP BY property_id",
+                            {q.OwnerID(), year.Range.Start, year.Range.End});
+        while (rows.Next()) {
+          std::string id;
+          std::int64_t cents = 0;
+          rows.Scan(id, cents);
+          if (auto it = at.find(id); it != at.end())
+            add(d.Properties[it->second], "maintenance", cents, html::T(req.ctx, "ll.expense.cat.repairs"));
+        }
+      });
+      step("txn expenses query", [&] {
+        auto rows = q.Query("SELECT expense_property_id::text, expense_category, SUM(ABS(amount_cents)) FROM transactions "
+                            "WHERE owner_id = $1::uuid AND match_status = 'expense' AND expense_property_id IS NOT NULL "
+                            "AND COALESCE(expense_category, '') <> '' AND txn_date >= $2::date AND txn_date < $3::date "
+                            "GROUP BY expense_property_id, expense_category ORDER BY expense_property_id, expense_category",
+                            args);
+        while (rows.Next()) {
+          std::string id, key;
+          std::int64_t cents = 0;
+          rows.Scan(id, key, cents);
+          auto it = at.find(id);
+          if (it == at.end()) continue;
+          add(d.Properties[it->second], key, cents, label(key));
+          if (key == "rates") ratesBooked[it->second] = true;
+        }
+      });
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPnLReport: db error", {{"err", e.what()}});
+    return res.Error("Database error", 500);
+  }
+
+  std::map<std::string, std::int64_t, std::less<>> byKey;
+  for (size_t i = 0; i < d.Properties.size(); ++i) {
+    auto& p = d.Properties[i];
+    // Rates paid and recorded in the year stand in for the estimate, so they are not counted twice.
+    if (!ratesBooked[i]) p.CouncilRatesCents = annualRates[i];
+    p.CouncilRatesNote = p.CouncilRatesCents > 0;
+    p.NetCents = p.IncomeCents - p.TotalExpCents - p.CouncilRatesCents;
+    d.TotalIncomeCents += p.IncomeCents;
+    d.TotalExpCents += p.TotalExpCents;
+    d.TotalRatesCents += p.CouncilRatesCents;
+    for (const auto& e : p.Expenses) byKey[e.Key] += e.AmountCents;
+  }
+  d.TotalNetCents = d.TotalIncomeCents - d.TotalExpCents - d.TotalRatesCents;
+  for (const auto& [key, fallback] : kCategories)
+    if (auto it = byKey.find(key); it != byKey.end())
+      d.TotalExpenses.push_back({std::string(key), labels.at(std::string(key)), it->second});
+  render(res, req, [&](html::Html& b) { html::PnLReportPage(b, req.ctx, d); });
+}
+
+}  // namespace handler

@@ -1,0 +1,197 @@
+// The profit and loss report on SQLite with two owners: income from matched credits, expenses by
+// category with completed maintenance and bank-booked costs, the council-rates estimate (left out
+// when rates are recorded), the tax year of the owner's jurisdiction and its bounds, and nothing of
+// one owner on the other's page.
+#include "handler/money/pnl.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "jurisdiction/config.h"
+#include "templates/money/pnl.h"
+
+using namespace handler;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+struct PnL : tenancytest::Fixture, ::testing::Test {
+  std::string other = t.AddOwner("other@example.com");
+
+  std::string home(const std::string& who, const std::string& line1, const std::string& city, long long rates) {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, country, annual_rates_cents) "
+                 "VALUES ($1, $2, $3, $4, 'NZ', NULLIF($5, 0))",
+                 {id, who, line1, city, rates});
+    return id;
+  }
+  std::string tenancy(const std::string& who, const std::string& prop) {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, $4, '2024-01-01')",
+                 {id, who, prop, tenant(who, "Jane Doe")});
+    return id;
+  }
+  // A bank transaction, matched to each tenancy given.
+  void credit(const std::string& who, const std::string& date, long long cents, std::vector<std::string> tenancies) {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+                 "VALUES ($1, $2, $3, 'RENT', $4, $5)",
+                 {id, who, date, cents, tenancies.empty() ? "unmatched" : "matched"});
+    for (const auto& tn : tenancies)
+      t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+                   "VALUES ($1, $2, $3, $4, 'manual')",
+                   {runtime::New(), who, id, tn});
+  }
+  void expense(const std::string& who, const std::string& prop, const std::string& cat, long long cents,
+               const std::string& date) {
+    t->ExecNoRLS("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+                 "VALUES ($1, $2, $3, $4, 'x', $5, $6)",
+                 {runtime::New(), who, prop, cat, cents, date});
+  }
+  void bankExpense(const std::string& prop, const std::string& cat, long long cents, const std::string& date) {
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status, "
+                 "expense_property_id, expense_category) VALUES ($1, $2, $3, 'PAYMENT', $4, 'expense', $5, $6)",
+                 {runtime::New(), owner, date, cents, prop, cat});
+  }
+  void maintenance(const std::string& prop, long long cents, const std::string& completedAt,
+                   const std::string& status = "completed") {
+    t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+                 "VALUES ($1, $2, $3, 'Job', $4, $5, $6)",
+                 {runtime::New(), owner, prop, status, cents, completedAt});
+  }
+  std::string page(const std::string& who, const std::string& query = "") {
+    http::Request r = tenancytest::request(who, "GET", "/app/accounting/pnl" + query);
+    http::Response res;
+    UIPnLReport(h, r, res);
+    EXPECT_EQ(res.status, 200) << res.body;
+    return res.body;
+  }
+  static std::string tile(const std::string& id, const std::string& value, const std::string& colour = "text-gray-900") {
+    return "class=\"mt-1 text-2xl font-bold " + colour + "\" data-testid=\"pnl-" + id + "\">" + value + "<";
+  }
+};
+
+TEST_F(PnL, TheYearsIncomeExpensesRatesAndNet) {
+  const std::string p = home(owner, "1 Main St", "Auckland", 120000);
+  const std::string tn = tenancy(owner, p);
+  credit(owner, "2024-06-01", 500000, {tn});
+  credit(owner, "2025-04-01", 70000, {tn});  // the next tax year
+  credit(owner, "2024-07-01", 99999, {});     // unmatched
+  expense(owner, p, "insurance", 100000, "2024-05-01");
+
+  std::string body = page(owner, "?year=2025");
+  EXPECT_THAT(body, HasSubstr(tile("income", "$5,000")));
+  EXPECT_THAT(body, HasSubstr(tile("expenses", "$2,200")));
+  EXPECT_THAT(body, HasSubstr(tile("net", "$2,800", "text-green-700")));
+  EXPECT_THAT(body, HasSubstr(tile("tax", "$924")));
+  EXPECT_THAT(body, HasSubstr("1 Main St, Auckland"));
+  EXPECT_THAT(body, HasSubstr("NZ tax year: 1 April 2024 to 31 March 2025."));
+  EXPECT_THAT(body, HasSubstr("Council Rates*"));
+  EXPECT_THAT(body, HasSubstr("(estimated)</span></span><span class=\"font-medium text-gray-900\">$1,200<"));
+  EXPECT_THAT(body, HasSubstr("href=\"/app/accounting/pnl.csv?year=2025\""));
+
+  // Rates recorded in the year replace the estimate, so they are not counted twice.
+  expense(owner, p, "rates", 90000, "2024-09-01");
+  body = page(owner, "?year=2025");
+  EXPECT_THAT(body, HasSubstr(tile("expenses", "$1,900")));
+  EXPECT_THAT(body, HasSubstr(tile("net", "$3,100", "text-green-700")));
+  EXPECT_THAT(body, Not(HasSubstr("(estimated)")));
+  EXPECT_THAT(body, Not(HasSubstr("Council Rates*")));
+
+  // The other owner sees none of it.
+  body = page(other, "?year=2025");
+  EXPECT_THAT(body, HasSubstr("No properties found. Add properties to see your P&amp;L report."));
+  EXPECT_THAT(body, Not(HasSubstr("Main St")));
+  for (const char* id : {"income", "expenses", "tax"}) EXPECT_THAT(body, HasSubstr(tile(id, "$0"))) << id;
+  EXPECT_THAT(body, HasSubstr(tile("net", "$0", "text-green-700")));
+}
+
+TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
+  const std::string p = home(owner, "2 Beach Rd", "Napier", 0);
+  const std::string q = home(owner, "3 Hill St", "Napier", 50000);
+  const std::string a = tenancy(owner, p), b = tenancy(owner, p), c = tenancy(owner, q);
+  credit(owner, "2025-04-01", 10000, {a});  // the first day of the year
+  credit(owner, "2025-06-01", 10000, {b});
+  credit(owner, "2026-03-31", 5000, {c});
+  credit(owner, "2026-04-01", 7000, {c});       // the next year
+  credit(owner, "2025-05-01", -3000, {c});      // a debit is no income
+  expense(owner, p, "repairs", 12000, "2025-04-01");
+  expense(owner, p, "repairs", 3450, "2026-03-31");
+  expense(owner, p, "cleaning", 2000, "2025-06-01");  // outside the report's table
+  expense(owner, p, "repairs", 9999, "2026-04-01");    // the next year
+  maintenance(p, 99, "2025-06-01 02:00:00.000000");
+  maintenance(p, 5555, "2025-06-01 02:00:00.000000", "in_progress");
+  // 2026-04-01 00:30 in New Zealand is still 31 March in UTC, but belongs to the next year.
+  maintenance(p, 7777, "2026-03-31 11:30:00.000000");
+  bankExpense(q, "insurance", -5000, "2025-07-01");
+  bankExpense(q, "travel", -1234, "2025-07-01");
+  expense(owner, q, "insurance", 1000, "2025-07-02");
+  expense(other, q, "legal", 55500, "2025-07-02");  // another owner's row naming this property
+
+  std::string body = page(owner);  // the clock's year, 2026
+  EXPECT_THAT(body, HasSubstr(tile("income", "$250")));
+  // 154.50 + 20 + 0.99 + 50 + 12.34 + 10 = 247.83, plus rates 500.
+  EXPECT_THAT(body, HasSubstr(tile("expenses", "$747.83")));
+  EXPECT_THAT(body, HasSubstr(tile("net", "-$497.83", "text-red-700")));
+  EXPECT_THAT(body, HasSubstr(tile("tax", "$0")));
+  // Property cards: the recorded keys, then maintenance, then keys only bank payments bring.
+  const auto at = [&](const std::string& s) { return body.find(s); };
+  const size_t beach = at("2 Beach Rd, Napier</h2>"), hill = at("3 Hill St, Napier</h2>");
+  ASSERT_NE(beach, std::string::npos);
+  ASSERT_NE(hill, std::string::npos);
+  EXPECT_LT(beach, hill);
+  const std::string cardP = body.substr(beach, hill - beach), cardQ = body.substr(hill);
+  EXPECT_THAT(cardP, HasSubstr(">cleaning</span><span class=\"font-medium text-gray-900\">$20<"));
+  const size_t cleaning = cardP.find(">cleaning<"), repairs = cardP.find("Repairs &amp; Maintenance</span><span "
+                                                                         "class=\"font-medium text-gray-900\">$154.50<"),
+               maint = cardP.find("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$0.99<");
+  EXPECT_LT(cleaning, repairs);
+  EXPECT_LT(repairs, maint);
+  EXPECT_NE(maint, std::string::npos);
+  EXPECT_THAT(cardQ, HasSubstr("Insurance</span><span class=\"font-medium text-gray-900\">$60<"));
+  EXPECT_LT(cardQ.find("Insurance<"), cardQ.find("Travel / Vehicle<"));
+  EXPECT_THAT(cardQ, Not(HasSubstr("Legal")));
+  // The total breakdown follows the category table and leaves out maintenance and unknown keys.
+  const std::string breakdown = body.substr(at("data-testid=\"pnl-breakdown\""), beach - at("data-testid=\"pnl-breakdown\""));
+  EXPECT_LT(breakdown.find("Insurance<"), breakdown.find("Repairs &amp; Maintenance<"));
+  EXPECT_LT(breakdown.find("Repairs &amp; Maintenance<"), breakdown.find("Travel / Vehicle<"));
+  EXPECT_THAT(breakdown, Not(HasSubstr("cleaning")));
+  EXPECT_THAT(breakdown, Not(HasSubstr("$0.99")));
+  EXPECT_THAT(breakdown, HasSubstr("Council Rates*</span><span class=\"font-medium text-gray-900\">$500<"));
+}
+
+TEST_F(PnL, TheYearAskedForOrTheCurrentOneOfTheOwnersJurisdiction) {
+  home(owner, "1 Main St", "Auckland", 0);
+  // The clock stands at 1 March 2026 in New Zealand: tax year 2026.
+  for (const char* q : {"", "?year=", "?year=2036", "?year=abc", "?year=2019", "?year=2025.0"}) {
+    std::string body = page(owner, q);
+    EXPECT_THAT(body, HasSubstr("NZ tax year: 1 April 2025 to 31 March 2026.")) << q;
+    EXPECT_THAT(body, HasSubstr("<option value=\"2026\" selected>")) << q;
+  }
+  std::string body = page(owner, "?year=2021&year=2030");
+  EXPECT_THAT(body, HasSubstr("NZ tax year: 1 April 2020 to 31 March 2021."));
+  EXPECT_THAT(body, Not(HasSubstr(" selected>")));
+  EXPECT_THAT(body, HasSubstr("<option value=\"2026\">2026</option><option value=\"2025\">2025</option>"
+                              "<option value=\"2024\">2024</option></select>"));
+  EXPECT_THAT(page(owner, "?year=2035"), HasSubstr("href=\"/app/accounting/pnl.csv?year=2035\""));
+
+  // An Australian owner's year runs from 1 July: a payment of 1 July 2025 is in 2026.
+  const std::string p = home(other, "5 Wattle St", "Sydney", 0);
+  t->ExecNoRLS("UPDATE owners SET jurisdiction = 'NSW' WHERE id = $1", {other});
+  const std::string tn = tenancy(other, p);
+  credit(other, "2025-07-01", 80000, {tn});
+  credit(other, "2025-06-30", 1000, {tn});
+  EXPECT_THAT(page(other), HasSubstr(tile("income", "$800")));
+  EXPECT_THAT(page(other, "?year=2025"), HasSubstr(tile("income", "$10")));
+}
+
+TEST(PnLTax, ThirtyThreePercentOfAPositiveNet) {
+  const struct {
+    long long net, tax;
+  } cases[] = {{1, 0}, {3, 0}, {101, 33}, {0, 0}, {-500, 0}, {280000, 92400}};
+  for (const auto& c : cases) EXPECT_EQ(html::pnlTaxEstimateCents(c.net), c.tax) << c.net;
+}
+
+}  // namespace

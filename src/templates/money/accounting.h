@@ -1,0 +1,17 @@
+// The accounting area's heading and tab bar, drawn first on every page under /app/accounting.
+#pragma once
+#include <string_view>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// One tab: a link with its tooltip in the title attribute (left out when the tip is empty).
+void reportTabTip(Html& h, std::string_view href, std::string_view label, std::string_view tip, bool isActive);
+// The "Accounting" heading and its tabs; `active` is one of "tax", "pnl", "reconcile", "rateshock",
+// "team", "xero" (matched exactly). A tab is drawn once its page is served; Team Access and Xero
+// Sync never in the self-hosted edition.
+void accountingNav(Html& h, const http::RequestContext& ctx, std::string_view active);
+
+}  // namespace html

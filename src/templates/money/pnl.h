@@ -1,0 +1,44 @@
+// The profit and loss report of one tax year: every property's income, expenses, council rates
+// and net, the portfolio's totals with their breakdown by category, and an indicative tax figure.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct PnLExpenseCategory {
+  std::string Key, Label;
+  std::int64_t AmountCents = 0;
+};
+
+struct PnLPropertyRow {
+  std::string PropertyID, Address;
+  std::int64_t IncomeCents = 0;
+  std::vector<PnLExpenseCategory> Expenses;  // at most one line per key
+  std::int64_t TotalExpCents = 0;            // council rates not included
+  std::int64_t CouncilRatesCents = 0;        // the annual estimate; 0 when a rates expense is recorded
+  bool CouncilRatesNote = false;
+  std::int64_t NetCents = 0;
+};
+
+struct PnLReportData {
+  int TaxYear = 0;
+  std::string StartDate, EndDate;  // "YYYY-MM-DD"; EndDate is the day after the last day
+  std::vector<PnLPropertyRow> Properties;
+  std::int64_t TotalIncomeCents = 0;
+  std::vector<PnLExpenseCategory> TotalExpenses;  // in the order of the category table
+  std::int64_t TotalExpCents = 0, TotalRatesCents = 0, TotalNetCents = 0;
+  std::vector<int> YearOptions;  // the request's current tax year and the two before it
+};
+
+// The indicative tax: 33 % of a positive net, the remainder dropped; 0 otherwise.
+std::int64_t pnlTaxEstimateCents(std::int64_t netCents);
+
+void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLPropertyRow& row);
+void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData& d);
+
+}  // namespace html

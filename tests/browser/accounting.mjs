@@ -1,0 +1,55 @@
+// Browser test of the accounting area as a landlord uses it at tax time: a property, tenant and
+// tenancy through their forms, a rent payment entered with its tenancy (so matched) and an
+// expense recorded; the profit and loss report shows this tax year's figures, the year selector
+// moves to the year before, and the print button and CSV link are offered. Debian's Chromium
+// driven by playwright-core; every page is audited by axe-core.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import path from 'node:path';
+import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+
+const tile = async (page, id) => (await page.textContent(`[data-testid=pnl-${id}]`)).trim();
+
+process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
+  await addProperty(page, base, { line1: '1 Main St', city: 'Auckland', postcode: '1010' });
+  await addTenancy(page, base, { property: '1 Main St, Auckland', tenant: 'Ann Lee', start: isoDaysFromNowNZ(-30), rent: '500' });
+
+  // Today is always inside the current tax year.
+  const today = isoDaysFromNowNZ(0);
+  await page.goto(`${base}/app/transactions/new`);
+  await page.fill('#txn_date', today);
+  await page.fill('#description', 'Rent from Ann');
+  await page.fill('#amount', '500');
+  await page.selectOption('#txn_type', 'CREDIT');
+  await page.selectOption('#tenancy_id', { label: '1 Main St, Auckland - Ann Lee ($500/wk)' });
+  await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
+
+  await page.goto(`${base}/app/expenses/new`);
+  await page.selectOption('#property_id', { label: '1 Main St, Auckland' });
+  await page.selectOption('#category', 'insurance');
+  await page.fill('#description', 'Landlord insurance');
+  await page.fill('#amount', '120');
+  await page.fill('#expense_date', today);
+  await Promise.all([page.waitForURL(/flash=flash\.expense_recorded$/), page.click('button[form="expense-form"]')]);
+
+  await page.goto(`${base}/app/accounting/pnl`);
+  check('the P&L tab is the active one', (await page.textContent('nav a[aria-current=page]')).trim() === 'P&L Report');
+  check('income is the matched payment', (await tile(page, 'income')) === '$500');
+  check('expenses are the recorded insurance', (await tile(page, 'expenses')) === '$120');
+  check('the net is $380', (await tile(page, 'net')) === '$380');
+  check('the tax estimate is a third', (await tile(page, 'tax')) === '$125.40');
+  const card = await page.locator('[data-testid=pnl-property]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the property card lists Insurance', card.includes('Insurance') && card.includes('$120'), card);
+  const current = await page.inputValue('#year');
+  const csv = await page.getAttribute('a:has-text("Download CSV")', 'href');
+  check('the CSV link names the year on show', csv === `/app/accounting/pnl.csv?year=${current}`, csv);
+  check('a print button is offered', await page.isVisible('button:has-text("Print")'));
+  await page.screenshot({ path: path.join(outDir, 'accounting-pnl.png'), fullPage: true });
+
+  const before = String(Number(current) - 1);
+  await Promise.all([page.waitForURL(new RegExp(`year=${before}$`)), page.selectOption('#year', before)]);
+  check('the year before has no income', (await tile(page, 'income')) === '$0');
+  check('the selector shows the year chosen', (await page.inputValue('#year')) === before);
+  check('the note names the year', (await page.textContent('[data-testid=pnl-year-note]')).includes(`to 31 March ${before}`));
+}));
