@@ -17,6 +17,11 @@ std::string csvField(std::string_view v, CSVSource source) {
   return out + "\"";
 }
 
+std::string csvAmount(std::int64_t cents) {
+  const std::uint64_t a = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  return (cents < 0 ? "-" : "") + std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
+}
+
 std::string csvRecord(const std::vector<std::string>& fields) {
   std::string out;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -1,6 +1,7 @@
 // CSV downloads: RFC 4180 fields with LF line ends, and the spreadsheet-formula guard for text that
 // comes from outside (bank descriptions, names typed by others).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ enum class CSVSource { Ours, Outside };
 // One field: quoted when it holds a comma, quote, CR or LF or begins with white space, inner quotes
 // doubled. Outside text beginning with =, +, -, @, tab or CR is first prefixed with "'".
 std::string csvField(std::string_view v, CSVSource source = CSVSource::Ours);
+// Cents as dollars with exactly two decimals and a leading minus when negative, no sign or
+// separators, by integer arithmetic: -1 -> "-0.01", 125000 -> "1250.00".
+std::string csvAmount(std::int64_t cents);
 // The fields joined by commas, ending in a line feed.
 std::string csvRecord(const std::vector<std::string>& fields);
 

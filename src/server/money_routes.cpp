@@ -38,6 +38,7 @@ void addMoneyRoutes(http::Router& app, handler::Handler& h, std::string_view app
 
   std::string a = std::string(appPrefix) + "/accounting";
   app.Get(a + "/pnl", bind(h, handler::UIPnLReport));
+  app.Get(a + "/pnl.csv", bind(h, handler::UIPnLReportCSV));
 }
 
 }  // namespace server

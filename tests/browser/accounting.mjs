@@ -1,10 +1,11 @@
 // Browser test of the accounting area as a landlord uses it at tax time: a property, tenant and
 // tenancy through their forms, a rent payment entered with its tenancy (so matched) and an
 // expense recorded; the profit and loss report shows this tax year's figures, the year selector
-// moves to the year before, and the print button and CSV link are offered. Debian's Chromium
+// moves to the year before, the print button is offered and the CSV downloads. Debian's Chromium
 // driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import fs from 'node:fs';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
@@ -45,6 +46,11 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   const csv = await page.getAttribute('a:has-text("Download CSV")', 'href');
   check('the CSV link names the year on show', csv === `/app/accounting/pnl.csv?year=${current}`, csv);
   check('a print button is offered', await page.isVisible('button:has-text("Print")'));
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('a:has-text("Download CSV")')]);
+  check('the CSV is named after the year', download.suggestedFilename() === `tallowbrook-pnl-${current}.csv`, download.suggestedFilename());
+  const body = fs.readFileSync(await download.path(), 'utf8');
+  check('the CSV holds the year\'s lines', body === 'Property,Category,Amount,Tax Year\n' +
+    `"1 Main St, Auckland",Rental Income,500.00,${current}\n"1 Main St, Auckland",Insurance,-120.00,${current}\n`, body);
   await page.screenshot({ path: path.join(outDir, 'accounting-pnl.png'), fullPage: true });
 
   const before = String(Number(current) - 1);

@@ -249,6 +249,19 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
   EXPECT_THAT(theirs.body, Not(HasSubstr("1 Main St")));
   EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-income\">$0<"));
   EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-expenses\">$0<"));
+
+  // The CSV: recorded expenses and completed maintenance, not bank payments.
+  auto file = f.call(UIPnLReportCSV, kA, "GET", "/app/accounting/pnl.csv?year=2025");
+  ASSERT_EQ(file.status, 200) << file.body;
+  EXPECT_EQ(file.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
+  EXPECT_EQ(file.body,
+            "Property,Category,Amount,Tax Year\n"
+            "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
+            "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
+            "\"1 Main St, Auckland\",Maintenance (completed jobs),-0.99,2025\n"
+            "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
+  EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
+            "Property,Category,Amount,Tax Year\n");
 }
 
 }  // namespace handler

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "handler/activity.h"
+#include "handler/csv.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"
@@ -46,6 +47,17 @@ void step(const char* name, Fn&& fn) {
   }
 }
 
+// Each table key's label in the request's language; the table's own label where no catalogue has one.
+std::map<std::string, std::string, std::less<>> categoryLabels(const http::RequestContext& ctx) {
+  std::map<std::string, std::string, std::less<>> labels;
+  for (const auto& [key, fallback] : kCategories) {
+    const std::string tkey = "ll.expense.cat." + std::string(key);
+    std::string t = html::T(ctx, tkey);
+    labels.emplace(std::string(key), t == tkey ? std::string(fallback) : std::move(t));
+  }
+  return labels;
+}
+
 }  // namespace
 
 void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
@@ -53,12 +65,7 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
   // The owner's jurisdiction decides the year's bounds; the request's decides the options and notes.
   const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
 
-  std::map<std::string, std::string, std::less<>> labels;
-  for (const auto& [key, fallback] : kCategories) {
-    const std::string tkey = "ll.expense.cat." + std::string(key);
-    std::string t = html::T(req.ctx, tkey);
-    labels.emplace(std::string(key), t == tkey ? std::string(fallback) : std::move(t));
-  }
+  const auto labels = categoryLabels(req.ctx);
   const auto label = [&](const std::string& key) {
     auto it = labels.find(key);
     return it == labels.end() ? key : it->second;
@@ -188,6 +195,85 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     if (auto it = byKey.find(key); it != byKey.end())
       d.TotalExpenses.push_back({std::string(key), labels.at(std::string(key)), it->second});
   render(res, req, [&](html::Html& b) { html::PnLReportPage(b, req.ctx, d); });
+}
+
+void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
+  const auto labels = categoryLabels(req.ctx);
+  const std::string yearText = std::to_string(year.Year);
+  // Properties are told apart by their address text; the address comes from data, the categories are ours.
+  std::string income, expenses, maintenance, rates;
+  const auto line = [&](std::string& out, const std::string& line1, const std::string& city, std::string_view category,
+                        std::int64_t cents) {
+    out += csvRecord({csvField(line1 + ", " + city, CSVSource::Outside), csvField(category), csvAmount(cents), yearText});
+  };
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
+      std::string line1, city, key;
+      std::int64_t cents = 0;
+      step("income query", [&] {
+        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), SUM(t.amount_cents) "
+                            "FROM properties p JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id "
+                            "JOIN transaction_matches m ON m.tenancy_id = tn.id AND m.owner_id = p.owner_id "
+                            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = p.owner_id "
+                            "WHERE p.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date "
+                            "AND t.txn_date < $3::date GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, '') "
+                            "HAVING SUM(t.amount_cents) > 0 ORDER BY 1, 2",
+                            args);
+        while (rows.Next()) {
+          rows.Scan(line1, city, cents);
+          line(income, line1, city, "Rental Income", cents);
+        }
+      });
+      step("expenses query", [&] {
+        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), e.category, SUM(e.amount_cents) "
+                            "FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
+                            "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
+                            "GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, ''), e.category ORDER BY 1, 2, 3",
+                            args);
+        while (rows.Next()) {
+          rows.Scan(line1, city, key, cents);
+          auto it = labels.find(key);
+          line(expenses, line1, city, it == labels.end() ? key : it->second, -cents);
+        }
+      });
+      step("maintenance query", [&] {
+        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), SUM(m.actual_cost_cents) "
+                            "FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
+                            "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
+                            "AND m.completed_at >= $2::timestamptz AND m.completed_at < $3::timestamptz "
+                            "GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, '') ORDER BY 1, 2",
+                            {q.OwnerID(), year.Range.Start, year.Range.End});
+        while (rows.Next()) {
+          rows.Scan(line1, city, cents);
+          line(maintenance, line1, city, "Maintenance (completed jobs)", -cents);
+        }
+      });
+      step("rates query", [&] {
+        // A property with rates recorded or booked from the bank in the year has no estimate: they would count twice.
+        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents FROM properties p "
+                            "WHERE p.owner_id = $1::uuid AND p.annual_rates_cents > 0 "
+                            "AND NOT EXISTS (SELECT 1 FROM expenses e WHERE e.owner_id = p.owner_id AND e.property_id = p.id "
+                            "AND e.category = 'rates' AND e.expense_date >= $2::date AND e.expense_date < $3::date) "
+                            "AND NOT EXISTS (SELECT 1 FROM transactions t WHERE t.owner_id = p.owner_id "
+                            "AND t.expense_property_id = p.id AND t.match_status = 'expense' AND t.expense_category = 'rates' "
+                            "AND t.txn_date >= $2::date AND t.txn_date < $3::date) ORDER BY 1, 2, p.id",
+                            args);
+        while (rows.Next()) {
+          rows.Scan(line1, city, cents);
+          line(rates, line1, city, "Council Rates (estimated)", -cents);
+        }
+      });
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPnLReportCSV: db error", {{"err", e.what()}});
+    return res.Error("Database error", 500);
+  }
+  res.headers.Set("Content-Type", "text/csv; charset=utf-8");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-pnl-" + yearText + ".csv\"");
+  res.body = csvRecord({"Property", "Category", "Amount", "Tax Year"}) + income + expenses + maintenance + rates;
 }
 
 }  // namespace handler

@@ -4,6 +4,8 @@
 // one owner on the other's page.
 #include "handler/money/pnl.h"
 
+#include "handler/csv.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,13 @@ struct PnL : tenancytest::Fixture, ::testing::Test {
     UIPnLReport(h, r, res);
     EXPECT_EQ(res.status, 200) << res.body;
     return res.body;
+  }
+  http::Response csv(const std::string& who, const std::string& query = "") {
+    http::Request r = tenancytest::request(who, "GET", "/app/accounting/pnl.csv" + query);
+    http::Response res;
+    UIPnLReportCSV(h, r, res);
+    EXPECT_EQ(res.status, 200) << res.body;
+    return res;
   }
   static std::string tile(const std::string& id, const std::string& value, const std::string& colour = "text-gray-900") {
     return "class=\"mt-1 text-2xl font-bold " + colour + "\" data-testid=\"pnl-" + id + "\">" + value + "<";
@@ -192,6 +201,74 @@ TEST(PnLTax, ThirtyThreePercentOfAPositiveNet) {
     long long net, tax;
   } cases[] = {{1, 0}, {3, 0}, {101, 33}, {0, 0}, {-500, 0}, {280000, 92400}};
   for (const auto& c : cases) EXPECT_EQ(html::pnlTaxEstimateCents(c.net), c.tax) << c.net;
+}
+
+TEST_F(PnL, TheYearsLinesAsCSV) {
+  const std::string p = home(owner, "1 Main St", "Auckland", 120000);
+  const std::string tn = tenancy(owner, p);
+  credit(owner, "2024-06-01", 500000, {tn});
+  credit(owner, "2025-04-01", 70000, {tn});
+  expense(owner, p, "insurance", 100000, "2024-05-01");
+  bankExpense(p, "insurance", -5000, "2024-05-02");  // counted on the page only
+
+  http::Response res = csv(owner, "?year=2025");
+  EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
+  EXPECT_EQ(res.body,
+            "Property,Category,Amount,Tax Year\n"
+            "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
+            "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
+            "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
+
+  // Rates recorded in the year, or booked from the bank, replace the estimate.
+  expense(owner, p, "rates", 90000, "2024-09-01");
+  EXPECT_EQ(csv(owner, "?year=2025").body,
+            "Property,Category,Amount,Tax Year\n"
+            "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
+            "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
+            "\"1 Main St, Auckland\",Rates,-900.00,2025\n");
+  bankExpense(p, "rates", -40000, "2025-05-01");
+  EXPECT_THAT(csv(owner, "?year=2026").body, Not(HasSubstr("Council Rates")));
+  EXPECT_THAT(csv(owner, "?year=2024").body, HasSubstr("Council Rates (estimated),-1200.00,2024\n"));
+
+  // The clock's year (2026) for a year out of range or not a number; the file name says which.
+  for (const char* q : {"?year=2036", "?year=abc", "?year=2019", ""})
+    EXPECT_EQ(csv(owner, q).headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2026.csv\"") << q;
+  EXPECT_THAT(csv(owner, "?year=2021").body, HasSubstr(",2021\n"));
+  // Another owner's file has the header alone.
+  EXPECT_EQ(csv(other, "?year=2025").body, "Property,Category,Amount,Tax Year\n");
+}
+
+TEST_F(PnL, CSVGroupsByAddressTextAndGuardsItsCells) {
+  const std::string a = home(owner, "7 Twin Rd", "Napier", 10000), b = home(owner, "7 Twin Rd", "Napier", 10000);
+  const std::string odd = home(owner, "=SUM(A1)", "Napier", 0), quoted = home(owner, "5 \"The Oaks\" Rd", "Napier", 0);
+  credit(owner, "2025-05-01", 1000, {tenancy(owner, a)});
+  credit(owner, "2025-05-01", 2000, {tenancy(owner, b)});
+  credit(owner, "2025-05-01", 300, {tenancy(owner, odd)});
+  expense(owner, quoted, "insurance", 12000, "2025-05-01");
+  expense(owner, quoted, "insurance", 3450, "2025-06-01");
+  expense(owner, a, "cleaning", 100, "2025-06-01");
+  maintenance(quoted, 99, "2025-06-01 02:00:00.000000");
+  maintenance(quoted, 500, "2026-03-31 11:30:00.000000");  // 1 April in New Zealand: the next year
+
+  EXPECT_EQ(csv(owner).body,
+            "Property,Category,Amount,Tax Year\n"
+            "\"7 Twin Rd, Napier\",Rental Income,30.00,2026\n"
+            "\"'=SUM(A1), Napier\",Rental Income,3.00,2026\n"
+            "\"5 \"\"The Oaks\"\" Rd, Napier\",Insurance,-154.50,2026\n"
+            "\"7 Twin Rd, Napier\",cleaning,-1.00,2026\n"
+            "\"5 \"\"The Oaks\"\" Rd, Napier\",Maintenance (completed jobs),-0.99,2026\n"
+            "\"7 Twin Rd, Napier\",Council Rates (estimated),-100.00,2026\n"
+            "\"7 Twin Rd, Napier\",Council Rates (estimated),-100.00,2026\n");
+}
+
+TEST(PnLCSV, AmountsByIntegerArithmetic) {
+  const struct {
+    long long cents;
+    const char* text;
+  } cases[] = {{0, "0.00"}, {-1, "-0.01"}, {99, "0.99"}, {-99, "-0.99"}, {125000, "1250.00"}, {-4500, "-45.00"},
+               {1234567, "12345.67"}, {INT64_MIN, "-92233720368547758.08"}};
+  for (const auto& c : cases) EXPECT_EQ(csvAmount(c.cents), c.text) << c.cents;
 }
 
 }  // namespace
