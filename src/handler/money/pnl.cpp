@@ -55,6 +55,8 @@ std::map<std::string, std::string, std::less<>> categoryLabels(const http::Reque
     std::string t = html::T(ctx, tkey);
     labels.emplace(std::string(key), t == tkey ? std::string(fallback) : std::move(t));
   }
+  // Bills recorded under `maintenance` (and completed jobs on the page) read as repairs.
+  labels.emplace("maintenance", labels.at("repairs"));
   return labels;
 }
 
@@ -153,7 +155,7 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
           std::int64_t cents = 0;
           rows.Scan(id, cents);
           if (auto it = at.find(id); it != at.end())
-            add(d.Properties[it->second], "maintenance", cents, html::T(req.ctx, "ll.expense.cat.repairs"));
+            add(d.Properties[it->second], "maintenance", cents, labels.at("maintenance"));
         }
       });
       step("txn expenses query", [&] {

@@ -196,6 +196,18 @@ TEST_F(PnL, TheYearAskedForOrTheCurrentOneOfTheOwnersJurisdiction) {
   EXPECT_THAT(page(other, "?year=2025"), HasSubstr(tile("income", "$10")));
 }
 
+TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
+  const std::string p = home(owner, "4 Kauri Rd", "Napier", 0);
+  expense(owner, p, "maintenance", 1000, "2025-05-01");
+  maintenance(p, 99, "2025-06-01 02:00:00.000000");
+  const std::string body = page(owner);
+  EXPECT_THAT(body, HasSubstr("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$10.99<"));
+  EXPECT_THAT(body, Not(HasSubstr(">maintenance<")));
+  EXPECT_EQ(csv(owner).body, "Property,Category,Amount,Tax Year\n"
+                             "\"4 Kauri Rd, Napier\",Repairs & Maintenance,-10.00,2026\n"
+                             "\"4 Kauri Rd, Napier\",Maintenance (completed jobs),-0.99,2026\n");
+}
+
 TEST(PnLTax, ThirtyThreePercentOfAPositiveNet) {
   const struct {
     long long net, tax;
