@@ -1,9 +1,10 @@
-// The ledger's routes: the money ledger under /app/transactions, a tenancy's rent summary, and the
-// rent schedule JSON API.
+// The ledger's routes: the money ledger under /app/transactions, the arrears page, a tenancy's rent
+// summary, and the rent schedule JSON API.
 #include "server/ledger_routes.h"
 
 #include <string>
 
+#include "handler/ledger/arrears.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/ledger/transactions.h"
 #include "server/routes.h"
@@ -30,6 +31,10 @@ void addLedgerRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
   app.Post(t + "/{id}/unignore", bind(h, handler::UITransactionUnignore));
   app.Get(t + "/{id}/expense", bind(h, handler::UITransactionExpensePage));
   app.Post(t + "/{id}/expense", bind(h, handler::UITransactionCategoriseExpense));
+
+  std::string ar = std::string(appPrefix) + "/arrears";
+  app.Get(ar, bind(h, handler::UIArrearsPage));
+  app.Post(ar + "/{tenancyID}/remind-now", bind(h, handler::UIArrearsRemindNow));
 
   std::string p = std::string(appPrefix) + "/tenancies/{id}";
   app.Get(p + "/rent-summary", bind(h, handler::UITenancyRentSummary));

@@ -1,0 +1,40 @@
+// The arrears page: rent owed across the owner's current tenancies, with a reminder button on each
+// tenancy in arrears and the enforcement guide of the request's jurisdiction.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// One table row of the arrears page.
+struct ArrearsItem {
+  std::string TenancyID;
+  std::string PropertyAddress;  // address line 1, ", ", city
+  std::string TenantName;       // all tenants, the primary tenant first
+  std::int32_t WeeklyRentCents = 0;
+  std::string PayFreq;  // carried, not shown
+  std::int64_t ArrearsCents = 0;
+  std::int64_t DaysInArrears = 0;
+};
+
+int countInArrears(const std::vector<ArrearsItem>& items);
+int countPaidUp(const std::vector<ArrearsItem>& items);
+// The sum of the arrears of all items, as arrearsCentsToDollars writes it.
+std::string arrearsTotal(const std::vector<ArrearsItem>& items);
+// "$1234.56", "-$5.00": no thousands separators.
+std::string arrearsCentsToDollars(std::int64_t cents);
+// Red text for an item in arrears, else green.
+std::string arrearsColor(const ArrearsItem& item);
+// A light red background when the arrears exceed twice the weekly rent, else empty.
+std::string arrearsDashRowClass(const ArrearsItem& item);
+
+// The whole page; flash is a flash value ("ERR:" marks an error).
+void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<ArrearsItem>& items,
+                 std::string_view flash);
+
+}  // namespace html

@@ -1,0 +1,30 @@
+#include "tenancy/arrears_reminder.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+using namespace tenancy;
+
+TEST(FormatCents, DollarsAndCentsWithoutSeparators) {
+  struct {
+    std::int64_t in;
+    const char* out;
+  } cases[] = {{0, "$0.00"},           {5, "$0.05"},          {45000, "$450.00"},
+               {123456, "$1234.56"},   {-35000, "-$350.00"},  {-1, "-$0.01"},
+               {std::numeric_limits<std::int64_t>::min(), "-$92233720368547758.08"}};
+  for (const auto& c : cases) EXPECT_EQ(formatCents(c.in), c.out) << c.in;
+}
+
+TEST(BuildAutoReminder, FriendlyStageText) {
+  ReminderFigures f{"Ann Adams", "12 Main Street, Wellington", 45000, 0, 45000, 9, "Olive Owner"};
+  AutoReminder r = buildAutoReminder("day3", f);
+  EXPECT_EQ(r.subject, "Rent payment reminder - 12 Main Street, Wellington");
+  EXPECT_TRUE(r.body.starts_with("Dear Ann Adams,\n\nThis is a friendly reminder that the rent payment for your "
+                                 "tenancy at 12 Main Street, Wellington appears to be outstanding.\n\n"));
+  EXPECT_NE(r.body.find("Expected: $450.00\nReceived: $0.00\nBalance due: $450.00\nDays overdue: 9\n\n"),
+            std::string::npos);
+  EXPECT_TRUE(r.body.ends_with("discuss options.\n\nKind regards,\nOlive Owner"));
+  EXPECT_THROW(buildAutoReminder("day99", f), std::invalid_argument);
+}

@@ -1,0 +1,84 @@
+// Browser test of the arrears page: a tenant with an e-mail address, a property and a tenancy begun
+// three weeks ago with nothing paid, all through the application's forms; the arrears page shows the
+// tenancy in arrears, "Remind now" on its row sends the reminder (a real SMTP server on loopback
+// receives it) and the page says "Informal reminder sent to tenant."; a second press is refused.
+// Debian's Chromium driven by playwright-core; axe-core audits every page it loads.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// Debian's aiosmtpd storing every accepted mail in a Maildir.
+async function startSMTP(dir) {
+  const port = await freePort();
+  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
+    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
+    if (up) return { proc, port };
+    await sleep(50);
+  }
+  throw new Error('the SMTP server did not start');
+}
+
+function mails(dir) {
+  const out = [];
+  for (const sub of ['new', 'cur']) {
+    const d = path.join(dir, 'box', sub);
+    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
+  }
+  return out;
+}
+
+process.exit(await runBrowserTest('arrears', async ({ page, base, tmp }) => {
+  await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
+  await addProperty(page, base, { line1: '12 Harbour View Rd', city: 'Wellington', postcode: '6011' });
+  await addTenancy(page, base, { property: '12 Harbour View Rd, Wellington', tenant: 'Ann Lee',
+    start: isoDaysFromNowNZ(-21), rent: '500' });
+
+  // From the sidebar to the arrears page.
+  await page.goto(`${base}/app/`);
+  await Promise.all([page.waitForURL(/\/app\/arrears$/), page.click('a[href="/app/arrears"]:visible')]);
+  await audit(page);
+  const row = page.locator('tbody tr', { hasText: '12 Harbour View Rd' });
+  const text = await row.textContent();
+  check('the row shows the rent per week', text.includes('$500.00/wk'), text);
+  check('the row shows $1500.00 owed for 21 days', text.includes('$1500.00') && text.includes('21 days'), text);
+  check('the enforcement guide is shown', (await page.textContent('main')).includes('Enforcement guide'));
+  await page.screenshot({ path: path.join(outDir, 'arrears.png'), fullPage: true });
+
+  // Remind now: the form posts, the row's link is not followed.
+  await Promise.all([page.waitForURL(/\/app\/arrears\?flash=flash\.arrears_remind_now_ok$/),
+    row.getByRole('button', { name: 'Remind now' }).click()]);
+  check('the page says the reminder was sent',
+    (await page.textContent('#flash-banner')).includes('Informal reminder sent to tenant.'));
+  let got = [];
+  for (let i = 0; i < 60 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
+  const toTenant = got.find((m) => /^To: ann@example\.com/mi.test(m));
+  check('the sink holds the reminder to the tenant', !!toTenant && /^Subject: Rent payment reminder - 12 Harbour View Rd, Wellington/m.test(toTenant),
+    got.join('\n----\n').slice(0, 1500));
+  await page.screenshot({ path: path.join(outDir, 'arrears-reminded.png'), fullPage: true });
+
+  // Pressed again: refused as a duplicate.
+  await Promise.all([page.waitForURL(/flash=ERR:flash\.arrears_remind_now_dupe$/),
+    page.locator('tbody tr', { hasText: '12 Harbour View Rd' }).getByRole('button', { name: 'Remind now' }).click()]);
+  check('a second press is refused', (await page.textContent('#flash-banner')).includes('already sent for this tenancy'));
+}, {
+  prepare: async (tmp, defer) => {
+    const smtp = await startSMTP(tmp);
+    defer(() => smtp.proc.kill('SIGTERM'));
+    return () => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>' });
+  },
+}));
