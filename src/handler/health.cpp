@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "handler/json.h"
+#include "cloudlink/link.h"
 #include "runtime/buildinfo.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
@@ -291,6 +292,13 @@ HealthReport runHealthChecks(Handler& h) {
   if (!cfg.AWSS3Bucket.empty())
     checks.push_back({"s3", true, [bucket = cfg.AWSS3Bucket, region = cfg.AWSRegion, endpoint = cfg.AWSEndpointURL] {
                         return checkS3(bucket, region, endpoint);
+                      }});
+  // A linked instance: the last call to the cloud, soft (the instance works on without it).
+  if (cfg.IsSelfHosted() && h.DB && cloudlink::Linked(*h.DB))
+    checks.push_back({"cloud", false, [db = h.DB]() -> std::optional<std::string> {
+                        std::string err = cloudlink::tbConfigGet(*db, cloudlink::kLastErrorKey);
+                        if (err.empty()) return std::nullopt;
+                        return err;
                       }});
   // The cloud store's replica; the store lives for the process, so a late task may still use it.
   if (auto* replica = dynamic_cast<store::ReadPool*>(h.CloudDB); replica && replica->HasReadPool())

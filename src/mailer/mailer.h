@@ -33,6 +33,8 @@ struct Attachment {
 class Sender {
  public:
   virtual ~Sender() = default;
+  // Whether the transport can send at all right now (a relay that is not linked cannot).
+  virtual bool Available() const { return true; }
   // One mail; a body that looksHTML() goes out with a plain-text alternative.
   virtual void Send(std::string_view to, std::string_view subject, std::string_view body,
                     std::string_view listUnsubscribe = {}) {

@@ -56,12 +56,13 @@ http::Middleware SecurityHeaders() {
   };
 }
 
-http::Middleware MaxBody() {
-  return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+http::Middleware MaxBody(std::string exemptPath) {
+  return [exemptPath = std::move(exemptPath)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // The server has already read the body (within its own, larger limit), so the cap is a
     // refusal here rather than a failing read inside the handler.
     bool documentForm = req.method == "POST" && req.path == "/app/documents";
-    if (req.body.size() > kMaxBodyBytes && !documentForm) {
+    bool exempt = !exemptPath.empty() && req.path == exemptPath;
+    if (req.body.size() > kMaxBodyBytes && !documentForm && !exempt) {
       res.Error("http: request body too large", 413);
       return;
     }

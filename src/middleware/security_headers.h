@@ -25,6 +25,7 @@ inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
 // "http: request body too large"; the handler never sees it. The document upload form (POST
 // /app/documents) is the one exception: a 10 MiB file needs room for its multipart framing, so
 // its handler applies its own cap and answers on the form.
-http::Middleware MaxBody();
+// A request for exactly exemptPath (a route with a larger cap of its own) passes whatever its size.
+http::Middleware MaxBody(std::string exemptPath = {});
 
 }  // namespace middleware

@@ -90,6 +90,8 @@ struct Config {
   std::string IMAPPrefix;
   std::string ReleaseSigningKeyPath;
   std::string InstanceCredential;
+  // The cloud edition serves the cloud end of the self-hosted instance link (SH_LINK_ENABLED=1).
+  bool SHLinkEnabled = false;
   std::string CloudBaseURL;
   std::string SHDownloadBaseURL;
   std::string SHReleasesDir;

@@ -11,6 +11,7 @@
 #include "middleware/csrf.h"
 #include "middleware/flash.h"
 #include "middleware/selfhosted.h"
+#include "server/selfhosted_routes.h"
 #include "middleware/share_session.h"
 #include "server/auth_routes.h"
 #include "server/dashboard_routes.h"
@@ -93,6 +94,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     g.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));
+    addInstanceLinkPages(g, d.h, d.cfg);
 
     // The property-manager console: every path below /app/pm, registered or not, needs a
     // property manager's account.

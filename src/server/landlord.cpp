@@ -22,6 +22,7 @@
 #include "server/mail_routes.h"
 #include "server/shares_routes.h"
 #include "server/routes.h"
+#include "server/selfhosted_routes.h"
 
 #include <atomic>
 #include <memory>
@@ -87,7 +88,8 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   r.Use(middleware::StickyPrimary());
   r.Use(metrics::Middleware());
   r.Use(middleware::SecurityHeaders());
-  r.Use(middleware::MaxBody());
+  // The mail relay for instances has a larger cap of its own.
+  r.Use(middleware::MaxBody("/api/sh/mail/send"));
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   if (d.cfg.IsSelfHosted()) r.Use(middleware::SetSelfHosted());
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
@@ -157,6 +159,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
     r.Get("/transfer/{token}", bind(d.h, handler::UIPropertyTransferAccept));
     r.Post("/transfer/{token}", bind(d.h, handler::UIPropertyTransferAcceptPost));
   }
+
+  // The cloud end of the self-hosted instance link.
+  addInstanceLinkAPIRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

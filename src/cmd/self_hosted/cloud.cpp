@@ -3,6 +3,7 @@
 // routers as the self-hosted edition, plain HTTP behind the load balancer, and the stop path.
 #include "cmd/self_hosted/cloud.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "handler/handler.h"
 #include "handler/health.h"
 #include "handler/selfhosted/internal.h"
+#include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
@@ -84,6 +86,7 @@ runtime::Config ConfigFromEnv() {
   c.TrustedProxies = env("TRUSTED_PROXIES");
   c.RegistrationsEnabled = env("REGISTRATIONS_ENABLED") == "true";
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
+  c.SHLinkEnabled = env("SH_LINK_ENABLED") == "1";
   return c;
 }
 
@@ -180,7 +183,8 @@ int Run(const sigset_t& sigs) {
   opts.address = env("LISTEN_ADDRESS", "0.0.0.0");
   opts.port = static_cast<unsigned short>(port);
   opts.tls = false;
-  opts.maxBodyBytes = handler::kMaxUploadBytes;
+  // The largest body is a mail relayed for an instance (75 MiB); the routers cap everything else lower.
+  opts.maxBodyBytes = std::max(handler::kMaxUploadBytes, handler::kRelayMaxBody + (1u << 20));
   opts.runsInline = server::RunsOnNetworkThread;
   std::unique_ptr<http::Server> srv;
   try {

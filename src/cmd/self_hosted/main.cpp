@@ -11,12 +11,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "cloudlink/link.h"
+#include "cloudlink/loops.h"
+#include "cloudlink/relay.h"
 #include "cmd/self_hosted/cloud.h"
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/documents/documents.h"
 #include "handler/handler.h"
 #include "handler/health.h"
+#include "handler/mail/inbound.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -206,6 +210,16 @@ int main() {
   h.MachinePrivKey = machineKey;
   h.DataDir = dataDir;
   h.StopServer = [&stop] { stop.Stop(); };
+  // Feature-use counters, reported with each check-in.
+  h.TrackUsage = [db = db.get()](const std::string& key) { cloudlink::IncrementUsage(*db, key); };
+  // Without an SMTP server, mail goes through the cloud's relay once the instance is linked.
+  if (cfg.SMTPHost.empty()) {
+    auto relay = std::make_shared<cloudlink::RelayMailer>();
+    relay->RelayURL = cloudURL;
+    relay->GetGrant = [db = db.get()] { return cloudlink::tbConfigGet(*db, cloudlink::kGrantKey); };
+    relay->IsLinked = [db = db.get()] { return cloudlink::Linked(*db); };
+    h.MailRelay = relay;
+  }
 
   // The routers, and the host multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
@@ -243,6 +257,24 @@ int main() {
   };
   scheduler::runCrons(stop, std::move(jobs));
 
+  // The link with the cloud: the error-log shipper (warnings and errors as logged, masked), the
+  // check-in and the inbound-mail poll. Each idles while the instance is not linked.
+  const cloudlink::Intervals intervals = cloudlink::IntervalsFromEnv();
+  cloudlink::LinkDeps link{db.get(), cloudURL, machineKey, std::string(buildinfo::kVersion), nullptr};
+  link.stop = &stop;
+  auto shipper = std::make_shared<cloudlink::ErrorLogShipper>(link, runtime::machineID(machineKey));
+  logging::SetHook([shipper](logging::Level level, const std::string& line) {
+    if (level >= logging::Level::Warn) shipper->record(level >= logging::Level::Error ? "ERROR" : "WARN", "", line);
+  });
+  // Joined at shutdown before the database closes; their cloud calls end when the stop fires.
+  std::vector<std::thread> linkLoops;
+  linkLoops.emplace_back([shipper, intervals, &stop] { shipper->run(intervals, stop); });
+  linkLoops.emplace_back([link, intervals, &stop] { cloudlink::runHeartbeat(link, intervals, stop); });
+  linkLoops.emplace_back([link, intervals, &stop, &h] {
+    cloudlink::runInboundPoll(link, intervals, stop,
+                              [&h](const std::vector<imap::InboundEmail>& batch) { return handler::ProcessSHInboundEmails(h, batch); });
+  });
+
   // Serving, on a thread of its own.
   std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());
   logging::Info("listening", {{"addr", addr}});
@@ -264,6 +296,9 @@ int main() {
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
   h.Monitor.reset();
+  for (auto& t : linkLoops) t.join();
+  logging::SetHook(nullptr);
+  shipper->flush();
   db.reset();
   logging::Info("stopped");
   logging::SetFile(nullptr);

@@ -208,7 +208,8 @@ void processOneInboundForOwner(Handler& h, std::string_view ownerID, std::string
   }
 }
 
-void ProcessSHInboundEmails(Handler& h, const std::vector<imap::InboundEmail>& batch) {
+std::vector<bool> ProcessSHInboundEmails(Handler& h, const std::vector<imap::InboundEmail>& batch) {
+  std::vector<bool> filed(batch.size(), false);
   std::string owner, email, name;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -217,16 +218,19 @@ void ProcessSHInboundEmails(Handler& h, const std::vector<imap::InboundEmail>& b
     });
   } catch (const std::exception& e) {
     logging::Error("sh inbound relay: owner lookup failed", {{"err", e.what()}});
-    return;
+    return filed;
   }
-  for (const auto& m : batch) {
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const auto& m = batch[i];
     try {
       processOneInboundForOwner(h, owner, email, name, m);
+      filed[i] = true;
     } catch (const std::exception& e) {
       logging::Error("sh inbound relay: process failed",
                      {{"message_id", m.MessageID}, {"from", maskEmail(m.From.Address)}, {"err", e.what()}});
     }
   }
+  return filed;
 }
 
 }  // namespace handler

@@ -11,8 +11,9 @@
 
 namespace handler {
 
-// Files a fetched batch for the instance's one owner; failures are logged per message.
-void ProcessSHInboundEmails(Handler& h, const std::vector<imap::InboundEmail>& batch);
+// Files a fetched batch for the instance's one owner; failures are logged per message. Says of
+// each message whether it is filed (now, or before under the same message id).
+std::vector<bool> ProcessSHInboundEmails(Handler& h, const std::vector<imap::InboundEmail>& batch);
 // Files one message at most once (by its message id). Throws on a failed step ("dedup check: ...",
 // "tenant match: ...", "crm insert: ...", "insert inbound_emails: ...").
 void processOneInboundForOwner(Handler& h, std::string_view ownerID, std::string_view ownerEmail,

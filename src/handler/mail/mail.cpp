@@ -88,7 +88,9 @@ bool isUnsubscribed(Handler& h, std::string_view to, std::string_view kind, std:
 
 std::shared_ptr<mailer::Sender> mailSender(const Handler& h) {
   if (!h.cfg().SMTPHost.empty()) return std::make_shared<mailer::Mailer>(mailer::MailerFromConfig(h.cfg()));
-  return h.MailRelay;
+  // The cloud relay only while it can send (a linked instance).
+  if (h.MailRelay && h.MailRelay->Available()) return h.MailRelay;
+  return nullptr;
 }
 
 std::string stripHTMLForText(std::string_view html) {
@@ -121,7 +123,7 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
                   {{"owner_id", s.OwnerID}, {"category", s.Category}, {"message_key", s.MessageKey}});
     return {false, "category_off", {}};
   }
-  if (cfg.SMTPHost.empty() && !h.MailRelay) {
+  if (!mailSender(h)) {
     logging::Warn("SendEmail: no mail sender configured", {{"message_key", s.MessageKey}});
     return {false, "smtp_disabled", {}};
   }
@@ -212,7 +214,7 @@ void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messag
                    std::string_view cc, std::string_view subject, std::string_view body) {
   const runtime::Config& cfg = h.cfg();
   const std::string key(messageKey);
-  if (cfg.SMTPHost.empty() && !h.MailRelay) {
+  if (!mailSender(h)) {
     logging::Warn("SendOnceEmail: no mail sender configured, skipping", {{"key", key}});
     return;
   }

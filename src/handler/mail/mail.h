@@ -16,7 +16,8 @@ class Sender;
 namespace handler {
 
 // The transport of a mail: a fresh SMTP Mailer when an SMTP host is configured, else the cloud
-// relay (Handler::MailRelay), else null (nothing can be sent).
+// relay (Handler::MailRelay) while it is available (the instance is linked), else null (nothing
+// can be sent).
 std::shared_ptr<mailer::Sender> mailSender(const Handler& h);
 
 // The text part that features send beside their own HTML: tags dropped (each ">" becomes a

@@ -1,0 +1,110 @@
+// The cloud end's diagnostics from instances: the shipped error log and relayed bug reports.
+#include <nlohmann/json.hpp>
+
+#include "handler/json.h"
+#include "handler/selfhosted/sh_link.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr size_t kErrorLogReadLimit = 262144;
+constexpr size_t kErrorLogEntries = 200;
+constexpr size_t kErrorLogLargeBatch = 50;
+constexpr long long kErrorLogKept = 10000;
+constexpr size_t kBugReportMaxBody = 3u << 20;
+constexpr size_t kScreenshotMax = 2097152;
+
+std::string str(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void SHErrorLog(Handler& h, http::Request& req, http::Response& res) {
+  auto grant = parseSHGrantBearer(h, req, res);
+  if (!grant) return;
+  std::string_view body(req.body);
+  if (body.size() > kErrorLogReadLimit) body = body.substr(0, kErrorLogReadLimit);
+  json arr = json::parse(body, nullptr, false);
+  if (arr.is_null()) return writeJSON(res, 200, json{{"stored", 0}});
+  if (!arr.is_array()) return writeJSONError(res, 400, "invalid JSON array");
+  if (arr.empty()) return writeJSON(res, 200, json{{"stored", 0}});
+  const size_t handled = std::min(arr.size(), kErrorLogEntries);
+  const auto now = h.clock().Now();
+  long long stored = 0;
+  for (size_t i = 0; i < handled; ++i) {
+    const json& e = arr[i];
+    if (!e.is_object()) continue;
+    const std::string level = str(e, "level"), msg = str(e, "msg");
+    if (msg.empty() || (level != "WARN" && level != "ERROR")) continue;
+    auto logged = store::ParseTime(str(e, "logged_at"));
+    std::string attrs = "null";
+    if (auto a = e.find("attrs"); a != e.end() && !a->is_null()) attrs = a->dump(-1, ' ', false, json::error_handler_t::replace);
+    try {
+      h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
+        q.Exec("INSERT INTO sh_error_logs (sh_instance_id, owner_id, machine_id, level, msg, attrs, binary_version, logged_at) "
+               "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8)",
+               {grant->instanceID, q.OwnerID(), str(e, "machine_id"), level, msg, attrs, str(e, "version"),
+                logged && logged->time_since_epoch().count() > 0 ? *logged : now});
+      });
+      ++stored;
+    } catch (const std::exception& ex) {
+      logging::Warn("sh error log: insert failed", {{"err", ex.what()}});
+    }
+  }
+  if (handled > kErrorLogLargeBatch)
+    logging::Error("sh error log: large batch received",
+                   {{"instance_id", grant->instanceID}, {"batch_size", static_cast<long long>(handled)}});
+  logging::Info("sh error log: stored entries", {{"instance_id", grant->instanceID}, {"count", stored}});
+  // Each instance keeps its newest rows only.
+  try {
+    h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
+      q.Exec("DELETE FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid AND id NOT IN ("
+             "SELECT id FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid "
+             "ORDER BY logged_at DESC, id DESC LIMIT $3)",
+             {grant->instanceID, q.OwnerID(), kErrorLogKept});
+    });
+  } catch (const std::exception& ex) {
+    logging::Warn("sh error log: trim failed", {{"err", ex.what()}});
+  }
+  writeJSON(res, 200, json{{"stored", stored}});
+}
+
+void SHBugReport(Handler& h, http::Request& req, http::Response& res) {
+  auto grant = parseSHGrantBearer(h, req, res);
+  if (!grant) return;
+  if (req.body.size() > kBugReportMaxBody)
+    return writeJSONError(res, 413, "Request body exceeds 3 MB (screenshot too large)");
+  json b = json::parse(req.body, nullptr, false);
+  if (!b.is_object()) return writeJSONError(res, 400, "invalid JSON body");
+  const std::string desc = str(b, "description");
+  if (desc.empty()) return writeJSONError(res, 400, "description required");
+  std::string shot = str(b, "screenshot_b64");
+  if (shot.size() > kScreenshotMax) shot.clear();
+  std::string version = str(b, "version"), url = str(b, "url"), machine = str(b, "machine_id");
+  std::string text = desc;
+  if (!version.empty()) text += "\n\n[SH binary v" + (version[0] == 'v' ? version.substr(1) : version) + "]";
+  if (!url.empty()) text += "\n[Page: " + url + "]";
+  if (!machine.empty()) text += "\n[Machine: " + machine.substr(0, 16) + "...]";
+  const std::optional<std::string> screenshot = shot.empty() ? std::nullopt : std::optional<std::string>(shot);
+  try {
+    // The instance's owner, while the account exists; a report is kept without one otherwise.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO bug_reports (owner_id, description, url, screenshot_data, created_at) "
+             "SELECT (SELECT id FROM owners WHERE id = $1::uuid), $2, $3, $4, $5",
+             {grant->ownerID, "[self-hosted] " + text, url, screenshot, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("sh bug report: insert failed", {{"err", e.what()}});
+    return writeJSONError(res, 500, "Failed to store bug report");
+  }
+  writeJSON(res, 200, json{{"ok", true}});
+}
+
+}  // namespace handler

@@ -1,0 +1,26 @@
+// The cloud end of the instance link on PostgreSQL with row-level security, as the application
+// role (the cases are told in sh_link_cases.h).
+#include "handler/selfhosted/sh_link_cases.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+
+struct PGEnv {
+  runtime::FakeClock clock{kNow};
+  std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
+  std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("shlink", ownerA, ownerB, &clock);
+  store::Store* db() { return pg.get(); }
+};
+
+TEST(SHLinkPG, LinkCodes) { shcases::linkCodes<PGEnv>(); }
+TEST(SHLinkPG, CheckInAndGrants) { shcases::checkInAndGrants<PGEnv>(); }
+TEST(SHLinkPG, Relay) { shcases::relay<PGEnv>(); }
+TEST(SHLinkPG, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<PGEnv>(); }
+TEST(SHLinkPG, Diagnostics) { shcases::diagnostics<PGEnv>(); }
+
+}  // namespace
+}  // namespace handler

@@ -1,0 +1,35 @@
+// The routes of the link between self-hosted instances and the cloud.
+#include "server/selfhosted_routes.h"
+
+#include "handler/selfhosted/sh_cloud.h"
+#include "handler/selfhosted/sh_link.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
+  r.HandleAny("/api/sh/*", bind(h, handler::SHNotServed));
+  if (h.cfg().IsSelfHosted()) return;
+  // Linking and check-in: signed by the instance's machine key.
+  r.Post("/api/sh/register", bind(h, handler::SHRegister));
+  r.Post("/api/sh/heartbeat", bind(h, handler::SHHeartbeat));
+  // Everything else: the grant token of the last check-in.
+  r.Post("/api/sh/mail/send", bind(h, handler::SHMailSend));
+  r.Get("/api/sh/mail/inbox", bind(h, handler::SHMailInboxPoll));
+  r.Post("/api/sh/mail/inbox/ack", bind(h, handler::SHMailInboxAck));
+  r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
+  r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
+}
+
+void addInstanceLinkPages(http::Router& g, handler::Handler& h, const runtime::Config& cfg) {
+  if (cfg.IsSelfHosted()) {
+    g.Get("/app/sh/cloud", bind(h, handler::UISHCloudPage));
+    g.Post("/app/sh/cloud/link", bind(h, handler::UISHCloudLink));
+    return;
+  }
+  g.Get("/app/settings/instances", bind(h, handler::UIInstancesPage));
+  g.Post("/app/settings/instances/code", bind(h, handler::UIInstanceLinkCode));
+  g.Post("/app/settings/instances/{id}/remove", bind(h, handler::UIInstanceRemove));
+}
+
+}  // namespace server

@@ -1,0 +1,300 @@
+// The cloud edition and a self-hosted instance, both from the built executable, on loopback: the
+// owner makes a link code in the cloud, the instance links with it and checks in, an instance
+// without SMTP mails a tenant through the cloud's relay, the cloud's queued reply is fetched and
+// filed once, the instance's warnings reach the cloud's error log; and an instance whose cloud is
+// away keeps working and says so.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "auth/token.h"
+#include "instance.h"
+#include "mailer/smtp_test_server.h"
+
+using namespace tbtest;
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kCloudOwner = "11111111-1111-4111-8111-111111111111";
+const std::string kOtherOwner = "22222222-2222-4222-8222-222222222222";
+const std::string kOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kTenancy = "3c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c33";
+
+// Statements and single values on a SQLite file another process also uses.
+std::string sql(const std::string& path, const std::string& stmt) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "<open failed>";
+  sqlite3_busy_timeout(db, 10000);
+  std::string out = "<none>";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, stmt.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    out = sqlite3_errmsg(db);
+  } else {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "";
+    } else if (rc != SQLITE_DONE) {
+      out = sqlite3_errmsg(db);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+std::string eventually(const std::function<std::string()>& f, const std::string& want, int seconds = 20) {
+  std::string got;
+  for (int i = 0; i < seconds * 10 && (got = f()) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return got;
+}
+
+size_t collect(char* p, size_t s, size_t n, void* u) {
+  static_cast<std::string*>(u)->append(p, s * n);
+  return s * n;
+}
+
+struct Plain {
+  long status = 0;
+  std::string body, location;
+};
+size_t locationLine(char* p, size_t s, size_t n, void* u) {
+  std::string line(p, s * n);
+  if (strncasecmp(line.c_str(), "location: ", 10) == 0) {
+    auto* out = static_cast<std::string*>(u);
+    *out = line.substr(10);
+    while (!out->empty() && (out->back() == '\r' || out->back() == '\n')) out->pop_back();
+  }
+  return s * n;
+}
+
+// The cloud node: plain HTTP on 127.0.0.1 with a SQLite database file.
+struct CloudNode {
+  std::string dir = TempDir("tb-cloud");
+  std::string dbPath = dir + "/cloud.db";
+  int port = FreePort();
+  mailtest::SMTPServer smtp;
+  Instance in;
+  explicit CloudNode()
+      : in([&] {
+          Options o;
+          o.env = {{"APP_ENV", "test"},
+                   {"DATABASE_URL", "sqlite:" + dbPath},
+                   {"SECRET_KEY", kSecret},
+                   {"APP_DOMAIN", "tallowbrook.test"},
+                   {"PORT", std::to_string(port)},
+                   {"LISTEN_ADDRESS", "127.0.0.1"},
+                   {"SH_LINK_ENABLED", "1"},
+                   {"SMTP_HOST", "127.0.0.1"},
+                   {"SMTP_PORT", smtp.port()},
+                   {"SMTP_FROM", "relay@tallowbrook.test"}};
+          o.waitHealthy = false;
+          return o;
+        }()) {
+    in.Start();
+    for (int i = 0; i < 300 && call("GET", "/healthz").status == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  Plain call(const std::string& method, const std::string& path, const std::string& owner = "", const std::string& form = "") {
+    Plain a;
+    CURL* c = curl_easy_init();
+    curl_slist* h = nullptr;
+    const std::string csrf(64, 'c');
+    if (!owner.empty()) h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf).c_str());
+    std::string body = form.empty() ? form : form + "&_csrf=" + csrf;
+    if (method == "POST") {
+      h = curl_slist_append(h, "Content-Type: application/x-www-form-urlencoded");
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_URL, (url() + path).c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, locationLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &a.location);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    return a;
+  }
+};
+
+// A self-hosted instance with its owner, a property and a tenancy whose bond is short.
+struct SelfHosted {
+  Instance in;
+  std::string csrf;
+  explicit SelfHosted(const std::string& cloudURL)
+      : in([&] {
+          Options o;
+          o.env = {{"TALLOWBROOK_SECRET_KEY", kSecret},
+                   {"TALLOWBROOK_CLOUD_URL", cloudURL},
+                   {"TALLOWBROOK_PUBLIC_URL", "https://inst.example"},
+                   {"SH_FIRST_POLL_SECONDS", "1"},
+                   {"SH_POLL_SECONDS", "1"},
+                   {"SH_FLUSH_SECONDS", "1"},
+                   {"SH_IDLE_SECONDS", "1"},
+                   {"SH_RETRY_WAIT_SECONDS", "1,1,1,1"}};
+          return o;
+        }()) {
+    in.Start();
+    std::string db = in.DataDir() + "/tallowbrook.db";
+    EXPECT_EQ(sql(db, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+                          "', 'jo@ex.com', 'Jo', 'NZ')"),
+              "<none>");
+    EXPECT_EQ(sql(db, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
+                      "('1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" + kOwner + "', '1 Main St', 'Napier')"),
+              "<none>");
+    EXPECT_EQ(sql(db, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES "
+                      "('2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '" + kOwner + "', 'Tia', 'tia@example.com')"),
+              "<none>");
+    EXPECT_EQ(sql(db, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, bond_amount_cents) VALUES "
+                      "('" + kTenancy + "', '" + kOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
+                      "'2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '2025-01-01', 100000)"),
+              "<none>");
+    EXPECT_EQ(sql(db, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                      "('4c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c44', '" + kOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
+                      "'2025-01-01', 60000)"),
+              "<none>");
+    for (auto& v : in.Get("/login").Headers("Set-Cookie"))
+      if (v.rfind("tb_csrf=", 0) == 0) csrf = v.substr(8, 64);
+  }
+  std::string db() const { return in.DataDir() + "/tallowbrook.db"; }
+  HttpResult page(const std::string& path) {
+    return in.Request("GET", path, {{"Cookie", "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf}});
+  }
+  HttpResult post(const std::string& path, const std::string& form) {
+    return in.Request("POST", path,
+                      {{"Cookie", "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf},
+                       {"Content-Type", "application/x-www-form-urlencoded"}},
+                      form + "&_csrf=" + csrf);
+  }
+};
+
+std::string linkCode(CloudNode& cloud, const std::string& owner) {
+  Plain made = cloud.call("POST", "/app/settings/instances/code", owner, "x=1");
+  std::smatch m;
+  if (!std::regex_search(made.body, m, std::regex("id=\"link-code\"[^>]*>([A-Z0-9]{8})<"))) {
+    ADD_FAILURE() << made.status << " " << made.body.substr(0, 400);
+    return "";
+  }
+  return m[1];
+}
+
+}  // namespace
+
+TEST(InstanceLink, LinksChecksInRelaysMailAndFetchesReplies) {
+  CloudNode cloud;
+  ASSERT_EQ(sql(cloud.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner +
+                                  "', 'jo@ex.com', 'Jo'), ('" + kOtherOwner + "', 'bo@ex.com', 'Bo')"),
+            "<none>");
+  SelfHosted sh(cloud.url());
+  // The instance edition serves no cloud end.
+  auto own = sh.in.Request("POST", "/api/sh/heartbeat", {{"Content-Type", "application/json"}}, "{}");
+  EXPECT_EQ(own.status, 503);
+  EXPECT_NE(own.body.find("\"error\""), std::string::npos);
+  // Unlinked, with no SMTP server: mail has no transport.
+  EXPECT_NE(sh.page("/app/sh/cloud").body.find("Not linked"), std::string::npos);
+
+  // A wrong code, then the owner's code.
+  auto wrong = sh.post("/app/sh/cloud/link", "code=AAAA-AAAA");
+  EXPECT_EQ(wrong.Header("Location"), "/app/sh/cloud?flashErr=This+link+code+is+not+valid.");
+  const std::string code = linkCode(cloud, kCloudOwner);
+  auto linked = sh.post("/app/sh/cloud/link", "code=" + code);
+  ASSERT_EQ(linked.status, 303) << linked.body;
+  EXPECT_EQ(linked.Header("Location"), "/app/sh/cloud?flash=Linked+to+jo%40ex.com");
+  std::string cloudPage = sh.page("/app/sh/cloud").body;
+  EXPECT_NE(cloudPage.find("Linked to jo@ex.com"), std::string::npos);
+  EXPECT_NE(cloudPage.find("Cloud relay"), std::string::npos);
+  EXPECT_EQ(sql(sh.db(), "SELECT length(value) FROM tb_config WHERE key = 'sh_grant'"), "64");
+  // The same code a second time is spent.
+  EXPECT_EQ(sh.post("/app/sh/cloud/link", "code=" + code).Header("Location"),
+            "/app/sh/cloud?flashErr=This+link+code+is+not+valid.");
+
+  // The cloud lists the machine with its version and property count; the other owner sees none.
+  std::string list = cloud.call("GET", "/app/settings/instances", kCloudOwner).body;
+  EXPECT_NE(list.find("<td class=\"px-4 py-2 text-sm\">1</td>"), std::string::npos) << list.substr(0, 3000);
+  EXPECT_NE(list.find(">v"), std::string::npos);
+  std::string instanceID = sql(cloud.dbPath, "SELECT id FROM sh_instances");
+  EXPECT_EQ(cloud.call("GET", "/app/settings/instances", kOtherOwner).body.find(instanceID), std::string::npos);
+  EXPECT_EQ(cloud.call("POST", "/app/settings/instances/" + instanceID + "/remove", kOtherOwner, "x=1").status, 404);
+
+  // A bond top-up goes to the tenant (with its unsubscribe link) and the landlord's copy, by the relay.
+  auto topup = sh.post("/app/tenancies/" + kTenancy + "/bond-topup-notify", "x=1");
+  EXPECT_EQ(topup.Header("Location"), "/app/tenancies/" + kTenancy + "?flash=flash.bond_topup_notify_ok") << sh.in.Output();
+  auto mails = cloud.smtp.deliveries(2);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"tia@example.com"});
+  EXPECT_EQ(mails[1].Rcpts, std::vector<std::string>{"jo@ex.com"});
+  EXPECT_NE(mails[0].Data.find("List-Unsubscribe: <https://inst.example/unsub/"), std::string::npos);
+  EXPECT_EQ(mails[1].Data.find("List-Unsubscribe"), std::string::npos);
+  EXPECT_EQ(sql(cloud.dbPath, "SELECT COUNT(*) FROM sh_instance_events WHERE event_type = 'sh_mail_sent'"), "2");
+
+  // A tenant's reply queued in the cloud is fetched, filed once, and acknowledged.
+  std::string raw = "Message-ID: <reply-1@example.com>\r\nFrom: Tia <tia@example.com>\r\nTo: jo@inbox.tallowbrook.test\r\n"
+                    "Subject: Re: Bond top-up\r\nDate: Sun, 01 Mar 2026 08:00:00 +0000\r\n\r\nWill do.\r\n";
+  std::string hex;
+  for (unsigned char ch : raw) {
+    static const char* d = "0123456789abcdef";
+    hex += d[ch >> 4];
+    hex += d[ch & 15];
+  }
+  ASSERT_EQ(sql(cloud.dbPath, "INSERT INTO sh_inbound_queue (id, owner_id, message_id, from_email, to_email, subject, raw_mime) "
+                              "VALUES ('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c55', '" + kCloudOwner +
+                                  "', 'reply-1@example.com', 'tia@example.com', 'jo@inbox.tallowbrook.test', "
+                                  "'Re: Bond top-up', X'" + hex + "')"),
+            "<none>");
+  EXPECT_EQ(eventually([&] { return sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"); }, "1"),
+            "1") << sh.in.Output();
+  EXPECT_EQ(eventually([&] { return sql(cloud.dbPath, "SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+            "1");
+
+  // The instance's warnings reach the cloud's error log.
+  sh.post("/app/sh/cloud/link", "code=BBBB-BBBB");
+  EXPECT_EQ(eventually([&] {
+              return sql(cloud.dbPath, "SELECT COUNT(*) > 0 FROM sh_error_logs WHERE msg = 'sh link: code refused by the cloud'");
+            }, "1"),
+            "1") << sh.in.Output();
+  EXPECT_EQ(sh.in.Stop(), 0);
+  EXPECT_EQ(cloud.in.Stop(), 0);
+}
+
+TEST(InstanceLink, ACloudThatIsAwayIsNamedAndMailFailsClearly) {
+  const int closed = FreePort();
+  SelfHosted sh("http://127.0.0.1:" + std::to_string(closed));
+  // A linked instance (as after linking) whose cloud does not answer, started again: it checks in
+  // at once and fails.
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO tb_config (key, value) VALUES ('sh_link_account', 'jo@ex.com')"), "<none>");
+  ASSERT_EQ(sh.in.Stop(), 0);
+  sh.in.Start();
+  for (int i = 0; i < 100 && sql(sh.db(), "SELECT value FROM tb_config WHERE key = 'sh_last_error'") == "<none>"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(sh.page("/app/properties").status, 200);
+  std::string page = sh.page("/app/sh/cloud").body;
+  EXPECT_NE(page.find("heartbeat HTTP: "), std::string::npos) << page.substr(0, 2000);
+  auto started = std::chrono::steady_clock::now();
+  auto topup = sh.post("/app/tenancies/" + kTenancy + "/bond-topup-notify", "x=1");
+  EXPECT_EQ(topup.Header("Location"), "/app/tenancies/" + kTenancy + "?flashErr=flash.bond_topup_notify_failed");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  std::string health;
+  for (int i = 0; i < 50; ++i) {
+    auto h = sh.in.Get("/healthz");
+    EXPECT_EQ(h.status, 200);
+    health = h.body;
+    if (health.find("\"cloud\":\"WARN: ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  auto j = nlohmann::json::parse(health);
+  EXPECT_EQ(j["checks"]["cloud"].get<std::string>().rfind("WARN: ", 0), 0u) << health;
+  EXPECT_EQ(sh.in.Stop(), 0);
+}
