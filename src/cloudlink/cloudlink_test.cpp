@@ -306,6 +306,23 @@ TEST(Shipper, KeepsTheNewest200AndRequeuesWithoutAGrant) {
   EXPECT_TRUE(e.cloud.requests().empty());
 }
 
+TEST(Shipper, ShipsTheLineAsLoggedWithAddressesMasked) {
+  Env e;
+  tbConfigSet(e.t.db(), kGrantKey, "g");
+  tbConfigSet(e.t.db(), kAccountKey, "jo@ex.com");
+  ErrorLogShipper s(e.deps(), "machine");
+  s.record("WARN", "", logging::FormatRecord(logging::Level::Warn, "SendEmail: copy not sent", {{"to", "jo.smith@example.com"}}));
+  s.flush();
+  auto r = e.cloud.requests();
+  ASSERT_EQ(r.size(), 1u);
+  json entry = json::parse(r[0].body)[0];
+  EXPECT_EQ(entry["msg"], "SendEmail: copy not sent");
+  EXPECT_EQ(entry["version"], "v1.2.3");
+  const std::string line = entry["attrs"]["line"];
+  EXPECT_NE(line.find("j***@example.com"), std::string::npos) << line;
+  EXPECT_EQ(line.find("jo.smith"), std::string::npos) << line;
+}
+
 TEST(Shipper, SendsBodiesUnder200KiBAndRetriesA503) {
   Env e;
   tbConfigSet(e.t.db(), kGrantKey, "g");
