@@ -1,13 +1,19 @@
-// The co-tenant picker of the tenancy form for owners with many tenants: a combobox that asks the
+// The tenant pickers of the tenancy form for owners with many tenants: a combobox that asks the
 // server for matching tenants as the user types (data-search-url?q=…, JSON [{id, name, email}])
-// and adds the chosen one to the list below it as a hidden co_tenant_ids field with a remove
-// button. Keyboard: arrows move through the matches, Enter adds, Escape closes the list.
+// and adds the chosen one to the list below it ([data-chosen]) as a hidden field (named by
+// data-field, co_tenant_ids by default) with a remove button. With data-single the list holds one
+// tenant, the new choice replacing the old (the primary tenant). A tenant chosen in one picker of
+// the form, or named by data-exclude, is not offered again. Keyboard: arrows move through the
+// matches, Enter adds, Escape closes the list.
 (function () {
   function setup(root) {
     var input = root.querySelector('[role="combobox"]');
     var list = document.getElementById(input.getAttribute('aria-controls'));
-    var chosen = root.querySelector('#co-tenant-chosen');
-    var status = root.querySelector('#co-tenant-status');
+    var chosen = root.querySelector('[data-chosen]');
+    var status = root.querySelector('[data-status]');
+    var field = root.getAttribute('data-field') || 'co_tenant_ids';
+    var single = root.hasAttribute('data-single');
+    var form = root.closest('form') || document;
     var url = root.getAttribute('data-search-url');
     var exclude = (root.getAttribute('data-exclude') || '').toLowerCase();
     var removeLabel = root.getAttribute('data-remove-label') || 'Remove %s';
@@ -16,7 +22,9 @@
 
     function chosenIDs() {
       var ids = {};
-      chosen.querySelectorAll('input[name="co_tenant_ids"]').forEach(function (i) { ids[i.value.toLowerCase()] = true; });
+      form.querySelectorAll('[data-tenant-picker] [data-chosen] input[type="hidden"]').forEach(function (i) {
+        ids[i.value.toLowerCase()] = true;
+      });
       return ids;
     }
     function close() {
@@ -54,7 +62,7 @@
       }
       matches.forEach(function (t, i) {
         var li = document.createElement('li');
-        li.id = 'co-tenant-option-' + i;
+        li.id = input.id + '-option-' + i;
         li.setAttribute('role', 'option');
         li.setAttribute('aria-selected', 'false');
         li.className = 'cursor-pointer px-3 py-2 text-gray-900 hover:bg-indigo-50';
@@ -73,7 +81,7 @@
       li.className = 'inline-flex items-center gap-1 rounded-full bg-indigo-50 px-3 py-1 text-sm text-indigo-800';
       var hidden = document.createElement('input');
       hidden.type = 'hidden';
-      hidden.name = 'co_tenant_ids';
+      hidden.name = field;
       hidden.value = t.id;
       var name = document.createElement('span');
       name.textContent = t.name;
@@ -89,6 +97,7 @@
       li.appendChild(hidden);
       li.appendChild(name);
       li.appendChild(remove);
+      if (single) chosen.textContent = '';
       chosen.appendChild(li);
       input.value = '';
       close();

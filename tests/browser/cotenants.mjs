@@ -1,11 +1,11 @@
-// Browser test of the co-tenant picker of an owner with many tenants: past a few dozen tenants the
-// tenancy edit page offers a type-ahead search instead of a checkbox per tenant. A co-tenant is
-// added with the keyboard and one with the mouse, one is removed again, and the saves keep exactly
-// the chosen ones. Debian's Chromium driven by playwright-core; screenshots go to the build tree.
+// Browser test of the tenant pickers of an owner with many tenants: past a few dozen tenants the
+// tenancy forms offer a type-ahead search instead of a list of every tenant. A co-tenant is added
+// with the keyboard and one with the mouse, one is removed again, and the saves keep exactly the
+// chosen ones; the new-tenancy form picks its primary tenant the same way. Debian's Chromium driven by playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
   await addProperty(page, base, { line1: '7 Kowhai St', city: 'Napier', postcode: '4110' });
@@ -17,7 +17,28 @@ process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
     const res = await page.request.post(`${base}/tenants`, { data: { full_name: `Tenant ${n}`, email: `t${n}@example.com` } });
     if (res.status() !== 201) throw new Error(`POST /tenants answered ${res.status()}: ${await res.text()}`);
   }
-  await addTenancy(page, base, { property: '7 Kowhai St, Napier', tenant: 'Ann Lee', start: isoDaysFromNowNZ(-3), rent: '500' });
+  // The new form: the primary tenant by search; a second choice replaces the first, and the
+  // primary tenant is not offered as a co-tenant.
+  await page.goto(`${base}/app/tenancies/new`);
+  check('no select of every tenant', (await page.$('select#tenant_id')) === null);
+  const primary = page.getByRole('combobox', { name: 'Primary tenant *' });
+  await primary.fill('zoe');
+  await page.getByRole('option', { name: /Zoe Quinn/ }).click();
+  await primary.fill('ann');
+  await page.getByRole('option', { name: /Ann Lee/ }).click();
+  const primaryIDs = await page.$$eval('#tenant_id-chosen input[name=tenant_id]', (els) => els.map((e) => e.value));
+  check('one primary tenant is chosen', primaryIDs.length === 1, String(primaryIDs));
+  check('the chosen primary tenant is named', (await page.textContent('#tenant_id-chosen')).includes('Ann Lee'));
+  const co = page.getByRole('combobox', { name: 'Add a co-tenant' });
+  await co.fill('ann');
+  await page.waitForFunction(() => document.getElementById('co-tenant-search-status').textContent === 'No tenant matches');
+  check('the chosen primary tenant is not offered as co-tenant', (await page.$$('[role=option]')).length === 0);
+  await audit(page);
+  await page.selectOption('#property_id', { label: '7 Kowhai St, Napier' });
+  await page.fill('#start_date', isoDaysFromNowNZ(-3));
+  await page.fill('#weekly_rent', '500');
+  await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
+  check('the tenancy names its primary tenant', (await page.textContent('table')).includes('Ann Lee'));
   const id = (await page.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
 
   await page.goto(`${base}/app/tenancies/${id}/edit`);
@@ -36,16 +57,16 @@ process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
     (await search.getAttribute('aria-activedescendant')) === (await page.getAttribute('[role=option][aria-selected=true]', 'id')));
   await search.press('Enter');
   check('Enter stays on the edit page', page.url().endsWith('/edit'));
-  const chosen = page.locator('#co-tenant-chosen');
+  const chosen = page.locator('#co-tenant-search-chosen');
   check('Zoe is chosen', (await chosen.textContent()).includes('Zoe Quinn'));
   check('the search is cleared and closed', (await search.inputValue()) === '' && (await search.getAttribute('aria-expanded')) === 'false');
 
   // The primary tenant and the chosen ones are not offered again.
   await search.fill('zoe');
-  await page.waitForFunction(() => document.getElementById('co-tenant-status').textContent === 'No tenant matches');
+  await page.waitForFunction(() => document.getElementById('co-tenant-search-status').textContent === 'No tenant matches');
   check('a chosen tenant is not offered again', (await page.$$('[role=option]')).length === 0);
   await search.fill('ann');
-  await page.waitForFunction(() => document.getElementById('co-tenant-status').textContent === 'No tenant matches');
+  await page.waitForFunction(() => document.getElementById('co-tenant-search-status').textContent === 'No tenant matches');
   check('the primary tenant is not offered', (await page.$$('[role=option]')).length === 0);
 
   // The mouse: pick two, then remove one with its button.
@@ -54,7 +75,7 @@ process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
   await search.fill('t07@');
   await page.getByRole('option', { name: /Tenant 07/ }).click();
   await page.getByRole('button', { name: 'Remove Tenant 12' }).click();
-  const ids = await page.$$eval('#co-tenant-chosen input[name=co_tenant_ids]', (els) => els.length);
+  const ids = await page.$$eval('#co-tenant-search-chosen input[name=co_tenant_ids]', (els) => els.length);
   check('two co-tenants are chosen', ids === 2, String(ids));
   await audit(page);
 
@@ -65,7 +86,7 @@ process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
   // A save without touching the picker keeps them.
   await page.goto(`${base}/app/tenancies/${id}/edit`);
   check('the edit page shows the chosen co-tenants',
-    (await page.textContent('#co-tenant-chosen')).includes('Tenant 07') && (await page.textContent('#co-tenant-chosen')).includes('Zoe Quinn'));
+    (await page.textContent('#co-tenant-search-chosen')).includes('Tenant 07') && (await page.textContent('#co-tenant-search-chosen')).includes('Zoe Quinn'));
   await Promise.all([page.waitForURL(/flash=flash\.tenancy_updated/), page.click('#tenancy-form button[type=submit]')]);
   check('a second save keeps the co-tenants', (await page.textContent('table')).includes('Ann Lee, Tenant 07, Zoe Quinn'));
   await page.screenshot({ path: path.join(outDir, 'cotenants-list.png') });

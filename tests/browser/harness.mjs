@@ -260,7 +260,13 @@ export async function addTenant(page, base, { name, email }) {
 export async function addTenancy(page, base, { property, tenant, start, rent, bond, type = 'periodic' }) {
   await page.goto(`${base}/app/tenancies/new`);
   await page.selectOption('#property_id', { label: property });
-  await page.selectOption('#tenant_id', { label: tenant });
+  if (await page.$('select#tenant_id')) {
+    await page.selectOption('#tenant_id', { label: tenant });
+  } else {
+    // An owner with many tenants picks the primary tenant by search.
+    await page.fill('#tenant_id', tenant);
+    await page.getByRole('option', { name: new RegExp('^' + tenant.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')) }).click();
+  }
   await page.fill('#start_date', start);
   await page.fill('#weekly_rent', rent);
   if (bond !== undefined) await page.fill('#bond_amount', bond);

@@ -451,8 +451,34 @@ std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler
 
 namespace {
 
-// What the new-tenancy form offers: the owner's properties and current tenants.
-html::TenancyFormData newFormData(Handler& h, http::Request& req) {
+// The owner's tenants among ids (a posted choice drawn again), in the order given; ids that are
+// not the owner's tenants are left out.
+std::vector<model::Tenant> ownedTenants(store::Querier& q, const std::vector<std::string>& raw) {
+  std::vector<std::string> ids;
+  for (const auto& r : raw)
+    if (runtime::Valid(r)) ids.push_back(store::NormalizeID(r));
+  std::vector<model::Tenant> out;
+  if (ids.empty()) return out;
+  std::vector<model::Tenant> found;
+  auto rows = q.Query("SELECT id::text, full_name FROM tenants WHERE owner_id = $1::uuid AND id = ANY($2::uuid[])",
+                      {q.OwnerID(), ids});
+  while (rows.Next()) {
+    model::Tenant t;
+    rows.Scan(t.ID, t.FullName);
+    t.ID = store::NormalizeID(t.ID);
+    found.push_back(std::move(t));
+  }
+  for (const auto& id : ids)
+    for (const auto& t : found)
+      if (t.ID == id && std::none_of(out.begin(), out.end(), [&](const model::Tenant& o) { return o.ID == id; }))
+        out.push_back(t);
+  return out;
+}
+
+// What the new-tenancy form offers: the owner's properties and current tenants. Past
+// kCoTenantChecklistMax current tenants both the primary tenant and the co-tenants are picked by
+// search, and only the tenants of a refused post (posted) are read.
+html::TenancyFormData newFormData(Handler& h, http::Request& req, const http::Values* posted = nullptr) {
   html::TenancyFormData d;
   // The form offers every property and current tenant: a list that cannot be read whole is an
   // error (thrown to the caller), never a shorter list.
@@ -461,8 +487,18 @@ html::TenancyFormData newFormData(Handler& h, http::Request& req) {
                             " FROM properties WHERE properties.owner_id = $1::uuid ORDER BY properties.address_line1",
                         {q.OwnerID()});
     while (rows.Next()) model::scanProperty(d.Properties.emplace_back(), rows);
-    d.Tenants = currentTenants(q);
-    d.CoTenantSearch = long(d.Tenants.size()) > html::kCoTenantChecklistMax;
+    long long current = 0;
+    q.QueryRow("SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid AND deactivated_at IS NULL", {q.OwnerID()})
+        .Scan(current);
+    d.CoTenantSearch = current > html::kCoTenantChecklistMax;
+    if (!d.CoTenantSearch) {
+      d.Tenants = currentTenants(q);
+      if (posted) d.CoTenantIDs = posted->All("co_tenant_ids");
+      return;
+    }
+    if (!posted) return;
+    if (auto p = ownedTenants(q, {posted->Get("tenant_id")}); !p.empty()) d.PrimaryTenant = p.front();
+    d.CoTenants = ownedTenants(q, posted->All("co_tenant_ids"));
   });
   return d;
 }
@@ -544,7 +580,12 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
 void refuse(Handler& h, http::Request& req, http::Response& res, const std::string& editID, const Refusal& r) {
   html::TenancyFormData d;
   try {
-    d = editID.empty() ? newFormData(h, req) : editFormData(h, req, editID);
+    d = editID.empty() ? newFormData(h, req, &req.PostForm()) : editFormData(h, req, editID);
+    // The co-tenants come back as posted, not as stored.
+    if (!editID.empty() && !d.CoTenantSearch) d.CoTenantIDs = req.PostForm().All("co_tenant_ids");
+    if (!editID.empty() && d.CoTenantSearch)
+      h.DB->WithOwnerRead(req.ctx.ownerID,
+                          [&](store::Querier& q) { d.CoTenants = ownedTenants(q, req.PostForm().All("co_tenant_ids")); });
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {

@@ -146,6 +146,62 @@ TEST(TenancyForm, ManyTenantsPickCoTenantsBySearch) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1 AND tenant_id <> $2", {id, ann}), 2);
 }
 
+// With many tenants the new form offers no list of every tenant: the primary tenant is picked by
+// the same search (one hidden tenant_id). A refused post is drawn again with the tenants it chose,
+// read by id for this owner only; below the limit the ticked co-tenants stay ticked.
+TEST(TenancyForm, NewFormPicksTenantsBySearchAndKeepsARefusedChoice) {
+  Form f;
+  std::string prop = f.property();
+  std::string ann = f.tenant("Ann"), bob = f.tenant("Bob");
+  std::string other = f.t.AddOwner("b@example.com");
+  std::string foreign = f.tenant(other, "Foreign Tenant");
+  // A refused post (the start date does not read) choosing ann and the given co-tenants.
+  auto post = [&](std::string co1, std::string co2 = "", std::string co3 = "") {
+    auto req = tenancytest::request(f.owner, "POST", "/app/tenancies",
+                                    {{"property_id", prop}, {"start_date", "not a date"}, {"tenancy_type", "periodic"},
+                                     {"weekly_rent", "500"}, {"payment_frequency", "weekly"}, {"tenant_id", ann},
+                                     {"co_tenant_ids", co1}, {"co_tenant_ids", co2}, {"co_tenant_ids", co3}});
+    http::Response res;
+    UITenancyCreate(f.h, req, res);
+    return res;
+  };
+
+  // Below the limit: a select and a checkbox each; a refused post keeps the tick.
+  auto res = post(bob);
+  ASSERT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("<select id=\"tenant_id\""), std::string::npos);
+  EXPECT_NE(res.body.find("name=\"co_tenant_ids\" value=\"" + bob + "\""), std::string::npos);
+  EXPECT_NE(res.body.find("value=\"" + bob + "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
+            std::string::npos);
+
+  for (int i = 0; i < html::kCoTenantChecklistMax; ++i) f.tenant("Bulk " + std::to_string(i));
+  auto b = f.get(UITenancyNew).body;
+  EXPECT_EQ(b.find("<select id=\"tenant_id\""), std::string::npos);
+  EXPECT_EQ(b.find("Bulk 7"), std::string::npos);
+  EXPECT_EQ(b.find("No tenants yet."), std::string::npos);
+  EXPECT_NE(b.find("data-field=\"tenant_id\" data-remove-label"), std::string::npos);
+  EXPECT_NE(b.find("data-single"), std::string::npos);
+  EXPECT_NE(b.find("<label for=\"tenant_id\""), std::string::npos);
+  EXPECT_EQ(countOf(b, "type=\"hidden\" name=\"tenant_id\""), 0u);
+  EXPECT_EQ(countOf(b, "/static/tenant-picker.js"), 1u);
+
+  res = post(bob, foreign, "junk");
+  ASSERT_EQ(res.status, 200);
+  EXPECT_NE(res.body.find("name=\"tenant_id\" value=\"" + ann + "\"><span>Ann</span>"), std::string::npos);
+  EXPECT_NE(res.body.find("name=\"co_tenant_ids\" value=\"" + bob + "\"><span>Bob</span>"), std::string::npos);
+  EXPECT_EQ(res.body.find("Foreign Tenant"), std::string::npos);
+  EXPECT_EQ(res.body.find(foreign), std::string::npos);
+
+  // Nothing chosen: the message stands by the search.
+  auto req = tenancytest::request(f.owner, "POST", "/app/tenancies",
+                                  {{"property_id", prop}, {"start_date", "2026-02-01"}, {"tenancy_type", "periodic"},
+                                   {"weekly_rent", "500"}, {"payment_frequency", "weekly"}});
+  http::Response none;
+  UITenancyCreate(f.h, req, none);
+  EXPECT_NE(none.body.find("id=\"tenant_id-error\""), std::string::npos) << none.body;
+  EXPECT_NE(none.body.find("aria-describedby=\"tenant_id-hint tenant_id-error\""), std::string::npos);
+}
+
 TEST(TenancyTabBar, TabsAndManagedAccounts) {
   http::RequestContext ctx;
   ctx.locale = "en";

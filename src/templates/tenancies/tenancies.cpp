@@ -153,35 +153,46 @@ void saveButton(Html& h, std::string_view label) {
       .Markup("</button>");
 }
 
-// The co-tenant picker of an owner with many tenants: a combobox whose list (filled by
+// A tenant picker of an owner with many tenants: a combobox whose list (filled by
 // tenant-picker.js from GET /app/tenants/search) adds a tenant to the chosen list below it. Each
-// chosen tenant is a hidden co_tenant_ids field with a remove button, so the post carries exactly
-// the chosen ones, also those no search would offer (a tenant since deactivated).
-void coTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d, std::string_view primaryID) {
+// chosen tenant is a hidden field (named field) with a remove button, so the post carries exactly
+// the chosen ones, also those no search would offer (a tenant since deactivated). single: the list
+// holds one tenant (the primary tenant), a new choice replacing it.
+struct PickerText {
+  std::string_view searchLabel, hint, matches, chosen;
+};
+void tenantPicker(Html& h, const http::RequestContext& ctx, std::string_view inputID, std::string_view field,
+                  bool single, const PickerText& text, const std::vector<model::Tenant>& chosen,
+                  std::string_view excludeID, const Component& heading) {
+  const std::string id(inputID);
   h.Markup("<div data-tenant-picker data-search-url=\"/app/tenants/search\"")
-      .Attr("data-exclude", primaryID)
+      .Attr("data-exclude", excludeID)
+      .Attr("data-field", field)
       .Attr("data-remove-label", T(ctx, "ll.tenancies.co_tenant_remove"))
-      .Attr("data-none-label", T(ctx, "ll.tenancies.co_tenant_none_found"))
-      .Markup(">");
-  sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));
-  h.Markup("<p id=\"co-tenant-hint\" class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.co_tenant_search_hint"));
-  h.Markup("</p><label for=\"co-tenant-search\" class=\"mt-2 block text-sm font-medium text-gray-700\">")
-      .Text(T(ctx, "ll.tenancies.co_tenant_search"))
-      .Markup("</label><div class=\"relative mt-1\"><input id=\"co-tenant-search\" type=\"text\" role=\"combobox\" "
-              "aria-autocomplete=\"list\" aria-expanded=\"false\" aria-controls=\"co-tenant-options\" "
-              "aria-describedby=\"co-tenant-hint\" autocomplete=\"off\" maxlength=\"100\" class=\"")
-      .Markup(kInput)
-      .Markup("\"><ul id=\"co-tenant-options\" role=\"listbox\"")
-      .Attr("aria-label", T(ctx, "ll.tenancies.co_tenant_matches"))
-      .Markup(" class=\"hidden absolute z-10 mt-1 w-full max-h-64 overflow-auto rounded-lg border border-gray-200 bg-white "
-              "py-1 text-sm shadow-lg\"></ul></div>");
-  h.Markup("<p id=\"co-tenant-status\" class=\"sr-only\" role=\"status\" aria-live=\"polite\"></p>");
-  h.Markup("<ul id=\"co-tenant-chosen\" class=\"mt-2 flex flex-wrap gap-2\"")
-      .Attr("aria-label", T(ctx, "ll.tenancies.co_tenant_chosen"))
-      .Markup(">");
-  for (const auto& tn : d.CoTenants) {
+      .Attr("data-none-label", T(ctx, "ll.tenancies.co_tenant_none_found"));
+  if (single) h.Markup(" data-single");
+  h.Markup(">").Render(heading);
+  h.Markup("<p").Attr("id", id + "-hint").Markup(" class=\"").Markup(kHint).Markup("\">").Text(text.hint);
+  h.Markup("</p><label").Attr("for", id).Markup(" class=\"mt-2 block text-sm font-medium text-gray-700\">").Text(text.searchLabel);
+  h.Markup("</label><div class=\"relative mt-1\"><input").Attr("id", id).Markup(
+      " type=\"text\" role=\"combobox\" aria-autocomplete=\"list\" aria-expanded=\"false\"");
+  h.Attr("aria-controls", id + "-options");
+  if (refusedField(field))
+    h.Markup(" aria-invalid=\"true\"").Attr("aria-describedby", id + "-hint " + std::string(field) + "-error");
+  else
+    h.Attr("aria-describedby", id + "-hint");
+  h.Markup(" autocomplete=\"off\" maxlength=\"100\" class=\"").Markup(kInput).Markup("\"><ul").Attr("id", id + "-options");
+  h.Markup(" role=\"listbox\"").Attr("aria-label", text.matches);
+  h.Markup(" class=\"hidden absolute z-10 mt-1 w-full max-h-64 overflow-auto rounded-lg border border-gray-200 bg-white "
+           "py-1 text-sm shadow-lg\"></ul></div>");
+  fieldMessage(h, field);
+  h.Markup("<p").Attr("id", id + "-status").Markup(" data-status class=\"sr-only\" role=\"status\" aria-live=\"polite\"></p>");
+  h.Markup("<ul").Attr("id", id + "-chosen").Markup(" data-chosen class=\"mt-2 flex flex-wrap gap-2\"").Attr("aria-label", text.chosen);
+  h.Markup(">");
+  for (const auto& tn : chosen) {
     h.Markup("<li class=\"inline-flex items-center gap-1 rounded-full bg-indigo-50 px-3 py-1 text-sm text-indigo-800\">"
-             "<input type=\"hidden\" name=\"co_tenant_ids\"")
+             "<input type=\"hidden\"")
+        .Attr("name", field)
         .Attr("value", tn.ID)
         .Markup("><span>")
         .Text(tn.FullName)
@@ -191,7 +202,23 @@ void coTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormD
         .Markup("><span aria-hidden=\"true\">&times;</span></button></li>");
   }
   h.Markup("</ul></div>");
-  h.Markup("<script").Attr("src", staticURL("/static/tenant-picker.js")).Markup("></script>");
+}
+
+void coTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d, std::string_view primaryID) {
+  const std::string label = T(ctx, "ll.tenancies.co_tenant_search"), hint = T(ctx, "ll.tenancies.co_tenant_search_hint"),
+                    matches = T(ctx, "ll.tenancies.co_tenant_matches"), chosen = T(ctx, "ll.tenancies.co_tenant_chosen");
+  tenantPicker(h, ctx, "co-tenant-search", "co_tenant_ids", false, {label, hint, matches, chosen}, d.CoTenants, primaryID,
+               [&](Html& h) { sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants")); });
+}
+
+void primaryTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
+  const std::string label = T(ctx, "ll.tenancies.label_primary_tenant"),
+                    hint = T(ctx, "ll.tenancies.primary_tenant_search_hint"),
+                    matches = T(ctx, "ll.tenancies.co_tenant_matches"),
+                    chosen = T(ctx, "ll.tenancies.primary_tenant_chosen");
+  std::vector<model::Tenant> primary;
+  if (d.PrimaryTenant) primary.push_back(*d.PrimaryTenant);
+  tenantPicker(h, ctx, "tenant_id", "tenant_id", true, {label, hint, matches, chosen}, primary, {}, [](Html&) {});
 }
 
 void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d) {
@@ -216,7 +243,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
           .Markup("</a></div>");
     };
     if (d.Properties.empty()) notice("ll.tenancies.no_properties_msg", "/app/properties/new", "ll.tenancies.add_property_link");
-    if (d.Tenants.empty()) notice("ll.tenancies.no_tenants_msg", "/app/tenants", "ll.tenancies.go_to_tenants_link");
+    if (d.Tenants.empty() && !d.CoTenantSearch) notice("ll.tenancies.no_tenants_msg", "/app/tenants", "ll.tenancies.go_to_tenants_link");
     twoColumns(
         h,
         [&](Html& h) {
@@ -233,6 +260,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
           });
         },
         [&](Html& h) {
+          if (d.CoTenantSearch) return primaryTenantPicker(h, ctx, d);
           FormGroup(h, "tenant_id", T(ctx, "ll.tenancies.label_primary_tenant"), [&](Html& h) {
             h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"").Markup(kInput).Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_tenant"), false);
@@ -244,6 +272,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
 
   if (d.CoTenantSearch) {
     coTenantPicker(h, ctx, d, edit ? t->TenantID : std::string());
+    h.Markup("<script").Attr("src", staticURL("/static/tenant-picker.js")).Markup("></script>");
   } else if (!d.Tenants.empty()) {
     h.Markup("<div>");
     sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));

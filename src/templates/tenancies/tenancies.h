@@ -49,11 +49,14 @@ struct TenancyFormData {
   std::vector<model::Property> Properties;  // offered on the new page
   std::vector<model::Tenant> Tenants;       // current tenants, by name
   std::vector<std::string> CoTenantIDs;
-  // Past kCoTenantChecklistMax current tenants the co-tenants are picked by a type-ahead search
+  // Past kCoTenantChecklistMax current tenants the tenants are picked by a type-ahead search
   // (GET /app/tenants/search) instead of a checkbox each: CoTenants then holds the chosen ones
   // (ID and FullName), which the form carries as hidden co_tenant_ids fields.
   bool CoTenantSearch = false;
   std::vector<model::Tenant> CoTenants;
+  // In search mode the new form's primary tenant is picked by the same search: the one chosen
+  // (when a refused post is drawn again).
+  std::optional<model::Tenant> PrimaryTenant;
   std::string PrimaryTenantName;
   std::string PropertyAddress;
   std::string AllTenantNames;
