@@ -1,10 +1,11 @@
 // The cloud edition and a self-hosted instance, both from the built executable, on loopback: the
 // owner makes a link code in the cloud, the instance links with it and checks in, an instance
 // without SMTP mails a tenant through the cloud's relay, the cloud's queued reply is fetched and
-// filed once, the instance's warnings reach the cloud's error log; and an instance whose cloud is
-// away keeps working and says so.
+// filed once, the instance's warnings reach the cloud's error log (the cloud on SQLite and on
+// PostgreSQL); and an instance whose cloud is away keeps working and says so.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "auth/token.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
+#include "store/postgres/testing.h"
 
 using namespace tbtest;
 
@@ -50,6 +52,18 @@ std::string sql(const std::string& path, const std::string& stmt) {
   return out;
 }
 
+// The same on a PostgreSQL database, as its superuser (past row-level security).
+std::string pgSql(const std::string& appURL, const std::string& stmt) {
+  PGconn* c = PQconnectdb(pgtest::AsAdmin(appURL).c_str());
+  PGresult* r = PQexec(c, stmt.c_str());
+  std::string out = "<none>";
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+  else if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) out = PQresultErrorMessage(r);
+  PQclear(r);
+  PQfinish(c);
+  return out;
+}
+
 std::string eventually(const std::function<std::string()>& f, const std::string& want, int seconds = 20) {
   std::string got;
   for (int i = 0; i < seconds * 10 && (got = f()) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -75,18 +89,23 @@ size_t locationLine(char* p, size_t s, size_t n, void* u) {
   return s * n;
 }
 
-// The cloud node: plain HTTP on 127.0.0.1 with a SQLite database file.
+// The cloud node: plain HTTP on 127.0.0.1 with a SQLite database file, or a new PostgreSQL
+// database (as the application role, under row-level security).
 struct CloudNode {
+  bool pg;
   std::string dir = TempDir("tb-cloud");
   std::string dbPath = dir + "/cloud.db";
+  std::string pgURL;
   int port = FreePort();
   mailtest::SMTPServer smtp;
   Instance in;
-  explicit CloudNode()
-      : in([&] {
+  explicit CloudNode(bool onPostgres = false)
+      : pg(onPostgres),
+        pgURL(onPostgres ? pgtest::NewDatabase("link") : std::string()),
+        in([&] {
           Options o;
           o.env = {{"APP_ENV", "test"},
-                   {"DATABASE_URL", "sqlite:" + dbPath},
+                   {"DATABASE_URL", pg ? pgURL : "sqlite:" + dbPath},
                    {"SECRET_KEY", kSecret},
                    {"APP_DOMAIN", "tallowbrook.test"},
                    {"PORT", std::to_string(port)},
@@ -104,6 +123,10 @@ struct CloudNode {
     EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  // A statement or single value on the cloud's database.
+  std::string sql(const std::string& stmt) const { return pg ? pgSql(pgURL, stmt) : ::sql(dbPath, stmt); }
+  // A byte-string literal of hex digits in the database's dialect.
+  std::string blob(const std::string& hex) const { return pg ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'"; }
   Plain call(const std::string& method, const std::string& path, const std::string& owner = "", const std::string& form = "") {
     Plain a;
     CURL* c = curl_easy_init();
@@ -193,9 +216,11 @@ std::string linkCode(CloudNode& cloud, const std::string& owner) {
 
 }  // namespace
 
-TEST(InstanceLink, LinksChecksInRelaysMailAndFetchesReplies) {
-  CloudNode cloud;
-  ASSERT_EQ(sql(cloud.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner +
+class InstanceLinkCloud : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
+  CloudNode cloud(GetParam());
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner +
                                   "', 'jo@ex.com', 'Jo'), ('" + kOtherOwner + "', 'bo@ex.com', 'Bo')"),
             "<none>");
   SelfHosted sh(cloud.url());
@@ -225,7 +250,7 @@ TEST(InstanceLink, LinksChecksInRelaysMailAndFetchesReplies) {
   std::string list = cloud.call("GET", "/app/settings/instances", kCloudOwner).body;
   EXPECT_NE(list.find("<td class=\"px-4 py-2 text-sm\">1</td>"), std::string::npos) << list.substr(0, 3000);
   EXPECT_NE(list.find(">v"), std::string::npos);
-  std::string instanceID = sql(cloud.dbPath, "SELECT id FROM sh_instances");
+  std::string instanceID = cloud.sql("SELECT id FROM sh_instances");
   EXPECT_EQ(cloud.call("GET", "/app/settings/instances", kOtherOwner).body.find(instanceID), std::string::npos);
   EXPECT_EQ(cloud.call("POST", "/app/settings/instances/" + instanceID + "/remove", kOtherOwner, "x=1").status, 404);
 
@@ -238,7 +263,7 @@ TEST(InstanceLink, LinksChecksInRelaysMailAndFetchesReplies) {
   EXPECT_EQ(mails[1].Rcpts, std::vector<std::string>{"jo@ex.com"});
   EXPECT_NE(mails[0].Data.find("List-Unsubscribe: <https://inst.example/unsub/"), std::string::npos);
   EXPECT_EQ(mails[1].Data.find("List-Unsubscribe"), std::string::npos);
-  EXPECT_EQ(sql(cloud.dbPath, "SELECT COUNT(*) FROM sh_instance_events WHERE event_type = 'sh_mail_sent'"), "2");
+  EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM sh_instance_events WHERE event_type = 'sh_mail_sent'"), "2");
 
   // A tenant's reply queued in the cloud is fetched, filed once, and acknowledged.
   std::string raw = "Message-ID: <reply-1@example.com>\r\nFrom: Tia <tia@example.com>\r\nTo: jo@inbox.tallowbrook.test\r\n"
@@ -249,25 +274,29 @@ TEST(InstanceLink, LinksChecksInRelaysMailAndFetchesReplies) {
     hex += d[ch >> 4];
     hex += d[ch & 15];
   }
-  ASSERT_EQ(sql(cloud.dbPath, "INSERT INTO sh_inbound_queue (id, owner_id, message_id, from_email, to_email, subject, raw_mime) "
+  ASSERT_EQ(cloud.sql("INSERT INTO sh_inbound_queue (id, owner_id, message_id, from_email, to_email, subject, raw_mime) "
                               "VALUES ('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c55', '" + kCloudOwner +
                                   "', 'reply-1@example.com', 'tia@example.com', 'jo@inbox.tallowbrook.test', "
-                                  "'Re: Bond top-up', X'" + hex + "')"),
+                                  "'Re: Bond top-up', " + cloud.blob(hex) + ")"),
             "<none>");
   EXPECT_EQ(eventually([&] { return sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"); }, "1"),
             "1") << sh.in.Output();
-  EXPECT_EQ(eventually([&] { return sql(cloud.dbPath, "SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+  EXPECT_EQ(eventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
             "1");
 
   // The instance's warnings reach the cloud's error log.
   sh.post("/app/sh/cloud/link", "code=BBBB-BBBB");
   EXPECT_EQ(eventually([&] {
-              return sql(cloud.dbPath, "SELECT COUNT(*) > 0 FROM sh_error_logs WHERE msg = 'sh link: code refused by the cloud'");
+              return cloud.sql("SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END FROM sh_error_logs "
+                              "WHERE msg = 'sh link: code refused by the cloud'");
             }, "1"),
             "1") << sh.in.Output();
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PostgreSQL" : "SQLite"; });
 
 TEST(InstanceLink, ACloudThatIsAwayIsNamedAndMailFailsClearly) {
   const int closed = FreePort();
