@@ -127,6 +127,11 @@ struct CloudNode {
   std::string sql(const std::string& stmt) const { return pg ? pgSql(pgURL, stmt) : ::sql(dbPath, stmt); }
   // A byte-string literal of hex digits in the database's dialect.
   std::string blob(const std::string& hex) const { return pg ? "decode('" + hex + "', 'hex')" : "X'" + hex + "'"; }
+  // A time minutes ago in the database's dialect.
+  std::string ago(int minutes) const {
+    return pg ? "now() - interval '" + std::to_string(minutes) + " minutes'"
+              : "datetime('now', '-" + std::to_string(minutes) + " minutes')";
+  }
   Plain call(const std::string& method, const std::string& path, const std::string& owner = "", const std::string& form = "") {
     Plain a;
     CURL* c = curl_easy_init();
@@ -283,6 +288,14 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
             "1") << sh.in.Output();
   EXPECT_EQ(eventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
             "1");
+
+  // An instance stopped after fetching and filing but before its acknowledgement: once the lease
+  // has run out the row is handed out again, acknowledged, and filed no second time.
+  ASSERT_EQ(cloud.sql("UPDATE sh_inbound_queue SET delivered_at = NULL, claimed_at = " + cloud.ago(10)), "<none>");
+  EXPECT_EQ(eventually([&] { return cloud.sql("SELECT lease_count FROM sh_inbound_queue"); }, "2"), "2") << sh.in.Output();
+  EXPECT_EQ(eventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+            "1");
+  EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"), "1");
 
   // The instance's warnings reach the cloud's error log.
   sh.post("/app/sh/cloud/link", "code=BBBB-BBBB");
