@@ -205,10 +205,18 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
 
   // The form sign-in issues the session and writes the login record (a new browser).
   node.jar.clear();
-  ASSERT_EQ(node.call("GET", "/login").status, 200);
+  Answer loginPage = node.call("GET", "/login");
+  ASSERT_EQ(loginPage.status, 200);
   ASSERT_TRUE(node.jar.count("tb_csrf")) << "no CSRF cookie";
+  // Without the anti-spam fields the form is shown again.
+  Answer bare = node.call("POST", "/app/auth/login",
+                          formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", node.jar["tb_csrf"]}}),
+                          "application/x-www-form-urlencoded");
+  EXPECT_EQ(bare.status, 200);
+  EXPECT_NE(bare.body.find("Please try again"), std::string::npos) << bare.body;
   Answer signedIn = node.call("POST", "/app/auth/login",
-                              formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", node.jar["tb_csrf"]}}),
+                              formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                                  "&" + AntispamForm(loginPage.body),
                               "application/x-www-form-urlencoded");
   EXPECT_EQ(signedIn.status, 303) << signedIn.body;
   EXPECT_EQ(signedIn.location, "/app/");
@@ -385,10 +393,12 @@ TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwner +
                              "', 'jo@example.com', 'Jo', '" + bcrypt(kPassword) + "', now()) RETURNING 1"),
             "1");
-  ASSERT_EQ(node.call("GET", "/login").status, 200);
+  Answer loginPage = node.call("GET", "/login");
+  ASSERT_EQ(loginPage.status, 200);
   std::string csrf = node.jar["tb_csrf"];
   ASSERT_EQ(node.call("POST", "/app/auth/login",
-                      formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", csrf}}),
+                      formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", csrf}}) + "&" +
+                          AntispamForm(loginPage.body),
                       "application/x-www-form-urlencoded")
                 .status,
             303);

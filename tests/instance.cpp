@@ -1,6 +1,8 @@
 // The black-box test instance.
 #include "instance.h"
 
+#include <openssl/sha.h>
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -222,6 +224,24 @@ HttpResult Instance::Request(const std::string& method, const std::string& path,
   curl_slist_free_all(res);
   curl_easy_cleanup(c);
   return r;
+}
+
+}  // namespace tbtest
+
+namespace tbtest {
+
+std::string AntispamForm(const std::string& page) {
+  const std::string marker = "id=\"antispam-tok\" value=\"";
+  size_t at = page.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  const std::string tok = page.substr(at, page.find('"', at) - at);
+  for (long n = 0;; ++n) {
+    const std::string text = tok + ":" + std::to_string(n);
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+    if (d[0] == 0 && d[1] == 0) return "_tok=" + tok + "&_pow=" + std::to_string(n);
+  }
 }
 
 }  // namespace tbtest

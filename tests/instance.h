@@ -58,6 +58,10 @@ class Instance {
   bool ownDir_ = false;
 };
 
+// The anti-spam fields a browser sends with a form of page (the cloud's sign-in): "_tok=...&_pow=..."
+// with the proof of work solved; "" when the page has no token.
+std::string AntispamForm(const std::string& page);
+
 // The built executable.
 std::string BinaryPath();
 // A port free on 127.0.1.120 right now.

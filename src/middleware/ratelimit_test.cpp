@@ -45,3 +45,80 @@ TEST(RateLimiter, PurgeDropsIdleKeysAndResetForgetsAll) {
 
 }  // namespace
 }  // namespace middleware
+
+namespace middleware {
+namespace {
+
+struct Served {
+  int status;
+  std::string retryAfter;
+};
+
+Served serve(const http::Middleware& m, const std::string& path, const std::string& ip, const std::string& owner = "") {
+  http::Request req;
+  req.method = "GET";
+  req.path = path;
+  req.remoteAddr = "10.9.9.9:5555";
+  req.ctx.clientIP = ip;
+  req.ctx.ownerID = owner;
+  http::Response res;
+  m(req, res, [](http::Request&, http::Response& r) { r.status = 200; });
+  return {res.status, res.headers.Get("Retry-After")};
+}
+
+TEST(RateLimitMiddleware, GlobalCountsPerClientAddressAndSkipsFixedPaths) {
+  ResetRateLimiters();
+  auto m = RateLimitGlobal();
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(serve(m, "/nz/", "1.2.3.4").status, 200) << i;
+  Served refused = serve(m, "/nz/", "1.2.3.4");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.retryAfter, "60");
+  EXPECT_EQ(serve(m, "/nz/", "5.6.7.8").status, 200) << "another address counts apart";
+  for (const char* p : {"/healthz", "/favicon.ico", "/robots.txt", "/static/app.css", "/api/sh/heartbeat",
+                        "/api/license/check"})
+    EXPECT_EQ(serve(m, p, "1.2.3.4").status, 200) << p;
+  ResetRateLimiters();
+  EXPECT_EQ(serve(m, "/nz/", "1.2.3.4").status, 200) << "after the reset every key starts again";
+}
+
+TEST(RateLimitMiddleware, LoginAndForgotPasswordShareTheirCountsAcrossRoutes) {
+  ResetRateLimiters();
+  auto loginA = RateLimitLogin(), loginB = RateLimitLogin();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(serve(i % 2 ? loginA : loginB, "/app/auth/login", "1.2.3.4").status, 200);
+  EXPECT_EQ(serve(loginA, "/app/auth/2fa", "1.2.3.4").status, 429);
+  auto forgot = RateLimitForgotPassword(), applicantForgot = RateLimitForgotPassword();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(serve(i % 2 ? forgot : applicantForgot, "/forgot-password", "1.2.3.4").status, 200);
+  EXPECT_EQ(serve(applicantForgot, "/apply/forgot-password", "1.2.3.4").status, 429);
+  EXPECT_EQ(serve(RateLimitContact(), "/contact", "1.2.3.4").status, 200) << "each limiter counts its own";
+}
+
+TEST(RateLimitMiddleware, OwnerLimitCountsOwnersApartAndPassesAnonymousRequests) {
+  ResetRateLimiters();
+  auto m = RateLimitOwnerAPI();
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(serve(m, "/app/", "1.2.3.4", "owner-a").status, 200);
+  EXPECT_EQ(serve(m, "/app/", "1.2.3.4", "owner-a").status, 429);
+  EXPECT_EQ(serve(m, "/app/", "1.2.3.4", "owner-b").status, 200);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(serve(m, "/app/", "1.2.3.4").status, 200);
+}
+
+TEST(RateLimitMiddleware, RefusalPageAndItsWayBack) {
+  http::Request req;
+  req.host = "tallowbrook.test";
+  req.ctx.cspNonce = "n0nce";
+  req.headers.Set("Referer", "https://tallowbrook.test/login?x=\"1\"");
+  http::Response res;
+  RateLimitDeny(req, res);
+  EXPECT_EQ(res.status, 429);
+  EXPECT_EQ(res.headers.Get("Retry-After"), "60");
+  EXPECT_EQ(res.headers.Get("Content-Type"), "text/html; charset=utf-8");
+  for (const char* want : {"<title>Too Many Requests</title>", ">Too many requests</h1>",
+                           "Please wait a minute before trying again.", ">Go back</a>",
+                           "href=\"https://tallowbrook.test/login?x=&#34;1&#34;\"", "<script nonce=\"n0nce\">"})
+    EXPECT_NE(res.body.find(want), std::string::npos) << want;
+  req.headers.Set("Referer", "https://evil.example/");
+  RateLimitDeny(req, res);
+  EXPECT_NE(res.body.find("href=\"/\""), std::string::npos) << "another site's page is not a way back";
+}
+
+}  // namespace
+}  // namespace middleware

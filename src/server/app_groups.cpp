@@ -10,6 +10,7 @@
 #include "middleware/acl.h"
 #include "middleware/csrf.h"
 #include "middleware/flash.h"
+#include "middleware/ratelimit.h"
 #include "middleware/selfhosted.h"
 #include "server/selfhosted_routes.h"
 #include "middleware/share_session.h"
@@ -40,9 +41,10 @@ void appChainStart(http::Router& g, const RouterDeps& d) {
   g.Use(middleware::NewACLEnforcer(d.db, d.cfg.AppDomain));
 }
 
-// The links both /app groups end with. The per-owner rate limit (through unlessSelfHosted) goes
-// in front of the cloud guard once the rate limiters exist.
+// The links both /app groups end with: the per-owner rate limit (cloud edition) and the cloud
+// guard of accounts served by an instance.
 void appChainEnd(http::Router& g, const RouterDeps& d) {
+  g.Use(unlessSelfHosted(d.cfg, middleware::RateLimitOwnerAPI()));
   if (!d.cfg.IsSelfHosted() && d.db)
     g.Use(middleware::NewSHCloudGuard(middleware::StoreSHAccountLookup(*d.db), d.cfg.SecretKey, d.h.clock()));
 }

@@ -5,6 +5,7 @@
 #include "handler/language.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
+#include "middleware/ratelimit.h"
 #include "middleware/security_headers.h"
 #include "middleware/session_auth.h"
 #include "middleware/sticky_primary.h"
@@ -50,6 +51,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
+  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
 
   sharedRoutes(r, d);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "antispam/antispam.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
 
@@ -12,6 +13,7 @@ using Method = void (handler::Auth::*)(http::Request&, http::Response&);
 http::HandlerFunc on(const std::shared_ptr<handler::Auth>& a, Method m) {
   return [a, m](http::Request& req, http::Response& res) { ((*a).*m)(req, res); };
 }
+void passThrough(http::Request& req, http::Response& res, const http::HandlerFunc& next) { next(req, res); }
 }  // namespace
 
 std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc) {
@@ -26,6 +28,12 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
       }
     };
   }
+  // The cloud's sign-in forms carry the anti-spam fields; the self-hosted edition has none.
+  if (h.Cfg && !h.Cfg->IsSelfHosted() && !svc.antispamVerify) {
+    svc.antispamChallenge = [&h] { return antispam::Challenge(h.cfg().SecretKey, h.clock()); };
+    svc.antispamFields = [](const std::string& token) { return antispam::HiddenFields(token); };
+    svc.antispamVerify = [&h](const http::Request& req) { return antispam::Verify(req, h.cfg().SecretKey, h.clock()); };
+  }
   return std::make_shared<handler::Auth>(h, std::move(svc));
 }
 
@@ -36,26 +44,19 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
   r.Get("/au/login", on(a, &A::UILoginPage));
   // The self-hosted edition answers /nz/login with a redirect to /login.
   if (!cfg.IsSelfHosted()) r.Get("/nz/login", on(a, &A::UILoginPage));
-  if (loginLimiter) {
-    r.With(loginLimiter).Post("/app/auth/login", on(a, &A::UILogin));
-    r.With(loginLimiter).Post("/app/auth/2fa", on(a, &A::UILoginTOTP));
-  } else {
-    r.Post("/app/auth/login", on(a, &A::UILogin));
-    r.Post("/app/auth/2fa", on(a, &A::UILoginTOTP));
-  }
+  // Every password or code guess counts against the same sign-in limit.
+  http::Router guessed = loginLimiter ? r.With(loginLimiter) : r.With(passThrough);
+  guessed.Post("/app/auth/login", on(a, &A::UILogin));
+  guessed.Post("/app/auth/2fa", on(a, &A::UILoginTOTP));
   r.Get("/login/2fa", on(a, &A::UILoginTOTPPage));
   r.Get("/login/2fa/recover", on(a, &A::UITOTPRecoveryStart));
   r.Get("/login/2fa/recover/verify", on(a, &A::UITOTPRecoveryVerify));
   r.Get("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoveryVerify));
-  r.Post("/login/2fa/recover/verify", on(a, &A::UITOTPRecoverySubmit));
-  r.Post("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoverySubmit));
-  if (jsonGuard) {
-    r.With(jsonGuard).Post("/auth/login", on(a, &A::Login));
-    r.With(jsonGuard).Post("/auth/logout", on(a, &A::Logout));
-  } else {
-    r.Post("/auth/login", on(a, &A::Login));
-    r.Post("/auth/logout", on(a, &A::Logout));
-  }
+  guessed.Post("/login/2fa/recover/verify", on(a, &A::UITOTPRecoverySubmit));
+  guessed.Post("/login/2fa/recover/verify/{token}", on(a, &A::UITOTPRecoverySubmit));
+  http::Router json = jsonGuard ? r.With(jsonGuard) : r.With(passThrough);
+  (loginLimiter ? json.With(loginLimiter) : json).Post("/auth/login", on(a, &A::Login));
+  json.Post("/auth/logout", on(a, &A::Logout));
 }
 
 void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a, std::string_view prefix) {

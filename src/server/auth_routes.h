@@ -11,13 +11,15 @@
 namespace server {
 
 // The sign-in feature object shared by both route sets. Without a mail function of its own it
-// sends through the SMTP settings when an SMTP host is configured.
+// sends through the SMTP settings when an SMTP host is configured; in the cloud edition its forms
+// carry the anti-spam fields (antispam::Challenge, HiddenFields, Verify).
 std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServices svc = {});
 
 // GET /login, /au/login (and /nz/login in the cloud edition), POST /app/auth/login and
-// /app/auth/2fa (through loginLimiter when one is given), GET /login/2fa, the recovery routes
-// under /login/2fa/recover, and the JSON POST /auth/login and /auth/logout (through jsonGuard when
-// one is given). These run without a session, outside the /app group.
+// /app/auth/2fa, GET /login/2fa, the recovery routes under /login/2fa/recover, and the JSON POST
+// /auth/login and /auth/logout (through jsonGuard when one is given). loginLimiter, when given,
+// counts the posts that test a password or code: /app/auth/login, /app/auth/2fa, /auth/login and
+// both /login/2fa/recover/verify posts. These run without a session, outside the /app group.
 void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
                    http::Middleware loginLimiter = nullptr, http::Middleware jsonGuard = nullptr);
 

@@ -13,6 +13,7 @@
 #include "middleware/csrf.h"
 #include "middleware/first_run.h"
 #include "middleware/hosts.h"
+#include "middleware/ratelimit.h"
 #include "middleware/security_headers.h"
 #include "middleware/selfhosted.h"
 #include "middleware/sticky_primary.h"
@@ -94,6 +95,7 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   if (d.cfg.IsSelfHosted()) r.Use(middleware::SetSelfHosted());
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
+  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
   r.Use(directoryHost(d.cfg.AppDomain));
   if (d.cfg.IsSelfHosted()) {
     // Once an owner exists the instance is set up for good: remember it, so ordinary requests
@@ -167,7 +169,15 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));
   r.Get("/app/auth/register", redirectWithRawQuery("/register"));
   auto signIn = makeAuth(d.h);
-  addAuthRoutes(r, signIn, d.cfg, nullptr, middleware::JSONCSRFGuard());
+  addAuthRoutes(r, signIn, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitLogin()), middleware::JSONCSRFGuard());
+
+  // Test runs start every case with empty rate limiters.
+  if (d.cfg.AppEnv == "test") {
+    r.Post("/testing/flush-rate-limits", [](http::Request&, http::Response& res) {
+      middleware::ResetRateLimiters();
+      res.status = 204;
+    });
+  }
 
   // The authenticated groups, each with its own chain after the global one.
   addOperatorConsoleGroup(r, d);

@@ -5,6 +5,7 @@
 #include "handler/language.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
+#include "middleware/ratelimit.h"
 #include "middleware/security_headers.h"
 #include "middleware/sticky_primary.h"
 #include "server/routes.h"
@@ -29,6 +30,7 @@ http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
+  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
 
   sharedRoutes(r, d);
   for (const std::string p : {"", "/nz", "/au"}) r.Get(p + "/login", UIPMPublicLoginRedirect(d.cfg));
@@ -43,6 +45,7 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   r.Use(middleware::MaxBody());
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
+  r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
 
   sharedRoutes(r, d);
   return r.Handler();

@@ -2,6 +2,7 @@
 // routes, the jurisdiction middleware and the edition switch for rate limiters.
 #include "server/router.h"
 
+#include "antispam/antispam.h"
 #include "handler/health.h"
 #include "handler/public/help.h"
 #include "handler/language.h"
@@ -84,6 +85,8 @@ bool RunsOnNetworkThread(const http::Request& req) {
 
 http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   loadSigner(cfg, h);
+  // Test runs post forms the moment they are rendered.
+  if (cfg.AppEnv == "test") antispam::SetMinAge(std::chrono::milliseconds(0));
   handler::InitHelpVideosFromDB(h);
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),

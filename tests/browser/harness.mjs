@@ -311,3 +311,15 @@ export function pngFile(file, width, height) {
   fs.writeFileSync(file, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
 }
+
+// The anti-spam fields a browser sends with a form of html (the cloud's sign-in page): the token
+// and the solved proof of work; {} when the page has no token.
+export function antispamFields(html) {
+  const m = html.match(/id="antispam-tok" value="([^"]+)"/);
+  if (!m) return {};
+  const crypto = require('node:crypto');
+  for (let n = 0; ; n++) {
+    const d = crypto.createHash('sha256').update(`${m[1]}:${n}`).digest();
+    if (d[0] === 0 && d[1] === 0) return { _tok: m[1], _pow: String(n) };
+  }
+}

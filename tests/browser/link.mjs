@@ -8,7 +8,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { buildDir, check, EMAIL, launchChromium, PASSWORD, runBrowserTest } from './harness.mjs';
+import { antispamFields, buildDir, check, EMAIL, launchChromium, PASSWORD, runBrowserTest } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
@@ -50,10 +50,11 @@ async function startCloud(tmp) {
 async function cloudSession(url) {
   const login = await fetch(`${url}/login`);
   const csrf = login.headers.getSetCookie().map((c) => c.split(';')[0]).find((c) => c.startsWith('tb_csrf=')).slice(8);
+  const spam = antispamFields(await login.text());
   const r = await fetch(`${url}/app/auth/login`, {
     method: 'POST', redirect: 'manual',
     headers: { 'Content-Type': 'application/x-www-form-urlencoded', Cookie: `tb_csrf=${csrf}` },
-    body: new URLSearchParams({ email: EMAIL, password: PASSWORD, _csrf: csrf }),
+    body: new URLSearchParams({ email: EMAIL, password: PASSWORD, _csrf: csrf, ...spam }),
   });
   // The answer clears a host-only cookie first, then sets the session on the application's domain.
   const session = r.headers.getSetCookie().map((c) => c.split(';')[0]).filter((c) => c.startsWith('tb_session=') && c.length > 11).pop();

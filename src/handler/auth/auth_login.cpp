@@ -163,7 +163,8 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
   if (!selfHosted && svc_.antispamVerify) {
     std::string err = svc_.antispamVerify(req);
     if (!err.empty()) {
-      logging::Warn("UILogin: antispam rejected", {{"reason", err}, {"ip", req.RemoteIP()}});
+      logging::Warn("UILogin: antispam rejected",
+                    {{"reason", err}, {"ip", req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP}});
       loginErr(req, res, "Please try again");
       return;
     }

@@ -105,10 +105,7 @@ std::string createLinkCode(Handler& h, std::string_view ownerID) {
   throw std::runtime_error("sh link: no free code selector");
 }
 
-middleware::RateLimiter& shGrantLimiter() {
-  static middleware::RateLimiter limiter(std::chrono::seconds(60), 100);
-  return limiter;
-}
+middleware::RateLimiter& shGrantLimiter() { return middleware::ProcessLimiter(middleware::Limit::SHGrant); }
 
 std::optional<SHGrantRow> parseSHGrantBearer(Handler& h, http::Request& req, http::Response& res) {
   if (!shLinkServed(h)) {

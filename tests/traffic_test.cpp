@@ -1,0 +1,222 @@
+// The site's traffic defences from outside, on the cloud edition (plain HTTP on 127.0.0.1, SQLite)
+// and the self-hosted edition: rate limits with their 429 page and flush, and the sign-in form's
+// anti-spam.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "auth/token.h"
+#include "instance.h"
+
+using namespace tbtest;
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kOwnerA = "11111111-1111-4111-8111-111111111111";
+const std::string kOwnerB = "22222222-2222-4222-8222-222222222222";
+
+std::string sql(const std::string& path, const std::string& stmt) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "<open failed>";
+  sqlite3_busy_timeout(db, 10000);
+  std::string out = "<none>";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, stmt.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    out = sqlite3_errmsg(db);
+  } else {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "";
+    } else if (rc != SQLITE_DONE) {
+      out = sqlite3_errmsg(db);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+size_t collect(char* p, size_t s, size_t n, void* u) {
+  static_cast<std::string*>(u)->append(p, s * n);
+  return s * n;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // lower-case names, last value
+  std::vector<std::string> setCookies;
+};
+
+size_t headerLine(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<Answer*>(u);
+  std::string line(p, s * n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    if (name == "set-cookie") a->setCookies.push_back(value);
+    a->headers[name] = value;
+  }
+  return s * n;
+}
+
+// A cloud node: plain HTTP on 127.0.0.1 with a SQLite database file.
+struct CloudNode {
+  std::string dir = TempDir("tb-traffic");
+  std::string dbPath = dir + "/cloud.db";
+  int port = FreePort();
+  Instance in;
+  explicit CloudNode(std::map<std::string, std::string> extra = {}, std::string appEnv = "test")
+      : in([&] {
+          Options o;
+          o.env = {{"APP_ENV", appEnv},
+                   {"DATABASE_URL", "sqlite:" + dbPath},
+                   {"SECRET_KEY", kSecret},
+                   {"APP_DOMAIN", "tallowbrook.test"},
+                   {"PORT", std::to_string(port)},
+                   {"LISTEN_ADDRESS", "127.0.0.1"}};
+          for (auto& [k, v] : extra) o.env[k] = v;
+          o.waitHealthy = false;
+          return o;
+        }()) {
+    in.Start();
+    for (int i = 0; i < 300 && call("GET", "/healthz").status == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
+  }
+  Answer call(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
+              const std::string& body = "") {
+    Answer a;
+    CURL* c = curl_easy_init();
+    curl_slist* h = nullptr;
+    bool hasHost = false;
+    for (auto& line : headers) {
+      h = curl_slist_append(h, line.c_str());
+      if (strncasecmp(line.c_str(), "Host:", 5) == 0) hasHost = true;
+    }
+    if (!hasHost) h = curl_slist_append(h, "Host: tallowbrook.test");
+    if (method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + path).c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    return a;
+  }
+  void flush() { ASSERT_EQ(call("POST", "/testing/flush-rate-limits").status, 204); }
+};
+
+std::string cookieValue(const Answer& a, const std::string& name) {
+  for (const auto& c : a.setCookies)
+    if (c.rfind(name + "=", 0) == 0) return c.substr(name.size() + 1, c.find(';') - name.size() - 1);
+  return "";
+}
+
+TEST(RateLimits, CloudCountsPerAddressRouteAndOwner) {
+  CloudNode node;
+  node.flush();
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/robots.txt?x").status, 200);  // uncounted
+  for (const char* p : {"/static/actions.js", "/healthz", "/api/sh/heartbeat"})
+    for (int i = 0; i < 30; ++i) ASSERT_NE(node.call(i % 2 ? "GET" : "POST", p).status, 429) << p;
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/login").status, 200) << i;
+  Answer refused = node.call("GET", "/login");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.headers["retry-after"], "60");
+  EXPECT_NE(refused.body.find("Too many requests"), std::string::npos);
+  // Without trusted proxies a forwarding header changes nothing.
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"}).status, 429);
+  node.flush();
+  EXPECT_EQ(node.call("GET", "/login").status, 200);
+
+  // The 11th sign-in post in ten minutes, across the form and the second-factor post.
+  node.flush();
+  const std::string csrf = cookieValue(node.call("GET", "/login"), "tb_csrf");
+  const std::vector<std::string> hs = {"Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"};
+  for (int i = 0; i < 10; ++i)
+    ASSERT_NE(node.call("POST", i % 2 ? "/app/auth/2fa" : "/app/auth/login", hs, "_csrf=" + csrf).status, 429) << i;
+  EXPECT_EQ(node.call("POST", "/app/auth/login", hs, "_csrf=" + csrf).status, 429);
+  EXPECT_EQ(node.call("POST", "/auth/login", {"Content-Type: application/json"}, "{}").status, 429);
+  EXPECT_EQ(node.in.Stop(), 0);
+}
+
+TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
+  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A'), ('" +
+                                 kOwnerB + "', 'b@ex.com', 'B')"),
+            "<none>");
+  node.flush();
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 200);
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 429);
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"}).status, 200);
+
+  // Owner A's 61st application request in a minute, each from another address.
+  node.flush();
+  const std::string cookieA = "Cookie: tb_session=" + auth::SignToken(kOwnerA, kSecret);
+  for (int i = 0; i < 60; ++i) {
+    Answer a = node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.1.0." + std::to_string(i)});
+    ASSERT_NE(a.status, 429) << i;
+  }
+  EXPECT_EQ(node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.2.0.1"}).status, 429);
+  EXPECT_NE(node.call("GET", "/app/notifications/count",
+                      {"Cookie: tb_session=" + auth::SignToken(kOwnerB, kSecret), "X-Forwarded-For: 10.2.0.2"})
+                .status,
+            429);
+  EXPECT_EQ(node.in.Stop(), 0);
+}
+
+TEST(RateLimits, FlushOnlyUnderTestAndNoLimitsSelfHosted) {
+  CloudNode prod({}, "prod");
+  EXPECT_EQ(prod.call("POST", "/testing/flush-rate-limits", {"Accept-Language: en"}).status, 404);
+  EXPECT_EQ(prod.in.Stop(), 0);
+
+  Instance sh;
+  sh.Start();
+  for (int i = 0; i < 61; ++i) ASSERT_NE(sh.Get("/login").status, 429) << i;
+  for (int i = 0; i < 12; ++i) ASSERT_NE(sh.Request("POST", "/app/auth/login").status, 429) << i;
+  EXPECT_EQ(sh.Request("POST", "/testing/flush-rate-limits").status, 404);
+}
+
+// The sign-in form solves its proof of work in the browser; a post without it is shown the form
+// again, and one with it signs in.
+TEST(Antispam, CloudSignInNeedsTheFormsFields) {
+  CloudNode node;
+  node.flush();
+  Answer page = node.call("GET", "/login");
+  ASSERT_EQ(page.status, 200);
+  const std::string spam = AntispamForm(page.body);
+  ASSERT_FALSE(spam.empty()) << "the sign-in page has no anti-spam token";
+  EXPECT_NE(page.body.find("/static/antispam.js"), std::string::npos);
+  const std::string csrf = cookieValue(page, "tb_csrf");
+  const std::vector<std::string> hs = {"Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"};
+  const std::string form = "email=nobody%40ex.com&password=x&_csrf=" + csrf;
+  Answer bare = node.call("POST", "/app/auth/login", hs, form);
+  EXPECT_EQ(bare.status, 200);
+  EXPECT_NE(bare.body.find("Please try again"), std::string::npos);
+  Answer honey = node.call("POST", "/app/auth/login", hs, form + "&hp=me&" + spam);
+  EXPECT_NE(honey.body.find("Please try again"), std::string::npos);
+  Answer solved = node.call("POST", "/app/auth/login", hs, form + "&" + spam);
+  EXPECT_EQ(solved.body.find("Please try again"), std::string::npos);
+  EXPECT_NE(solved.body.find("Invalid email or password"), std::string::npos) << solved.body.substr(0, 300);
+  EXPECT_EQ(node.in.Stop(), 0);
+  EXPECT_NE(node.in.Output().find("UILogin: antispam rejected"), std::string::npos);
+}
+
+}  // namespace
