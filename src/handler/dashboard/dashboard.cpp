@@ -52,7 +52,8 @@ void quietly(store::Querier& q, const char* what, Fn&& fn) {
 }
 
 // One row per property and current tenancy, by address: the tenancy's rent in force (as the
-// arrears engine reads it) and the date of its latest matched credit.
+// arrears engine reads it) and the date of its latest matched credit (kept in
+// tenancy_payment_totals, so no payment is read).
 struct StatusRow {
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, endDate, arrearsFrom, lastPaid;
@@ -86,13 +87,13 @@ std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& toda
   auto rows = q.Query(
       "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text, "
       "t.arrears_from::text, COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
-      "(SELECT MAX(tx.txn_date) FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND "
-      "tx.owner_id = tm.owner_id WHERE tm.tenancy_id = t.id AND tm.owner_id = t.owner_id AND tx.amount_cents > 0)::text "
+      "pt.last_paid_date::text "
       "FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
           tenancy::CurrentTenancySQL("t", 2) +
           " LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r WHERE "
           "r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
           "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
+          "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
           "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id",
       {q.OwnerID(), today});
   while (rows.Next()) {

@@ -1,13 +1,15 @@
 // For the tenancy tests on both databases: a mixed ledger (payments matched, unmatched, re-matched,
 // ignored, deleted, reduced to unmatched by a property removal, rent changes, a moved tracking
-// start) after which the kept payment totals and the list figures must equal CalcArrears over a
-// fresh scan of the payments. Run with the owner's Handler on a migrated database at
-// 2026-03-01 in New Zealand.
+// start) after which the kept payment totals (the sum since tracking starts, and the latest date,
+// sum and number of all matched credits) and the list figures must equal CalcArrears over a fresh
+// scan of the payments. Run with the owner's Handler on a migrated database at 2026-03-01 in New
+// Zealand.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "arrears/arrears.h"
 #include "handler/handler.h"
@@ -58,6 +60,43 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid", {t, owner});
   };
 
+  // The kept latest date, sum and number of each tenancy's matched credits (whatever their date)
+  // against a fresh scan; tenancies with none are left out of both.
+  using Received = std::tuple<std::string, long long, long long>;
+  auto keptReceived = [&] {
+    std::map<std::string, Received> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT tenancy_id::text, COALESCE(last_paid_date::text, ''), received_cents::bigint, "
+                          "received_count::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid AND "
+                          "(last_paid_date IS NOT NULL OR received_cents <> 0 OR received_count <> 0)",
+                          {owner});
+      while (rows.Next()) {
+        std::string id;
+        Received r;
+        rows.Scan(id, std::get<0>(r), std::get<1>(r), std::get<2>(r));
+        out[store::NormalizeID(id)] = r;
+      }
+    });
+    return out;
+  };
+  auto scannedReceived = [&] {
+    std::map<std::string, Received> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT tm.tenancy_id::text, MAX(tx.txn_date)::text, SUM(tx.amount_cents)::bigint, COUNT(*) "
+          "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+          "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' GROUP BY tm.tenancy_id",
+          {owner});
+      while (rows.Next()) {
+        std::string id;
+        Received r;
+        rows.Scan(id, std::get<0>(r), std::get<1>(r), std::get<2>(r));
+        out[store::NormalizeID(id)] = r;
+      }
+    });
+    return out;
+  };
+
   const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
@@ -73,7 +112,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(txn("2026-01-05", 200000), t1);
   const std::string rematched = txn("2026-01-20", 100000);
   match(rematched, t1);
+  EXPECT_EQ(keptReceived(), scannedReceived()) << "first matches";
+  EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-20");
   match(rematched, t2);
+  EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
+  EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-05");
   txn("2026-01-21", 60000);  // never matched
   const std::string ignored = txn("2026-01-22", 40000);
   match(ignored, t1);
@@ -92,6 +135,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(unlinked, t1);
   exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {unlinked});
   exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {unlinked});
+  EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
+  EXPECT_EQ(keptReceived()[store::NormalizeID(t1)], Received("2026-01-05", 200000, 1));
   match(txn("2026-02-11", 90000), t1);
   exec("UPDATE tenancies SET arrears_from = '2025-12-10' WHERE id = $1::uuid", {t2});
   exec("UPDATE transactions SET txn_date = '2025-12-05' WHERE id = $1::uuid", {amended});  // now before it
@@ -125,6 +170,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   });
   EXPECT_EQ(kept, scanned);
   EXPECT_EQ(kept, (std::map<std::string, long long>{{store::NormalizeID(t1), 290000}, {store::NormalizeID(t2), 150000}}));
+  // Every credit counts here, t2's from before its tracking start too.
+  EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
+  EXPECT_EQ(keptReceived(), (std::map<std::string, Received>{{store::NormalizeID(t1), {"2026-02-11", 290000, 2}},
+                                                             {store::NormalizeID(t2), {"2026-01-20", 196000, 3}}}));
   long long unmatchedByRemoval = -1;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND amount_cents = 70000 "

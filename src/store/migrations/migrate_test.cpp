@@ -167,6 +167,24 @@ TEST(Migrate, CompletedInspectionsGetTheirCompletionTime) {
             (std::vector<std::string>{"2024-01-02 10:00:00", "NULL"}));
 }
 
+TEST(Migrate, KeptPaymentTotalsGetTheLatestDateSumAndCountOfMatchedCredits) {
+  Db db;
+  Migrate(db.db, upTo(72));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, arrears_from) VALUES "
+      "('t1', 'o', 'p', 'n', '2025-12-01', '2026-01-10'), ('t2', 'o', 'p', 'n', '2025-01-01', NULL);"
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+      "('x1', 'o', '2026-01-05', 'rent', 10000, 'matched'), ('x2', 'o', '2026-01-20', 'rent', 20000, 'matched'), "
+      "('x3', 'o', '2026-01-25', 'refund', -5000, 'matched'), ('x4', 'o', '2026-02-01', 'rent', 30000, 'ignored');"
+      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+      "('m1', 'o', 'x1', 't1', 'manual'), ('m2', 'o', 'x2', 't1', 'manual'), ('m3', 'o', 'x3', 't1', 'manual'), "
+      "('m4', 'o', 'x4', 't1', 'manual');"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || paid_cents || ' ' || COALESCE(last_paid_date, '-') || ' ' || "
+                      "received_cents || ' ' || received_count FROM tenancy_payment_totals ORDER BY tenancy_id"),
+            (std::vector<std::string>{"t1 20000 2026-01-20 30000 2", "t2 0 - 0 0"}));
+}
+
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {
   Db db;
   std::vector<embed::File> files = {

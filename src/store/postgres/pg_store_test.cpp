@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
@@ -249,6 +251,55 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   std::int64_t tables = -1;
   m.db->QueryRowNoRLS("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'half_done'").Scan(tables);
   EXPECT_EQ(tables, 0);
+}
+
+TEST(PostgresStore, KeptPaymentTotalsGetTheLatestDateSumAndCountOfMatchedCredits) {
+  const std::string url = pgtest::NewDatabase("pgtotals");
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoi(std::string(f.name)) <= 72) before.push_back(f);
+  MigratePostgres(url, before);
+  auto db = open(url);
+  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@x.nz', 'A')", {kA});
+  db->WithOwner(kA, [&](Querier& q) {
+    std::string prop, tenant, t1, t2;
+    q.QueryRow("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1, '1 Main St', 'Napier') RETURNING id::text",
+               {kA})
+        .Scan(prop);
+    q.QueryRow("INSERT INTO tenants (owner_id, full_name) VALUES ($1, 'T') RETURNING id::text", {kA}).Scan(tenant);
+    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date, arrears_from) VALUES "
+               "($1, $2, $3, '2025-12-01', '2026-01-10') RETURNING id::text",
+               {kA, prop, tenant})
+        .Scan(t1);
+    q.QueryRow("INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date) VALUES ($1, $2, $3, '2025-01-01') "
+               "RETURNING id::text",
+               {kA, prop, tenant})
+        .Scan(t2);
+    for (auto [date, cents, status] : {std::tuple{"2026-01-05", 10000, "matched"}, {"2026-01-20", 20000, "matched"},
+                                       {"2026-01-25", -5000, "matched"}, {"2026-02-01", 30000, "ignored"}}) {
+      std::string txn;
+      q.QueryRow("INSERT INTO transactions (owner_id, txn_date, description, amount_cents, match_status) VALUES "
+                 "($1, $2::date, 'rent', $3, $4) RETURNING id::text",
+                 {kA, std::string(date), cents, std::string(status)})
+          .Scan(txn);
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+             "($1, $2::uuid, $3::uuid, 'manual')",
+             {kA, txn, t1});
+    }
+  });
+  MigratePostgres(url);
+  std::vector<std::string> got;
+  db->WithOwnerRead(kA, [&](Querier& q) {
+    auto rows = q.Query(
+        "SELECT paid_cents || ' ' || COALESCE(pt.last_paid_date::text, '-') || ' ' || received_cents || ' ' || "
+        "received_count FROM tenancy_payment_totals pt JOIN tenancies t ON t.id = pt.tenancy_id ORDER BY t.start_date DESC");
+    while (rows.Next()) {
+      std::string line;
+      rows.Scan(line);
+      got.push_back(line);
+    }
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"20000 2026-01-20 30000 2", "0 - 0 0"}));
 }
 
 }  // namespace
