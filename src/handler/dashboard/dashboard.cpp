@@ -56,12 +56,7 @@ void quietly(store::Querier& q, const char* what, Fn&& fn) {
 // tenancy_payment_totals, so no payment is read).
 struct StatusRow {
   html::PropertyRentStatus status;
-  std::optional<std::string> startDate, endDate, arrearsFrom, lastPaid;
-  std::string frequency;
-};
-
-struct Gathered {
-  std::vector<StatusRow> rows;
+  std::optional<std::string> startDate, lastPaid;
 };
 
 void readOwner(store::Querier& q, html::DashboardData& d) {
@@ -85,12 +80,11 @@ void readCounts(store::Querier& q, html::DashboardData& d) {
 std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& today) {
   std::vector<StatusRow> out;
   auto rows = q.Query(
-      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text, "
-      "t.arrears_from::text, COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
-      "pt.last_paid_date::text "
+      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, "
+      "COALESCE(rs.weekly_rent_cents, 0), pt.last_paid_date::text "
       "FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
           tenancy::CurrentTenancySQL("t", 2) +
-          " LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r WHERE "
+          " LEFT JOIN LATERAL (SELECT r.weekly_rent_cents FROM rent_schedule r WHERE "
           "r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
           "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
           "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
@@ -100,8 +94,7 @@ std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& toda
     StatusRow r;
     std::optional<std::string> tenancy;
     long long weekly = 0;
-    rows.Scan(r.status.PropertyID, r.status.Address, tenancy, r.startDate, r.endDate, r.arrearsFrom, weekly, r.frequency,
-              r.lastPaid);
+    rows.Scan(r.status.PropertyID, r.status.Address, tenancy, r.startDate, weekly, r.lastPaid);
     r.status.TenancyID = tenancy.value_or("");
     r.status.WeeklyRentCents = tenancy ? weekly : 0;
     out.push_back(std::move(r));
@@ -407,7 +400,6 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   }
 
   // Statuses from the last payment, then the arrears engine over the same current tenancies.
-  std::vector<html::TenancyRow> engineRows;
   std::unordered_map<std::string, size_t> rowOf;
   for (auto& r : statusRows) {
     auto& s = r.status;
@@ -429,25 +421,15 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       else if (auto start = rent::ParseDate(r.startDate.value_or("")))
         s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, today)));
     }
-    if (s.WeeklyRentCents > 0 && r.startDate) {
-      html::TenancyRow t;
-      t.Tenancy.ID = s.TenancyID;
-      t.Tenancy.PropertyID = s.PropertyID;
-      t.Tenancy.StartDate = *r.startDate;
-      t.Tenancy.EndDate = r.endDate;
-      t.Tenancy.ArrearsFrom = r.arrearsFrom;
-      t.WeeklyRentCents = static_cast<std::int32_t>(s.WeeklyRentCents);
-      t.PaymentFrequency = r.frequency;
-      rowOf[store::NormalizeID(s.TenancyID)] = d.PropertyStatuses.size();
-      engineRows.push_back(std::move(t));
-    }
+    if (s.WeeklyRentCents > 0 && r.startDate) rowOf[store::NormalizeID(s.TenancyID)] = d.PropertyStatuses.size();
     d.PropertyStatuses.push_back(s);
   }
   int inArrears = 0;
   try {
-    loadTenanciesArrears(h, owner, engineRows);
-    for (const auto& t : engineRows) {
-      auto it = rowOf.find(store::NormalizeID(t.Tenancy.ID));
+    // The engine's figures for the owner's current tenancies with rent (the same rows, at the same
+    // rent in force), from one statement over the kept totals and rent schedules.
+    for (const auto& [id, t] : loadOwnerArrears(h, owner)) {
+      auto it = rowOf.find(id);
       if (it == rowOf.end()) continue;
       auto& s = d.PropertyStatuses[it->second];
       d.ArrearsCents += t.ArrearsCents;

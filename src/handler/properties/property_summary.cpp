@@ -75,18 +75,16 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
   d.Bedrooms = p.Bedrooms ? std::to_string(*p.Bedrooms) : "-";
   d.Bathrooms = p.Bathrooms ? std::to_string(*p.Bathrooms) : "-";
 
-  // Tenancies with the rent received on each (positive matched transactions), newest start first.
+  // Tenancies with the rent received on each (the sum and number of its positive matched
+  // transactions, kept in tenancy_payment_totals), newest start first.
   std::vector<TenancyInfo> tenancies;
   {
     auto rows = q.Query(
         "SELECT t.id::text, tn.full_name, t.start_date::text, COALESCE(t.end_date::text, ''), COALESCE(t.tenancy_type, ''), "
-        "COALESCE(SUM(CASE WHEN tr.amount_cents > 0 THEN tr.amount_cents ELSE 0 END), 0)::bigint, "
-        "COUNT(CASE WHEN tr.amount_cents > 0 THEN 1 END) "
+        "COALESCE(pt.received_cents, 0)::bigint, COALESCE(pt.received_count, 0)::bigint "
         "FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN transaction_matches tm ON tm.tenancy_id = t.id AND tm.owner_id = t.owner_id "
-        "LEFT JOIN transactions tr ON tr.id = tm.transaction_id AND tr.owner_id = t.owner_id "
-        "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid "
-        "GROUP BY t.id, tn.full_name, t.start_date, t.end_date, t.tenancy_type ORDER BY t.start_date DESC, t.id",
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+        "WHERE t.property_id = $1::uuid AND t.owner_id = $2::uuid ORDER BY t.start_date DESC, t.id",
         {id, owner});
     while (rows.Next()) {
       TenancyInfo t;
