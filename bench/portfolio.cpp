@@ -116,6 +116,43 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
                 kind == 10 ? store::Arg("repairs") : store::Arg(nullptr)});
       }
     }
+
+    // The home page's other sources, around now.
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const rent::Date realToday = std::chrono::floor<std::chrono::days>(now);
+    static const char* kActions[] = {"tenancy.update", "property.update", "bond.lodge", "rent.change", "document.upload"};
+    for (int i = 0; i < size.activityRows; ++i) {
+      const int prop = rng.below(size.properties);
+      q.Exec("INSERT INTO activity_log (id, owner_id, actor_id, property_id, tenancy_id, action, summary, created_at) "
+             "VALUES ($1::uuid, $2::uuid, $3, $4::uuid, $5::uuid, $6, $7, $8)",
+             {uuidOf(0xb0000008, i), ownerID, ownerID, out.properties[prop], out.currentTenancies[prop], kActions[i % 5],
+              fmt::format("Updated {} {}", kStreets[prop % 6], i), now - std::chrono::minutes{rng.below(30 * 24 * 60)}});
+    }
+    static const char* kEntries[] = {"note", "call", "email", "sms"};
+    for (int i = 0; i < size.communications; ++i) {
+      const int prop = rng.below(size.properties);
+      q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenancy_id, entry_type, body, logged_at) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7)",
+             {uuidOf(0xb0000009, i), ownerID, out.properties[prop], out.currentTenancies[prop], kEntries[i % 4],
+              fmt::format("Spoke with {} about the rent", currentTenant[prop]),
+              now - std::chrono::minutes{rng.below(30 * 24 * 60)}});
+    }
+    for (int i = 0; i < size.reminders; ++i) {
+      const int prop = rng.below(size.properties);
+      const rent::Date due = realToday + std::chrono::days{rng.below(121) - 30};
+      q.Exec("INSERT INTO reminders (id, owner_id, property_id, tenancy_id, title, due_date, completed) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6::date, $7)",
+             {uuidOf(0xb000000a, i), ownerID, out.properties[prop], i % 2 ? store::Arg(out.currentTenancies[prop]) : store::Arg(nullptr),
+              i % 3 ? "Rent review eligibility" : "Smoke alarm check", rent::FormatDate(due), i % 5 == 0});
+    }
+    for (int i = 0; i < size.inspections; ++i) {
+      const int prop = rng.below(size.properties);
+      const rent::Date day = realToday + std::chrono::days{rng.below(121) - 60};
+      q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, 'routine', $6)",
+             {uuidOf(0xb000000b, i), ownerID, out.properties[prop], out.currentTenancies[prop], rent::FormatDate(day),
+              day < realToday ? "completed" : "scheduled"});
+    }
   });
   return out;
 }

@@ -19,6 +19,12 @@ struct PortfolioSize {
   int transactions = 100000;
   int unmatchedCredits = 5000;  // of the transactions: credits left for the matcher, half of them naming
                                 // the current tenant of a property with one or two weeks' rent
+  // What the home page and the work hubs read besides the ledger, dated around the moment the
+  // portfolio is written (so the feed, reminders and calendar have rows in their windows).
+  int activityRows = 2000;
+  int communications = 1000;  // crm_log entries
+  int reminders = 500;
+  int inspections = 200;
 };
 
 struct Portfolio {
@@ -28,7 +34,9 @@ struct Portfolio {
 };
 
 // Writes the portfolio for the owner (who must exist) in one transaction of the owner's scope.
-// Today is 2026-03-02; lines run back about three years.
+// The ledger's today is 2026-03-02; lines run back about three years. Activity, communications,
+// reminders and inspections are placed around the real clock's now: activity and communications
+// over the past 30 days, reminders from 30 days back to 90 ahead, inspections 60 days either side.
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size = {});
 
 }  // namespace benchdata
