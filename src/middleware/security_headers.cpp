@@ -60,9 +60,15 @@ http::Middleware MaxBody(std::string exemptPath) {
   return [exemptPath = std::move(exemptPath)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // The server has already read the body (within its own, larger limit), so the cap is a
     // refusal here rather than a failing read inside the handler.
-    bool documentForm = req.method == "POST" && req.path == "/app/documents";
+    bool documentForm = req.method == "POST" && (req.path == "/app/documents" || req.path == "/app/transactions/import");
+    bool statementPost = req.method == "POST" && (req.path == "/app/transactions/import/mapping/preview" ||
+                                                  req.path == "/app/transactions/import/confirm");
     bool exempt = !exemptPath.empty() && req.path == exemptPath;
-    if (req.body.size() > kMaxBodyBytes && !documentForm && !exempt) {
+    if (statementPost && req.body.size() > kStatementPostMaxBytes) {
+      res.Error("http: request body too large", 413);
+      return;
+    }
+    if (req.body.size() > kMaxBodyBytes && !documentForm && !statementPost && !exempt) {
       res.Error("http: request body too large", 413);
       return;
     }

@@ -70,3 +70,27 @@ TEST(MaxBody, TenMebibytesPassOneMoreByteIsRefused) {
   EXPECT_EQ(res.status, 413);
   EXPECT_EQ(res.body, "http: request body too large\n");
 }
+
+TEST(MaxBody, StatementImportPostsHaveTheirOwnCaps) {
+  struct Case {
+    std::string path;
+    size_t size;
+    bool reached;
+  } cases[] = {
+      {"/app/transactions/import", kMaxBodyBytes + 1, true},  // the upload answers on its page
+      {"/app/transactions/import/confirm", kStatementPostMaxBytes, true},
+      {"/app/transactions/import/confirm", kStatementPostMaxBytes + 1, false},
+      {"/app/transactions/import/mapping/preview", kStatementPostMaxBytes, true},
+      {"/app/transactions/import/other", kMaxBodyBytes + 1, false},
+  };
+  for (const auto& c : cases) {
+    http::Request req;
+    req.method = "POST";
+    http::SetTarget(req, c.path);
+    req.body.assign(c.size, 'x');
+    bool reached = false;
+    http::Response res = serve(MaxBody(), req, &reached);
+    EXPECT_EQ(reached, c.reached) << c.path << " " << c.size;
+    EXPECT_EQ(res.status, c.reached ? 200 : 413) << c.path;
+  }
+}

@@ -21,6 +21,7 @@
 #include "server/properties_routes.h"
 #include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
+#include "server/banking_routes.h"
 #include "server/ledger_routes.h"
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
@@ -128,6 +129,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto tenantsAPI = APIResources::routes(api.tenants);
     addTenantRoutes(g, tenantsAPI, d.h, "/app", "");
     auto rentScheduleAPI = APIResources::routes(api.rentSchedule);
+    addBankingRoutes(g, d.h, "/app");
     addLedgerRoutes(g, rentScheduleAPI, d.h, "/app", "");
     addWorkHubRoutes(g, d.h);
     addMoneyRoutes(g, d.h, "/app");

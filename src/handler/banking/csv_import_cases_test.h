@@ -1,0 +1,80 @@
+// Requests and page readers shared by the statement import's tests on SQLite and PostgreSQL.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
+
+namespace csvtest {
+
+// A signed-in owner's multipart upload of one file in the field csv_file.
+inline http::Request upload(const std::string& owner, const std::string& filename, const std::string& data) {
+  http::Request r;
+  r.method = "POST";
+  r.path = "/app/transactions/import";
+  r.ctx.ownerID = owner;
+  r.ctx.locale = "en";
+  r.ctx.csrfToken = "tok";
+  const std::string b = "csvtestboundary";
+  r.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
+  r.body = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\ntok\r\n--" + b +
+           "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"" + filename +
+           "\"\r\nContent-Type: text/csv\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
+  return r;
+}
+
+// A signed-in owner's URL-encoded form post.
+inline http::Request post(const std::string& owner, const std::string& path, const http::Values& form) {
+  http::Request r;
+  r.method = "POST";
+  r.path = path;
+  r.ctx.ownerID = owner;
+  r.ctx.locale = "en";
+  r.ctx.csrfToken = "tok";
+  r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  r.body = form.Encode();
+  return r;
+}
+
+inline std::string unescape(std::string s) {
+  const std::pair<std::string, std::string> ents[] = {{"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"},
+                                                      {"&amp;", "&"}};
+  for (const auto& [e, c] : ents)
+    for (size_t at = 0; (at = s.find(e, at)) != std::string::npos; at += c.size()) s.replace(at, e.size(), c);
+  return s;
+}
+
+// The named inputs of a page's form (hidden fields, ticked boxes, text fields), as a browser posts
+// them, in page order.
+inline http::Values formOf(const std::string& page, const std::string& action) {
+  http::Values v;
+  size_t start = page.find("action=\"" + action + "\"");
+  if (start == std::string::npos) return v;
+  size_t end = page.find("</form>", start);
+  for (size_t at = start; (at = page.find("<input", at)) != std::string::npos && at < end; ++at) {
+    size_t close = page.find('>', at);
+    std::string tag = page.substr(at, close - at);
+    auto attr = [&](const std::string& name) -> std::string {
+      size_t p = tag.find(" " + name + "=\"");
+      if (p == std::string::npos) return "";
+      p += name.size() + 3;
+      return unescape(tag.substr(p, tag.find('"', p) - p));
+    };
+    if (attr("name").empty()) continue;
+    if (tag.find("type=\"checkbox\"") != std::string::npos && tag.find(" checked") == std::string::npos) continue;
+    v.Add(attr("name"), attr("value"));
+  }
+  return v;
+}
+
+inline std::string location(const http::Response& r) {
+  std::string l = r.headers.Get("Location");
+  return l.empty() ? r.headers.Get("HX-Redirect") : l;
+}
+
+inline bool has(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
+
+}  // namespace csvtest

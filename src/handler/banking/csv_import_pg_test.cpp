@@ -1,0 +1,106 @@
+// The statement import on PostgreSQL with row-level security, as the application role: a
+// confirmed import stores each line once and flags the one that repeats a manual entry, a saved
+// column mapping serves its owner's next upload; the other owner's rows and templates play no part.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/banking/csv_import.h"
+#include "handler/banking/csv_import_cases_test.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+using namespace csvtest;
+
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+struct PG {
+  runtime::FakeClock clock{kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  Handler h;
+
+  PG() {
+    db = pgtest::OpenWithTwoOwners("csvimport", kA, kB, &clock);
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+  http::Response run(void (*fn)(Handler&, http::Request&, http::Response&), http::Request req) {
+    http::Response res;
+    fn(h, req, res);
+    return res;
+  }
+  http::Values previewForm(const std::string& who, const std::string& data) {
+    return formOf(run(UICSVImportPreview, upload(who, "x.csv", data)).body, "/app/transactions/import/confirm");
+  }
+  std::string confirm(const std::string& who, const http::Values& form) {
+    return location(run(UICSVImportConfirm, post(who, "/app/transactions/import/confirm", form)));
+  }
+  std::string text(const std::string& who, const std::string& sql, store::Args args = {}) {
+    std::string v;
+    db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
+  PG f;
+  std::string manual = runtime::New();
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1::uuid, $2::uuid, "
+           "'2026-03-15', 'Payment received', 50000)",
+           {manual, kA});
+  });
+  const std::string tpl(csvimport::kImportTemplate);
+  http::Values form = f.previewForm(kA, tpl);
+  EXPECT_EQ(form.Get("row_0_hash"), "03d2d48637092d0ecef431e2ecbbf36f");
+  EXPECT_EQ(f.confirm(kA, form), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.confirm(kA, form), "/app/transactions?flash=Imported+0+transactions+(3+skipped)");
+  EXPECT_EQ(f.text(kA, "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
+                       "source = 'csv_import' AND amount_cents = 50000"),
+            "likely_duplicate_of_manual " + manual);
+
+  // B's identical lines are new to B, and B's confirm of A's form stores B's own rows.
+  http::Values theirs = f.previewForm(kB, tpl);
+  EXPECT_EQ(theirs.Get("row_0_hash"), form.Get("row_0_hash"));
+  EXPECT_EQ(f.confirm(kB, theirs), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions"), "3");
+  EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
+
+  // Two identical lines: two rows, once.
+  const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
+  EXPECT_EQ(f.confirm(kA, f.previewForm(kA, twice)), "/app/transactions?flash=Imported+2+transactions");
+  EXPECT_EQ(f.confirm(kA, f.previewForm(kA, twice)), "/app/transactions?flash=Imported+0+transactions");
+}
+
+TEST(CSVImportOnPostgres, SavedMappingServesItsOwnerOnly) {
+  PG f;
+  const std::string coop =
+      "Statement for account 12-3456\nExported 2025-03-20\nPosted,Narrative,Money\n10/03/2025,J SMITH RENT,500.00\n";
+  auto page = f.run(UICSVImportPreview, upload(kA, "coop.csv", coop));
+  http::Values v = formOf(page.body, "/app/transactions/import/mapping/preview");
+  ASSERT_EQ(v.Get("skip_lines"), "2");
+  v.Set("bank_name", "Coop");
+  v.Add("col_0", "date");
+  v.Add("col_1", "description");
+  v.Add("col_2", "amount");
+  auto preview = f.run(UICSVImportMappingPreview, post(kA, "/app/transactions/import/mapping/preview", v));
+  EXPECT_TRUE(has(preview.body, ">Coop<"));
+  EXPECT_EQ(f.text(kA, "SELECT template_spec FROM csv_import_templates WHERE bank_name = 'Coop'"),
+            "skip:2\nheaders:2\ndate=A\ndescription=B\namount=C\n");
+  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kA, "coop.csv", coop)).body, ">Coop<"));
+  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kB, "coop.csv", coop)).body, "Map CSV Columns"));
+}
+
+}  // namespace handler
