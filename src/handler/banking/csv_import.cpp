@@ -180,10 +180,12 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
 void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   std::string ctype = lower(req.Header("Content-Type"));
-  if (req.body.size() > kCSVUploadMaxBytes || ctype.rfind("multipart/form-data", 0) != 0)
+  // A 10 MiB file needs room for its multipart framing; the file itself is held to 10 MiB.
+  if (req.body.size() > kCSVUploadMaxBytes + (64u << 10) || ctype.rfind("multipart/form-data", 0) != 0)
     return refuse(req, res, "flash.err_file_too_large");
   const http::FilePart* file = req.File("csv_file");
   if (!file || file->filename.empty()) return refuse(req, res, "flash.err_no_file");
+  if (file->data.size() > kCSVUploadMaxBytes) return refuse(req, res, "flash.err_file_too_large");
   const std::string filename = clientFileName(file->filename);
   if (!lower(filename).ends_with(".csv")) return refuse(req, res, "flash.err_csv_only");
   const std::string& raw = file->data;

@@ -19,7 +19,7 @@ class Querier;
 
 namespace handler {
 
-// The largest upload: the statement file with its multipart form.
+// The largest statement file an upload takes.
 inline constexpr std::size_t kCSVUploadMaxBytes = 10u << 20;
 
 // GET /app/transactions/import and /app/transactions/import/template.csv.
