@@ -230,6 +230,11 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
   }
 
   archive(h, owner, filename, result.Bank, raw);
+  if (result.Rows.empty() && !result.Skipped.empty()) {
+    // Lines were there, but none could be read: say which, rather than "no transactions".
+    const auto& first = result.Skipped.front();
+    return refuse(req, res, "flash.csv_none_readable|" + std::to_string(first.Line) + "|" + first.Field);
+  }
   if (result.Rows.empty()) return refuse(req, res, "flash.csv_no_transactions");
   csvImportShowPreview(h, req, res, owner, result, filename);
 }

@@ -123,6 +123,7 @@ TEST(CSVImport, UploadRefusals) {
       {"x.csv", "Title\nWhen,What,Sum\n1/02/2024,\"x,5\n", "flash.csv_bad_line|3|a quoted field is not closed"},
       {"x.csv", "Date,Amount,Description\n", "flash.csv_parse_failed"},
       {"x.csv", "Date,Description,Amount\n,,\n", "flash.csv_no_transactions"},
+      {"x.csv", "Date,Description,Amount\n,,\n01/02/2026,x,$5\n", "flash.csv_none_readable|3|amount"},
       {"x.csv", std::string(10u << 20, 'a'), "flash.csv_read_failed"},  // a 10 MiB file is read
       {"x.csv", std::string((10u << 20) + 1, 'a'), "flash.err_file_too_large"},
   };
