@@ -49,7 +49,9 @@ case "$cmd" in
     nohup "$bin" -d "$dir/data" -a 127.0.0.1 -p "$port" --silent --no-vhost-buckets \
       --configure-bucket tallowbrook-test >"$dir/server.log" 2>&1 </dev/null &
     echo $! > "$state/pid"
-    for _ in $(seq 1 100); do
+    # Node starts slowly on a busy machine: wait up to 90 s, unless the server has exited.
+    for _ in $(seq 1 900); do
+      kill -0 "$(cat "$state/pid")" 2>/dev/null || break
       if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
         echo "http://127.0.0.1:$port" > "$state/url"
         echo "s3_test_server: started on 127.0.0.1:$port"
