@@ -59,6 +59,17 @@ struct StatusRow {
   std::optional<std::string> startDate, lastPaid;
 };
 
+// A window's first, partial month: "YYYY-MM", and the dates [from, to) of the window within it.
+struct PartMonth {
+  std::string month, from, to;
+};
+PartMonth partMonth(rent::Date start) {
+  std::chrono::year_month_day ymd{start};
+  const auto next = std::chrono::year_month{ymd.year(), ymd.month()} + std::chrono::months{1};
+  return {rent::FormatDate(start).substr(0, 7), rent::FormatDate(start),
+          rent::FormatDate(std::chrono::sys_days{next / std::chrono::day{1}})};
+}
+
 void readOwner(store::Querier& q, html::DashboardData& d) {
   std::optional<std::string> name;
   q.QueryRow("SELECT id::text, email, full_name, created_at FROM owners WHERE id = $1::uuid", {q.OwnerID()})
@@ -181,25 +192,31 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     d.MonthlyFinancials.push_back(
         {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
   }
-  const std::string windowStart = rent::FormatDate(rent::AddMonths(today, -11));
+  // Matched income comes from the kept month rows (tenancy_month_income) for the whole months after
+  // the window's first, and from the ledger for the first month from the window's start day on.
+  const rent::Date windowStart = rent::AddMonths(today, -11);
+  const PartMonth chartPart = partMonth(windowStart);
   quietly(q, "monthly income", [&](store::Querier& q) {
     auto rows = q.Query(
-        "SELECT SUBSTRING(tx.txn_date::text FROM 1 FOR 7), SUM(tx.amount_cents)::bigint FROM transactions tx "
-        "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.txn_date >= $2::date AND EXISTS (SELECT 1 FROM "
-        "transaction_matches tm WHERE tm.transaction_id = tx.id AND tm.owner_id = tx.owner_id) GROUP BY 1",
-        {q.OwnerID(), windowStart});
+        "SELECT mi.income_month, SUM(mi.income_cents)::bigint FROM tenancy_month_income mi "
+        "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.income_month "
+        "UNION ALL SELECT $2::text, COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transaction_matches tm "
+        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date",
+        {q.OwnerID(), chartPart.month, chartPart.from, chartPart.to});
     while (rows.Next()) {
       std::string month;
       long long sum = 0;
       rows.Scan(month, sum);
-      if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].IncomeCents = sum;
+      if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].IncomeCents += sum;
     }
   });
   quietly(q, "monthly expenses", [&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT SUBSTRING(e.expense_date::text FROM 1 FOR 7), SUM(e.amount_cents)::bigint FROM expenses e "
         "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date GROUP BY 1",
-        {q.OwnerID(), windowStart});
+        {q.OwnerID(), chartPart.from});
     while (rows.Next()) {
       std::string month;
       long long sum = 0;
@@ -208,15 +225,20 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     }
   });
   for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
+  const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
   quietly(q, "income by property", [&](store::Querier& q) {
     auto rows = q.Query(
-        "SELECT p.address_line1 || ', ' || p.city, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
+        "SELECT p.address_line1 || ', ' || p.city, SUM(x.cents)::bigint FROM ("
+        "SELECT mi.tenancy_id AS tenancy_id, mi.income_cents AS cents FROM tenancy_month_income mi "
+        "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text "
+        "UNION ALL SELECT tm.tenancy_id, tx.amount_cents FROM transaction_matches tm "
         "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
-        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.txn_date >= $2::date "
+        "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date) x "
+        "JOIN tenancies t ON t.id = x.tenancy_id AND t.owner_id = $1::uuid "
+        "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "GROUP BY p.id, p.address_line1, p.city ORDER BY 2 DESC, 1",
-        {q.OwnerID(), rent::FormatDate(rent::AddMonths(today, -12))});
+        {q.OwnerID(), propertyPart.month, propertyPart.from, propertyPart.to});
     while (rows.Next()) {
       html::PropertyIncome pi;
       rows.Scan(pi.Address, pi.IncomeCents);

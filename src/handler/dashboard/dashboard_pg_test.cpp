@@ -165,4 +165,26 @@ TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
   EXPECT_TRUE(loadDashboardFeed(f.h, kB).Items.empty());
 }
 
+TEST(WorkHubsOnPostgres, IncomeChartCountsItsFirstMonthFromTheWindowsStart) {
+  PG f;
+  f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand: the chart starts on 2025-04-15
+  for (auto [date, cents] : {std::pair{"2025-04-14", 1000}, {"2025-04-15", 2000}, {"2025-05-20", 4000}}) {
+    std::string txn = runtime::New();
+    f.exec(kA,
+           "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+           "($1::uuid, $2::uuid, $3::date, 'rent', $4, 'matched')",
+           {txn, kA, std::string(date), cents});
+    f.exec(kA,
+           "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+           {kA, txn, f.tenancy});
+  }
+  auto a = f.call(UIDashboard, kA, "/app/");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find("data-income=\"[2000,4000,0,0,0,0,0,0,0,0,0,0]\""), std::string::npos);
+  EXPECT_NE(a.body.find("data-values=\"[7000]\""), std::string::npos);
+  auto theirs = f.call(UIDashboard, kB, "/app/");
+  EXPECT_EQ(theirs.body.find("tb-chart-monthly"), std::string::npos);
+}
+
 }  // namespace handler

@@ -228,6 +228,30 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
   EXPECT_EQ(b.find("Income by Property"), std::string::npos);
 }
 
+// The chart's window starts 11 months before today and income by property's 12: whole months
+// come from the kept month rows, the first month from its start day on.
+TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) {
+  Dash f;
+  f.clock.Set(tenancytest::kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand
+  std::string pA = f.property(f.owner, "1 A St"), pB = f.property(f.owner, "2 B St");
+  std::string a = f.tenancy(pA, 0, "2025-01-01"), b = f.tenancy(pB, 0, "2025-01-01");
+  f.payment(a, 16000, "2025-03-14");  // in neither window
+  f.payment(a, 1000, "2025-04-14");   // income by property only
+  f.payment(a, 2000, "2025-04-15");
+  f.payment(a, 4000, "2025-05-20");
+  f.payment(a, 8000, "2026-03-10");
+  f.payment(b, 32000, "2025-03-15");  // income by property only
+  f.payment(b, 64000, "2026-02-01");
+  f.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1, $2, "
+                 "'2026-02-02', 'unmatched', 128000)",
+                 {runtime::New(), f.owner});
+
+  auto body = f.page("", "NZ", true).body;
+  EXPECT_NE(body.find("data-income=\"[2000,4000,0,0,0,0,0,0,0,0,64000,8000]\""), std::string::npos);
+  EXPECT_NE(body.find("data-values=\"[96000,15000]\""), std::string::npos);
+  EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;]\""), std::string::npos);
+}
+
 TEST(Dashboard, RemindersActionsAndStates) {
   Dash f;
   std::string prop = f.property(f.owner, "12 Rata Street");

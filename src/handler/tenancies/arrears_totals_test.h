@@ -1,7 +1,7 @@
 // For the tenancy tests on both databases: a mixed ledger (payments matched, unmatched, re-matched,
 // ignored, deleted, reduced to unmatched by a property removal, rent changes, a moved tracking
 // start) after which the kept payment totals (the sum since tracking starts, and the latest date,
-// sum and number of all matched credits) and the list figures must equal CalcArrears over a fresh
+// sum and number of all matched credits), the kept matched income per month and the list figures must equal CalcArrears over a fresh
 // scan of the payments. Run with the owner's Handler on a migrated database at 2026-03-01 in New
 // Zealand.
 #pragma once
@@ -97,6 +97,32 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     return out;
   };
 
+  // The kept matched income per tenancy and month against a fresh scan.
+  auto monthIncome = [&](const std::string& sql) {
+    std::map<std::string, long long> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(sql, {owner});
+      while (rows.Next()) {
+        std::string id, month;
+        long long cents = 0;
+        rows.Scan(id, month, cents);
+        out[store::NormalizeID(id) + " " + month] = cents;
+      }
+    });
+    return out;
+  };
+  auto keptMonths = [&] {
+    return monthIncome("SELECT tenancy_id::text, income_month, income_cents::bigint FROM tenancy_month_income "
+                       "WHERE owner_id = $1::uuid");
+  };
+  auto scannedMonths = [&] {
+    return monthIncome(
+        "SELECT tm.tenancy_id::text, SUBSTRING(tx.txn_date::text FROM 1 FOR 7), SUM(tx.amount_cents)::bigint "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "GROUP BY tm.tenancy_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
+  };
+
   const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
@@ -113,9 +139,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   const std::string rematched = txn("2026-01-20", 100000);
   match(rematched, t1);
   EXPECT_EQ(keptReceived(), scannedReceived()) << "first matches";
+  EXPECT_EQ(keptMonths(), scannedMonths()) << "first matches";
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-20");
   match(rematched, t2);
   EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
+  EXPECT_EQ(keptMonths(), scannedMonths()) << "re-matched";
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-05");
   txn("2026-01-21", 60000);  // never matched
   const std::string ignored = txn("2026-01-22", 40000);
@@ -136,6 +164,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {unlinked});
   exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {unlinked});
   EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
+  EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
   EXPECT_EQ(keptReceived()[store::NormalizeID(t1)], Received("2026-01-05", 200000, 1));
   match(txn("2026-02-11", 90000), t1);
   exec("UPDATE tenancies SET arrears_from = '2025-12-10' WHERE id = $1::uuid", {t2});
@@ -172,6 +201,11 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(kept, (std::map<std::string, long long>{{store::NormalizeID(t1), 290000}, {store::NormalizeID(t2), 150000}}));
   // Every credit counts here, t2's from before its tracking start too.
   EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
+  EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
+  EXPECT_EQ(keptMonths(), (std::map<std::string, long long>{{store::NormalizeID(t1) + " 2026-01", 200000},
+                                                            {store::NormalizeID(t1) + " 2026-02", 90000},
+                                                            {store::NormalizeID(t2) + " 2025-12", 96000},
+                                                            {store::NormalizeID(t2) + " 2026-01", 100000}}));
   EXPECT_EQ(keptReceived(), (std::map<std::string, Received>{{store::NormalizeID(t1), {"2026-02-11", 290000, 2}},
                                                              {store::NormalizeID(t2), {"2026-01-20", 196000, 3}}}));
   long long unmatchedByRemoval = -1;

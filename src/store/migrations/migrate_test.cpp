@@ -167,7 +167,7 @@ TEST(Migrate, CompletedInspectionsGetTheirCompletionTime) {
             (std::vector<std::string>{"2024-01-02 10:00:00", "NULL"}));
 }
 
-TEST(Migrate, KeptPaymentTotalsGetTheLatestDateSumAndCountOfMatchedCredits) {
+TEST(Migrate, KeptPaymentTotalsAndMonthIncomeOfExistingMatchedCredits) {
   Db db;
   Migrate(db.db, upTo(72));
   ASSERT_TRUE(db.exec(
@@ -183,6 +183,9 @@ TEST(Migrate, KeptPaymentTotalsGetTheLatestDateSumAndCountOfMatchedCredits) {
   EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || paid_cents || ' ' || COALESCE(last_paid_date, '-') || ' ' || "
                       "received_cents || ' ' || received_count FROM tenancy_payment_totals ORDER BY tenancy_id"),
             (std::vector<std::string>{"t1 20000 2026-01-20 30000 2", "t2 0 - 0 0"}));
+  EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || income_month || ' ' || income_cents FROM tenancy_month_income "
+                      "ORDER BY tenancy_id, income_month"),
+            (std::vector<std::string>{"t1 2026-01 30000"}));
 }
 
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {

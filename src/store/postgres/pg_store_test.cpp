@@ -253,7 +253,7 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   EXPECT_EQ(tables, 0);
 }
 
-TEST(PostgresStore, KeptPaymentTotalsGetTheLatestDateSumAndCountOfMatchedCredits) {
+TEST(PostgresStore, KeptPaymentTotalsAndMonthIncomeOfExistingMatchedCredits) {
   const std::string url = pgtest::NewDatabase("pgtotals");
   std::vector<embed::File> before;
   for (const auto& f : PostgresMigrations())
@@ -300,6 +300,16 @@ TEST(PostgresStore, KeptPaymentTotalsGetTheLatestDateSumAndCountOfMatchedCredits
     }
   });
   EXPECT_EQ(got, (std::vector<std::string>{"20000 2026-01-20 30000 2", "0 - 0 0"}));
+  got.clear();
+  db->WithOwnerRead(kA, [&](Querier& q) {
+    auto rows = q.Query("SELECT income_month || ' ' || income_cents FROM tenancy_month_income ORDER BY income_month");
+    while (rows.Next()) {
+      std::string line;
+      rows.Scan(line);
+      got.push_back(line);
+    }
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"2026-01 30000"}));
 }
 
 }  // namespace
