@@ -225,16 +225,17 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     }
   });
   for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
+  // Summed per tenancy first, so only a row per tenancy meets the tenancies and properties.
   const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
   quietly(q, "income by property", [&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT p.address_line1 || ', ' || p.city, SUM(x.cents)::bigint FROM ("
-        "SELECT mi.tenancy_id AS tenancy_id, mi.income_cents AS cents FROM tenancy_month_income mi "
-        "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text "
-        "UNION ALL SELECT tm.tenancy_id, tx.amount_cents FROM transaction_matches tm "
+        "SELECT mi.tenancy_id AS tenancy_id, SUM(mi.income_cents) AS cents FROM tenancy_month_income mi "
+        "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.tenancy_id "
+        "UNION ALL SELECT tm.tenancy_id, SUM(tx.amount_cents) FROM transaction_matches tm "
         "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
         "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
-        "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date) x "
+        "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date GROUP BY tm.tenancy_id) x "
         "JOIN tenancies t ON t.id = x.tenancy_id AND t.owner_id = $1::uuid "
         "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "GROUP BY p.id, p.address_line1, p.city ORDER BY 2 DESC, 1",
