@@ -103,9 +103,13 @@ bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
 
 # The hot pages and API lists, signed in as the portfolio's owner: p50/p99 at 1 and 8 connections.
-# hot_table <title> <base URL> <Host header> <session cookie> <ids file of the portfolio>
+# hot_table <title> <base URL> <Host header> <session cookie> <ids file of the portfolio> [limited]
+# A rate-limited server (the cloud edition: 60 requests a minute per client address and per owner)
+# cannot be driven by wrk: with "limited" each page is read SEQ times (default 50) in a row on one
+# keep-alive connection right after the limiters are emptied (POST /testing/flush-rate-limits,
+# APP_ENV=test), and only the one-connection columns are filled.
 hot_table() {
-  local base=$2 host=$3 session=$4 ids=$5
+  local base=$2 host=$3 session=$4 ids=$5 limited=${6:-}
   # page <url> <threads> <conns>: prints "req/s p50-ms p99-ms" of one wrk run.
   page() {
     wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$session" \
@@ -117,6 +121,21 @@ hot_table() {
       $1 == "99%" { p99 = ms($2) }
       END { printf "%.0f %.2f %.2f\n", rps, p50, p99 }'
   }
+  # seq_page <url>: prints "req/s p50-ms p99-ms" of SEQ requests one after another ("0 0 0" when
+  # one of them did not answer 200).
+  seq_page() {
+    curl -s -o /dev/null -X POST -H "Host: $host" "$base/testing/flush-rate-limits"
+    local args=()
+    for _ in $(seq 1 "${SEQ:-50}"); do args+=(-o /dev/null "$1"); done
+    local out
+    out=$(curl -s -H "Host: $host" -H "Cookie: tb_session=$session" -H "Accept: ${ACCEPT:-text/html}" \
+      -w '%{http_code} %{time_total}\n' "${args[@]}")
+    if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
+    printf '%s\n' "$out" | awk '{ print $2 * 1000 }' | sort -n | awk '
+      { t[NR] = $1; sum += $1 }
+      END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1
+            printf "%.0f %.2f %.2f\n", NR * 1000 / sum, t[int((NR + 1) / 2)], t[p] }'
+  }
   pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
   echo
   echo "$1, signed in:"
@@ -127,6 +146,12 @@ hot_table() {
     status=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: tb_session=$session" \
       -H "Accept: ${3:-text/html}" "$base$2")
     if [ "$status" != 200 ]; then printf "| %-30s | answered %s, not measured |\n" "$1" "$status"; return; fi
+    if [ -n "$limited" ]; then
+      for _ in $(seq 1 "$REPS"); do one+=("$(ACCEPT=${3:-} seq_page "$base$2")"); done
+      printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
+        "$(pick 1 "${one[@]}")" - - -
+      return
+    fi
     for _ in $(seq 1 "$REPS"); do
       one+=("$(ACCEPT=${3:-} page "$base$2" 1 1)")
       eight+=("$(ACCEPT=${3:-} page "$base$2" 2 8)")
@@ -192,8 +217,8 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   done
   pgsession=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test)
   if [ -z "$pgsession" ]; then echo "cannot sign in to the cloud node as the portfolio's owner" >&2; tail -5 "$work/cloud.log" >&2; exit 1; fi
-  hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP)" \
-    "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$work/pg.ids"
+  hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP; ${SEQ:-50} requests in a row, rate limits)" \
+    "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$work/pg.ids" limited
   echo
   echo "TallowBrook RSS after load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
 fi

@@ -117,8 +117,9 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
       }
     }
 
-    // The home page's other sources, around now.
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    // The home page's other sources, around now (or the moment asked for).
+    const auto now = std::chrono::floor<std::chrono::seconds>(
+        size.around == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now() : size.around);
     const rent::Date realToday = std::chrono::floor<std::chrono::days>(now);
     static const char* kActions[] = {"tenancy.update", "property.update", "bond.lodge", "rent.change", "document.upload"};
     for (int i = 0; i < size.activityRows; ++i) {

@@ -3,6 +3,7 @@
 // our own, so the data do not depend on the standard library's distributions). Shared by the
 // ledger and dashboard benchmarks.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct PortfolioSize {
   int communications = 1000;  // crm_log entries
   int reminders = 500;
   int inspections = 200;
+  // The moment those rows are placed around; the system clock's now when left empty.
+  std::chrono::system_clock::time_point around{};
 };
 
 struct Portfolio {
@@ -35,7 +38,7 @@ struct Portfolio {
 
 // Writes the portfolio for the owner (who must exist) in one transaction of the owner's scope.
 // The ledger's today is 2026-03-02; lines run back about three years. Activity, communications,
-// reminders and inspections are placed around the real clock's now: activity and communications
+// reminders and inspections are placed around size.around (default now): activity and communications
 // over the past 30 days, reminders from 30 days back to 90 ahead, inspections 60 days either side.
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size = {});
 

@@ -1,0 +1,85 @@
+// The landlord's home page and the tasks hub on the benchmark portfolio (bench/portfolio.h: 500
+// properties, 5,000 tenancies, 100,000 transactions, with its activity, communications, reminders
+// and inspections) on SQLite, whole requests in process at the portfolio's today (2026-03-02, so
+// the twelve-month chart spans a year of ledger), reported with the 99th percentile of 50
+// repetitions. CPU time is the figure to read on a machine shared with other work.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "handler/dashboard/dashboard.h"
+#include "handler/dashboard/tasks_hub.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
+#include "portfolio.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "store/testing/testdb.h"
+
+namespace {
+
+using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
+
+struct Home {
+  // 10:00 on 2026-03-02 in New Zealand.
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{21}};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  handler::Handler h;
+  std::string owner;
+
+  Home() {
+    owner = t.AddOwner("bench@example.com");
+    h.DB = &t.db();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    benchdata::PortfolioSize size;
+    size.around = clock.Now();
+    benchdata::GeneratePortfolio(t.db(), owner, size);
+    t->Optimize();
+  }
+  void get(Fn fn, const std::string& target) {
+    http::Request req;
+    http::SetTarget(req, target);
+    req.method = "GET";
+    req.ctx.ownerID = owner;
+    req.ctx.ownerAccountType = "landlord";
+    req.ctx.locale = "en";
+    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
+    http::Response res;
+    fn(h, req, res);
+    if (res.status != 200) throw std::runtime_error("dashboard bench: status " + std::to_string(res.status));
+    benchmark::DoNotOptimize(res.body);
+  }
+};
+
+Home& fixture() {
+  static Home f;
+  return f;
+}
+
+double p99(const std::vector<double>& v) {
+  std::vector<double> s = v;
+  std::sort(s.begin(), s.end());
+  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
+}
+
+void BM_Dashboard(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) f.get(handler::UIDashboard, "/app/");
+}
+BENCHMARK(BM_Dashboard)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+void BM_TasksHub(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) f.get(handler::UITasksHub, "/tasks");
+}
+BENCHMARK(BM_TasksHub)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+}  // namespace
