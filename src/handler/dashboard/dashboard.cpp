@@ -70,6 +70,15 @@ PartMonth partMonth(rent::Date start) {
           rent::FormatDate(std::chrono::sys_days{next / std::chrono::day{1}})};
 }
 
+// The owner's positive matched credits dated in [$3, $4), each with the tenancy its match names.
+// The match is a lookup per credit by its transaction id: as a join, PostgreSQL hashed every
+// match of the owner (with the row-level-security check on each) to keep a month's credits.
+constexpr std::string_view kPartMonthCredits =
+    "SELECT tx.amount_cents AS amount_cents, (SELECT tm.tenancy_id FROM transaction_matches tm WHERE "
+    "tm.transaction_id = tx.id AND tm.owner_id = tx.owner_id) AS tenancy_id FROM transactions tx "
+    "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+    "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date";
+
 void readOwner(store::Querier& q, html::DashboardData& d) {
   std::optional<std::string> name;
   q.QueryRow("SELECT id::text, email, full_name, created_at FROM owners WHERE id = $1::uuid", {q.OwnerID()})
@@ -200,10 +209,8 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     auto rows = q.Query(
         "SELECT mi.income_month, SUM(mi.income_cents)::bigint FROM tenancy_month_income mi "
         "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.income_month "
-        "UNION ALL SELECT $2::text, COALESCE(SUM(tx.amount_cents), 0)::bigint FROM transaction_matches tm "
-        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-        "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
-        "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date",
+        "UNION ALL SELECT $2::text, COALESCE(SUM(x.amount_cents), 0)::bigint FROM (" +
+            std::string(kPartMonthCredits) + ") x WHERE x.tenancy_id IS NOT NULL",
         {q.OwnerID(), chartPart.month, chartPart.from, chartPart.to});
     while (rows.Next()) {
       std::string month;
@@ -232,10 +239,9 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
         "SELECT p.address_line1 || ', ' || p.city, SUM(x.cents)::bigint FROM ("
         "SELECT mi.tenancy_id AS tenancy_id, SUM(mi.income_cents) AS cents FROM tenancy_month_income mi "
         "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.tenancy_id "
-        "UNION ALL SELECT tm.tenancy_id, SUM(tx.amount_cents) FROM transaction_matches tm "
-        "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
-        "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
-        "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date GROUP BY tm.tenancy_id) x "
+        "UNION ALL SELECT y.tenancy_id, SUM(y.amount_cents) FROM (" +
+            std::string(kPartMonthCredits) +
+            ") y WHERE y.tenancy_id IS NOT NULL GROUP BY y.tenancy_id) x "
         "JOIN tenancies t ON t.id = x.tenancy_id AND t.owner_id = $1::uuid "
         "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "GROUP BY p.id, p.address_line1, p.city ORDER BY 2 DESC, 1",
