@@ -70,15 +70,16 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
     }
     if (!flash.empty()) alertBox(h, ctx, flash);
     h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 shadow-sm\">");
-    h.Markup("<form method=\"POST\" action=\"/forgot-password\" class=\"space-y-4\">");
+    h.Markup("<form method=\"POST\" action=\"/forgot-password\">");
     CSRFField(h, ctx);
     h.Raw(antispam);
-    h.Markup("<div><label for=\"fp-email\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email"));
+    // The hidden fields stay outside the spaced block, so they add no gap above the first field.
+    h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"fp-email\" name=\"email\" required autofocus autocomplete=\"email\"");
     h.Attr("placeholder", T(ctx, "auth.placeholder_email")).Markup(" class=\"").Markup(kInput).Markup("\"></div>");
     h.Markup("<button type=\"submit\" id=\"antispam-submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 "
              "px-4 py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-500 disabled:opacity-50\">");
-    h.Text(T(ctx, "auth.send_reset")).Markup("</button></form></div>");
+    h.Text(T(ctx, "auth.send_reset")).Markup("</button></div></form></div>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.remembered"));
     h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
   });
@@ -97,15 +98,16 @@ void ResetPasswordPage(Html& h, const http::RequestContext& ctx, std::string_vie
     }
     if (!flash.empty()) alertBox(h, ctx, flash);
     h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 shadow-sm\">");
-    h.Markup("<form method=\"POST\" action=\"/reset-password\" class=\"space-y-4\">");
+    h.Markup("<form method=\"POST\" action=\"/reset-password\">");
     CSRFField(h, ctx);
     h.Markup("<input type=\"hidden\" name=\"token\"").Attr("value", token).Markup(">");
+    h.Markup("<div class=\"space-y-4\">");
     passwordField(h, "rp-pw", "password", T(ctx, "auth.new_password"), T(ctx, "auth.pwd_meets_requirements"), true);
     h.Markup("<p class=\"-mt-2 text-xs text-gray-500\">").Text(T(ctx, "auth.pwd_hint")).Markup("</p>");
     passwordField(h, "rp-pw2", "password2", T(ctx, "auth.confirm_password"), T(ctx, "auth.pwd_match_ok"), false);
     h.Markup("<button type=\"submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 px-4 py-2 text-sm "
              "font-semibold text-white shadow-sm hover:bg-indigo-500\">");
-    h.Text(T(ctx, "auth.update_password")).Markup("</button></form>");
+    h.Text(T(ctx, "auth.update_password")).Markup("</button></div></form>");
     h.Markup("<script").Attr("src", staticURL("/static/reset-password.js")).Markup("></script></div>");
   });
 }
