@@ -32,7 +32,7 @@ done
 # One account and CLIENTS x TOKENS_PER_CLIENT open links of it (only their hashes are stored).
 owner=bbbbbbbb-0000-4000-8000-00000000be11
 db="$work/data/tallowbrook.db"
-sqlite3 "$db" "PRAGMA busy_timeout = 10000; INSERT INTO owners (id, email, full_name) VALUES ('$owner', 'reset@example.com', 'Bench');"
+sqlite3 "$db" "PRAGMA busy_timeout = 10000; INSERT INTO owners (id, email, full_name) VALUES ('$owner', 'reset@example.com', 'Bench');" >/dev/null
 {
   echo "PRAGMA busy_timeout = 10000; BEGIN;"
   for c in $(seq 1 "$CLIENTS"); do
