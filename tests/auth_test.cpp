@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "instance.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
 
 using namespace tbtest;
 
@@ -132,8 +134,9 @@ struct Site {
   Instance in;
   std::unique_ptr<DB> db;
   std::string jo, sam;
-  Site() : in([] {
+  explicit Site(std::map<std::string, std::string> env = {}) : in([&] {
              Options o;
+             o.env = std::move(env);
              o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
              return o;
            }()) {
@@ -278,4 +281,55 @@ TEST(SignIn, SignOutEndsTheSessionOnTheServer) {
   Browser guesser{s.in};
   for (int i = 0; i < 5; ++i) guesser.signIn("jo@example.com", "wrong");
   copyIsRefused(held, "lockout");
+}
+
+// A forgotten password, end to end: the mailed link on the instance's own address, the new
+// password, and the browser signed in before the reset signed out on its next request. No token
+// reaches the log.
+TEST(PasswordReset, MailedLinkSetsThePasswordAndEndsEarlierSessions) {
+  mailtest::SMTPServer smtp;
+  Site s({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}});
+  Browser before{s.in}, b{s.in};
+  ASSERT_EQ(before.signIn("jo@example.com", kPassword).status, 303);
+  ASSERT_EQ(before.get("/app/properties").status, 200);
+
+  auto page = b.get("/forgot-password");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("action=\"/forgot-password\""), std::string::npos);
+  auto sent = b.post("/forgot-password", {{"email", " Jo@Example.com "}});
+  ASSERT_EQ(sent.status, 200);
+  EXPECT_NE(sent.body.find("Check your email"), std::string::npos);
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  const std::string& msg = mails[0].Data;
+  size_t p = msg.find("Content-Type: text/plain");
+  ASSERT_NE(p, std::string::npos);
+  p = msg.find("\r\n\r\n", p) + 4;
+  std::string b64, text;
+  for (char c : msg.substr(p, msg.find("--", p) - p))
+    if (c != '\r' && c != '\n') b64 += c;
+  text = runtime::base64Decode(b64).value_or("");
+  const std::string prefix = s.in.BaseURL() + "/reset-password/";
+  p = text.find(prefix);
+  ASSERT_NE(p, std::string::npos) << text;
+  const std::string token = text.substr(p + prefix.size(), 64);
+
+  auto form = b.get("/reset-password/" + token);
+  ASSERT_EQ(form.status, 200);
+  EXPECT_NE(form.body.find("value=\"" + token + "\""), std::string::npos);
+  const std::string fresh = "N3w password!";
+  auto done = b.post("/reset-password", {{"token", token}, {"password", fresh}, {"password2", fresh}});
+  EXPECT_NE(done.body.find("Password updated!"), std::string::npos);
+
+  auto signedOut = before.get("/app/properties");
+  EXPECT_EQ(signedOut.status, 303);
+  EXPECT_EQ(signedOut.Header("Location").rfind("/login", 0), 0u) << signedOut.Header("Location");
+  EXPECT_EQ(b.signIn("jo@example.com", kPassword).status, 200);
+  EXPECT_EQ(b.signIn("jo@example.com", fresh).status, 303);
+  EXPECT_EQ(s.db->one("SELECT password_peppered FROM owners WHERE email = 'jo@example.com'"), "1");
+
+  s.in.Stop();
+  const std::string out = s.in.Output();
+  EXPECT_EQ(out.find(token), std::string::npos);
+  EXPECT_NE(out.find("/reset-password/\u2026"), std::string::npos);
 }

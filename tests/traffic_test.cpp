@@ -12,6 +12,7 @@
 
 #include "auth/token.h"
 #include "instance.h"
+#include "mailer/smtp_test_server.h"
 
 using namespace tbtest;
 
@@ -217,6 +218,37 @@ TEST(Antispam, CloudSignInNeedsTheFormsFields) {
   EXPECT_NE(solved.body.find("Invalid email or password"), std::string::npos) << solved.body.substr(0, 300);
   EXPECT_EQ(node.in.Stop(), 0);
   EXPECT_NE(node.in.Output().find("UILogin: antispam rejected"), std::string::npos);
+}
+
+// The cloud's forgotten-password form: anti-spam fields, the honeypot, and five requests an hour
+// per address, views and posts counted together.
+TEST(Antispam, CloudForgotPasswordFormAndItsLimit) {
+  mailtest::SMTPServer smtp;
+  CloudNode node({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}});
+  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"),
+            "<none>");
+  node.flush();
+  Answer page = node.call("GET", "/forgot-password");
+  ASSERT_EQ(page.status, 200);
+  const std::string spam = AntispamForm(page.body);
+  ASSERT_FALSE(spam.empty()) << "the forgot-password page has no anti-spam token";
+  const std::string csrf = cookieValue(page, "tb_csrf");
+  const std::vector<std::string> hs = {"Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"};
+  const std::string form = "email=A%40ex.com&_csrf=" + csrf;
+  EXPECT_NE(node.call("POST", "/forgot-password", hs, form).body.find("Please try again."), std::string::npos);
+  EXPECT_NE(node.call("POST", "/forgot-password", hs, form + "&hp=me&" + spam).body.find("Please try again."),
+            std::string::npos);
+  Answer sent = node.call("POST", "/forgot-password", hs, form + "&" + spam);
+  EXPECT_NE(sent.body.find("Check your email"), std::string::npos) << sent.body.substr(0, 300);
+  EXPECT_EQ(smtp.deliveries(1).size(), 1u);
+  EXPECT_EQ(node.call("GET", "/forgot-password").status, 200);
+  Answer refused = node.call("POST", "/forgot-password", hs, form + "&" + spam);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.headers["retry-after"], "60");
+  EXPECT_EQ(node.call("GET", "/forgot-password").status, 429);
+  EXPECT_EQ(node.call("GET", "/reset-password").status, 200);  // the link's page has no limit of its own
+  EXPECT_EQ(node.in.Stop(), 0);
+  EXPECT_NE(node.in.Output().find("UIForgotPassword: antispam rejected"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/cookie.h"
+#include "http/url.h"
 
 using namespace http;
 
@@ -70,4 +71,19 @@ TEST(Cookie, SetCookieFormat) {
   EXPECT_EQ(FormatSetCookie(c), "tb_csrf=ab12; Path=/; Max-Age=86400; Secure; SameSite=Strict");
   Cookie d{.name = "tb_session", .value = "x;y", .path = "/", .maxAge = -1, .httpOnly = true};
   EXPECT_EQ(FormatSetCookie(d), "tb_session=xy; Path=/; Max-Age=0; HttpOnly");
+}
+
+// What logs keep of a target: no reset token, in the path or in a query.
+TEST(URL, RedactTarget) {
+  const std::string tok(64, 'a');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/reset-password/" + tok, "/reset-password/\u2026"},
+      {"/reset-password/" + tok + "?flashErr=auth.session_expired", "/reset-password/\u2026?flashErr=auth.session_expired"},
+      {"/reset-password?token=" + tok, "/reset-password?token=\u2026"},
+      {"/reset-password?a=1&%74oken=" + tok + "&token=", "/reset-password?a=1&%74oken=\u2026&token=\u2026"},
+      {"/reset-password", "/reset-password"},
+      {"/reset-password/", "/reset-password/"},
+      {"/app/properties?page=2", "/app/properties?page=2"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(http::RedactTarget(in), want) << in;
 }

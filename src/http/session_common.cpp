@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include "http/url.h"
 #include "runtime/go.h"
 
 namespace http::detail {
@@ -100,11 +101,11 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
   try {
     srv->handler(req, res);
   } catch (const std::exception& e) {
-    logging::Error("http: handler failed", {{"err", e.what()}, {"path", req.path}});
+    logging::Error("http: handler failed", {{"err", e.what()}, {"path", RedactTarget(req.path)}});
     res.headers = Headers();
     res.Error("Internal Server Error", 500);
   } catch (...) {
-    logging::Error("http: handler failed", {{"path", req.path}});
+    logging::Error("http: handler failed", {{"path", RedactTarget(req.path)}});
     res.headers = Headers();
     res.Error("Internal Server Error", 500);
   }

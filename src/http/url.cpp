@@ -118,4 +118,40 @@ Values ParseQuery(std::string_view raw) {
   return v;
 }
 
+std::string RedactTarget(std::string_view target) {
+  static constexpr std::string_view kSecretPaths[] = {"/reset-password/"};
+  static constexpr std::string_view kHidden = "\u2026";
+  const size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  std::string out;
+  bool done = false;
+  for (std::string_view prefix : kSecretPaths)
+    if (path.starts_with(prefix) && path.size() > prefix.size()) {
+      out = std::string(prefix) + std::string(kHidden);
+      done = true;
+      break;
+    }
+  if (!done) out = std::string(path);
+  if (q == std::string_view::npos) return out;
+  std::string_view query = target.substr(q + 1);
+  out += '?';
+  size_t i = 0;
+  while (i <= query.size()) {
+    size_t amp = query.find('&', i);
+    if (amp == std::string_view::npos) amp = query.size();
+    std::string_view pair = query.substr(i, amp - i);
+    if (i > 0) out += '&';
+    size_t eq = pair.find('=');
+    std::string_view name = pair.substr(0, eq);
+    const auto decoded = Unescape(name, true);
+    if (eq != std::string_view::npos && decoded && *decoded == "token") {
+      out += std::string(name) + "=" + std::string(kHidden);
+    } else {
+      out += std::string(pair);
+    }
+    i = amp + 1;
+  }
+  return out;
+}
+
 }  // namespace http

@@ -35,4 +35,9 @@ std::string PathEscape(std::string_view s);
 // Parses "a=1&b=2"; malformed pairs are skipped.
 Values ParseQuery(std::string_view raw);
 
+// A request path or target as logs and analytics may keep it: the secret segment of a reset link
+// ("/reset-password/<token>") becomes "/reset-password/…", and the value of every "token" query
+// parameter becomes "…". Anything else is unchanged.
+std::string RedactTarget(std::string_view target);
+
 }  // namespace http

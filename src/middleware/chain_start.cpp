@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "http/url.h"
 #include "runtime/encoding.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -182,7 +183,7 @@ http::Middleware RequestLog() {
     std::string elapsed = us < 1000 ? fmt::format("{}µs", us) : fmt::format("{:.3f}ms", us / 1000.0);
     std::string line = fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in {}\n",
                                    tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                                   req.ctx.requestID, req.method, req.Scheme(), req.host, req.target, req.proto,
+                                   req.ctx.requestID, req.method, req.Scheme(), req.host, http::RedactTarget(req.target), req.proto,
                                    req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
                                    res.body.size(), elapsed);
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -194,7 +195,7 @@ http::Middleware Recoverer() {
     try {
       next(req, res);
     } catch (const std::exception& e) {
-      logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", req.path},
+      logging::Error("PANIC recovered", {{"error", e.what()}, {"method", req.method}, {"path", http::RedactTarget(req.path)},
                                          {"remote", req.remoteAddr}, {"stack", runtime::StackTrace()}});
       res.headers = http::Headers();
       if (req.headers.Get("Connection") == "Upgrade") {

@@ -38,7 +38,7 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
 }
 
 void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
-                   http::Middleware loginLimiter, http::Middleware jsonGuard) {
+                   http::Middleware loginLimiter, http::Middleware jsonGuard, http::Middleware forgotLimiter) {
   using A = handler::Auth;
   r.Get("/login", on(a, &A::UILoginPage));
   r.Get("/au/login", on(a, &A::UILoginPage));
@@ -57,6 +57,15 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
   http::Router json = jsonGuard ? r.With(jsonGuard) : r.With(passThrough);
   (loginLimiter ? json.With(loginLimiter) : json).Post("/auth/login", on(a, &A::Login));
   json.Post("/auth/logout", on(a, &A::Logout));
+  // A forgotten password: the request counts against its own limit where one is given; the reset
+  // link's page and its post have none of their own.
+  http::Router forgot = forgotLimiter ? r.With(forgotLimiter) : r.With(passThrough);
+  forgot.Get("/forgot-password", on(a, &A::UIForgotPasswordPage));
+  forgot.Post("/forgot-password", on(a, &A::UIForgotPasswordSubmit));
+  r.Get("/reset-password", on(a, &A::UIResetPasswordPage));
+  r.Get("/reset-password/{token}", on(a, &A::UIResetPasswordPage));
+  r.Post("/reset-password", on(a, &A::UIResetPasswordSubmit));
+  r.Post("/reset-password/{token}", on(a, &A::UIResetPasswordSubmit));
 }
 
 void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a, std::string_view prefix) {

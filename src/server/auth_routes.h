@@ -19,9 +19,12 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
 // /app/auth/2fa, GET /login/2fa, the recovery routes under /login/2fa/recover, and the JSON POST
 // /auth/login and /auth/logout (through jsonGuard when one is given). loginLimiter, when given,
 // counts the posts that test a password or code: /app/auth/login, /app/auth/2fa, /auth/login and
-// both /login/2fa/recover/verify posts. These run without a session, outside the /app group.
+// both /login/2fa/recover/verify posts. GET and POST /forgot-password go through forgotLimiter
+// when one is given; GET and POST /reset-password[/{token}] have no limiter of their own. These run
+// without a session, outside the /app group.
 void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, const runtime::Config& cfg,
-                   http::Middleware loginLimiter = nullptr, http::Middleware jsonGuard = nullptr);
+                   http::Middleware loginLimiter = nullptr, http::Middleware jsonGuard = nullptr,
+                   http::Middleware forgotLimiter = nullptr);
 
 // POST /auth/logout and /auth/exit-impersonate, GET and POST /switch-account and POST
 // /switch-account/leave and /switch-account/clear, below prefix: "/app" on the landlord router

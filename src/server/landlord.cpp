@@ -169,7 +169,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));
   r.Get("/app/auth/register", redirectWithRawQuery("/register"));
   auto signIn = makeAuth(d.h);
-  addAuthRoutes(r, signIn, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitLogin()), middleware::JSONCSRFGuard());
+  addAuthRoutes(r, signIn, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitLogin()), middleware::JSONCSRFGuard(),
+                unlessSelfHosted(d.cfg, middleware::RateLimitForgotPassword()));
 
   // Test runs start every case with empty rate limiters.
   if (d.cfg.AppEnv == "test") {

@@ -55,6 +55,15 @@ class Auth {
   void UITOTPRecoveryStart(http::Request& req, http::Response& res);
   void UITOTPRecoveryVerify(http::Request& req, http::Response& res);
   void UITOTPRecoverySubmit(http::Request& req, http::Response& res);
+  // GET and POST /forgot-password: the request for a reset link (the mail goes from a background
+  // task; every address gets the same answer), or the cannot-send page without a mail transport.
+  void UIForgotPasswordPage(http::Request& req, http::Response& res);
+  void UIForgotPasswordSubmit(http::Request& req, http::Response& res);
+  // GET /reset-password[/{token}]: the new-password form for a usable token (not spent);
+  // POST /reset-password[/{token}]: the rule, the confirmation, the spend, the new hash, and every
+  // earlier session ended.
+  void UIResetPasswordPage(http::Request& req, http::Response& res);
+  void UIResetPasswordSubmit(http::Request& req, http::Response& res);
   // GET and POST /app/switch-account, POST /app/switch-account/leave and /clear (inside /app).
   void UISwitchAccountPage(http::Request& req, http::Response& res);
   void UISwitchAccountSet(http::Request& req, http::Response& res);

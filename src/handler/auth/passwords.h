@@ -11,6 +11,8 @@ namespace handler {
 
 // bcrypt reads at most 72 bytes; a longer password would silently share a hash with its prefix.
 inline constexpr std::size_t kMaxBcryptPasswordBytes = 72;
+// The message for a password that would be hashed as it stands and is longer than that.
+inline constexpr std::string_view kPasswordTooLong = "Password must be at most 72 bytes";
 
 // Hashing failed (a password over 72 bytes, or the hashing library refused).
 class PasswordError : public std::runtime_error {

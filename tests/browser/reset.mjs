@@ -1,0 +1,111 @@
+// Browser test of a forgotten password on the self-hosted instance: from the sign-in page
+// "Forgot password?", the address sent, the mailed link (a real SMTP server on loopback receives
+// it) opened, the ticks shown at a valid password, "Update password", "Password updated!", and a
+// sign-in with the new password landing on /app/. The browser that was signed in before the reset
+// is signed out on its next request. Debian's Chromium driven by playwright-core; axe-core audits
+// every page it loads.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { EMAIL, audit, check, outDir, runBrowserTest } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// Debian's aiosmtpd storing every accepted mail in a Maildir.
+async function startSMTP(dir) {
+  const port = await freePort();
+  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
+    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
+    if (up) return { proc, port };
+    await sleep(50);
+  }
+  throw new Error('the SMTP server did not start');
+}
+
+function mails(dir) {
+  const out = [];
+  for (const sub of ['new', 'cur']) {
+    const d = path.join(dir, 'box', sub);
+    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
+  }
+  return out;
+}
+
+// The decoded text/plain part of a mail.
+function plainText(mail) {
+  const m = /Content-Type: text\/plain[^\n]*\n(?:[^\n]+\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/.exec(mail);
+  return m ? Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') : '';
+}
+
+const NEW_PASSWORD = 'Lighthouse 42';
+
+process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) => {
+  // The browser signed in so far; from here on the visitor has forgotten the password.
+  const before = (await context.cookies()).filter((c) => c.name === 'tb_session');
+  check('the set-up browser is signed in', before.length > 0);
+  await context.clearCookies();
+
+  await page.goto(`${base}/login`);
+  await Promise.all([page.waitForURL(/\/forgot-password$/), page.click('text=Forgot password?')]);
+  await audit(page);
+  await page.fill("#fp-email", EMAIL.toUpperCase());
+  await page.click('#antispam-submit');
+  await page.waitForSelector('text=Check your email');
+  await audit(page);
+  check('the form is gone after sending', (await page.locator('form[action="/forgot-password"]').count()) === 0);
+
+  let got = [];
+  for (let i = 0; i < 100 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
+  check('one mail arrived', got.length === 1, String(got.length));
+  const mail = got[0] || '';
+  check('its subject', /^Subject: Reset your TallowBrook password/m.test(mail), mail.slice(0, 400));
+  const link = (plainText(mail).match(/https:\/\/\S+\/reset-password\/[0-9a-f]{64}/) || [''])[0];
+  check('the link is on the instance\'s own address', link.startsWith(`${base}/reset-password/`), link);
+
+  await page.goto(link);
+  await page.waitForSelector('#rp-pw');
+  await audit(page);
+  const tick = page.locator('#rp-pw-tick');
+  const tick2 = page.locator('#rp-pw2-tick');
+  await page.fill('#rp-pw', 'lighthouse');
+  check('no tick for two classes', !(await tick.isVisible()));
+  await page.fill('#rp-pw', NEW_PASSWORD);
+  check('the first tick at a valid password', await tick.isVisible());
+  check('no second tick before the confirmation', !(await tick2.isVisible()));
+  await page.fill('#rp-pw2', NEW_PASSWORD);
+  check('the second tick when both match', await tick2.isVisible());
+  await page.screenshot({ path: path.join(outDir, 'reset-form.png'), fullPage: true });
+  await Promise.all([page.waitForLoadState('load'), page.click('button:has-text("Update password")')]);
+  await page.waitForSelector('text=Password updated!');
+  await audit(page);
+
+  await Promise.all([page.waitForURL(/\/login$/), page.click('a:has-text("Sign in")')]);
+  await page.fill('#email', EMAIL);
+  await page.fill('#password', NEW_PASSWORD);
+  await Promise.all([page.waitForURL(/\/app\/$/), page.click('#antispam-submit')]);
+  check('signed in with the new password', new URL(page.url()).pathname === '/app/');
+
+  // The session from before the reset no longer reads the account.
+  await context.clearCookies();
+  await context.addCookies(before);
+  await page.goto(`${base}/app/`);
+  check('the earlier session is signed out', new URL(page.url()).pathname === '/login', page.url());
+}, {
+  prepare: async (tmp, defer) => {
+    const smtp = await startSMTP(tmp);
+    defer(() => smtp.proc.kill('SIGTERM'));
+    return () => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>' });
+  },
+}));
