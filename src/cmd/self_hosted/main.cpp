@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -290,7 +291,8 @@ int main(int argc, char** argv) {
   }
 
   // The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
-  cmd::stopOnSignals(sigs, stop);
+  std::atomic<bool> signalled{false};
+  cmd::stopOnSignals(sigs, stop, &signalled);
 
   // Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
   // payment-reputation push and market-rent seeding are not built yet).
@@ -350,8 +352,11 @@ int main(int argc, char** argv) {
   db.reset();
   logging::Info("stopped");
   // An applied update: the new executable takes over this process once nothing holds the port,
-  // the database or the log file.
-  if (updater && updater->RestartPending()) {
+  // the database or the log file. Asked to stop by a signal, the process stops; the new
+  // executable, already in place, runs at the next start.
+  if (updater && updater->RestartPending() && signalled.load())
+    logging::Info("updater: stopped by a signal; the new version runs at the next start");
+  if (updater && updater->RestartPending() && !signalled.load()) {
     srv.reset();
     logging::Info("restarting into the new version");
     logging::SetFile(nullptr);
