@@ -3,6 +3,9 @@ BUILD ?= build
 SH_PORT ?= 8443
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
+# The key release executables are signed with. The default is the test key, whose private half
+# lies in tests/keys so the tests can sign releases: a release build names the real public key.
+RELEASE_PUBKEY ?= $(CURDIR)/tests/keys/release-test.pub
 
 .PHONY: all setup configure build run test bench fuzz clean
 
@@ -11,8 +14,8 @@ all: build
 setup:
 	@bash scripts/setup
 
-$(BUILD)/build.ninja: CMakeLists.txt
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+$(BUILD)/build.ninja: CMakeLists.txt Makefile
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_RELEASE_PUBKEY_FILE=$(RELEASE_PUBKEY)
 
 configure: setup $(BUILD)/build.ninja
 

@@ -35,7 +35,7 @@ if [ -s "$portfolio_db" ]; then
 fi
 
 port=$((20000 + RANDOM % 20000))
-TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 \
+TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
   "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/server.log" 2>&1 &
 tb_pid=$!
 curlTB() { curl -sf --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" "https://tallowbrook:$port$1" -o "$2"; }

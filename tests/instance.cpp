@@ -102,6 +102,8 @@ void Instance::Start() {
   env["TALLOWBROOK_DATA_DIR"] = dataDir_;
   env["SH_PORT"] = std::to_string(port_);
   env["TALLOWBROOK_REEXEC"] = "1";
+  // Update checks go to a closed loopback port, never to the real cloud.
+  env["UPDATE_MANIFEST_URL"] = "http://127.0.0.1:9/latest.json";
   for (auto& [k, v] : opts_.env) env[k] = v;
   std::vector<std::string> kvs;
   for (auto& [k, v] : env) kvs.push_back(k + "=" + v);
@@ -113,7 +115,7 @@ void Instance::Start() {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  std::string bin = BinaryPath();
+  std::string bin = opts_.binary.empty() ? BinaryPath() : opts_.binary;
   char* argv[] = {bin.data(), nullptr};
   int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&fa);

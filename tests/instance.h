@@ -20,6 +20,7 @@ struct Options {
   std::map<std::string, std::string> env;  // extra environment
   std::string dataDir;                     // reuse a folder (otherwise a new temp one)
   bool waitHealthy = true;
+  std::string binary;                      // another executable than the build's (a copy of it)
 };
 
 class Instance {

@@ -233,7 +233,19 @@ TEST(LocalDocuments, OversizedOrCutOffUploadsAreNotStored) {
 }
 
 TEST(LocalServices, UpdateStatusOfAFreshInstance) {
-  Instance in;
+  // A manifest server that takes the connection and never answers: the first check is still
+  // waiting while the status is read.
+  int hole = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(hole, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(hole, 8), 0);
+  socklen_t len = sizeof a;
+  getsockname(hole, reinterpret_cast<sockaddr*>(&a), &len);
+  Options o;
+  o.env["UPDATE_MANIFEST_URL"] = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/latest.json";
+  Instance in(o);
   in.Start();
   auto r = in.Get("/internal/update-status");
   EXPECT_EQ(r.status, 200);
@@ -243,6 +255,7 @@ TEST(LocalServices, UpdateStatusOfAFreshInstance) {
   EXPECT_EQ(r.body, "{\"current_version\":\"" + v +
                         "\",\"latest_version\":\"\",\"update_ready\":false,\"release_notes\":\"\",\"error\":\"\"}");
   EXPECT_EQ(v.rfind("v", 0), 0u);
+  close(hole);
 }
 
 TEST(LocalServices, FirstRunSetup) {

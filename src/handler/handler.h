@@ -15,6 +15,7 @@ class DocumentStore;
 }  // namespace store
 namespace runtime {
 class Signer;
+class Updater;
 }
 namespace inthealth {
 class Registry;
@@ -25,7 +26,7 @@ class Sender;
 
 namespace handler {
 
-class Updater;
+using Updater = runtime::Updater;
 class AccountingSync;
 class BankFeedRunner;
 class PaymentFollowUps;

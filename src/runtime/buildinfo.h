@@ -8,4 +8,6 @@ extern const std::string_view kCloudURLDefault;    // built-in base URL of the c
 extern const std::string_view kEmbeddedTLSCert;    // PEM; empty unless the build supplied one
 extern const std::string_view kEmbeddedTLSKey;     // PEM; empty unless the build supplied one
 extern const std::string_view kRequiredMigration;  // e.g. "297"
+// PEM "PUBLIC KEY" of the release verification key; empty: the build never updates itself.
+extern const std::string_view kReleasePublicKey;
 }  // namespace buildinfo

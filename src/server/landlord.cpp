@@ -162,8 +162,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
     r.Post("/transfer/{token}", bind(d.h, handler::UIPropertyTransferAcceptPost));
   }
 
-  // The cloud end of the self-hosted instance link.
+  // The cloud end of the self-hosted instance link, and the releases instances update from.
   addInstanceLinkAPIRoutes(r, d.h);
+  addReleaseRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

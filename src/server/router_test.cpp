@@ -293,3 +293,16 @@ TEST(UnlessSelfHosted, PassThroughInTheSelfHostedEdition) {
     EXPECT_EQ(res.status, want) << env;
   }
 }
+
+TEST(Releases, RoutesInBothEditions) {
+  for (bool selfHosted : {true, false}) {
+    Site s(selfHosted);
+    auto txt = s.call("GET", "/self-hosted/releases/latest.txt");
+    EXPECT_EQ(txt.status, 200) << selfHosted;
+    EXPECT_EQ(txt.body, std::string(buildinfo::kVersion) + "\n");
+    auto json = s.call("GET", "/self-hosted/releases/latest.json");
+    EXPECT_EQ(json.status, 200) << "the fixed path, not a release file";
+    EXPECT_EQ(json.headers.Get("Content-Type"), "application/json");
+    EXPECT_EQ(s.call("GET", "/self-hosted/releases/tallowbrook-linux-amd64").status, 404) << "no releases folder";
+  }
+}

@@ -3,6 +3,7 @@
 
 #include "handler/selfhosted/sh_cloud.h"
 #include "handler/selfhosted/sh_link.h"
+#include "handler/selfhosted/sh_releases.h"
 #include "server/routes.h"
 
 namespace server {
@@ -19,6 +20,12 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/mail/inbox/ack", bind(h, handler::SHMailInboxAck));
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
+}
+
+void addReleaseRoutes(http::Router& r, handler::Handler& h) {
+  r.Get("/self-hosted/releases/latest.json", bind(h, handler::SHUpdateManifest));
+  r.Get("/self-hosted/releases/latest.txt", bind(h, handler::SHUpdateManifestVersion));
+  r.Get("/self-hosted/releases/{file}", bind(h, handler::SHReleasesFile));
 }
 
 void addInstanceLinkPages(http::Router& g, handler::Handler& h, const runtime::Config& cfg) {

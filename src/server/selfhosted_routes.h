@@ -9,6 +9,9 @@ namespace server {
 // The cloud end, /api/sh/*: outside the signed-in groups (instances authenticate themselves).
 // Where this process does not serve it, every /api/sh/ path answers 503 JSON.
 void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h);
+// The release manifest, version text and release files (with something to serve only where the
+// release folder and download base are configured: the cloud).
+void addReleaseRoutes(http::Router& r, handler::Handler& h);
 // The signed-in pages: the cloud owner's instances, or the instance's own cloud page.
 void addInstanceLinkPages(http::Router& g, handler::Handler& h, const runtime::Config& cfg);
 

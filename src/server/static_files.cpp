@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "http/content.h"
 #include "http/url.h"
 #include "static/static.h"
 #include "templates/html.h"
@@ -47,48 +48,6 @@ bool etagListed(std::string_view list, std::string_view etag) {
     list.remove_prefix(comma + 1);
   }
   return false;
-}
-
-bool parseNumber(std::string_view s, uint64_t& out) {
-  if (s.empty() || s.size() > 18) return false;
-  out = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return true;
-}
-
-enum class RangeResult { Whole, Part, Unsatisfiable };
-
-// One range of "bytes=a-b", "bytes=a-" or "bytes=-n"; several ranges or another unit serve the
-// whole file.
-RangeResult parseRange(std::string_view header, uint64_t size, uint64_t& start, uint64_t& end) {
-  if (header.substr(0, 6) != "bytes=") return RangeResult::Whole;
-  std::string_view spec = header.substr(6);
-  if (spec.find(',') != std::string_view::npos) return RangeResult::Whole;
-  size_t dash = spec.find('-');
-  if (dash == std::string_view::npos) return RangeResult::Whole;
-  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
-  uint64_t x = 0, y = 0;
-  if (a.empty()) {
-    if (!parseNumber(b, y)) return RangeResult::Whole;
-    if (y == 0 || size == 0) return RangeResult::Unsatisfiable;
-    start = y >= size ? 0 : size - y;
-    end = size - 1;
-    return RangeResult::Part;
-  }
-  if (!parseNumber(a, x)) return RangeResult::Whole;
-  if (x >= size) return RangeResult::Unsatisfiable;
-  if (b.empty()) {
-    y = size - 1;
-  } else {
-    if (!parseNumber(b, y) || y < x) return RangeResult::Whole;
-    y = std::min(y, size - 1);
-  }
-  start = x;
-  end = y;
-  return RangeResult::Part;
 }
 
 void listing(http::Response& res) {
@@ -201,16 +160,16 @@ void serveEmbedded(http::Request& req, http::Response& res, std::string_view nam
   std::string ifRange = req.Header("If-Range");
   if (read && !range.empty() && (ifRange.empty() || ifRange == etag)) {
     uint64_t start = 0, end = 0, size = f->data.size();
-    switch (parseRange(range, size, start, end)) {
-      case RangeResult::Unsatisfiable:
+    switch (http::ParseRange(range, size, start, end)) {
+      case http::RangeResult::Unsatisfiable:
         res.headers.Set("Content-Range", fmt::format("bytes */{}", size));
         return res.Error("invalid range: failed to overlap", 416);
-      case RangeResult::Part:
+      case http::RangeResult::Part:
         res.status = 206;
         res.headers.Set("Content-Range", fmt::format("bytes {}-{}/{}", start, end, size));
         res.body.assign(f->data.substr(start, end - start + 1));
         return;
-      case RangeResult::Whole:
+      case http::RangeResult::Whole:
         break;
     }
   }

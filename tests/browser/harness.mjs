@@ -64,8 +64,9 @@ export async function startServer(tmp, extraEnv = () => ({})) {
   const port = await freePort();
   const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
   const proc = spawn(serverBin, [], {
+    // Update checks go to a closed loopback port, never to the real cloud.
     env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1',
-      ...extraEnv(port) },
+      UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/latest.json', ...extraEnv(port) },
     stdio: ['ignore', log, log],
   });
   let exited = false;

@@ -87,6 +87,9 @@ runtime::Config ConfigFromEnv() {
   c.RegistrationsEnabled = env("REGISTRATIONS_ENABLED") == "true";
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
   c.SHLinkEnabled = env("SH_LINK_ENABLED") == "1";
+  // The published self-hosted releases: their public base URL and their folder on this host.
+  c.SHDownloadBaseURL = env("SH_DOWNLOAD_BASE_URL");
+  c.SHReleasesDir = env("SH_RELEASES_DIR");
   return c;
 }
 

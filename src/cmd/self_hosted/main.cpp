@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "cloudlink/link.h"
@@ -33,6 +36,8 @@
 #include "runtime/settings.h"
 #include "runtime/stop_signal.h"
 #include "runtime/tray.h"
+#include "runtime/release.h"
+#include "runtime/updater.h"
 #include "scheduler/scheduler.h"
 #include "server/mux.h"
 #include "server/router.h"
@@ -54,9 +59,41 @@ std::string env(const char* name) {
   std::_Exit(1);
 }
 
+// The self-updater of a build that carries the release verification key; null otherwise.
+std::unique_ptr<runtime::SelfUpdater> newUpdater(const std::string& dataDir, runtime::StopSignal& stop) {
+  std::optional<std::string> key = runtime::BuiltInReleaseKey();
+  if (!key) {
+    if (!buildinfo::kReleasePublicKey.empty()) logging::Error("updater: the built-in release key cannot be read; updates are off");
+    else logging::Info("updater: this build carries no release key; updates are off");
+    return nullptr;
+  }
+  runtime::UpdaterOptions o;
+  // The manifest of the cloud built in, not of an overriding TALLOWBROOK_CLOUD_URL.
+  o.ManifestURL = env("UPDATE_MANIFEST_URL");
+  if (o.ManifestURL.empty() && !buildinfo::kCloudURLDefault.empty())
+    o.ManifestURL = std::string(buildinfo::kCloudURLDefault) + "/self-hosted/releases/latest.json";
+  if (o.ManifestURL.empty()) {
+    logging::Info("updater: no manifest URL; updates are off");
+    return nullptr;
+  }
+  o.CurrentVersion = std::string(buildinfo::kVersion);
+  o.DataDir = dataDir;
+  o.VerifyKey = *key;
+  std::string interval = env("UPDATE_CHECK_INTERVAL");
+  if (auto d = runtime::parseDuration(interval); !interval.empty() && d && d->count() > 0) {
+    o.CheckInterval = *d;
+    logging::Info("updater: check interval overridden", {{"interval", interval}});
+  }
+  std::string delay = env("UPDATE_AUTO_APPLY_DELAY");
+  if (auto d = runtime::parseDuration(delay); !delay.empty() && d && d->count() > 0) o.AutoApplyDelay = *d;
+  o.OnRestartNeeded = [&stop] { stop.Stop(); };
+  return std::make_unique<runtime::SelfUpdater>(std::move(o));
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  (void)argc;
   // Every file and folder the process creates is its user's alone, whatever umask it was started
   // with: the database (and the -wal and -shm files SQLite adds later), keys, logs, documents.
   ::umask(077);
@@ -90,8 +127,13 @@ int main() {
   if (cloudURL.empty()) cloudURL = std::string(buildinfo::kCloudURLDefault);
   if (cloudURL.empty()) fail("cloud base URL unset: TALLOWBROOK_CLOUD_URL is empty and no default was built in", {});
 
+  // The executable an update replaced stays beside this one until now.
+  runtime::CleanupOldBinary();
+
   // The data directory, the user's alone.
   std::string dataDir = runtime::selfHostedDataDir();
+  // A download of an earlier run is never applied by a later one unchecked: the folder starts empty.
+  runtime::cleanupUpdateDir(dataDir);
   try {
     runtime::makeDirs(dataDir, 0700);
   } catch (const std::exception& e) {
@@ -221,6 +263,10 @@ int main() {
     h.MailRelay = relay;
   }
 
+  // The self-updater, only in a build that carries the release verification key.
+  std::unique_ptr<runtime::SelfUpdater> updater = newUpdater(dataDir, stop);
+  h.Updater = updater.get();
+
   // The routers, and the host multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
@@ -245,7 +291,8 @@ int main() {
   }
 
   // The stop signal: SIGINT and SIGTERM go through the same path as StopServer.
-  cmd::stopOnSignals(sigs, stop);
+  std::atomic<bool> signalled{false};
+  cmd::stopOnSignals(sigs, stop, &signalled);
 
   // Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
   // payment-reputation push and market-rent seeding are not built yet).
@@ -275,6 +322,9 @@ int main() {
                               [&h](const std::vector<imap::InboundEmail>& batch) { return handler::ProcessSHInboundEmails(h, batch); });
   });
 
+  // Update checks: at once, then every check interval.
+  if (updater) runtime::GoLongLived("updater", [u = updater.get(), &stop] { u->Run(stop); });
+
   // Serving, on a thread of its own.
   std::string addr = "https://" + opts.address + ":" + std::to_string(srv->Port());
   logging::Info("listening", {{"addr", addr}});
@@ -301,6 +351,18 @@ int main() {
   shipper->flush();
   db.reset();
   logging::Info("stopped");
+  // An applied update: the new executable takes over this process once nothing holds the port,
+  // the database or the log file. Asked to stop by a signal, the process stops; the new
+  // executable, already in place, runs at the next start.
+  if (updater && updater->RestartPending() && signalled.load())
+    logging::Info("updater: stopped by a signal; the new version runs at the next start");
+  if (updater && updater->RestartPending() && !signalled.load()) {
+    srv.reset();
+    logging::Info("restarting into the new version");
+    logging::SetFile(nullptr);
+    if (logFile) std::fclose(logFile);
+    updater->Reexec(argv);
+  }
   logging::SetFile(nullptr);
   if (logFile) std::fclose(logFile);
   std::fflush(nullptr);

@@ -8,12 +8,13 @@
 
 namespace cmd {
 
-void stopOnSignals(const sigset_t& sigs, runtime::StopSignal& stop) {
-  std::thread([sigs, &stop]() mutable {
+void stopOnSignals(const sigset_t& sigs, runtime::StopSignal& stop, std::atomic<bool>* signalled) {
+  std::thread([sigs, &stop, signalled]() mutable {
     int sig = 0;
     while (sigwait(&sigs, &sig) != 0) {
     }
     logging::Info("shutdown signal received", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
+    if (signalled) signalled->store(true);
     stop.Stop();
   }).detach();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <signal.h>
 
+#include <atomic>
 #include <thread>
 
 #include "http/server.h"
@@ -10,8 +11,9 @@
 
 namespace cmd {
 
-// Waits on a thread of its own for SIGINT or SIGTERM (already blocked in sigs) and stops.
-void stopOnSignals(const sigset_t& sigs, runtime::StopSignal& stop);
+// Waits on a thread of its own for SIGINT or SIGTERM (already blocked in sigs) and stops; sets
+// signalled first when given, so the shutdown can tell a signal from a stop of the process's own.
+void stopOnSignals(const sigset_t& sigs, runtime::StopSignal& stop, std::atomic<bool>* signalled = nullptr);
 
 // Serves on a thread of its own; any failure other than the end after shutdown logs
 // "server error" and ends the process with status 1.

@@ -273,6 +273,9 @@ void SHApplyUpdate(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("sh: applying update", {{"new_binary", st.NewBinaryPath}, {"version", st.LatestVersion}});
   try {
     h.Updater->Apply(st.NewBinaryPath);
+  } catch (const ApplyBusy& e) {
+    res.Error(e.what(), 409);
+    return;
   } catch (const std::exception& e) {
     logging::Error("sh: apply update failed", {{"err", e.what()}});
     uiRedirect(res, req, "/app/settings?flashErr=" + http::QueryEscape(std::string("Update failed: ") + e.what()));

@@ -42,8 +42,9 @@ std::string renderSetupPage(const SetupPageArgs& a);
 std::function<std::string(std::string_view)> shT(std::string_view locale);
 
 // POST /app/sh/apply-update: 503 "updater not configured" without an updater, 409 "no update
-// ready" without a verified download, 202 and a stop of the process 300 ms later once the new
-// executable has started, or a redirect to the settings page with the failure.
+// ready" without a verified download, 409 "update already being applied" while another apply
+// holds the updater, 202 and a stop of the process 300 ms later once the new executable is in
+// place (the process then starts it anew), or a redirect to the settings page with the failure.
 void SHApplyUpdate(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

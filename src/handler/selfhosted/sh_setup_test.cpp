@@ -60,9 +60,11 @@ class FakeUpdater : public Updater {
  public:
   UpdateState st;
   std::string failWith;
+  bool busy = false;
   std::string applied;
   UpdateState State() const override { return st; }
   void Apply(const std::string& path) override {
+    if (busy) throw ApplyBusy();
     if (!failWith.empty()) throw std::runtime_error(failWith);
     applied = path;
   }
@@ -220,6 +222,14 @@ TEST(ApplyUpdate, AnswersByUpdaterState) {
     EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flashErr=Update+failed%3A+boom+%26+bust");
   }
   up.failWith.clear();
+  up.busy = true;
+  {
+    http::Response res;
+    SHApplyUpdate(h, req, res);
+    EXPECT_EQ(res.status, 409) << "another apply holds the updater";
+    EXPECT_EQ(res.body, "update already being applied\n");
+  }
+  up.busy = false;
   std::atomic<bool> stopped{false};
   h.StopServer = [&] { stopped = true; };
   {
