@@ -22,6 +22,9 @@ class Registry;
 namespace mailer {
 class Sender;
 }
+namespace middleware {
+class GeoBlocker;
+}
 
 namespace handler {
 
@@ -50,6 +53,9 @@ struct Handler {
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;    // /healthz's background checks; live checks when null
+  // The landlord router's geo-blocker (set while the routers are built): the health report's
+  // database probes, the operator's banned addresses, the visitor's country.
+  std::shared_ptr<middleware::GeoBlocker> GeoBlocker;
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }
