@@ -242,7 +242,8 @@ TEST(HostRule, SelfHostedAdmitsItsOwnAndItsPublicHostOnly) {
   const std::string port = std::to_string(sh.Port());
   for (auto [host, path, forbidden] :
        {std::tuple{"evil.example", "/login", true}, std::tuple{"localhost", "/login", true},
-        std::tuple{"127.0.1.120", "/login", true}, std::tuple{"evil.example", "/healthz", false},
+        std::tuple{"127.0.0.1", "/login", true}, std::tuple{"127.0.1.120", "/login", false},
+        std::tuple{"evil.example", "/healthz", false},
         std::tuple{"inst.example", "/login", false}}) {
     HttpResult r = sh.Request("GET", path, {{"Host", host}});
     EXPECT_EQ(r.status == 403, forbidden) << host << path << " " << r.status;

@@ -211,8 +211,11 @@ struct AnalyticsWriter::State {
       }
       return false;
     }
+    // Only an empty queue can have the writer asleep: a wake-up per row would cost every request
+    // a system call.
+    const bool wasEmpty = queue.empty();
     queue.push_back(std::move(row));
-    cv.notify_all();
+    if (wasEmpty) cv.notify_all();
     return true;
   }
 
@@ -348,7 +351,7 @@ std::uint64_t AnalyticsWriter::Dropped() const {
 
 // ---- the middlewares ----
 
-http::Middleware NewPageViewMiddleware(std::shared_ptr<AnalyticsWriter> w, const runtime::Clock* clock) {
+http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock) {
   auto dedup = std::make_shared<Deduper>(clock);
   return [w, dedup](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     if (req.method != "GET" || analyticsSkipsPath(req.path)) return next(req, res);
@@ -363,11 +366,11 @@ http::Middleware NewPageViewMiddleware(std::shared_ptr<AnalyticsWriter> w, const
     v.status = res.status;
     v.userAgent = cutUTF8(ua, kMaxField);
     v.referer = cutUTF8(req.Header("Referer"), kMaxField);
-    w->Enqueue(std::move(v));
+    if (auto writer = w.lock()) writer->Enqueue(std::move(v));
   };
 }
 
-http::Middleware NewAppEventsMiddleware(std::shared_ptr<AnalyticsWriter> w, std::string secretKey,
+http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::string secretKey,
                                         const runtime::Clock* clock) {
   auto dedup = std::make_shared<Deduper>(clock);
   return [w, dedup, secret = std::move(secretKey), clock](http::Request& req, http::Response& res,
@@ -381,7 +384,8 @@ http::Middleware NewAppEventsMiddleware(std::shared_ptr<AnalyticsWriter> w, std:
     auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock ? *clock : runtime::SystemClock());
     if (!claims || claims->ownerID.empty()) return;
     if (!dedup->Allow(claims->ownerID + "|" + req.path, kWindow)) return;
-    w->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), req.path});
+    if (auto writer = w.lock())
+      writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), req.path});
   };
 }
 

@@ -84,10 +84,12 @@ class AnalyticsWriter {
 
 // The two middlewares of the landlord router's global chain (after the geo-blocker and the
 // request metrics). The client address is the chain start's; the clock decides the dedup windows.
-http::Middleware NewPageViewMiddleware(std::shared_ptr<AnalyticsWriter> w, const runtime::Clock* clock = nullptr);
+// They hold the writer weakly: its owner decides when it stops (before the store closes), and
+// rows after that are not recorded.
+http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock = nullptr);
 // Records GET pages under /app of a verified tb_session (not partial updates, not /app/ping),
 // under the session's owner.
-http::Middleware NewAppEventsMiddleware(std::shared_ptr<AnalyticsWriter> w, std::string secretKey,
+http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::string secretKey,
                                         const runtime::Clock* clock = nullptr);
 
 }  // namespace middleware

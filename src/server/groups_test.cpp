@@ -45,6 +45,8 @@ struct Site {
     req.headers.Add("Cookie", "tb_csrf=" + kCSRF + (cookies.empty() ? "" : "; " + cookies));
     req.headers.Add("X-CSRF-Token", kCSRF);
     for (auto& [k, v] : headers) req.headers.Add(k, v);
+    // As browsers send it: production refuses bare page requests without one.
+    if (req.headers.Get("Accept-Language").empty()) req.headers.Add("Accept-Language", "en-NZ");
     if (!body.empty() && req.headers.Get("Content-Type").empty())
       req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
     req.body = std::move(body);

@@ -93,10 +93,10 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   r.Use(geoGate(d.h.GeoBlocker));
   r.Use(metrics::Middleware());
   if (d.db) {
-    // Both analytics links write through one bounded queue.
-    auto writer = std::make_shared<middleware::AnalyticsWriter>(*d.db, d.h.Clock);
-    r.Use(middleware::NewPageViewMiddleware(writer, d.h.Clock));
-    r.Use(middleware::NewAppEventsMiddleware(writer, d.cfg.SecretKey, d.h.Clock));
+    // Both analytics links write through one bounded queue, owned by the Handler.
+    d.h.Analytics = std::make_shared<middleware::AnalyticsWriter>(*d.db, d.h.Clock);
+    r.Use(middleware::NewPageViewMiddleware(d.h.Analytics, d.h.Clock));
+    r.Use(middleware::NewAppEventsMiddleware(d.h.Analytics, d.cfg.SecretKey, d.h.Clock));
   }
   r.Use(middleware::SecurityHeaders());
   // The mail relay for instances has a larger cap of its own.

@@ -6,6 +6,7 @@
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "handler/health.h"
+#include "http/server.h"
 #include "handler/public/help.h"
 #include "handler/language.h"
 #include "jurisdiction/detect.h"
@@ -51,11 +52,15 @@ std::shared_ptr<middleware::GeoBlocker> newGeoBlocker(const RouterDeps& d) {
   o.countryDBPath = cfg.GeoIPPath;
   o.allowedCountries = cfg.AllowedCountries;
   o.domain = cfg.AppDomain;
-  if (cfg.IsSelfHosted() && !cfg.PublicBaseURL.empty()) {
-    std::string host = cfg.PublicBaseURL;
-    if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-    host = host.substr(0, host.find_first_of("/?#"));
-    o.extraHosts.push_back(host);
+  if (cfg.IsSelfHosted()) {
+    // The address the instance listens on and prints at start-up (its certificate names it): a
+    // page of another site cannot be served under it, so it is as safe as the host name.
+    o.extraHosts.push_back(http::ServerOptions().address);
+    if (!cfg.PublicBaseURL.empty()) {
+      std::string host = cfg.PublicBaseURL;
+      if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+      o.extraHosts.push_back(host.substr(0, host.find_first_of("/?#")));
+    }
   }
   if (cfg.AppEnv == "test") o.extraHosts.insert(o.extraHosts.end(), {"localhost", "127.0.0.1"});
   o.asnDBPath = cfg.GeoIPASNPath;
