@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <tuple>
 #include <thread>
 
 #include "auth/token.h"
@@ -155,7 +157,7 @@ TEST(RateLimits, CloudCountsPerAddressRouteAndOwner) {
     ASSERT_NE(node.call("POST", i % 2 ? "/app/auth/2fa" : "/app/auth/login", hs, "_csrf=" + csrf).status, 429) << i;
   EXPECT_EQ(node.call("POST", "/app/auth/login", hs, "_csrf=" + csrf).status, 429);
   EXPECT_EQ(node.call("POST", "/auth/login", {"Content-Type: application/json"}, "{}").status, 429);
-  EXPECT_EQ(node.in.Stop(), 0);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
@@ -180,7 +182,7 @@ TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
                       {"Cookie: tb_session=" + auth::SignToken(kOwnerB, kSecret), "X-Forwarded-For: 10.2.0.2"})
                 .status,
             429);
-  EXPECT_EQ(node.in.Stop(), 0);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 TEST(RateLimits, FlushOnlyUnderTestAndNoLimitsSelfHosted) {
@@ -216,7 +218,7 @@ TEST(Antispam, CloudSignInNeedsTheFormsFields) {
   Answer solved = node.call("POST", "/app/auth/login", hs, form + "&" + spam);
   EXPECT_EQ(solved.body.find("Please try again"), std::string::npos);
   EXPECT_NE(solved.body.find("Invalid email or password"), std::string::npos) << solved.body.substr(0, 300);
-  EXPECT_EQ(node.in.Stop(), 0);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
   EXPECT_NE(node.in.Output().find("UILogin: antispam rejected"), std::string::npos);
 }
 
@@ -249,6 +251,156 @@ TEST(Antispam, CloudForgotPasswordFormAndItsLimit) {
   EXPECT_EQ(node.call("GET", "/reset-password").status, 200);  // the link's page has no limit of its own
   EXPECT_EQ(node.in.Stop(), 0);
   EXPECT_NE(node.in.Output().find("UIForgotPassword: antispam rejected"), std::string::npos);
+}
+
+// The test databases in the MaxMind format, written by Debian's MaxMind::DB::Writer.
+std::string mmdbDir() {
+  static std::string dir = [] {
+    std::string d = TempDir("tb-mmdb");
+    const char* src = std::getenv("TB_SOURCE_DIR");
+    EXPECT_EQ(std::system(("/usr/bin/perl " + std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl " + d).c_str()), 0);
+    return d;
+  }();
+  return dir;
+}
+
+TEST(HostRule, SelfHostedAdmitsItsOwnAndItsPublicHostOnly) {
+  Instance sh([] {
+    Options o;
+    o.env = {{"TALLOWBROOK_PUBLIC_URL", "https://Inst.Example:8443/"}};
+    return o;
+  }());
+  sh.Start();
+  const std::string port = std::to_string(sh.Port());
+  for (auto [host, path, forbidden] :
+       {std::tuple{"evil.example", "/login", true}, std::tuple{"localhost", "/login", true},
+        std::tuple{"127.0.0.1", "/login", true}, std::tuple{"127.0.1.120", "/login", false},
+        std::tuple{"evil.example", "/healthz", false},
+        std::tuple{"inst.example", "/login", false}}) {
+    HttpResult r = sh.Request("GET", path, {{"Host", host}});
+    EXPECT_EQ(r.status == 403, forbidden) << host << path << " " << r.status;
+    if (forbidden) {
+      EXPECT_EQ(r.body, "Forbidden\n");
+    }
+  }
+  EXPECT_NE(sh.Request("GET", "/login", {{"Host", "TALLOWBROOK:" + port}}).status, 403);
+
+  // Every browser of an instance is a loopback client: dead links never ban its owner.
+  ASSERT_EQ(sql(sh.DataDir() + "/tallowbrook.db",
+                "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"),
+            "<none>");
+  for (int i = 0; i < 25; ++i) ASSERT_EQ(sh.Get("/no-such-page-" + std::to_string(i)).status, 404);
+  EXPECT_NE(sh.Get("/login").status, 403);
+}
+
+TEST(HostRule, CloudDomainAndSubdomains) {
+  CloudNode node;
+  EXPECT_NE(node.call("GET", "/login", {"Host: x.tallowbrook.test"}).status, 403);
+  Answer other = node.call("GET", "/login", {"Host: tallowbrook.testx.com"});
+  EXPECT_EQ(other.status, 403);
+  EXPECT_EQ(other.body, "Forbidden\n");
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+TEST(ScannerBan, TwentyNotFoundAnswersFromAForwardedAddress) {
+  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  node.flush();
+  const std::string scanner = "X-Forwarded-For: 203.0.113.9";
+  for (int i = 0; i < 19; ++i) ASSERT_EQ(node.call("GET", "/wp-login-" + std::to_string(i) + ".php", {scanner}).status, 404);
+  EXPECT_EQ(node.call("GET", "/login", {scanner}).status, 200) << "19 do not ban";
+  EXPECT_EQ(node.call("GET", "/.env", {scanner}).status, 404) << "the 20th is answered";
+  Answer banned = node.call("GET", "/login", {scanner});
+  EXPECT_EQ(banned.status, 403);
+  EXPECT_EQ(banned.body, "Forbidden\n");
+  EXPECT_EQ(node.call("GET", "/healthz", {scanner}).status, 403) << "anywhere";
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 203.0.113.10"}).status, 200);
+  for (int i = 0; i < 25; ++i)
+    node.call("GET", "/x-" + std::to_string(i), {"X-Forwarded-For: 203.0.113.11", "User-Agent: Mozilla/5.0 (compatible; AhrefsBot/7.0)"});
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 203.0.113.11"}).status, 200) << "known crawlers are not counted";
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+  EXPECT_NE(node.in.Output().find("GeoBlocker: scanner banned"), std::string::npos);
+}
+
+TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
+  const std::string dir = mmdbDir();
+  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
+                                                    {"GEOIP_PATH", dir + "/country.mmdb"},
+                                                    {"ALLOWED_COUNTRIES", "NZ,AU"},
+                                                    {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
+                                                    {"HOSTING_ASN_MODE", "enforce"}});
+  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  node.flush();
+  Answer health = node.call("GET", "/healthz");
+  EXPECT_NE(health.body.find("\"geoip_probe\":\"ok\""), std::string::npos) << health.body;
+  EXPECT_NE(health.body.find("\"asn_probe\":\"ok:enforce\""), std::string::npos) << health.body;
+
+  Answer foreign = node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.body, "This service is only available in New Zealand and select countries.\n");
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8", "User-Agent: Mozilla/5.0 (compatible; Googlebot/2.1)"}).status, 200);
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 10.20.30.40"}).status, 200) << "private addresses pass";
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 200);
+  Answer au = node.call("GET", "/", {"X-Forwarded-For: 1.2.3.4"});
+  EXPECT_EQ(au.status, 302);
+  EXPECT_EQ(au.headers["location"], "/au/") << "Australian visitors start on the Australian home";
+
+  // An allowed country inside a hosting network: only a session that verifies passes.
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 3.3.3.3"}).body,
+            "This service is only available in New Zealand and select countries.\n")
+      << "the country rule comes first";
+  CloudNode hosting(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
+                                                       {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
+                                                       {"HOSTING_ASN_MODE", "enforce"}});
+  ASSERT_EQ(sql(hosting.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  EXPECT_EQ(hosting.call("GET", "/login", {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=x"}).status, 403);
+  EXPECT_NE(hosting.call("GET", "/app/notifications/count",
+                         {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=" + auth::SignToken(kOwnerA, kSecret)})
+                .status,
+            403);
+  EXPECT_EQ(hosting.call("GET", "/login", {"X-Forwarded-For: 122.56.1.1"}).status, 200);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+  EXPECT_EQ(hosting.in.Stop(), 0);
+}
+
+TEST(GeoRules, ADatabaseThatFailsItsProbesIsNotUsed) {
+  const std::string dir = mmdbDir();
+  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
+                                                    {"GEOIP_PATH", dir + "/country-bad.mmdb"},
+                                                    {"ALLOWED_COUNTRIES", "NZ"}});
+  Answer health = node.call("GET", "/healthz");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_NE(health.body.find("\"geoip_probe\":\"FAIL: probe 8.8.8.8: got \\\"GB\\\", want \\\"US\\\"\""),
+            std::string::npos)
+      << health.body;
+  EXPECT_NE(health.body.find("\"status\":\"degraded\""), std::string::npos) << health.body;
+  EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"}).status, 200) << "the rule is off";
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+TEST(Analytics, PageViewsAndAppEventsFromOutside) {
+  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  node.flush();
+  node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"});
+  node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"});
+  node.call("GET", "/no-such-page", {"X-Forwarded-For: 1.2.3.4"});
+  node.call("HEAD", "/login", {"X-Forwarded-For: 1.2.3.4"});
+  node.call("GET", "/login");  // the proxy itself: the address without its port
+  const std::string session = "Cookie: tb_session=" + auth::SignToken(kOwnerA, kSecret);
+  node.call("GET", "/app/notifications", {session});
+  node.call("GET", "/app/badges", {session, "HX-Request: true"});
+  auto eventually = [&](const std::string& q, const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 100 && (got = sql(node.dbPath, q)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return got;
+  };
+  EXPECT_EQ(eventually("SELECT group_concat(path || ' ' || status_code || ' ' || ip_addr, ',') FROM "
+                       "(SELECT * FROM page_views WHERE path IN ('/login', '/no-such-page') ORDER BY ip_addr, path)",
+                       "/login 200 1.2.3.4,/no-such-page 404 1.2.3.4,/login 200 127.0.0.1"),
+            "/login 200 1.2.3.4,/no-such-page 404 1.2.3.4,/login 200 127.0.0.1");
+  EXPECT_EQ(eventually("SELECT group_concat(owner_id || ' ' || path) FROM app_events", kOwnerA + " /app/notifications"),
+            kOwnerA + " /app/notifications");
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 }  // namespace

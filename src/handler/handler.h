@@ -23,6 +23,10 @@ class Registry;
 namespace mailer {
 class Sender;
 }
+namespace middleware {
+class GeoBlocker;
+class AnalyticsWriter;
+}
 
 namespace handler {
 
@@ -51,6 +55,13 @@ struct Handler {
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;    // /healthz's background checks; live checks when null
+  // The landlord router's geo-blocker (set while the routers are built): the health report's
+  // database probes, the operator's banned addresses, the visitor's country.
+  std::shared_ptr<middleware::GeoBlocker> GeoBlocker;
+  // The analytics rows' writer (set while the routers are built). Owned here alone: the router's
+  // links hold it weakly, so it stops, after writing what is queued, when the Handler goes,
+  // before the store the Handler was built over.
+  std::shared_ptr<middleware::AnalyticsWriter> Analytics;
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }

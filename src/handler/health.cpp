@@ -1,6 +1,8 @@
 // Health and key-set endpoints.
 #include "handler/health.h"
 
+#include "middleware/geo.h"
+
 #include <netdb.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -347,7 +349,6 @@ HealthReport runHealthChecks(Handler& h) {
     if (c.hard && value != "ok") status = "degraded";
   }
   int code = status == "ok" ? 200 : 503;
-  // No geo-blocker is configured in this build yet.
   nlohmann::json out = {
       {"status", status},
       {"version", std::string(buildinfo::kVersion)},
@@ -358,6 +359,19 @@ HealthReport runHealthChecks(Handler& h) {
       {"geoip_probe", "not_configured"},
       {"asn_probe", "off"},
   };
+  // The geo-blocker's database probes change the reported status, never the HTTP status.
+  if (const auto& g = h.GeoBlocker) {
+    std::string geo = !g->ProbeFailReason().empty() ? "FAIL: " + g->ProbeFailReason()
+                      : g->CountryDBLoaded()         ? "ok"
+                                                     : "not_configured";
+    std::string asn = g->ASNMode() == "off"                ? "off"
+                      : !g->ASNProbeFailReason().empty()   ? "FAIL: " + g->ASNProbeFailReason()
+                      : g->ASNDBLoaded()                   ? "ok:" + g->ASNMode()
+                                                           : "not_configured";
+    out["geoip_probe"] = geo;
+    out["asn_probe"] = asn;
+    if ((geo != "ok" && geo != "not_configured") || asn.starts_with("FAIL")) out["status"] = "degraded";
+  }
   if (requiredMigration() > 0) out["binary_requires_migration"] = requiredMigration();
   // A read node reports how far its replay trails what it has received.
   if (cfg.NodeRole == "read" && h.DB) {

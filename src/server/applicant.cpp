@@ -46,6 +46,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   http::Router r;
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
+  r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));

@@ -7,6 +7,7 @@
 
 #include "auth/token.h"
 #include "server/router.h"
+#include "middleware/analytics.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -45,6 +46,8 @@ struct Site {
     req.headers.Add("Cookie", "tb_csrf=" + kCSRF + (cookies.empty() ? "" : "; " + cookies));
     req.headers.Add("X-CSRF-Token", kCSRF);
     for (auto& [k, v] : headers) req.headers.Add(k, v);
+    // As browsers send it: production refuses bare page requests without one.
+    if (req.headers.Get("Accept-Language").empty()) req.headers.Add("Accept-Language", "en-NZ");
     if (!body.empty() && req.headers.Get("Content-Type").empty())
       req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
     req.body = std::move(body);
@@ -301,6 +304,8 @@ class Isolation : public ::testing::Test {
 
   // Every row that names the second owner, in every table that has an owner column.
   std::map<std::string, std::string> bRows() {
+    // Page visits are recorded in the background (app_events): let them land first.
+    if (s.h.Analytics) s.h.Analytics->Flush();
     std::map<std::string, std::string> out;
     std::vector<std::string> tables;
     auto t = s.db->QueryNoRLS("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%owner_id%'");

@@ -10,8 +10,10 @@
 #include "handler/selfhosted/sh_setup.h"
 #include "i18n/middleware.h"
 #include "metrics/metrics.h"
+#include "middleware/analytics.h"
 #include "middleware/csrf.h"
 #include "middleware/first_run.h"
+#include "middleware/geo.h"
 #include "middleware/hosts.h"
 #include "middleware/ratelimit.h"
 #include "middleware/security_headers.h"
@@ -87,7 +89,15 @@ void googleOneTapJS(http::Request&, http::Response& res) {
 void globalChain(http::Router& r, const RouterDeps& d) {
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
+  d.h.GeoBlocker = newGeoBlocker(d);
+  r.Use(geoGate(d.h.GeoBlocker));
   r.Use(metrics::Middleware());
+  if (d.db) {
+    // Both analytics links write through one bounded queue, owned by the Handler.
+    d.h.Analytics = std::make_shared<middleware::AnalyticsWriter>(*d.db, d.h.Clock);
+    r.Use(middleware::NewPageViewMiddleware(d.h.Analytics, d.h.Clock));
+    r.Use(middleware::NewAppEventsMiddleware(d.h.Analytics, d.cfg.SecretKey, d.h.Clock));
+  }
   r.Use(middleware::SecurityHeaders());
   // The mail relay for instances has a larger cap of its own.
   r.Use(middleware::MaxBody("/api/sh/mail/send"));
@@ -139,8 +149,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
     r.Get("/nz/register", redirectTo("/login", 302));
     r.Get("/nz/login", redirectTo("/login", 302));
   } else {
-    // The country database is not wired yet, so every visitor's country is unknown: "/nz/".
-    r.Get("/", redirectKeepingQuery("/nz/"));
+    // Australian visitors (by the country database, when one is in use) start on "/au/".
+    r.Get("/", [&h = d.h](http::Request& req, http::Response& res) {
+      std::string country = h.GeoBlocker ? h.GeoBlocker->LookupCountry(middleware::RateLimitClientKey(req)) : "";
+      res.Redirect(withQuery(country == "AU" ? "/au/" : "/nz/", req), 302);
+    });
     r.Get("/nz", redirectKeepingQuery("/nz/"));
   }
   r.Get("/au", redirectKeepingQuery("/au/"));

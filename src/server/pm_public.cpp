@@ -25,6 +25,7 @@ http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   http::Router r;
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
+  r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
@@ -41,6 +42,7 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   http::Router r;
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
+  r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));

@@ -3,12 +3,16 @@
 #include "server/router.h"
 
 #include "antispam/antispam.h"
+#include "auth/cookies.h"
+#include "auth/token.h"
 #include "handler/health.h"
+#include "http/server.h"
 #include "handler/public/help.h"
 #include "handler/language.h"
 #include "jurisdiction/detect.h"
 #include "middleware/chain_start.h"
 #include "middleware/error_pages.h"
+#include "middleware/geo.h"
 #include "middleware/hosts.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
@@ -40,6 +44,40 @@ void loadSigner(const runtime::Config& cfg, handler::Handler& h) {
 http::Middleware unlessSelfHosted(const runtime::Config& cfg, http::Middleware m) {
   if (!cfg.IsSelfHosted()) return m;
   return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) { next(req, res); };
+}
+
+std::shared_ptr<middleware::GeoBlocker> newGeoBlocker(const RouterDeps& d) {
+  const runtime::Config& cfg = d.cfg;
+  middleware::GeoOptions o;
+  o.countryDBPath = cfg.GeoIPPath;
+  o.allowedCountries = cfg.AllowedCountries;
+  o.domain = cfg.AppDomain;
+  if (cfg.IsSelfHosted()) {
+    // The address the instance listens on and prints at start-up (its certificate names it): a
+    // page of another site cannot be served under it, so it is as safe as the host name.
+    o.extraHosts.push_back(http::ServerOptions().address);
+    if (!cfg.PublicBaseURL.empty()) {
+      std::string host = cfg.PublicBaseURL;
+      if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+      o.extraHosts.push_back(host.substr(0, host.find_first_of("/?#")));
+    }
+  }
+  if (cfg.AppEnv == "test") o.extraHosts.insert(o.extraHosts.end(), {"localhost", "127.0.0.1"});
+  o.asnDBPath = cfg.GeoIPASNPath;
+  o.asnMode = cfg.HostingASNMode;
+  o.stripNoAcceptLang = cfg.AppEnv == "prod";
+  o.clock = d.h.Clock;
+  // A session counts only when its token verifies.
+  o.signedIn = [secret = cfg.SecretKey, &h = d.h](const http::Request& req) {
+    auto c = req.Cookie(auth::kSessionCookie);
+    return c && !c->empty() && auth::VerifyToken(*c, secret, h.clock()).has_value();
+  };
+  return std::make_shared<middleware::GeoBlocker>(std::move(o));
+}
+
+http::Middleware geoGate(std::shared_ptr<middleware::GeoBlocker> g) {
+  auto gate = g->Middleware();
+  return [g, gate](http::Request& req, http::Response& res, const http::HandlerFunc& next) { gate(req, res, next); };
 }
 
 http::Middleware jurisdictionMiddleware(const runtime::Config& cfg) {

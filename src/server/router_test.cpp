@@ -37,6 +37,8 @@ struct Site {
     req.remoteAddr = "127.0.0.1:50000";
     req.tls = true;
     for (auto& [k, v] : headers) req.headers.Add(k, v);
+    // As browsers send it: production refuses bare page requests without one.
+    if (req.headers.Get("Accept-Language").empty()) req.headers.Add("Accept-Language", "en-NZ");
     req.body = std::move(body);
     http::Response res;
     site(req, res);
@@ -64,8 +66,8 @@ TEST(Dispatch, HostPicksTheRouter) {
     const char* host;
     bool landlord;
   };
-  for (auto c : {Case{"tallowbrook", true}, Case{"LISTINGS.tallowbrook", true}, Case{"pm.tallowbrook.", true},
-                 Case{"[::1]:8443", true}, Case{"directory.tallowbrook", true}, Case{"www.tallowbrook", true},
+  for (auto c : {Case{"tallowbrook", true}, Case{"LISTINGS.tallowbrook", true}, Case{"directory.tallowbrook", true},
+                 Case{"www.tallowbrook", true},
                  Case{"listings.tallowbrook", false}, Case{"pm.tallowbrook:8443", false},
                  Case{"apply.tallowbrook", false}, Case{"apply-au.tallowbrook:443", false}}) {
     auto robots = s.call("GET", "/robots.txt", c.host);
@@ -77,6 +79,10 @@ TEST(Dispatch, HostPicksTheRouter) {
       EXPECT_EQ(robots.body.rfind("User-agent: GPTBot\nAllow: /\n", 0), 0u);
     }
   }
+  // Hosts no subdomain router takes reach the landlord router, whose host rule refuses those that
+  // are not the instance's name.
+  for (auto host : {"pm.tallowbrook.", "[::1]:8443", "localhost"})
+    EXPECT_EQ(s.call("GET", "/robots.txt", host).status, 403) << host;
   // Only the listings board has no CSRF check; no host sets the cookie on an answer that is not a page.
   EXPECT_FALSE(csrfRefused(s.call("POST", "/app/x", "listings.tallowbrook")));
   for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook"})

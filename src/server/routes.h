@@ -1,6 +1,7 @@
 // What the route tables share: the collaborators every router is built from, the links every
 // chain starts with, the routes every router serves, and the middleware switches by edition.
 #pragma once
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,9 @@
 
 namespace store {
 class Store;
+}
+namespace middleware {
+class GeoBlocker;
 }
 
 namespace server {
@@ -31,6 +35,14 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d);
 // The middleware, or in the self-hosted edition one that passes every request straight on.
 // Every rate limiter the routers install goes through it.
 http::Middleware unlessSelfHosted(const runtime::Config& cfg, http::Middleware m);
+
+// A geo-blocker from the settings (GeoIPPath, AllowedCountries, AppDomain, GeoIPASNPath,
+// HostingASNMode; the strip rule only under APP_ENV=prod). Each router builds its own, so each
+// keeps its own bans and caches. The self-hosted edition also admits its public base host; test
+// runs also admit the loopback names their clients use.
+std::shared_ptr<middleware::GeoBlocker> newGeoBlocker(const RouterDeps& d);
+// The blocker's gate, holding the blocker for as long as the gate lives.
+http::Middleware geoGate(std::shared_ptr<middleware::GeoBlocker> g);
 
 // Country detection: with DefaultJurisdiction exactly "NZ" or "AU" that country is the default,
 // otherwise plain detection.

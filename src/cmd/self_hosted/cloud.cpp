@@ -84,6 +84,10 @@ runtime::Config ConfigFromEnv() {
   c.NodeRole = env("NODE_ROLE");
   c.SigningKeyPath = env("SIGNING_KEY_PATH");
   c.TrustedProxies = env("TRUSTED_PROXIES");
+  c.GeoIPPath = env("GEOIP_PATH");
+  c.AllowedCountries = env("ALLOWED_COUNTRIES");
+  c.GeoIPASNPath = env("GEOIP_ASN_PATH");
+  c.HostingASNMode = env("HOSTING_ASN_MODE");
   c.RegistrationsEnabled = env("REGISTRATIONS_ENABLED") == "true";
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
   c.SHLinkEnabled = env("SH_LINK_ENABLED") == "1";
