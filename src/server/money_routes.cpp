@@ -1,6 +1,6 @@
 // The money area's routes: the expense list, forms and posts, the water-charge form, and an
 // Australian property's depreciation schedule and land tax, mileage claims, and the accounting
-// area's profit and loss report.
+// area: tax summary, profit and loss, and the downloads for accountants.
 #include "server/money_routes.h"
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
 #include "handler/money/pnl.h"
+#include "handler/money/tax_summary.h"
 #include "server/routes.h"
 
 namespace server {
@@ -37,8 +38,12 @@ void addMoneyRoutes(http::Router& app, handler::Handler& h, std::string_view app
   app.Post(m + "/property/{id}", bind(h, handler::UIMileagePropertyKmSave));
 
   std::string a = std::string(appPrefix) + "/accounting";
+  app.Get(a, bind(h, handler::UITaxSummary));
   app.Get(a + "/pnl", bind(h, handler::UIPnLReport));
   app.Get(a + "/pnl.csv", bind(h, handler::UIPnLReportCSV));
+  app.Get(a + "/export-xero.csv", bind(h, handler::UIExportXeroCSV));
+  app.Get(a + "/export-myob.ofx", bind(h, handler::UIExportMyobOFX));
+  app.Get(a + "/export-accountant.csv", bind(h, handler::UIExportAccountantCSV));
 }
 
 }  // namespace server

@@ -1,10 +1,13 @@
 // Browser test of the accounting area as a landlord uses it at tax time: a property, tenant and
 // tenancy through their forms, a rent payment entered with its tenancy (so matched) and an
 // expense recorded; the profit and loss report shows this tax year's figures, the year selector
-// moves to the year before, the print button is offered and the CSV downloads. Debian's Chromium
-// driven by playwright-core; every page is audited by axe-core.
+// moves to the year before, the print button is offered and the CSV downloads; the tax summary
+// shows the property's year, its Export menu downloads the OFX statement, and printed (page.pdf,
+// read back by pdftotext) it leaves out the tab bar. Debian's Chromium driven by playwright-core;
+// every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
@@ -58,4 +61,26 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   check('the year before has no income', (await tile(page, 'income')) === '$0');
   check('the selector shows the year chosen', (await page.inputValue('#year')) === before);
   check('the note names the year', (await page.textContent('[data-testid=pnl-year-note]')).includes(`to 31 March ${before}`));
+
+  await Promise.all([page.waitForURL(/\/app\/accounting$/), page.click('nav a:has-text("Tax Summary")')]);
+  check('the tax tab is the active one', (await page.textContent('nav a[aria-current=page]')).trim() === 'Tax Summary');
+  const row = (await page.locator('[data-testid=tax-row]', { hasText: '1 Main St, Auckland' }).textContent()).replace(/\s+/g, ' ');
+  check('the row shows the weekly rent, received and expenses', row.includes('$500$26,000$500$120'), row);
+  check('the net income is $380', (await page.textContent('[data-testid=tax-net]')).trim() === '$380');
+  const year = await page.inputValue('#year');
+  await page.click('summary:has-text("Export")');
+  const [ofx] = await Promise.all([page.waitForEvent('download'), page.click('a:has-text("MYOB Import OFX")')]);
+  check('the OFX is named after the year', ofx.suggestedFilename() === `tallowbrook-myob-${year}.ofx`, ofx.suggestedFilename());
+  const statement = fs.readFileSync(await ofx.path(), 'latin1');
+  check('the OFX holds the payment and the expense', statement.includes('<TRNAMT>500.00\n') &&
+    statement.includes('<TRNAMT>-120.00\n') && statement.includes('<NAME>Ann Lee\n'), statement);
+
+  const pdfPath = path.join(outDir, 'accounting-tax-summary.pdf');
+  await page.emulateMedia({ media: 'print' });
+  await page.pdf({ path: pdfPath, format: 'A4' });
+  await page.emulateMedia({ media: 'screen' });
+  const printed = execFileSync('pdftotext', ['-layout', pdfPath, '-'], { encoding: 'utf8' });
+  check('the printed summary holds the card', printed.includes('Rental Income Summary') && printed.includes('1 Main St, Auckland'), printed);
+  check('the printed summary has no tab bar or menus', !printed.includes('P&L Report') && !printed.includes('Reconciliation') &&
+    !printed.includes('Export') && !printed.includes('Annual Tax Summary'), printed);
 }));

@@ -2,7 +2,7 @@
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
 // ids answer 404 or "Property is required" and change nothing; an Australian property's
 // depreciation schedule, capital works and land tax, saved and read back; mileage; the profit
-// and loss report with the same figures as on SQLite.
+// and loss report, the tax summary and the accountants' downloads with the same figures as on SQLite.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
 #include "handler/money/pnl.h"
+#include "handler/money/tax_summary.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -262,6 +263,61 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
   EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
             "Property,Category,Amount,Tax Year\n");
+}
+
+TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
+  PG f;
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET city = 'Auckland' WHERE id = $1::uuid", {f.propA});
+    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+           "VALUES ($1::uuid, $2::uuid, '2024-09-01', 55000)",
+           {kA, f.propA});
+    const std::string tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ngaire & Co <x>')", {tenant, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2024-10-01')",
+           {tenancy, kA, f.propA, tenant});
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+           "VALUES ($1::uuid, $2::uuid, '2024-11-05', 'RENT J SMITH', 45050, 'matched')",
+           {txn, kA});
+    q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+           {kA, txn, tenancy});
+    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Fix tap', 15000, '2024-05-01')",
+           {kA, f.propA});
+    q.Exec("INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+           "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 2500, '2025-03-31 03:00:00+00')",
+           {kA, f.propA});
+  });
+  auto page = f.call(UITaxSummary, kA, "GET", "/app/accounting?year=2025");
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* want : {">$550<", ">$28,600<", ">$450.50<", ">$175<", ">183 days<", "Total (1 properties)",
+                           "data-testid=\"tax-net\">$275.50<"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  auto theirs = f.call(UITaxSummary, kB, "GET", "/app/accounting?year=2025");
+  ASSERT_EQ(theirs.status, 200) << theirs.body;
+  EXPECT_THAT(theirs.body, HasSubstr("2 Side Rd, Napier"));
+  EXPECT_THAT(theirs.body, HasSubstr(">365 days<"));
+  EXPECT_THAT(theirs.body, Not(HasSubstr("Main St")));
+
+  auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
+  EXPECT_EQ(xero.body,
+            "Date,Amount,Payee,Description,Reference\n"
+            "05/11/2024,450.50,Ngaire & Co <x>,RENT J SMITH,\"1 Main St, Auckland\"\n"
+            "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n");
+  EXPECT_EQ(f.call(UIExportXeroCSV, kB, "GET", "/app/accounting/export-xero.csv?year=2025").body,
+            "Date,Amount,Payee,Description,Reference\n");
+  auto ofx = f.call(UIExportMyobOFX, kA, "GET", "/app/accounting/export-myob.ofx?year=2025");
+  EXPECT_THAT(ofx.body, HasSubstr("<NAME>Ngaire &amp; Co &lt;x&gt;\n"));
+  EXPECT_THAT(f.call(UIExportMyobOFX, kB, "GET", "/app/accounting/export-myob.ofx?year=2025").body,
+              Not(HasSubstr("<STMTTRN>")));
+  auto acc = f.call(UIExportAccountantCSV, kA, "GET", "/app/accounting/export-accountant.csv?year=2025");
+  EXPECT_THAT(acc.body, HasSubstr("\"1 Main St, Auckland\",6,6\n"));
+  EXPECT_THAT(acc.body, HasSubstr("Gross rents,450.50\nRepairs and maintenance,-150.00\n"));
+  auto accB = f.call(UIExportAccountantCSV, kB, "GET", "/app/accounting/export-accountant.csv?year=2025");
+  EXPECT_THAT(accB.body, HasSubstr("\"2 Side Rd, Napier\",0,12\n"));
+  EXPECT_THAT(accB.body, Not(HasSubstr("Main St")));
 }
 
 }  // namespace handler
