@@ -3,8 +3,9 @@
 // expense recorded; the profit and loss report shows this tax year's figures, the year selector
 // moves to the year before, the print button is offered and the CSV downloads; the tax summary
 // shows the property's year, its Export menu downloads the OFX statement, and printed (page.pdf,
-// read back by pdftotext) it leaves out the tab bar. Debian's Chromium driven by playwright-core;
-// every page is audited by axe-core.
+// read back by pdftotext) it leaves out the tab bar; the reconciliation lists the tenancy; the
+// reports area's tabs show the month's income, the property, the tenancy and the market rent card.
+// Debian's Chromium driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { execFileSync } from 'node:child_process';
@@ -83,4 +84,24 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   check('the printed summary holds the card', printed.includes('Rental Income Summary') && printed.includes('1 Main St, Auckland'), printed);
   check('the printed summary has no tab bar or menus', !printed.includes('P&L Report') && !printed.includes('Reconciliation') &&
     !printed.includes('Export') && !printed.includes('Annual Tax Summary'), printed);
+
+  await Promise.all([page.waitForURL(/reconciliation$/), page.click('nav a:has-text("Reconciliation")')]);
+  const recon = await page.locator('[data-testid=recon-card]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the reconciliation lists the tenancy with its tenant', recon.includes('Ann Lee'), recon);
+
+  await page.goto(`${base}/app/reports`);
+  check('the reports overview is the active tab', (await page.textContent('nav a[aria-current=page]')).trim() === 'Profit & Loss');
+  // The overview is of the server's calendar year, which can differ from New Zealand's on New Year's Eve.
+  if ((await page.inputValue('#year')) === today.slice(0, 4))
+    check('the year shows the payment', (await page.textContent('[data-testid=reports-income]')).trim() === '$500');
+  await Promise.all([page.waitForURL(/reports\/property$/), page.click('nav a:has-text("Property Summary")')]);
+  const prop = await page.locator('[data-testid=property-report-row]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the property summary shows the rent', prop.includes('$500/wk'), prop);
+  await Promise.all([page.waitForURL(/reports\/tenancy$/), page.click('nav a:has-text("Tenancy Summary")')]);
+  const ten = await page.locator('[data-testid=tenancy-report-row]', { hasText: 'Ann Lee' }).textContent();
+  check('the tenancy summary shows the rent received', ten.includes('$500') && ten.includes('Active'), ten);
+
+  await Promise.all([page.waitForURL(/reports\/market-rent$/), page.click('nav a:has-text("Market Rent")')]);
+  const mr = await page.locator('[data-testid=mr-card]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the market rent card asks for the territorial authority', mr.includes('No territorial authority set'), mr);
 }));

@@ -1,4 +1,4 @@
-// The tax year of an accounting request.
+// The tax year of an accounting request, the year's accounting lines and each property's let months.
 #include "handler/money/accounting.h"
 
 #include <fmt/format.h>
@@ -10,10 +10,8 @@
 #include <string_view>
 
 namespace handler {
-namespace {
 
-// A base-10 integer with an optional sign and at most nine digits, nothing else.
-std::optional<int> decimal(std::string_view s) {
+std::optional<int> parseYearParam(std::string_view s) {
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';
@@ -28,6 +26,8 @@ std::optional<int> decimal(std::string_view s) {
   return negative ? -v : v;
 }
 
+namespace {
+
 std::string isoDay(std::chrono::year_month_day d) {
   return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                      static_cast<unsigned>(d.day()));
@@ -39,7 +39,7 @@ TaxYearSelection taxYearFromRequest(const http::Request& req, const jurisdiction
                                     const runtime::Clock& clock) {
   TaxYearSelection s;
   s.Year = rules.TaxYearForDate(rules.Now(clock).Instant);
-  if (auto y = decimal(req.Query("year")); y && *y >= 2020 && *y <= 2035) s.Year = *y;
+  if (auto y = parseYearParam(req.Query("year")); y && *y >= 2020 && *y <= 2035) s.Year = *y;
   s.Range = rules.TaxYearBounds(s.Year);
   const jurisdiction::Zone zone = rules.Location();
   s.First = isoDay(zone.DateOf(s.Range.Start));

@@ -2,6 +2,8 @@
 // jurisdiction.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct TaxYearSelection {
   std::string Next;       // "YYYY-MM-DD", the day after the last: the exclusive upper bound of dates
   jurisdiction::TaxYearRange Range;  // the same year as instants in the jurisdiction's zone
 };
+
+// A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
+std::optional<int> parseYearParam(std::string_view s);
 
 // The first `year` query value when it is a decimal integer from 2020 to 2035, else the tax year
 // holding today (the clock read in the jurisdiction's zone); with its bounds by the jurisdiction's rules.

@@ -2,7 +2,8 @@
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
 // ids answer 404 or "Property is required" and change nothing; an Australian property's
 // depreciation schedule, capital works and land tax, saved and read back; mileage; the profit
-// and loss report, the tax summary and the accountants' downloads with the same figures as on SQLite.
+// and loss report, the tax summary and the accountants' downloads, the reconciliation, the reports area, the JSON
+// profit and loss and the market rent report with the same figures as on SQLite.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
 #include "handler/money/pnl.h"
+#include "handler/money/market_report.h"
+#include "handler/money/reconciliation.h"
+#include "handler/money/reports.h"
 #include "handler/money/tax_summary.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -318,6 +322,59 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   auto accB = f.call(UIExportAccountantCSV, kB, "GET", "/app/accounting/export-accountant.csv?year=2025");
   EXPECT_THAT(accB.body, HasSubstr("\"2 Side Rd, Napier\",0,12\n"));
   EXPECT_THAT(accB.body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
+  PG f;  // today is 2026-03-01 in New Zealand
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET city = 'Auckland', estimated_value_cents = 65000000, territorial_authority = 'Auckland', "
+           "bedrooms = 3 WHERE id = $1::uuid",
+           {f.propA});
+    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+           "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
+           {kA, f.propA});
+    const std::string tenant = runtime::New(), tenancy = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2026-02-08')",
+           {tenancy, kA, f.propA, tenant});
+    for (auto [date, cents] : {std::pair{"2026-02-08", 50000}, {"2026-02-15", 50000}, {"2026-02-22", 30000}}) {
+      const std::string txn = runtime::New();
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+             "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
+             {txn, kA, date, cents});
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+             {kA, txn, tenancy});
+    }
+    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 10000, '2026-02-20')",
+           {kA, f.propA});
+  });
+  auto csv = f.call(UIBankReconciliationCSV, kA, "GET", "/app/accounting/reconciliation.csv");
+  EXPECT_EQ(csv.body,
+            "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n");
+  auto recon = f.call(UIBankReconciliation, kA, "GET", "/app/accounting/reconciliation");
+  EXPECT_THAT(recon.body, HasSubstr("7 days late"));
+  EXPECT_EQ(f.call(UIBankReconciliationCSV, kB, "GET", "/app/accounting/reconciliation.csv").body,
+            "Property,Tenant,Status,Expected,Received,Difference\n");
+
+  auto json = f.call(GetPLReport, kA, "GET", "/reports/pl?year=2026");
+  EXPECT_EQ(json.body, "{\"year\":2026,\"rows\":[{\"property_id\":\"" + f.propA +
+                           "\",\"address_line1\":\"1 Main St\",\"month\":\"2026-02\",\"income_cents\":130000,"
+                           "\"expense_cents\":0,\"payments\":3}],\"total_income_cents\":130000,\"total_expense_cents\":0}\n");
+  EXPECT_THAT(f.call(GetPLReport, kB, "GET", "/reports/pl?year=2026").body, HasSubstr("\"rows\":[]"));
+  auto overview = f.call(UIReportsPage, kA, "GET", "/app/reports?year=2026");
+  EXPECT_THAT(overview.body, HasSubstr("data-testid=\"reports-net\">$1,200<"));
+  auto prop = f.call(UIReportsPropertyPage, kA, "GET", "/app/reports/property");
+  EXPECT_THAT(prop.body, HasSubstr("4.00%"));
+  auto ten = f.call(UIReportsTenancyPage, kA, "GET", "/app/reports/tenancy");
+  EXPECT_THAT(ten.body, HasSubstr(">$1,300<"));
+  EXPECT_THAT(f.call(UIReportsTenancyPage, kB, "GET", "/app/reports/tenancy").body, HasSubstr("No tenancies found."));
+  auto market = f.call(UIMarketRentPage, kA, "GET", "/app/reports/market-rent");
+  EXPECT_THAT(market.body, HasSubstr("-$200/wk vs median"));
+  EXPECT_THAT(f.call(UIMarketRentPage, kB, "GET", "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
 }
 
 }  // namespace handler
