@@ -50,6 +50,8 @@ void addMoneyRoutes(http::Router& app, http::Router& api, handler::Handler& h, s
   app.Get(a + "/export-accountant.csv", bind(h, handler::UIExportAccountantCSV));
   app.Get(a + "/reconciliation", bind(h, handler::UIBankReconciliation));
   app.Get(a + "/reconciliation.csv", bind(h, handler::UIBankReconciliationCSV));
+  app.Get(a + "/rate-shock", bind(h, handler::UIRateShockPage));
+  app.Post(a + "/rate-shock/{propertyID}/mortgage", bind(h, handler::UIRateShockSaveMortgage));
 
   std::string r = std::string(appPrefix) + "/reports";
   app.Get(r, bind(h, handler::UIReportsPage));

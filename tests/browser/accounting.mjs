@@ -4,7 +4,8 @@
 // moves to the year before, the print button is offered and the CSV downloads; the tax summary
 // shows the property's year, its Export menu downloads the OFX statement, and printed (page.pdf,
 // read back by pdftotext) it leaves out the tab bar; the reconciliation lists the tenancy; the
-// reports area's tabs show the month's income, the property, the tenancy and the market rent card.
+// reports area's tabs show the month's income, the property, the tenancy and the market rent card;
+// the rate-shock tab saves a mortgage through its form and shows the property's scenarios.
 // Debian's Chromium driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -104,4 +105,14 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/reports\/market-rent$/), page.click('nav a:has-text("Market Rent")')]);
   const mr = await page.locator('[data-testid=mr-card]', { hasText: '1 Main St, Auckland' }).textContent();
   check('the market rent card asks for the territorial authority', mr.includes('No territorial authority set'), mr);
+
+  await page.goto(`${base}/app/accounting/rate-shock`);
+  const shock = page.locator('[data-testid=rs-property]', { hasText: '1 Main St, Auckland' });
+  await shock.locator('summary').click();
+  await shock.locator('input[name=balance]').fill('$450,000');
+  await shock.locator('input[name=rate]').fill('6.79%');
+  await Promise.all([page.waitForURL(/flash=flash\.rateshock_saved$/), shock.locator('button[type=submit]').click()]);
+  const rows = await page.locator('[data-testid=rs-row]').allTextContents();
+  check('the scenarios run from the current rate up three points', rows.length === 4 && rows[0].includes('6.79%') &&
+    rows[0].includes('$30,555') && rows[3].includes('9.79%'), rows.join(' | '));
 }));

@@ -10,3 +10,13 @@ namespace handler {
 void UIMarketRentPage(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler
+
+namespace handler {
+
+// GET /app/accounting/rate-shock, optional `scenario` (an annual rate in percent, 0-30 exclusive).
+void UIRateShockPage(Handler& h, http::Request& req, http::Response& res);
+// POST /app/accounting/rate-shock/{propertyID}/mortgage: balance, rate, fixed_until, interest_only.
+// A property not the owner's is 404; a non-empty value that does not read keeps the stored details.
+void UIRateShockSaveMortgage(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler

@@ -1,9 +1,10 @@
 // The money area on PostgreSQL with row-level security, as the application role: expenses created,
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
 // ids answer 404 or "Property is required" and change nothing; an Australian property's
-// depreciation schedule, capital works and land tax, saved and read back; mileage; the profit
-// and loss report, the tax summary and the accountants' downloads, the reconciliation, the reports area, the JSON
-// profit and loss and the market rent report with the same figures as on SQLite.
+// depreciation schedule, capital works and land tax, saved and read back; mileage; the profit and
+// loss report, the tax summary and the accountants' downloads, the reconciliation, the reports
+// area, the JSON profit and loss, the market rent report and the rate-shock page and mortgage form
+// with the same figures as on SQLite.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -375,6 +376,28 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   auto market = f.call(UIMarketRentPage, kA, "GET", "/app/reports/market-rent");
   EXPECT_THAT(market.body, HasSubstr("-$200/wk vs median"));
   EXPECT_THAT(f.call(UIMarketRentPage, kB, "GET", "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, RateShockOfOneOwner) {
+  PG f;
+  const auto save = [&](const std::string& owner, const std::string& prop, const std::string& body) {
+    return f.call(UIRateShockSaveMortgage, owner, "POST", "/app/accounting/rate-shock/" + prop + "/mortgage",
+                  {{"propertyID", prop}}, body);
+  };
+  auto ok = save(kA, f.propA, "balance=%24450%2C000&rate=6.79%25&fixed_until=2027-06-30&interest_only=1");
+  EXPECT_THAT(location(ok), HasSubstr("flash=flash.rateshock_saved"));
+  auto bad = save(kA, f.propA, "balance=450000&rate=abc");
+  EXPECT_THAT(location(bad), HasSubstr("flash=ERR:flash.rateshock_invalid"));
+  EXPECT_EQ(save(kB, f.propA, "balance=1&rate=5").status, 404);
+  EXPECT_EQ(f.text(kA, "SELECT mortgage_rate_bps::text || ' ' || mortgage_balance_cents::text || ' ' || "
+                       "mortgage_fixed_until::text FROM properties WHERE id = $1::uuid",
+                   {f.propA}),
+            "679 45000000 2027-06-30");
+  auto page = f.call(UIRateShockPage, kA, "GET", "/app/accounting/rate-shock?scenario=7.5");
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* want : {"$30,555", "-$30,555", "$33,750", "fixed until 2027-06-30", "value=\"2027-06-30\"", " checked"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  EXPECT_THAT(f.call(UIRateShockPage, kB, "GET", "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
 }
 
 }  // namespace handler

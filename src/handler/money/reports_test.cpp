@@ -1,6 +1,8 @@
-// The rent reconciliation, the reports area and the JSON profit and loss on SQLite with two owners:
-// the reconciliation's classes with their gaps and CSV, the calendar year's rows by property and
-// month, yields and collection rates, and nothing of one owner in the other's pages.
+// The rent reconciliation, the reports area, the JSON profit and loss, the market rent report and
+// the rate-shock page with its mortgage form on SQLite with two owners: the reconciliation's classes
+// with their gaps and CSV, the calendar year's rows by property and month, yields and collection
+// rates, the bond figures and trend, the rate scenarios and what a save keeps, and nothing of one
+// owner in the other's pages.
 #include "handler/money/reports.h"
 
 #include <gmock/gmock.h>
@@ -11,7 +13,9 @@
 #include "handler/money/market_report.h"
 #include "handler/money/reconciliation.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
+#include "rent/periods.h"
 #include "templates/money/market_rent.h"
+#include "templates/money/rate_shock.h"
 #include "templates/money/reports.h"
 
 using namespace handler;
@@ -250,6 +254,70 @@ TEST_F(Reports, MarketRentAgainstTheBondFigures) {
   EXPECT_THAT(page, Not(HasSubstr("Feb 24")));  // the two earliest periods are left out
   EXPECT_THAT(page, Not(HasSubstr("Their St")));
   EXPECT_THAT(get(UIMarketRentPage, other, "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
+  const std::string p = home(owner);
+  t->ExecNoRLS("UPDATE properties SET mortgage_balance_cents = 45000000, mortgage_rate_bps = 679 WHERE id = $1", {p});
+  const std::string tn = tenancy(owner, p, "2025-01-01");
+  for (int i = 0; i < 52; ++i)
+    credit(owner, tn, rent::FormatDate(rent::Date{std::chrono::year{2025} / 3 / 3} + std::chrono::days{7 * i}), 60000);
+  credit(owner, tn, "2025-02-28", 99999);  // 366 days before today: outside the year
+  home(owner, "2 Free Rd");
+  const std::string theirs = home(other, "9 Their St");
+
+  std::string page = get(UIRateShockPage, owner, "/app/accounting/rate-shock").body;
+  for (const char* want : {"6.79%", "$30,555", ">$645<", ">$53.75<", "7.79%", "-$3,855", "-$321.25", "-$8,355", "-$12,855",
+                           "-$1,071.25", "$450,000", "12m rent $31,200", "No mortgage details yet for this property.",
+                           "value=\"450000.00\"", "value=\"6.79\""})
+    EXPECT_THAT(page, HasSubstr(want)) << want;
+  EXPECT_THAT(page, Not(HasSubstr("your scenario")));
+  for (const char* q : {"?scenario=7.5", "?scenario=%257.5", "?scenario=7.5%25"}) {
+    page = get(UIRateShockPage, owner, std::string("/app/accounting/rate-shock") + q).body;
+    EXPECT_THAT(page, HasSubstr("7.50%")) << q;
+    EXPECT_THAT(page, HasSubstr("-$2,550")) << q;
+    EXPECT_THAT(page, HasSubstr("$33,750")) << q;
+  }
+  for (const char* q : {"?scenario=30", "?scenario=0", "?scenario=abc"})
+    EXPECT_THAT(get(UIRateShockPage, owner, std::string("/app/accounting/rate-shock") + q).body, Not(HasSubstr("your scenario")))
+        << q;
+
+  const auto save = [&](const std::string& who, const std::string& id, tenancytest::Fields fields) {
+    http::Request r = tenancytest::request(who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage", fields,
+                                           {{"propertyID", id}});
+    http::Response res;
+    UIRateShockSaveMortgage(h, r, res);
+    return res;
+  };
+  const auto stored = [&](const std::string& id) {
+    return count("SELECT COALESCE(mortgage_rate_bps, -1) FROM properties WHERE id = $1", {id});
+  };
+  const struct {
+    const char *balance, *rate, *fixed;
+    int status;
+    const char* location;
+    long long rate_after;
+  } cases[] = {
+      {"$450,000", "6.79%", "2027-06-30", 303, "flash=flash.rateshock_saved", 679},
+      {"450000", "abc", "", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"450000", "30", "", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"450000", "6.5", "2026-02-30", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"lots", "6.5", "", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"450000", "%7.25", "", 303, "flash=flash.rateshock_saved", 725},
+      {"450000", "", "", 303, "flash=flash.rateshock_saved", -1},
+  };
+  for (const auto& c : cases) {
+    auto res = save(owner, p, {{"balance", c.balance}, {"rate", c.rate}, {"fixed_until", c.fixed}});
+    EXPECT_EQ(res.status, c.status) << c.rate;
+    EXPECT_THAT(res.headers.Get("Location"), HasSubstr(c.location)) << c.rate;
+    EXPECT_EQ(stored(p), c.rate_after) << c.rate;
+  }
+  // Another owner's property, or no property id at all, is not found and stays as it was.
+  EXPECT_EQ(save(owner, theirs, {{"balance", "1"}, {"rate", "5"}}).status, 404);
+  EXPECT_EQ(save(other, p, {{"balance", "1"}, {"rate", "5"}}).status, 404);
+  EXPECT_EQ(save(owner, "abc", {{"balance", "1"}, {"rate", "5"}}).status, 404);
+  EXPECT_EQ(stored(theirs), -1);
+  EXPECT_THAT(get(UIRateShockPage, other, "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
 }
 
 TEST(ReportsTemplates, MarketRentFigures) {
