@@ -3,6 +3,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -89,6 +90,16 @@ std::string ofxEscape(std::string_view s) {
     else out += c;
   }
   return out;
+}
+
+}  // namespace money
+
+namespace money {
+
+std::string formatNZD0(long long n) {
+  if (n < 1000) return "$" + std::to_string(n);
+  std::string rest = std::to_string(n - 1000 * (n / 1000));
+  return "$" + std::to_string(n / 1000) + "," + std::string(3 - std::min<size_t>(3, rest.size()), '0') + rest;
 }
 
 }  // namespace money

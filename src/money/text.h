@@ -20,3 +20,10 @@ std::string toWindows1252(std::string_view utf8, std::size_t maxChars = std::str
 std::string ofxEscape(std::string_view s);
 
 }  // namespace money
+
+namespace money {
+
+// Whole dollars with one thousands separator: 695 -> "$695", 1050 -> "$1,050", 12005 -> "$12,005".
+std::string formatNZD0(long long dollars);
+
+}  // namespace money

@@ -13,6 +13,11 @@ TEST(MoneyText, Dates) {
   EXPECT_EQ(money::ddmmyyyy("2024-4-5"), "2024-4-5");
 }
 
+TEST(MoneyText, WholeDollars) {
+  for (auto [n, text] : {std::pair{695LL, "$695"}, {999LL, "$999"}, {1000LL, "$1,000"}, {1050LL, "$1,050"}, {12005LL, "$12,005"}})
+    EXPECT_EQ(money::formatNZD0(n), text) << n;
+}
+
 TEST(MoneyText, Windows1252) {
   const struct {
     const char* in;

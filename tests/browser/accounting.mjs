@@ -5,7 +5,8 @@
 // shows the property's year, its Export menu downloads the OFX statement, and printed (page.pdf,
 // read back by pdftotext) it leaves out the tab bar; the reconciliation lists the tenancy; the
 // reports area's tabs show the month's income, the property, the tenancy and the market rent card;
-// the rate-shock tab saves a mortgage through its form and shows the property's scenarios.
+// the rate-shock tab saves a mortgage through its form and shows the property's scenarios; the
+// public rental medians page lists the regions.
 // Debian's Chromium driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -115,4 +116,7 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   const rows = await page.locator('[data-testid=rs-row]').allTextContents();
   check('the scenarios run from the current rate up three points', rows.length === 4 && rows[0].includes('6.79%') &&
     rows[0].includes('$30,555') && rows[3].includes('9.79%'), rows.join(' | '));
+
+  await page.goto(`${base}/data/nz/rental-medians`);
+  check('the medians page lists Auckland', (await page.textContent('main')).includes('Median weekly rent in Auckland was $695'));
 }));

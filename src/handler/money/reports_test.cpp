@@ -12,6 +12,7 @@
 
 #include "handler/money/market_report.h"
 #include "handler/money/reconciliation.h"
+#include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "rent/periods.h"
 #include "templates/money/market_rent.h"
@@ -318,6 +319,53 @@ TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
   EXPECT_EQ(save(owner, "abc", {{"balance", "1"}, {"rate", "5"}}).status, 404);
   EXPECT_EQ(stored(theirs), -1);
   EXPECT_THAT(get(UIRateShockPage, other, "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, MarketRentHint) {
+  const auto listing = [&](const std::string& suburb, int beds, long long median, const std::string& end) {
+    t->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, lower_quartile_cents, "
+                 "upper_quartile_cents, sample_count, period_start, period_end) "
+                 "VALUES ($1, $2, 'Auckland', $3, $4, $5, $6, 14, '2025-01-01', $7)",
+                 {runtime::New(), suburb, beds, median, median - 8000, median + 8000, end});
+  };
+  listing("Ponsonby", 2, 60000, "2025-06-30");
+  listing("Ponsonby", 2, 70000, "2025-12-31");  // the newest row is shown
+  const auto place = [&](const std::string& who, const std::string& suburb, const std::string& ta, int beds) {
+    const std::string id = home(who);
+    t->ExecNoRLS("UPDATE properties SET suburb = NULLIF($1, ''), territorial_authority = NULLIF($2, ''), bedrooms = $3 "
+                 "WHERE id = $4",
+                 {suburb, ta, beds, id});
+    return id;
+  };
+  const std::string ponsonby3 = place(owner, "Ponsonby", "Auckland", 3);
+  const std::string hutt = place(owner, "Waterloo", "Hutt City", 0);
+  const std::string bare = place(owner, "", "Auckland", 3);
+  const std::string theirs = place(other, "Ponsonby", "Auckland", 2);
+
+  const struct {
+    std::string who, query;
+    std::vector<std::string> want;  // empty: an empty answer
+  } cases[] = {
+      {owner, "suburb=ponsonby&bedrooms=2",
+       {"Asking rent in ponsonby for 2-bed:", "$620</span> <span class=\"text-blue-700\">low", "$700", "$780",
+        "14 listings \u00b7 asking rent from listings"}},
+      {owner, "suburb=Ponsonby&bedrooms=3", {}},    // no row of that count, and no property named
+      {owner, "suburb=Ponsonby&bedrooms=-1", {}},
+      {owner, "suburb=Ponsonby&bedrooms=two", {}},
+      {owner, "suburb=&bedrooms=2", {}},
+      {owner, "property_id=nonsense&suburb=Ponsonby&bedrooms=2", {"$700"}},
+      {owner, "property_id=" + ponsonby3,
+       {"Bond data for Auckland:", "$575</span> <span class=\"text-blue-700\">low", "$700", "$825", "76863 active bonds"}},
+      {owner, "property_id=" + hutt, {"Bond data for Hutt City:", "$495", "$595", "$695", "13938 active bonds"}},
+      {owner, "property_id=" + bare, {}},  // no suburb: nothing, though the authority is known
+      {other, "property_id=" + ponsonby3, {}},  // another owner's property
+      {other, "property_id=" + theirs + "&suburb=Ponsonby&bedrooms=2", {"$700"}},
+  };
+  for (const auto& c : cases) {
+    const std::string body = get(UIMarketRentHint, c.who, "/app/api/market-rent-hint?" + c.query).body;
+    if (c.want.empty()) EXPECT_EQ(body, "") << c.query;
+    for (const auto& w : c.want) EXPECT_THAT(body, HasSubstr(w)) << c.query;
+  }
 }
 
 TEST(ReportsTemplates, MarketRentFigures) {

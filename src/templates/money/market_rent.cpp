@@ -43,6 +43,40 @@ std::int64_t marketPctCents(std::int64_t cents, std::int64_t upperQ) {
   return cents / 100 == 0 ? 0 : marketPct(cents / 100, upperQ);
 }
 
+void MarketRentHintPanel(Html& h, const http::RequestContext& ctx, const MarketRentHintData& d) {
+  h.Markup("<div class=\"mt-1 flex flex-wrap items-center gap-1 rounded-md bg-blue-50 px-2 py-1 text-xs text-blue-800\" "
+           "data-market-rent><svg class=\"h-3.5 w-3.5\" viewBox=\"0 0 20 20\" fill=\"currentColor\" aria-hidden=\"true\">"
+           "<path fill-rule=\"evenodd\" d=\"M18 10a8 8 0 11-16 0 8 8 0 0116 0zm-7-4a1 1 0 11-2 0 1 1 0 012 0zM9 9a1 1 0 000 2v3a1 "
+           "1 0 001 1h1a1 1 0 100-2v-3a1 1 0 00-1-1H9z\" clip-rule=\"evenodd\"/></svg>");
+  const auto figure = [&](const std::string& amount, std::string_view key, bool bold) {
+    h.Markup(bold ? "<span class=\"font-bold\">" : "<span>").Text(amount).Markup("</span> <span class=\"text-blue-700\">")
+        .Text(T(ctx, key)).Markup("</span>");
+  };
+  const auto dot = [&] { h.Markup(" <span class=\"text-blue-700\">\u00b7</span> "); };
+  if (!d.TAFallback) {
+    h.Markup("<span class=\"font-medium\">")
+        .Text(T(ctx, "market.hint.asking_in") + " " + d.Suburb + " " + Tf(ctx, "market.hint.for_bed", static_cast<int>(d.Bedrooms)))
+        .Markup("</span> ");
+    figure(centsToNZD32(d.LowerCents), "market.hint.low", false);
+    dot();
+    figure(centsToNZD32(d.MedianCents), "market.hint.typical", true);
+    dot();
+    figure(centsToNZD32(d.UpperCents), "market.hint.high", false);
+    h.Markup("<span class=\"ml-auto text-blue-700\">")
+        .Text(Tf(ctx, "market.hint.n_listings", static_cast<int>(d.SampleCount)) + " \u00b7 " + T(ctx, "market.hint.asking_note"))
+        .Markup("</span></div>");
+    return;
+  }
+  h.Markup("<span class=\"font-medium\">").Text(T(ctx, "market.hint.bond_for") + " " + d.TAName + ":").Markup("</span> ");
+  figure(fmt::format("${}", d.TALower), "market.hint.low", false);
+  dot();
+  figure(fmt::format("${}", d.TAMedian), "market.hint.typical", true);
+  dot();
+  figure(fmt::format("${}", d.TAUpper), "market.hint.high", false);
+  h.Markup("<span class=\"ml-auto text-blue-700\">").Text(Tf(ctx, "market.hint.n_bonds", static_cast<int>(d.TABonds)))
+      .Markup("</span></div>");
+}
+
 void medianTrendChart(Html& h, const http::RequestContext& ctx, const std::vector<marketrent::MedianTrendPoint>& trend,
                       std::int64_t rentCents) {
   const auto r = marketrent::chartRange(trend, rentCents);

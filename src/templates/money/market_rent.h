@@ -30,6 +30,21 @@ std::string rentDiffColor(std::int64_t currentCents, std::int64_t medianDollars)
 std::int64_t marketPct(std::int64_t value, std::int64_t upperQ);
 std::int64_t marketPctCents(std::int64_t cents, std::int64_t upperQ);
 
+// The hint under a rent field: suburb asking rents (cents) or, as a fallback, the territorial
+// authority's bond figures (whole dollars).
+struct MarketRentHintData {
+  std::string Suburb;
+  std::int64_t Bedrooms = 0;
+  std::int32_t MedianCents = 0, LowerCents = 0, UpperCents = 0;
+  std::int64_t SampleCount = 0;
+  bool TAFallback = false;
+  std::string TAName;
+  std::int64_t TAMedian = 0, TALower = 0, TAUpper = 0, TABonds = 0;
+};
+
+// The one-line information strip (a fragment, no page shell).
+void MarketRentHintPanel(Html& h, const http::RequestContext& ctx, const MarketRentHintData& d);
+
 void medianTrendChart(Html& h, const http::RequestContext& ctx, const std::vector<marketrent::MedianTrendPoint>& trend,
                       std::int64_t currentRentCents);
 void MarketRentPage(Html& h, const http::RequestContext& ctx, const std::vector<MarketRentRow>& rows);
