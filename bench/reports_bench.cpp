@@ -46,8 +46,8 @@ struct Big {
     const sys_days today{std::chrono::year{2026} / 3 / 2};
     const sys_days first = today - days{4 * 365};
     static const char* kCategories[] = {"rates", "insurance", "repairs", "agent_fees", "water_charges", "other"};
+    std::vector<std::string> properties, tenancies;
     t.db().WithOwner(owner, [&](store::Querier& q) {
-      std::vector<std::string> properties, tenancies;
       for (int p = 0; p < 500; ++p) {
         const std::string id = runtime::New(), tenant = runtime::New();
         properties.push_back(id);
@@ -69,23 +69,27 @@ struct Big {
                   k == 0 ? store::Arg(iso(first + days{729})) : store::Arg(nullptr)});
         }
       }
-      for (int i = 0; i < 100000; ++i) {
-        const size_t p = static_cast<size_t>(i) % properties.size();
-        const int day = (i / 500) * 1460 / 200;  // every property paid about every week for four years
-        const std::string txn = runtime::New();
-        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
-               "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
-               {txn, owner, iso(first + days{day}), 50000 + static_cast<int>(p) * 10});
-        q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
-               "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'auto')",
-               {runtime::New(), owner, txn, tenancies[p * 2 + (day < 730 ? 0 : 1)]});
-      }
       for (int i = 0; i < 5000; ++i)
         q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
                "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date)",
                {runtime::New(), owner, properties[static_cast<size_t>(i) % properties.size()], kCategories[i % 6],
                 fmt::format("Expense {}", i), 1000 + i * 7 % 50000, iso(first + days{i * 1460 / 5000})});
     });
+    // The 100,000 matched credits in two set statements (a row-by-row insert takes minutes): every
+    // property paid about weekly for four years, to its first tenancy for two years, then the current one.
+    t->ExecNoRLS("CREATE TEMP TABLE bench_tenancies (k INTEGER PRIMARY KEY, id TEXT NOT NULL)");
+    for (size_t k = 0; k < tenancies.size(); ++k)
+      t->ExecNoRLS("INSERT INTO bench_tenancies (k, id) VALUES ($1, $2)", {static_cast<long long>(k), tenancies[k]});
+    const std::string seq = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) ";
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) " + seq +
+                     "SELECT printf('00000000-0000-4000-8000-%012d', i), $1, date($2, '+' || ((i / 500) * 1460 / 200) || "
+                     "' days'), 'RENT', 50000 + (i % 500) * 10, 'matched' FROM n",
+                 {owner, iso(first)});
+    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) " + seq +
+                     "SELECT printf('00000000-0000-4000-9000-%012d', i), $1, printf('00000000-0000-4000-8000-%012d', i), "
+                     "(SELECT id FROM bench_tenancies WHERE k = (i % 500) * 2 + CASE WHEN (i / 500) * 1460 / 200 < 730 "
+                     "THEN 0 ELSE 1 END), 'auto' FROM n",
+                 {owner});
     t->ExecNoRLS("ANALYZE");
   }
   http::Response get(Fn fn, const std::string& target) {
