@@ -85,6 +85,9 @@ struct Big {
                      "SELECT printf('00000000-0000-4000-8000-%012d', i), $1, date($2, '+' || ((i / 500) * 1460 / 200) || "
                      "' days'), 'RENT', 50000 + (i % 500) * 10, 'matched' FROM n",
                  {owner, iso(first)});
+    // Without statistics the payment-totals trigger of each match plans a scan of every matched
+    // transaction (about 30 ms a match); with them, its tenancy's matches only.
+    t->ExecNoRLS("ANALYZE");
     t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) " + seq +
                      "SELECT printf('00000000-0000-4000-9000-%012d', i), $1, printf('00000000-0000-4000-8000-%012d', i), "
                      "(SELECT id FROM bench_tenancies WHERE k = (i % 500) * 2 + CASE WHEN (i / 500) * 1460 / 200 < 730 "
