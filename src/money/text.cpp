@@ -51,6 +51,9 @@ std::string ddmmyyyy(std::string_view s) {
 }
 
 std::string toWindows1252(std::string_view in, std::size_t maxChars) {
+  // Plain ASCII, the usual case, is its own encoding.
+  if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(in.substr(0, std::min(maxChars, in.size())));
   std::string out;
   auto p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(in.size());

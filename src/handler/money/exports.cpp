@@ -131,14 +131,16 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
        jurisdiction::FromContext(req.ctx).CurrencyCode +
        "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
        "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
+  std::string memo;
   for (const auto& l : lines) {
     const std::string& name = l.Reference.empty() ? l.Description : l.Reference;
-    const std::string memo = l.Property.empty() ? l.Description : l.Property + " - " + l.Description;
-    o += "<STMTTRN>\n<TRNTYPE>";
-    o += l.Amount < 0 ? "DEBIT" : "CREDIT";
-    o += "\n<DTPOSTED>" + compact(l.Date) + "120000\n<TRNAMT>" + csvAmount(l.Amount) + "\n<FITID>" + fitID(l.Source) +
-         "\n<NAME>" + money::ofxEscape(money::toWindows1252(name, 32)) + "\n<MEMO>" +
-         money::ofxEscape(money::toWindows1252(memo, 255)) + "\n</STMTTRN>\n";
+    memo.clear();
+    if (!l.Property.empty()) memo.append(l.Property).append(" - ");
+    memo += l.Description;
+    o.append("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
+    o.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
+    o.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
+    o.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
   }
   o += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" + end +
        "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
