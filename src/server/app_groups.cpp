@@ -132,7 +132,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addBankingRoutes(g, d.h, "/app");
     addLedgerRoutes(g, rentScheduleAPI, d.h, "/app", "");
     addWorkHubRoutes(g, d.h);
-    addMoneyRoutes(g, d.h, "/app");
+    auto reportsAPI = APIResources::routes(api.reports);
+    addMoneyRoutes(g, reportsAPI, d.h, "/app");
     auto documentsAPI = APIResources::routes(api.documents);
     addDocumentRoutes(g, documentsAPI, d.h);
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
@@ -150,7 +151,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
                                std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies},
                                std::pair<const char*, http::Router*>{"/tenants", &api.tenants},
                                std::pair<const char*, http::Router*>{"/rent-schedule", &api.rentSchedule},
-                               std::pair<const char*, http::Router*>{"/documents", &api.documents}}) {
+                               std::pair<const char*, http::Router*>{"/documents", &api.documents},
+                               std::pair<const char*, http::Router*>{"/reports", &api.reports}}) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }

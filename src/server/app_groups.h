@@ -23,6 +23,7 @@ struct APIResources {
   http::Router tenants;
   http::Router rentSchedule;
   http::Router documents;
+  http::Router reports;
   // Where a resource's routes are registered: the resource router with the JSON CSRF guard on
   // each route, so a method a path lacks still answers 405.
   static http::Router routes(const http::Router& resource);

@@ -7,6 +7,7 @@
 #include "handler/health.h"
 #include "handler/language.h"
 #include "handler/properties/transfer_invite.h"
+#include "handler/public/rental_medians.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "i18n/middleware.h"
 #include "metrics/metrics.h"
@@ -162,6 +163,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Property-manager directory.
   r.Get("/find-a-pm", redirectTo("/property-managers", 301));
+
+  // Public data pages.
+  r.Get("/data/nz/rental-medians", bind(d.h, handler::UIDataRentalMedians));
 
   // Mail: unsubscribe links and webhooks.
   addMailRoutes(r, d.h);

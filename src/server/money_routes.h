@@ -1,4 +1,5 @@
-// The money area's routes: expenses and the water-charge form, depreciation and land tax, mileage.
+// The money area's routes: expenses and the water-charge form, depreciation and land tax, mileage,
+// the accounting and reports areas.
 #pragma once
 #include <string_view>
 
@@ -7,6 +8,7 @@
 
 namespace server {
 
-void addMoneyRoutes(http::Router& app, handler::Handler& h, std::string_view appPrefix);
+// Pages go to app; the JSON profit and loss (/reports/pl) to api.
+void addMoneyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix);
 
 }  // namespace server

@@ -1,10 +1,16 @@
 // Browser test of the accounting area as a landlord uses it at tax time: a property, tenant and
 // tenancy through their forms, a rent payment entered with its tenancy (so matched) and an
 // expense recorded; the profit and loss report shows this tax year's figures, the year selector
-// moves to the year before, the print button is offered and the CSV downloads. Debian's Chromium
-// driven by playwright-core; every page is audited by axe-core.
+// moves to the year before, the print button is offered and the CSV downloads; the tax summary
+// shows the property's year, its Export menu downloads the OFX statement, and printed (page.pdf,
+// read back by pdftotext) it leaves out the tab bar; the reconciliation lists the tenancy; the
+// reports area's tabs show the month's income, the property, the tenancy and the market rent card;
+// the rate-shock tab saves a mortgage through its form and shows the property's scenarios; the
+// public rental medians page lists the regions.
+// Debian's Chromium driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
@@ -58,4 +64,59 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   check('the year before has no income', (await tile(page, 'income')) === '$0');
   check('the selector shows the year chosen', (await page.inputValue('#year')) === before);
   check('the note names the year', (await page.textContent('[data-testid=pnl-year-note]')).includes(`to 31 March ${before}`));
+
+  await Promise.all([page.waitForURL(/\/app\/accounting$/), page.click('nav a:has-text("Tax Summary")')]);
+  check('the tax tab is the active one', (await page.textContent('nav a[aria-current=page]')).trim() === 'Tax Summary');
+  const row = (await page.locator('[data-testid=tax-row]', { hasText: '1 Main St, Auckland' }).textContent()).replace(/\s+/g, ' ');
+  check('the row shows the weekly rent, received and expenses', row.includes('$500$26,000$500$120'), row);
+  check('the net income is $380', (await page.textContent('[data-testid=tax-net]')).trim() === '$380');
+  const year = await page.inputValue('#year');
+  await page.click('summary:has-text("Export")');
+  const [ofx] = await Promise.all([page.waitForEvent('download'), page.click('a:has-text("MYOB Import OFX")')]);
+  check('the OFX is named after the year', ofx.suggestedFilename() === `tallowbrook-myob-${year}.ofx`, ofx.suggestedFilename());
+  const statement = fs.readFileSync(await ofx.path(), 'latin1');
+  check('the OFX holds the payment and the expense', statement.includes('<TRNAMT>500.00\n') &&
+    statement.includes('<TRNAMT>-120.00\n') && statement.includes('<NAME>Ann Lee\n'), statement);
+
+  const pdfPath = path.join(outDir, 'accounting-tax-summary.pdf');
+  await page.emulateMedia({ media: 'print' });
+  await page.pdf({ path: pdfPath, format: 'A4' });
+  await page.emulateMedia({ media: 'screen' });
+  const printed = execFileSync('pdftotext', ['-layout', pdfPath, '-'], { encoding: 'utf8' });
+  check('the printed summary holds the card', printed.includes('Rental Income Summary') && printed.includes('1 Main St, Auckland'), printed);
+  check('the printed summary has no tab bar or menus', !printed.includes('P&L Report') && !printed.includes('Reconciliation') &&
+    !printed.includes('Export') && !printed.includes('Annual Tax Summary'), printed);
+
+  await Promise.all([page.waitForURL(/reconciliation$/), page.click('nav a:has-text("Reconciliation")')]);
+  const recon = await page.locator('[data-testid=recon-card]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the reconciliation lists the tenancy with its tenant', recon.includes('Ann Lee'), recon);
+
+  await page.goto(`${base}/app/reports`);
+  check('the reports overview is the active tab', (await page.textContent('nav a[aria-current=page]')).trim() === 'Profit & Loss');
+  // The overview is of the server's calendar year, which can differ from New Zealand's on New Year's Eve.
+  if ((await page.inputValue('#year')) === today.slice(0, 4))
+    check('the year shows the payment', (await page.textContent('[data-testid=reports-income]')).trim() === '$500');
+  await Promise.all([page.waitForURL(/reports\/property$/), page.click('nav a:has-text("Property Summary")')]);
+  const prop = await page.locator('[data-testid=property-report-row]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the property summary shows the rent', prop.includes('$500/wk'), prop);
+  await Promise.all([page.waitForURL(/reports\/tenancy$/), page.click('nav a:has-text("Tenancy Summary")')]);
+  const ten = await page.locator('[data-testid=tenancy-report-row]', { hasText: 'Ann Lee' }).textContent();
+  check('the tenancy summary shows the rent received', ten.includes('$500') && ten.includes('Active'), ten);
+
+  await Promise.all([page.waitForURL(/reports\/market-rent$/), page.click('nav a:has-text("Market Rent")')]);
+  const mr = await page.locator('[data-testid=mr-card]', { hasText: '1 Main St, Auckland' }).textContent();
+  check('the market rent card asks for the territorial authority', mr.includes('No territorial authority set'), mr);
+
+  await page.goto(`${base}/app/accounting/rate-shock`);
+  const shock = page.locator('[data-testid=rs-property]', { hasText: '1 Main St, Auckland' });
+  await shock.locator('summary').click();
+  await shock.locator('input[name=balance]').fill('$450,000');
+  await shock.locator('input[name=rate]').fill('6.79%');
+  await Promise.all([page.waitForURL(/flash=flash\.rateshock_saved$/), shock.locator('button[type=submit]').click()]);
+  const rows = await page.locator('[data-testid=rs-row]').allTextContents();
+  check('the scenarios run from the current rate up three points', rows.length === 4 && rows[0].includes('6.79%') &&
+    rows[0].includes('$30,555') && rows[3].includes('9.79%'), rows.join(' | '));
+
+  await page.goto(`${base}/data/nz/rental-medians`);
+  check('the medians page lists Auckland', (await page.textContent('main')).includes('Median weekly rent in Auckland was $695'));
 }));

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "handler/csv.h"
+#include "money/csv.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_tx.h"
@@ -158,11 +158,11 @@ void UITenancyRentSummaryCSV(Handler& h, http::Request& req, http::Response& res
     logging::Error("UITenancyRentSummaryCSV", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  std::string out = csvRecord({"Due Date", csvField("Amount Due (" + d.CurrencyCode + ")"), "Paid Date", "Days Late", "Notes"});
+  std::string out = money::csvRecord({"Due Date", money::csvField("Amount Due (" + d.CurrencyCode + ")"), "Paid Date", "Days Late", "Notes"});
   for (const auto& p : d.Periods) {
-    out += csvRecord({p.DueDate, fmt::format("{}.{:02d}", p.DueAmountCents / 100, p.DueAmountCents % 100),
+    out += money::csvRecord({p.DueDate, fmt::format("{}.{:02d}", p.DueAmountCents / 100, p.DueAmountCents % 100),
                       p.Paid ? p.PaidDate : "", p.Paid ? std::to_string(p.DaysLate) : "",
-                      csvField(p.Notes, CSVSource::Outside)});
+                      money::csvField(p.Notes, money::CSVSource::Outside)});
   }
   res.status = 200;
   res.headers.Set("Content-Type", "text/csv");

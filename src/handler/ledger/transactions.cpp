@@ -11,7 +11,7 @@
 #include "handler/accounting_sync.h"
 #include "handler/activity.h"
 #include "handler/bank_feed_runner.h"
-#include "handler/csv.h"
+#include "money/csv.h"
 #include "handler/helpers.h"
 #include "handler/payment_follow_ups.h"
 #include "handler/properties/property_history.h"
@@ -668,7 +668,7 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
   }
   sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC";
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
-  std::string out = handler::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type",
+  std::string out = money::csvRecord({"Date", "Description", "Amount (" + rules.CurrencyCode + ")", "Type",
                                         "Particulars", "Code", "Reference", "Status"});
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -677,12 +677,12 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
         model::Transaction t = scanTxnWith(rows);
         const std::int64_t a = t.AmountCents < 0 ? -std::int64_t{t.AmountCents} : t.AmountCents;
         const auto outside = [](const std::optional<std::string>& v) {
-          return csvField(v.value_or(""), CSVSource::Outside);
+          return money::csvField(v.value_or(""), money::CSVSource::Outside);
         };
-        out += csvField(t.TxnDate) + ',' + csvField(t.Description, CSVSource::Outside) + ',' +
+        out += money::csvField(t.TxnDate) + ',' + money::csvField(t.Description, money::CSVSource::Outside) + ',' +
                fmt::format("{}{}.{:02d}", t.AmountCents < 0 ? "-" : "", a / 100, a % 100) + ',' +
-               csvField(t.TxnType, CSVSource::Outside) + ',' + outside(t.MetaParticulars) + ',' + outside(t.MetaCode) +
-               ',' + outside(t.MetaReference) + ',' + csvField(t.MatchStatus) + '\n';
+               money::csvField(t.TxnType, money::CSVSource::Outside) + ',' + outside(t.MetaParticulars) + ',' + outside(t.MetaCode) +
+               ',' + outside(t.MetaReference) + ',' + money::csvField(t.MatchStatus) + '\n';
       }
     });
   } catch (const std::exception& e) {

@@ -1,16 +1,17 @@
-// The tax year of an accounting request.
+// The tax year of an accounting request, the year's accounting lines and each property's let months.
 #include "handler/money/accounting.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 namespace handler {
-namespace {
 
-// A base-10 integer with an optional sign and at most nine digits, nothing else.
-std::optional<int> decimal(std::string_view s) {
+std::optional<int> parseYearParam(std::string_view s) {
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';
@@ -25,6 +26,8 @@ std::optional<int> decimal(std::string_view s) {
   return negative ? -v : v;
 }
 
+namespace {
+
 std::string isoDay(std::chrono::year_month_day d) {
   return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                      static_cast<unsigned>(d.day()));
@@ -36,13 +39,119 @@ TaxYearSelection taxYearFromRequest(const http::Request& req, const jurisdiction
                                     const runtime::Clock& clock) {
   TaxYearSelection s;
   s.Year = rules.TaxYearForDate(rules.Now(clock).Instant);
-  if (auto y = decimal(req.Query("year")); y && *y >= 2020 && *y <= 2035) s.Year = *y;
+  if (auto y = parseYearParam(req.Query("year")); y && *y >= 2020 && *y <= 2035) s.Year = *y;
   s.Range = rules.TaxYearBounds(s.Year);
   const jurisdiction::Zone zone = rules.Location();
   s.First = isoDay(zone.DateOf(s.Range.Start));
   s.Last = isoDay(zone.DateOf(s.Range.LastDay));
   s.Next = isoDay(zone.DateOf(s.Range.End));
   return s;
+}
+
+}  // namespace handler
+
+namespace handler {
+namespace {
+
+template <class Fn>
+void wrapped(const char* what, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(what) + ": " + e.what());
+  }
+}
+
+bool ymd(const std::string& s, int& y, int& m, int& d) {
+  return s.size() >= 10 && std::sscanf(s.c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3;
+}
+
+}  // namespace
+
+std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year) {
+  std::vector<accountingRow> out;
+  const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
+  wrapped("income query", [&] {
+    auto rows = q.Query(
+        "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), COALESCE(p.address_line1, ''), "
+        "COALESCE(p.city, ''), COALESCE(tt.full_name, ''), t.id::text FROM transaction_matches m "
+        "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+        "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
+        "JOIN properties p ON p.id = tn.property_id AND p.owner_id = m.owner_id "
+        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = m.owner_id "
+        "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
+        "ORDER BY t.txn_date, t.id",
+        args);
+    std::string line1, city, id;
+    while (rows.Next()) {
+      accountingRow r;
+      rows.Scan(r.Date, r.Amount, r.Description, line1, city, r.Reference, id);
+      if (r.Description.empty()) r.Description = "Rent payment";
+      r.Category = "rental_income";
+      r.Property = line1 + ", " + city;
+      r.Source = "txn:" + id;
+      out.push_back(std::move(r));
+    }
+  });
+  wrapped("expenses query", [&] {
+    auto rows = q.Query(
+        "SELECT e.expense_date::text, e.amount_cents, COALESCE(e.description, ''), COALESCE(e.category, ''), "
+        "p.id IS NOT NULL, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), e.id::text FROM expenses e "
+        "LEFT JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
+        "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
+        "ORDER BY e.expense_date, e.id",
+        args);
+    std::string line1, city, id;
+    bool hasProperty = false;
+    while (rows.Next()) {
+      accountingRow r;
+      rows.Scan(r.Date, r.Amount, r.Description, r.Category, hasProperty, line1, city, id);
+      r.Amount = -r.Amount;
+      r.Property = hasProperty ? line1 + ", " + city : "General";
+      r.Source = "exp:" + id;
+      out.push_back(std::move(r));
+    }
+  });
+  return out;
+}
+
+int occupiedMonths(const std::string& first, const std::string& last, const std::string& start,
+                   const std::string& end) {
+  const std::string& s = start > first ? start : first;
+  const std::string& e = end.empty() || end > last ? last : end;
+  int sy = 0, sm = 0, sd = 0, ey = 0, em = 0, ed = 0;
+  if (!ymd(s, sy, sm, sd) || !ymd(e, ey, em, ed)) return 0;
+  int whole = (ey - sy) * 12 + (em - sm);
+  if (ed < sd) --whole;
+  return std::max(0, whole + 1);
+}
+
+std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYearSelection& year) {
+  std::vector<propertyVacancy> out;
+  wrapped("vacancy query", [&] {
+    // One row per property and overlapping tenancy (a property without one comes with empty dates).
+    auto rows = q.Query(
+        "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tn.start_date::text, ''), "
+        "COALESCE(tn.end_date::text, ''), tn.id IS NOT NULL FROM properties p "
+        "LEFT JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id AND tn.start_date <= $3::date "
+        "AND (tn.end_date IS NULL OR tn.end_date >= $2::date) "
+        "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
+        {q.OwnerID(), year.First, year.Last});
+    std::string id, lastID, line1, city, start, end;
+    bool has = false;
+    while (rows.Next()) {
+      rows.Scan(id, line1, city, start, end, has);
+      if (out.empty() || id != lastID) {
+        out.push_back({line1 + ", " + city, 0, 12});
+        lastID = id;
+      }
+      if (!has) continue;
+      auto& v = out.back();
+      v.OccupiedMonths = std::min(12, v.OccupiedMonths + occupiedMonths(year.First, year.Last, start, end));
+      v.VacantMonths = 12 - v.OccupiedMonths;
+    }
+  });
+  return out;
 }
 
 }  // namespace handler

@@ -1,11 +1,16 @@
 // Shared by the accounting pages and downloads: the tax year a request asks for, in the owner's
 // jurisdiction.
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
+#include <vector>
 
 #include "http/request.h"
 #include "jurisdiction/config.h"
 #include "runtime/clock.h"
+#include "store/store.h"
 
 namespace handler {
 
@@ -17,9 +22,40 @@ struct TaxYearSelection {
   jurisdiction::TaxYearRange Range;  // the same year as instants in the jurisdiction's zone
 };
 
+// A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
+std::optional<int> parseYearParam(std::string_view s);
+
 // The first `year` query value when it is a decimal integer from 2020 to 2035, else the tax year
 // holding today (the clock read in the jurisdiction's zone); with its bounds by the jurisdiction's rules.
 TaxYearSelection taxYearFromRequest(const http::Request& req, const jurisdiction::Config& rules,
                                     const runtime::Clock& clock);
+
+// One signed income or expense line of a tax year: the common input of the Xero CSV, the OFX
+// statement and the accountant CSV.
+struct accountingRow {
+  std::string Date;         // "YYYY-MM-DD"
+  std::int64_t Amount = 0;  // cents: a credit above 0, an expense negated
+  std::string Description;  // the bank text ("Rent payment" when empty) or the expense's description
+  std::string Category;     // "rental_income", else the expense's key as stored
+  std::string Property;     // "<address_line1>, <city>"; "General" for an expense without its property
+  std::string Reference;    // the tenancy's tenant for income; empty for expenses
+  std::string Source;       // "txn:<transaction id>" or "exp:<expense id>": the line's lasting identity
+};
+
+// A property's let months in a tax year.
+struct propertyVacancy {
+  std::string Address;
+  int OccupiedMonths = 0;  // 0-12: whole months of each overlapping tenancy plus one, summed, capped
+  int VacantMonths = 0;    // 12 - OccupiedMonths
+};
+
+// The year's matched rent credits (by date), then its recorded expenses (by date), inside the
+// owner's read scope; every statement names the scope's owner.
+std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year);
+// Every property of the owner by address with its occupied and vacant months of the year.
+std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYearSelection& year);
+// Whole months of a tenancy clipped to [first, last] (dates "YYYY-MM-DD"), plus one, never below 0.
+int occupiedMonths(const std::string& first, const std::string& last, const std::string& start,
+                   const std::string& end);
 
 }  // namespace handler

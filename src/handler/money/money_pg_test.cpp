@@ -1,8 +1,10 @@
 // The money area on PostgreSQL with row-level security, as the application role: expenses created,
 // listed with their summary and older pages, changed and deleted by one owner; the other owner's
 // ids answer 404 or "Property is required" and change nothing; an Australian property's
-// depreciation schedule, capital works and land tax, saved and read back; mileage; the profit
-// and loss report with the same figures as on SQLite.
+// depreciation schedule, capital works and land tax, saved and read back; mileage; the profit and
+// loss report, the tax summary and the accountants' downloads, the reconciliation, the reports
+// area, the JSON profit and loss, the market rent report and the rate-shock page and mortgage form
+// with the same figures as on SQLite.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,10 @@
 #include "handler/money/expenses.h"
 #include "handler/money/mileage.h"
 #include "handler/money/pnl.h"
+#include "handler/money/market_report.h"
+#include "handler/money/reconciliation.h"
+#include "handler/money/reports.h"
+#include "handler/money/tax_summary.h"
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -262,6 +268,136 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
   EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
             "Property,Category,Amount,Tax Year\n");
+}
+
+TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
+  PG f;
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET city = 'Auckland' WHERE id = $1::uuid", {f.propA});
+    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+           "VALUES ($1::uuid, $2::uuid, '2024-09-01', 55000)",
+           {kA, f.propA});
+    const std::string tenant = runtime::New(), tenancy = runtime::New(), txn = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ngaire & Co <x>')", {tenant, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2024-10-01')",
+           {tenancy, kA, f.propA, tenant});
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+           "VALUES ($1::uuid, $2::uuid, '2024-11-05', 'RENT J SMITH', 45050, 'matched')",
+           {txn, kA});
+    q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+           {kA, txn, tenancy});
+    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Fix tap', 15000, '2024-05-01')",
+           {kA, f.propA});
+    q.Exec("INSERT INTO maintenance_requests (owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+           "VALUES ($1::uuid, $2::uuid, 'Tap', 'completed', 2500, '2025-03-31 03:00:00+00')",
+           {kA, f.propA});
+  });
+  auto page = f.call(UITaxSummary, kA, "GET", "/app/accounting?year=2025");
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* want : {">$550<", ">$28,600<", ">$450.50<", ">$175<", ">183 days<", "Total (1 properties)",
+                           "data-testid=\"tax-net\">$275.50<"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  auto theirs = f.call(UITaxSummary, kB, "GET", "/app/accounting?year=2025");
+  ASSERT_EQ(theirs.status, 200) << theirs.body;
+  EXPECT_THAT(theirs.body, HasSubstr("2 Side Rd, Napier"));
+  EXPECT_THAT(theirs.body, HasSubstr(">365 days<"));
+  EXPECT_THAT(theirs.body, Not(HasSubstr("Main St")));
+
+  auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
+  EXPECT_EQ(xero.body,
+            "Date,Amount,Payee,Description,Reference\n"
+            "05/11/2024,450.50,Ngaire & Co <x>,RENT J SMITH,\"1 Main St, Auckland\"\n"
+            "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n");
+  EXPECT_EQ(f.call(UIExportXeroCSV, kB, "GET", "/app/accounting/export-xero.csv?year=2025").body,
+            "Date,Amount,Payee,Description,Reference\n");
+  auto ofx = f.call(UIExportMyobOFX, kA, "GET", "/app/accounting/export-myob.ofx?year=2025");
+  EXPECT_THAT(ofx.body, HasSubstr("<NAME>Ngaire &amp; Co &lt;x&gt;\n"));
+  EXPECT_THAT(f.call(UIExportMyobOFX, kB, "GET", "/app/accounting/export-myob.ofx?year=2025").body,
+              Not(HasSubstr("<STMTTRN>")));
+  auto acc = f.call(UIExportAccountantCSV, kA, "GET", "/app/accounting/export-accountant.csv?year=2025");
+  EXPECT_THAT(acc.body, HasSubstr("\"1 Main St, Auckland\",6,6\n"));
+  EXPECT_THAT(acc.body, HasSubstr("Gross rents,450.50\nRepairs and maintenance,-150.00\n"));
+  auto accB = f.call(UIExportAccountantCSV, kB, "GET", "/app/accounting/export-accountant.csv?year=2025");
+  EXPECT_THAT(accB.body, HasSubstr("\"2 Side Rd, Napier\",0,12\n"));
+  EXPECT_THAT(accB.body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
+  PG f;  // today is 2026-03-01 in New Zealand
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET city = 'Auckland', estimated_value_cents = 65000000, territorial_authority = 'Auckland', "
+           "bedrooms = 3 WHERE id = $1::uuid",
+           {f.propA});
+    q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) "
+           "VALUES ($1::uuid, $2::uuid, '2026-02-08', 50000)",
+           {kA, f.propA});
+    const std::string tenant = runtime::New(), tenancy = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Doe')", {tenant, kA});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, $4::uuid, '2026-02-08')",
+           {tenancy, kA, f.propA, tenant});
+    for (auto [date, cents] : {std::pair{"2026-02-08", 50000}, {"2026-02-15", 50000}, {"2026-02-22", 30000}}) {
+      const std::string txn = runtime::New();
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+             "VALUES ($1::uuid, $2::uuid, $3::date, 'RENT', $4, 'matched')",
+             {txn, kA, date, cents});
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual')",
+             {kA, txn, tenancy});
+    }
+    q.Exec("INSERT INTO expenses (owner_id, property_id, category, description, amount_cents, expense_date) "
+           "VALUES ($1::uuid, $2::uuid, 'repairs', 'Tap', 10000, '2026-02-20')",
+           {kA, f.propA});
+  });
+  auto csv = f.call(UIBankReconciliationCSV, kA, "GET", "/app/accounting/reconciliation.csv");
+  EXPECT_EQ(csv.body,
+            "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n");
+  auto recon = f.call(UIBankReconciliation, kA, "GET", "/app/accounting/reconciliation");
+  EXPECT_THAT(recon.body, HasSubstr("7 days late"));
+  EXPECT_EQ(f.call(UIBankReconciliationCSV, kB, "GET", "/app/accounting/reconciliation.csv").body,
+            "Property,Tenant,Status,Expected,Received,Difference\n");
+
+  auto json = f.call(GetPLReport, kA, "GET", "/reports/pl?year=2026");
+  EXPECT_EQ(json.body, "{\"year\":2026,\"rows\":[{\"property_id\":\"" + f.propA +
+                           "\",\"address_line1\":\"1 Main St\",\"month\":\"2026-02\",\"income_cents\":130000,"
+                           "\"expense_cents\":0,\"payments\":3}],\"total_income_cents\":130000,\"total_expense_cents\":0}\n");
+  EXPECT_THAT(f.call(GetPLReport, kB, "GET", "/reports/pl?year=2026").body, HasSubstr("\"rows\":[]"));
+  auto overview = f.call(UIReportsPage, kA, "GET", "/app/reports?year=2026");
+  EXPECT_THAT(overview.body, HasSubstr("data-testid=\"reports-net\">$1,200<"));
+  auto prop = f.call(UIReportsPropertyPage, kA, "GET", "/app/reports/property");
+  EXPECT_THAT(prop.body, HasSubstr("4.00%"));
+  auto ten = f.call(UIReportsTenancyPage, kA, "GET", "/app/reports/tenancy");
+  EXPECT_THAT(ten.body, HasSubstr(">$1,300<"));
+  EXPECT_THAT(f.call(UIReportsTenancyPage, kB, "GET", "/app/reports/tenancy").body, HasSubstr("No tenancies found."));
+  auto market = f.call(UIMarketRentPage, kA, "GET", "/app/reports/market-rent");
+  EXPECT_THAT(market.body, HasSubstr("-$200/wk vs median"));
+  EXPECT_THAT(f.call(UIMarketRentPage, kB, "GET", "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, RateShockOfOneOwner) {
+  PG f;
+  const auto save = [&](const std::string& owner, const std::string& prop, const std::string& body) {
+    return f.call(UIRateShockSaveMortgage, owner, "POST", "/app/accounting/rate-shock/" + prop + "/mortgage",
+                  {{"propertyID", prop}}, body);
+  };
+  auto ok = save(kA, f.propA, "balance=%24450%2C000&rate=6.79%25&fixed_until=2027-06-30&interest_only=1");
+  EXPECT_THAT(location(ok), HasSubstr("flash=flash.rateshock_saved"));
+  auto bad = save(kA, f.propA, "balance=450000&rate=abc");
+  EXPECT_THAT(location(bad), HasSubstr("flash=ERR:flash.rateshock_invalid"));
+  EXPECT_EQ(save(kB, f.propA, "balance=1&rate=5").status, 404);
+  EXPECT_EQ(f.text(kA, "SELECT mortgage_rate_bps::text || ' ' || mortgage_balance_cents::text || ' ' || "
+                       "mortgage_fixed_until::text FROM properties WHERE id = $1::uuid",
+                   {f.propA}),
+            "679 45000000 2027-06-30");
+  auto page = f.call(UIRateShockPage, kA, "GET", "/app/accounting/rate-shock?scenario=7.5");
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* want : {"$30,555", "-$30,555", "$33,750", "fixed until 2027-06-30", "value=\"2027-06-30\"", " checked"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  EXPECT_THAT(f.call(UIRateShockPage, kB, "GET", "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
 }
 
 }  // namespace handler

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "handler/activity.h"
-#include "handler/csv.h"
+#include "money/csv.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"
@@ -208,7 +208,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
   std::string income, expenses, maintenance, rates;
   const auto line = [&](std::string& out, const std::string& line1, const std::string& city, std::string_view category,
                         std::int64_t cents) {
-    out += csvRecord({csvField(line1 + ", " + city, CSVSource::Outside), csvField(category), csvAmount(cents), yearText});
+    out += money::csvRecord({money::csvField(line1 + ", " + city, money::CSVSource::Outside), money::csvField(category), money::csvAmount(cents), yearText});
   };
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -275,7 +275,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
   }
   res.headers.Set("Content-Type", "text/csv; charset=utf-8");
   res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-pnl-" + yearText + ".csv\"");
-  res.body = csvRecord({"Property", "Category", "Amount", "Tax Year"}) + income + expenses + maintenance + rates;
+  res.body = money::csvRecord({"Property", "Category", "Amount", "Tax Year"}) + income + expenses + maintenance + rates;
 }
 
 }  // namespace handler

@@ -4,7 +4,7 @@
 // one owner on the other's page.
 #include "handler/money/pnl.h"
 
-#include "handler/csv.h"
+#include "money/csv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -280,7 +280,7 @@ TEST(PnLCSV, AmountsByIntegerArithmetic) {
     const char* text;
   } cases[] = {{0, "0.00"}, {-1, "-0.01"}, {99, "0.99"}, {-99, "-0.99"}, {125000, "1250.00"}, {-4500, "-45.00"},
                {1234567, "12345.67"}, {INT64_MIN, "-92233720368547758.08"}};
-  for (const auto& c : cases) EXPECT_EQ(csvAmount(c.cents), c.text) << c.cents;
+  for (const auto& c : cases) EXPECT_EQ(money::csvAmount(c.cents), c.text) << c.cents;
 }
 
 }  // namespace

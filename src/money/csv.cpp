@@ -1,13 +1,16 @@
 // CSV fields and records.
-#include "handler/csv.h"
+#include "money/csv.h"
 
-namespace handler {
+namespace money {
 
 std::string csvField(std::string_view v, CSVSource source) {
   std::string s(v);
   if (source == CSVSource::Outside && !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos)
     s.insert(0, "'");
-  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos || (!s.empty() && (s[0] == ' ' || s[0] == '\t'));
+  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\n' || s[0] == '\r' || s[0] == '\v' ||
+                                     s[0] == '\f')) ||
+                     s == "\\.";
   if (!quote) return s;
   std::string out = "\"";
   for (char c : s) {
@@ -31,4 +34,4 @@ std::string csvRecord(const std::vector<std::string>& fields) {
   return out + "\n";
 }
 
-}  // namespace handler
+}  // namespace money

@@ -1,0 +1,200 @@
+// The accounting downloads of a tax year: the Xero bank-statement CSV, the OFX statement and the
+// accountant CSV. Every line is read in one scope of the owner before any byte is written.
+#include <openssl/sha.h>
+
+#include <ctime>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "handler/activity.h"
+#include "handler/money/accounting.h"
+#include "handler/money/tax_summary.h"
+#include "jurisdiction/context.h"
+#include "money/csv.h"
+#include "money/text.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+using money::csvAmount;
+using money::csvField;
+using money::csvRecord;
+using money::CSVSource;
+
+// The clock's time in the server's own zone, as strftime writes it.
+std::string serverLocal(const runtime::Clock& clock, const char* format) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(clock.Now());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+void attachment(http::Response& res, std::string_view type, const std::string& name) {
+  res.headers.Set("Content-Type", std::string(type));
+  res.headers.Set("Content-Disposition", "attachment; filename=\"" + name + "\"");
+}
+
+// "TB" and the first 24 hex digits of the SHA-256 of the line's source: the same line keeps its id
+// in every file, whatever lines are added before it.
+std::string fitID(const std::string& source) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "TB";
+  for (int i = 0; i < 12; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::string compact(const std::string& isoDate) {
+  std::string out;
+  for (char c : isoDate)
+    if (c != '-') out += c;
+  return out;
+}
+
+// The label of a category key on the accountant's file; exact, case-sensitive keys.
+std::string accountantCategoryLabel(const std::string& key) {
+  static const std::map<std::string, std::string, std::less<>> kLabels = {
+      {"rental_income", "Gross rents"},
+      {"mortgage_interest", "Interest"},
+      {"rates", "Rates"},
+      {"insurance", "Insurance"},
+      {"repairs", "Repairs and maintenance"},
+      {"maintenance", "Repairs and maintenance"},  // billed repairs
+      {"body_corporate", "Body corporate fees"},
+      {"agent_fees", "Agent / management fees"},
+      {"legal", "Legal fees"},
+      {"accounting", "Accountancy fees"},
+      {"travel", "Travel"},
+      {"cleaning", "Cleaning"},
+      {"advertising", "Advertising"},
+      {"healthy_homes", "Healthy homes compliance"},
+  };
+  auto it = kLabels.find(key);
+  return it == kLabels.end() ? "Other deductible expenses" : it->second;
+}
+
+constexpr const char* kSummaryOrder[] = {
+    "Gross rents",       "Interest",          "Rates",       "Insurance",
+    "Repairs and maintenance", "Body corporate fees", "Agent / management fees", "Legal fees",
+    "Accountancy fees",  "Travel",            "Cleaning",    "Advertising",
+    "Healthy homes compliance", "Other deductible expenses",
+};
+
+}  // namespace
+
+void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
+  std::vector<accountingRow> lines;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { lines = queryAccountingRows(q, year); });
+  } catch (const std::exception& e) {
+    logging::Error("UIExportXeroCSV", {{"err", e.what()}});
+    return res.Error("Database error", 500);
+  }
+  std::string out = csvRecord({"Date", "Amount", "Payee", "Description", "Reference"});
+  for (const auto& l : lines)
+    out += csvRecord({money::ddmmyyyy(l.Date), csvAmount(l.Amount),
+                      csvField(l.Reference.empty() ? l.Property : l.Reference, CSVSource::Outside),
+                      csvField(l.Description, CSVSource::Outside), csvField(l.Property, CSVSource::Outside)});
+  attachment(res, "text/csv", "tallowbrook-xero-" + std::to_string(year.Year) + ".csv");
+  res.body = std::move(out);
+}
+
+void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
+  std::vector<accountingRow> lines;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { lines = queryAccountingRows(q, year); });
+  } catch (const std::exception& e) {
+    logging::Error("UIExportMyobOFX", {{"err", e.what()}});
+    return res.Error("Database error", 500);
+  }
+  const std::string end = compact(year.Last) + "235959";
+  std::string o;
+  o.reserve(512 + lines.size() * 256);
+  o += "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
+       "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
+  o += "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<DTSERVER>" +
+       serverLocal(h.clock(), "%Y%m%d%H%M%S") + "\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n";
+  o += "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>0\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>" +
+       jurisdiction::FromContext(req.ctx).CurrencyCode +
+       "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+       "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
+  std::string memo;
+  for (const auto& l : lines) {
+    const std::string& name = l.Reference.empty() ? l.Description : l.Reference;
+    memo.clear();
+    if (!l.Property.empty()) memo.append(l.Property).append(" - ");
+    memo += l.Description;
+    o.append("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
+    o.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
+    o.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
+    o.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
+  }
+  o += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" + end +
+       "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+  attachment(res, "application/x-ofx", "tallowbrook-myob-" + std::to_string(year.Year) + ".ofx");
+  res.body = std::move(o);
+}
+
+void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
+  const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
+  std::string name;
+  std::vector<accountingRow> lines;
+  std::vector<propertyVacancy> vacancy;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      try {
+        q.QueryRow("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(name);
+      } catch (const std::exception&) {
+        name.clear();  // the file is still written, without the name
+      }
+      lines = queryAccountingRows(q, year);
+      vacancy = queryPropertyVacancy(q, year);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIExportAccountantCSV", {{"err", e.what()}});
+    return res.Error("Database error", 500);
+  }
+  const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
+  // Comment records begin with "#", so no formula guard applies; a comma in the name quotes the record.
+  std::string o = csvRecord({"# TallowBrook - Accounting Export"});
+  o += csvRecord({csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
+  o += csvRecord({csvField("# Landlord: " + name)});
+  o += csvRecord({csvField("# Generated: " + money::dayMonthYear(serverLocal(h.clock(), "%Y-%m-%d")))});
+  o += "\n# Property occupancy\n";
+  o += csvRecord({"Property", "Months Occupied", "Months Vacant"});
+  for (const auto& v : vacancy)
+    o += csvRecord({csvField(v.Address, CSVSource::Outside), std::to_string(v.OccupiedMonths), std::to_string(v.VacantMonths)});
+  o += "\n# Transaction detail\n";
+  o += csvRecord({"Date", "Property", rules.Country == "AU" ? "Tax Category" : "IR3R Category", "Description",
+                  "Payee/Tenant", "Amount (" + currency + ")"});
+  std::map<std::string, std::int64_t, std::less<>> totals;
+  for (const auto& l : lines) {
+    const std::string label = accountantCategoryLabel(l.Category);
+    totals[label] += l.Amount;
+    o += csvRecord({l.Date, csvField(l.Property, CSVSource::Outside), label, csvField(l.Description, CSVSource::Outside),
+                    csvField(l.Reference, CSVSource::Outside), csvAmount(l.Amount)});
+  }
+  o += "\n# Summary by IR3R category\n";
+  o += csvRecord({"Category", "Total (" + currency + ")"});
+  for (const char* label : kSummaryOrder)
+    if (auto it = totals.find(label); it != totals.end()) o += csvRecord({label, csvAmount(it->second)});
+  attachment(res, "text/csv", "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv");
+  res.body = std::move(o);
+}
+
+}  // namespace handler

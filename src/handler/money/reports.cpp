@@ -1,0 +1,288 @@
+// The reports area and the JSON profit and loss: grouped statements in one read of the owner's
+// scope, merged in memory.
+#include "handler/money/reports.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/json.h"
+#include "handler/money/accounting.h"
+#include "rent/periods.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "templates/money/reports.h"
+
+namespace handler {
+namespace {
+
+template <class Fn>
+void step(const char* name, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(name) + ": " + e.what());
+  }
+}
+
+int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock())); }
+
+// Matched credits of [from, to) per property and month, by address then month; each match row
+// adds its transaction's whole amount and counts one payment.
+void incomeRows(store::Querier& q, const std::string& from, const std::string& to, html::PLReport& r) {
+  step("query", [&] {
+    auto rows = q.Query(
+        "SELECT p.id::text, COALESCE(p.address_line1, ''), SUBSTR(t.txn_date::text, 1, 7), SUM(t.amount_cents), COUNT(m.id) "
+        "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+        "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
+        "JOIN properties p ON p.id = tn.property_id AND p.owner_id = m.owner_id "
+        "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
+        "GROUP BY p.id, p.address_line1, SUBSTR(t.txn_date::text, 1, 7) ORDER BY 2, 3",
+        {q.OwnerID(), from, to});
+    while (rows.Next()) {
+      html::PLRow row;
+      rows.Scan(row.PropertyID, row.AddressLine1, row.Month, row.IncomeCents, row.Payments);
+      r.TotalIncomeCents += row.IncomeCents;
+      r.Rows.push_back(std::move(row));
+    }
+  });
+}
+
+// The weekly rent of a property on a day: the latest schedule row dated on or before it.
+struct Schedules {
+  std::unordered_map<std::string, std::vector<std::pair<std::string, std::int64_t>>> byProperty;  // dates ascending
+  std::int64_t on(const std::string& property, const std::string& day) const {
+    auto it = byProperty.find(property);
+    if (it == byProperty.end()) return 0;
+    std::int64_t cents = 0;
+    for (const auto& [date, c] : it->second) {
+      if (date > day) break;
+      cents = c;
+    }
+    return cents;
+  }
+};
+
+Schedules loadSchedules(store::Querier& q) {
+  Schedules s;
+  step("query rent schedule", [&] {
+    auto rows = q.Query("SELECT property_id::text, effective_date::text, weekly_rent_cents FROM rent_schedule "
+                        "WHERE owner_id = $1::uuid ORDER BY property_id, effective_date",
+                        {q.OwnerID()});
+    std::string id, date;
+    std::int64_t cents = 0;
+    while (rows.Next()) {
+      rows.Scan(id, date, cents);
+      s.byProperty[id].emplace_back(date, cents);
+    }
+  });
+  return s;
+}
+
+}  // namespace
+
+void GetPLReport(Handler& h, http::Request& req, http::Response& res) {
+  int year = currentCalendarYear(h);
+  std::string text = req.Query("year");
+  // "?year=+2024" with the plus sign left unencoded reads " 2024".
+  if (!text.empty() && text.front() == ' ') text.front() = '+';
+  if (!text.empty()) {
+    auto y = parseYearParam(text);
+    if (!y || *y < 2000 || *y > 2100) return writeJSONError(res, 400, "invalid year");
+    year = *y;
+  }
+  html::PLReport r;
+  r.Year = year;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      incomeRows(q, std::to_string(year) + "-01-01", std::to_string(year + 1) + "-01-01", r);
+    });
+  } catch (const std::exception&) {
+    return writeJSONError(res, 500, "database error");
+  }
+  // Costs are the reports page's: this endpoint reports rent income only, its expense keys stay 0.
+  // Members in the record's order (writeJSON sorts keys).
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const auto& row : r.Rows)
+    rows.push_back(nlohmann::ordered_json{{"property_id", row.PropertyID},
+                                          {"address_line1", row.AddressLine1},
+                                          {"month", row.Month},
+                                          {"income_cents", row.IncomeCents},
+                                          {"expense_cents", row.ExpenseCents},
+                                          {"payments", row.Payments}});
+  nlohmann::ordered_json body{{"year", r.Year},
+                              {"rows", rows},
+                              {"total_income_cents", r.TotalIncomeCents},
+                              {"total_expense_cents", r.TotalExpenseCents}};
+  res.status = 200;
+  res.headers.Set("Content-Type", "application/json");
+  std::string out;
+  for (char c : body.dump()) {  // as encodeJSON: no raw <, > or & even inside strings
+    if (c == '<') out += "\\u003c";
+    else if (c == '>') out += "\\u003e";
+    else if (c == '&') out += "\\u0026";
+    else out += c;
+  }
+  res.body = out + "\n";
+}
+
+void UIReportsPage(Handler& h, http::Request& req, http::Response& res) {
+  const int current = currentCalendarYear(h);
+  int year = current;
+  if (auto y = parseYearParam(req.Query("year")); y && *y >= 2000 && *y <= 2100) year = *y;
+  const std::string from = std::to_string(year) + "-01-01", to = std::to_string(year + 1) + "-01-01";
+  html::PLReport r;
+  r.Year = year;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      incomeRows(q, from, to, r);
+      std::map<std::pair<std::string, std::string>, size_t> at;
+      for (size_t i = 0; i < r.Rows.size(); ++i) at[{r.Rows[i].PropertyID, r.Rows[i].Month}] = i;
+      // Costs merge into the month's row, or append a row after the income rows.
+      const auto merge = [&](const char* name, const std::string& sql, const std::vector<store::Arg>& args) {
+        step(name, [&] {
+          auto rows = q.Query(sql, args);
+          html::PLRow row;
+          std::int64_t cents = 0;
+          while (rows.Next()) {
+            rows.Scan(row.PropertyID, row.AddressLine1, row.Month, cents);
+            r.TotalExpenseCents += cents;
+            auto [it, fresh] = at.try_emplace({row.PropertyID, row.Month}, r.Rows.size());
+            if (fresh) {
+              row.ExpenseCents = cents;
+              r.Rows.push_back(row);
+            } else {
+              r.Rows[it->second].ExpenseCents += cents;
+            }
+          }
+        });
+      };
+      const jurisdiction::Config& rules = ownerJurisdiction(h, req.ctx.ownerID);
+      const auto zone = rules.Location();
+      const runtime::TimePoint start = zone.StartOf(std::chrono::year{year} / 1 / 1),
+                               end = zone.StartOf(std::chrono::year{year + 1} / 1 / 1);
+      merge("maintenance query",
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), SUBSTR(m.completed_at::text, 1, 7), SUM(m.actual_cost_cents) "
+            "FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
+            "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
+            "AND m.completed_at >= $2::timestamptz AND m.completed_at < $3::timestamptz "
+            "GROUP BY p.id, p.address_line1, SUBSTR(m.completed_at::text, 1, 7) ORDER BY 2, 3",
+            {q.OwnerID(), start, end});
+      merge("expenses query",
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), SUBSTR(e.expense_date::text, 1, 7), SUM(e.amount_cents) "
+            "FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
+            "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
+            "GROUP BY p.id, p.address_line1, SUBSTR(e.expense_date::text, 1, 7) ORDER BY 2, 3",
+            {q.OwnerID(), from, to});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReportsPage: db", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  std::optional<html::PLReport> report;
+  if (!r.Rows.empty()) report = std::move(r);
+  render(res, req,
+         [&](html::Html& b) { html::ReportsPage(b, req.ctx, year, html::reportYears(current), report); });
+}
+
+void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string today = ownerToday(h, req.ctx.ownerID);
+  const std::string yearStart = today.substr(0, 4) + "-01-01";
+  std::vector<html::PropertyReportRow> rows;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      step("query", [&] {
+        auto rs = q.Query(
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(p.property_type, ''), "
+            "COALESCE(p.bedrooms, -1), COALESCE(p.bathrooms, -1), COALESCE(p.estimated_value_cents, 0), "
+            "COALESCE(i.total, 0), COALESCE(i.ytd, 0) FROM properties p "
+            "LEFT JOIN (SELECT tn.property_id AS pid, SUM(t.amount_cents) AS total, "
+            "SUM(CASE WHEN t.txn_date >= $2::date THEN t.amount_cents ELSE 0 END) AS ytd "
+            "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+            "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
+            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 GROUP BY tn.property_id) i ON i.pid = p.id "
+            "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
+            {q.OwnerID(), yearStart});
+        while (rs.Next()) {
+          html::PropertyReportRow r;
+          std::string line1, city;
+          int beds = -1, baths = -1;
+          rs.Scan(r.PropertyID, line1, city, r.PropertyType, beds, baths, r.EstimatedValueCents, r.RentReceivedCents,
+                  r.RentYTDCents);
+          r.Address = line1 + ", " + city;
+          if (beds >= 0) r.Bedrooms = beds;
+          if (baths >= 0) r.Bathrooms = baths;
+          rows.push_back(std::move(r));
+        }
+      });
+      if (rows.empty()) return;
+      const Schedules s = loadSchedules(q);
+      for (auto& r : rows) r.CurrentWeeklyRentCents = s.on(r.PropertyID, today);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReportsPropertyPage: db", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  for (auto& r : rows) {
+    r.EstimatedAnnualRentCents = r.CurrentWeeklyRentCents * 52;
+    if (r.EstimatedValueCents > 0 && r.EstimatedAnnualRentCents > 0)
+      r.GrossYieldPct = static_cast<double>(r.EstimatedAnnualRentCents) / static_cast<double>(r.EstimatedValueCents) * 100.0;
+  }
+  render(res, req, [&](html::Html& b) { html::PropertyReportPage(b, req.ctx, rows); });
+}
+
+void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string today = ownerToday(h, req.ctx.ownerID);
+  std::vector<html::TenancyReportRow> rows;
+  std::vector<std::string> propertyOf;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      step("query", [&] {
+        // Received: matched credits from the start to the span's end (the end date, else today), both days included.
+        auto rs = q.Query(
+            "SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
+            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), COALESCE(i.cents, 0), "
+            "COALESCE(i.n, 0) FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+            "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
+            "LEFT JOIN (SELECT m.tenancy_id AS tid, SUM(t.amount_cents) AS cents, COUNT(*) AS n FROM transaction_matches m "
+            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+            "JOIN tenancies x ON x.id = m.tenancy_id AND x.owner_id = m.owner_id "
+            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= x.start_date "
+            "AND t.txn_date <= COALESCE(x.end_date, $2::date) GROUP BY m.tenancy_id) i ON i.tid = tn.id "
+            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id",
+            {q.OwnerID(), today});
+        while (rs.Next()) {
+          html::TenancyReportRow r;
+          std::string property;
+          rs.Scan(r.TenancyID, property, r.PropertyAddress, r.TenantName, r.StartDate, r.EndDate, r.RentReceivedCents,
+                  r.PaymentCount);
+          propertyOf.push_back(std::move(property));
+          rows.push_back(std::move(r));
+        }
+      });
+      if (rows.empty()) return;
+      const Schedules s = loadSchedules(q);
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto& r = rows[i];
+        const std::string spanEnd = r.EndDate.empty() ? today : r.EndDate;
+        auto from = rent::ParseDate(r.StartDate), to = rent::ParseDate(spanEnd);
+        if (!from || !to) continue;
+        // Whole weeks rounded toward minus infinity: a start 10 days ahead is minus 2 weeks.
+        const long days = (*to - *from).count();
+        const long weeks = days >= 0 ? days / 7 : -((-days + 6) / 7);
+        r.RentExpectedCents = weeks * s.on(propertyOf[i], spanEnd);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReportsTenancyPage: db", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::TenancyReportPage(b, req.ctx, rows); });
+}
+
+}  // namespace handler

@@ -1,0 +1,412 @@
+// The rent reconciliation, the reports area, the JSON profit and loss, the market rent report and
+// the rate-shock page with its mortgage form on SQLite with two owners: the reconciliation's classes
+// with their gaps and CSV, the calendar year's rows by property and month, yields and collection
+// rates, the bond figures and trend, the rate scenarios and what a save keeps, and nothing of one
+// owner in the other's pages.
+#include "handler/money/reports.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "handler/money/market_report.h"
+#include "handler/money/reconciliation.h"
+#include "handler/properties/market_rent.h"
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "rent/periods.h"
+#include "templates/money/market_rent.h"
+#include "templates/money/rate_shock.h"
+#include "templates/money/reports.h"
+
+using namespace handler;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// The fixture's today in New Zealand is 2026-03-01.
+struct Reports : tenancytest::Fixture, ::testing::Test {
+  std::string other = t.AddOwner("other@example.com");
+
+  std::string home(const std::string& who, const std::string& line1 = "1 Main St", const std::string& city = "Auckland",
+                   long long value = 0) {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city, estimated_value_cents) "
+                 "VALUES ($1, $2, $3, $4, NULLIF($5, 0))",
+                 {id, who, line1, city, value});
+    return id;
+  }
+  std::string tenancy(const std::string& who, const std::string& prop, const std::string& start,
+                      const std::string& name = "Jane Doe", const std::string& end = "") {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) "
+                 "VALUES ($1, $2, $3, $4, $5, NULLIF($6, ''))",
+                 {id, who, prop, tenant(who, name), start, end});
+    return id;
+  }
+  void rent(const std::string& who, const std::string& prop, const std::string& from, long long cents,
+            const std::string& frequency = "weekly") {
+    t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+                 "VALUES ($1, $2, $3, $4, $5, $6)",
+                 {runtime::New(), who, prop, from, cents, frequency});
+  }
+  void credit(const std::string& who, const std::string& tn, const std::string& date, long long cents) {
+    std::string id = runtime::New();
+    t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) "
+                 "VALUES ($1, $2, $3, 'RENT', $4, 'matched')",
+                 {id, who, date, cents});
+    t->ExecNoRLS("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) "
+                 "VALUES ($1, $2, $3, $4, 'manual')",
+                 {runtime::New(), who, id, tn});
+  }
+  void expense(const std::string& who, const std::string& prop, long long cents, const std::string& date) {
+    t->ExecNoRLS("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) "
+                 "VALUES ($1, $2, $3, 'repairs', 'x', $4, $5)",
+                 {runtime::New(), who, prop, cents, date});
+  }
+  http::Response get(void (*fn)(Handler&, http::Request&, http::Response&), const std::string& who,
+                     const std::string& target, int status = 200) {
+    http::Request r = tenancytest::request(who, "GET", target);
+    http::Response res;
+    fn(h, r, res);
+    EXPECT_EQ(res.status, status) << target << res.body;
+    return res;
+  }
+};
+
+TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
+  const std::string p = home(owner);
+  rent(owner, p, "2026-02-08", 50000);
+  const std::string tn = tenancy(owner, p, "2026-02-08");  // periods due 8, 15 and 22 Feb; 1 Mar is today
+  credit(owner, tn, "2026-02-08", 50000);
+  credit(owner, tn, "2026-02-15", 50000);
+  credit(owner, tn, "2026-02-22", 30000);
+  const std::string q = home(owner, "2 Ahead Rd");
+  rent(owner, q, "2026-02-22", 10000);
+  credit(owner, tenancy(owner, q, "2026-02-22", "Ann Ahead"), "2026-02-28", 50000);
+  tenancy(owner, home(owner, "0 Ended Rd"), "2025-01-01", "Gone", "2026-03-01");  // ends today: not active
+  credit(other, tenancy(other, home(other, "9 Their St"), "2026-02-01"), "2026-02-01", 123400);
+
+  auto rows = loadReconciliationData(h, owner);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Status, "short");
+  EXPECT_EQ(rows[0].ExpectedCents, 150000);
+  EXPECT_EQ(rows[0].PaidCents, 130000);
+  EXPECT_EQ(rows[0].ShortfallCents, 20000);
+  ASSERT_EQ(rows[0].Gaps.size(), 1u);
+  EXPECT_EQ(rows[0].Gaps[0].DueDate, "2026-02-22");
+  EXPECT_EQ(rows[0].Gaps[0].DaysLate, 7);
+  EXPECT_EQ(rows[1].Status, "ahead");
+  EXPECT_EQ(rows[1].OverpaidCents, 40000);
+
+  const std::string page = get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body;
+  for (const char* want : {"Short $200", ">$1,500<", ">$1,300<", "7 days late", "$300 / $500", "- $200", "Ahead $400",
+                           "+ $400", "1 short", "1 ahead", "0 reconciled", "Paid beyond expected",
+                           "href=\"/app/accounting/reconciliation.csv\""})
+    EXPECT_THAT(page, HasSubstr(want)) << want;
+  EXPECT_THAT(page, Not(HasSubstr("Ended Rd")));
+  EXPECT_THAT(page, Not(HasSubstr("Their St")));
+
+  const http::Response csv = get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv");
+  EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-reconciliation.csv\"");
+  EXPECT_EQ(csv.body,
+            "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n"
+            "\"2 Ahead Rd, Auckland\",Ann Ahead,Ahead,100.00,500.00,400.00\n");
+
+  // One late payment covering all three periods reconciles them.
+  credit(owner, tn, "2026-02-28", 20000);
+  rows = loadReconciliationData(h, owner);
+  EXPECT_EQ(rows[1].Status, "reconciled");
+  EXPECT_TRUE(rows[1].Gaps.empty());
+
+  const std::string theirs = get(UIBankReconciliation, other, "/app/accounting/reconciliation").body;
+  EXPECT_THAT(theirs, HasSubstr("9 Their St"));
+  EXPECT_THAT(theirs, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
+  EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body,
+              HasSubstr("No active tenancies to reconcile yet."));
+  EXPECT_EQ(get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv").body,
+            "Property,Tenant,Status,Expected,Received,Difference\n");
+  const std::string p = home(owner);
+  rent(owner, p, "2026-02-08", 50000);
+  credit(owner, tenancy(owner, p, "2026-02-08"), "2026-02-28", 150000);
+  const auto rows = loadReconciliationData(h, owner);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Status, "reconciled");
+  EXPECT_EQ(rows[0].ExpectedCents, 150000);
+}
+
+TEST_F(Reports, JSONProfitAndLoss) {
+  const std::string p = home(owner);
+  const std::string tn = tenancy(owner, p, "2024-01-01");
+  credit(owner, tn, "2024-03-01", 50000);
+  credit(owner, tn, "2024-03-08", 50000);
+  credit(owner, tn, "2024-12-31", 100);
+  credit(owner, tn, "2025-01-01", 999);
+  credit(other, tenancy(other, home(other), "2024-01-01"), "2024-03-01", 777);
+
+  const struct {
+    const char* query;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"?year=1999", 400, "{\"error\":\"invalid year\"}\n"},
+      {"?year=2101", 400, "{\"error\":\"invalid year\"}\n"},
+      {"?year=abc", 400, "{\"error\":\"invalid year\"}\n"},
+      {"?year=2024x", 400, "{\"error\":\"invalid year\"}\n"},
+      {"?year=2000", 200, "{\"year\":2000,\"rows\":[],\"total_income_cents\":0,\"total_expense_cents\":0}\n"},
+      {"?year=%2B2024", 200, nullptr},
+      {"?year=+2024", 200, nullptr},  // a plus sign left unencoded arrives as a space
+  };
+  for (const auto& c : cases) {
+    const http::Response r = get(GetPLReport, owner, std::string("/reports/pl") + c.query, c.status);
+    if (c.body) EXPECT_EQ(r.body, c.body) << c.query;
+  }
+  const std::string body = get(GetPLReport, owner, "/reports/pl?year=+2024").body;
+  EXPECT_EQ(body, "{\"year\":2024,\"rows\":[{\"property_id\":\"" + p +
+                      "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-03\",\"income_cents\":100000,\"expense_cents\":0,"
+                      "\"payments\":2},{\"property_id\":\"" + p +
+                      "\",\"address_line1\":\"1 Main St\",\"month\":\"2024-12\",\"income_cents\":100,\"expense_cents\":0,"
+                      "\"payments\":1}],\"total_income_cents\":100100,\"total_expense_cents\":0}\n");
+  EXPECT_THAT(get(GetPLReport, owner, "/reports/pl?year=").body, HasSubstr("\"year\":2026"));
+  EXPECT_THAT(get(GetPLReport, other, "/reports/pl?year=2024").body, HasSubstr("\"income_cents\":777"));
+}
+
+TEST_F(Reports, OverviewMergesIncomeAndCosts) {
+  const std::string a = home(owner, "A St");
+  const std::string b = home(owner, "B St");
+  credit(owner, tenancy(owner, b, "2024-01-01"), "2025-03-10", 60000);
+  expense(owner, b, 10000, "2025-03-20");  // joins B's March row
+  expense(owner, a, 5000, "2025-02-01");   // A has costs only: after the income rows
+  expense(other, home(other), 99900, "2025-02-01");
+
+  const std::string page = get(UIReportsPage, owner, "/app/reports?year=2025").body;
+  const size_t bRow = page.find(">B St<"), aRow = page.find(">A St<");
+  ASSERT_NE(bRow, std::string::npos);
+  ASSERT_NE(aRow, std::string::npos);
+  EXPECT_LT(bRow, aRow);
+  for (const char* want : {"data-testid=\"reports-income\">$600<", "data-testid=\"reports-expenses\">$150<",
+                           "data-testid=\"reports-net\">$450<", "<option value=\"2026\">", "<option value=\"2025\" selected>",
+                           "<option value=\"2022\">", "aria-current=\"page\"", "Total income 2025"})
+    EXPECT_THAT(page, HasSubstr(want)) << want;
+  EXPECT_THAT(page, Not(HasSubstr("$999")));
+  EXPECT_THAT(get(UIReportsPage, owner, "/app/reports?year=2019").body,
+              HasSubstr("No income data for this year. Make sure transactions are synced and matched."));
+  EXPECT_THAT(get(UIReportsPage, other, "/app/reports?year=2025").body, Not(HasSubstr("B St")));
+}
+
+TEST_F(Reports, PropertyAndTenancySummaries) {
+  const std::string p = home(owner, "1 Main St", "Auckland", 65000000);
+  rent(owner, p, "2025-01-01", 50000);
+  rent(owner, p, "2026-06-01", 90000);  // not yet in force
+  const std::string tn = tenancy(owner, p, "2026-02-16");  // 13 days before today: one whole week
+  credit(owner, tn, "2025-12-31", 1000);  // all time only (and outside the tenancy's span)
+  credit(owner, tn, "2026-01-01", 2000);
+  credit(owner, tn, "2026-02-20", 45000);
+  tenancy(owner, p, "2026-03-11", "Future Fay");  // 10 days ahead: minus two weeks
+  home(owner, "2 Bare Rd");
+
+  const std::string prop = get(UIReportsPropertyPage, owner, "/app/reports/property").body;
+  for (const char* want : {"$500/wk", "4.00%", "$650,000", ">$480<", ">$470<", "Residential"})
+    EXPECT_THAT(prop, HasSubstr(want)) << want;
+  const std::string ten = get(UIReportsTenancyPage, owner, "/app/reports/tenancy").body;
+  for (const char* want : {"16/02/2026 - ", "Active", ">$500<", ">90%<", "-$1,000", "Future Fay"})
+    EXPECT_THAT(ten, HasSubstr(want)) << want;
+  EXPECT_LT(ten.find("Future Fay"), ten.find("Jane Doe"));  // newest start first
+
+  const std::string theirs = get(UIReportsPropertyPage, other, "/app/reports/property").body;
+  EXPECT_THAT(theirs, HasSubstr("No properties found."));
+  EXPECT_THAT(get(UIReportsTenancyPage, other, "/app/reports/tenancy").body, HasSubstr("No tenancies found."));
+}
+
+TEST_F(Reports, MarketRentAgainstTheBondFigures) {
+  const auto place = [&](const std::string& who, const std::string& line1, const std::string& ta, int beds) {
+    const std::string id = home(who, line1);
+    t->ExecNoRLS("UPDATE properties SET territorial_authority = NULLIF($1, ''), bedrooms = $2, property_type = 'house' "
+                 "WHERE id = $3",
+                 {ta, beds, id});
+    return id;
+  };
+  const std::string a = place(owner, "1 Main St", "Auckland", 3);
+  rent(owner, a, "2025-01-01", 60000);
+  rent(owner, a, "2026-06-01", 90000);  // not yet in force
+  // Ten periods of Auckland three-bedroom medians: the chart shows the latest eight, oldest first.
+  const int medians[] = {400, 410, 520, 530, 545, 550, 550, 550, 550, 550};
+  for (int i = 0; i < 10; ++i)
+    t->ExecNoRLS("INSERT INTO market_rent_snapshots (id, ta, period, bedrooms, median_weekly, lower_q, upper_q) "
+                 "VALUES ($1, 'Auckland', $2, 3, $3, 0, 0)",
+                 {runtime::New(), fmt::format("2024-{:02d}-01", i + 1), medians[i]});
+  place(owner, "2 Hutt Rd", "Hutt City", 0);
+  place(owner, "3 Nowhere Rd", "", 2);
+  place(owner, "4 Odd Rd", "auckland", 2);
+  place(other, "9 Their St", "Auckland", 3);
+
+  const std::string page = get(UIMarketRentPage, owner, "/app/reports/market-rent").body;
+  for (const char* want :
+       {"text-red-700 font-semibold\" data-testid=\"mr-diff\">-$100/wk vs median<", "(bedroom-specific)", ">$700/wk<",
+        ">$575/wk<", ">$825/wk<", "style=\"left: 63%\"", "Based on 76863 active bonds in Auckland.",
+        "Based on 13938 active bonds in Hutt City.", "No territorial authority set", "No MBIE data available for auckland.",
+        "Mar 24", "Oct 24", "Source: Tenancy Services"})
+    EXPECT_THAT(page, HasSubstr(want)) << want;
+  EXPECT_THAT(page, Not(HasSubstr("Feb 24")));  // the two earliest periods are left out
+  EXPECT_THAT(page, Not(HasSubstr("Their St")));
+  EXPECT_THAT(get(UIMarketRentPage, other, "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, RateShockScenariosAndTheMortgageForm) {
+  const std::string p = home(owner);
+  t->ExecNoRLS("UPDATE properties SET mortgage_balance_cents = 45000000, mortgage_rate_bps = 679 WHERE id = $1", {p});
+  const std::string tn = tenancy(owner, p, "2025-01-01");
+  for (int i = 0; i < 52; ++i)
+    credit(owner, tn, rent::FormatDate(rent::Date{std::chrono::year{2025} / 3 / 3} + std::chrono::days{7 * i}), 60000);
+  credit(owner, tn, "2025-02-28", 99999);  // 366 days before today: outside the year
+  home(owner, "2 Free Rd");
+  const std::string theirs = home(other, "9 Their St");
+
+  std::string page = get(UIRateShockPage, owner, "/app/accounting/rate-shock").body;
+  for (const char* want : {"6.79%", "$30,555", ">$645<", ">$53.75<", "7.79%", "-$3,855", "-$321.25", "-$8,355", "-$12,855",
+                           "-$1,071.25", "$450,000", "12m rent $31,200", "No mortgage details yet for this property.",
+                           "value=\"450000.00\"", "value=\"6.79\""})
+    EXPECT_THAT(page, HasSubstr(want)) << want;
+  EXPECT_THAT(page, Not(HasSubstr("your scenario")));
+  for (const char* q : {"?scenario=7.5", "?scenario=%257.5", "?scenario=7.5%25"}) {
+    page = get(UIRateShockPage, owner, std::string("/app/accounting/rate-shock") + q).body;
+    EXPECT_THAT(page, HasSubstr("7.50%")) << q;
+    EXPECT_THAT(page, HasSubstr("-$2,550")) << q;
+    EXPECT_THAT(page, HasSubstr("$33,750")) << q;
+  }
+  for (const char* q : {"?scenario=30", "?scenario=0", "?scenario=abc"})
+    EXPECT_THAT(get(UIRateShockPage, owner, std::string("/app/accounting/rate-shock") + q).body, Not(HasSubstr("your scenario")))
+        << q;
+
+  const auto save = [&](const std::string& who, const std::string& id, tenancytest::Fields fields) {
+    http::Request r = tenancytest::request(who, "POST", "/app/accounting/rate-shock/" + id + "/mortgage", fields,
+                                           {{"propertyID", id}});
+    http::Response res;
+    UIRateShockSaveMortgage(h, r, res);
+    return res;
+  };
+  const auto stored = [&](const std::string& id) {
+    return count("SELECT COALESCE(mortgage_rate_bps, -1) FROM properties WHERE id = $1", {id});
+  };
+  const struct {
+    const char *balance, *rate, *fixed;
+    int status;
+    const char* location;
+    long long rate_after;
+  } cases[] = {
+      {"$450,000", "6.79%", "2027-06-30", 303, "flash=flash.rateshock_saved", 679},
+      {"450000", "abc", "", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"450000", "30", "", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"450000", "6.5", "2026-02-30", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"lots", "6.5", "", 303, "flash=ERR:flash.rateshock_invalid", 679},
+      {"450000", "%7.25", "", 303, "flash=flash.rateshock_saved", 725},
+      {"450000", "", "", 303, "flash=flash.rateshock_saved", -1},
+  };
+  for (const auto& c : cases) {
+    auto res = save(owner, p, {{"balance", c.balance}, {"rate", c.rate}, {"fixed_until", c.fixed}});
+    EXPECT_EQ(res.status, c.status) << c.rate;
+    EXPECT_THAT(res.headers.Get("Location"), HasSubstr(c.location)) << c.rate;
+    EXPECT_EQ(stored(p), c.rate_after) << c.rate;
+  }
+  // Another owner's property, or no property id at all, is not found and stays as it was.
+  EXPECT_EQ(save(owner, theirs, {{"balance", "1"}, {"rate", "5"}}).status, 404);
+  EXPECT_EQ(save(other, p, {{"balance", "1"}, {"rate", "5"}}).status, 404);
+  EXPECT_EQ(save(owner, "abc", {{"balance", "1"}, {"rate", "5"}}).status, 404);
+  EXPECT_EQ(stored(theirs), -1);
+  EXPECT_THAT(get(UIRateShockPage, other, "/app/accounting/rate-shock").body, Not(HasSubstr("Main St")));
+}
+
+TEST_F(Reports, MarketRentHint) {
+  const auto listing = [&](const std::string& suburb, int beds, long long median, const std::string& end) {
+    t->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, lower_quartile_cents, "
+                 "upper_quartile_cents, sample_count, period_start, period_end) "
+                 "VALUES ($1, $2, 'Auckland', $3, $4, $5, $6, 14, '2025-01-01', $7)",
+                 {runtime::New(), suburb, beds, median, median - 8000, median + 8000, end});
+  };
+  listing("Ponsonby", 2, 60000, "2025-06-30");
+  listing("Ponsonby", 2, 70000, "2025-12-31");  // the newest row is shown
+  const auto place = [&](const std::string& who, const std::string& suburb, const std::string& ta, int beds) {
+    const std::string id = home(who);
+    t->ExecNoRLS("UPDATE properties SET suburb = NULLIF($1, ''), territorial_authority = NULLIF($2, ''), bedrooms = $3 "
+                 "WHERE id = $4",
+                 {suburb, ta, beds, id});
+    return id;
+  };
+  const std::string ponsonby3 = place(owner, "Ponsonby", "Auckland", 3);
+  const std::string hutt = place(owner, "Waterloo", "Hutt City", 0);
+  const std::string bare = place(owner, "", "Auckland", 3);
+  const std::string theirs = place(other, "Ponsonby", "Auckland", 2);
+
+  const struct {
+    std::string who, query;
+    std::vector<std::string> want;  // empty: an empty answer
+  } cases[] = {
+      {owner, "suburb=ponsonby&bedrooms=2",
+       {"Asking rent in ponsonby for 2-bed:", "$620</span> <span class=\"text-blue-700\">low", "$700", "$780",
+        "14 listings \u00b7 asking rent from listings"}},
+      {owner, "suburb=Ponsonby&bedrooms=3", {}},    // no row of that count, and no property named
+      {owner, "suburb=Ponsonby&bedrooms=-1", {}},
+      {owner, "suburb=Ponsonby&bedrooms=two", {}},
+      {owner, "suburb=&bedrooms=2", {}},
+      {owner, "property_id=nonsense&suburb=Ponsonby&bedrooms=2", {"$700"}},
+      {owner, "property_id=" + ponsonby3,
+       {"Bond data for Auckland:", "$575</span> <span class=\"text-blue-700\">low", "$700", "$825", "76863 active bonds"}},
+      {owner, "property_id=" + hutt, {"Bond data for Hutt City:", "$495", "$595", "$695", "13938 active bonds"}},
+      {owner, "property_id=" + bare, {}},  // no suburb: nothing, though the authority is known
+      {other, "property_id=" + ponsonby3, {}},  // another owner's property
+      {other, "property_id=" + theirs + "&suburb=Ponsonby&bedrooms=2", {"$700"}},
+  };
+  for (const auto& c : cases) {
+    const std::string body = get(UIMarketRentHint, c.who, "/app/api/market-rent-hint?" + c.query).body;
+    if (c.want.empty()) EXPECT_EQ(body, "") << c.query;
+    for (const auto& w : c.want) EXPECT_THAT(body, HasSubstr(w)) << c.query;
+  }
+}
+
+TEST(ReportsTemplates, MarketRentFigures) {
+  const struct {
+    long long cents;
+    const char *diff, *color;
+  } cases[] = {{55099, "= median", "text-green-700"}, {60000, "+$50", "text-green-700"},
+               {60100, "+$51", "text-green-700 font-semibold"}, {50100, "-$49", "text-amber-700"},
+               {50000, "-$50", "text-red-700 font-semibold"}, {0, "", "text-gray-600"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(html::rentDiff(c.cents, 550), c.diff) << c.cents;
+    EXPECT_EQ(html::rentDiffColor(c.cents, 550), c.color) << c.cents;
+  }
+  EXPECT_EQ(html::marketPct(480, 600), 69);
+  EXPECT_EQ(html::marketPct(550, 600), 79);
+  EXPECT_EQ(html::marketPct(600, 600), 86);
+  EXPECT_EQ(html::marketPctCents(52000, 600), 75);
+  EXPECT_EQ(html::marketPctCents(99999900, 600), 100);
+  EXPECT_EQ(html::marketPctCents(100, 600), 2);
+  EXPECT_EQ(html::rentDollars(0), " -");
+  EXPECT_EQ(html::rentDollars(55099), "$550");
+}
+
+TEST(ReportsTemplates, CollectionRateAndPercent) {
+  const struct {
+    long long received, expected;
+    const char* text;
+  } cases[] = {{89999, 100000, "text-red-700\" data-testid=\"collection-rate\">89%<"},
+               {90000, 100000, "text-amber-700\" data-testid=\"collection-rate\">90%<"},
+               {100000, 100000, "text-green-700\" data-testid=\"collection-rate\">100%<"},
+               {150000, 100000, "text-green-700\" data-testid=\"collection-rate\">150%<"},
+               {500, 0, "<span class=\"text-gray-600\">-</span>"},
+               {500, -100, "<span class=\"text-gray-600\">-</span>"}};
+  for (const auto& c : cases) {
+    html::Html b;
+    html::collectionRate(b, c.received, c.expected);
+    EXPECT_THAT(b.str(), HasSubstr(c.text)) << c.received << "/" << c.expected;
+  }
+  EXPECT_EQ(html::fmtPct(5.2), "5.20%");
+  EXPECT_EQ(html::fmtPct(4.0), "4.00%");
+  EXPECT_EQ(html::reportYears(2026), (std::vector<int>{2026, 2025, 2024, 2023, 2022}));
+}
+
+}  // namespace

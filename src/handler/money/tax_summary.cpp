@@ -1,0 +1,128 @@
+// The tax summary: each property's rent received, receipts, expenses, weekly rent and vacancy of a
+// tax year, in four grouped statements in one read of the owner's scope, whatever the portfolio's size.
+#include "handler/money/tax_summary.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/money/accounting.h"
+#include "rent/periods.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/money/tax_summary.h"
+
+namespace handler {
+namespace {
+
+template <class Fn>
+void step(const char* name, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(name) + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
+  const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
+  html::TaxSummaryData d;
+  d.TaxYear = year.Year;
+  d.StartDate = year.First;
+  d.EndDate = year.Last;
+  const int current = rules.TaxYearForDate(rules.Now(h.clock()).Instant);
+  d.YearOptions = {current - 2, current - 1, current, current + 1};
+
+  const auto first = rent::ParseDate(year.First), last = rent::ParseDate(year.Last);
+  std::unordered_map<std::string, size_t> at;
+  std::vector<std::int64_t> covered;  // days of the year that tenancies cover, per property
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      step("load owner", [&] {
+        q.QueryRow("SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners "
+                   "WHERE id = $1::uuid",
+                   {q.OwnerID()})
+            .Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
+      });
+      step("query properties", [&] {
+        // Each match row adds its transaction's whole amount; expenses are summed as stored.
+        auto rows = q.Query(
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(i.cents, 0), "
+            "COALESCE(i.n, 0), COALESCE(mr.cents, 0) + COALESCE(ex.cents, 0) FROM properties p "
+            "LEFT JOIN (SELECT tn.property_id AS pid, SUM(t.amount_cents) AS cents, COUNT(*) AS n "
+            "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+            "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
+            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
+            "GROUP BY tn.property_id) i ON i.pid = p.id "
+            "LEFT JOIN (SELECT property_id AS pid, SUM(actual_cost_cents) AS cents FROM maintenance_requests "
+            "WHERE owner_id = $1::uuid AND status = 'completed' AND actual_cost_cents > 0 "
+            "AND completed_at >= $4::timestamptz AND completed_at < $5::timestamptz GROUP BY property_id) mr ON mr.pid = p.id "
+            "LEFT JOIN (SELECT property_id AS pid, SUM(amount_cents) AS cents FROM expenses "
+            "WHERE owner_id = $1::uuid AND expense_date >= $2::date AND expense_date < $3::date "
+            "GROUP BY property_id) ex ON ex.pid = p.id "
+            "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
+            {q.OwnerID(), year.First, year.Next, year.Range.Start, year.Range.End});
+        while (rows.Next()) {
+          html::TaxPropertyRow p;
+          std::string line1, city;
+          rows.Scan(p.PropertyID, line1, city, p.RentReceivedCents, p.PaymentCount, p.ExpenseCents);
+          p.Address = line1 + ", " + city;
+          at.emplace(p.PropertyID, d.Properties.size());
+          d.Properties.push_back(std::move(p));
+          covered.push_back(0);
+        }
+      });
+      if (d.Properties.empty()) return;
+      step("query tenancies", [&] {
+        auto rows = q.Query("SELECT property_id::text, start_date::text, COALESCE(end_date::text, '') FROM tenancies "
+                            "WHERE owner_id = $1::uuid AND start_date <= $3::date "
+                            "AND (end_date IS NULL OR end_date >= $2::date)",
+                            {q.OwnerID(), year.First, year.Last});
+        std::string id, start, end;
+        while (rows.Next()) {
+          rows.Scan(id, start, end);
+          auto it = at.find(id);
+          auto s = rent::ParseDate(start);
+          auto e = end.empty() ? last : rent::ParseDate(end);
+          if (it == at.end() || !s || !e || !first || !last) continue;
+          const rent::Date from = std::max(*s, *first), to = std::min(*e, *last);
+          covered[it->second] += (to - from).count() + 1;
+        }
+      });
+      step("query rent schedule", [&] {
+        // Oldest first, so the last row of a property is the rent in force on the year's last day.
+        auto rows = q.Query("SELECT property_id::text, weekly_rent_cents FROM rent_schedule "
+                            "WHERE owner_id = $1::uuid AND effective_date <= $2::date ORDER BY property_id, effective_date",
+                            {q.OwnerID(), year.Last});
+        std::string id;
+        std::int64_t cents = 0;
+        while (rows.Next()) {
+          rows.Scan(id, cents);
+          if (auto it = at.find(id); it != at.end()) d.Properties[it->second].WeeklyRentCents = static_cast<std::int32_t>(cents);
+        }
+      });
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITaxSummary: db error", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  for (size_t i = 0; i < d.Properties.size(); ++i) {
+    auto& p = d.Properties[i];
+    // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
+    p.VacancyDays = 365 - covered[i];
+    p.ExpectedAnnualCents = static_cast<std::int64_t>(p.WeeklyRentCents) * 52;
+    d.TotalRentCents += p.RentReceivedCents;
+    d.TotalExpectedCents += p.ExpectedAnnualCents;
+    d.TotalExpenseCents += p.ExpenseCents;
+  }
+  render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
+}
+
+}  // namespace handler

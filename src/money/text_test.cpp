@@ -1,0 +1,39 @@
+// Date forms and the Windows-1252 encoder of OFX statements.
+#include "money/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MoneyText, Dates) {
+  EXPECT_EQ(money::dayMonthYear("2025-03-07"), "7 Mar 2025");
+  EXPECT_EQ(money::dayMonthYear("2024-12-31"), "31 Dec 2024");
+  EXPECT_EQ(money::dayMonthYear("soon"), "soon");
+  EXPECT_EQ(money::ddmmyyyy("2024-04-05"), "05/04/2024");
+  EXPECT_EQ(money::ddmmyyyy("2024-4-5"), "2024-4-5");
+}
+
+TEST(MoneyText, WholeDollars) {
+  for (auto [n, text] : {std::pair{695LL, "$695"}, {999LL, "$999"}, {1000LL, "$1,000"}, {1050LL, "$1,050"}, {12005LL, "$12,005"}})
+    EXPECT_EQ(money::formatNZD0(n), text) << n;
+}
+
+TEST(MoneyText, Windows1252) {
+  const struct {
+    const char* in;
+    size_t max;
+    const char* out;
+  } cases[] = {
+      {"Plain text", std::string::npos, "Plain text"},
+      {"M\xC4\x81rama", std::string::npos, "Marama"},          // ā -> a
+      {"Caf\xC3\xA9", std::string::npos, "Caf\xE9"},           // é is in Latin-1
+      {"\xE2\x82\xAC" "5 \xE2\x80\x94 ok", std::string::npos, "\x80" "5 \x97 ok"},  // euro, em dash
+      {"\xE6\x9D\xB1", std::string::npos, "?"},                // a CJK character has no base letter
+      {"bad\xFFz", std::string::npos, "bad?z"},
+      {"\xC4\x81\xC4\x81\xC4\x81xyz", 4, "aaax"},              // cuts count characters, not bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(money::toWindows1252(c.in, c.max), c.out) << c.in;
+  EXPECT_EQ(money::ofxEscape("A & B <x> \"q\""), "A &amp; B &lt;x&gt; \"q\"");
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The rent reconciliation page: every active tenancy's rent due before today against the payments
+// matched to it, classed reconciled, short or ahead, with the short periods newest first.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct ReconciliationGapRow {
+  std::string DueDate;  // "YYYY-MM-DD"
+  std::int64_t DueAmountCents = 0, PaidAmountCents = 0, ShortfallCents = 0;
+  long DaysLate = 0;
+};
+
+struct ReconciliationTenancyRow {
+  std::string TenancyID, PropertyID, PropertyAddress, TenantNames;
+  std::int64_t ExpectedCents = 0, PaidCents = 0, ShortfallCents = 0, OverpaidCents = 0;
+  std::string Status;  // "short", "ahead" or "reconciled"
+  std::vector<ReconciliationGapRow> Gaps;  // due date descending
+};
+
+struct ReconciliationData {
+  std::string Flash;
+  std::vector<ReconciliationTenancyRow> Rows;
+  std::int64_t TotalExpectedCents = 0, TotalPaidCents = 0, TotalShortfallCents = 0, TotalOverpaidCents = 0;
+  int ReconciledCount = 0, ShortCount = 0, AheadCount = 0;
+};
+
+void reconTenancyCard(Html& h, const http::RequestContext& ctx, const ReconciliationTenancyRow& row);
+void ReconciliationPage(Html& h, const http::RequestContext& ctx, const ReconciliationData& d);
+
+}  // namespace html

@@ -1,0 +1,34 @@
+// The tax summary, home page of the accounting area: each property's rent, expenses, receipts and
+// vacancy for one tax year, the totals, and notes for the accountant; laid out to be printed.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct TaxPropertyRow {
+  std::string PropertyID, Address;
+  std::int64_t RentReceivedCents = 0;
+  std::int64_t ExpectedAnnualCents = 0;  // WeeklyRentCents * 52
+  std::int64_t PaymentCount = 0;
+  std::int64_t VacancyDays = 0;  // 365 less the days tenancies cover; may be below 0
+  std::int64_t ExpenseCents = 0;  // completed maintenance plus recorded expenses
+  std::int32_t WeeklyRentCents = 0;  // in force on the year's last day
+};
+
+struct TaxSummaryData {
+  int TaxYear = 0;
+  std::string StartDate, EndDate;  // "YYYY-MM-DD", both days in the year
+  std::string OwnerName, OwnerCompany, OwnerEmail;
+  std::vector<TaxPropertyRow> Properties;
+  std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
+  std::vector<int> YearOptions;  // the current tax year -2 to +1
+};
+
+void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryData& d);
+
+}  // namespace html
