@@ -134,12 +134,7 @@ std::optional<std::int32_t> AkahuAmountCents(double amount, const std::string& t
 std::string parseAkahuDate(const std::string& text) {
   std::string s = text;
   if (auto p = s.find(".000Z"); p != std::string::npos) s.replace(p, 5, "Z");
-  // RFC 3339: a date, "T", a time and a zone ("Z" or an offset).
-  bool rfc3339 = s.size() >= 20 && s[10] == 'T' &&
-                 (s.back() == 'Z' || s.back() == 'z' || (s.size() >= 25 && (s[s.size() - 6] == '+' || s[s.size() - 6] == '-')));
-  if (rfc3339) {
-    if (auto t = store::ParseTime(s)) return NZDate(*t);
-  }
+  if (auto t = ParseRFC3339(s)) return NZDate(*t);
   return text.size() < 10 ? text : text.substr(0, 10);
 }
 

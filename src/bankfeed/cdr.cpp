@@ -41,17 +41,7 @@ std::string sha256(std::string_view s) {
   return std::string(reinterpret_cast<char*>(md), sizeof md);
 }
 
-std::string rfc3339(TimePoint t) {
-  auto s = std::chrono::floor<std::chrono::seconds>(t);
-  auto day = std::chrono::floor<std::chrono::days>(s);
-  std::chrono::year_month_day ymd{day};
-  std::chrono::hh_mm_ss hms{s - day};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()),
-                long(hms.seconds().count()));
-  return buf;
-}
+std::string rfc3339(TimePoint t) { return RFC3339(t); }
 
 long long unixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

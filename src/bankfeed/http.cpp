@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <strings.h>
 
 namespace bankfeed {
 namespace {
@@ -24,6 +25,17 @@ size_t collect(char* p, size_t s, size_t n, void* u) {
   }
   k->out->append(p, len);
   return len;
+}
+
+size_t header(char* p, size_t s, size_t n, void* u) {
+  std::string_view line(p, s * n);
+  if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    line.remove_prefix(9);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    *static_cast<std::string*>(u) = std::string(line);
+  }
+  return s * n;
 }
 
 }  // namespace
@@ -57,6 +69,8 @@ HttpResponse Send(const Context& ctx, HttpRequest req) {
   curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs);
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &a.location);
   curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long>(1, timeout.count())));
   curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");

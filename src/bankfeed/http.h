@@ -24,6 +24,7 @@ struct HttpResponse {
   long status = 0;    // 0: no answer (see error)
   std::string body;
   std::string error;  // transport failure, time-out or a body over kMaxBody
+  std::string location;  // the Location header of a redirect (never followed)
 };
 
 // The request within the earlier of its time-out and the context's deadline.

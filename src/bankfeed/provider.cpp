@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jurisdiction/config.h"
+#include "store/store.h"
 
 namespace bankfeed {
 namespace {
@@ -69,6 +70,26 @@ AccountInfo Stub::VerifyAndGetAccount(const Context&, const std::string&, const 
 void RegisterSelfHostedPlaceholders() {
   Register(std::make_shared<Stub>("cdr", "NZ Open Banking (CDR)", std::vector<std::string>{"NZ"}));
   Register(std::make_shared<Stub>("asb", "ASB", std::vector<std::string>{"NZ"}));
+}
+
+std::string RFC3339(TimePoint t) {
+  auto s = std::chrono::floor<std::chrono::seconds>(t);
+  auto day = std::chrono::floor<std::chrono::days>(s);
+  std::chrono::year_month_day ymd{day};
+  std::chrono::hh_mm_ss hms{s - day};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", int(ymd.year()), unsigned(ymd.month()),
+                unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()),
+                long(hms.seconds().count()));
+  return buf;
+}
+
+std::optional<TimePoint> ParseRFC3339(std::string_view s) {
+  if (s.size() < 20 || s[10] != 'T') return std::nullopt;
+  const bool zoned = s.back() == 'Z' || s.back() == 'z' ||
+                     (s.size() >= 25 && (s[s.size() - 6] == '+' || s[s.size() - 6] == '-') && s[s.size() - 3] == ':');
+  if (!zoned) return std::nullopt;
+  return store::ParseTime(s);
 }
 
 std::string NZDate(TimePoint t) {

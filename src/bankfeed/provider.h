@@ -111,6 +111,11 @@ void RegisterSelfHostedPlaceholders();
 // The text in double quotes, `"` and `\` escaped (as messages quote names).
 std::string Quote(std::string_view s);
 
+// An instant as RFC 3339 in UTC with whole seconds ("2024-02-01T00:00:00Z").
+std::string RFC3339(TimePoint t);
+// An RFC 3339 timestamp (date, "T", time, "Z" or an offset; a fraction allowed); nothing otherwise.
+std::optional<TimePoint> ParseRFC3339(std::string_view s);
+
 // New Zealand's calendar date of an instant ("Pacific/Auckland", UTC when the zone is missing).
 std::string NZDate(TimePoint t);
 
