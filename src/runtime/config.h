@@ -12,6 +12,8 @@ struct Config {
   std::string SecretKey;
   std::string AkahuAppToken;
   std::string AkahuAppSecret;
+  // The Akahu API's base URL, ending in "/v1" (AKAHU_BASE_URL; empty: Akahu's own).
+  std::string AkahuBaseURL;
   std::string StripeSecretKey;
   std::map<std::string, std::string> StripePrices;
   std::string AWSS3Bucket;
@@ -76,10 +78,12 @@ struct Config {
   bool CDRHybridFlow = false;
   bool CDRUseJARM = false;
   bool CDRUsePKCE = false;
+  std::string CDRSubscriptionKey;
   std::string ASBClientID;
   std::string ASBPrivateKey;
   std::string ASBKeyID;
   std::string ASBBaseURL;
+  std::string ASBSubscriptionKey;
   std::string DatabaseReadURL;
   std::string NodeRole;
   std::string Route53ZoneID;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "antispam/antispam.h"
+#include "handler/banking/presync.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
 
@@ -34,6 +35,9 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
     svc.antispamFields = [](const std::string& token) { return antispam::HiddenFields(token); };
     svc.antispamVerify = [&h](const http::Request& req) { return antispam::Verify(req, h.cfg().SecretKey, h.clock()); };
   }
+  // The cloud's sign-in pre-sync of Akahu feeds on likely rent days.
+  if (!svc.preSync && h.Cfg && !h.Cfg->IsSelfHosted() && !h.Cfg->AkahuAppToken.empty())
+    svc.preSync = [&h](const std::string& ownerID) { handler::PreSyncForOwner(h, ownerID); };
   return std::make_shared<handler::Auth>(h, std::move(svc));
 }
 

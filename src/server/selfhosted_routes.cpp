@@ -1,6 +1,7 @@
 // The routes of the link between self-hosted instances and the cloud.
 #include "server/selfhosted_routes.h"
 
+#include "handler/banking/license_proxy.h"
 #include "handler/selfhosted/sh_cloud.h"
 #include "handler/selfhosted/sh_link.h"
 #include "handler/selfhosted/sh_releases.h"
@@ -20,6 +21,13 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/mail/inbox/ack", bind(h, handler::SHMailInboxAck));
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
+  // The bank-feed proxy: the instance's grant token, except the bank's return of the browser.
+  r.Post("/api/license/proxy/cdr/oauth/start", bind(h, handler::LicenseProxyCDROAuthStart));
+  r.Get("/api/license/proxy/cdr/oauth/callback", bind(h, handler::LicenseProxyCDROAuthCallback));
+  r.Get("/callback/license/cdr", bind(h, handler::LicenseProxyCDROAuthCallback));
+  r.Post("/api/license/proxy/cdr/sync", bind(h, handler::LicenseProxyCDRSync));
+  r.Get("/api/license/proxy/cdr/connections", bind(h, handler::LicenseProxyCDRConnections));
+  r.Delete("/api/license/proxy/cdr/disconnect", bind(h, handler::LicenseProxyCDRDisconnect));
 }
 
 void addReleaseRoutes(http::Router& r, handler::Handler& h) {

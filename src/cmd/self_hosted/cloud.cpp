@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "cmd/self_hosted/serving.h"
+#include "bankfeed/setup.h"
 #include "crypto/crypto.h"
+#include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
 #include "handler/selfhosted/internal.h"
@@ -94,6 +96,22 @@ runtime::Config ConfigFromEnv() {
   // The published self-hosted releases: their public base URL and their folder on this host.
   c.SHDownloadBaseURL = env("SH_DOWNLOAD_BASE_URL");
   c.SHReleasesDir = env("SH_RELEASES_DIR");
+  // Bank feeds: Akahu, and the open-banking banks (a private key as PEM text or a file path).
+  c.AkahuAppToken = env("AKAHU_APP_TOKEN");
+  c.AkahuBaseURL = env("AKAHU_BASE_URL");
+  c.CDRClientID = env("CDR_CLIENT_ID");
+  c.CDRPrivateKey = env("CDR_PRIVATE_KEY");
+  c.CDRKeyID = env("CDR_KEY_ID");
+  c.CDRBaseURL = env("CDR_BASE_URL");
+  c.CDRSubscriptionKey = env("CDR_SUBSCRIPTION_KEY");
+  c.CDRHybridFlow = env("CDR_HYBRID_FLOW") == "true";
+  c.CDRUseJARM = env("CDR_USE_JARM") == "true";
+  c.CDRUsePKCE = env("CDR_USE_PKCE", "true") == "true";
+  c.ASBClientID = env("ASB_CLIENT_ID");
+  c.ASBPrivateKey = env("ASB_PRIVATE_KEY");
+  c.ASBKeyID = env("ASB_KEY_ID");
+  c.ASBBaseURL = env("ASB_BASE_URL");
+  c.ASBSubscriptionKey = env("ASB_SUBSCRIPTION_KEY");
   return c;
 }
 
@@ -163,6 +181,9 @@ int Run(const sigset_t& sigs) {
   } catch (const std::exception& e) {
     fail("start-up check failed", {{"err", e.what()}});
   }
+  // The bank providers, before anything is served.
+  for (const auto& problem : bankfeed::RegisterCloudProviders(cfg))
+    logging::Error("bank provider not registered", {{"err", problem}});
 
   // Stored documents: the bucket, when the settings name one and its access key.
   std::unique_ptr<s3store::Client> docs;
@@ -180,6 +201,8 @@ int Run(const sigset_t& sigs) {
   h.CloudDB = pg.get();
   h.DocumentStore = docs.get();
   h.Cfg = &cfg;
+  handler::BankSync bankSync(h);  // Akahu and open-banking feeds of the ledger's sync action
+  h.BankFeeds = &bankSync;
   h.StopServer = [&stop] { stop.Stop(); };
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.

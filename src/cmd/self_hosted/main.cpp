@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "bankfeed/provider.h"
 #include "cloudlink/link.h"
 #include "cloudlink/loops.h"
 #include "cloudlink/relay.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     fail("start-up check failed", {{"err", e.what()}});
   }
+  // The open-banking banks are reached through the cloud: placeholders carry their names.
+  bankfeed::RegisterSelfHostedPlaceholders();
 
   // TLS: the certificate carried by the build, else the local certificate authority.
   auto tlsReady = std::make_shared<runtime::StopSignal>();  // fires once, stays fired

@@ -1,0 +1,60 @@
+// The bank-feed sync: an owner's Akahu and open-banking connections fetched, stored once in the
+// transactions ledger, flagged where they repeat a manual entry or another account's line,
+// matched to tenancies, and the rent follow-ups set off after the commit. The stored bank
+// tokens are sealed under the token key.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "handler/bank_feed_runner.h"
+
+namespace bankfeed {
+struct Context;
+}
+
+namespace handler {
+
+struct Handler;
+
+// The outcome of a sync; Inserted + Skipped = Fetched for every connection whose batch committed.
+struct SyncResult {
+  long Fetched = 0, Inserted = 0, Skipped = 0, Matched = 0;
+  bool Revoked = false;
+  // The first connection's failure (user-facing text, shown after "Bank sync failed: "); the
+  // other connections were still synced.
+  std::optional<std::string> Err;
+};
+
+// Stored form of a bank token: AES-256-GCM under the configured token key, as hex. A value that
+// does not decrypt is an error, never taken as plain text. Both throw std::runtime_error
+// ("decode encryption key: ..." for a key that is not 64 hex characters).
+std::string encryptToken(const Handler& h, std::string_view token);
+std::string decryptToken(const Handler& h, std::string_view stored);
+
+class BankSync final : public BankFeedRunner {
+ public:
+  explicit BankSync(Handler& h) : h_(h) {}
+  bool Configured(BankFeed feed) const override;
+  // Akahu: throws when no connection could be synced (the first error's text); otherwise the
+  // totals, failures logged. Open banking: never throws after the connections are read.
+  BankSyncTotals Run(BankFeed feed, const std::string& ownerID, int lookbackDays) override;
+
+  // Every Akahu connection of the owner over the last `days` days (New Zealand dates). Throws
+  // for "akahu app token not configured", "load bank connections: ..." and "no bank accounts
+  // connected - add one under Bank Accounts"; a failing connection is reported in Err and the
+  // rest still run.
+  SyncResult runAkahuSync(const bankfeed::Context& ctx, const std::string& ownerID, int days);
+  // Every open-banking connection of the owner since now less `days` days. Throws only for
+  // "load CDR connections: ...".
+  SyncResult runCDRSync(const bankfeed::Context& ctx, const std::string& ownerID, int days);
+
+  // Test-only failpoint: called after each inserted line of a batch, inside its transaction.
+  std::function<void(long inserted)> afterInsert;
+
+ private:
+  Handler& h_;
+};
+
+}  // namespace handler
