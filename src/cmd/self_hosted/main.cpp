@@ -20,6 +20,7 @@
 #include "handler/documents/documents.h"
 #include "handler/handler.h"
 #include "handler/health.h"
+#include "handler/ledger/payment_follow_ups.h"
 #include "handler/mail/inbound.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
@@ -220,6 +221,10 @@ int main() {
     relay->IsLinked = [db = db.get()] { return cloudlink::Linked(*db); };
     h.MailRelay = relay;
   }
+
+  // A recorded rent payment's receipt and payment notice, on the background pool.
+  handler::LedgerFollowUps followUps(h);
+  h.FollowUps = &followUps;
 
   // The routers, and the host multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
