@@ -167,6 +167,7 @@ hot_table() {
   hot "calendar" /app/calendar
   hot "activity log" /app/activity
   hot "tenancy list" /app/tenancies
+  hot "arrears page" /app/arrears
   hot "JSON GET /tenancies" /tenancies application/json
   hot "JSON GET /properties" /properties application/json
   hot "tenancy edit page" "/app/tenancies/$tenancy/edit"

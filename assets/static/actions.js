@@ -17,6 +17,8 @@
     'toggle-notif-panel': function (el, e) { window.toggleNotifPanel(e); },
     'toggle-help-video': function (el) { window.toggleHelpVideo(el); },
     'print': function () { window.print(); },
+    // A page opened in a tab of its own: close it, or where the browser keeps it open, go to data-href.
+    'close-window': function (el) { window.close(); window.location.href = el.getAttribute('data-href') || '/app/'; },
     'toggle-hidden': function (el) { var t = byTarget(el); if (t) t.classList.toggle('hidden'); },
     'remove': function (el) { var t = byTarget(el); if (t) t.remove(); },
     'toggle-more-menu': function (el) {

@@ -40,6 +40,14 @@ struct Tenancy {
   std::optional<std::chrono::system_clock::time_point> TenantReceiptPrefSetAt;
   std::optional<std::string> TenantReceiptPrefSetBy;
   bool LLAutoReceipt = false;
+
+  // Whether a matched rent payment gets the automatic receipt: the tenant's own choice ("receive",
+  // "do_not_receive") wins; any other preference ("unset" included) leaves it to LLAutoReceipt.
+  bool ShouldSendReceipt() const {
+    if (TenantReceiptPref == "receive") return true;
+    if (TenantReceiptPref == "do_not_receive") return false;
+    return LLAutoReceipt;
+  }
   std::chrono::system_clock::time_point CreatedAt{};
   std::chrono::system_clock::time_point UpdatedAt{};
 };

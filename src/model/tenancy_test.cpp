@@ -52,3 +52,18 @@ TEST(TenancyRecord, ScanAndJSON) {
   EXPECT_FALSE(n.Email);
   EXPECT_FALSE(n.DeactivatedAt);
 }
+
+TEST(Tenancy, ShouldSendReceiptTenantChoiceWins) {
+  struct Case {
+    const char* pref;
+    bool landlordOn;
+    bool want;
+  };
+  for (const Case& c : {Case{"receive", false, true}, Case{"do_not_receive", true, false}, Case{"unset", true, true},
+                        Case{"unset", false, false}, Case{"x", true, true}, Case{"RECEIVE", false, false}}) {
+    Tenancy t;
+    t.TenantReceiptPref = c.pref;
+    t.LLAutoReceipt = c.landlordOn;
+    EXPECT_EQ(t.ShouldSendReceipt(), c.want) << c.pref << " " << c.landlordOn;
+  }
+}

@@ -23,6 +23,7 @@
 #include "runtime/buildinfo.h"
 #include "server/app_groups.h"
 #include "server/auth_routes.h"
+#include "server/ledger_routes.h"
 #include "server/mail_routes.h"
 #include "server/shares_routes.h"
 #include "server/routes.h"
@@ -169,6 +170,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Mail: unsubscribe links and webhooks.
   addMailRoutes(r, d.h);
+
+  // The tenant's receipt preference and payment notice opt-out links.
+  addTenantLinkRoutes(r, d.h);
 
   // Share links: the landing page, the one-time code and its verification.
   addPublicShareRoutes(r, d.h);

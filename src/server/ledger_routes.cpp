@@ -5,7 +5,9 @@
 #include <string>
 
 #include "handler/ledger/arrears.h"
+#include "handler/ledger/receipts.h"
 #include "handler/ledger/rent_ledger.h"
+#include "handler/ledger/tenant_links.h"
 #include "handler/ledger/transactions.h"
 #include "server/routes.h"
 
@@ -31,6 +33,8 @@ void addLedgerRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
   app.Post(t + "/{id}/unignore", bind(h, handler::UITransactionUnignore));
   app.Get(t + "/{id}/expense", bind(h, handler::UITransactionExpensePage));
   app.Post(t + "/{id}/expense", bind(h, handler::UITransactionCategoriseExpense));
+  app.Get(t + "/{id}/receipt", bind(h, handler::UIRentReceipt));
+  app.Post(t + "/{id}/receipt/email", bind(h, handler::UIRentReceiptEmail));
 
   std::string ar = std::string(appPrefix) + "/arrears";
   app.Get(ar, bind(h, handler::UIArrearsPage));
@@ -44,6 +48,17 @@ void addLedgerRoutes(http::Router& app, http::Router& api, handler::Handler& h, 
   api.Get(a, bind(h, handler::GetRentSchedule));
   api.Post(a, bind(h, handler::CreateRentScheduleEntry));
   api.Get(a + "/effective", bind(h, handler::GetEffectiveRent));
+}
+
+void addTenantLinkRoutes(http::Router& r, handler::Handler& h) {
+  for (std::string p : {"/receipt-pref", "/receipt-pref/{p}"}) {
+    r.Get(p, bind(h, handler::UIReceiptPrefConfirm));
+    r.Post(p, bind(h, handler::UIReceiptPrefApply));
+  }
+  for (std::string p : {"/payment-notifications/unsubscribe", "/payment-notifications/unsubscribe/{p}"}) {
+    r.Get(p, bind(h, handler::UIPaymentUnsubscribePage));
+    r.Post(p, bind(h, handler::UIPaymentNotificationUnsubscribe));
+  }
 }
 
 }  // namespace server

@@ -15,6 +15,7 @@
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
+#include "handler/ledger/payment_follow_ups.h"
 #include "handler/selfhosted/internal.h"
 #include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
@@ -204,6 +205,9 @@ int Run(const sigset_t& sigs) {
   handler::BankSync bankSync(h);  // Akahu and open-banking feeds of the ledger's sync action
   h.BankFeeds = &bankSync;
   h.StopServer = [&stop] { stop.Stop(); };
+  // A recorded rent payment's receipt and payment notice, on the background pool.
+  handler::LedgerFollowUps followUps(h);
+  h.FollowUps = &followUps;
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);

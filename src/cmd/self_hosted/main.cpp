@@ -24,6 +24,7 @@
 #include "handler/documents/documents.h"
 #include "handler/handler.h"
 #include "handler/health.h"
+#include "handler/ledger/payment_follow_ups.h"
 #include "handler/mail/inbound.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
@@ -269,6 +270,10 @@ int main(int argc, char** argv) {
   // The self-updater, only in a build that carries the release verification key.
   std::unique_ptr<runtime::SelfUpdater> updater = newUpdater(dataDir, stop);
   h.Updater = updater.get();
+
+  // A recorded rent payment's receipt and payment notice, on the background pool.
+  handler::LedgerFollowUps followUps(h);
+  h.FollowUps = &followUps;
 
   // The routers, and the host multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));

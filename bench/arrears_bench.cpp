@@ -1,0 +1,87 @@
+// The arrears page of a large portfolio (500 properties with one current tenancy each, 100,000
+// ledger lines of which most are matched rent payments) on SQLite, the whole request in process:
+// every current tenancy with its arrears from the kept payment totals. Reported with the 99th
+// percentile of 50 repetitions; bench/README.md has the figures (run under `taskset -c 0` for one
+// core).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "handler/ledger/arrears.h"
+#include "handler/tenancies/tenancies.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
+#include "portfolio.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "store/testing/testdb.h"
+
+namespace {
+
+struct Big {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 2}};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  handler::Handler h;
+  std::string owner;
+  benchdata::Portfolio portfolio;
+
+  Big() {
+    owner = t.AddOwner("bench@example.com");
+    h.DB = &t.db();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    portfolio = benchdata::GeneratePortfolio(t.db(), owner);
+    t->ExecNoRLS("ANALYZE");
+    http::Response res = get();
+    // Every current tenancy is a row of the page.
+    size_t rows = 0;
+    for (size_t p = res.body.find("<tr"); p != std::string::npos; p = res.body.find("<tr", p + 1)) ++rows;
+    if (rows < portfolio.currentTenancies.size())
+      throw std::runtime_error("arrears bench: " + std::to_string(rows) + " rows for " +
+                               std::to_string(portfolio.currentTenancies.size()) + " current tenancies");
+  }
+  http::Response get() {
+    http::Request req;
+    http::SetTarget(req, "/app/arrears");
+    req.method = "GET";
+    req.ctx.ownerID = owner;
+    req.ctx.locale = "en";
+    http::Response res;
+    handler::UIArrearsPage(h, req, res);
+    if (res.status != 200) throw std::runtime_error("arrears bench: status " + std::to_string(res.status));
+    return res;
+  }
+};
+
+Big& fixture() {
+  static Big f;
+  return f;
+}
+
+double p99(const std::vector<double>& v) {
+  std::vector<double> s = v;
+  std::sort(s.begin(), s.end());
+  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
+}
+
+void BM_ArrearsPage(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.get().body);
+  state.counters["tenancies"] = static_cast<double>(f.portfolio.currentTenancies.size());
+  state.counters["matched_payments"] = static_cast<double>(f.portfolio.matchedCredits);
+}
+BENCHMARK(BM_ArrearsPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+// The rows and their arrears alone, without drawing the page.
+void BM_ArrearsRows(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(handler::loadActiveTenancyRows(f.h, f.owner));
+}
+BENCHMARK(BM_ArrearsRows)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Rent receipts, receipt preference links and payment notices on PostgreSQL with row-level
+// security, as the application role.
+#include <gtest/gtest.h>
+
+#include "handler/ledger/receipts_scenario_test.h"
+#include "handler/tenancies/tenancy_fixture_test.h"
+#include "runtime/clock.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace {
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+struct PG {
+  runtime::FakeClock clock{tenancytest::kNow};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  handler::Handler h;
+  receipttest::MemoryDocs docs;
+  explicit PG(const std::string& name) {
+    db = pgtest::OpenWithTwoOwners(name, kA, kB, &clock);
+    cfg.AppDomain = "tallowbrook.test";
+    cfg.SecretKey = "test-secret";
+    h.DB = db.get();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    h.DocumentStore = &docs;
+  }
+  std::string ownerEmail() {
+    std::string e;
+    db->QueryRowNoRLS("SELECT email FROM owners WHERE id = $1::uuid", {kA}).Scan(e);
+    return e;
+  }
+};
+}  // namespace
+
+TEST(RentReceiptsPG, PageMailDocumentsAndAutomaticReceipts) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG p("receipts");
+  receipttest::World w{p.h, p.cfg, kA, kB, p.ownerEmail()};
+  receipttest::RunReceipts(w, p.docs);
+}
+
+TEST(RentReceiptsPG, PreferenceLinks) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG p("receipt_links");
+  receipttest::World w{p.h, p.cfg, kA, kB, p.ownerEmail()};
+  receipttest::RunPreferenceLinks(w);
+}
+
+TEST(RentReceiptsPG, PaymentNoticesAndOptOut) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG p("payment_notices");
+  receipttest::World w{p.h, p.cfg, kA, kB, p.ownerEmail()};
+  receipttest::RunPaymentNotices(w);
+}

@@ -1,0 +1,101 @@
+// The rent receipt's formatters and PDF.
+#include "pdf/receipt.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+
+#include "pdf/letter.h"
+
+namespace pdf {
+namespace {
+
+struct Ymd {
+  int y = 0, m = 0, d = 0;
+};
+
+bool digits(std::string_view s) {
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::optional<Ymd> parseDate(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  if (!digits(s.substr(0, 4)) || !digits(s.substr(5, 2)) || !digits(s.substr(8, 2))) return std::nullopt;
+  Ymd r{std::stoi(std::string(s.substr(0, 4))), std::stoi(std::string(s.substr(5, 2))),
+        std::stoi(std::string(s.substr(8, 2)))};
+  static constexpr std::array<int, 12> kDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (r.m < 1 || r.m > 12 || r.d < 1 || r.d > kDays[r.m - 1]) return std::nullopt;
+  const bool leap = (r.y % 4 == 0 && r.y % 100 != 0) || r.y % 400 == 0;
+  if (r.m == 2 && r.d == 29 && !leap) return std::nullopt;
+  return r;
+}
+
+std::string prefixed(std::string_view prefix, std::string_view id) {
+  return std::string(prefix) + std::string(id.substr(0, 8));
+}
+
+}  // namespace
+
+std::string receiptNumber(std::string_view id) { return prefixed("REC-", id); }
+std::string receiptRef(std::string_view id) { return prefixed("RR-", id); }
+
+std::string weeksApprox(std::int32_t amountCents, std::optional<std::int32_t> weeklyRent) {
+  if (!weeklyRent || *weeklyRent <= 0 || amountCents <= 0) return "";
+  const double weeks = static_cast<double>(amountCents) / static_cast<double>(*weeklyRent);
+  if (weeks >= 0.9 && weeks <= 1.1) return "1 week";
+  if (weeks >= 1.9 && weeks <= 2.1) return "2 weeks";
+  if (weeks >= 3.9 && weeks <= 4.1) return "4 weeks";
+  return fmt::format("{:.1f} weeks", weeks);
+}
+
+std::string fmtDateForFile(std::string_view d) {
+  auto p = parseDate(d);
+  if (!p) return std::string(d);
+  return fmt::format("{:04d}-{:02d}-{:02d}", p->y, p->m, p->d);
+}
+
+std::string fmtDateDisplay(std::string_view d) {
+  static constexpr std::array<const char*, 12> kMonths{"January", "February", "March",     "April",   "May",      "June",
+                                                      "July",    "August",   "September", "October", "November", "December"};
+  auto p = parseDate(d);
+  if (!p) return std::string(d);
+  return fmt::format("{} {} {}", p->d, kMonths[p->m - 1], p->y);
+}
+
+std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, std::string_view today) {
+  auto pdf = newLetterPDF();
+  pdf->footerDomain = std::string(footerDomain);
+  pdf->generatedOn = std::string(today);
+  pdf->title("RENT RECEIPT");
+  pdf->setFont(false, 10);
+  pdf->setTextColor(0, 0, 0);
+  pdf->cell(0, 5, "Receipt #: " + receiptRef(d.TxnID), Align::Right, true);
+  pdf->cell(0, 5, "Date: " + fmtDateDisplay(d.TxnDate), Align::Right, true);
+  pdf->ln(6);
+
+  if (d.TenantNames && !d.TenantNames->empty()) pdf->field("Received from", *d.TenantNames);
+  std::string property = d.PropertyAddress;
+  if (!property.empty()) {
+    if (!d.Suburb.empty()) property += ", " + d.Suburb;
+    if (!d.City.empty()) property += ", " + d.City;
+    if (!d.Postcode.empty()) property += " " + d.Postcode;
+  }
+  pdf->field("Property", property);
+  pdf->field("Amount", centsStr(d.AmountCents));
+  pdf->field("Description", d.Description);
+  if (d.WeeklyRentCents) pdf->field("Weekly rent", centsStr(*d.WeeklyRentCents));
+  pdf->ln(6);
+
+  if (!d.LandlordCompany.empty()) {
+    pdf->setFont(true, 10);
+    pdf->setTextColor(0, 0, 0);
+    pdf->cell(0, 5, d.LandlordCompany, Align::Left, true);
+  }
+  pdf->signatureLine(d.LandlordName);
+  return pdf->bytes();
+}
+
+}  // namespace pdf

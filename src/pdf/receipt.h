@@ -1,0 +1,55 @@
+// The rent receipt of one payment: its record, the receipt numbers, the weeks-covered wording, the
+// two date forms, and the one-page PDF drawn with the letter builder.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pdf {
+
+// One payment and what it paid for, as the receipt page, the PDF and the receipt mail read it.
+struct RentReceiptData {
+  std::string TxnID;
+  std::string TxnDate;  // "YYYY-MM-DD"
+  std::string Description;
+  std::int32_t AmountCents = 0;
+  std::string MetaParticulars;
+  std::string MetaCode;
+  std::string MetaReference;
+  std::string MatchStatus;
+  // Empty, or absent, when the payment is not matched to a tenancy.
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string Suburb;
+  std::string City;
+  std::string Postcode;
+  std::string TenancyStart;
+  std::optional<std::int32_t> WeeklyRentCents;  // the property's rent in force on the payment date
+  std::optional<std::string> TenantNames;       // every tenant of the tenancy, by name, ", "-joined
+  std::string TenantEmail;                      // one tenant's address
+  std::string LandlordName;
+  std::string LandlordEmail;
+  std::string LandlordPhone;
+  std::string LandlordCompany;
+};
+
+// "REC-" (page) and "RR-" (PDF and mail) and the first 8 characters of the id (the whole id when shorter).
+std::string receiptNumber(std::string_view id);
+std::string receiptRef(std::string_view id);
+
+// The weeks of rent the amount covers in words: "1 week", "2 weeks", "4 weeks" within 0.1 of those,
+// else "%.1f weeks"; empty without a positive rent and amount.
+std::string weeksApprox(std::int32_t amountCents, std::optional<std::int32_t> weeklyRent);
+
+// A "YYYY-MM-DD" date as it is (validated), and as "5 March 2025"; other text unchanged.
+std::string fmtDateForFile(std::string_view d);
+std::string fmtDateDisplay(std::string_view d);
+
+// The one-page A4 receipt (always English): title, receipt number and date, received from,
+// property, amount, description, weekly rent, the landlord's company and signature line, and the
+// footer naming footerDomain with the generation date today ("YYYY-MM-DD"). Empty bytes when the
+// drawing library failed.
+std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, std::string_view today);
+
+}  // namespace pdf

@@ -1,0 +1,136 @@
+// Browser test of rent receipts and payment notices as landlord and tenant meet them: a tenant with
+// an e-mail address, a property and a tenancy through their forms, the tenancy's payment notices
+// and automatic receipts switched on in its edit form, a payment entered with its tenancy; the mail
+// sink (a real SMTP server on loopback) holds the payment notice and the automatic receipt. The
+// landlord opens the receipt from the transaction list, e-mails it to the tenant and sees "Receipt
+// emailed to ..."; the tenant follows the receipt's "stop" link and the notice's opt-out link and
+// confirms each with its button. Debian's Chromium driven by playwright-core; axe-core audits
+// every page it loads.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// Debian's aiosmtpd storing every accepted mail in a Maildir.
+async function startSMTP(dir) {
+  const port = await freePort();
+  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
+    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
+    if (up) return { proc, port };
+    await sleep(50);
+  }
+  throw new Error('the SMTP server did not start');
+}
+
+function mails(dir) {
+  const out = [];
+  for (const sub of ['new', 'cur']) {
+    const d = path.join(dir, 'box', sub);
+    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
+  }
+  return out;
+}
+
+async function waitForMails(dir, n) {
+  let got = [];
+  for (let i = 0; i < 200 && got.length < n; i++) { got = mails(dir); await sleep(50); }
+  return got;
+}
+
+// The text of every base64 part of a mail, decoded.
+function decoded(mail) {
+  let out = '';
+  const re = /Content-Transfer-Encoding: base64\r?\n(?:[^\r\n]+\r?\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/g;
+  for (const m of mail.matchAll(re)) out += Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') + '\n';
+  return out;
+}
+
+const subjectOf = (mail) => (mail.match(/^Subject: (.*)$/m) || [])[1] || '';
+
+process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp }) => {
+  await addTenant(page, base, { name: 'Ann Adams', email: 'ann@example.com' });
+  await addProperty(page, base, { line1: '12 Main Street', city: 'Wellington', postcode: '6011' });
+  await addTenancy(page, base, { property: '12 Main Street, Wellington', tenant: 'Ann Adams',
+    start: isoDaysFromNowNZ(-14), rent: '450' });
+  const id = (await page.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
+
+  // The landlord switches on payment notices and automatic receipts.
+  await page.goto(`${base}/app/tenancies/${id}/edit`);
+  await page.check('#payment_notifications');
+  await page.check('#ll_auto_receipt');
+  await Promise.all([page.waitForURL(/flash=flash\.tenancy_updated/), page.click('button[form="tenancy-form"]')]);
+
+  // A payment entered with its tenancy: the notice and the automatic receipt go out.
+  await page.goto(`${base}/app/transactions/new`);
+  await page.fill('#txn_date', isoDaysFromNowNZ(-1));
+  await page.fill('#description', 'Rent from Ann');
+  await page.fill('#amount', '450');
+  await page.selectOption('#txn_type', 'CREDIT');
+  await page.selectOption('#tenancy_id', { label: '12 Main Street, Wellington - Ann Adams ($450/wk)' });
+  await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
+  let got = await waitForMails(tmp, 2);
+  const notice = got.find((m) => subjectOf(m) === 'Your rent payment of - 12 Main Street, Wellington');
+  const autoReceipt = got.find((m) => subjectOf(m).startsWith('Rent Receipt - 12 Main Street, Wellington - '));
+  check('the sink holds the payment notice', !!notice, got.map(subjectOf).join(' | '));
+  check('the sink holds the automatic receipt with its PDF', !!autoReceipt && /filename="Rent Receipt - 12 Main Street, Wellington - \d{4}-\d{2}-\d{2}\.pdf"/.test(autoReceipt));
+
+  // The receipt page opens in a tab of its own from the list.
+  const row = page.locator('#transactions tbody tr', { hasText: 'Rent from Ann' });
+  const [tab] = await Promise.all([context.waitForEvent('page'), row.locator('a', { hasText: 'Receipt' }).click()]);
+  await tab.waitForLoadState();
+  await audit(tab);
+  const card = await tab.textContent('article');
+  check('the receipt names the amount, rent and tenant', card.includes('$450') && card.includes('approx. 1 week') &&
+    card.includes('$450 / week') && card.includes('Ann Adams'), card);
+  check('the receipt number is REC- and 8 characters', /^Rent Receipt REC-[0-9a-f]{8}$/.test(await tab.title()), await tab.title());
+  await tab.screenshot({ path: path.join(outDir, 'receipt.png'), fullPage: true });
+  await Promise.all([tab.waitForURL(/\/app\/transactions\?flash=Receipt\+emailed\+to\+Ann\+Adams$/),
+    tab.getByRole('button', { name: 'Email to tenant' }).click()]);
+  check('the list says the receipt was e-mailed', (await tab.textContent('#flash-banner')).includes('Receipt emailed to Ann Adams'));
+  got = await waitForMails(tmp, 3);
+  check('the sink holds the e-mailed receipt', got.length === 3, got.map(subjectOf).join(' | '));
+  await tab.close();
+
+  // The tenant stops automatic receipts from the link in the receipt mail.
+  const stop = (decoded(autoReceipt || '').match(/href="(https:\/\/tallowbrook:\d+\/receipt-pref\/[A-Za-z0-9_-]+)"/) || [])[1];
+  check('the automatic receipt carries the stop link', !!stop);
+  await page.goto(stop);
+  await audit(page);
+  check('the link asks first', (await page.textContent('h1')).includes('Stop receiving rent receipts?'));
+  await page.getByRole('button', { name: 'Yes, stop receiving them' }).click();
+  await page.waitForFunction(() => document.body.innerText.includes('Preference updated'));
+  await audit(page);
+  check('the preference is updated', (await page.textContent('main')).includes('You will no longer receive automatic rent receipts'));
+
+  // And turns off payment notices from the notice's link.
+  const unsub = ((notice ? decoded(notice) : '').match(/Unsubscribe: (https:\/\/\S+)/) || [])[1];
+  check('the notice ends with its opt-out link', !!unsub && unsub.includes('/payment-notifications/unsubscribe/'));
+  await page.goto(unsub);
+  await audit(page);
+  check('the opt-out asks first', (await page.textContent('h1')).includes('Turn off payment confirmations?'));
+  await page.getByRole('button', { name: 'Turn them off' }).click();
+  await page.waitForFunction(() => document.body.innerText.includes('Payment confirmations turned off'));
+  await audit(page);
+  await page.screenshot({ path: path.join(outDir, 'receipts-unsubscribed.png'), fullPage: true });
+}, {
+  prepare: async (tmp, defer) => {
+    const smtp = await startSMTP(tmp);
+    defer(() => smtp.proc.kill('SIGTERM'));
+    return (port) => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
+      TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${port}` });
+  },
+}));
