@@ -4,7 +4,8 @@ SH_PORT ?= 8443
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 # The key release executables are signed with. The default is the test key, whose private half
-# lies in tests/keys so the tests can sign releases: a release build names the real public key.
+# lies in tests/keys so the tests can sign releases; a build carrying it takes updates only from a
+# manifest on this machine. A release build names the real public key.
 RELEASE_PUBKEY ?= $(CURDIR)/tests/keys/release-test.pub
 
 .PHONY: all setup configure build run test bench fuzz clean

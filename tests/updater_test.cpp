@@ -224,6 +224,18 @@ TEST(SelfUpdate, ApplyEndpointRestartsWithAReadyUpdateOnly) {
   EXPECT_EQ(in.Stop(), 0);
 }
 
+// The tests' build carries the test release key, whose private half is public: it never takes an
+// update from a manifest off this machine.
+TEST(SelfUpdate, TheTestKeyTakesUpdatesFromThisMachineOnly) {
+  Options o;
+  o.env["UPDATE_MANIFEST_URL"] = "https://updates.example.invalid/latest.json";
+  Instance in(o);
+  in.Start();
+  EXPECT_EQ(in.Get("/healthz").status, 200);
+  EXPECT_EQ(in.Stop(), 0);
+  EXPECT_NE(in.Output().find("updater: this build carries the test release key"), std::string::npos) << in.Output();
+}
+
 TEST(ReleaseSign, WritesDigestAndSignatureFilesForTheCloud) {
   const char* src = std::getenv("TB_SOURCE_DIR");
   const std::string keys = std::string(src ? src : ".") + "/tests/keys/";

@@ -10,4 +10,7 @@ extern const std::string_view kEmbeddedTLSKey;     // PEM; empty unless the buil
 extern const std::string_view kRequiredMigration;  // e.g. "297"
 // PEM "PUBLIC KEY" of the release verification key; empty: the build never updates itself.
 extern const std::string_view kReleasePublicKey;
+// The release key is the test key, whose private half is public: updates come only from a
+// manifest on this machine (the tests').
+extern const bool kReleaseKeyIsTest;
 }  // namespace buildinfo

@@ -1,5 +1,6 @@
 // The self-hosted edition's process entry: data directory, log file, database, TLS, the
 // Handler and routers, the HTTPS server, background tasks, and the single stop path.
+#include <algorithm>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -62,6 +63,24 @@ std::string env(const char* name) {
 }
 
 // The self-updater of a build that carries the release verification key; null otherwise.
+// An http(s) URL whose host is this machine (127.0.0.0/8, localhost or ::1).
+bool loopbackURL(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (rest.find('@') != std::string_view::npos) return false;
+  std::string_view host = rest;
+  if (!host.empty() && host.front() == '[') {
+    host = host.substr(0, host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "localhost" || host == "[::1]") return true;
+  if (host.substr(0, 4) != "127.") return false;
+  return std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
 std::unique_ptr<runtime::SelfUpdater> newUpdater(const std::string& dataDir, runtime::StopSignal& stop) {
   std::optional<std::string> key = runtime::BuiltInReleaseKey();
   if (!key) {
@@ -76,6 +95,11 @@ std::unique_ptr<runtime::SelfUpdater> newUpdater(const std::string& dataDir, run
     o.ManifestURL = std::string(buildinfo::kCloudURLDefault) + "/self-hosted/releases/latest.json";
   if (o.ManifestURL.empty()) {
     logging::Info("updater: no manifest URL; updates are off");
+    return nullptr;
+  }
+  if (buildinfo::kReleaseKeyIsTest && !loopbackURL(o.ManifestURL)) {
+    logging::Warn("updater: this build carries the test release key, whose private half is public; updates are off "
+                  "(build with RELEASE_PUBKEY naming the real release key)");
     return nullptr;
   }
   o.CurrentVersion = std::string(buildinfo::kVersion);
