@@ -97,7 +97,9 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
   await Promise.all([page.waitForURL(/\/app\/$/), page.click('#antispam-submit')]);
   check('signed in with the new password', new URL(page.url()).pathname === '/app/');
 
-  // The session from before the reset no longer reads the account.
+  // The session from before the reset no longer reads the account (asked of the server: no
+  // service worker may answer from its copy of the shell).
+  await page.evaluate(async () => { for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister(); });
   await context.clearCookies();
   await context.addCookies(before);
   await page.goto(`${base}/app/`);
