@@ -11,10 +11,11 @@ void NotificationBell(Html& h, const http::RequestContext& ctx) {
   if (ctx.actingAsUser.starts_with("share:")) return;
   h.Markup("<div class=\"relative notif-root\"><button type=\"button\" class=\"notif-bell relative p-1.5 rounded-md ");
   h.Markup(
-      "text-gray-500 hover:text-gray-700 hover:bg-gray-100\" aria-label=\"Notifications\""
+      "text-gray-500 hover:text-gray-700 hover:bg-gray-100\""
       " data-action=\"toggle-notif-panel\" hx-get=\"/app/notifications/count\" "
       "hx-trigger=\"load, refreshBadge from:body\" hx-target=\"find .notif-badge\" hx-swap=\"outerHTML\">"
-      "<svg class=\"w-5 h-5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
+      // The name is text, not aria-label, so it holds the unread count the badge shows ("Notifications 3").
+      "<span class=\"sr-only\">Notifications</span><svg class=\"w-5 h-5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
       "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M14.857 17.082a23.848 23.848 0 0 0 "
       "5.454-1.31A8.967 8.967 0 0 1 18 9.75V9A6 6 0 0 0 6 9v.75a8.967 8.967 0 0 1-2.312 6.022c1.733.64 3.56 1.085 "
       "5.455 1.31m5.714 0a24.255 24.255 0 0 1-5.714 0m5.714 0a3 3 0 1 1-5.714 0\"></path></svg>"
