@@ -45,9 +45,11 @@ function mails(dir) {
   return out;
 }
 
+// Up to a minute: the automatic receipt builds its PDF in the background, which a busy machine
+// (a parallel test run) can hold up for several seconds.
 async function waitForMails(dir, n) {
   let got = [];
-  for (let i = 0; i < 200 && got.length < n; i++) { got = mails(dir); await sleep(50); }
+  for (let i = 0; i < 1200 && got.length < n; i++) { got = mails(dir); await sleep(50); }
   return got;
 }
 
