@@ -67,7 +67,8 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
   check('the form is gone after sending', (await page.locator('form[action="/forgot-password"]').count()) === 0);
 
   let got = [];
-  for (let i = 0; i < 100 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
+  // The mail goes from a background task: up to a minute on a busy machine.
+  for (let i = 0; i < 1200 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
   check('one mail arrived', got.length === 1, String(got.length));
   const mail = got[0] || '';
   check('its subject', /^Subject: Reset your TallowBrook password/m.test(mail), mail.slice(0, 400));
