@@ -75,6 +75,8 @@ class Zone {
   std::chrono::year_month_day DateOf(TimePoint t) const;
   // That date as "YYYY-MM-DD".
   std::string DateText(TimePoint t) const;
+  // The zone's abbreviation in force at the instant ("NZDT", "AEST"); "UTC" for UTC.
+  std::string Abbrev(TimePoint t) const;
   // Midnight at the start of a date in this zone.
   TimePoint StartOf(std::chrono::year_month_day d) const;
 

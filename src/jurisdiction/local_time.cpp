@@ -60,6 +60,11 @@ TimePoint Zone::StartOf(chr::year_month_day d) const {
   return FromLocal(LocalTime(chr::local_days(d).time_since_epoch()));
 }
 
+std::string Zone::Abbrev(TimePoint t) const {
+  if (!tz_) return "UTC";
+  return tz_->get_info(t).abbrev;
+}
+
 Zone Config::Location() const { return Zone::Named(Timezone); }
 
 ZonedTime Config::Now(const runtime::Clock& clock) const { return {clock.Now(), Location()}; }

@@ -60,7 +60,9 @@ http::Middleware MaxBody(std::string exemptPath) {
   return [exemptPath = std::move(exemptPath)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // The server has already read the body (within its own, larger limit), so the cap is a
     // refusal here rather than a failing read inside the handler.
-    bool documentForm = req.method == "POST" && (req.path == "/app/documents" || req.path == "/app/transactions/import");
+    // The public upload check answers an oversized file on its own terms.
+    bool documentForm = req.method == "POST" && (req.path == "/app/documents" || req.path == "/app/transactions/import" ||
+                                                 req.path == "/verify/document");
     bool statementPost = req.method == "POST" && (req.path == "/app/transactions/import/mapping/preview" ||
                                                   req.path == "/app/transactions/import/confirm");
     bool exempt = !exemptPath.empty() && req.path == exemptPath;

@@ -25,7 +25,8 @@ inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB
 // Refuses a request whose body is larger than kMaxBodyBytes with 413
 // "http: request body too large"; the handler never sees it. The document upload form (POST
 // /app/documents) is the one exception: a 10 MiB file needs room for its multipart framing, so
-// its handler applies its own cap and answers on the form. The statement import is the other:
+// its handler applies its own cap and answers on the form; so does the public upload check (POST
+// /verify/document), which answers 400 for a body over 10 MiB. The statement import is the other:
 // its upload (POST /app/transactions/import) answers a file over 10 MiB on its page, and its
 // mapping and confirm posts, which carry a whole accepted statement back, take up to
 // kStatementPostMaxBytes.

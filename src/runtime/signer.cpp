@@ -144,19 +144,59 @@ SignResult Signer::Sign(std::string_view documentHash, const Clock& clock) const
   return r;
 }
 
-bool Signer::Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature,
-                    TimePoint signedAt) const {
+namespace {
+std::string fingerprintOf(std::string_view pub) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(pub.data()), pub.size(), digest);
+  return Hex(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
+}
+
+bool verifyWith(std::string_view pubKey, std::string_view documentHash, std::string_view nonce,
+                std::string_view signature, TimePoint signedAt) {
   auto sig = base64Decode(signature);
   if (!sig || sig->size() != 64) return false;
-  std::string msg = Message(documentHash, nonce, signedAt);
+  std::string msg = Signer::Message(documentHash, nonce, signedAt);
   ossl::Pkey pub(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                             reinterpret_cast<const unsigned char*>(keys_->pub.data()), keys_->pub.size()));
+                                             reinterpret_cast<const unsigned char*>(pubKey.data()), pubKey.size()));
   ossl::MdCtx ctx(EVP_MD_CTX_new());
   bool ok = pub && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pub.get()) == 1 &&
             EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),
                              reinterpret_cast<const unsigned char*>(msg.data()), msg.size()) == 1;
   ERR_clear_error();
   return ok;
+}
+}  // namespace
+
+bool Signer::Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature,
+                    TimePoint signedAt) const {
+  return verifyWith(keys_->pub, documentHash, nonce, signature, signedAt);
+}
+
+bool Signer::Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature,
+                    TimePoint signedAt, std::string_view fingerprint) const {
+  if (!fingerprint.empty() && fingerprint != fingerprint_)
+    for (const auto& r : retired_)
+      if (r.fingerprint == fingerprint) return verifyWith(r.pub, documentHash, nonce, signature, signedAt);
+  return verifyWith(keys_->pub, documentHash, nonce, signature, signedAt);
+}
+
+size_t Signer::AddRetiredKeys(std::string_view text) {
+  size_t added = 0, lineNo = 0;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++lineNo;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') continue;
+    auto pub = base64Decode(line);
+    if (!pub || pub->size() != 32)
+      throw std::invalid_argument(fmt::format("signing: retired key on line {} is not a base64 32-byte public key", lineNo));
+    retired_.push_back({*pub, fingerprintOf(*pub)});
+    ++added;
+  }
+  return added;
 }
 
 std::string Signer::PublicKeyBase64() const { return base64Encode(keys_->pub); }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/clock.h"
 
@@ -37,6 +38,16 @@ class Signer {
   std::string SignMessage(std::string_view documentHash, std::string_view nonce, TimePoint signedAt) const;
   // Whether signature (standard base64) signs the message built from the three parts. Never throws.
   bool Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature, TimePoint signedAt) const;
+  // The same with the key whose fingerprint a stored signature names: the current key or a retired
+  // one; an unknown or empty fingerprint is checked against the current key.
+  bool Verify(std::string_view documentHash, std::string_view nonce, std::string_view signature, TimePoint signedAt,
+              std::string_view fingerprint) const;
+
+  // Keys that signed in the past and still verify what they signed: the text of a retired-keys file,
+  // one standard base64 32-byte public key a line (blank lines and lines starting "#" skipped).
+  // Called while the signer is built, before it is shared. Returns how many keys were taken; a
+  // line that is no key throws std::invalid_argument naming its number.
+  size_t AddRetiredKeys(std::string_view text);
 
   // Lower-case hex SHA-256 of the 32 public-key bytes.
   const std::string& Fingerprint() const { return fingerprint_; }
@@ -52,6 +63,11 @@ class Signer {
   explicit Signer(std::unique_ptr<Keys> keys);
   std::unique_ptr<Keys> keys_;
   std::string fingerprint_;
+  struct Retired {
+    std::string pub;  // 32 bytes
+    std::string fingerprint;
+  };
+  std::vector<Retired> retired_;
 };
 
 }  // namespace runtime

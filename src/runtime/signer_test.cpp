@@ -141,3 +141,36 @@ TEST(Signer, BadKeyFilesAreRefused) {
   runtime::writeFile(path, "comment before the key\n" + runtime::encodePem("ED25519 PRIVATE KEY", unhex(kSeedHex)) + "trailing");
   EXPECT_EQ(Signer::LoadFromFile(path)->Fingerprint(), "21fe31dfa154a261626bf854046fd2271b7bed4b6abe45aa58877ef47f9721b9");
 }
+
+// The published check of the product's key form: seed 0x01..0x20 over the empty document.
+TEST(Signer, SeedOneToThirtyTwoKnownAnswer) {
+  std::string seed;
+  for (int i = 1; i <= 32; ++i) seed += char(i);
+  EXPECT_EQ(runtime::base64Encode(seed), "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=");
+  auto s = Signer::FromSeed(seed);
+  EXPECT_EQ(s->PublicKeyBase64(), "ebVWLo/mVPlAeLES6KmLp5AfhTrmlb7X4OORC60ElmQ=");
+  EXPECT_EQ(s->Fingerprint(), "65b60673d6ed884bf01c2c222d82ada0740f29ac3355d6a925c81f17f47a27b8");
+  // 2025-03-05T01:07:09.123456Z
+  TimePoint t = at(1741136829, 123456000);
+  EXPECT_EQ(s->SignMessage(kHash, kNonce, t),
+            "n795zD4JqCug78v309vwFsu+736k+AFOO0XQw6M87I131IF5UQIPyKDfSzTLnxOWt2uwFgOeKw20uOWgArXtAg==");
+}
+
+// A replaced key keeps verifying what it signed once its public key is listed as retired; the
+// stored fingerprint picks the key, and an unknown one is tried against the current key.
+TEST(Signer, RetiredKeysVerifyTheirOwnSignatures) {
+  std::string oldSeed(32, '\x07'), newSeed(32, '\x09');
+  auto old = Signer::FromSeed(oldSeed);
+  auto now = Signer::FromSeed(newSeed);
+  TimePoint t = at(kMarch1, 0);
+  std::string sig = old->SignMessage(kHash, kNonce, t);
+  EXPECT_FALSE(now->Verify(kHash, kNonce, sig, t, old->Fingerprint()));
+  EXPECT_EQ(now->AddRetiredKeys("# replaced 2026\n\n  " + old->PublicKeyBase64() + "\r\n"), 1u);
+  EXPECT_TRUE(now->Verify(kHash, kNonce, sig, t, old->Fingerprint()));
+  EXPECT_FALSE(now->Verify(kHash, kNonce, sig, t, "unknown")) << "an unknown fingerprint uses the current key";
+  EXPECT_FALSE(now->Verify(kHash, "1" + kNonce.substr(1), sig, t, old->Fingerprint()));
+  std::string mine = now->SignMessage(kHash, kNonce, t);
+  EXPECT_TRUE(now->Verify(kHash, kNonce, mine, t, now->Fingerprint()));
+  EXPECT_TRUE(now->Verify(kHash, kNonce, mine, t, ""));
+  EXPECT_NE(errorOf([&] { now->AddRetiredKeys("ok\nnot-a-key\n"); }).find("line 1"), std::string::npos);
+}

@@ -2,6 +2,7 @@
 #include "server/documents_routes.h"
 
 #include "handler/documents/documents.h"
+#include "handler/documents/signatures.h"
 #include "server/routes.h"
 
 namespace server {
@@ -10,6 +11,8 @@ void addDocumentRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Get("/app/documents", bind(h, handler::UIDocumentsList));
   app.Post("/app/documents", bind(h, handler::UIDocumentUpload));
   app.Get("/app/documents/upload", bind(h, handler::UIDocumentUploadPage));
+  app.Get("/app/documents/{id}/sign", bind(h, handler::UIDocumentSign));
+  app.Post("/app/documents/{id}/sign", bind(h, handler::UIDocumentSignConfirm));
   // The whole account as one archive; access control keeps /app/account/ for the owner alone.
   app.Get("/app/account/download", bind(h, handler::UIDownloadAccount));
 
@@ -17,6 +20,14 @@ void addDocumentRoutes(http::Router& app, http::Router& api, handler::Handler& h
   api.Post("/documents", bind(h, handler::InitiateUpload));
   api.Post("/documents/{id}/confirm", bind(h, handler::ConfirmUpload));
   api.Delete("/documents/{id}", bind(h, handler::DeleteDocument));
+}
+
+void addSignatureRoutes(http::Router& r, handler::Handler& h) {
+  r.Get("/verify/pubkey", bind(h, handler::VerifyPublicKey));
+  r.Get("/verify/document", bind(h, handler::VerifyDocumentForm));
+  r.Post("/verify/document", bind(h, handler::VerifyDocumentUpload));
+  r.Get("/verify/doc/{id}", bind(h, handler::VerifyDocument));
+  r.Get("/verify/{id}", bind(h, handler::VerifySignature));
 }
 
 }  // namespace server

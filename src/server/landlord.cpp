@@ -26,6 +26,7 @@
 #include "server/ledger_routes.h"
 #include "server/mail_routes.h"
 #include "server/shares_routes.h"
+#include "server/documents_routes.h"
 #include "server/routes.h"
 #include "server/selfhosted_routes.h"
 
@@ -173,6 +174,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // The tenant's receipt preference and payment notice opt-out links.
   addTenantLinkRoutes(r, d.h);
+
+  // Anyone checks a signature: by its id, a document's, an uploaded file's; the public key.
+  addSignatureRoutes(r, d.h);
 
   // Share links: the landing page, the one-time code and its verification.
   addPublicShareRoutes(r, d.h);

@@ -2,6 +2,8 @@
 // routes, the jurisdiction middleware and the edition switch for rate limiters.
 #include "server/router.h"
 
+#include <filesystem>
+
 #include "antispam/antispam.h"
 #include "auth/cookies.h"
 #include "auth/token.h"
@@ -16,6 +18,7 @@
 #include "middleware/hosts.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
+#include "runtime/files.h"
 #include "server/routes.h"
 #include "server/static_files.h"
 
@@ -28,10 +31,20 @@ void wellKnownJSON(http::Request&, http::Response& res) {
   res.body = "{}";
 }
 
+// The signing key; only a self-hosted instance makes one when it has none (a cloud node making its
+// own would sign with a key no other node knows). Public keys of replaced keys, one a line in
+// "signing.retired" beside the key file, keep verifying what those keys signed.
 void loadSigner(const runtime::Config& cfg, handler::Handler& h) {
   if (cfg.SigningKeyPath.empty()) return;
   try {
-    auto signer = runtime::Signer::LoadFromFile(cfg.SigningKeyPath, runtime::KeyFileMissing::Generate);
+    auto signer = runtime::Signer::LoadFromFile(
+        cfg.SigningKeyPath, cfg.IsSelfHosted() ? runtime::KeyFileMissing::Generate : runtime::KeyFileMissing::Fail);
+    std::filesystem::path retired = std::filesystem::path(cfg.SigningKeyPath).parent_path() / "signing.retired";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(retired, ec)) {
+      size_t n = signer->AddRetiredKeys(runtime::readFile(retired.string()));
+      logging::Info("signing: retired keys loaded", {{"count", std::to_string(n)}});
+    }
     logging::Info("signing: loaded key", {{"fingerprint", signer->Fingerprint()}});
     h.Signer = std::shared_ptr<const runtime::Signer>(std::move(signer));
   } catch (const std::exception& e) {

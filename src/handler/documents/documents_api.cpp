@@ -286,8 +286,11 @@ void DeleteDocument(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       // The signature check and the delete share one transaction: a failing check deletes nothing.
-      q.QueryRow("SELECT EXISTS (SELECT 1 FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid)",
-                 {id, q.OwnerID()})
+      // A future retention date counts as signed (a relayed signature leaves only that here).
+      q.QueryRow("SELECT EXISTS (SELECT 1 FROM document_signatures WHERE document_id = $1::uuid AND owner_id = $2::uuid) "
+                 "OR EXISTS (SELECT 1 FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid "
+                 "AND retention_until > $3::timestamptz)",
+                 {id, q.OwnerID(), h.clock().Now()})
           .Scan(isSigned);
       if (isSigned) return;
       found = q.QueryRow("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING s3_key",

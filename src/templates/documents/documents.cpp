@@ -133,6 +133,40 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
           h.Attr("title", T(ctx, "ll.docs.tip_download")).Attr("aria-label", T(ctx, "btn.download") + ": " + d.Filename);
           h.Markup(">").Text(T(ctx, "btn.download")).Markup("</a>");
         }
+        // Signing: the request's status while e-signing runs, the signature once signed, else the
+        // ways to sign a document whose hash is known.
+        if (d.ESignTotal > 0 && routeExists(ctx, "/app/esign/" + d.ESignRequestID)) {
+          h.Markup(" <a class=\"ml-2 inline-block rounded-full px-2 py-0.5 text-xs font-medium ")
+              .Markup(d.ESignPending > 0 ? "bg-yellow-100 text-yellow-900" : "bg-green-100 text-green-900")
+              .Markup("\"")
+              .URLAttr("href", "/app/esign/" + d.ESignRequestID)
+              .Markup(">")
+              .Text(d.ESignPending > 0 ? (d.ESignPending == 1 ? T(ctx, "esign.awaiting_one")
+                                                              : Tf(ctx, "esign.awaiting_n", static_cast<long>(d.ESignPending)))
+                                       : T(ctx, "ll.docs.signed_mark"))
+              .Markup("</a>");
+        } else if (d.HasSignatures && !d.SignatureID.empty()) {
+          h.Markup(" <a class=\"ml-2 text-green-800 hover:underline text-sm\" target=\"_blank\" rel=\"noopener\"")
+              .URLAttr("href", "/verify/" + d.SignatureID)
+              .Markup(">")
+              .Text(T(ctx, "ll.docs.view_signature"))
+              .Markup("</a>");
+        } else if (!d.SHA256.empty() && d.ESignTotal == 0) {
+          if (routeExists(ctx, "/app/documents/" + d.ID + "/sign"))
+            h.Markup(" <a class=\"ml-2 text-indigo-700 hover:underline text-sm\"")
+                .URLAttr("href", "/app/documents/" + d.ID + "/sign")
+                .Attr("aria-label", T(ctx, "ll.docs.sign_action") + ": " + d.Filename)
+                .Markup(">")
+                .Text(T(ctx, "ll.docs.sign_action"))
+                .Markup("</a>");
+          if (routeExists(ctx, "/app/documents/" + d.ID + "/esign"))
+            h.Markup(" <a class=\"ml-2 text-indigo-700 hover:underline text-sm\"")
+                .URLAttr("href", "/app/documents/" + d.ID + "/esign")
+                .Attr("aria-label", T(ctx, "ll.docs.esign_action") + ": " + d.Filename)
+                .Markup(">")
+                .Text(T(ctx, "ll.docs.esign_action"))
+                .Markup("</a>");
+        }
         if (d.RetentionUntil)
           h.Markup("<div class=\"text-xs text-gray-600\">")
               .Text(Tf(ctx, "ll.docs.retained_until", ddmmyyyy(*d.RetentionUntil)))
