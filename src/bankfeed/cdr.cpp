@@ -1,7 +1,9 @@
 // Open-banking provider: the account-information API and the consent and authorisation flow.
 #include "bankfeed/cdr.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -497,6 +499,106 @@ TokenResponse CdrProvider::RefreshToken(const Context& ctx, const OAuthConfig& o
                          {"client_assertion", assertion},
                          {"client_assertion_type", "urn:ietf:params:oauth:client-assertion-type:jwt-bearer"},
                          {"client_id", cfg_.ClientID}});
+}
+
+}  // namespace bankfeed
+
+// ---- signed authorisation responses (JARM) ----
+
+namespace bankfeed {
+namespace {
+
+using PKey = std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)>;
+
+// An RSA public key from a JWK's base64url modulus and exponent.
+PKey rsaFromJWK(const json& k) {
+  auto n = auth::DecodeBase64URLRaw(str(k, "n")), e = auth::DecodeBase64URLRaw(str(k, "e"));
+  if (!n || !e || n->empty() || e->empty()) throw Error("jwks: key without n or e");
+  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(n->data()),
+                                                          static_cast<int>(n->size()), nullptr), BN_free);
+  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> be(BN_bin2bn(reinterpret_cast<const unsigned char*>(e->data()),
+                                                          static_cast<int>(e->size()), nullptr), BN_free);
+  std::unique_ptr<OSSL_PARAM_BLD, void (*)(OSSL_PARAM_BLD*)> bld(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  if (!bn || !be || !bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) != 1 ||
+      OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, be.get()) != 1)
+    throw Error("jwks: openssl failed");
+  std::unique_ptr<OSSL_PARAM, void (*)(OSSL_PARAM*)> params(OSSL_PARAM_BLD_to_param(bld.get()), OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                             EVP_PKEY_CTX_free);
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    throw Error("jwks: not an RSA key");
+  return PKey(key, EVP_PKEY_free);
+}
+
+bool verifySig(EVP_PKEY* key, const std::string& alg, std::string_view input, std::string_view sig) {
+  const EVP_MD* md = alg == "PS512" ? EVP_sha512() : EVP_sha256();
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> c(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (!c || EVP_DigestVerifyInit(c.get(), &pctx, md, nullptr, key) != 1) return false;
+  if (alg != "RS256" && (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
+                         EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1))
+    return false;
+  return EVP_DigestVerify(c.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                          reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+}
+
+json getJSON(const Context& ctx, const std::string& url, std::chrono::milliseconds timeout, const char* what) {
+  HttpRequest r;
+  r.url = url;
+  r.headers = {{"Accept", "application/json"}};
+  r.timeout = timeout;
+  HttpResponse a = Send(ctx, r);
+  if (a.status != 200) throw Error(std::string(what) + ": " + (a.status ? "status " + std::to_string(a.status) : a.error));
+  json j = json::parse(a.body, nullptr, false);
+  if (!j.is_object()) throw Error(std::string(what) + ": not a JSON object");
+  return j;
+}
+
+}  // namespace
+
+std::string CdrProvider::VerifyJARM(const Context& ctx, const std::string& token, TimePoint now) const {
+  const size_t d1 = token.find('.'), d2 = token.find('.', d1 == std::string::npos ? d1 : d1 + 1);
+  if (d1 == std::string::npos || d2 == std::string::npos) throw Error("invalid JWT");
+  auto h = auth::DecodeBase64URLRaw(std::string_view(token).substr(0, d1));
+  auto c = auth::DecodeBase64URLRaw(std::string_view(token).substr(d1 + 1, d2 - d1 - 1));
+  auto sig = auth::DecodeBase64URLRaw(std::string_view(token).substr(d2 + 1));
+  if (!h || !c || !sig) throw Error("invalid JWT: not base64url");
+  json header = json::parse(*h, nullptr, false), claims = json::parse(*c, nullptr, false);
+  if (!header.is_object() || !claims.is_object()) throw Error("invalid JWT: not JSON objects");
+  json meta = getJSON(ctx, cfg_.BaseURL + "/.well-known/openid-configuration", cfg_.Timeout, "openid metadata");
+  const std::string issuer = str(meta, "issuer");
+  if (issuer.empty() || str(claims, "iss") != issuer) throw Error("iss: not this bank's issuer");
+  const std::string alg = str(header, "alg"), kid = str(header, "kid");
+  if (alg != "PS256" && alg != "PS512" && alg != "RS256") throw Error("alg " + Quote(alg) + " not accepted");
+  const std::string jwksURI = str(meta, "jwks_uri");
+  if (jwksURI.rfind("https://", 0) != 0 && Origin(jwksURI) != Origin(cfg_.BaseURL))
+    throw Error("jwks_uri: not https");
+  json jwks = getJSON(ctx, jwksURI, cfg_.Timeout, "jwks");
+  bool verified = false;
+  if (auto keys = jwks.find("keys"); keys != jwks.end() && keys->is_array())
+    for (const auto& k : *keys) {
+      if (!k.is_object() || str(k, "kty") != "RSA" || (!kid.empty() && str(k, "kid") != kid)) continue;
+      if (str(k, "use") != "" && str(k, "use") != "sig") continue;
+      if (verifySig(rsaFromJWK(k).get(), alg, std::string_view(token).substr(0, d2), *sig)) {
+        verified = true;
+        break;
+      }
+    }
+  if (!verified) throw Error("signature does not verify under the bank's published keys");
+  bool audOK = false;
+  if (auto aud = claims.find("aud"); aud != claims.end()) {
+    if (aud->is_string()) audOK = aud->get<std::string>() == cfg_.ClientID;
+    if (aud->is_array())
+      for (const auto& a : *aud) audOK = audOK || (a.is_string() && a.get<std::string>() == cfg_.ClientID);
+  }
+  if (!audOK) throw Error("aud: not this client");
+  auto exp = claims.find("exp");
+  const long long nowUnix = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  if (exp == claims.end() || !exp->is_number() || exp->get<double>() <= static_cast<double>(nowUnix))
+    throw Error("exp: expired");
+  return claims.dump();
 }
 
 }  // namespace bankfeed

@@ -98,6 +98,13 @@ class CdrProvider final : public Provider {
                              const std::string& redirectURI, const std::string& verifier) const;
   TokenResponse RefreshToken(const Context& ctx, const OAuthConfig& o, const std::string& refreshToken) const;
 
+  // The claims of a JARM answer (a signed authorisation response) when it is this bank's: its
+  // issuer is the one the bank's OpenID metadata (BaseURL + "/.well-known/openid-configuration")
+  // names, its signature (PS256, PS512 or RS256) verifies under a key of the bank's published key
+  // set, its audience is this client and its "exp" lies after `now`. Throws Error saying which
+  // check failed; a token of another issuer throws ErrorCode::Other with "iss: ..." first.
+  std::string VerifyJARM(const Context& ctx, const std::string& token, TimePoint now) const;
+
   // Internal steps, public for their tests.
   std::string buildClientAssertionJWT(const std::string& audience) const;
   // The signed request object and its nonce.

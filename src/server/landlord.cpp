@@ -28,6 +28,7 @@
 #include "server/shares_routes.h"
 #include "server/documents_routes.h"
 #include "server/routes.h"
+#include "server/banking_routes.h"
 #include "server/selfhosted_routes.h"
 
 #include <atomic>
@@ -190,6 +191,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // The cloud end of the self-hosted instance link, and the releases instances update from.
   addInstanceLinkAPIRoutes(r, d.h);
   addReleaseRoutes(r, d.h);
+
+  // The bank's return of an open-banking consent: no session, the state row names the owner.
+  addBankCallbackRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

@@ -1,6 +1,7 @@
 // Loopback fakes of Akahu and of an open-banking bank.
 #include "bankfeed/testing/fakes.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -170,7 +171,64 @@ std::pair<std::string, std::string> NewRSAKey() {
   return {pem(true), pem(false)};
 }
 
-FakeBank::FakeBank(std::string id, std::string pub) : clientID(std::move(id)), publicKeyPEM(std::move(pub)) { start(); }
+FakeBank::FakeBank(std::string id, std::string pub) : clientID(std::move(id)), publicKeyPEM(std::move(pub)) {
+  bankKey_ = NewRSAKey();
+  otherKey_ = NewRSAKey();
+  start();
+}
+
+namespace {
+
+std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> readKey(const std::string& pem, bool priv) {
+  std::unique_ptr<BIO, void (*)(BIO*)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free_all);
+  EVP_PKEY* k = priv ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                     : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
+  return {k, EVP_PKEY_free};
+}
+
+std::string b64u(std::string_view s) { return auth::Base64URLRaw(s); }
+
+std::string bnParam(EVP_PKEY* k, const char* name) {
+  BIGNUM* bn = nullptr;
+  EVP_PKEY_get_bn_param(k, name, &bn);
+  std::string out(static_cast<size_t>(BN_num_bytes(bn)), '\0');
+  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
+  BN_free(bn);
+  return out;
+}
+
+// A compact JWS signed PS256 (salt the digest's length) with the private key.
+std::string signPS256(const std::string& privatePEM, const json& header, const json& claims) {
+  auto key = readKey(privatePEM, true);
+  const std::string input = b64u(header.dump()) + "." + b64u(claims.dump());
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_PKEY_CTX* pctx = nullptr;
+  size_t len = 0;
+  EVP_DigestSignInit(md.get(), &pctx, EVP_sha256(), nullptr, key.get());
+  EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING);
+  EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST);
+  EVP_DigestSign(md.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+  std::string sig(len, '\0');
+  EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(sig.data()), &len,
+                 reinterpret_cast<const unsigned char*>(input.data()), input.size());
+  sig.resize(len);
+  return input + "." + b64u(sig);
+}
+
+}  // namespace
+
+std::string FakeBank::jarm(const std::string& state) {
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  json claims = {{"iss", jarmFault == JARMFault::OtherIssuer ? "https://other.example" : origin()},
+                 {"aud", jarmFault == JARMFault::WrongAudience ? "someone-else" : clientID},
+                 {"exp", jarmFault == JARMFault::Expired ? 1 : now + 600},
+                 {"state", state}};
+  if (deny) claims["error"] = "access_denied";
+  else claims["code"] = "c1";
+  return signPS256(jarmFault == JARMFault::OtherKey ? otherKey_.first : bankKey_.first,
+                   {{"alg", "PS256"}, {"kid", "bank-1"}, {"typ", "JWT"}}, claims);
+}
 FakeBank::~FakeBank() { stop(); }
 
 json FakeBank::Txn(const std::string& id, const std::string& indicator, const std::string& amount,
@@ -323,6 +381,17 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
     return;
   }
 
+  if (p == "/.well-known/openid-configuration") {
+    res.body = json{{"issuer", base}, {"jwks_uri", base + "/jwks"}}.dump();
+    return;
+  }
+  if (p == "/jwks") {
+    auto k = readKey(bankKey_.second, false);
+    res.body = json{{"keys", json::array({{{"kty", "RSA"}, {"kid", "bank-1"}, {"use", "sig"},
+                                            {"n", b64u(bnParam(k.get(), OSSL_PKEY_PARAM_RSA_N))},
+                                            {"e", b64u(bnParam(k.get(), OSSL_PKEY_PARAM_RSA_E))}}})}}.dump();
+    return;
+  }
   if (p == "/oauth/v2.0/authorize" && req.method == "GET") {
     std::string ro = req.Query("request");
     if (std::string uri = req.Query("request_uri"); !uri.empty()) {
@@ -334,8 +403,11 @@ void FakeBank::handle(http::Request& req, http::Response& res) {
     json c = verify(ro, "request object (state)");
     const std::string state = c.is_object() ? c.value("state", "") : "";
     std::string target = redirectURI_ + (redirectURI_.find('?') == std::string::npos ? "?" : "&");
-    target += deny ? "error=access_denied&state=" + http::QueryEscape(state)
-                   : "code=c1&state=" + http::QueryEscape(state);
+    if (c.is_object() && c.value("response_mode", "") == "jwt")
+      target += "response=" + jarm(state);
+    else
+      target += deny ? "error=access_denied&state=" + http::QueryEscape(state)
+                     : "code=c1&state=" + http::QueryEscape(state);
     res.status = 302;
     res.headers.Set("Location", target);
     res.body.clear();

@@ -97,6 +97,11 @@ class FakeBank : public Loopback {
   bool clientCredsFail = false, consent202 = false, par400 = false, parNoURI = false, accounts403 = false,
        accountNull = false, tokenFail = false, refreshWithoutRefresh = false, deny = false;
   int txnStatus = 200;  // 401, 403, 500
+  // Signed authorisation answers (JARM), sent when the request object asks for response_mode
+  // "jwt": signed PS256 with the bank's own key, published with its metadata. The switches make
+  // a token the client must refuse.
+  enum class JARMFault { None, OtherKey, WrongAudience, Expired, OtherIssuer };
+  JARMFault jarmFault = JARMFault::None;
   // What the fake saw: problems found in the client's tokens and requests (empty when all held).
   std::vector<std::string> problems();
   std::string lastConsentBody();
@@ -113,6 +118,8 @@ class FakeBank : public Loopback {
   // Verifies a compact PS512 token; its claims, or null with a problem noted.
   json verify(const std::string& jwt, const std::string& what);
   std::vector<std::string> problems_;
+  std::string jarm(const std::string& state);
+  std::pair<std::string, std::string> bankKey_, otherKey_;  // {private PEM, public PEM}
   std::string consentBody_, tokenBody_, consentID_ = "consent-1", challenge_, redirectURI_;
   std::map<std::string, std::string> parRequests_;
   int parCount_ = 0;

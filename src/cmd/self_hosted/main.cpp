@@ -23,6 +23,7 @@
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
 #include "handler/documents/documents.h"
+#include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
 #include "handler/ledger/payment_follow_ups.h"
@@ -298,6 +299,9 @@ int main(int argc, char** argv) {
   // A recorded rent payment's receipt and payment notice, on the background pool.
   handler::LedgerFollowUps followUps(h);
   h.FollowUps = &followUps;
+  // The ledger's sync action: the accounts connected through the cloud, fetched by its proxy.
+  handler::BankSync bankSync(h);
+  h.BankFeeds = &bankSync;
 
   // The routers, and the host multiplexer in front of them.
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));

@@ -10,6 +10,7 @@
 #include "crypto/crypto.h"
 #include "handler/accounting_sync.h"
 #include "handler/activity.h"
+#include "handler/banking/bank_connect.h"
 #include "handler/handler.h"
 #include "handler/ledger/transactions.h"
 #include "handler/payment_follow_ups.h"
@@ -186,7 +187,8 @@ void setSynced(Handler& h, const std::string& owner, const std::string& connID) 
 
 // The work a linked rent credit sets off, after the commit: the synchronous steps here, the
 // notice, accounting push and receipt as detached background tasks.
-void followUps(Handler& h, const std::string& owner, const std::vector<matching::NewMatch>& made, const char* label) {
+void followUps(Handler& h, const std::string& owner, const std::vector<matching::NewMatch>& made,
+               const char* label = "handler/sync: accounting push") {
   for (const auto& m : made) {
     if (auto d = rent::ParseDate(m.date)) recordRentIncome(h, owner, m.tenancyID, m.cents, *d);
     PaymentFollowUps* f = h.FollowUps;
@@ -206,6 +208,10 @@ std::string nzToday(Handler& h) { return bankfeed::NZDate(h.clock().Now()); }
 
 }  // namespace
 
+void bankSyncFollowUps(Handler& h, const std::string& ownerID, const std::vector<matching::NewMatch>& made) {
+  followUps(h, ownerID, made);
+}
+
 std::string encryptToken(const Handler& h, std::string_view token) { return crypto::Encrypt(token, hexKey(h)); }
 
 std::string decryptToken(const Handler& h, std::string_view stored) { return crypto::Decrypt(stored, hexKey(h)); }
@@ -217,7 +223,7 @@ bool BankSync::Configured(BankFeed feed) const {
     case BankFeed::OpenBanking:
       return true;
     case BankFeed::SelfHosted:
-      return false;
+      return h_.cfg().IsSelfHosted() && !h_.cfg().CloudBaseURL.empty();
   }
   return false;
 }
@@ -234,7 +240,9 @@ BankSyncTotals BankSync::Run(BankFeed feed, const std::string& ownerID, int look
       r = runCDRSync(ctx, ownerID, lookbackDays);
       break;
     case BankFeed::SelfHosted:
-      throw std::runtime_error("bank sync: the self-hosted feed runs through the instance link");
+      r = runProxySync(ownerID);
+      if (r.Err && r.Fetched == 0) throw bankfeed::Error(*r.Err);
+      break;
   }
   return {r.Fetched, r.Inserted, r.Skipped, r.Matched, r.Revoked};
 }
@@ -361,6 +369,42 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
                                               {"inserted", one.Inserted}, {"matched", one.Matched}});
     total.Fetched += one.Fetched, total.Inserted += one.Inserted, total.Skipped += one.Skipped,
         total.Matched += one.Matched;
+  }
+  return total;
+}
+
+SyncResult BankSync::runProxySync(const std::string& owner) {
+  const std::string grant = instanceGrant(h_);
+  if (grant.empty()) throw bankfeed::Error("this instance holds no grant from the cloud - check the Cloud link page");
+  struct Account {
+    std::string provider, accountID;
+    std::optional<store::TimePoint> lastSynced;
+  };
+  std::vector<Account> accounts;
+  try {
+    h_.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT provider, account_id, MIN(last_synced_at) FROM sh_bank_connections "
+                          "WHERE owner_id = $1::uuid GROUP BY provider, account_id ORDER BY provider, account_id",
+                          {q.OwnerID()});
+      while (rows.Next()) {
+        Account a;
+        rows.Scan(a.provider, a.accountID, a.lastSynced);
+        accounts.push_back(std::move(a));
+      }
+    });
+  } catch (const std::exception& e) {
+    throw bankfeed::Error(std::string("load proxied connections: ") + e.what());
+  }
+  SyncResult total;
+  for (const auto& a : accounts) {
+    const std::string since = a.lastSynced ? bankfeed::RFC3339(*a.lastSynced - std::chrono::hours(24)) : std::string();
+    try {
+      ProxySyncResult r = syncCDRAccountViaProxy(h_, owner, a.provider, a.accountID, grant, since);
+      total.Fetched += r.fetched, total.Inserted += r.inserted, total.Skipped += r.skipped, total.Matched += r.matched;
+    } catch (const std::exception& e) {
+      logging::Warn("runProxySync: account failed", {{"provider", a.provider}, {"account", a.accountID}, {"err", e.what()}});
+      if (!total.Err) total.Err = e.what();
+    }
   }
   return total;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "handler/bank_feed_runner.h"
+#include "matching/matching.h"
 
 namespace bankfeed {
 struct Context;
@@ -33,6 +34,10 @@ struct SyncResult {
 std::string encryptToken(const Handler& h, std::string_view token);
 std::string decryptToken(const Handler& h, std::string_view stored);
 
+// The work each new rent match of a sync sets off, after its commit: the rent income record, and
+// the payment notice, overdue-reminder clean-up, accounting push and receipt in the background.
+void bankSyncFollowUps(Handler& h, const std::string& ownerID, const std::vector<matching::NewMatch>& made);
+
 class BankSync final : public BankFeedRunner {
  public:
   explicit BankSync(Handler& h) : h_(h) {}
@@ -49,6 +54,11 @@ class BankSync final : public BankFeedRunner {
   // Every open-banking connection of the owner since now less `days` days. Throws only for
   // "load CDR connections: ...".
   SyncResult runCDRSync(const bankfeed::Context& ctx, const std::string& ownerID, int days);
+
+  // Every account the owner connected through the cloud (self-hosted), each from its last sync
+  // less a day (the cloud's own window when never synced, so a failed first sync is retried).
+  // Throws when the instance holds no grant; a failing account is logged and the rest still run.
+  SyncResult runProxySync(const std::string& ownerID);
 
   // Test-only failpoint: called after each inserted line of a batch, inside its transaction.
   std::function<void(long inserted)> afterInsert;
