@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "bankfeed/akahu.h"
 #include "bankfeed/cdr.h"
@@ -124,15 +125,28 @@ enum class Path { Akahu, OpenBanking };
 Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, const std::string& today,
                const std::function<void(long)>& afterInsert) {
   Batch b;
-  for (const auto& l : lines) {
-    if (!l.hash.empty()) {
-      std::string seen;
-      if (q.QueryRow("SELECT id::text FROM transactions WHERE owner_id = $1::uuid AND provider_hash = $2 LIMIT 1",
-                     {q.OwnerID(), l.hash})
-              .TryScan(seen)) {
-        ++b.skipped;
-        continue;
+  // The batch's hashes the owner already holds, in one statement; a hash stored by this batch
+  // counts as held too.
+  std::unordered_set<std::string> held;
+  {
+    std::vector<std::string> hashes;
+    for (const auto& l : lines)
+      if (!l.hash.empty()) hashes.push_back(l.hash);
+    if (!hashes.empty()) {
+      auto rows = q.Query("SELECT DISTINCT provider_hash FROM transactions WHERE owner_id = $1::uuid "
+                          "AND provider_hash IS NOT NULL AND provider_hash = ANY($2::text[])",
+                          {q.OwnerID(), hashes});
+      while (rows.Next()) {
+        std::string hsh;
+        rows.Scan(hsh);
+        held.insert(std::move(hsh));
       }
+    }
+  }
+  for (const auto& l : lines) {
+    if (!l.hash.empty() && held.count(l.hash)) {
+      ++b.skipped;
+      continue;
     }
     std::optional<std::string> repeat = path == Path::Akahu ? repeatOf(q, l) : std::nullopt;
     std::int64_t n = 0;
@@ -149,6 +163,7 @@ Batch runBatch(store::Querier& q, const std::vector<Line>& lines, Path path, con
                                l.providerID + ": " + e.what());
     }
     if (n == 1) {
+      if (!l.hash.empty()) held.insert(l.hash);
       ++b.inserted;
       if (afterInsert) afterInsert(b.inserted);
     } else {
