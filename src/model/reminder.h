@@ -1,5 +1,7 @@
 // A reminder as the pages that list it read it, and the action an automatic reminder offers.
 #pragma once
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace model {
@@ -12,8 +14,12 @@ struct Reminder {
   std::string TenancyID;
   std::string Title;
   std::string Body;
-  std::string DueDate;  // "YYYY-MM-DD"
+  bool HasBody = false;  // false: body NULL (Body is then "")
+  std::string DueDate;   // "YYYY-MM-DD"
   bool Completed = false;
+  std::optional<std::chrono::system_clock::time_point> CompletedAt;
+  std::chrono::system_clock::time_point CreatedAt{};
+  std::chrono::system_clock::time_point UpdatedAt{};
   // Display only, from joins: the address line of the reminder's tenancy's property, else of its
   // own property; the main tenant of its tenancy, else its own tenant.
   std::string PropertyAddress;

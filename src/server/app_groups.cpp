@@ -25,6 +25,7 @@
 #include "server/ledger_routes.h"
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
+#include "server/reminders_routes.h"
 
 namespace server {
 namespace {
@@ -139,6 +140,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
+    auto remindersAPI = APIResources::routes(api.reminders);
+    addReminderRoutes(g, remindersAPI, d.h);
     g.Get("/app/reports/pnl", redirectTo("/app/accounting/pnl", 301));
     g.Get("/app/reports/tax-summary", redirectTo("/app/accounting", 301));
   });
@@ -152,7 +155,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
                                std::pair<const char*, http::Router*>{"/tenants", &api.tenants},
                                std::pair<const char*, http::Router*>{"/rent-schedule", &api.rentSchedule},
                                std::pair<const char*, http::Router*>{"/documents", &api.documents},
-                               std::pair<const char*, http::Router*>{"/reports", &api.reports}}) {
+                               std::pair<const char*, http::Router*>{"/reports", &api.reports},
+                               std::pair<const char*, http::Router*>{"/reminders", &api.reminders}}) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }

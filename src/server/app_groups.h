@@ -24,6 +24,7 @@ struct APIResources {
   http::Router rentSchedule;
   http::Router documents;
   http::Router reports;
+  http::Router reminders;
   // Where a resource's routes are registered: the resource router with the JSON CSRF guard on
   // each route, so a method a path lacks still answers 405.
   static http::Router routes(const http::Router& resource);

@@ -1,0 +1,43 @@
+// Reminders: an owner's dated to-dos, optionally about a property, tenant or tenancy. The record's
+// reads and writes every reminder screen shares, and the JSON API under /reminders.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "model/reminder.h"
+
+namespace store {
+class Querier;
+class Row;
+}  // namespace store
+
+namespace handler {
+
+// The columns a Reminder is read from, in the order scanReminder expects (alias r).
+extern const std::string_view kReminderColumns;
+// The same columns unqualified, for RETURNING of a write.
+extern const std::string_view kReminderReturning;
+// Fills a Reminder from a row of kReminderColumns (ids in lower case).
+model::Reminder scanReminder(store::Row& row);
+
+// The links of a new reminder; each, when present, must name a row of the owner.
+struct ReminderLinks {
+  std::optional<std::string> PropertyID, TenantID, TenancyID;
+};
+
+// True when every present link names the owner's own property, tenant and tenancy (ids lower case).
+bool reminderLinksOwned(store::Querier& q, const ReminderLinks& links);
+
+// GET /reminders: open reminders (all with completed=true), due on or before due_before when given,
+// earliest due first. POST /reminders, PUT /reminders/{id}, DELETE /reminders/{id}.
+void ListReminders(Handler& h, http::Request& req, http::Response& res);
+void CreateReminder(Handler& h, http::Request& req, http::Response& res);
+void UpdateReminder(Handler& h, http::Request& req, http::Response& res);
+void DeleteReminder(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler
