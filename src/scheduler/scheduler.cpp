@@ -88,6 +88,10 @@ void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& 
     start("scheduler:reminders", [&, zone, job = jobs.SendAutoReminders](Waiter& w) {
       dailyLoop(w, clock, zone, 8, 0, "reminders", job, stop);
     });
+  if (jobs.SendRentIncreaseReminders)
+    start("scheduler:rent-increase", [&, zone, job = jobs.SendRentIncreaseReminders](Waiter& w) {
+      while (w.WaitUntil(nextMonthly(clock.Now(), zone, 1, 8, 0))) runJob("rent-increase reminders", job, stop);
+    });
   if (jobs.ExpireSigningRequests)
     start("scheduler:signing-expiry", [&, zone, job = jobs.ExpireSigningRequests](Waiter& w) {
       dailyLoop(w, clock, zone, 0, 0, "signing-request expiry", job, stop);

@@ -50,6 +50,7 @@ using Job = std::function<void(const runtime::StopSignal&)>;
 // scheduled; it joins when its feature does.
 struct Jobs {
   Job SendAutoReminders;      // daily at 08:00
+  Job SendRentIncreaseReminders;  // monthly on the 1st at 08:00
   Job ExpireSigningRequests;  // daily at 00:00
   // The payment-reputation push: 30 seconds after start when PushDueThisMonth says so, then
   // monthly on the 1st at 02:00 without asking.

@@ -14,16 +14,42 @@ std::string formatCents(std::int64_t cents) {
 }
 
 AutoReminder buildAutoReminder(std::string_view stage, const ReminderFigures& f) {
-  if (stage != "day3") throw std::invalid_argument("buildAutoReminder: unknown stage " + std::string(stage));
+  const std::string expected = formatCents(f.expectedCents), received = formatCents(f.receivedCents),
+                    balance = formatCents(f.arrearsCents);
   AutoReminder r;
-  r.subject = "Rent payment reminder - " + f.propertyAddress;
-  r.body = fmt::format(
-      "Dear {},\n\nThis is a friendly reminder that the rent payment for your tenancy at {} appears to be "
-      "outstanding.\n\nExpected: {}\nReceived: {}\nBalance due: {}\nDays overdue: {}\n\nIf you have already made "
-      "this payment, it may not have cleared yet - please disregard this message.\n\nIf you are experiencing "
-      "difficulties, please contact me so we can discuss options.\n\nKind regards,\n{}",
-      f.tenantName, f.propertyAddress, formatCents(f.expectedCents), formatCents(f.receivedCents),
-      formatCents(f.arrearsCents), f.daysOverdue, f.ownerName);
+  if (stage == "day3") {
+    r.subject = "Rent payment reminder - " + f.propertyAddress;
+    r.body = fmt::format(
+        "Dear {},\n\nThis is a friendly reminder that the rent payment for your tenancy at {} appears to be "
+        "outstanding.\n\nExpected: {}\nReceived: {}\nBalance due: {}\nDays overdue: {}\n\nIf you have already made "
+        "this payment, it may not have cleared yet - please disregard this message.\n\nIf you are experiencing "
+        "difficulties, please contact me so we can discuss options.\n\nKind regards,\n{}",
+        f.tenantName, f.propertyAddress, expected, received, balance, f.daysOverdue, f.ownerName);
+  } else if (stage == "day7") {
+    r.subject = "Second reminder: Rent payment overdue - " + f.propertyAddress;
+    r.body = fmt::format(
+        "Dear {},\n\nThis is a second reminder regarding your overdue rent for the property at {}.\n\nExpected: "
+        "{}\nReceived: {}\nBalance due: {}\nDays overdue: {}\n\nPlease arrange payment as soon as possible. If there "
+        "are circumstances preventing payment, I would like to discuss a payment arrangement before formal action is "
+        "required.\n\nKind regards,\n{}",
+        f.tenantName, f.propertyAddress, expected, received, balance, f.daysOverdue, f.ownerName);
+  } else if (stage == "day14") {
+    r.subject = fmt::format("Formal notice: Rent {} days overdue - {}", f.daysOverdue, f.propertyAddress);
+    const std::string law =
+        f.law.newZealand
+            ? std::string("Under the Residential Tenancies Act, a landlord may apply to the Tenancy Tribunal when rent "
+                          "is 21 days or more in arrears.")
+            : fmt::format("If rent remains unpaid after a notice to remedy giving you {} days to pay, a landlord may "
+                          "apply to the {}.",
+                          f.law.remedyNoticeDays, f.law.tribunalName);
+    r.body = fmt::format(
+        "Dear {},\n\nDespite previous reminders, the rent for your tenancy at {} remains overdue.\n\nExpected: "
+        "{}\nReceived: {}\nBalance due: {}\nDays overdue: {}\n\n{}\n\nPlease arrange payment immediately. If you "
+        "wish to discuss a payment plan, please contact me urgently.\n\nKind regards,\n{}",
+        f.tenantName, f.propertyAddress, expected, received, balance, f.daysOverdue, law, f.ownerName);
+  } else {
+    throw std::invalid_argument("buildAutoReminder: unknown stage " + std::string(stage));
+  }
   return r;
 }
 

@@ -15,6 +15,14 @@ struct AutoReminder {
   std::string body;  // plain text
 };
 
+// The law the formal demand cites: New Zealand's Act, or an Australian state's tribunal and the
+// days a notice to remedy gives the tenant.
+struct ReminderLaw {
+  bool newZealand = true;
+  std::string tribunalName;     // Australia: the tribunal a landlord applies to
+  int remedyNoticeDays = 0;     // Australia: the days a notice to remedy gives the tenant
+};
+
 struct ReminderFigures {
   std::string tenantName;
   std::string propertyAddress;
@@ -23,10 +31,11 @@ struct ReminderFigures {
   std::int64_t arrearsCents = 0;
   std::int64_t daysOverdue = 0;
   std::string ownerName;
+  ReminderLaw law;
 };
 
-// The reminder of a stage of the arrears reminders. Only the first, friendly stage "day3" has a
-// text today; any other stage throws std::invalid_argument.
+// The reminder of a stage of the arrears reminders: "day3" (friendly), "day7" (second reminder) or
+// "day14" (formal demand, citing the law); any other stage throws std::invalid_argument.
 AutoReminder buildAutoReminder(std::string_view stage, const ReminderFigures& f);
 
 }  // namespace tenancy

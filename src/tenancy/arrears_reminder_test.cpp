@@ -28,3 +28,21 @@ TEST(BuildAutoReminder, FriendlyStageText) {
   EXPECT_TRUE(r.body.ends_with("discuss options.\n\nKind regards,\nOlive Owner"));
   EXPECT_THROW(buildAutoReminder("day99", f), std::invalid_argument);
 }
+
+TEST(BuildAutoReminder, SecondReminderAndDemandCiteTheirLaw) {
+  ReminderFigures f{"Ann Adams", "12 Main Street, Wellington", 120000, 40000, 80000, 15, "Olive Owner"};
+  AutoReminder second = buildAutoReminder("day7", f);
+  EXPECT_EQ(second.subject, "Second reminder: Rent payment overdue - 12 Main Street, Wellington");
+  AutoReminder nz = buildAutoReminder("day14", f);
+  EXPECT_EQ(nz.subject, "Formal notice: Rent 15 days overdue - 12 Main Street, Wellington");
+  EXPECT_NE(nz.body.find("Expected: $1200.00\nReceived: $400.00\nBalance due: $800.00\nDays overdue: 15"),
+            std::string::npos);
+  EXPECT_NE(nz.body.find("apply to the Tenancy Tribunal when rent is 21 days or more in arrears."), std::string::npos);
+  f.law = {false, "Queensland Civil and Administrative Tribunal (QCAT)", 7};
+  AutoReminder qld = buildAutoReminder("day14", f);
+  EXPECT_NE(qld.body.find("a notice to remedy giving you 7 days to pay, a landlord may apply to the Queensland Civil "
+                          "and Administrative Tribunal (QCAT)."),
+            std::string::npos);
+  EXPECT_EQ(qld.body.find("Residential Tenancies Act"), std::string::npos);
+  EXPECT_TRUE(qld.body.ends_with("Kind regards,\nOlive Owner"));
+}

@@ -16,6 +16,7 @@
 #include "handler/handler.h"
 #include "handler/health.h"
 #include "handler/ledger/payment_follow_ups.h"
+#include "handler/reminders/auto_reminders.h"
 #include "handler/selfhosted/internal.h"
 #include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
@@ -24,6 +25,7 @@
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "runtime/stop_signal.h"
+#include "scheduler/scheduler.h"
 #include "server/mux.h"
 #include "server/router.h"
 #include "store/migrations/migrate.h"
@@ -229,6 +231,11 @@ int Run(const sigset_t& sigs) {
   }
 
   cmd::stopOnSignals(sigs, stop);
+
+  // The rent-increase eligibility reminders, on the 1st of each month at 08:00 New Zealand time.
+  scheduler::Jobs jobs;
+  jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
+  scheduler::runCrons(stop, std::move(jobs));
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
                               {"database", pg ? "postgres" : "sqlite"},

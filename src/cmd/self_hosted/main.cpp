@@ -28,6 +28,7 @@
 #include "handler/health.h"
 #include "handler/ledger/payment_follow_ups.h"
 #include "handler/mail/inbound.h"
+#include "handler/reminders/auto_reminders.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -330,9 +331,12 @@ int main(int argc, char** argv) {
   std::atomic<bool> signalled{false};
   cmd::stopOnSignals(sigs, stop, &signalled);
 
-  // Scheduler: each job joins when its feature exists (reminders, signing-request expiry,
-  // payment-reputation push and market-rent seeding are not built yet).
+  // Scheduler: each job joins when its feature exists (signing-request expiry, payment-reputation
+  // push and market-rent seeding are not built yet).
   scheduler::Jobs jobs;
+  // The morning reminder jobs: arrears daily, rent-increase eligibility on the 1st of each month.
+  jobs.SendAutoReminders = [&h](const runtime::StopSignal&) { handler::SendAutoReminders(h); };
+  jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
   // Uploads started through the JSON API and never confirmed: rows and objects older than a day.
   jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
     int n = handler::removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));

@@ -3,6 +3,7 @@
 
 #include "handler/ledger/receipts.h"
 #include "handler/ledger/tenant_links.h"
+#include "handler/reminders/auto_reminders.h"
 
 namespace handler {
 
@@ -15,6 +16,8 @@ void LedgerFollowUps::SendPaymentNotification(const std::string& ownerID, const 
   handler::SendPaymentNotification(h_, ownerID, tenancyID, cents, locale);
 }
 
-void LedgerFollowUps::DismissOverdueReminders(const std::string&, const std::string&) {}
+void LedgerFollowUps::DismissOverdueReminders(const std::string& ownerID, const std::string& tenancyID) {
+  dismissOverdueReminders(h_, ownerID, tenancyID);
+}
 
 }  // namespace handler

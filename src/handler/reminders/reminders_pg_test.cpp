@@ -31,3 +31,25 @@ TEST(RemindersAPIPG, RefusalsLifecycleAndOwnerIsolation) {
   PG pg("reminders_api");
   reminderstest::RunAPI(pg.h, kA, kB);
 }
+
+#include "handler/reminders/auto_reminders_scenario_test.h"
+
+TEST(ArrearsJobPG, StagesMailsRerunsAndDismissal) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminders_job");
+  autoremindertest::RunArrearsJob(pg.h, pg.cfg, pg.clock, kA, "a@example.com");
+  PG pg2("reminders_job_tick");
+  autoremindertest::RunLandlordDismissal(pg2.h, pg2.cfg, pg2.clock, kA);
+}
+
+TEST(ArrearsJobPG, FirstSeenLateAndStaleData) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminders_job_late");
+  autoremindertest::RunFirstSeenLate(pg.h, pg.cfg, pg.clock, kA);
+}
+
+TEST(RentIncreaseJobPG, CutOffAndText) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminders_rent_increase");
+  autoremindertest::RunRentIncrease(pg.h, pg.clock, kA);
+}

@@ -9,3 +9,25 @@ TEST(RemindersAPI, RefusalsLifecycleAndOwnerIsolation) {
   std::string b = f.t.AddOwner("b@example.com");
   reminderstest::RunAPI(f.h, f.owner, b);
 }
+
+#include "handler/reminders/auto_reminders_scenario_test.h"
+
+TEST(ArrearsJob, StagesMailsReruns) {
+  tenancytest::Fixture f;
+  autoremindertest::RunArrearsJob(f.h, f.cfg, f.clock, f.owner, "owner@example.com");
+}
+
+TEST(ArrearsJob, LandlordTickHoldsTheStage) {
+  tenancytest::Fixture f;
+  autoremindertest::RunLandlordDismissal(f.h, f.cfg, f.clock, f.owner);
+}
+
+TEST(ArrearsJob, FirstSeenLateAndStaleData) {
+  tenancytest::Fixture f;
+  autoremindertest::RunFirstSeenLate(f.h, f.cfg, f.clock, f.owner);
+}
+
+TEST(RentIncreaseJob, CutOffAndText) {
+  tenancytest::Fixture f;
+  autoremindertest::RunRentIncrease(f.h, f.clock, f.owner);
+}
