@@ -67,6 +67,8 @@ bool needsCSRFValidation(std::string_view path) {
   if (startsWith(path, "/app/") || startsWith(path, "/overlord/") || startsWith(path, "/apply/") ||
       startsWith(path, "/transfer/") || startsWith(path, "/share/"))
     return true;
+  // The unsubscribe page's confirming POST.
+  if (path == "/notifications/unsubscribe" || startsWith(path, "/notifications/unsubscribe/")) return true;
   // The guided wizards' posts sit at the root of the application.
   if (path == "/new-tenancy/property" || path == "/new-tenancy/tenant" || path == "/new-tenancy/commit" ||
       path == "/end-tenancy/tenancy")

@@ -26,6 +26,7 @@
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
 #include "server/reminders_routes.h"
+#include "server/notifications_routes.h"
 
 namespace server {
 namespace {
@@ -92,8 +93,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     // "Stay signed in": passing the session check renews the session cookie.
     g.Get("/app/ping", [](http::Request&, http::Response& res) { res.status = 204; });
     g.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
-    g.Get("/app/notifications/count", bind(d.h, handler::UINotificationsCount));
-    g.Get("/app/notifications", bind(d.h, handler::UINotificationsPanel));
+    addNotificationRoutes(g, d.h);
     g.Get("/app/contact", bind(d.h, handler::UIContactPage));
     g.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
 

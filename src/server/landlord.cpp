@@ -25,6 +25,7 @@
 #include "server/auth_routes.h"
 #include "server/ledger_routes.h"
 #include "server/mail_routes.h"
+#include "server/notifications_routes.h"
 #include "server/shares_routes.h"
 #include "server/documents_routes.h"
 #include "server/routes.h"
@@ -172,6 +173,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Mail: unsubscribe links and webhooks.
   addMailRoutes(r, d.h);
+
+  // The account holder's category unsubscribe links.
+  addNotificationLinkRoutes(r, d.h);
 
   // The tenant's receipt preference and payment notice opt-out links.
   addTenantLinkRoutes(r, d.h);

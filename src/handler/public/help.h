@@ -1,5 +1,5 @@
 // The help centre's parts that the application shell links to: the help page with the how-to
-// guides, the bug report, the notification bell's count and panel, and the feature-request and
+// guides, the bug report, and the feature-request and
 // contact pages (not available yet; they say so).
 #pragma once
 #include "handler/handler.h"
@@ -20,9 +20,5 @@ void UIContactPage(Handler& h, http::Request& req, http::Response& res);
 // POST /app/bug-report: 400 "description required" for an empty description; reports cannot be
 // kept yet, so any other report answers 503 and the dialog shows its error.
 void UIBugReport(Handler& h, http::Request& req, http::Response& res);
-// GET /app/notifications/count: the bell's badge (empty while acting for another account).
-void UINotificationsCount(Handler& h, http::Request& req, http::Response& res);
-// GET /app/notifications: the owner's latest 50 notifications, unread first, then newest first.
-void UINotificationsPanel(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

@@ -28,13 +28,6 @@ class Help : public ::testing::Test {
     return res;
   }
 
-  void notify(const char* title, const char* created, const char* read) {
-    db->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO notifications (id, owner_id, title, created_at, read_at) VALUES ($1, $2, $3, $4, $5)",
-             {runtime::New(), owner, title, created, read ? store::Arg(read) : store::Arg(nullptr)});
-    });
-  }
-
   storetest::TestDB db;
   handler::Handler h;
   std::string owner;
@@ -74,26 +67,6 @@ TEST_F(Help, BugReportRefusesEmptyAndSaysItCannotKeepReports) {
   EXPECT_EQ(call(handler::UIBugReport, owner, "description=+%0A&url=x").status, 400);
   auto res = call(handler::UIBugReport, owner, "description=It+broke&url=x");
   EXPECT_EQ(res.status, 503);
-}
-
-TEST_F(Help, NotificationCountAndPanel) {
-  EXPECT_EQ(call(handler::UINotificationsCount, owner).body, "<span class=\"notif-badge\"></span>");
-  notify("Old read", "2026-01-01 10:00:00", "2026-01-02 10:00:00");
-  notify("Unread older", "2026-01-03 10:00:00", nullptr);
-  notify("Unread newer <b>", "2026-01-05 10:00:00", nullptr);
-  notify("Read newest", "2026-01-06 10:00:00", "2026-01-06 11:00:00");
-  std::string badge = call(handler::UINotificationsCount, owner).body;
-  EXPECT_NE(badge.find("bg-red-500 rounded-full\">2</span>"), std::string::npos) << badge;
-  EXPECT_EQ(call(handler::UINotificationsCount, owner, "", "someone").body, "<span class=\"notif-badge\"></span>");
-
-  std::string panel = call(handler::UINotificationsPanel, owner).body;
-  size_t a = panel.find("Unread newer &lt;b&gt;"), b = panel.find("Unread older"), c = panel.find("Read newest"),
-         d = panel.find("Old read");
-  ASSERT_NE(d, std::string::npos) << panel;
-  EXPECT_LT(a, b);
-  EXPECT_LT(b, c);
-  EXPECT_LT(c, d);
-  EXPECT_EQ(call(handler::UINotificationsPanel, "").status, 401);
 }
 
 }  // namespace

@@ -53,3 +53,11 @@ TEST(RentIncreaseJobPG, CutOffAndText) {
   PG pg("reminders_rent_increase");
   autoremindertest::RunRentIncrease(pg.h, pg.clock, kA);
 }
+
+#include "handler/reminders/pages_scenario_test.h"
+
+TEST(ReminderPagesPG, FormListTickAndOwnerIsolation) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminder_pages");
+  reminderpagestest::RunPages(pg.h, pg.clock, kA, kB);
+}

@@ -31,3 +31,11 @@ TEST(RentIncreaseJob, CutOffAndText) {
   tenancytest::Fixture f;
   autoremindertest::RunRentIncrease(f.h, f.clock, f.owner);
 }
+
+#include "handler/reminders/pages_scenario_test.h"
+
+TEST(ReminderPages, FormListTickAndOwnerIsolation) {
+  tenancytest::Fixture f;
+  std::string b = f.t.AddOwner("b@example.com");
+  reminderpagestest::RunPages(f.h, f.clock, f.owner, b);
+}

@@ -54,23 +54,4 @@ void NotYetAvailablePage(Html& h, const http::RequestContext& ctx, std::string_v
   });
 }
 
-void NotificationsPanel(Html& h, const http::RequestContext& ctx, const std::vector<NotificationRow>& rows) {
-  if (rows.empty()) {
-    h.Markup("<p class=\"px-4 py-6 text-sm text-center text-gray-500\">").Text(T(ctx, "ll.layout.no_notifications"));
-    h.Markup("</p>");
-    return;
-  }
-  h.Markup("<ul class=\"max-h-96 overflow-y-auto divide-y divide-gray-100\">");
-  for (const auto& n : rows) {
-    h.Markup(n.Unread ? "<li class=\"px-4 py-3 bg-indigo-50/50\">" : "<li class=\"px-4 py-3\">");
-    if (!n.Link.empty()) h.Markup("<a").URLAttr("href", n.Link).Markup(" class=\"block hover:underline\">");
-    h.Markup("<p class=\"text-sm font-medium text-gray-900\">").Text(n.Title).Markup("</p>");
-    if (!n.Body.empty()) h.Markup("<p class=\"text-xs text-gray-600\">").Text(n.Body).Markup("</p>");
-    h.Markup("<p class=\"text-xs text-gray-400\">").Text(fmtDate(n.CreatedAt.substr(0, 10))).Markup("</p>");
-    if (!n.Link.empty()) h.Markup("</a>");
-    h.Markup("</li>");
-  }
-  h.Markup("</ul>");
-}
-
 }  // namespace html

@@ -1,5 +1,5 @@
-// Help-centre pages of the application shell: the help page's How To guides, the notification
-// panel's list, and the page shown where a help-centre page is still to come.
+// Help-centre pages of the application shell: the help page's How To guides and the page shown
+// where a help-centre page is still to come.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,15 +16,5 @@ void HelpPage(Html& h, const http::RequestContext& ctx);
 
 // A page of the shell that is not available yet, saying so.
 void NotYetAvailablePage(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view active);
-
-struct NotificationRow {
-  std::string Title;
-  std::string Body;
-  std::string Link;  // an application path, or empty
-  std::string CreatedAt;
-  bool Unread = false;
-};
-// The inner HTML of a bell's panel.
-void NotificationsPanel(Html& h, const http::RequestContext& ctx, const std::vector<NotificationRow>& rows);
 
 }  // namespace html

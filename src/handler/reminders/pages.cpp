@@ -1,0 +1,242 @@
+// The reminders pages and their posts.
+#include "handler/reminders/pages.h"
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/reminders/reminders.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/reminders/reminders.h"
+#include "tenancy/reminder_rules.h"
+
+namespace handler {
+namespace {
+
+// The list's columns: the record's, then the display address and tenant name (the tenancy's
+// property and tenant first, else the reminder's own).
+const std::string kListSelect =
+    "SELECT " + std::string(kReminderColumns) +
+    ", COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, '') FROM reminders r "
+    "LEFT JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
+    "LEFT JOIN properties pt ON pt.id = t.property_id AND pt.owner_id = r.owner_id "
+    "LEFT JOIN properties pp ON pp.id = r.property_id AND pp.owner_id = r.owner_id "
+    "LEFT JOIN tenants tt ON tt.id = t.tenant_id AND tt.owner_id = r.owner_id "
+    "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id WHERE r.owner_id = $1::uuid ";
+
+model::Reminder scanListed(store::Rows& rows) {
+  // The record's twelve columns, then the two display texts.
+  model::Reminder r;
+  std::optional<std::string> property, tenant, tenancy, body;
+  rows.Scan(r.ID, r.OwnerID, property, tenant, tenancy, r.Title, body, r.DueDate, r.Completed, r.CompletedAt,
+            r.CreatedAt, r.UpdatedAt, r.PropertyAddress, r.TenantName);
+  r.ID = store::NormalizeID(r.ID);
+  r.OwnerID = store::NormalizeID(r.OwnerID);
+  r.PropertyID = property ? store::NormalizeID(*property) : "";
+  r.TenantID = tenant ? store::NormalizeID(*tenant) : "";
+  r.TenancyID = tenancy ? store::NormalizeID(*tenancy) : "";
+  r.HasBody = body.has_value();
+  r.Body = body.value_or("");
+  if (r.DueDate.size() > 10) r.DueDate.resize(10);
+  return r;
+}
+
+// The path's reminder id in lower case; empty after answering 404.
+std::string pathID(http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) {
+    res.Error("404 page not found", 404);
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+// A refusal of the form's values, or nothing when they can be saved.
+std::optional<std::string> refusal(const std::string& title, const std::string& due) {
+  if (title.empty() || due.empty()) return "Title and due date are required";
+  if (!rent::ParseDate(due)) return "Due date must be a date";
+  return std::nullopt;
+}
+
+std::optional<std::string> bodyOrNull(const std::string& body) {
+  return body.empty() ? std::nullopt : std::optional<std::string>(body);
+}
+
+}  // namespace
+
+void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
+  html::RemindersData d;
+  const std::string& owner = req.ctx.ownerID;
+  d.Flash = req.Query("flash");
+  if (std::string err = req.Query("flashErr"); !err.empty()) d.Flash = "ERR:" + err;
+  d.Today = ownerToday(h, owner);
+  // The cursor of older completed ones: "<due date>~<id>" of the last row shown.
+  std::string cursorDue, cursorID;
+  if (std::string older = req.Query("older"); !older.empty()) {
+    size_t tilde = older.find('~');
+    if (tilde != std::string::npos && rent::ParseDate(older.substr(0, tilde)) && runtime::Valid(older.substr(tilde + 1))) {
+      cursorDue = older.substr(0, tilde);
+      cursorID = store::NormalizeID(older.substr(tilde + 1));
+    }
+  }
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto open = q.Query(kListSelect + "AND NOT r.completed ORDER BY r.due_date, r.id", {q.OwnerID()});
+      while (open.Next()) d.Open.push_back(scanListed(open));
+      std::string sql = kListSelect + "AND r.completed ";
+      std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+      if (!cursorDue.empty()) {
+        sql += "AND (r.due_date < $2::date OR (r.due_date = $2::date AND r.id < $3::uuid)) ";
+        args.emplace_back(cursorDue);
+        args.emplace_back(cursorID);
+      }
+      sql += "ORDER BY r.due_date DESC, r.id DESC LIMIT " + std::to_string(kCompletedRemindersPage + 1);
+      auto done = q.Query(sql, args);
+      while (done.Next()) d.Completed.push_back(scanListed(done));
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIRemindersList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (d.Completed.size() > static_cast<size_t>(kCompletedRemindersPage)) {
+    d.Completed.resize(kCompletedRemindersPage);
+    d.OlderCursor = d.Completed.back().DueDate + "~" + d.Completed.back().ID;
+  }
+  render(res, req, [&](html::Html& out) { html::RemindersPage(out, req.ctx, d); });
+}
+
+void UIReminderNew(Handler&, http::Request& req, http::Response& res) {
+  html::ReminderForm f;
+  if (std::string r = req.Query("redirect"); r.starts_with("/app/")) f.Redirect = r;
+  render(res, req, [&](html::Html& out) { html::ReminderFormPage(out, req.ctx, f); });
+}
+
+void UIReminderCreate(Handler& h, http::Request& req, http::Response& res) {
+  html::ReminderForm f;
+  f.Title = req.FormValue("title");
+  f.Body = req.FormValue("body");
+  f.DueDate = req.FormValue("due_date");
+  if (std::string r = req.FormValue("redirect"); r.starts_with("/app/")) f.Redirect = r;
+  auto refuse = [&](std::string message, int status) {
+    f.Message = std::move(message);
+    res.status = status;
+    render(res, req, [&](html::Html& out) { html::ReminderFormPage(out, req.ctx, f); });
+    res.status = status;
+  };
+  if (auto why = refusal(f.Title, f.DueDate)) return refuse(*why, 422);
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      q.Exec("INSERT INTO reminders (owner_id, title, body, due_date, created_at, updated_at) VALUES ($1::uuid, $2, $3, "
+             "$4::date, $5, $5)",
+             {q.OwnerID(), f.Title, bodyOrNull(f.Body), f.DueDate, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReminderCreate", {{"err", e.what()}});
+    return refuse("Database error", 500);
+  }
+  if (h.TrackUsage) h.TrackUsage("reminders_sent");
+  uiRedirect(res, req, f.Redirect.empty() ? "/app/reminders?flash=flash.reminder_created" : f.Redirect);
+}
+
+void UIReminderEdit(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  std::optional<model::Reminder> r;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow("SELECT " + std::string(kReminderColumns) +
+                                " FROM reminders r WHERE r.id = $1::uuid AND r.owner_id = $2::uuid",
+                            {id, q.OwnerID()});
+      try {
+        r = scanReminder(row);
+      } catch (const store::NotFound&) {
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReminderEdit", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!r) return res.Error("404 page not found", 404);
+  html::ReminderForm f{r->ID, r->Title, r->Body, r->DueDate, "", ""};
+  render(res, req, [&](html::Html& out) { html::ReminderFormPage(out, req.ctx, f); });
+}
+
+void UIReminderUpdate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  html::ReminderForm f{id, req.FormValue("title"), req.FormValue("body"), req.FormValue("due_date"), "", ""};
+  if (auto why = refusal(f.Title, f.DueDate)) {
+    f.Message = *why;
+    render(res, req, [&](html::Html& out) { html::ReminderFormPage(out, req.ctx, f); });
+    res.status = 422;
+    return;
+  }
+  std::int64_t n = 0;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      n = q.Exec("UPDATE reminders SET title = $3, body = $4, due_date = $5::date, updated_at = $6 "
+                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {id, q.OwnerID(), f.Title, bodyOrNull(f.Body), f.DueDate, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReminderUpdate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (n == 0) return res.Error("404 page not found", 404);
+  const std::string ret = req.FormValue("return");
+  uiRedirect(res, req,
+             (ret.size() >= 5 && ret.starts_with("/app/") ? ret : std::string("/app/reminders")) +
+                 "?flash=flash.reminder_updated");
+}
+
+void UIReminderDelete(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  std::int64_t n = 0;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      n = q.Exec("DELETE FROM reminders WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReminderDelete", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (n == 0) return res.Error("404 page not found", 404);
+  res.status = 200;
+}
+
+void UIReminderToggle(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  const std::string today = ownerToday(h, req.ctx.ownerID);
+  std::optional<model::Reminder> r;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      auto row = q.QueryRow(
+          "UPDATE reminders SET completed = NOT completed, completed_at = CASE WHEN completed THEN NULL ELSE $3 END, "
+          "updated_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid RETURNING " +
+              std::string(kReminderReturning),
+          {id, q.OwnerID(), h.clock().Now()});
+      try {
+        r = scanReminder(row);
+      } catch (const store::NotFound&) {
+        return;
+      }
+      // Ticking off a tenancy's routine inspection starts the next one, three calendar months on.
+      if (r->Completed && r->Title == tenancy::kInspectionTitle && !r->TenancyID.empty())
+        if (auto d = rent::ParseDate(today))
+          q.Exec("INSERT INTO reminders (owner_id, tenancy_id, title, body, due_date, created_at, updated_at) "
+                 "VALUES ($1::uuid, $2::uuid, $3, $4, $5::date, $6, $6)",
+                 {q.OwnerID(), r->TenancyID, std::string(tenancy::kInspectionTitle), tenancy::InspectionBody(),
+                  rent::FormatDate(rent::AddMonths(*d, 3)), h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIReminderToggle", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!r) return res.Error("404 page not found", 404);
+  render(res, req, [&](html::Html& out) { html::ReminderRow(out, req.ctx, *r, today); });
+}
+
+}  // namespace handler

@@ -1,0 +1,26 @@
+// The reminders pages under /app/reminders: the list (open ones in full, completed ones 50 at a
+// time behind "Older"), the add and edit form and its posts, delete and the tick box.
+#pragma once
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace handler {
+
+// Completed reminders a page of the list shows.
+inline constexpr int kCompletedRemindersPage = 50;
+
+void UIRemindersList(Handler& h, http::Request& req, http::Response& res);
+void UIReminderNew(Handler& h, http::Request& req, http::Response& res);
+// POST /app/reminders: a refused post shows the form again as typed; success goes to the form's
+// `redirect` when it is an application path ("/app/..."), else to the list.
+void UIReminderCreate(Handler& h, http::Request& req, http::Response& res);
+void UIReminderEdit(Handler& h, http::Request& req, http::Response& res);
+// POST /app/reminders/{id}: title, notes and due date; completion and links stay.
+void UIReminderUpdate(Handler& h, http::Request& req, http::Response& res);
+void UIReminderDelete(Handler& h, http::Request& req, http::Response& res);
+// POST /app/reminders/{id}/toggle: flips completion and answers the row; ticking a tenancy's
+// "Routine inspection due" files the next one three calendar months after today.
+void UIReminderToggle(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler

@@ -1,0 +1,36 @@
+// The reminders pages: the list with tick-off, edit and delete in place, the row a tick answers
+// with, and the add/edit form.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "model/reminder.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct RemindersData {
+  std::vector<model::Reminder> Open;       // every open reminder, earliest due first
+  std::vector<model::Reminder> Completed;  // one page of completed ones, most recently due first
+  std::string OlderCursor;                 // non-empty: a link to the next page of completed ones
+  std::string Today;                       // "YYYY-MM-DD" in the owner's jurisdiction
+  std::string Flash;
+};
+
+// GET /app/reminders.
+void RemindersPage(Html& h, const http::RequestContext& ctx, const RemindersData& d);
+// The fragment a tick answers with, in place of the row.
+void ReminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std::string_view today);
+
+// The values the form shows: a reminder being edited, or what the user typed in a refused post.
+struct ReminderForm {
+  std::string ID;  // empty: adding
+  std::string Title, Body, DueDate;
+  std::string Redirect;  // create: where to go afterwards (kept through a refused post)
+  std::string Message;   // a refusal shown above the form
+};
+void ReminderFormPage(Html& h, const http::RequestContext& ctx, const ReminderForm& f);
+
+}  // namespace html
