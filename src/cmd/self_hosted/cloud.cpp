@@ -93,7 +93,11 @@ runtime::Config ConfigFromEnv() {
   c.AllowedCountries = env("ALLOWED_COUNTRIES");
   c.GeoIPASNPath = env("GEOIP_ASN_PATH");
   c.HostingASNMode = env("HOSTING_ASN_MODE");
-  c.RegistrationsEnabled = env("REGISTRATIONS_ENABLED") == "true";
+  // New accounts are welcome unless the operator closes registration ("false" or "0").
+  {
+    const std::string reg = env("REGISTRATIONS_ENABLED", "true");
+    c.RegistrationsEnabled = reg != "false" && reg != "0";
+  }
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
   c.SHLinkEnabled = env("SH_LINK_ENABLED") == "1";
   // The published self-hosted releases: their public base URL and their folder on this host.

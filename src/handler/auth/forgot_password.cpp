@@ -2,6 +2,7 @@
 // The request answers alike for every address, and at once: the mail goes from a background task.
 #include "handler/auth/forgot_password.h"
 
+#include "auth/input_rules.h"
 #include "auth/sessions.h"
 #include "handler/alert.h"
 #include "handler/auth/auth.h"
@@ -166,13 +167,10 @@ void Auth::UIResetPasswordSubmit(http::Request& req, http::Response& res) {
     return;
   }
   const bool selfHosted = cfg().IsSelfHosted();
-  if (auto err = validatePassword(password)) {
-    page(*err, token);
-    return;
-  }
   // bcrypt takes at most 72 bytes; the self-hosted edition hashes the 44-character pepper instead.
-  if (!selfHosted && password.size() > kMaxBcryptPasswordBytes) {
-    page(kPasswordTooLong, token);
+  if (auto err = auth::validatePassword(password, selfHosted ? auth::PasswordHashing::Peppered
+                                                             : auth::PasswordHashing::Raw)) {
+    page(*err, token);
     return;
   }
   if (password != password2) {

@@ -1,4 +1,4 @@
-// Account passwords: rule, pepper and bcrypt.
+// Account passwords: pepper and bcrypt.
 #include "handler/auth/passwords.h"
 
 #include <crypt.h>
@@ -13,20 +13,6 @@
 #include "runtime/encoding.h"
 
 namespace handler {
-
-std::optional<std::string> validatePassword(std::string_view pw) {
-  if (pw.size() < 10) return "Password must be at least 10 characters";
-  bool upper = false, lower = false, digit = false, other = false;
-  for (unsigned char c : pw) {
-    if (c >= 'A' && c <= 'Z') upper = true;
-    else if (c >= 'a' && c <= 'z') lower = true;
-    else if (c >= '0' && c <= '9') digit = true;
-    else other = true;
-  }
-  if (int(upper) + int(lower) + int(digit) + int(other) < 3)
-    return "Password must use at least 3 of: uppercase, lowercase, number, special character";
-  return std::nullopt;
-}
 
 std::string pepperPassword(std::string_view secretKey, std::string_view password) {
   unsigned char mac[EVP_MAX_MD_SIZE];

@@ -1,4 +1,4 @@
-// Account passwords: the account password rule, the self-hosted pepper, and bcrypt hashes
+// Account passwords: the self-hosted pepper and bcrypt hashes
 // (cost 12, through libxcrypt). Hashing takes a noticeable fraction of a second: call it from a
 // request's worker or a background task, never from a network thread.
 #pragma once
@@ -11,8 +11,6 @@ namespace handler {
 
 // bcrypt reads at most 72 bytes; a longer password would silently share a hash with its prefix.
 inline constexpr std::size_t kMaxBcryptPasswordBytes = 72;
-// The message for a password that would be hashed as it stands and is longer than that.
-inline constexpr std::string_view kPasswordTooLong = "Password must be at most 72 bytes";
 
 // Hashing failed (a password over 72 bytes, or the hashing library refused).
 class PasswordError : public std::runtime_error {
@@ -20,11 +18,7 @@ class PasswordError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The account rule: nothing when acceptable, else the one message of the first rule broken:
-// "Password must be at least 10 characters" (fewer than 10 bytes), else "Password must use at
-// least 3 of: uppercase, lowercase, number, special character" (ASCII capitals, ASCII small
-// letters, ASCII digits, anything else).
-std::optional<std::string> validatePassword(std::string_view password);
+// The account rule itself is auth::validatePassword (auth/input_rules.h).
 
 // The text that the self-hosted edition hashes instead of the password: standard base64 (44
 // characters) of HMAC-SHA256 keyed with the secret key over the password's bytes.

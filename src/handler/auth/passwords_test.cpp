@@ -5,21 +5,6 @@
 
 using namespace handler;
 
-TEST(Passwords, AccountRule) {
-  const std::string tooShort = "Password must be at least 10 characters";
-  const std::string classes = "Password must use at least 3 of: uppercase, lowercase, number, special character";
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"Abcdefg1!", tooShort},          // 9 bytes
-      {"abcdefgh12", classes},          // lower + digit
-      {"ABCDEFGHIJ", classes},          //
-      {"Abcdefgh12", std::nullopt},     // upper + lower + digit
-      {"abcdefgh!1", std::nullopt},     // lower + special + digit
-      {"abcdefgh  ", classes},          // a blank is special: still two classes
-      {"\xC3\xA9t\xC3\xA9 abcde1", std::nullopt},  // non-ASCII counts as special
-  };
-  for (const auto& [pw, want] : cases) EXPECT_EQ(validatePassword(pw), want) << pw;
-}
-
 TEST(Passwords, PepperIsBase64OfHMAC) {
   EXPECT_EQ(pepperPassword("key", "The quick brown fox jumps over the lazy dog"),
             "97yD9DBThCSxMpjmqm+xQ+9NWaFJRhdZl0edvC0aPNg=");

@@ -9,6 +9,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/properties/property_data.h"
+#include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -720,7 +721,7 @@ void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res) {
     uiRedirect(res, req, base + "/delete?flashErr=" + http::QueryEscape(msg));
   };
   if (email.empty()) return back("Email address is required to transfer the property");
-  if (!isValidEmail(email)) return back("Please enter a valid email address");
+  if (!auth::isValidEmail(email)) return back("Please enter a valid email address");
   bool mailed = false;
   try {
     mailed = transferProperty(h, &req.ctx, owner, *id, email).mailed;

@@ -12,13 +12,6 @@
 
 namespace handler {
 
-bool isValidEmail(std::string_view email) {
-  size_t at = email.rfind('@');
-  if (at == std::string_view::npos || at == 0 || at == email.size() - 1) return false;
-  std::string_view domain = email.substr(at + 1);
-  return domain.find('.') != std::string_view::npos && domain.front() != '.' && domain.back() != '.';
-}
-
 TransferResult transferProperty(Handler& h, const http::RequestContext* ctx, std::string_view senderID,
                                 std::string_view propertyID, std::string_view email) {
   std::string sender = store::NormalizeID(senderID), id = store::NormalizeID(propertyID);

@@ -15,10 +15,6 @@ class TransferError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// True when the last "@" is neither the first nor the last character and the part after it holds a
-// "." and neither begins nor ends with one.
-bool isValidEmail(std::string_view email);
-
 // Moves the sender's property to the account of the (trimmed, lower-cased) e-mail address and
 // returns the id of the property in the recipient's account. The copy into the recipient's account
 // and the removal from the sender's run in one transaction, so the property is never in both or

@@ -13,6 +13,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -192,7 +193,7 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   auto back = [&](std::string_view query) { uiRedirect(res, req, transferPage(*id, query)); };
   std::string email = lower(model::TrimSpace(req.FormValue("to_email")));
-  if (email.empty() || !isValidEmail(email)) return back("flashErr=Valid+email+is+required");
+  if (email.empty() || !auth::isValidEmail(email)) return back("flashErr=Valid+email+is+required");
   bool includeTenancy = req.FormValue("include_tenancy") == "true";
   std::string message = model::TrimSpace(req.FormValue("message"));
 

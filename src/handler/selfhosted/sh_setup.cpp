@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "handler/helpers.h"
+#include "auth/input_rules.h"
 #include "handler/auth/passwords.h"
 #include "handler/selfhosted/updater.h"
 #include "http/url.h"
@@ -74,10 +75,6 @@ pw.addEventListener('input',check);cf.addEventListener('input',check);
 )";
 
 std::string requestLocale(const http::Request& req) { return req.ctx.locale.empty() ? "en" : req.ctx.locale; }
-
-// Longest name and address the form takes.
-constexpr size_t kMaxNameBytes = 200;
-constexpr size_t kMaxEmailBytes = 254;
 
 // The page again, with the fields as typed and the message beside the field it concerns.
 void answerPage(http::Response& res, int status, const http::Request& req, std::string_view message,
@@ -213,15 +210,15 @@ void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
       return;
     }
   }
-  if (fullName.size() > kMaxNameBytes) {
+  if (fullName.size() > auth::kMaxNameBytes) {
     answerPage(res, 200, req, "Name must be at most 200 characters.", "full_name");
     return;
   }
-  if (email.size() > kMaxEmailBytes || email.find('@') == std::string::npos) {
+  if (!auth::isValidEmail(email)) {
     answerPage(res, 200, req, "Enter a valid email address.", "email");
     return;
   }
-  if (auto msg = validatePassword(password)) {
+  if (auto msg = auth::validatePassword(password, auth::PasswordHashing::Peppered)) {
     answerPage(res, 200, req, *msg, "password");
     return;
   }

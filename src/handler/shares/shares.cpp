@@ -12,6 +12,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
 #include "http/cookie.h"
 #include "http/url.h"
@@ -186,7 +187,7 @@ void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   std::string email = lower(model::TrimSpace(req.FormValue("recipient_email")));
   if (email.empty()) return toPanel(res, req, "flash.share_email_required");
-  if (!isValidEmail(email)) return toPanel(res, req, "flash.share_email_invalid");
+  if (!auth::isValidEmail(email)) return toPanel(res, req, "flash.share_email_invalid");
   std::string name = model::TrimSpace(req.FormValue("recipient_name"));
   std::string role = req.FormValue("role");
   if (role != "accountant" && role != "viewer") role = "viewer";

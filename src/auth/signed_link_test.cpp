@@ -1,0 +1,62 @@
+#include "auth/signed_link.h"
+
+#include <gtest/gtest.h>
+
+#include "auth/token.h"
+
+using namespace auth;
+
+namespace {
+runtime::TimePoint at(std::int64_t s) { return runtime::TimePoint(std::chrono::seconds(s)); }
+std::string refusal(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const SignedLinkError& e) {
+    return e.what();
+  }
+  return "";
+}
+}  // namespace
+
+TEST(SignedLink, PrefillTokenOfKnownValues) {
+  runtime::FakeClock clock(at(1764633600));
+  const std::string tok = invitePrefillToken("s3cret", "  Jo@Example.NZ ", " Jo Bloggs ", clock);
+  EXPECT_EQ(tok,
+            "cHJlZmlsbDpqb0BleGFtcGxlLm56fEpvIEJsb2dncw.1767225600."
+            "554a4b22d3085701146f23e288f806e5757d347f04d4c99cd76ade1f00714e37");
+  clock.Set(at(1767225600));  // the expiry second still passes
+  Prefill p = verifyInvitePrefillToken("s3cret", tok, clock);
+  EXPECT_EQ(p.email, "jo@example.nz");
+  EXPECT_EQ(p.name, "Jo Bloggs");
+  clock.Set(at(1767225601));
+  EXPECT_EQ(refusal([&] { verifyInvitePrefillToken("s3cret", tok, clock); }), "token expired");
+}
+
+TEST(SignedLink, Refusals) {
+  runtime::FakeClock clock(at(1764633600));
+  const std::string good = pmSignedToken("s3cret", "prefill:a@b.c|", 60, clock);
+  const std::string mac = good.substr(good.rfind('.') + 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.b", "bad token format"},
+      {"a.b.c.d", "bad token format"},
+      {good + "0", "bad token mac"},
+      {"zz." + good.substr(good.find('.') + 1), "bad token mac"},
+      {good.substr(0, good.rfind('.')) + ".xyz", "bad token mac"},
+      {pmSignedToken("other", "prefill:a@b.c|", 60, clock), "bad token mac"},
+      {pmSignedToken("s3cret", "prefill:a@b.c", 60, clock), "prefill: bad payload format"},
+      {pmSignedToken("s3cret", "claim:x|y", 60, clock), "prefill: wrong token kind"},
+      {pmSignedToken("s3cret", "prefill:a@b.c|x", -1, clock), "token expired"},
+  };
+  for (const auto& [tok, want] : cases)
+    EXPECT_EQ(refusal([&] { verifyInvitePrefillToken("s3cret", tok, clock); }), want) << tok;
+  // A name holding "|" keeps it; an empty name stays empty.
+  EXPECT_EQ(verifyInvitePrefillToken("s3cret", pmSignedToken("s3cret", "prefill:a@b.c|J|B", 60, clock), clock).name, "J|B");
+  EXPECT_EQ(verifyInvitePrefillToken("s3cret", good, clock).name, "");
+  (void)mac;
+}
+
+TEST(SignedLink, InviteReferences) {
+  EXPECT_EQ(InviteRefToken("tenant@example.nz", "ll@example.nz", "s3cret"), "8ea9b8afcf02");
+  EXPECT_EQ(InviteRefPath("tenant@example.nz", "ll@example.nz", "s3cret"), "8ea9b8/afcf02");
+  EXPECT_NE(refHash("Tenant@example.nz", "s3cret"), refHash("tenant@example.nz", "s3cret"));
+}

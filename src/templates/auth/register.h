@@ -1,0 +1,36 @@
+// The registration pages: the landlord registration form, the closed-registration page, the
+// verification link's confirmation page, and the property-manager site's registration form with
+// that site's layout.
+#pragma once
+#include <string_view>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct RegisterArgs {
+  std::string_view errMsg;        // the card's message box (a plain sentence: red)
+  bool showGoogle = false;        // the Google sign-up link and its note
+  std::string_view prefillEmail;  // non-empty: the e-mail field holds it, read-only
+  std::string_view prefillName;   // non-empty: the name field holds it (still editable)
+  SafeHtml antispam;              // the anti-spam block of the form (empty: none)
+  std::string_view invite;        // a team-invitation code carried by the form
+};
+void RegisterPage(Html& h, const http::RequestContext& ctx, const RegisterArgs& a);
+
+void RegistrationClosedPage(Html& h, const http::RequestContext& ctx);
+
+// The page a verification link opens: one button that POSTs the token back.
+void VerifyEmailConfirmPage(Html& h, const http::RequestContext& ctx, std::string_view token);
+
+// The property-manager site's layout: head, language bar, navigation (wide and narrow), the page,
+// footer. appDomain names the main site (its links) and the applicant portal.
+void pmPublicBase(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
+                  std::string_view appDomain, const Component& children);
+
+// The property-manager registration form (posts to /register on the property-manager host).
+void PMRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool googleEnabled,
+                    std::string_view googleAuthURL, const SafeHtml& antispam, std::string_view appDomain);
+
+}  // namespace html
