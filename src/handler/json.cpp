@@ -5,8 +5,8 @@
 
 namespace handler {
 
-std::string encodeJSON(const nlohmann::json& v) {
-  std::string raw = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+std::string escapeMarkup(const std::string& raw) {
   std::string out;
   out.reserve(raw.size() + 1);
   for (char c : raw) {
@@ -19,6 +19,17 @@ std::string encodeJSON(const nlohmann::json& v) {
   }
   out += '\n';
   return out;
+}
+}  // namespace
+
+std::string encodeJSON(const nlohmann::json& v) {
+  return escapeMarkup(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void writeOrderedJSON(http::Response& res, int status, const nlohmann::ordered_json& v) {
+  res.headers.Set("Content-Type", "application/json");
+  res.status = status;
+  res.body = escapeMarkup(v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void writeJSON(http::Response& res, int status, const nlohmann::json& v) {

@@ -11,6 +11,8 @@ namespace handler {
 std::string encodeJSON(const nlohmann::json& v);
 // Answers v with the status and Content-Type application/json.
 void writeJSON(http::Response& res, int status, const nlohmann::json& v);
+// As writeJSON, keeping the object's keys in the order they were set.
+void writeOrderedJSON(http::Response& res, int status, const nlohmann::ordered_json& v);
 // {"error": message}
 void writeJSONError(http::Response& res, int status, std::string_view message);
 

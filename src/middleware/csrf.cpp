@@ -73,6 +73,8 @@ bool needsCSRFValidation(std::string_view path) {
   if (path == "/new-tenancy/property" || path == "/new-tenancy/tenant" || path == "/new-tenancy/commit" ||
       path == "/end-tenancy/tenancy")
     return true;
+  // The registration forms of the property-manager host post to their own page.
+  if (path == "/register" || path == "/nz/register" || path == "/au/register") return true;
   return path == "/contact" || path == "/waitlist" || path == "/demo/request" || path == "/reset-password" ||
          path == "/forgot-password";
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/auth/owners_api.h"
 #include "handler/badges.h"
 #include "handler/public/help.h"
 #include "handler/selfhosted/sh_setup.h"
@@ -160,6 +161,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }
+    g.Get("/owners/me", bind(d.h, handler::GetMe));
+    g.Put("/owners/me", bind(d.h, handler::UpdateMe));
   });
 }
 

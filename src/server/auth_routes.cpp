@@ -4,6 +4,8 @@
 #include <string>
 
 #include "antispam/antispam.h"
+#include "handler/auth/owners_api.h"
+#include "handler/auth/register.h"
 #include "handler/banking/presync.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
@@ -70,6 +72,41 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
   r.Get("/reset-password/{token}", on(a, &A::UIResetPasswordPage));
   r.Post("/reset-password", on(a, &A::UIResetPasswordSubmit));
   r.Post("/reset-password/{token}", on(a, &A::UIResetPasswordSubmit));
+}
+
+void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::Config& cfg,
+                           http::Middleware registerLimiter, http::Middleware resendLimiter) {
+  auto bound = [&h](void (*f)(handler::Handler&, http::Request&, http::Response&)) {
+    return [&h, f](http::Request& req, http::Response& res) { f(h, req, res); };
+  };
+  r.Get("/register", bound(handler::UIRegisterPage));
+  r.Get("/au/register", bound(handler::UIRegisterPage));
+  // The self-hosted edition answers /nz/register with a redirect to /login.
+  if (!cfg.IsSelfHosted()) r.Get("/nz/register", bound(handler::UIRegisterPage));
+  r.Get("/register/r/{token}", bound(handler::UIRegisterWithRefPage));
+  r.Get("/register/prefill/{tok}", bound(handler::UIRegisterPrefillOnly));
+  http::Router limited = registerLimiter ? r.With(registerLimiter) : r.With(passThrough);
+  limited.Post("/app/auth/register", bound(handler::UIRegister));
+  limited.Post("/owners", bound(handler::RegisterOwner));
+  (resendLimiter ? r.With(resendLimiter) : r.With(passThrough))
+      .Post("/resend-verification", bound(handler::UIResendVerification));
+  r.Get("/verify-email", bound(handler::UIVerifyEmail));
+  r.Get("/verify-email/{token}", bound(handler::UIVerifyEmail));
+  r.Post("/verify-email/{token}", bound(handler::UIVerifyEmailConfirm));
+}
+
+void addPMRegistrationRoutes(http::Router& r, handler::Handler& h, http::Middleware registerLimiter,
+                             http::Middleware resendLimiter) {
+  auto bound = [&h](void (*f)(handler::Handler&, http::Request&, http::Response&)) {
+    return [&h, f](http::Request& req, http::Response& res) { f(h, req, res); };
+  };
+  http::Router limited = registerLimiter ? r.With(registerLimiter) : r.With(passThrough);
+  for (const std::string p : {"", "/nz", "/au"}) {
+    r.Get(p + "/register", bound(handler::UIPMPublicRegisterPage));
+    limited.Post(p + "/register", bound(handler::UIPMPublicRegister));
+  }
+  (resendLimiter ? r.With(resendLimiter) : r.With(passThrough))
+      .Post("/resend-verification", bound(handler::UIResendVerification));
 }
 
 void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a, std::string_view prefix) {

@@ -26,6 +26,18 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
                    http::Middleware loginLimiter = nullptr, http::Middleware jsonGuard = nullptr,
                    http::Middleware forgotLimiter = nullptr);
 
+// Registration and verification on the landlord router: GET /register, /au/register (and
+// /nz/register in the cloud edition), /register/r/{token}, /register/prefill/{tok}; POST
+// /app/auth/register and POST /owners through registerLimiter; POST /resend-verification through
+// resendLimiter; GET /verify-email[/{token}] and POST /verify-email/{token}.
+void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::Config& cfg,
+                           http::Middleware registerLimiter, http::Middleware resendLimiter);
+
+// The property-manager host's registration: GET and POST /register under "", "/nz" and "/au" (the
+// post through registerLimiter) and POST /resend-verification through resendLimiter.
+void addPMRegistrationRoutes(http::Router& r, handler::Handler& h, http::Middleware registerLimiter,
+                             http::Middleware resendLimiter);
+
 // POST /auth/logout and /auth/exit-impersonate, GET and POST /switch-account and POST
 // /switch-account/leave and /switch-account/clear, below prefix: "/app" on the landlord router
 // itself, "" on a router mounted at /app. They must run after the /app group's authentication.

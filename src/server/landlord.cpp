@@ -202,6 +202,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));
   r.Get("/app/auth/register", redirectWithRawQuery("/register"));
+  addRegistrationRoutes(r, d.h, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitRegister()),
+                        unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification()));
   auto signIn = makeAuth(d.h);
   addAuthRoutes(r, signIn, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitLogin()), middleware::JSONCSRFGuard(),
                 unlessSelfHosted(d.cfg, middleware::RateLimitForgotPassword()));

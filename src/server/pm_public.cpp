@@ -8,6 +8,7 @@
 #include "middleware/ratelimit.h"
 #include "middleware/security_headers.h"
 #include "middleware/sticky_primary.h"
+#include "server/auth_routes.h"
 #include "server/routes.h"
 
 namespace server {
@@ -35,6 +36,9 @@ http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
 
   sharedRoutes(r, d);
   for (const std::string p : {"", "/nz", "/au"}) r.Get(p + "/login", UIPMPublicLoginRedirect(d.cfg));
+  // One registration count with the landlord form.
+  addPMRegistrationRoutes(r, d.h, unlessSelfHosted(d.cfg, middleware::RateLimitRegister()),
+                          unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification()));
   return r.Handler();
 }
 

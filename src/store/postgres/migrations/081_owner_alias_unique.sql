@@ -11,3 +11,6 @@ WHERE email_alias IS NOT NULL AND email_alias <> '' AND EXISTS (
 CREATE UNIQUE INDEX IF NOT EXISTS idx_owners_email_alias ON owners (email_alias) WHERE email_alias IS NOT NULL AND email_alias <> '';
 
 CREATE INDEX IF NOT EXISTS idx_owners_email_lower ON owners (lower(email));
+
+-- A verification link finds its account by the stored fingerprint of its token.
+CREATE INDEX IF NOT EXISTS idx_owners_email_verify_token ON owners (email_verify_token) WHERE email_verify_token IS NOT NULL;

@@ -1,0 +1,498 @@
+// Registration, told once and run on SQLite and on PostgreSQL: the form's checks, a new account
+// with its verification mail (a real SMTP server on loopback), re-registration of an unverified
+// address, the link's page and its button, the resend, the property-manager form, a team
+// invitation taken up, and the owner JSON API. A test file defines its Env (db(), ownerA, ownerB,
+// clock) before including this.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "antispam/antispam.h"
+#include "auth/input_rules.h"
+#include "auth/signed_link.h"
+#include "handler/auth/owners_api.h"
+#include "handler/auth/passwords.h"
+#include "handler/auth/register.h"
+#include "http/url.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace handler {
+namespace registercases {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+inline const std::string kSecret(64, 's');
+inline const std::string kCSRF(64, 'c');
+inline const std::string kDomain = "tb.example.test";
+inline const std::string kNeutral = "If that email is registered, we&#39;ve sent a new verification link.";
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Page {
+  http::Response res;
+  bool has(std::string_view s) const { return res.body.find(s) != std::string::npos; }
+  std::string alert() const {
+    std::smatch m;
+    static const std::regex re(R"re(role="alert">([^<]*)<)re");
+    return std::regex_search(res.body, m, re) ? m[1].str() : "";
+  }
+  std::string cookie(const std::string& name) const {
+    for (auto& line : res.headers.Values("Set-Cookie"))
+      if (line.rfind(name + "=", 0) == 0) return line;
+    return "";
+  }
+};
+
+// The anti-spam fields a browser would post with a fresh form.
+inline Fields solvedAntispam(const runtime::Clock& clock) {
+  const std::string tok = antispam::Challenge(kSecret, clock);
+  for (long n = 0;; ++n) {
+    const std::string text = tok + ":" + std::to_string(n);
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+    if (d[0] == 0 && d[1] == 0) return {{"_tok", tok}, {"_pow", std::to_string(n)}};
+  }
+}
+
+// The plain-text body of a mail.
+inline std::string mailBody(const std::string& msg) {
+  size_t p = msg.find("Content-Transfer-Encoding: base64");
+  if (p == std::string::npos) return "";
+  p = msg.find("\r\n\r\n", p);
+  std::string clean;
+  for (char c : msg.substr(p + 4))
+    if (c != '\r' && c != '\n') clean += c;
+  if (size_t dash = clean.find("--"); dash != std::string::npos) clean.resize(dash);
+  return runtime::base64Decode(clean).value_or("");
+}
+
+template <class Env>
+struct Site {
+  Env env;
+  mailtest::SMTPServer smtp;
+  runtime::Config cfg;
+  Handler h;
+  std::map<std::string, std::string> jar;
+  size_t mailsSeen = 0;
+
+  explicit Site(bool selfHosted = false) {
+    cfg.AppEnv = selfHosted ? "self-hosted" : "test";
+    cfg.AppDomain = kDomain;
+    cfg.SecretKey = kSecret;
+    cfg.RegistrationsEnabled = !selfHosted;
+    cfg.SMTPHost = "127.0.0.1";
+    cfg.SMTPPort = smtp.port();
+    cfg.SMTPFrom = "noreply@tb.example.test";
+    h.Cfg = &cfg;
+    h.DB = env.db();
+    h.Clock = &env.clock;
+    antispam::SetMinAge(std::chrono::milliseconds(0));
+  }
+  ~Site() { WaitForVerificationMails(); }
+  store::Store& db() { return *env.db(); }
+
+  Page call(Fn f, const std::string& method, const std::string& target, const Fields& form = {},
+            const Fields& params = {}, const std::string& ownerID = "") {
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, target);
+    req.host = kDomain;
+    req.tls = true;
+    req.remoteAddr = "127.0.0.9:5555";
+    req.ctx.clientIP = "127.0.0.9";
+    req.ctx.csrfToken = kCSRF;
+    req.ctx.locale = "en";
+    req.ctx.ownerID = ownerID;
+    req.params = params;
+    std::string cookie;
+    for (auto& [k, v] : jar) cookie += (cookie.empty() ? "" : "; ") + k + "=" + v;
+    if (!cookie.empty()) req.headers.Add("Cookie", cookie);
+    if (!form.empty()) {
+      http::Values v;
+      for (auto& [k, val] : form) v.Add(k, val);
+      req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+      req.body = v.Encode();
+    }
+    Page p;
+    f(h, req, p.res);
+    for (auto& line : p.res.headers.Values("Set-Cookie")) {
+      auto eq = line.find('='), semi = line.find(';');
+      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
+      else jar[name] = value;
+    }
+    return p;
+  }
+  Page json(Fn f, const std::string& method, const std::string& body, const std::string& ownerID = "") {
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, "/owners");
+    req.host = kDomain;
+    req.ctx.ownerID = ownerID;
+    req.body = body;
+    Page p;
+    f(h, req, p.res);
+    return p;
+  }
+
+  Page registerAs(Fn f, const std::string& email, const std::string& name, const std::string& pw, Fields extra = {},
+                  bool terms = true) {
+    Fields form = {{"_csrf", kCSRF}, {"email", email}, {"full_name", name}, {"password", pw}, {"confirm_password", pw}};
+    if (terms) form.push_back({"agree_terms", "on"});
+    for (auto& kv : solvedAntispam(env.clock)) form.push_back(kv);
+    for (auto& kv : extra) {
+      bool replaced = false;
+      for (auto& f2 : form)
+        if (f2.first == kv.first) f2.second = kv.second, replaced = true;
+      if (!replaced) form.push_back(kv);
+    }
+    return call(f, "POST", "/app/auth/register", form);
+  }
+  Page resend(const std::string& email) {
+    return call(UIResendVerification, "POST", "/resend-verification", {{"email", email}, {"_csrf", kCSRF}});
+  }
+
+  // The mails that arrived since the last call.
+  std::vector<std::string> newMails() {
+    WaitForVerificationMails();
+    auto all = smtp.messages();
+    std::vector<std::string> out(all.begin() + static_cast<long>(std::min(mailsSeen, all.size())), all.end());
+    mailsSeen = all.size();
+    return out;
+  }
+  static std::string linkToken(const std::string& mail) {
+    std::smatch m;
+    const std::string body = mailBody(mail);
+    static const std::regex re(R"(/verify-email/(\S+))");
+    return std::regex_search(body, m, re) ? m[1].str() : "";
+  }
+  std::string one(const std::string& sql, store::Args args = {}) {
+    std::optional<std::string> v;
+    if (!db().QueryRowNoRLS(sql, args).TryScan(v)) return "<none>";
+    return v ? *v : "NULL";
+  }
+  // The same in the operator's scope (row-level security hides owner-scoped rows elsewhere).
+  std::string admin(const std::string& sql, store::Args args = {}) {
+    std::string out = "<none>";
+    db().WithAdmin([&](store::Querier& q) {
+      std::optional<std::string> v;
+      if (q.QueryRow(sql, args).TryScan(v)) out = v ? *v : "NULL";
+    });
+    return out;
+  }
+  std::string col(const std::string& email, const std::string& column) {
+    return one("SELECT " + column + "::text FROM owners WHERE email = $1", {email});
+  }
+};
+
+// The form's refusals, in order: the first failing check shows, nothing is stored or mailed.
+template <class Env>
+void formChecks() {
+  Site<Env> s;
+  const std::string ok = "Abcdefgh12";
+  struct Case {
+    std::string name, email, fullName, pw, pw2;
+    bool terms;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"blank name", "a@b.nz", "   ", ok, ok, true, "All fields are required"},
+      {"invalid address before mismatch", "a b@c.nz", "Jo", ok, "x", true, "Please enter a valid email address"},
+      {"CR/LF in the address", "a@b.nz\r\nBcc:x@y.z", "Jo", ok, ok, true, "Please enter a valid email address"},
+      {"long address", std::string(251, 'a') + "@b.nz", "Jo", ok, ok, true, "Please enter a valid email address"},
+      {"long name", "a@b.nz", std::string(201, 'n'), ok, ok, true, "Name is too long"},
+      {"terms", "a@b.nz", "Jo", ok, ok, false,
+       "You must agree to the Terms and Conditions and Privacy Policy to create an account"},
+      {"mismatch", "a@b.nz", "Jo", ok, ok + " ", true, "Passwords do not match"},
+      {"rule", "a@b.nz", "Jo", "abcdefghij", "abcdefghij", true,
+       "Password must use at least 3 of: uppercase, lowercase, number, special character"},
+      {"73 bytes", "a@b.nz", "Jo", "Aa1!" + std::string(69, 'x'), "Aa1!" + std::string(69, 'x'), true,
+       "Password must be at most 72 bytes"},
+  };
+  for (const auto& c : cases) {
+    Fields form = {{"_csrf", kCSRF}, {"email", c.email}, {"full_name", c.fullName}, {"password", c.pw},
+                   {"confirm_password", c.pw2}};
+    if (c.terms) form.push_back({"agree_terms", "on"});
+    for (auto& kv : solvedAntispam(s.env.clock)) form.push_back(kv);
+    Page p = s.call(UIRegister, "POST", "/app/auth/register", form);
+    EXPECT_EQ(p.res.status, 200) << c.name;
+    EXPECT_EQ(p.alert(), c.want) << c.name;
+  }
+  // Without the anti-spam fields: "Please try again.".
+  Page bare = s.call(UIRegister, "POST", "/app/auth/register",
+                     {{"email", "a@b.nz"}, {"full_name", "Jo"}, {"password", ok}, {"confirm_password", ok}, {"agree_terms", "on"}});
+  EXPECT_EQ(bare.alert(), "Please try again.");
+  // A prefill cookie binds the form to its address.
+  s.jar["tb_invite_email"] = "bound%40example.nz";
+  EXPECT_THAT(s.registerAs(UIRegister, "other@example.nz", "Jo", ok).alert(), HasSubstr("bound to a specific email"));
+  s.jar.clear();
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM owners WHERE email IN ('a@b.nz', 'other@example.nz')"), "0");
+  EXPECT_TRUE(s.newMails().empty());
+}
+
+// A new account: stored normalised and unverified with a hashed 24-hour token, its own alias and
+// its arrival channel; the mail carries the token whose fingerprint is stored.
+template <class Env>
+void newAccountAndMail() {
+  Site<Env> s;
+  const auto start = s.env.clock.Now();
+  Page p = s.registerAs(UIRegister, " Jo@Example.NZ ", "Jo Bloggs", "Abcdefgh12", {{"reg_country", "AU"}});
+  EXPECT_EQ(p.res.status, 200);
+  EXPECT_TRUE(p.has("Verify your email"));
+  EXPECT_TRUE(p.has("<strong>jo@example.nz</strong>"));
+  EXPECT_EQ(s.col("jo@example.nz", "country"), "AU");
+  EXPECT_EQ(s.col("jo@example.nz", "jurisdiction"), "QLD");
+  EXPECT_EQ(s.col("jo@example.nz", "signup_source"), "direct");
+  EXPECT_EQ(s.col("jo@example.nz", "account_type"), "landlord");
+  EXPECT_EQ(s.col("jo@example.nz", "email_verified_at"), "NULL");
+  EXPECT_NE(s.col("jo@example.nz", "terms_agreed_at"), "NULL");
+  EXPECT_TRUE(std::regex_match(s.col("jo@example.nz", "email_alias"), std::regex("[a-z]{4}")));
+  auto exp = store::ParseTime(s.col("jo@example.nz", "email_verify_expires_at"));
+  ASSERT_TRUE(exp);
+  EXPECT_EQ(std::chrono::round<std::chrono::seconds>(*exp - start).count(), 24 * 3600);
+  EXPECT_TRUE(p.cookie("tb_signup_ctx").find("Max-Age=0") != std::string::npos) << "the attribution was read";
+
+  auto mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0], HasSubstr("Subject: Verify your email - TallowBrook"));
+  const std::string body = mailBody(mails[0]);
+  EXPECT_EQ(body.size(), 303u) << body;
+  EXPECT_TRUE(body.ends_with("\n - TallowBrook\nhttps://tb.example.test")) << body;
+  const std::string token = Site<Env>::linkToken(mails[0]);
+  EXPECT_EQ(token.size(), 44u);
+  EXPECT_EQ(s.col("jo@example.nz", "email_verify_token"), auth::sha256Hex(token));
+
+  // Two accounts never share an alias.
+  s.registerAs(UIRegister, "second@example.nz", "Sam", "Abcdefgh12");
+  EXPECT_NE(s.col("second@example.nz", "email_alias"), s.col("jo@example.nz", "email_alias"));
+  EXPECT_EQ(s.col("second@example.nz", "jurisdiction"), "NZ");
+
+  // A verified address: the same page, nothing mailed or changed.
+  s.newMails();
+  s.db().ExecNoRLS("UPDATE owners SET email_verified_at = NOW() WHERE email = 'jo@example.nz'");
+  const std::string hash = s.col("jo@example.nz", "password_hash");
+  Page again = s.registerAs(UIRegister, "jo@example.nz", "Mallory", "Zyxwvuts99");
+  EXPECT_TRUE(again.has("<strong>jo@example.nz</strong>"));
+  EXPECT_EQ(s.col("jo@example.nz", "password_hash"), hash);
+  EXPECT_EQ(s.col("jo@example.nz", "full_name"), "Jo Bloggs");
+  EXPECT_TRUE(s.newMails().empty());
+
+  // Scheduled for deletion: refused with the support address.
+  s.db().ExecNoRLS("UPDATE owners SET deletion_requested_at = NOW() WHERE email = 'second@example.nz'");
+  EXPECT_THAT(s.registerAs(UIRegister, "second@example.nz", "Sam", "Abcdefgh12").alert(),
+              HasSubstr("scheduled for deletion. Please contact support@tb.example.test to reactivate."));
+}
+
+// Two submissions for one unverified address: the second replaces the first whole, so only its
+// link verifies and only its password signs in afterwards.
+template <class Env>
+void reRegistrationAndLink() {
+  Site<Env> s;
+  s.registerAs(UIRegister, "p@example.nz", "First", "Firstpass11");
+  const std::string t1 = Site<Env>::linkToken(s.newMails().at(0));
+  s.registerAs(UIRegister, "p@example.nz", "Second", "Secondpass22");
+  const std::string t2 = Site<Env>::linkToken(s.newMails().at(0));
+  ASSERT_NE(t1, t2);
+  EXPECT_EQ(s.col("p@example.nz", "full_name"), "Second");
+  EXPECT_TRUE(checkPasswordHash(s.col("p@example.nz", "password_hash"), "Secondpass22"));
+  EXPECT_FALSE(checkPasswordHash(s.col("p@example.nz", "password_hash"), "Firstpass11"));
+
+  auto get = [&](const std::string& t) { return s.call(UIVerifyEmail, "GET", "/verify-email/x", {}, {{"token", t}}); };
+  auto post = [&](const std::string& t) {
+    return s.call(UIVerifyEmailConfirm, "POST", "/verify-email/x", {{"_csrf", kCSRF}}, {{"token", t}});
+  };
+  EXPECT_THAT(get(t1).alert(), "Verification link is invalid or expired.");
+  EXPECT_THAT(post(t1).alert(), "Verification link is invalid or expired.");
+  // GET shows the button and changes nothing.
+  Page page = get(t2);
+  EXPECT_TRUE(page.has("action=\"/verify-email/" + t2 + "\""));
+  EXPECT_TRUE(page.has(">Verify email</button>"));
+  EXPECT_EQ(s.col("p@example.nz", "email_verified_at"), "NULL");
+  EXPECT_EQ(s.call(UIVerifyEmail, "GET", "/verify-email?token=" + http::QueryEscape(t2)).has(">Verify email</button>"), true);
+  EXPECT_EQ(s.call(UIVerifyEmail, "GET", "/verify-email").alert(), "Invalid verification link.");
+  Page done = post(t2);
+  EXPECT_EQ(done.res.status, 303);
+  EXPECT_EQ(done.res.headers.Get("Location"), "/login?flash=OK%3AEmail+verified%21+Please+log+in.");
+  EXPECT_NE(s.col("p@example.nz", "email_verified_at"), "NULL");
+  EXPECT_EQ(s.col("p@example.nz", "email_verify_token"), "NULL");
+  EXPECT_EQ(post(t2).alert(), "Verification link is invalid or expired.");
+
+  // An expired link of a pending account: its GET says so and offers the resend.
+  s.registerAs(UIRegister, "late@example.nz", "Late", "Abcdefgh12");
+  const std::string t3 = Site<Env>::linkToken(s.newMails().at(0));
+  s.env.clock.Advance(std::chrono::hours(24));
+  Page expired = get(t3);
+  EXPECT_EQ(expired.alert(), "Verification link has expired.");
+  EXPECT_TRUE(expired.has("<strong>late@example.nz</strong>"));
+  EXPECT_EQ(post(t3).alert(), "Verification link is invalid or expired.");
+}
+
+// The resend answers every address alike and keeps its five-minute wait silently.
+template <class Env>
+void resend() {
+  Site<Env> s;
+  s.registerAs(UIRegister, "pending@example.nz", "P", "Abcdefgh12");
+  s.registerAs(UIRegister, "done@example.nz", "D", "Abcdefgh12");
+  s.db().ExecNoRLS("UPDATE owners SET email_verified_at = NOW() WHERE email = 'done@example.nz'");
+  s.newMails();
+  s.env.clock.Advance(std::chrono::minutes(4) + std::chrono::seconds(30));
+  for (const std::string e : {"Pending@Example.nz ", "done@example.nz", "nobody@example.nz"}) {
+    Page p = s.resend(e);
+    EXPECT_EQ(p.res.status, 200);
+    EXPECT_TRUE(p.has(kNeutral)) << e;
+    EXPECT_EQ(p.alert(), "") << e;
+  }
+  EXPECT_TRUE(s.newMails().empty()) << "4 min 30 s after the last mail: none yet";
+  s.env.clock.Advance(std::chrono::seconds(90));
+  EXPECT_TRUE(s.resend("pending@example.nz").has(kNeutral));
+  auto mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(s.col("pending@example.nz", "email_verify_token"), auth::sha256Hex(Site<Env>::linkToken(mails[0])));
+  EXPECT_EQ(s.resend("  ").alert(), "Email is required.");
+}
+
+// The property-manager form: its own account type and source, the same core.
+template <class Env>
+void pmRegistration() {
+  Site<Env> s;
+  Page p = s.registerAs(UIPMPublicRegister, "PM@Example.nz", "Pat Manager", "Abcdefgh12");
+  EXPECT_TRUE(p.has("<strong>pm@example.nz</strong>"));
+  EXPECT_EQ(s.col("pm@example.nz", "account_type"), "pm");
+  EXPECT_EQ(s.col("pm@example.nz", "signup_source"), "pm_subdomain");
+  EXPECT_EQ(s.col("pm@example.nz", "signup_referrer"), "");
+  EXPECT_EQ(s.col("pm@example.nz", "country"), "NZ");
+  EXPECT_EQ(s.newMails().size(), 1u);
+  Page bare = s.call(UIPMPublicRegister, "POST", "/register",
+                     {{"email", "x@example.nz"}, {"full_name", "X"}, {"password", "Abcdefgh12"},
+                      {"confirm_password", "Abcdefgh12"}, {"agree_terms", "on"}});
+  EXPECT_EQ(bare.alert(), "Please try again.");
+  EXPECT_TRUE(bare.has("id=\"pm-register-form\""));
+  EXPECT_EQ(s.registerAs(UIPMPublicRegister, "y@example.nz", "Y", "Abcdefgh12", {}, false).alert(),
+            "You must agree to the Terms and Conditions and Privacy Policy");
+  EXPECT_EQ(s.col("x@example.nz", "id"), "<none>");
+}
+
+// A team invitation: taken up by a new account of its address only, for its inviting account only.
+template <class Env>
+void invitation() {
+  Site<Env> s;
+  const std::string code(64, 'b'), otherCode(64, 'd');
+  auto invite = [&](const std::string& owner, const std::string& email, const std::string& c) {
+    s.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at) VALUES ($1::uuid, "
+             "$2::uuid, $3, 'viewer', $4, $5)",
+             {runtime::New(), owner, email, auth::sha256Hex(c), store::FormatTime(s.env.clock.Now() + std::chrono::hours(24))});
+    });
+  };
+  invite(s.env.ownerA, "bob@example.nz", code);
+  invite(s.env.ownerB, "carol@example.nz", otherCode);
+  // Another address presenting A's code: registered, but granted nothing.
+  s.registerAs(UIRegister, "eve@example.nz", "Eve", "Abcdefgh12", {{"invite", code}});
+  const std::string eve = s.col("eve@example.nz", "id");
+  EXPECT_EQ(s.admin("SELECT COUNT(*)::text FROM owner_access WHERE user_id = $1::uuid", {eve}), "0");
+  EXPECT_EQ(s.admin("SELECT COUNT(*)::text FROM owner_invitations WHERE accepted_at IS NOT NULL"), "0");
+
+  s.registerAs(UIRegister, "Bob@Example.nz", "Bob", "Abcdefgh12", {{"invite", code}});
+  const std::string bob = s.col("bob@example.nz", "id");
+  EXPECT_EQ(s.admin("SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid AND accepted_at IS NOT NULL",
+                  {s.env.ownerA, bob}),
+            "viewer");
+  EXPECT_EQ(s.admin("SELECT COUNT(*)::text FROM owner_access WHERE user_id = $1::uuid", {bob}), "1");
+  EXPECT_NE(s.admin("SELECT accepted_at::text FROM owner_invitations WHERE email = 'bob@example.nz'"), "NULL");
+  EXPECT_EQ(s.admin("SELECT accepted_at::text FROM owner_invitations WHERE email = 'carol@example.nz'"), "NULL");
+}
+
+// The pages: the closed edition, the prefill link's cookies and the form they fill.
+template <class Env>
+void pages() {
+  {
+    Site<Env> closed(true);
+    for (Fn f : {UIRegisterPage, UIRegisterWithRefPage, UIPMPublicRegisterPage}) {
+      Page p = closed.call(f, "GET", "/register?utm_source=x", {}, {{"token", "x"}});
+      EXPECT_TRUE(p.has("Registrations closed"));
+      EXPECT_EQ(p.cookie("tb_signup_ctx"), "");
+    }
+    Page post = closed.registerAs(UIRegister, "a@b.nz", "A", "Abcdefgh12");
+    EXPECT_TRUE(post.has("Registrations closed"));
+    EXPECT_EQ(closed.col("a@b.nz", "id"), "<none>");
+    Page api = closed.json(RegisterOwner, "POST", "garbage");
+    EXPECT_EQ(api.res.status, 403);
+    EXPECT_EQ(api.res.body, "{\"error\":\"registrations are currently closed\"}\n");
+  }
+  Site<Env> s;
+  const std::string tok = auth::invitePrefillToken(kSecret, "Jo@Example.nz", "Jo <Bloggs>", s.env.clock);
+  Page pre = s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/" + tok, {}, {{"tok", tok}});
+  EXPECT_EQ(pre.res.status, 303);
+  EXPECT_EQ(pre.res.headers.Get("Location"), "/register");
+  const std::string c = pre.cookie("tb_invite_email");
+  EXPECT_EQ(c.substr(0, c.find(';')), "tb_invite_email=jo%40example.nz");
+  for (auto attr : {"; Path=/", "; Max-Age=2592000", "; Secure", "; HttpOnly", "; SameSite=Lax"}) EXPECT_THAT(c, HasSubstr(attr));
+  Page form = s.call(UIRegisterPage, "GET", "/register");
+  EXPECT_TRUE(form.has("value=\"jo@example.nz\" readonly"));
+  EXPECT_TRUE(form.has("value=\"Jo &lt;Bloggs&gt;\""));
+  EXPECT_TRUE(form.has("href=\"/register?clear_prefill=1\""));
+  Page cleared = s.call(UIRegisterPage, "GET", "/register?clear_prefill=1");
+  EXPECT_EQ(cleared.res.status, 303);
+  EXPECT_TRUE(s.jar.empty());
+  EXPECT_EQ(s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/x.y.z", {}, {{"tok", "x.y.z"}}).cookie("tb_invite_email"), "");
+  Page inv = s.call(UIRegisterPage, "GET", "/register?invite=abc&email=bob%40example.nz");
+  EXPECT_TRUE(inv.has("name=\"invite\" value=\"abc\""));
+  EXPECT_TRUE(inv.has("This email was specified by the landlord who invited you."));
+  EXPECT_TRUE(inv.has("name=\"_tok\""));
+}
+
+// The JSON API: the mended registration, and one's own record only.
+template <class Env>
+void ownersAPI() {
+  Site<Env> s;
+  EXPECT_EQ(s.json(RegisterOwner, "POST", "{").res.status, 400);
+  EXPECT_EQ(s.json(RegisterOwner, "POST", "{}").res.body, "{\"error\":\"email, full_name, and password required\"}\n");
+  Page weak = s.json(RegisterOwner, "POST", R"({"email":"api@example.nz","full_name":"Api","password":"short"})");
+  EXPECT_EQ(weak.res.status, 422);
+  EXPECT_THAT(weak.res.body, HasSubstr("Password must be at least 10 characters"));
+  EXPECT_EQ(s.json(RegisterOwner, "POST", R"({"email":"x","full_name":"Api","password":"Abcdefgh12"})").res.status, 422);
+  Page ok = s.json(RegisterOwner, "POST", R"({"Email":" API@Example.nz ","full_name":"Api","password":"Abcdefgh12","phone":""})");
+  ASSERT_EQ(ok.res.status, 201) << ok.res.body;
+  auto j = nlohmann::ordered_json::parse(ok.res.body);
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  EXPECT_THAT(keys, ::testing::ElementsAre("id", "email", "full_name", "phone", "country", "tax_type", "tax_rate_pct",
+                                           "totp_enabled", "email_alias", "created_at", "updated_at", "account_type",
+                                           "pm_directory_listed"));
+  EXPECT_EQ(j["email"], "api@example.nz");
+  EXPECT_EQ(j["email_alias"], "");
+  EXPECT_EQ(s.col("api@example.nz", "email_verified_at"), "NULL");
+  EXPECT_TRUE(std::regex_match(s.col("api@example.nz", "email_alias"), std::regex("[a-z]{4}")));
+  EXPECT_EQ(s.newMails().size(), 1u);
+  Page dup = s.json(RegisterOwner, "POST", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  EXPECT_EQ(s.json(RegisterOwner, "POST", R"({"email":"A@example.com","full_name":"A","password":"Abcdefgh12"})").res.status, 409)
+      << "an address held in another letter case";
+  EXPECT_EQ(dup.res.status, 409);
+  EXPECT_EQ(dup.res.body, "{\"error\":\"Email already registered\"}\n");
+
+  // GET and PUT /owners/me: the session's owner alone.
+  const std::string b = s.col("b@example.com", "full_name");
+  Page me = s.json(GetMe, "GET", "", s.env.ownerA);
+  ASSERT_EQ(me.res.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(me.res.body)["id"], s.env.ownerA);
+  EXPECT_THAT(me.res.body, HasSubstr("\"email_alias\":\"\""));
+  EXPECT_THAT(me.res.body, HasSubstr("\"tax_rate_pct\":0"));
+  Page put = s.json(UpdateMe, "PUT", R"({"full_name":" Alice A ","phone":"021","id":")" + s.env.ownerB + "\"}", s.env.ownerA);
+  ASSERT_EQ(put.res.status, 200) << put.res.body;
+  EXPECT_EQ(nlohmann::json::parse(put.res.body)["full_name"], "Alice A");
+  EXPECT_EQ(s.col("b@example.com", "full_name"), b);
+  EXPECT_EQ(s.json(UpdateMe, "PUT", "{}", s.env.ownerA).res.status, 422);
+  EXPECT_EQ(s.json(GetMe, "GET", "", runtime::New()).res.status, 404);
+}
+
+}  // namespace registercases
+}  // namespace handler
