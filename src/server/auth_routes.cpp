@@ -90,6 +90,10 @@ void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::
   limited.Post("/owners", bound(handler::RegisterOwner));
   (resendLimiter ? r.With(resendLimiter) : r.With(passThrough))
       .Post("/resend-verification", bound(handler::UIResendVerification));
+  // Team invitations (404 in the self-hosted edition).
+  r.Get("/invite/{code}", bound(handler::UIInvitePage));
+  r.Get("/invite/{code}/{prefill}", bound(handler::UIInvitePageWithPrefill));
+  r.Post("/invite/{code}", bound(handler::UIInviteAccept));
   r.Get("/verify-email", bound(handler::UIVerifyEmail));
   r.Get("/verify-email/{token}", bound(handler::UIVerifyEmail));
   r.Post("/verify-email/{token}", bound(handler::UIVerifyEmailConfirm));

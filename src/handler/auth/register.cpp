@@ -146,6 +146,10 @@ void takeUpInvitation(Handler& h, std::string_view code, std::string_view email,
 
 }  // namespace
 
+void renderRegisterFormWith(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg) {
+  renderRegisterForm(h, req, res, errMsg);
+}
+
 // ---- the core ----
 
 RegistrationForm readRegistrationForm(const http::Request& req) {

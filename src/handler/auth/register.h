@@ -93,6 +93,14 @@ void UIRegister(Handler& h, http::Request& req, http::Response& res);           
 void UIPMPublicRegisterPage(Handler& h, http::Request& req, http::Response& res);  // GET /register (PM host)
 void UIPMPublicRegister(Handler& h, http::Request& req, http::Response& res);      // POST /register (PM host)
 
+// GET /invite/{code} and /invite/{code}/{prefill} (the prefill's cookies set first), POST
+// /invite/{code} (an existing account accepts). The self-hosted edition answers 404.
+void UIInvitePage(Handler& h, http::Request& req, http::Response& res);
+void UIInvitePageWithPrefill(Handler& h, http::Request& req, http::Response& res);
+void UIInviteAccept(Handler& h, http::Request& req, http::Response& res);
+// The registration form with a message and nothing prefilled.
+void renderRegisterFormWith(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg);
+
 // Invitation prefill cookies tb_invite_email and tb_invite_name (query-escaped, 30 days).
 void setInvitePrefillCookies(http::Response& res, std::string_view email, std::string_view name);
 struct PrefillCookies {

@@ -411,6 +411,60 @@ void invitation() {
   EXPECT_EQ(s.admin("SELECT accepted_at::text FROM owner_invitations WHERE email = 'carol@example.nz'"), "NULL");
 }
 
+// The invitation link: its refusals, a new address sent to registration, and an existing account
+// that accepts by the page's button (the link itself changes nothing).
+template <class Env>
+void invitationLanding() {
+  Site<Env> s;
+  const std::string bobCode(64, 'e'), aCode(64, 'f'), oldCode(64, '1');
+  auto invite = [&](const std::string& email, const std::string& c, std::chrono::hours life) {
+    s.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO owner_invitations (id, owner_id, email, role, token_hash, expires_at) VALUES ($1::uuid, "
+             "$2::uuid, $3, 'viewer', $4, $5)",
+             {runtime::New(), s.env.ownerB, email, auth::sha256Hex(c), store::FormatTime(s.env.clock.Now() + life)});
+    });
+  };
+  invite("bob@example.nz", bobCode, std::chrono::hours(24));
+  invite("A@example.com", aCode, std::chrono::hours(24));
+  invite("old@example.nz", oldCode, std::chrono::hours(-1));
+  auto land = [&](const std::string& c) { return s.call(UIInvitePage, "GET", "/invite/" + c, {}, {{"code", c}}); };
+
+  Page bob = land(bobCode);
+  EXPECT_EQ(bob.res.status, 302);
+  EXPECT_EQ(bob.res.headers.Get("Location"), "/register?invite=" + bobCode + "&email=bob%40example.nz");
+  EXPECT_EQ(land(std::string(64, '9')).alert(), "This invitation link is no longer valid.");
+  EXPECT_EQ(land(oldCode).alert(), "This invitation has expired. Please ask the landlord to send a new one.");
+
+  // An existing account (in another letter case): the page asks, the button grants.
+  Page ask = land(aCode);
+  EXPECT_TRUE(ask.has("action=\"/invite/" + aCode + "\""));
+  EXPECT_EQ(s.admin("SELECT COUNT(*)::text FROM owner_access"), "0");
+  Page accepted = s.call(UIInviteAccept, "POST", "/invite/" + aCode, {{"_csrf", kCSRF}}, {{"code", aCode}});
+  EXPECT_EQ(accepted.res.status, 303);
+  EXPECT_EQ(accepted.res.headers.Get("Location"),
+            "/login?flash=" + http::QueryEscape("OK:Invitation accepted! Sign in to access the shared account as viewer."));
+  EXPECT_EQ(s.admin("SELECT role FROM owner_access WHERE owner_id = $1::uuid AND user_id = $2::uuid", {s.env.ownerB, s.env.ownerA}),
+            "viewer");
+  std::string n = "0";
+  s.db().WithOwnerRead(s.env.ownerA, [&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*)::text FROM notifications WHERE owner_id = $1::uuid AND link = '/app/switch-account'",
+               {s.env.ownerA})
+        .Scan(n);
+  });
+  EXPECT_EQ(n, "1");
+  EXPECT_EQ(land(aCode).alert(), "This invitation has already been accepted.");
+
+  // With a prefill token, the cookies are set before the landing.
+  const std::string tok = auth::invitePrefillToken(kSecret, "bob@example.nz", "Bob", s.env.clock);
+  Page pre = s.call(UIInvitePageWithPrefill, "GET", "/invite/x/y", {}, {{"code", bobCode}, {"prefill", tok}});
+  EXPECT_EQ(pre.res.status, 302);
+  EXPECT_THAT(pre.cookie("tb_invite_email"), HasSubstr("tb_invite_email=bob%40example.nz;"));
+
+  Site<Env> sh(true);
+  EXPECT_EQ(sh.call(UIInvitePageWithPrefill, "GET", "/invite/abc/def", {}, {{"code", "abc"}, {"prefill", "def"}}).res.status, 404);
+  EXPECT_EQ(sh.call(UIInvitePage, "GET", "/invite/abc", {}, {{"code", "abc"}}).res.status, 404);
+}
+
 // The pages: the closed edition, the prefill link's cookies and the form they fill.
 template <class Env>
 void pages() {

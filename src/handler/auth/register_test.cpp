@@ -18,6 +18,7 @@ TEST(Registration, ReRegistrationAndLink) { registercases::reRegistrationAndLink
 TEST(Registration, Resend) { registercases::resend<SQLiteEnv>(); }
 TEST(Registration, PropertyManagerForm) { registercases::pmRegistration<SQLiteEnv>(); }
 TEST(Registration, Invitation) { registercases::invitation<SQLiteEnv>(); }
+TEST(Registration, InvitationLanding) { registercases::invitationLanding<SQLiteEnv>(); }
 TEST(Registration, Pages) { registercases::pages<SQLiteEnv>(); }
 TEST(Registration, OwnersAPI) { registercases::ownersAPI<SQLiteEnv>(); }
 

@@ -152,6 +152,19 @@ void VerifyEmailConfirmPage(Html& h, const http::RequestContext& ctx, std::strin
   });
 }
 
+void InviteAcceptPage(Html& h, const http::RequestContext& ctx, std::string_view landlordName, std::string_view role,
+                      std::string_view code) {
+  loginShell(h, ctx, T(ctx, "auth.invite_accept_title"), "", [&](Html& h) {
+    h.Markup("<div class=\"text-center space-y-4\"><p class=\"text-sm text-gray-700\">");
+    h.Text(Tf(ctx, "auth.invite_accept_msg", std::string(landlordName), std::string(role)));
+    h.Markup("</p><form method=\"POST\"").Attr("action", "/invite/" + std::string(code)).Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<button type=\"submit\" class=\"w-full py-2.5 px-4 bg-indigo-600 text-white text-sm font-medium rounded-lg "
+             "hover:bg-indigo-700\">");
+    h.Text(T(ctx, "auth.invite_accept_btn")).Markup("</button></form></div>");
+  });
+}
+
 void pmPublicBase(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
                   std::string_view appDomain, const Component& children) {
   const std::string main = "https://" + std::string(appDomain);

@@ -24,6 +24,11 @@ void RegistrationClosedPage(Html& h, const http::RequestContext& ctx);
 // The page a verification link opens: one button that POSTs the token back.
 void VerifyEmailConfirmPage(Html& h, const http::RequestContext& ctx, std::string_view token);
 
+// A team invitation for an existing account: who invites, with which role, and one button that
+// POSTs the acceptance.
+void InviteAcceptPage(Html& h, const http::RequestContext& ctx, std::string_view landlordName, std::string_view role,
+                      std::string_view code);
+
 // The property-manager site's layout: head, language bar, navigation (wide and narrow), the page,
 // footer. appDomain names the main site (its links) and the applicant portal.
 void pmPublicBase(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,

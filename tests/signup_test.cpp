@@ -1,0 +1,275 @@
+// Signing up from outside: the cloud edition (plain HTTP behind its load balancer) on SQLite and on
+// PostgreSQL with a real SMTP server on loopback — the form, the mailed link and its button, the
+// sign-in, the limits on registration and resend, the property-manager host and the JSON
+// registration — and the self-hosted edition, where registration is closed.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "auth/token.h"
+#include "instance.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
+#include "store/postgres/testing.h"
+
+using namespace tbtest;
+
+namespace {
+
+const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kDomain = "tallowbrook.test";
+
+size_t collect(char* p, size_t s, size_t n, void* u) {
+  static_cast<std::string*>(u)->append(p, s * n);
+  return s * n;
+}
+
+struct Answer {
+  long status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::vector<std::string> setCookies;
+};
+
+size_t headerLine(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<Answer*>(u);
+  std::string line(p, s * n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return s * n;
+  std::string name = line.substr(0, colon);
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string value = line.substr(colon + 1);
+  if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+  if (name == "set-cookie") a->setCookies.push_back(value);
+  a->headers[name] = value;
+  return s * n;
+}
+
+std::string escape(const std::string& v) {
+  CURL* c = curl_easy_init();
+  char* e = curl_easy_escape(c, v.data(), static_cast<int>(v.size()));
+  std::string out = e;
+  curl_free(e);
+  curl_easy_cleanup(c);
+  return out;
+}
+
+std::string s3URL() {
+  std::string url;
+  if (const char* f = std::getenv("TB_TEST_S3_URL_FILE")) std::getline(std::ifstream(f), url);
+  return url;
+}
+
+// A cloud node over plain HTTP on 127.0.0.1, on the database given, mailing through smtp.
+struct CloudNode {
+  int port = FreePort();
+  Instance in;
+  std::map<std::string, std::string> jar;
+
+  CloudNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres)
+      : in([&] {
+          Options o;
+          o.env = {{"APP_ENV", "test"},          {"DATABASE_URL", databaseURL}, {"SECRET_KEY", kSecret},
+                   {"APP_DOMAIN", kDomain},      {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
+                   {"SMTP_HOST", "127.0.0.1"},   {"SMTP_PORT", smtpPort},       {"SMTP_FROM", "noreply@tallowbrook.test"}};
+          if (postgres)
+            for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
+                                                                  {"AWS_REGION", "ap-southeast-2"},
+                                                                  {"AWS_ACCESS_KEY_ID", "S3RVER"},
+                                                                  {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
+                                                                  {"AWS_ENDPOINT_URL", s3URL()}})
+              o.env[k] = v;
+          o.waitHealthy = false;
+          return o;
+        }()) {
+    in.Start();
+    for (int i = 0; i < 300 && call("GET", "/healthz").status == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
+  }
+
+  Answer call(const std::string& method, const std::string& path, const std::string& body = "",
+              std::vector<std::string> headers = {}, const std::string& host = kDomain) {
+    Answer a;
+    CURL* c = curl_easy_init();
+    curl_slist* h = curl_slist_append(nullptr, ("Host: " + host).c_str());
+    std::string cookies;
+    for (auto& [k, v] : jar) cookies += (cookies.empty() ? "" : "; ") + k + "=" + v;
+    if (!cookies.empty()) headers.push_back("Cookie: " + cookies);
+    if (method == "POST" || method == "PUT") headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    for (auto& line : headers) h = curl_slist_append(h, line.c_str());
+    if (!body.empty()) curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + path).c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    for (auto& line : a.setCookies) {
+      auto eq = line.find('='), semi = line.find(';');
+      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
+      else jar[name] = value;
+    }
+    return a;
+  }
+  void flush() { ASSERT_EQ(call("POST", "/testing/flush-rate-limits").status, 204); }
+};
+
+std::string mailBody(const std::string& msg) {
+  size_t p = msg.find("Content-Transfer-Encoding: base64");
+  if (p == std::string::npos) return "";
+  p = msg.find("\r\n\r\n", p);
+  std::string clean;
+  for (char c : msg.substr(p + 4))
+    if (c != '\r' && c != '\n') clean += c;
+  if (size_t dash = clean.find("--"); dash != std::string::npos) clean.resize(dash);
+  return runtime::base64Decode(clean).value_or("");
+}
+
+std::string linkToken(const std::string& msg) {
+  std::smatch m;
+  const std::string body = mailBody(msg);
+  static const std::regex re(R"(/verify-email/(\S+))");
+  return std::regex_search(body, m, re) ? m[1].str() : "";
+}
+
+// Registration, the link, the sign-in and the limits, on the node's database.
+void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
+  node.flush();
+  Answer page = node.call("GET", "/register?utm_source=newsletter");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("Create your account"), std::string::npos);
+  EXPECT_TRUE(node.jar.count("tb_signup_ctx"));
+  const std::string csrf = node.jar["tb_csrf"];
+  const std::string form = "_csrf=" + csrf + "&email=" + escape(" Jo@Example.NZ ") +
+                           "&full_name=Jo+Bloggs&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&reg_country=AU&" +
+                           AntispamForm(page.body);
+  Answer sent = node.call("POST", "/app/auth/register", form);
+  ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 400);
+  EXPECT_NE(sent.body.find("Verify your email"), std::string::npos);
+  EXPECT_NE(sent.body.find("jo@example.nz"), std::string::npos);
+  EXPECT_FALSE(node.jar.count("tb_signup_ctx")) << "the attribution is read once";
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"jo@example.nz"});
+  const std::string token = linkToken(mails[0].Data);
+  ASSERT_EQ(token.size(), 44u);
+
+  // Signing in before the address is verified: the check-your-e-mail page.
+  Answer login = node.call("GET", "/login");
+  const std::string signIn = "_csrf=" + csrf + "&email=jo%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body);
+  EXPECT_NE(node.call("POST", "/app/auth/login", signIn).body.find("Please verify your email before signing in."),
+            std::string::npos);
+
+  Answer confirm = node.call("GET", "/verify-email/" + token);
+  EXPECT_EQ(confirm.status, 200);
+  EXPECT_NE(confirm.body.find(">Verify email</button>"), std::string::npos);
+  Answer verified = node.call("POST", "/verify-email/" + token, "_csrf=" + csrf);
+  EXPECT_EQ(verified.status, 303);
+  EXPECT_EQ(verified.headers["location"], "/login?flash=OK%3AEmail+verified%21+Please+log+in.");
+  node.flush();
+  login = node.call("GET", "/login");
+  Answer in = node.call("POST", "/app/auth/login",
+                        "_csrf=" + csrf + "&email=jo%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body));
+  EXPECT_EQ(in.status, 303) << in.body.substr(0, 300);
+  EXPECT_EQ(in.headers["location"], "/app/");
+
+  // Five registration posts an hour per address, the JSON one counted with the form.
+  node.flush();
+  node.jar.erase("tb_session");
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(node.call("POST", "/app/auth/register", "_csrf=" + csrf).status, 200) << i;
+  Answer api = node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  EXPECT_EQ(api.status, 201) << api.body;
+  Answer refused = node.call("POST", "/app/auth/register", "_csrf=" + csrf);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.headers["retry-after"], "60");
+  EXPECT_EQ(node.call("POST", "/register", "_csrf=" + csrf, {}, "pm." + kDomain).status, 429) << "one count with the PM form";
+
+  // Three resends an hour, whatever the address.
+  node.flush();
+  for (const std::string e : {"jo%40example.nz", "api%40example.nz", "nobody%40example.nz"}) {
+    Answer r = node.call("POST", "/resend-verification", "email=" + e);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("If that email is registered, we&#39;ve sent a new verification link."), std::string::npos) << e;
+  }
+  EXPECT_EQ(node.call("POST", "/resend-verification", "email=nobody%40example.nz").status, 429);
+
+  // The property-manager host: its form, its resend.
+  node.flush();
+  Answer pm = node.call("GET", "/register", "", {}, "pm." + kDomain);
+  EXPECT_EQ(pm.status, 200);
+  EXPECT_NE(pm.body.find("Create your PM account"), std::string::npos);
+  Answer pmSent = node.call("POST", "/register",
+                            "_csrf=" + csrf + "&email=pm%40example.nz&full_name=Pat&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&" +
+                                AntispamForm(pm.body),
+                            {}, "pm." + kDomain);
+  EXPECT_NE(pmSent.body.find("pm@example.nz"), std::string::npos) << pmSent.body.substr(0, 400);
+  Answer pmResend = node.call("POST", "/resend-verification", "email=pm%40example.nz", {}, "pm." + kDomain);
+  EXPECT_EQ(pmResend.status, 200);
+  EXPECT_NE(pmResend.body.find("we&#39;ve sent a new verification link"), std::string::npos);
+  Answer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  EXPECT_EQ(dup.status, 409);
+}
+
+}  // namespace
+
+TEST(Signup, CloudOnSQLite) {
+  mailtest::SMTPServer smtp;
+  const std::string dir = TempDir("tb-signup");
+  CloudNode node("sqlite:" + dir + "/cloud.db", smtp.port(), false);
+  cloudFlow(node, smtp);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+TEST(Signup, CloudOnPostgreSQL) {
+  mailtest::SMTPServer smtp;
+  CloudNode node(pgtest::NewDatabase("signup"), smtp.port(), true);
+  cloudFlow(node, smtp);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+TEST(Signup, SelfHostedIsClosed) {
+  Options o;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  Instance in(o);
+  in.Start();
+  const std::string owner = "11111111-1111-4111-8111-111111111111";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    const std::string sql = "INSERT INTO owners (id, email, full_name, email_verified_at) VALUES ('" + owner +
+                            "', 'a@example.com', 'A', datetime('now'))";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  for (const std::string path : {"/register", "/au/register", "/register/r/x", "/register?utm_source=x"}) {
+    HttpResult r = in.Request("GET", path, {{"Referer", "https://elsewhere.example/"}});
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_NE(r.body.find("Registrations closed"), std::string::npos) << path;
+    for (auto& c : r.Headers("Set-Cookie")) EXPECT_EQ(c.find("tb_signup_ctx"), std::string::npos) << path;
+  }
+  EXPECT_EQ(in.Get("/nz/register").status, 302);
+  HttpResult api = in.Request("POST", "/owners", {{"Content-Type", "application/json"}}, "garbage");
+  EXPECT_EQ(api.status, 403);
+  EXPECT_EQ(api.body, "{\"error\":\"registrations are currently closed\"}\n");
+  HttpResult me = in.Request("GET", "/owners/me", {{"Cookie", "tb_session=" + auth::SignToken(owner, kSecret)}});
+  EXPECT_EQ(me.status, 200) << me.body;
+  EXPECT_NE(me.body.find("\"email_alias\":\"\""), std::string::npos) << me.body;
+  EXPECT_NE(me.body.find("\"tax_rate_pct\":0"), std::string::npos);
+  EXPECT_EQ(in.Request("GET", "/owners/me").status, 401);
+}
