@@ -264,6 +264,7 @@ TEST(Signup, SelfHostedIsClosed) {
     for (auto& c : r.Headers("Set-Cookie")) EXPECT_EQ(c.find("tb_signup_ctx"), std::string::npos) << path;
   }
   EXPECT_EQ(in.Get("/nz/register").status, 302);
+  EXPECT_EQ(in.Get("/invite/abc/def").status, 404);
   HttpResult api = in.Request("POST", "/owners", {{"Content-Type", "application/json"}}, "garbage");
   EXPECT_EQ(api.status, 403);
   EXPECT_EQ(api.body, "{\"error\":\"registrations are currently closed\"}\n");
