@@ -65,7 +65,8 @@ std::string returnTarget(const http::Request& req) {
 
 bool needsCSRFValidation(std::string_view path) {
   if (startsWith(path, "/app/") || startsWith(path, "/overlord/") || startsWith(path, "/apply/") ||
-      startsWith(path, "/transfer/") || startsWith(path, "/share/") || startsWith(path, "/invite/"))
+      startsWith(path, "/transfer/") || startsWith(path, "/share/") || startsWith(path, "/invite/") ||
+      startsWith(path, "/activate/"))
     return true;
   // The unsubscribe page's confirming POST.
   if (path == "/notifications/unsubscribe" || startsWith(path, "/notifications/unsubscribe/")) return true;

@@ -94,6 +94,11 @@ void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::
   r.Get("/invite/{code}", bound(handler::UIInvitePage));
   r.Get("/invite/{code}/{prefill}", bound(handler::UIInvitePageWithPrefill));
   r.Post("/invite/{code}", bound(handler::UIInviteAccept));
+  // Accounts opened by a property transfer (both editions).
+  r.Get("/activate/{token}", bound(handler::UIActivatePage));
+  r.Post("/activate/{token}", bound(handler::UIActivateSubmit));
+  r.Get("/activate/{token}/decline", bound(handler::UIActivateDeclinePage));
+  r.Post("/activate/{token}/decline", bound(handler::UIActivateDecline));
   r.Get("/verify-email", bound(handler::UIVerifyEmail));
   r.Get("/verify-email/{token}", bound(handler::UIVerifyEmail));
   r.Post("/verify-email/{token}", bound(handler::UIVerifyEmailConfirm));

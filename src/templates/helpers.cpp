@@ -73,6 +73,9 @@ bool routeExists(const http::RequestContext& ctx, std::string_view path, std::st
 }
 
 std::string publicPageURL(const http::RequestContext& ctx, std::string_view path) {
+  // An instance takes no registrations of its own (its /register only says so): sign-up is the
+  // cloud's.
+  if (gSettings.selfHostedMode && path == "/register") return mainSiteURL(ctx, path);
   if (routeExists(ctx, path)) return std::string(path);
   if (gSettings.selfHostedMode) return mainSiteURL(ctx, path);
   return {};

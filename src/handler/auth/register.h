@@ -111,6 +111,13 @@ void clearInvitePrefillCookies(http::Response& res);
 // The absolute sign-up link with a prefill token ("" without an application domain).
 std::string flywheelInviteURL(const Handler& h, std::string_view code, std::string_view email, std::string_view name);
 
+// ---- accounts opened on someone's behalf ----
+
+void UIActivatePage(Handler& h, http::Request& req, http::Response& res);         // GET /activate/{token}
+void UIActivateSubmit(Handler& h, http::Request& req, http::Response& res);       // POST /activate/{token}
+void UIActivateDeclinePage(Handler& h, http::Request& req, http::Response& res);  // GET /activate/{token}/decline
+void UIActivateDecline(Handler& h, http::Request& req, http::Response& res);      // POST /activate/{token}/decline
+
 // ---- verification ----
 
 // Mails the verification link of token to the address, on a background task (the answer never

@@ -17,6 +17,7 @@
 #include "auth/signed_link.h"
 #include "handler/auth/owners_api.h"
 #include "handler/auth/passwords.h"
+#include "handler/properties/property_transfer.h"
 #include "handler/auth/register.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
@@ -463,6 +464,92 @@ void invitationLanding() {
   Site<Env> sh(true);
   EXPECT_EQ(sh.call(UIInvitePageWithPrefill, "GET", "/invite/abc/def", {}, {{"code", "abc"}, {"prefill", "def"}}).res.status, 404);
   EXPECT_EQ(sh.call(UIInvitePage, "GET", "/invite/abc", {}, {{"code", "abc"}}).res.status, 404);
+}
+
+// A property transferred to an address without an account: a pending account (no password) takes
+// it and its link's page changes nothing; the POST sets name and password and signs in; the link
+// then no longer works. A decline (its page's button) removes the pending account and hands the
+// property back, telling the sender.
+template <class Env>
+void activation() {
+  Site<Env> s;
+  auto property = [&](const std::string& line1) {
+    std::string id = runtime::New();
+    s.db().WithOwner(s.env.ownerA, [&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, title_owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, "
+             "$2::uuid, $3, 'Napier')",
+             {id, s.env.ownerA, line1});
+    });
+    return id;
+  };
+  auto linkOf = [](const std::string& mail) {
+    std::smatch m;
+    const std::string body = mailBody(mail);
+    static const std::regex re(R"(/activate/([0-9a-f]{64})\n)");
+    return std::regex_search(body, m, re) ? m[1].str() : "";
+  };
+  auto ownerOf = [&](const std::string& address) {
+    return s.admin("SELECT owner_id::text FROM properties WHERE address_line1 = $1", {address});
+  };
+
+  TransferResult r = transferProperty(s.h, nullptr, s.env.ownerA, property("1 Main St"), "new@x.nz");
+  EXPECT_TRUE(r.mailed);
+  auto mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0], HasSubstr("Subject: A rental property has been transferred to you - TallowBrook"));
+  const std::string token = linkOf(mails[0]);
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_THAT(mailBody(mails[0]), HasSubstr("/activate/" + token + "/decline"));
+  const std::string pending = s.col("new@x.nz", "id");
+  EXPECT_EQ(s.col("new@x.nz", "password_hash"), "NULL");
+  EXPECT_EQ(ownerOf("1 Main St"), pending);
+
+  Page page = s.call(UIActivatePage, "GET", "/activate/x", {}, {{"token", token}});
+  EXPECT_TRUE(page.has("value=\"new@x.nz\""));
+  EXPECT_TRUE(page.has("action=\"/activate/" + token + "\""));
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM password_reset_tokens WHERE owner_id = $1::uuid AND used_at IS NULL", {pending}), "1");
+  auto submit = [&](const std::string& name, const std::string& pw, const std::string& pw2) {
+    Fields form = {{"_csrf", kCSRF}, {"full_name", name}, {"password", pw}, {"confirm_password", pw2}, {"agree_terms", "on"}};
+    for (auto& kv : solvedAntispam(s.env.clock)) form.push_back(kv);
+    return s.call(UIActivateSubmit, "POST", "/activate/x", form, {{"token", token}});
+  };
+  EXPECT_EQ(submit("  ", "Abcdefgh12", "Abcdefgh12").alert(), "Full name is required.");
+  EXPECT_EQ(submit("Nell", "abcdefghij", "x").alert(),
+            "Password must use at least 3 of: uppercase, lowercase, number, special character");
+  EXPECT_EQ(submit("Nell", "Abcdefgh12", "Abcdefgh13").alert(), "Passwords do not match.");
+  Page done = submit(" Nell New ", "Abcdefgh12", "Abcdefgh12");
+  EXPECT_EQ(done.res.status, 303);
+  EXPECT_EQ(done.res.headers.Get("Location"), "/app/?flash=flash.welcome");
+  EXPECT_NE(done.cookie("tb_session"), "");
+  EXPECT_EQ(s.col("new@x.nz", "full_name"), "Nell New");
+  EXPECT_TRUE(checkPasswordHash(s.col("new@x.nz", "password_hash"), "Abcdefgh12"));
+  EXPECT_EQ(ownerOf("1 Main St"), pending);
+  EXPECT_EQ(s.call(UIActivatePage, "GET", "/activate/x", {}, {{"token", token}}).res.headers.Get("Location"),
+            "/login?flash=flash.activation_link_expired");
+  EXPECT_EQ(submit("Eve", "Zyxwvuts99", "Zyxwvuts99").res.headers.Get("Location"), "/login?flash=flash.activation_link_expired");
+
+  // A decline: the page asks, its button removes the account and returns the property.
+  transferProperty(s.h, nullptr, s.env.ownerA, property("2 Side St"), "no@x.nz");
+  const std::string t2 = linkOf(s.newMails().at(0));
+  const std::string gone = s.col("no@x.nz", "id");
+  Page ask = s.call(UIActivateDeclinePage, "GET", "/activate/x/decline", {}, {{"token", t2}});
+  EXPECT_TRUE(ask.has("action=\"/activate/" + t2 + "/decline\""));
+  EXPECT_EQ(ownerOf("2 Side St"), gone);
+  Page declined = s.call(UIActivateDecline, "POST", "/activate/x/decline", {{"_csrf", kCSRF}}, {{"token", t2}});
+  EXPECT_TRUE(declined.has("Transfer declined"));
+  EXPECT_EQ(s.col("no@x.nz", "id"), "<none>");
+  EXPECT_EQ(ownerOf("2 Side St"), s.env.ownerA);
+  EXPECT_EQ(s.admin("SELECT title_owner_id::text FROM properties WHERE address_line1 = '2 Side St'"), s.env.ownerA);
+  auto told = s.newMails();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_THAT(told[0], HasSubstr("Subject: Property transfer declined - TallowBrook"));
+  EXPECT_THAT(told[0], HasSubstr("a@example.com"));
+  EXPECT_EQ(s.call(UIActivateDecline, "POST", "/activate/x/decline", {{"_csrf", kCSRF}}, {{"token", t2}})
+                .res.headers.Get("Location"),
+            "/login?flash=flash.link_expired");
+  // The activated account cannot be declined.
+  EXPECT_EQ(s.call(UIActivateDeclinePage, "GET", "/x", {}, {{"token", std::string(64, 'z')}}).res.headers.Get("Location"),
+            "/login?flash=flash.link_expired");
 }
 
 // The pages: the closed edition, the prefill link's cookies and the form they fill.

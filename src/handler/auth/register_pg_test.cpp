@@ -21,6 +21,7 @@ TEST(RegistrationPG, Resend) { registercases::resend<PGEnv>(); }
 TEST(RegistrationPG, PropertyManagerForm) { registercases::pmRegistration<PGEnv>(); }
 TEST(RegistrationPG, Invitation) { registercases::invitation<PGEnv>(); }
 TEST(RegistrationPG, InvitationLanding) { registercases::invitationLanding<PGEnv>(); }
+TEST(RegistrationPG, Activation) { registercases::activation<PGEnv>(); }
 TEST(RegistrationPG, Pages) { registercases::pages<PGEnv>(); }
 TEST(RegistrationPG, OwnersAPI) { registercases::ownersAPI<PGEnv>(); }
 

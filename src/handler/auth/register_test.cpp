@@ -7,7 +7,11 @@ namespace {
 
 struct SQLiteEnv {
   runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1764633600))};
-  storetest::TestDB test;
+  storetest::TestDB test{[this] {
+    store::SQLiteOptions o;
+    o.clock = &clock;
+    return o;
+  }()};
   std::string ownerA = test.AddOwner("a@example.com"), ownerB = test.AddOwner("b@example.com");
   store::Store* db() { return &test.db(); }
 };
@@ -19,6 +23,7 @@ TEST(Registration, Resend) { registercases::resend<SQLiteEnv>(); }
 TEST(Registration, PropertyManagerForm) { registercases::pmRegistration<SQLiteEnv>(); }
 TEST(Registration, Invitation) { registercases::invitation<SQLiteEnv>(); }
 TEST(Registration, InvitationLanding) { registercases::invitationLanding<SQLiteEnv>(); }
+TEST(Registration, Activation) { registercases::activation<SQLiteEnv>(); }
 TEST(Registration, Pages) { registercases::pages<SQLiteEnv>(); }
 TEST(Registration, OwnersAPI) { registercases::ownersAPI<SQLiteEnv>(); }
 

@@ -487,9 +487,8 @@ TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
   };
   EXPECT_EQ(flashErr(post("   ")), "Email address is required to transfer the property");
   EXPECT_EQ(flashErr(post("someone@localhost")), "Please enter a valid email address");
-  // No account is opened for an address nobody has signed up with.
-  EXPECT_THAT(flashErr(post("stranger@example.com")), HasSubstr("Transfer failed: No TallowBrook account"));
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM owners"), 2);
+  // An address nobody has signed up with gets a pending account: see the activation cases
+  // (handler/auth/register_cases.h).
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.a}), 1);
 
   // Without a mail transport the transfer happens but says the new owner was not told.

@@ -116,7 +116,8 @@ void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg
       h.Markup("<div class=\"mt-6 text-center text-sm\"><a href=\"/forgot-password\" class=\"").Markup(kLink).Markup("\">");
       h.Text(T(ctx, "auth.forgot_password")).Markup("</a></div>");
     }
-    if (routeExists(ctx, "/register")) {
+    // The self-hosted edition takes no registrations (its /register says so).
+    if (!ctx.selfHosted && routeExists(ctx, "/register")) {
       h.Markup("<p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.no_account"));
       h.Markup(" <a href=\"/register\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "auth.create_free")).Markup("</a></p>");
     }

@@ -152,6 +152,48 @@ void VerifyEmailConfirmPage(Html& h, const http::RequestContext& ctx, std::strin
   });
 }
 
+void ActivatePage(Html& h, const http::RequestContext& ctx, std::string_view email, std::string_view token,
+                  std::string_view errMsg, const SafeHtml& antispam) {
+  loginShell(h, ctx, T(ctx, "auth.transfer_setup"), errMsg, [&](Html& h) {
+    h.Markup("<div class=\"mb-4 rounded-lg border border-green-200 bg-green-50 p-3 text-sm text-green-900\">");
+    h.Text(T(ctx, "auth.transfer_msg")).Markup("</div>");
+    h.Markup("<form method=\"POST\" id=\"activate-form\" class=\"space-y-4\"").Attr("action", "/activate/" + std::string(token));
+    passwordDataAttrs(h, ctx);
+    h.Markup(">");
+    CSRFField(h, ctx);
+    h.Raw(antispam);
+    h.Markup("<div><label for=\"activate-email\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email"));
+    h.Markup("</label><input type=\"email\" id=\"activate-email\" disabled").Attr("value", email);
+    h.Markup(" class=\"").Markup(kInput).Markup(" bg-gray-100\"></div>");
+    h.Markup("<div><label for=\"full_name\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.full_name"));
+    h.Markup("</label><input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\"");
+    h.Attr("placeholder", T(ctx, "auth.placeholder_name")).Markup(" class=\"").Markup(kInput).Markup("\"></div>");
+    passwordBlock(h, ctx);
+    termsBlock(h, ctx);
+    authSubmitBtn(h, T(ctx, "btn.register"));
+    h.Markup("</form><script").Attr("src", staticURL("/static/register.js")).Markup("></script>");
+    h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.have_account"));
+    h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
+  });
+}
+
+void ActivateDeclinePage(Html& h, const http::RequestContext& ctx, std::string_view token) {
+  loginShell(h, ctx, T(ctx, "auth.transfer_decline_title"), "", [&](Html& h) {
+    h.Markup("<div class=\"text-center space-y-4\"><p class=\"text-sm text-gray-700\">").Text(T(ctx, "auth.transfer_decline_msg"));
+    h.Markup("</p><form method=\"POST\"").Attr("action", "/activate/" + std::string(token) + "/decline").Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<button type=\"submit\" class=\"w-full py-2.5 px-4 bg-red-700 text-white text-sm font-medium rounded-lg "
+             "hover:bg-red-800\">");
+    h.Text(T(ctx, "auth.transfer_decline_btn")).Markup("</button></form></div>");
+  });
+}
+
+void DeclineConfirmPage(Html& h, const http::RequestContext& ctx) {
+  loginShell(h, ctx, T(ctx, "auth.transfer_declined"), "", [&](Html& h) {
+    h.Markup("<p class=\"text-center text-sm text-gray-700\">").Text(T(ctx, "auth.transfer_declined_msg")).Markup("</p>");
+  });
+}
+
 void InviteAcceptPage(Html& h, const http::RequestContext& ctx, std::string_view landlordName, std::string_view role,
                       std::string_view code) {
   loginShell(h, ctx, T(ctx, "auth.invite_accept_title"), "", [&](Html& h) {

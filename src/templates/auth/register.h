@@ -29,6 +29,16 @@ void VerifyEmailConfirmPage(Html& h, const http::RequestContext& ctx, std::strin
 void InviteAcceptPage(Html& h, const http::RequestContext& ctx, std::string_view landlordName, std::string_view role,
                       std::string_view code);
 
+// The activation page of an account opened on someone's behalf (a property transferred to it):
+// the address shown, name, password with its checklist, confirmation and terms; posts to
+// /activate/{token}.
+void ActivatePage(Html& h, const http::RequestContext& ctx, std::string_view email, std::string_view token,
+                  std::string_view errMsg, const SafeHtml& antispam);
+// The decline link's page: one button that POSTs the decline.
+void ActivateDeclinePage(Html& h, const http::RequestContext& ctx, std::string_view token);
+// After a decline.
+void DeclineConfirmPage(Html& h, const http::RequestContext& ctx);
+
 // The property-manager site's layout: head, language bar, navigation (wide and narrow), the page,
 // footer. appDomain names the main site (its links) and the applicant portal.
 void pmPublicBase(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view description,
