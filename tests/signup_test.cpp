@@ -221,6 +221,10 @@ void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
   Answer pmResend = node.call("POST", "/resend-verification", "email=pm%40example.nz", {}, "pm." + kDomain);
   EXPECT_EQ(pmResend.status, 200);
   EXPECT_NE(pmResend.body.find("we&#39;ve sent a new verification link"), std::string::npos);
+  // The activation links are served on the applicant portal's host as well.
+  Answer act = node.call("GET", "/activate/zz", "", {}, "apply." + kDomain);
+  EXPECT_EQ(act.status, 303);
+  EXPECT_EQ(act.headers["location"], "/login?flash=flash.activation_link_expired");
   Answer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})");
   EXPECT_EQ(dup.status, 409);
 }

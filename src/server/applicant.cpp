@@ -9,6 +9,7 @@
 #include "middleware/security_headers.h"
 #include "middleware/session_auth.h"
 #include "middleware/sticky_primary.h"
+#include "server/auth_routes.h"
 #include "server/routes.h"
 
 namespace server {
@@ -61,6 +62,8 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   r.Get("/privacy", redirectTo("https://" + mainDomain + "/privacy", 302));
   r.Get("/terms", redirectTo("https://" + mainDomain + "/terms", 302));
   r.Get("/robots.txt", applicantRobots);
+  // The activation links of accounts opened by a property transfer work on this host too.
+  addActivationRoutes(r, d.h);
 
   for (const std::string p : {"", "/nz", "/au"}) {
     r.Get(p + "/apply/auth/login", withRawQuery(p + "/apply/login"));

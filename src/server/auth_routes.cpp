@@ -95,13 +95,20 @@ void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::
   r.Get("/invite/{code}/{prefill}", bound(handler::UIInvitePageWithPrefill));
   r.Post("/invite/{code}", bound(handler::UIInviteAccept));
   // Accounts opened by a property transfer (both editions).
+  addActivationRoutes(r, h);
+  r.Get("/verify-email", bound(handler::UIVerifyEmail));
+  r.Get("/verify-email/{token}", bound(handler::UIVerifyEmail));
+  r.Post("/verify-email/{token}", bound(handler::UIVerifyEmailConfirm));
+}
+
+void addActivationRoutes(http::Router& r, handler::Handler& h) {
+  auto bound = [&h](void (*f)(handler::Handler&, http::Request&, http::Response&)) {
+    return [&h, f](http::Request& req, http::Response& res) { f(h, req, res); };
+  };
   r.Get("/activate/{token}", bound(handler::UIActivatePage));
   r.Post("/activate/{token}", bound(handler::UIActivateSubmit));
   r.Get("/activate/{token}/decline", bound(handler::UIActivateDeclinePage));
   r.Post("/activate/{token}/decline", bound(handler::UIActivateDecline));
-  r.Get("/verify-email", bound(handler::UIVerifyEmail));
-  r.Get("/verify-email/{token}", bound(handler::UIVerifyEmail));
-  r.Post("/verify-email/{token}", bound(handler::UIVerifyEmailConfirm));
 }
 
 void addPMRegistrationRoutes(http::Router& r, handler::Handler& h, http::Middleware registerLimiter,

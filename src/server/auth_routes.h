@@ -33,6 +33,10 @@ void addAuthRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, con
 void addRegistrationRoutes(http::Router& r, handler::Handler& h, const runtime::Config& cfg,
                            http::Middleware registerLimiter, http::Middleware resendLimiter);
 
+// GET and POST /activate/{token} and /activate/{token}/decline (the landlord router adds them
+// through addRegistrationRoutes; the applicant portal's router serves them too).
+void addActivationRoutes(http::Router& r, handler::Handler& h);
+
 // The property-manager host's registration: GET and POST /register under "", "/nz" and "/au" (the
 // post through registerLimiter) and POST /resend-verification through resendLimiter.
 void addPMRegistrationRoutes(http::Router& r, handler::Handler& h, http::Middleware registerLimiter,

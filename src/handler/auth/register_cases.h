@@ -585,6 +585,14 @@ void pages() {
   EXPECT_EQ(cleared.res.status, 303);
   EXPECT_TRUE(s.jar.empty());
   EXPECT_EQ(s.call(UIRegisterPrefillOnly, "GET", "/register/prefill/x.y.z", {}, {{"tok", "x.y.z"}}).cookie("tb_invite_email"), "");
+  // The sign-up link with a prefill token: with a code the invitation's, else the plain one.
+  EXPECT_THAT(flywheelInviteURL(s.h, "C0DE", "R@x.nz", "Ref"), ::testing::StartsWith("https://tb.example.test/invite/C0DE/"));
+  const std::string plain = flywheelInviteURL(s.h, "", "R@x.nz", "Ref");
+  ASSERT_THAT(plain, ::testing::StartsWith("https://tb.example.test/register/prefill/"));
+  EXPECT_EQ(auth::verifyInvitePrefillToken(kSecret, plain.substr(plain.rfind('/') + 1), s.env.clock).email, "r@x.nz");
+  s.cfg.AppDomain.clear();
+  EXPECT_EQ(flywheelInviteURL(s.h, "", "R@x.nz", "Ref"), "");
+  s.cfg.AppDomain = kDomain;
   Page inv = s.call(UIRegisterPage, "GET", "/register?invite=abc&email=bob%40example.nz");
   EXPECT_TRUE(inv.has("name=\"invite\" value=\"abc\""));
   EXPECT_TRUE(inv.has("This email was specified by the landlord who invited you."));
