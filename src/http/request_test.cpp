@@ -84,6 +84,9 @@ TEST(URL, RedactTarget) {
       {"/reset-password", "/reset-password"},
       {"/reset-password/", "/reset-password/"},
       {"/app/properties?page=2", "/app/properties?page=2"},
+      {"/esign/" + tok, "/esign/[token]"},
+      {"/esign/" + tok + "/download", "/esign/[token]/download"},
+      {"/esign/" + tok + "?error=This+signing+link+has+expired", "/esign/[token]?error=This+signing+link+has+expired"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(http::RedactTarget(in), want) << in;
 }

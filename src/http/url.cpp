@@ -131,6 +131,13 @@ std::string RedactTarget(std::string_view target) {
       done = true;
       break;
     }
+  // The tenant's signing link: its token is the credential, kept out of the logs.
+  if (!done && path.starts_with("/esign/") && path.size() > 7) {
+    std::string_view rest = path.substr(7);
+    size_t slash = rest.find('/');
+    out = "/esign/[token]" + std::string(slash == std::string_view::npos ? std::string_view() : rest.substr(slash));
+    done = true;
+  }
   if (!done) out = std::string(path);
   if (q == std::string_view::npos) return out;
   std::string_view query = target.substr(q + 1);

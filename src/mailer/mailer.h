@@ -75,6 +75,7 @@ struct Mailer final : Sender {
   bool TestMode = false;
   std::string TestAddress;  // test mode diverts every recipient here; empty: nothing is diverted
   std::string CAFile;       // trusted roots for the server certificate; empty: the system's
+  long TimeoutSeconds = 600;  // the whole session; a mail sent inside a request uses a short one
 
   using Sender::Send;
   using Sender::SendPasswordReset;

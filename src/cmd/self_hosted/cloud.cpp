@@ -26,6 +26,7 @@
 #include "runtime/log.h"
 #include "runtime/stop_signal.h"
 #include "scheduler/scheduler.h"
+#include "handler/documents/esign.h"
 #include "server/mux.h"
 #include "server/router.h"
 #include "store/migrations/migrate.h"
@@ -236,9 +237,12 @@ int Run(const sigset_t& sigs) {
 
   cmd::stopOnSignals(sigs, stop);
 
-  // The rent-increase eligibility reminders, on the 1st of each month at 08:00 New Zealand time.
+  // The cloud's scheduled jobs (every node runs them; each changes only what is still due): the
+  // rent-increase eligibility reminders on the 1st of each month at 08:00 New Zealand time, and
+  // signing links past their life expiring at 00:00.
   scheduler::Jobs jobs;
   jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
+  jobs.ExpireSigningRequests = [&h](const runtime::StopSignal&) { handler::ExpireSigningRequests(h); };
   scheduler::runCrons(stop, std::move(jobs));
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},

@@ -24,6 +24,7 @@
 #include "crypto/crypto.h"
 #include "handler/documents/documents.h"
 #include "handler/banking/bank_sync.h"
+#include "handler/documents/esign.h"
 #include "handler/handler.h"
 #include "handler/health.h"
 #include "handler/ledger/payment_follow_ups.h"
@@ -337,6 +338,7 @@ int main(int argc, char** argv) {
   // The morning reminder jobs: arrears daily, rent-increase eligibility on the 1st of each month.
   jobs.SendAutoReminders = [&h](const runtime::StopSignal&) { handler::SendAutoReminders(h); };
   jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
+  jobs.ExpireSigningRequests = [&h](const runtime::StopSignal&) { handler::ExpireSigningRequests(h); };
   // Uploads started through the JSON API and never confirmed: rows and objects older than a day.
   jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
     int n = handler::removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));

@@ -39,13 +39,14 @@ std::string withoutControls(std::string_view s) {
   return out;
 }
 
-// signedAt plus whole calendar years, a 29 February becoming the 28th as PostgreSQL's interval does.
+// signedAt plus whole calendar years; a 29 February in a year without one becomes 1 March, so the
+// retention never ends a day early.
 runtime::TimePoint plusYears(runtime::TimePoint t, int years) {
   using namespace std::chrono;
   auto day = floor<days>(t);
   year_month_day ymd{day};
   year_month_day moved{ymd.year() + std::chrono::years{years}, ymd.month(), ymd.day()};
-  if (!moved.ok()) moved = year_month_day_last{moved.year(), month_day_last{moved.month()}};
+  if (!moved.ok()) moved = year_month_day{moved.year(), March, std::chrono::day{1}};
   return sys_days{moved} + (t - day);
 }
 
@@ -140,6 +141,8 @@ bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPD
   }
   return true;
 }
+
+runtime::TimePoint retentionUntil(runtime::TimePoint signedAt) { return plusYears(signedAt, 7); }
 
 void applySigningRetention(Handler& h, std::string_view ownerID, std::string_view documentID,
                            runtime::TimePoint signedAt, std::string_view feature) {

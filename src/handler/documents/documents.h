@@ -68,6 +68,9 @@ bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPD
 // signedAt + 7 years (never shortened), then the store asked to retain the object until the
 // stored date (only when the row has a key). A store refusal is a warning under `feature`.
 // Throws store::Error when the update fails.
+// The retention date of a signature made at signedAt: 7 calendar years later (29 February to
+// 1 March in a year without one).
+runtime::TimePoint retentionUntil(runtime::TimePoint signedAt);
 void applySigningRetention(Handler& h, std::string_view ownerID, std::string_view documentID,
                            runtime::TimePoint signedAt, std::string_view feature);
 

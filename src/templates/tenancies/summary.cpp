@@ -94,8 +94,14 @@ void draftCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDat
     h.Text(T(ctx, labelKey)).Markup("</button></form>");
   };
   if (d.AgreementStatus == "pending") {
-    h.Markup("<p class=\"text-sm text-amber-900 mb-2\">").Text(T(ctx, "ll.tenancy.agreement_pending")).Markup("</p>");
-    // The signing status page joins here once it exists.
+    h.Markup("<p class=\"text-sm text-amber-900 mb-2\">").Text(T(ctx, "ll.tenancy.agreement_pending"));
+    if (!d.AgreementRequestID.empty() && routeExists(ctx, "/app/esign/" + d.AgreementRequestID))
+      h.Markup(" <a class=\"underline\"")
+          .URLAttr("href", "/app/esign/" + d.AgreementRequestID)
+          .Markup(">")
+          .Text(T(ctx, "ll.esign.view_request"))
+          .Markup("</a>");
+    h.Markup("</p>");
     agreementForm("ll.tenancy.agreement_redraft");
   } else if (d.AgreementStatus == "completed") {
     h.Markup("<p class=\"text-sm text-green-700\">").Text(T(ctx, "ll.tenancy.agreement_completed")).Markup("</p>");

@@ -1,0 +1,7 @@
+// The tenant's signing page: records that the tenant opened the link. A GET writes nothing (mail
+// scanners and previewers follow links); a browser showing the page posts once.
+(function () {
+  var url = document.body && document.body.getAttribute('data-viewed-url');
+  if (!url || !window.fetch) return;
+  fetch(url, { method: 'POST', credentials: 'same-origin' }).catch(function () {});
+})();
