@@ -64,6 +64,13 @@ std::string pgSql(const std::string& appURL, const std::string& stmt) {
   return out;
 }
 
+// A distinct id for the i-th row a test inserts.
+std::string runtimeID(int i) {
+  char buf[37];
+  std::snprintf(buf, sizeof buf, "7c6c8f5e-2f7d-4c51-9a57-%012d", i);
+  return buf;
+}
+
 std::string eventually(const std::function<std::string()>& f, const std::string& want, int seconds = 20) {
   std::string got;
   for (int i = 0; i < seconds * 10 && (got = f()) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -113,7 +120,11 @@ struct CloudNode {
                    {"SH_LINK_ENABLED", "1"},
                    {"SMTP_HOST", "127.0.0.1"},
                    {"SMTP_PORT", smtp.port()},
-                   {"SMTP_FROM", "relay@tallowbrook.test"}};
+                   {"SMTP_FROM", "relay@tallowbrook.test"},
+                   {"SIGNING_KEY_PATH", dir + "/signing.key"}};
+          // The cloud signs with a key its operator gives it (seed 0x01..0x20).
+          WriteFile(dir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
+                                          "-----END ED25519 PRIVATE KEY-----\n");
           o.waitHealthy = false;
           return o;
         }()) {
@@ -304,6 +315,71 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
                               "WHERE msg = 'sh link: code refused by the cloud'");
             }, "1"),
             "1") << sh.in.Output();
+  EXPECT_EQ(sh.in.Stop(), 0);
+  EXPECT_EQ(cloud.in.Stop(), 0);
+}
+
+// A landlord on a linked instance signs a document: the cloud's notary signs and keeps it, the
+// instance keeps only the retention date and sends the landlord to the cloud's page, where the
+// signature verifies. The notary refuses an upper-case hash and the 201st signature of a day.
+TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
+  CloudNode cloud(GetParam());
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  SelfHosted sh(cloud.url());
+  ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
+  const std::string doc = "6c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c66";
+  const std::string empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, sha256) "
+                         "VALUES ('" + doc + "', '" + kOwner + "', '', 'lease.pdf', 'application/pdf', 0, 'other', '" + empty + "')"),
+            "<none>");
+  auto signedDoc = sh.post("/app/documents/" + doc + "/sign", "consent=on");
+  ASSERT_EQ(signedDoc.status, 303) << signedDoc.body << sh.in.Output();
+  EXPECT_EQ(signedDoc.Header("Location"), "https://tallowbrook.test/verify/doc/" + doc) << sh.in.Output();
+  EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM document_signatures"), "0");
+  EXPECT_NE(sql(sh.db(), "SELECT retention_until FROM documents WHERE id = '" + doc + "'"), "");
+  EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM document_signatures WHERE owner_id = '" + kCloudOwner + "'"), "1");
+  EXPECT_EQ(cloud.sql("SELECT filename FROM documents WHERE id = '" + doc + "'"), "(self-hosted document)");
+  EXPECT_NE(cloud.call("GET", "/verify/doc/" + doc).body.find("1 Valid Signatures"), std::string::npos);
+  // Signed once: a second confirmation goes to the cloud's page (at the cloud's base URL) and signs nothing.
+  EXPECT_EQ(sh.post("/app/documents/" + doc + "/sign", "consent=on").Header("Location"),
+            cloud.url() + "/verify/doc/" + doc);
+  EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM document_signatures"), "1");
+
+  const std::string grant = sql(sh.db(), "SELECT value FROM tb_config WHERE key = 'sh_grant'");
+  auto notary = [&](const std::string& hash) {
+    Plain a;
+    CURL* c = curl_easy_init();
+    curl_slist* h = curl_slist_append(nullptr, ("Authorization: Bearer " + grant).c_str());
+    h = curl_slist_append(h, "Content-Type: application/json");
+    std::string body = nlohmann::json{{"document_id", doc}, {"document_hash", hash}, {"signer_name", "Jo"},
+                                      {"signer_email", "jo@ex.com"}, {"signer_role", "landlord"}}.dump();
+    curl_easy_setopt(c, CURLOPT_URL, (cloud.url() + "/api/sh/notary/sign").c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+    return a;
+  };
+  std::string upper = empty;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto refused = notary(upper);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "{\"error\":\"document_hash must be lowercase hex\"}\n");
+  // 198 more signatures in the last day: the 200th passes, the 201st is refused.
+  std::string instance = cloud.sql("SELECT id FROM sh_instances");
+  for (int i = 0; i < 198; ++i)
+    ASSERT_EQ(cloud.sql("INSERT INTO sh_instance_events (id, sh_instance_id, owner_id, event_type, created_at) VALUES ('" +
+                        runtimeID(i) + "', '" + instance + "', '" + kCloudOwner + "', 'sh_notary_signed', " + cloud.ago(60) + ")"),
+              "<none>");
+  auto ok = notary(empty);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_NE(ok.body.find("\"verification_url\":\"https://tallowbrook.test/verify/doc/" + doc + "\""), std::string::npos) << ok.body;
+  auto limited = notary(empty);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_NE(limited.body.find("Notary daily limit reached (200 signatures/day)"), std::string::npos) << limited.body;
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }

@@ -21,6 +21,7 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/mail/inbox/ack", bind(h, handler::SHMailInboxAck));
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
+  r.Post("/api/sh/notary/sign", bind(h, handler::SHNotarySign));
   // The bank-feed proxy: the instance's grant token, except the bank's return of the browser.
   r.Post("/api/license/proxy/cdr/oauth/start", bind(h, handler::LicenseProxyCDROAuthStart));
   r.Get("/api/license/proxy/cdr/oauth/callback", bind(h, handler::LicenseProxyCDROAuthCallback));

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "handler/activity.h"
 #include "handler/documents/documents.h"
@@ -134,7 +135,10 @@ void renderInit(Handler& h, http::Request& req, http::Response& res, const std::
   if (!found) return res.Error(kNotFound, 404);
   if (d.DocumentHash.empty()) return res.Error("Document has no hash - re-upload required", 400);
   d.Fingerprint = h.Signer->Fingerprint();
-  d.Error = req.Query("error");
+  static const std::set<std::string, std::less<>> kStartErrors = {
+      "Tenant name and email are required", "You must agree to sign", "At least one email is required",
+      "Invalid email address", "Document has no hash"};
+  if (std::string e = req.Query("error"); kStartErrors.count(e)) d.Error = e;
   render(res, req, [&](html::Html& out) { html::ESignInitPage(out, req.ctx, d); });
 }
 
@@ -314,7 +318,7 @@ void UIESignInitiate(Handler& h, http::Request& req, http::Response& res) {
   const std::string raw = req.Param("id");
   if (h.Cfg && h.Cfg->IsSelfHosted()) {
     // Two-party signing runs in the cloud, where the tenant's link can be opened.
-    res.Redirect(cloudBase(h.cfg()) + "/app/documents/" + raw + "/esign", 303);
+    res.Redirect(cloudBase(h.cfg()) + "/app/documents/" + http::PathEscape(raw) + "/esign", 303);
     return;
   }
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
@@ -632,7 +636,12 @@ void UIESignTenantPage(Handler& h, http::Request& req, http::Response& res) {
     }
     if (!sig.empty()) d.LandlordSigValid = h.Signer->Verify(r->DocumentHash, nonce, sig, r->LandlordSignedAt, fp);
   }
-  d.Error = req.Query("error");
+  // Only the signing step's own refusals show: the page is a trust page for whoever holds the link.
+  static const std::set<std::string, std::less<>> kTenantErrors = {
+      "This signing request is no longer active", "This signing link has expired",
+      "Please enter your full legal name", "The name you entered does not match the name on this signing request",
+      "You must agree to sign", "Document has been modified since this signing request was created"};
+  if (std::string e = req.Query("error"); kTenantErrors.count(e)) d.Error = e;
   render(res, req, [&](html::Html& out) { html::ESignTenantPage(out, req.ctx, d, h.cfg().AppDomain); });
 }
 

@@ -212,6 +212,16 @@ inline void ceremonyCases(Harness& f) {
   EXPECT_EQ(f.one("SELECT signer_name FROM document_signatures WHERE id = $1::uuid", {loc.substr(8, 36)}), "ANN LEE");
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM sent_emails"), "0") << "no completion mail while one is pending";
   EXPECT_TRUE(has(f.tenant(handler::UIESignTenantPage, "GET", t1), "Document Already Signed"));
+  // The page's banner shows the signing step's own refusals only.
+  auto banner = [&](const std::string& q) {
+    auto r = f.request("", "GET", "/esign/" + t2 + "?error=" + q);
+    r.params.emplace_back("token", t2);
+    http::Response out;
+    handler::UIESignTenantPage(f.h, r, out);
+    return has(out, "esign-error");
+  };
+  EXPECT_TRUE(banner("This+signing+link+has+expired"));
+  EXPECT_FALSE(banner("Call+0800+123+456+to+verify+your+bank+account"));
   auto again = f.tenant(handler::UIESignTenantSign, "POST", t1, "signer_name=Ann+Lee&consent=on");
   EXPECT_EQ(again.headers.Get("Location"), "/esign/" + t1 + "?error=This+signing+request+is+no+longer+active");
 

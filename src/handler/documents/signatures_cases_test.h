@@ -198,7 +198,9 @@ inline void signAndVerifyCases(Harness& f) {
 
   // Tampering: one nonce digit changed.
   f.db.WithAdmin([&](store::Querier& q) {
-    q.Exec("UPDATE document_signatures SET nonce = '1' || SUBSTR(nonce, 2) WHERE id = $1::uuid", {sig});
+    q.Exec("UPDATE document_signatures SET nonce = CASE WHEN SUBSTR(nonce, 1, 1) = '1' THEN '2' ELSE '1' END || "
+           "SUBSTR(nonce, 2) WHERE id = $1::uuid",
+           {sig});
   });
   EXPECT_TRUE(has(f.call(handler::VerifySignature, "", "GET", "/x", sig), "Invalid Signature"));
   EXPECT_TRUE(has(f.call(handler::VerifyDocument, "", "GET", "/x", doc), "Signature Verification Issue"));

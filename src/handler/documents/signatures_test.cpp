@@ -212,3 +212,33 @@ TEST(NotaryLocal, NeedsSignerAndOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seven calendar years, never a day short: 29 February becomes 1 March.
+TEST(Signatures, RetentionIsSevenCalendarYears) {
+  using namespace std::chrono;
+  auto at = [](int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}} + hours{10} + microseconds{7}; };
+  EXPECT_EQ(handler::retentionUntil(at(2024, 2, 29)), at(2031, 3, 1));
+  EXPECT_EQ(handler::retentionUntil(at(2025, 3, 5)), at(2032, 3, 5));
+  EXPECT_EQ(handler::retentionUntil(at(2021, 2, 28)), at(2028, 2, 28));
+}
+
+// A manager acting for the owner signs in the owner's name; the record names who clicked.
+TEST(Signatures, ActingUserIsRecorded) {
+  Lite l;
+  std::string doc = l.f.document(l.a, "acting");
+  auto r = l.f.request(l.a, "POST", "/x");
+  r.params.emplace_back("id", doc);
+  r.body = "consent=on";
+  r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  r.ctx.actingAsUser = "pm@agency.nz";
+  http::Response res;
+  handler::UIDocumentSignConfirm(l.f.h, r, res);
+  ASSERT_EQ(res.status, 303) << res.body;
+  std::string meta = l.f.one("SELECT metadata FROM document_signatures");
+  EXPECT_NE(meta.find("\"acting_user\":\"pm@agency.nz\""), std::string::npos) << meta;
+  EXPECT_EQ(l.f.one("SELECT signer_email FROM document_signatures"), "a@example.com");
+}
+
+}  // namespace

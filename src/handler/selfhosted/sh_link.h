@@ -58,6 +58,9 @@ void SHMailInboxAck(Handler& h, http::Request& req, http::Response& res);
 void SHErrorLog(Handler& h, http::Request& req, http::Response& res);
 // POST /api/sh/bug-report: files a bug report written on the instance.
 void SHBugReport(Handler& h, http::Request& req, http::Response& res);
+// POST /api/sh/notary/sign: signs the instance's document hash with the cloud's key and records it
+// under the instance's cloud owner (at most 200 a day per instance).
+void SHNotarySign(Handler& h, http::Request& req, http::Response& res);
 // Any other /api/sh/ path: 404 JSON; every /api/sh/ path answers 503 JSON when not served.
 void SHNotServed(Handler& h, http::Request& req, http::Response& res);
 
