@@ -2,7 +2,8 @@
 // the tenant to sign it ("Sign & Send Invitation"); the tenant, in a browser of their own, opens
 // the link from the invitation mail, downloads the lease, signs by typing her name and lands on
 // "Valid Signature"; the landlord's status page says "Completed"; a visitor checks the downloaded
-// file on the public upload check and the document's page. The cloud is the built executable on
+// file on the public upload check and the document's page; the landlord signs a second document
+// alone from its row's "Sign". The cloud is the built executable on
 // SQLite with the S3 test server, a signing key of its own and a real SMTP server on loopback.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE (the S3 test server's URL file).
@@ -208,6 +209,20 @@ try {
   await tp.goto(`${cloud.url}/verify/doc/${docID}`);
   await audit(tp);
   check('the document\'s page lists two valid signatures', (await tp.textContent('h1')).includes('2 Valid Signatures'));
+
+  // The landlord signs another document alone, from its row's "Sign".
+  await page.goto(`${cloud.url}/app/documents/upload`);
+  await page.setInputFiles('#file', { name: 'notice.pdf', mimeType: 'application/pdf', buffer: pdf('Notice of entry') });
+  await Promise.all([page.waitForURL(/flash=flash\.doc_uploaded/), page.click('#upload-btn')]);
+  await Promise.all([page.waitForURL(/\/sign$/), page.getByRole('link', { name: 'Sign: notice.pdf', exact: true }).click()]);
+  await audit(page);
+  await page.check('input[name=consent]');
+  await Promise.all([page.waitForURL(/\/verify\/[0-9a-f-]{36}\?flash=flash\.doc_signed/),
+    page.getByRole('button', { name: 'Sign Document' }).click()]);
+  await audit(page);
+  check('the landlord\'s own signature is valid', (await page.textContent('h1')).includes('Valid Signature'));
+  check('with the notice "Document signed successfully"', (await page.textContent('#verify-flash')).includes('Document signed successfully'));
+  check('the page names neither signer nor address', !(await page.textContent('body')).includes(EMAIL));
 } catch (e) {
   counts.failed++;
   console.log(`FAIL ${e.stack || e}`);
