@@ -1,7 +1,8 @@
 // The Akahu sync of a 200-line batch for the owner of a large ledger (100,000 transactions, 5,000
 // unmatched credits) on SQLite, against the loopback Akahu: fetch, the duplicate tests per line,
 // the inserts and the matching pass over every unmatched credit, in one transaction (the 99th
-// percentile of 30 batches, each of new lines).
+// percentile of 30 batches, each of new lines, after a first batch that matches the portfolio's
+// matchable backlog, reported apart).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ struct Big {
   std::string owner;
   bankfake::FakeAkahu fake;
   int batch = 0;
+  double firstBatchMs = 0;
+  long firstBatchMatched = 0;
 
   Big() {
     owner = t.AddOwner("bench@example.com");
@@ -68,6 +71,15 @@ void BM_AkahuSync200(benchmark::State& state) {
   handler::BankSync sync(f.h);
   std::vector<double> ms;
   long inserted = 0, matched = 0;
+  // The first sync of the portfolio also matches its backlog of matchable credits (about 2,500 of
+  // the 5,000 unmatched), a one-off that is timed apart from the steady batches.
+  if (f.batch == 0) {
+    f.nextBatch();
+    auto t0 = std::chrono::steady_clock::now();
+    handler::SyncResult r = sync.runAkahuSync({}, f.owner, 14);
+    f.firstBatchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    f.firstBatchMatched = r.Matched;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     f.nextBatch();
@@ -82,6 +94,8 @@ void BM_AkahuSync200(benchmark::State& state) {
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(ms.size())))];
   state.counters["inserted_per_batch"] = static_cast<double>(inserted) / static_cast<double>(ms.size());
   state.counters["matched_total"] = static_cast<double>(matched);
+  state.counters["first_batch_ms"] = f.firstBatchMs;
+  state.counters["first_batch_matched"] = static_cast<double>(f.firstBatchMatched);
 }
 BENCHMARK(BM_AkahuSync200)->Iterations(30)->Unit(benchmark::kMillisecond);
 

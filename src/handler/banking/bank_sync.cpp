@@ -102,11 +102,13 @@ std::string shiftDate(const std::string& date, int days) {
 // by hand (manual or CSV) on the same date with the same amount.
 std::optional<std::string> repeatOf(store::Querier& q, const Line& l) {
   std::string id;
+  // The three dates as equalities, so the (owner, date, amount) index finds exactly the rows of
+  // that amount instead of every row of the three days.
   if (q.QueryRow("SELECT t.id::text FROM transactions t WHERE t.owner_id = $1::uuid AND t.amount_cents = $2 "
-                 "AND t.txn_date BETWEEN $3::date AND $4::date AND t.account_id <> $5 "
+                 "AND t.txn_date IN ($3::date, $7::date, $4::date) AND t.account_id <> $5 "
                  "AND t.meta_particulars IS NOT DISTINCT FROM $6 AND NOT EXISTS (SELECT 1 FROM transactions d "
                  "WHERE d.owner_id = t.owner_id AND d.replaces_transaction_id = t.id) ORDER BY t.txn_date, t.id LIMIT 1",
-                 {q.OwnerID(), l.cents, shiftDate(l.date, -1), shiftDate(l.date, 1), l.accountID, l.particulars})
+                 {q.OwnerID(), l.cents, shiftDate(l.date, -1), shiftDate(l.date, 1), l.accountID, l.particulars, l.date})
           .TryScan(id))
     return id;
   if (q.QueryRow("SELECT t.id::text FROM transactions t WHERE t.owner_id = $1::uuid AND t.txn_date = $2::date "
@@ -375,7 +377,9 @@ SyncResult BankSync::runAkahuSync(const bankfeed::Context& ctx, const std::strin
     followUps(h_, owner, b.made, "handler/sync:299");
     setSynced(h_, owner, c.id);
     try {
-      int flagged = DetectDuplicatesForOwner(h_, owner);
+      std::vector<std::string> matchedTenancies;
+      for (const auto& m : b.made) matchedTenancies.push_back(m.tenancyID);
+      int flagged = DetectDuplicatesForOwner(h_, owner, &matchedTenancies);
       if (flagged > 0) logging::Info("reconciliation: flagged duplicates", {{"owner_id", owner}, {"flagged", flagged}});
     } catch (const std::exception& e) {
       logging::Warn("reconciliation: post-sync scan failed", {{"err", e.what()}, {"owner_id", owner}});

@@ -31,7 +31,8 @@ std::string reconciler(const http::RequestContext* ctx, const std::string& owner
 
 }  // namespace
 
-int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID) {
+int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID, const std::vector<std::string>* tenancies) {
+  if (tenancies && tenancies->empty()) return 0;
   int flagged = 0;
   h.DB->WithOwner(ownerID, [&](store::Querier& q) {
     // Fresh matched rows of both kinds, grouped by tenancy and amount; pairs are found in memory
@@ -40,12 +41,13 @@ int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID) {
     {
       store::Rows rows;
       try {
-        rows = q.Query(
+        const std::string sql =
             "SELECT t.id::text, t.txn_date::text, t.source IN ('bank', 'akahu', 'cdr', 'bank_sync'), tm.tenancy_id::text, "
-            "t.amount_cents FROM transactions t JOIN transaction_matches tm ON tm.transaction_id = t.id "
-            "AND tm.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND t.reconciliation_status = 'fresh' "
-            "AND COALESCE(t.source, 'manual') IN ('manual', 'bank', 'akahu', 'cdr', 'bank_sync')",
-            {q.OwnerID()});
+            "t.amount_cents FROM transaction_matches tm JOIN transactions t ON t.id = tm.transaction_id "
+            "AND t.owner_id = tm.owner_id WHERE tm.owner_id = $1::uuid AND t.reconciliation_status = 'fresh' "
+            "AND COALESCE(t.source, 'manual') IN ('manual', 'bank', 'akahu', 'cdr', 'bank_sync')";
+        rows = tenancies ? q.Query(sql + " AND tm.tenancy_id = ANY($2::uuid[])", {q.OwnerID(), *tenancies})
+                         : q.Query(sql, {q.OwnerID()});
       } catch (const std::exception& e) {
         throw store::Error(std::string("query pairs: ") + e.what());
       }

@@ -53,7 +53,9 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res);
 // Flags each bank row (sources "bank", "akahu", "cdr", "bank_sync") matched to a tenancy whose
 // only candidate is one manual row of the same amount and tenancy within a day, which itself has
 // that bank row as its only candidate; both still "fresh". Returns the number flagged.
-int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID);
+// With `tenancies`, only those tenancies' rows are looked at (a sync passes the tenancies of its
+// new matches: a new pair needs a newly matched row).
+int DetectDuplicatesForOwner(Handler& h, const std::string& ownerID, const std::vector<std::string>* tenancies = nullptr);
 std::vector<html::DuplicatePair> ListDuplicatePairs(Handler& h, const std::string& ownerID);
 // Replace: the bank row takes the manual row's tenancy, the manual row is set aside as ignored
 // without its match. Throws store::NotFound when the pair is not flagged or the manual row is no

@@ -432,6 +432,14 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
   f.matchTo(m3b, ten);
   std::string selfHosted = f.txn(f.owner, 50000, "sh", "2026-02-10", "unmatched", "csv_import");
   f.matchTo(selfHosted, ten);
+  // A sync's scan looks only at the tenancies of its new matches.
+  const std::vector<std::string> none, other{runtime::New()}, mine{ten};
+  EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &none), 0);
+  EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &other), 0);
+  EXPECT_EQ(f.col(b1, "reconciliation_status"), "fresh");
+  EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner, &mine), 1);
+  f.t->ExecNoRLS("UPDATE transactions SET reconciliation_status = 'fresh', replaces_transaction_id = NULL WHERE id = $1",
+                 {b1});
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner), 1);
   EXPECT_EQ(f.col(b1, "reconciliation_status"), "likely_duplicate_of_manual");
   EXPECT_EQ(f.col(b1, "replaces_transaction_id"), m1);
