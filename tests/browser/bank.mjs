@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const GRANT = 'grant-bank-test';
@@ -82,6 +82,7 @@ process.exit(await runBrowserTest('bank', async ({ page, base, tmp }) => {
   let list = '';
   for (let i = 0; i < 60; i++) {
     await page.goto(`${base}/app/transactions`);
+    await audit(page);  // the page's audit ends before the next reload
     list = await page.content();
     if (list.includes('J SMITH RENT')) break;
     await sleep(500);
