@@ -1,4 +1,5 @@
-// The document library's page behaviour: the filter chips of the list, and on the upload form the
+// The document library's page behaviour: the filter chips of the list, merging, renaming and
+// deleting from it, and on the upload form the
 // size check, the description taken from the file name, the tenancy choices of the chosen
 // property and the in-browser shrinking of photos.
 (function () {
@@ -92,9 +93,63 @@
     });
   }
 
+  // ---- the list's actions ----
+  function csrf() {
+    var m = document.cookie.match(/(?:^|;\s*)tb_csrf=([0-9a-f]+)/);
+    return m ? m[1] : '';
+  }
+  function selectedIDs() {
+    return Array.prototype.map.call(document.querySelectorAll('.doc-select:checked'), function (c) { return c.value; });
+  }
+  function updateMergeButton() {
+    var btn = document.getElementById('merge-btn');
+    if (btn) btn.disabled = selectedIDs().length < 2;
+  }
+  function mergeSelected(btn) {
+    var ids = selectedIDs(), form = document.getElementById('merge-form');
+    if (ids.length < 2 || !form) return;
+    var name = window.prompt(btn.getAttribute('data-prompt'), 'merged-document.pdf');
+    if (name === null) return;
+    form.elements.doc_ids.value = ids.join(',');
+    form.elements.filename.value = name;
+    form.submit();
+  }
+  function renameDoc(btn) {
+    var name = window.prompt(btn.getAttribute('data-prompt'), btn.getAttribute('data-current') || '');
+    if (name === null) return;
+    var body = new URLSearchParams();
+    body.set('description', name);
+    fetch('/app/documents/' + btn.getAttribute('data-doc') + '/rename', {
+      method: 'POST', body: body, credentials: 'same-origin', headers: { 'X-CSRF-Token': csrf() }
+    }).then(function (r) {
+      if (r.ok) window.location.reload();
+      else window.alert(btn.getAttribute('data-failed'));
+    }, function () { window.alert(btn.getAttribute('data-failed')); });
+  }
+  function deleteDoc(btn) {
+    if (!window.confirm(btn.getAttribute('data-confirm'))) return;
+    fetch('/app/documents/' + btn.getAttribute('data-doc'), {
+      method: 'DELETE', credentials: 'same-origin', headers: { 'X-CSRF-Token': csrf(), 'HX-Request': 'true' }
+    }).then(function (r) {
+      var to = r.headers.get('HX-Redirect');
+      if (to) { window.location.assign(to); return; }
+      if (!r.ok) { window.alert(btn.getAttribute('data-failed')); return; }
+      var row = btn.closest('tr');
+      if (row) row.remove();
+      updateMergeButton();
+    }, function () { window.alert(btn.getAttribute('data-failed')); });
+  }
+
   document.addEventListener('click', function (e) {
-    var chip = e.target.closest && e.target.closest('[data-action="doc-filter"]');
+    if (!e.target.closest) return;
+    var chip = e.target.closest('[data-action="doc-filter"]');
     if (chip) toggleDocFilter(chip);
+    var act = e.target.closest('[data-action="doc-merge"],[data-action="doc-rename"],[data-action="doc-delete"]');
+    if (!act) return;
+    var what = act.getAttribute('data-action');
+    if (what === 'doc-merge') mergeSelected(act);
+    else if (what === 'doc-rename') renameDoc(act);
+    else deleteDoc(act);
   });
   document.addEventListener('change', function (e) {
     var el = e.target;
@@ -105,6 +160,8 @@
       prefillDescription(el);
     } else if (what === 'doc-filter-tenancies') {
       filterTenancies();
+    } else if (what === 'doc-select') {
+      updateMergeButton();
     }
   });
   // A photo is shrunk in the browser when the form is sent (never before: the size check looks

@@ -1,8 +1,11 @@
 // The residential tenancy agreement as an A4 PDF, drafted from a tenancy for electronic signing.
+// Its wording cites New Zealand's Residential Tenancies Act: it is drafted for New Zealand
+// properties only.
 #pragma once
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "pdf/letter.h"
 
 namespace pdf {
 
@@ -20,12 +23,9 @@ struct TenancyAgreementData {
   std::string PaymentFreq;  // "weekly" when empty
 };
 
-// The agreement's PDF bytes: title, act and date, the parties, premises, term, rent, bond, terms
-// and obligations, the landlord's signature line and the note that the tenant signs by the mailed
-// link. With a domain and a document id it ends with the electronic-signature note and a QR code
-// of https://<domain>/verify/doc/<id>. `today` is the date printed under the title. Throws
-// std::runtime_error only when the drawing library fails.
-std::string buildTenancyAgreementPDF(std::string_view appDomain, const TenancyAgreementData& d,
-                                     std::string_view documentID, std::string_view today);
+// The agreement drawn with the letter kit: parties, premises, term, rent, bond, terms and
+// obligations, the landlord's signature line, the line that the tenant signs by the mailed link,
+// then the electronic-signature note and the footer as the options say. Empty when drawing failed.
+std::string buildTenancyAgreementPDF(const TenancyAgreementData& d, const LetterOptions& o);
 
 }  // namespace pdf

@@ -1,36 +1,61 @@
-// The letter builder on Cairo's PDF surface, text laid out by Pango. Positions are kept in
-// millimetres and drawn in points (an unscaled context keeps Pango's glyph advances exact).
+// The letter kit on Cairo's PDF surface, text shaped by Pango. Positions are kept in millimetres
+// and drawn in points on an unscaled context; metric hinting is off, glyph positions are not
+// rounded and kerning and ligatures are off, so a text's width is the sum of its glyphs' advances
+// in Helvetica's metrics and every line breaks where the layout rules say.
 #include "pdf/letter.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <qrencode.h>
 
 #include <fmt/format.h>
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "pdf/qpdf.h"
 
 namespace pdf {
 namespace {
 
 constexpr double kPtPerMM = 72.0 / 25.4;
 constexpr double kPageW = 210.0, kPageH = 297.0, kMargin = 20.0;
-constexpr const char* kFamily = "Liberation Sans";
+constexpr double kBreakAt = kPageH - 2 * 28.35 / kPtPerMM;  // 276.9975 mm
+constexpr double kInset = 28.35 / 10 / kPtPerMM;            // 1.000125 mm
+constexpr double kLineWidth = 0.567 / kPtPerMM;             // 0.2 mm
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
-// "5 Mar 2025" of "2025-03-05"; the text itself when it is not such a date.
-std::string shortDate(std::string_view d) {
-  static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int y = 0, m = 0, day = 0;
-  if (d.size() != 10 || std::sscanf(std::string(d).c_str(), "%4d-%2d-%2d", &y, &m, &day) != 3 || m < 1 || m > 12)
-    return std::string(d);
-  return fmt::format("{} {} {}", day, kMonths[m - 1], y);
+struct YMD {
+  int y, m, d;
+};
+std::optional<YMD> parseYMD(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+  YMD r{std::stoi(std::string(s.substr(0, 4))), std::stoi(std::string(s.substr(5, 2))),
+        std::stoi(std::string(s.substr(8, 2)))};
+  if (r.m < 1 || r.m > 12 || r.d < 1 || r.d > 31) return std::nullopt;
+  return r;
+}
+
+constexpr std::array<const char*, 12> kMonths{"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+
+std::string linkAttr(std::string_view url, double x, double y, double w, double h) {
+  std::string esc;
+  for (char c : url) {
+    if (c == '\'' || c == '\\') esc += '\\';
+    esc += c;
+  }
+  return fmt::format("uri='{}' rect=[{:.3f} {:.3f} {:.3f} {:.3f}]", esc, x * kPtPerMM, y * kPtPerMM, w * kPtPerMM,
+                     h * kPtPerMM);
 }
 
 }  // namespace
@@ -68,100 +93,204 @@ std::string centsStr(std::int64_t cents) {
   return fmt::format("{}${}.{:02d}", neg ? "-" : "", abs / 100, abs % 100);
 }
 
+std::string longDate(std::string_view ymd) {
+  auto p = parseYMD(ymd);
+  return p ? fmt::format("{} {} {}", p->d, kMonths[p->m - 1], p->y) : std::string(ymd);
+}
+
+std::string shortDate(std::string_view ymd) {
+  auto p = parseYMD(ymd);
+  return p ? fmt::format("{} {:.3} {}", p->d, kMonths[p->m - 1], p->y) : std::string(ymd);
+}
+
 struct LetterPDF::Impl {
+  LetterOptions opt;
   std::string out;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
+  PangoContext* pctx = nullptr;
+  PangoLayout* layout = nullptr;
   double x = kMargin, y = kMargin;
-  bool bold = false;
+  Font font = Font::Sans;
   double sizePt = 10;
-  double r = 0, g = 0, b = 0;
+  std::array<double, 3> text{0, 0, 0}, draw{0, 0, 0}, fill{0, 0, 0};
+  int pages = 1;
   bool finished = false;
 
-  Impl() {
+  explicit Impl(LetterOptions o) : opt(std::move(o)) {
+    registerFonts();
     surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, kPageW * kPtPerMM, kPageH * kPtPerMM);
     cr = cairo_create(surface);
+    pctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pctx, fo);
+    cairo_font_options_destroy(fo);
+    pango_context_set_round_glyph_positions(pctx, FALSE);
+    pango_cairo_update_context(cr, pctx);
+    layout = pango_layout_new(pctx);
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    applyFont();
   }
   ~Impl() {
+    if (layout) g_object_unref(layout);
+    if (pctx) g_object_unref(pctx);
     if (cr) cairo_destroy(cr);
     if (surface) cairo_surface_destroy(surface);
   }
 
-  // A layout of the text in the current font, wrapped at width mm (0: no wrapping).
-  PangoLayout* layout(std::string_view text, double width, Align align) {
-    PangoLayout* l = pango_cairo_create_layout(cr);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(pango_layout_get_context(l), opts);
-    cairo_font_options_destroy(opts);
-    pango_layout_context_changed(l);
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, kFamily);
-    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(font, sizePt * PANGO_SCALE);
-    pango_layout_set_font_description(l, font);
-    pango_font_description_free(font);
-    if (width > 0) {
-      pango_layout_set_width(l, static_cast<int>(width * kPtPerMM * PANGO_SCALE));
-      pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-    }
-    pango_layout_set_alignment(l, align == Align::Center  ? PANGO_ALIGN_CENTER
-                                  : align == Align::Right ? PANGO_ALIGN_RIGHT
-                                                          : PANGO_ALIGN_LEFT);
-    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));  // text, never markup
-    return l;
+  void applyFont() {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font == Font::Mono ? "Liberation Mono" : "Liberation Sans");
+    pango_font_description_set_weight(d, font == Font::SansBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, font == Font::SansItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(d, sizePt * PANGO_SCALE);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
   }
 
-  void rule(double x1, double x2, double at, double gray, double width = 0.2) {
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, gray, gray, gray);
-    cairo_set_line_width(cr, width * kPtPerMM);
-    cairo_move_to(cr, x1 * kPtPerMM, at * kPtPerMM);
-    cairo_line_to(cr, x2 * kPtPerMM, at * kPtPerMM);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+  double width(std::string_view s) {
+    if (s.empty()) return 0;
+    pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));  // text, never markup
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE / kPtPerMM;
+  }
+
+  // The text with its left end at tx and its baseline at by (mm).
+  void show(std::string_view s, double tx, double by) {
+    if (s.empty()) return;
+    pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));
+    cairo_set_source_rgb(cr, text[0], text[1], text[2]);
+    cairo_move_to(cr, tx * kPtPerMM, by * kPtPerMM);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
+  }
+
+  double baseline(double h) const { return y + h / 2 + 0.3 * sizePt / kPtPerMM; }
+
+  void newPage() {
+    cairo_show_page(cr);
+    ++pages;
+    y = kMargin;
+  }
+  // A box of height h that would pass the break goes to a new page, keeping x.
+  void breakFor(double h) {
+    if (y + h > kBreakAt) newPage();
   }
 };
 
-LetterPDF::LetterPDF() : p_(std::make_unique<Impl>()) {}
+LetterPDF::LetterPDF(LetterOptions o) : p_(std::make_unique<Impl>(std::move(o))) {}
 LetterPDF::~LetterPDF() = default;
 
-std::unique_ptr<LetterPDF> newLetterPDF() { return std::make_unique<LetterPDF>(); }
+std::unique_ptr<LetterPDF> newLetterPDF(LetterOptions o) { return std::make_unique<LetterPDF>(std::move(o)); }
 
-void LetterPDF::setFont(bool bold, double sizePt) {
-  p_->bold = bold;
+const LetterOptions& LetterPDF::options() const { return p_->opt; }
+
+void LetterPDF::setFont(Font f, double sizePt) {
+  p_->font = f;
   p_->sizePt = sizePt;
+  p_->applyFont();
 }
-
-void LetterPDF::setTextColor(int r, int g, int b) {
-  p_->r = r / 255.0;
-  p_->g = g / 255.0;
-  p_->b = b / 255.0;
+void LetterPDF::setTextColor(int r, int g, int b) { p_->text = {r / 255.0, g / 255.0, b / 255.0}; }
+void LetterPDF::setDrawColor(int r, int g, int b) { p_->draw = {r / 255.0, g / 255.0, b / 255.0}; }
+void LetterPDF::setFillColor(int r, int g, int b) { p_->fill = {r / 255.0, g / 255.0, b / 255.0}; }
+double LetterPDF::x() const { return p_->x; }
+double LetterPDF::y() const { return p_->y; }
+void LetterPDF::setX(double x) { p_->x = x; }
+int LetterPDF::pages() const { return p_->pages; }
+void LetterPDF::addPage() {
+  p_->newPage();
+  p_->x = kMargin;
 }
+double LetterPDF::textWidth(std::string_view text) { return p_->width(text); }
 
-void LetterPDF::cell(double w, double h, std::string_view text, Align align, bool lineBreak) {
+void LetterPDF::cell(double w, double h, std::string_view text, Align align, bool lineBreak, std::string_view link) {
   Impl& p = *p_;
+  p.breakFor(h);
   if (w <= 0) w = kPageW - kMargin - p.x;
-  double used = h;
   if (!text.empty()) {
-    PangoLayout* l = p.layout(text, w, align);
-    int lw = 0, lh = 0;
-    pango_layout_get_size(l, &lw, &lh);
-    const double textH = static_cast<double>(lh) / PANGO_SCALE / kPtPerMM;
-    const double top = textH < h ? p.y + (h - textH) / 2 : p.y;
-    if (textH > h) used = textH;
-    cairo_set_source_rgb(p.cr, p.r, p.g, p.b);
-    cairo_move_to(p.cr, p.x * kPtPerMM, top * kPtPerMM);
-    pango_cairo_show_layout(p.cr, l);
-    g_object_unref(l);
+    double tw = p.width(text);
+    double tx = align == Align::Center  ? p.x + (w - tw) / 2
+                : align == Align::Right ? p.x + w - kInset - tw
+                                        : p.x + kInset;
+    if (!link.empty()) cairo_tag_begin(p.cr, CAIRO_TAG_LINK, linkAttr(link, tx, p.y, tw, h).c_str());
+    p.show(text, tx, p.baseline(h));
+    if (!link.empty()) cairo_tag_end(p.cr, CAIRO_TAG_LINK);
   }
   if (lineBreak) {
     p.x = kMargin;
-    p.y += used;
+    p.y += h;
   } else {
     p.x += w;
   }
+}
+
+void LetterPDF::multiCell(double w, double h, std::string_view text, Align align) {
+  Impl& p = *p_;
+  if (w <= 0) w = kPageW - kMargin - p.x;
+  const double left = p.x, wmax = w - 2 * kInset;
+  const double space = p.width(" ");
+  auto emit = [&](const std::vector<std::string_view>& words, const std::vector<double>& widths, bool last) {
+    p.breakFor(h);
+    double sum = 0;
+    for (double ww : widths) sum += ww;
+    const double by = p.baseline(h);
+    if (align == Align::Justify && !last && words.size() > 1) {
+      const double gap = (wmax - sum) / static_cast<double>(words.size() - 1);
+      double tx = left + kInset;
+      for (size_t i = 0; i < words.size(); ++i) {
+        p.show(words[i], tx, by);
+        tx += widths[i] + gap;
+      }
+    } else {
+      std::string joined;
+      for (size_t i = 0; i < words.size(); ++i) joined.append(i ? " " : "").append(words[i]);
+      double tw = sum + space * static_cast<double>(words.empty() ? 0 : words.size() - 1);
+      double tx = align == Align::Center  ? left + (w - tw) / 2
+                  : align == Align::Right ? left + w - kInset - tw
+                                          : left + kInset;
+      p.show(joined, tx, by);
+    }
+    p.y += h;
+  };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string_view par = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (!par.empty() && par.back() == '\r') par.remove_suffix(1);
+    std::vector<std::string_view> words, line;
+    std::vector<double> widths, lineW;
+    for (size_t i = 0; i < par.size();) {
+      size_t sp = par.find(' ', i);
+      std::string_view word = par.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
+      if (!word.empty()) words.push_back(word);
+      if (sp == std::string_view::npos) break;
+      i = sp + 1;
+    }
+    double used = 0;
+    for (auto word : words) {
+      double ww = p.width(word);
+      double next = line.empty() ? ww : used + space + ww;
+      if (!line.empty() && next > wmax) {
+        emit(line, lineW, false);
+        line.clear();
+        lineW.clear();
+        next = ww;
+      }
+      line.push_back(word);
+      lineW.push_back(ww);
+      used = next;
+    }
+    emit(line, lineW, true);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  p.x = kMargin;
 }
 
 void LetterPDF::ln(double h) {
@@ -169,58 +298,158 @@ void LetterPDF::ln(double h) {
   p_->y += h;
 }
 
+void LetterPDF::line(double x1, double y1, double x2, double y2) {
+  Impl& p = *p_;
+  cairo_save(p.cr);
+  cairo_set_source_rgb(p.cr, p.draw[0], p.draw[1], p.draw[2]);
+  cairo_set_line_width(p.cr, kLineWidth * kPtPerMM);
+  cairo_move_to(p.cr, x1 * kPtPerMM, y1 * kPtPerMM);
+  cairo_line_to(p.cr, x2 * kPtPerMM, y2 * kPtPerMM);
+  cairo_stroke(p.cr);
+  cairo_restore(p.cr);
+}
+
+void LetterPDF::fillRect(double x, double y, double w, double h) {
+  Impl& p = *p_;
+  cairo_set_source_rgb(p.cr, p.fill[0], p.fill[1], p.fill[2]);
+  cairo_rectangle(p.cr, x * kPtPerMM, y * kPtPerMM, w * kPtPerMM, h * kPtPerMM);
+  cairo_fill(p.cr);
+}
+
+bool LetterPDF::qr(std::string_view text, double x, double y, double size) {
+  QRcode* code = QRcode_encodeString8bit(std::string(text).c_str(), 0, QR_ECLEVEL_M);
+  if (!code) return false;
+  constexpr int kQuiet = 4;
+  const int n = code->width;
+  const double m = size / (n + 2 * kQuiet) * kPtPerMM;
+  const double ox = x * kPtPerMM + kQuiet * m, oy = y * kPtPerMM + kQuiet * m;
+  cairo_set_source_rgb(p_->cr, 0, 0, 0);
+  // One rectangle per run of dark modules in a row.
+  for (int row = 0; row < n; ++row)
+    for (int col = 0; col < n;) {
+      if (!(code->data[row * n + col] & 1)) {
+        ++col;
+        continue;
+      }
+      int end = col;
+      while (end < n && (code->data[row * n + end] & 1)) ++end;
+      cairo_rectangle(p_->cr, ox + col * m, oy + row * m, (end - col) * m, m);
+      col = end;
+    }
+  cairo_fill(p_->cr);
+  QRcode_free(code);
+  return true;
+}
+
 void LetterPDF::title(std::string_view text) {
-  setFont(true, 14);
-  setTextColor(0, 0, 0);
+  setFont(Font::SansBold, 14);
   cell(0, 8, sanitizePDF(text), Align::Center, true);
-  p_->rule(kMargin, kPageW - kMargin, p_->y + 4, 200 / 255.0);
   ln(4);
+  setDrawColor(200, 200, 200);
+  line(kMargin, p_->y, kPageW - kMargin, p_->y);
   ln(6);
+}
+
+void LetterPDF::heading(std::string_view text) {
+  setFont(Font::SansBold, 11);
+  setTextColor(0, 0, 0);
+  cell(0, 7, text, Align::Left, true);
+  ln(2);
 }
 
 void LetterPDF::field(std::string_view label, std::string_view value) {
   if (value.empty()) return;
-  setFont(true, 9);
+  setFont(Font::SansBold, 9);
   setTextColor(100, 100, 100);
   cell(45, 5, std::string(label) + ":", Align::Left, false);
-  setFont(false, 10);
+  setFont(Font::Sans, 10);
   setTextColor(0, 0, 0);
   cell(0, 5, sanitizePDF(value), Align::Left, true);
   ln(1);
 }
 
+void LetterPDF::paragraph(std::string_view text) {
+  setFont(Font::Sans, 10);
+  setTextColor(0, 0, 0);
+  multiCell(0, 5, sanitizePDF(text), Align::Justify);
+  ln(3);
+}
+
+void LetterPDF::date(std::string_view d) {
+  setFont(Font::Sans, 10);
+  setTextColor(0, 0, 0);
+  cell(0, 5, "Date: " + std::string(d), Align::Right, true);
+  ln(4);
+}
+
 void LetterPDF::signatureLine(std::string_view name) {
   ln(8);
-  p_->rule(kMargin, 90, p_->y, 0);
+  setDrawColor(0, 0, 0);
+  line(kMargin, p_->y, 90, p_->y);
   ln(2);
-  setFont(false, 10);
-  setTextColor(0, 0, 0);
+  setFont(Font::Sans, 10);
   cell(0, 5, name, Align::Left, true);
-  setFont(false, 9);
+  setFont(Font::Sans, 9);
   setTextColor(100, 100, 100);
   cell(0, 5, "Landlord / Agent", Align::Left, true);
 }
 
+void LetterPDF::eSignNote() {
+  Impl& p = *p_;
+  const std::string& base = p.opt.verifyBase;
+  ln(4);
+  setFont(Font::SansItalic, 8);
+  setTextColor(80, 80, 80);
+  cell(0, 4, "[Signed electronically]", Align::Left, true);
+  if (base.empty()) return;
+  if (!p.opt.documentID.empty()) {
+    const std::string url = base + "/verify/doc/" + p.opt.documentID;
+    ln(2);
+    // The code and its two captions stay together: a block that would pass the break starts the
+    // next page (the code itself is drawn without the cell's check).
+    if (p.y + 20 > kBreakAt) p.newPage();
+    const double top = p.y;
+    if (!qr(url, kMargin, top, 20)) return;
+    ln(4);
+    setX(44);
+    setFont(Font::Sans, 7);
+    setTextColor(100, 100, 100);
+    cell(0, 4, "Scan to verify this document online", Align::Left, true);
+    setX(44);
+    setFont(Font::Mono, 6);
+    cell(0, 4, url, Align::Left, true, url);
+    ln(6);
+  } else {
+    const std::string url = base + "/verify/document";
+    setFont(Font::Sans, 7);
+    setTextColor(100, 100, 100);
+    cell(0, 4, "Upload this file to " + url + " to validate its signature.", Align::Left, true, url);
+  }
+}
+
+void LetterPDF::footer() {
+  ln(6);
+  setDrawColor(200, 200, 200);
+  line(kMargin, p_->y, kPageW - kMargin, p_->y);
+  ln(4);
+  setFont(Font::Sans, 7);
+  setTextColor(150, 150, 150);
+  const std::string& domain = p_->opt.footerDomain;
+  cell(0, 4, "Generated with " + (domain.empty() ? std::string("TallowBrook") : domain) + " on " + shortDate(p_->opt.today),
+       Align::Center, true);
+}
+
 std::string LetterPDF::bytes() {
+  if (p_->finished) return {};
+  if (!p_->opt.verifyBase.empty()) eSignNote();
+  footer();
+  return finish();
+}
+
+std::string LetterPDF::finish() {
   Impl& p = *p_;
   if (p.finished) return {};
   p.finished = true;
-  if (!appDomain.empty() && !documentID.empty()) {
-    ln(6);
-    setFont(false, 8);
-    setTextColor(100, 100, 100);
-    cell(0, 4, "This document is signed electronically. Verify it at https://" + appDomain + "/verify/doc/" + documentID,
-         Align::Left, true);
-  }
-  ln(6);
-  p.rule(kMargin, kPageW - kMargin, p.y, 200 / 255.0);
-  ln(4);
-  setFont(false, 7);
-  setTextColor(150, 150, 150);
-  std::string line = footerDomain.empty() ? std::string("Generated by TallowBrook") : "Generated by " + footerDomain;
-  if (!generatedOn.empty()) line += " on " + shortDate(generatedOn);
-  cell(0, 4, line, Align::Center, true);
-
   cairo_destroy(p.cr);
   p.cr = nullptr;
   cairo_surface_finish(p.surface);
@@ -228,7 +457,11 @@ std::string LetterPDF::bytes() {
   cairo_surface_destroy(p.surface);
   p.surface = nullptr;
   if (st != CAIRO_STATUS_SUCCESS) return {};
-  return std::move(p.out);
+  try {
+    return normalizePDF(p.out);
+  } catch (const QpdfError&) {
+    return {};
+  }
 }
 
 }  // namespace pdf

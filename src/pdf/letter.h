@@ -1,7 +1,10 @@
-// The one-page letter builder that receipts and letters draw with: an A4 portrait page measured in
-// millimetres (20 mm left, top and right margins), a write position that moves down the page, and
-// the pieces every letter shares (title, labelled field, signature line, footer). Liberation Sans
-// stands in for Helvetica (same metrics) and is embedded in the PDF.
+// The A4 letter kit every generated letter, notice, receipt, agreement and certificate draws with:
+// a page measured in millimetres from the top-left corner (20 mm left, top and right margins, a
+// page break below 276.9975 mm), one write position that each operation moves down, cells whose
+// text sits at a fixed baseline (y + h/2 + 0.3 x size) 1.000125 mm in from the cell's side, and
+// justified paragraphs broken at spaces only. Liberation Sans and Mono (the metrics of Helvetica
+// and Courier) are carried in the executable and embedded in every PDF; bytes() passes the file
+// once through qpdf, so what callers hash and store is a clean file.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,44 +21,91 @@ std::string sanitizePDF(std::string_view s);
 // negative amount reads "-$" and its absolute value.
 std::string centsStr(std::int64_t cents);
 
-enum class Align { Left, Center, Right };
+// A "YYYY-MM-DD" date as "7 March 2026" (longDate) or "7 Mar 2026" (shortDate); other text unchanged.
+std::string longDate(std::string_view ymd);
+std::string shortDate(std::string_view ymd);
+
+// Writes the carried fonts to a private folder and registers them with fontconfig, once per
+// process (start-up calls it; every letter does too). Without them the system's DejaVu, whose
+// glyphs are wider, would move every line break.
+void registerFonts();
+
+enum class Align { Left, Center, Right, Justify };
+enum class Font { Sans, SansBold, SansItalic, Mono };
+
+// What a letter needs from its caller besides its record.
+struct LetterOptions {
+  // The public base of the verification pages ("https://example.test"): the letter closes with
+  // the electronic-signature note. Empty: no note (a letter that will not be signed).
+  std::string verifyBase;
+  // The library document that will hold the letter: the note carries a QR code of its
+  // verification page. Empty: the note names the upload check instead.
+  std::string documentID;
+  // The application domain the footer names ("Generated with <domain> on 7 Mar 2026").
+  std::string footerDomain;
+  // The letter's "today" as "YYYY-MM-DD": the property's jurisdiction date from the clock.
+  std::string today;
+};
 
 class LetterPDF {
  public:
-  LetterPDF();
+  explicit LetterPDF(LetterOptions o = {});
   ~LetterPDF();
   LetterPDF(const LetterPDF&) = delete;
   LetterPDF& operator=(const LetterPDF&) = delete;
 
-  // Set by a caller whose document is signed: with both, bytes() adds the verification note.
-  std::string appDomain;
-  std::string documentID;
-  // The product's public web domain named in the footer (empty: the product name alone), and the
-  // footer's generation date as "YYYY-MM-DD" (printed as "5 Mar 2025").
-  std::string footerDomain;
-  std::string generatedOn;
+  const LetterOptions& options() const;
 
-  // Direct drawing, as the pieces below use it: the font (Helvetica's metrics, in points), the text
-  // colour, one cell of width w (0: up to the right margin) and height h in mm with the text
-  // aligned in it (text too wide wraps and the cell grows), then either a line break (back to the
-  // left margin, below the cell) or a move right by w; and ln, back to the left margin and down h.
-  void setFont(bool bold, double sizePt);
+  // The writer: font (points), colours (0-255, kept until changed), the position (mm).
+  void setFont(Font f, double sizePt);
   void setTextColor(int r, int g, int b);
-  void cell(double w, double h, std::string_view text, Align align, bool lineBreak);
+  void setDrawColor(int r, int g, int b);
+  void setFillColor(int r, int g, int b);
+  double x() const;
+  double y() const;
+  void setX(double x);
+  int pages() const;
+  void addPage();
+  // A one-line cell of width w (0: to the right margin) and height h; text wider than the cell
+  // runs on. A cell whose bottom would pass 276.9975 mm goes to a new page first. Afterwards the
+  // position is on the next line (left margin, y + h) or right of the cell (x + w). A non-empty
+  // link makes the text's box a link to that URL.
+  void cell(double w, double h, std::string_view text, Align align, bool lineBreak, std::string_view link = {});
+  // A cell wrapped to width w (0: to the right margin), h per line, breaking at spaces only (a
+  // word wider than the cell stays whole); "\n" starts a new line. Justify spreads every line but
+  // a paragraph's last. Each line is checked for the page break. Afterwards x is at the left margin.
+  void multiCell(double w, double h, std::string_view text, Align align);
+  // Back to the left margin and down h.
   void ln(double h);
+  // A line in the draw colour, 0.2 mm wide, and a filled rectangle in the fill colour; neither
+  // moves the position nor breaks the page.
+  void line(double x1, double y1, double x2, double y2);
+  void fillRect(double x, double y, double w, double h);
+  // The text's width in the current font, in mm.
+  double textWidth(std::string_view text);
+  // A QR code (level M) of text as black squares, size mm square with its quiet zone, at (x, y).
+  // False when the text cannot be encoded.
+  bool qr(std::string_view text, double x, double y, double size);
 
-  // Bold 14 pt text, sanitised and centred on an 8 mm line; 4 mm lower a grey rule across the
-  // text width; 6 mm lower, back at the left margin.
-  void title(std::string_view text);
-  // Nothing for an empty value; else "label:" in bold grey 9 pt in a 45 mm cell and the sanitised
-  // value in 10 pt black filling the 5 mm line; then 1 mm lower.
-  void field(std::string_view label, std::string_view value);
-  // 8 mm lower a black rule from 20 to 90 mm; 2 mm lower the name (10 pt), and under it
-  // "Landlord / Agent" in grey 9 pt.
-  void signatureLine(std::string_view name);
-  // Finishes the document (the verification note when appDomain and documentID are set, then the
-  // footer) and returns its bytes; empty when the drawing library failed. Call once.
+  // The letter's pieces, each ending at the left margin.
+  void title(std::string_view text);                          // 18 mm
+  void heading(std::string_view text);                        // 9 mm
+  void field(std::string_view label, std::string_view value); // 6 mm; nothing for an empty value
+  void paragraph(std::string_view text);                      // 5 mm a line + 3 mm
+  void date(std::string_view d);                              // 9 mm, "Date: " right-aligned
+  void signatureLine(std::string_view name);                  // 20 mm
+  void gap(double mm) { ln(mm); }
+  // The electronic-signature note: "[Signed electronically]", then the QR block of the document's
+  // verification page, or the upload line when there is no document id.
+  void eSignNote();
+  // The grey rule and "Generated with <domain> on <today>".
+  void footer();
+
+  // Finishes the document (note when verifyBase is set, then footer), passes it through qpdf and
+  // returns its bytes; empty when drawing or qpdf failed. Call once.
   std::string bytes();
+  // The same without the note and the footer (a page drawn wholly by its caller).
+  std::string finish();
 
  private:
   struct Impl;
@@ -63,6 +113,6 @@ class LetterPDF {
 };
 
 // A new letter with its first page open.
-std::unique_ptr<LetterPDF> newLetterPDF();
+std::unique_ptr<LetterPDF> newLetterPDF(LetterOptions o = {});
 
 }  // namespace pdf

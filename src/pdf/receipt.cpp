@@ -66,11 +66,9 @@ std::string fmtDateDisplay(std::string_view d) {
 }
 
 std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, std::string_view today) {
-  auto pdf = newLetterPDF();
-  pdf->footerDomain = std::string(footerDomain);
-  pdf->generatedOn = std::string(today);
+  auto pdf = newLetterPDF({.footerDomain = std::string(footerDomain), .today = std::string(today)});
   pdf->title("RENT RECEIPT");
-  pdf->setFont(false, 10);
+  pdf->setFont(Font::Sans, 10);
   pdf->setTextColor(0, 0, 0);
   pdf->cell(0, 5, "Receipt #: " + receiptRef(d.TxnID), Align::Right, true);
   pdf->cell(0, 5, "Date: " + fmtDateDisplay(d.TxnDate), Align::Right, true);
@@ -90,7 +88,7 @@ std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, st
   pdf->ln(6);
 
   if (!d.LandlordCompany.empty()) {
-    pdf->setFont(true, 10);
+    pdf->setFont(Font::SansBold, 10);
     pdf->setTextColor(0, 0, 0);
     pdf->cell(0, 5, d.LandlordCompany, Align::Left, true);
   }

@@ -3,6 +3,7 @@
 
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
+#include "handler/documents/library_actions.h"
 #include "handler/documents/signatures.h"
 #include "server/routes.h"
 
@@ -12,6 +13,12 @@ void addDocumentRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Get("/app/documents", bind(h, handler::UIDocumentsList));
   app.Post("/app/documents", bind(h, handler::UIDocumentUpload));
   app.Get("/app/documents/upload", bind(h, handler::UIDocumentUploadPage));
+  // Merging, deleting, renaming and showing to the tenant; a signed PDF's certified copy.
+  app.Post("/app/documents/merge", bind(h, handler::UIDocumentMerge));
+  app.Delete("/app/documents/{id}", bind(h, handler::UIDocumentDelete));
+  app.Post("/app/documents/{id}/rename", bind(h, handler::UIDocumentRename));
+  app.Post("/app/documents/{id}/share-tenant", bind(h, handler::UIDocumentToggleTenantShare));
+  app.Get("/app/documents/{id}/download-certified", bind(h, handler::UIDownloadCertified));
   app.Get("/app/documents/{id}/sign", bind(h, handler::UIDocumentSign));
   app.Post("/app/documents/{id}/sign", bind(h, handler::UIDocumentSignConfirm));
   // Two-party e-signing: start, status, cancel and resend.

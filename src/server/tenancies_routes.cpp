@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/documents/letter_email.h"
 #include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
@@ -34,6 +35,8 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
   app.Get(p + "/{id}/timeline", bind(h, handler::UITenancyTimeline));
   app.Post(p + "/{id}/agreement", bind(h, handler::UITenancyAgreementCreate));
+  // A letter of the tenancy filed, signed and mailed to its tenant.
+  app.Post(p + "/{id}/email-letter", bind(h, handler::EmailLetter));
 
   std::string a = std::string(apiPrefix) + "/tenancies";
   api.Get(a, bind(h, handler::ListTenancies));

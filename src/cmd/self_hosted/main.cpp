@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "pdf/letter.h"
 #include "bankfeed/provider.h"
 #include "cloudlink/link.h"
 #include "cloudlink/loops.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
   sigaddset(&sigs, SIGINT);
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+  // The letter fonts carried in the executable, registered before any PDF is drawn.
+  pdf::registerFonts();
 
   // APP_ENV "prod" or "test": the cloud edition.
   if (cloud::Requested()) std::_Exit(cloud::Run(sigs));

@@ -125,10 +125,11 @@ bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPD
   try {
     h.DB->WithOwner(pdf.OwnerID, [&](store::Querier& q) {
       q.Exec("INSERT INTO documents (id, owner_id, property_id, tenancy_id, s3_key, filename, content_type, size_bytes, "
-             "doc_type, description, sha256) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, 'application/pdf', "
-             "$7, $8, $9, $10)",
+             "doc_type, description, sha256, shared_with_tenant, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+             "$4::uuid, $5, $6, 'application/pdf', $7, $8, $9, $10, $11, $12)",
              {store::NormalizeID(pdf.DocumentID), q.OwnerID(), pdf.PropertyID, pdf.TenancyID, key, pdf.Filename,
-              static_cast<std::int64_t>(pdf.Bytes.size()), pdf.DocType, pdf.Description, digest});
+              static_cast<std::int64_t>(pdf.Bytes.size()), pdf.DocType, pdf.Description, digest,
+              static_cast<std::int64_t>(pdf.SharedWithTenant ? 1 : 0), h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error(std::string(feature) + ": document row failed", {{"err", e.what()}});

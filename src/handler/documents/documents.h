@@ -61,6 +61,7 @@ struct GeneratedPDF {
   std::string DocType;
   std::string Description;
   std::string Bytes;
+  bool SharedWithTenant = false;
 };
 bool archiveGeneratedPDF(Handler& h, std::string_view feature, const GeneratedPDF& pdf);
 

@@ -8,7 +8,9 @@ namespace handler {
 
 std::string ownerReplyTo(Handler& h, std::string_view ownerID, std::string_view ownerEmail) {
   const std::string& domain = h.cfg().AppDomain;
-  if (domain.empty()) return std::string(ownerEmail);
+  // A self-hosted instance receives no mail at an alias of its own host name: replies go to the
+  // owner's own address.
+  if (domain.empty() || h.cfg().IsSelfHosted()) return std::string(ownerEmail);
   std::string alias;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include "handler/activity.h"
+#include "handler/documents/letters.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancy_tx.h"
@@ -48,14 +49,14 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
   const std::string today = rules.Now(h.clock()).DateText();
 
   pdf::TenancyAgreementData d;
-  std::string propertyID, start;
+  std::string propertyID, start, country;
   std::optional<std::string> end;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.QueryRow(
            "SELECT t.property_id::text, p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), "
            "tn.full_name, COALESCE(tn.email, ''), t.start_date::text, t.end_date::text, t.tenancy_type, "
-           "COALESCE(t.bond_amount_cents, 0), COALESCE(rs.weekly_rent_cents, 0), "
+           "COALESCE(t.bond_amount_cents, 0), COALESCE(rs.weekly_rent_cents, 0), COALESCE(p.country, 'NZ'), "
            "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
            "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
@@ -66,13 +67,15 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid AND t.activated_at IS NULL",
            {id, q.OwnerID(), today})
           .Scan(propertyID, d.PropertyAddress, d.LandlordName, d.TenantName, d.TenantEmail, start, end, d.TenancyType,
-                d.BondCents, d.WeeklyRentCents, d.PaymentFreq);
+                d.BondCents, d.WeeklyRentCents, country, d.PaymentFreq);
     });
   } catch (const std::exception& e) {
     // Live, missing, another owner's, or a failed read: no draft to work on.
     return uiRedirect(res, req, back + "?flash=ERR:flash.agreement_not_draft");
   }
   if (d.TenantEmail.empty()) return uiRedirect(res, req, back + "?flash=ERR:flash.no_email_on_file");
+  // The agreement's wording is New Zealand's Act and agencies: it is no agreement for elsewhere.
+  if (country != "NZ") return uiRedirect(res, req, back + "?flash=ERR:flash.agreement_nz_only");
   d.StartDate = agreementDate(start);
   d.EndDate = end ? agreementDate(*end) : "";
 
@@ -80,8 +83,8 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
   const std::string key = store::ObjectKey(owner, docID, kFileName);
   std::string bytes, hash;
   try {
-    auto todayDate = rent::ParseDate(today);
-    bytes = pdf::buildTenancyAgreementPDF(h.cfg().AppDomain, d, docID, todayDate ? tenancy::BodyDate(*todayDate) : today);
+    bytes = pdf::buildTenancyAgreementPDF(d, letterOptions(h, docID, today));
+    if (bytes.empty()) throw std::runtime_error("agreement: drawing failed");
     hash = sha256Hex(bytes);
   } catch (const std::exception& e) {
     logging::Error("UITenancyAgreementCreate: build PDF", {{"err", e.what()}});

@@ -43,6 +43,49 @@ void chip(Html& h, std::string_view filter, std::string_view label, bool active)
   h.Text(label).Markup("</button>");
 }
 
+// Rename, delete (never for a signed document), the tenant's view of a tenancy's document and the
+// certified copy of a signed PDF.
+void documentActions(Html& h, const http::RequestContext& ctx, const model::Document& d) {
+  constexpr std::string_view kLink = " ml-2 text-sm hover:underline";
+  h.Markup("<div class=\"mt-1 flex flex-wrap justify-end items-center gap-x-2\">");
+  if (!d.HasSignatures && d.ESignTotal == 0 && !d.RetentionUntil)
+    h.Markup("<button type=\"button\" data-action=\"doc-rename\" class=\"text-indigo-700").Markup(kLink).Markup("\"")
+        .Attr("data-doc", d.ID)
+        .Attr("data-current", d.Description.empty() ? d.Filename : d.Description)
+        .Attr("data-prompt", T(ctx, "ll.docs.rename_prompt"))
+        .Attr("data-failed", T(ctx, "ll.docs.rename_failed"))
+        .Attr("aria-label", T(ctx, "ll.docs.rename") + ": " + d.Filename)
+        .Markup(">")
+        .Text(T(ctx, "ll.docs.rename"))
+        .Markup("</button>");
+  if (d.TenancyID && !d.TenancyID->empty()) {
+    h.Markup("<form method=\"POST\" class=\"inline\"").Attr("action", "/app/documents/" + d.ID + "/share-tenant").Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<button type=\"submit\" class=\"text-indigo-700").Markup(kLink).Markup("\"")
+        .Attr("aria-label", T(ctx, d.SharedWithTenant ? "ll.docs.unshare_tenant" : "ll.docs.share_tenant") + ": " + d.Filename)
+        .Markup(">")
+        .Text(T(ctx, d.SharedWithTenant ? "ll.docs.unshare_tenant" : "ll.docs.share_tenant"))
+        .Markup("</button></form>");
+  }
+  if (d.HasSignatures && d.ContentType == "application/pdf")
+    h.Markup("<a class=\"text-indigo-700").Markup(kLink).Markup("\"")
+        .URLAttr("href", "/app/documents/" + d.ID + "/download-certified")
+        .Attr("aria-label", T(ctx, "ll.docs.certified_copy") + ": " + d.Filename)
+        .Markup(">")
+        .Text(T(ctx, "ll.docs.certified_copy"))
+        .Markup("</a>");
+  if (!d.HasSignatures)
+    h.Markup("<button type=\"button\" data-action=\"doc-delete\" class=\"text-red-700").Markup(kLink).Markup("\"")
+        .Attr("data-doc", d.ID)
+        .Attr("data-confirm", T(ctx, "ll.docs.delete_confirm"))
+        .Attr("data-failed", T(ctx, "ll.docs.delete_failed"))
+        .Attr("aria-label", T(ctx, "ll.docs.delete") + ": " + d.Filename)
+        .Markup(">")
+        .Text(T(ctx, "ll.docs.delete"))
+        .Markup("</button>");
+  h.Markup("</div>");
+}
+
 }  // namespace
 
 std::string docTypeLabel(const http::RequestContext& ctx, std::string_view docType) {
@@ -79,6 +122,18 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
     PageHeader(h, T(ctx, "ll.docs.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
       HelpVideoButton(h, "documents");
+      if (!docs.empty()) {
+        h.Markup("<button type=\"button\" id=\"merge-btn\" data-action=\"doc-merge\" disabled "
+                 "class=\"px-3 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-800 "
+                 "hover:bg-gray-50 disabled:opacity-50\"")
+            .Attr("data-prompt", T(ctx, "ll.docs.merge_prompt"))
+            .Markup(">")
+            .Text(T(ctx, "ll.docs.merge_selected"))
+            .Markup("</button>");
+        h.Markup("<form id=\"merge-form\" method=\"POST\" action=\"/app/documents/merge\" hidden>");
+        CSRFField(h, ctx);
+        h.Markup("<input type=\"hidden\" name=\"doc_ids\"><input type=\"hidden\" name=\"filename\"></form>");
+      }
       BtnPrimary(h, "/app/documents/upload", T(ctx, "ll.docs.add_document"));
       h.Markup("</div>");
     });
@@ -102,7 +157,9 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         return;
       }
       h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">");
-      h.Markup("<thead class=\"bg-gray-50\"><tr>");
+      h.Markup("<thead class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-4 py-3\"><span class=\"sr-only\">")
+          .Text(T(ctx, "ll.docs.merge_selected"))
+          .Markup("</span></th>");
       for (auto key : {"ll.docs.col_document", "ll.docs.type", "ll.docs.col_linked_to", "ll.docs.size", "ll.docs.uploaded"})
         h.Markup("<th scope=\"col\" class=\"px-4 py-3 text-left text-xs font-medium text-gray-600 uppercase\">")
             .Text(T(ctx, key))
@@ -115,6 +172,12 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         h.Attr("data-doc-property", d.PropertyID.value_or("")).Attr("data-doc-tenancy", d.TenancyID.value_or(""));
         h.Attr("data-doc-signed", boolAttr(d.HasSignatures)).Attr("data-doc-esigned", boolAttr(esigned)).Markup(">");
         h.Markup("<td class=\"px-4 py-3\">");
+        if (d.ContentType == "application/pdf")
+          h.Markup("<input type=\"checkbox\" class=\"doc-select h-4 w-4\" data-change=\"doc-select\"")
+              .Attr("value", d.ID)
+              .Attr("aria-label", Tf(ctx, "ll.docs.select_doc", d.Filename))
+              .Markup(">");
+        h.Markup("</td><td class=\"px-4 py-3\">");
         if (!d.Description.empty()) {
           h.Markup("<div class=\"font-medium text-gray-900\">").Text(d.Description).Markup("</div>");
           h.Markup("<div class=\"text-xs text-gray-600\">").Text(d.Filename).Markup("</div>");
@@ -167,6 +230,7 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
                 .Text(T(ctx, "ll.docs.esign_action"))
                 .Markup("</a>");
         }
+        documentActions(h, ctx, d);
         if (d.RetentionUntil)
           h.Markup("<div class=\"text-xs text-gray-600\">")
               .Text(Tf(ctx, "ll.docs.retained_until", ddmmyyyy(*d.RetentionUntil)))
@@ -211,7 +275,7 @@ void DocumentUploadPage(Html& h, const http::RequestContext& ctx, const std::vec
       CSRFField(h, ctx);
       FormGroup(h, "file", T(ctx, "ll.docs.lbl_file"), [&](Html& h) {
         h.Markup("<input type=\"file\" id=\"file\" name=\"file\" required capture=\"environment\" data-change=\"doc-file\" "
-                 "accept=\".pdf,.jpg,.jpeg,.png,.webp,.gif,.docx,.xlsx,.txt,.csv\" class=\"block w-full text-sm\">");
+                 "accept=\".pdf,.jpg,.jpeg,.png,.webp,.gif,.heic,.heif,.doc,.docx,.xls,.xlsx,.txt,.csv\" class=\"block w-full text-sm\">");
       });
       FormGroup(h, "description", T(ctx, "ll.docs.lbl_description"), [&](Html& h) {
         h.Markup("<input type=\"text\" id=\"description\" name=\"description\" maxlength=\"200\"")

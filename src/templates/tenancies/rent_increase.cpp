@@ -37,8 +37,22 @@ void pair(Html& h, std::string_view label, std::string_view value) {
 void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
   h.Markup("<div class=\"flex gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" class=\"px-4 "
            "py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
-  // E-mailing the letter to the tenant joins here once letter delivery exists.
-  h.Text(T(ctx, "btn.print_pdf")).Markup("</button></div>");
+  h.Text(T(ctx, "btn.print_pdf")).Markup("</button>");
+  // The same letter as a signed PDF, filed with the tenancy and mailed to its tenant.
+  h.Markup("<form method=\"POST\"").Attr("action", "/app/tenancies/" + d.TenancyID + "/email-letter").Markup(">");
+  CSRFField(h, ctx);
+  auto hidden = [&](std::string_view name, std::string_view value) {
+    h.Markup("<input type=\"hidden\"").Attr("name", name).Attr("value", value).Markup(">");
+  };
+  hidden("letter_type", "rent_increase");
+  hidden("notice_date", d.NoticeDate);
+  hidden("effective_date", d.EffectiveDate);
+  hidden("owner_name", d.OwnerName);
+  hidden("current_rent_cents", std::to_string(d.CurrentRentCents));
+  hidden("new_rent_cents", std::to_string(d.NewRentCents));
+  h.Markup("<button type=\"submit\" id=\"email-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
+           "bg-indigo-600 text-white hover:bg-indigo-700\">");
+  h.Text(T(ctx, "ll.notice.email_to_tenant")).Markup("</button></form></div>");
   h.Markup("<div id=\"notice-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 "
            "print:border-0 print:shadow-none print:p-0\"><p class=\"text-xs text-gray-600 mb-4 print:hidden\">");
   h.Text(T(ctx, "ll.notice.letter_preview")).Markup("</p><div class=\"font-serif text-gray-900 space-y-4\">");

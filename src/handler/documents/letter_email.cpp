@@ -1,0 +1,304 @@
+// The letter e-mail: the six letter types, each rebuilt from the posted fields, drawn by its PDF
+// builder and mailed through the letter kit.
+#include "handler/documents/letter_email.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "handler/activity.h"
+#include "handler/documents/letters.h"
+#include "handler/helpers.h"
+#include "i18n/i18n.h"
+#include "jurisdiction/config.h"
+#include "pdf/letters.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "http/url.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace {
+
+constexpr std::int64_t kMaxCents = 100'000'000'000;  // $1,000,000,000.00
+constexpr std::int64_t kMaxCount = 1'000'000;
+
+// The facts of one tenancy that every letter reads.
+struct Facts {
+  std::string TenantEmail, TenantName, Address, PropertyID, OwnerEmail, OwnerName, Country, State;
+};
+
+// What a letter type makes of the post: how to draw it and how to mail it, or why not.
+struct Built {
+  std::function<std::string(const pdf::LetterOptions&)> Draw;
+  std::string Subject, Body, Filename, Desc, Refusal;
+};
+
+struct Posted {
+  const http::Request& req;
+  bool bad = false;
+  std::string text(std::string_view k) const { return req.FormValue(k); }
+  std::int64_t cents(std::string_view k) { return whole(k, kMaxCents); }
+  int count(std::string_view k) { return static_cast<int>(whole(k, kMaxCount)); }
+  std::int64_t whole(std::string_view k, std::int64_t max) {
+    auto v = postedWhole(req.FormValue(k), max);
+    if (!v) bad = true;
+    return v.value_or(0);
+  }
+};
+
+Built refuse(std::string msg) {
+  Built b;
+  b.Refusal = std::move(msg);
+  return b;
+}
+
+Built breachEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt) {
+  pdf::BreachNoticeData d;
+  d.BreachType = f.text("breach_type");
+  d.BreachDetails = f.text("breach_details");
+  d.RemedyAction = f.text("remedy_action");
+  d.LandlordName = f.text("landlord_name");
+  d.WeeklyRentCents = f.cents("weekly_rent_cents");
+  if (d.BreachDetails.empty()) return refuse("Breach details are required");
+  if (d.RemedyAction.empty()) return refuse("Remedy action is required");
+  d.PropertyAddress = t.Address;
+  d.TenantNames = t.TenantName;
+  d.BreachLegRef = nt.BreachLegRef;
+  d.BreachNoticeDays = nt.BreachNoticeDays;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildBreachNoticePDF(d, o); },
+          "Notice to Remedy - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached a Notice to Remedy regarding your tenancy at {}.\n\n{}\n\n"
+                      "Action required: {}",
+                      t.TenantName, t.Address, d.BreachDetails, d.RemedyAction),
+          "Notice to Remedy - " + t.Address + ".pdf", "Notice to Remedy", ""};
+}
+
+Built welcomeEmail(Posted& f, const Facts& t) {
+  pdf::WelcomeLetterData d;
+  d.StartDate = f.text("start_date");
+  d.PaymentFrequency = f.text("payment_frequency");
+  d.LandlordName = f.text("landlord_name");
+  d.PaymentDetails = f.text("payment_details");
+  d.BodyCorpRules = f.text("body_corp_rules");
+  d.UtilitiesInfo = f.text("utilities_info");
+  d.RubbishInfo = f.text("rubbish_info");
+  d.ParkingInfo = f.text("parking_info");
+  d.BuildingManager = f.text("building_manager");
+  d.EmergencyContact = f.text("emergency_contact");
+  d.AdditionalNotes = f.text("additional_notes");
+  d.WeeklyRentCents = f.cents("weekly_rent_cents");
+  d.PropertyAddress = t.Address;
+  d.TenantNames = t.TenantName;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildWelcomeLetterPDF(d, o); },
+          "Welcome to " + t.Address,
+          fmt::format("Dear {},\n\nWelcome to your new home at {}! Please find attached the welcome letter with all the "
+                      "information you need.",
+                      t.TenantName, t.Address),
+          "Welcome Letter - " + t.Address + ".pdf", "Welcome Letter", ""};
+}
+
+Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt) {
+  pdf::RentIncreaseData d;
+  d.NoticeDate = f.text("notice_date");
+  d.EffectiveDate = f.text("effective_date");
+  d.OwnerName = f.text("owner_name");
+  d.CurrentRentCents = f.cents("current_rent_cents");
+  d.NewRentCents = f.cents("new_rent_cents");
+  d.IsDecrease = d.CurrentRentCents > d.NewRentCents;
+  d.LegislationRef = nt.RentIncreaseLegRef;
+  d.NoticeDays = nt.RentIncreaseNoticeDays;
+  if (d.NewRentCents == 0) return refuse("New rent amount is required");
+  if (d.EffectiveDate.empty()) return refuse("Effective date is required");
+  d.PropertyAddress = t.Address;
+  d.AllTenantNames = t.TenantName;
+  const std::string label = d.IsDecrease ? "Rent Decrease" : "Rent Increase";
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildRentIncreasePDF(d, o); },
+          label + " Notice - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached a {} Notice for your tenancy at {}.\n\nYour new weekly rent of {} "
+                      "will take effect on {}.",
+                      t.TenantName, label, t.Address, pdf::centsStr(d.NewRentCents), d.EffectiveDate),
+          label + " Notice - " + t.Address + ".pdf", label + " Notice", ""};
+}
+
+Built overdueEmail(Posted& f, const Facts& t, const jurisdiction::Config& rules) {
+  pdf::OverdueNoticeData d;
+  d.OverdueSince = f.text("overdue_since");
+  d.LandlordName = f.text("landlord_name");
+  d.ArrearsCents = f.cents("arrears_cents");
+  d.DaysInArrears = f.count("days_in_arrears");
+  d.WeeklyRentCents = f.cents("weekly_rent_cents");
+  d.NoticeNumber = f.count("notice_number");
+  if (d.ArrearsCents == 0) return refuse("Arrears amount is required");
+  d.PropertyAddress = t.Address;
+  d.TenantNames = t.TenantName;
+  const auto nt = rules.NoticeTexts();
+  d.NewZealand = rules.Country != "AU";
+  d.OverdueLegRef = nt.OverdueLegRef;
+  d.TribunalName = nt.TribunalName;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildOverdueNoticePDF(d, o); },
+          "Notice of Overdue Rent - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached a Notice of Overdue Rent for your tenancy at {}.\n\nAmount "
+                      "overdue: {}\n\nPlease arrange payment immediately.",
+                      t.TenantName, t.Address, pdf::centsStr(d.ArrearsCents)),
+          fmt::format("Overdue Notice #{} - {}.pdf", d.NoticeNumber, t.Address),
+          fmt::format("Overdue Notice #{}", d.NoticeNumber), ""};
+}
+
+Built fixedTermEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt) {
+  pdf::FixedTermNoticeData d;
+  d.EndDateFormatted = f.text("end_date_formatted");
+  d.TodayFormatted = f.text("today_formatted");
+  d.ResponseByFormatted = f.text("response_by_formatted");
+  d.OwnerName = f.text("owner_name");
+  d.OfferPeriodic = f.text("offer_periodic") == "true";
+  d.OfferFixedTerm = f.text("offer_fixed_term") == "true";
+  d.OfferVacate = f.text("offer_vacate") == "true";
+  d.PeriodicRentChange = f.text("periodic_rent_change");
+  d.FixedRentChange = f.text("fixed_rent_change");
+  d.CurrentRentCents = f.cents("current_rent_cents");
+  d.PeriodicNewRentCents = f.cents("periodic_new_rent_cents");
+  d.FixedNewRentCents = f.cents("fixed_new_rent_cents");
+  d.NewFixedTermMonths = f.count("new_fixed_term_months");
+  if (!d.OfferPeriodic && !d.OfferFixedTerm && !d.OfferVacate) return refuse("At least one option must be offered");
+  auto changes = [](const std::string& c) { return c == "increase" || c == "decrease"; };
+  // A changed rent needs the new amount (the letter would otherwise offer "$0.00/week").
+  if ((d.OfferPeriodic && changes(d.PeriodicRentChange) && d.PeriodicNewRentCents <= 0) ||
+      (d.OfferFixedTerm && changes(d.FixedRentChange) && d.FixedNewRentCents <= 0))
+    return refuse("New rent amount is required");
+  d.PropertyAddress = t.Address;
+  d.AllTenantNames = t.TenantName;
+  d.RentIncreaseLegRef = nt.RentIncreaseLegRef;
+  d.RentIncreaseNoticeDays = nt.RentIncreaseNoticeDays;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
+          "End of Fixed-Term Notice - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached an End of Fixed-Term Notice for your tenancy at {}.\n\nYour fixed "
+                      "term ends on {}. Please review the options provided and respond by {}.",
+                      t.TenantName, t.Address, d.EndDateFormatted, d.ResponseByFormatted),
+          "Fixed-Term Notice - " + t.Address + ".pdf", "End of Fixed-Term Notice", ""};
+}
+
+Built commTemplateEmail(Posted& f, const Facts& t) {
+  pdf::CommTemplateFillData d;
+  d.LandlordName = f.text("landlord_name");
+  d.FilledSubject = f.text("filled_subject");
+  d.FilledBody = f.text("filled_body");
+  if (d.FilledBody.empty()) return refuse("Letter body is required");
+  d.PropertyAddress = t.Address;
+  d.TenantName = t.TenantName;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildCommTemplatePDF(d, o); },
+          d.FilledSubject.empty() ? "Correspondence - " + t.Address : d.FilledSubject, d.FilledBody,
+          "Correspondence - " + t.Address + ".pdf", "Correspondence", ""};
+}
+
+std::string plusBlanks(std::string s) {
+  for (char& c : s)
+    if (c == ' ') c = '+';
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> postedWhole(std::string_view s, std::int64_t max) {
+  if (s.empty()) return 0;
+  if (s.size() > 19) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > max) return std::nullopt;
+  }
+  return v;
+}
+
+void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
+  const std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  const std::string id = store::NormalizeID(rawID);
+  const std::string& owner = req.ctx.ownerID;
+  const std::string back = "/app/tenancies/" + id + "?flash=";
+  const std::string type = req.FormValue("letter_type");
+
+  Facts t;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow("SELECT COALESCE(tn.email, ''), tn.full_name, p.address_line1 || ', ' || COALESCE(p.city, ''), "
+                 "p.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), "
+                 "COALESCE(p.state, '') FROM tenancies t "
+                 "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                 "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                 "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                 {id, q.OwnerID()})
+          .Scan(t.TenantEmail, t.TenantName, t.Address, t.PropertyID, t.OwnerEmail, t.OwnerName, t.Country, t.State);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("EmailLetter: load tenancy data", {{"err", e.what()}});
+    return uiRedirect(res, req, back + "ERR:flash.could_not_load_tenancy");
+  }
+  if (t.TenantEmail.empty()) return uiRedirect(res, req, back + "ERR:flash.no_email_on_file");
+
+  // The statutory texts are the property's, as on the letter pages.
+  const jurisdiction::Config& rules = jurisdiction::ForProperty(t.Country, t.State);
+  Posted f{req};
+  Built b;
+  if (type == "breach_notice") b = breachEmail(f, t, rules.NoticeTexts());
+  else if (type == "welcome_letter") b = welcomeEmail(f, t);
+  else if (type == "rent_increase") b = rentIncreaseEmail(f, t, rules.NoticeTexts());
+  else if (type == "overdue_notice") b = overdueEmail(f, t, rules);
+  else if (type == "fixed_term_notice") b = fixedTermEmail(f, t, rules.NoticeTexts());
+  else if (type == "comm_template") b = commTemplateEmail(f, t);
+  else return uiRedirect(res, req, back + "ERR:flash.unknown_letter_type");
+  if (f.bad) return uiRedirect(res, req, back + "ERR:flash.invalid_form");
+  if (!b.Refusal.empty()) return uiRedirect(res, req, back + "ERR:" + plusBlanks(b.Refusal));
+
+  LetterToFile l;
+  l.OwnerID = owner;
+  l.PropertyID = t.PropertyID;
+  l.TenancyID = id;
+  l.Filename = letterFileName(b.Filename);
+  l.Description = b.Desc;
+  l.SharedWithTenant = true;  // the mail tells the tenant it is in their documents
+  l.Today = rules.Now(h.clock()).DateText();
+  l.SignerName = t.OwnerName;
+  l.SignerEmail = t.OwnerEmail;
+  l.SignerIP = req.remoteAddr.empty() ? req.ctx.clientIP : req.remoteAddr;
+  l.Metadata = {{"context", "letter_email"}, {"letter_type", type}, {"tenancy_id", id}};
+  l.Feature = "EmailLetter";
+  l.Draw = b.Draw;
+  FiledLetter filed;
+  try {
+    filed = fileAndNotariseLetter(h, l);
+  } catch (const std::exception& e) {
+    logging::Error("EmailLetter: pdf", {{"err", e.what()}});
+    return uiRedirect(res, req, back + "ERR:flash.pdf_gen_failed");
+  }
+
+  std::string body = b.Body;
+  if (filed.Filed) body += "\n\nThis letter is also available in your tenancy documents.";
+  body += fmt::format("\n\n - {}\nvia TallowBrook", t.OwnerName);
+  LetterEmail m{owner,
+                fmt::format("letter:{}:{}:{}", type, id, filed.DocumentID),
+                t.TenantEmail,
+                t.OwnerEmail,
+                t.OwnerName,
+                t.TenantName,
+                t.Address,
+                b.Subject,
+                body,
+                b.Desc,
+                l.Filename,
+                filed.Bytes,
+                filed.Filed};
+  if (!sendLetterEmail(h, req.ctx, m))
+    return uiRedirect(res, req,
+                      back + http::QueryEscape("ERR:flash.letter_not_emailed|" + t.TenantName));
+  logActivity(h, &req.ctx, owner, id, "", "letter.email",
+              fmt::format("Emailed {} to {} ({})", b.Desc, t.TenantName, t.TenantEmail));
+  const bool unsignedAfterTrying = filed.Filed && !filed.Signed && filed.NotaryFailed;
+  const std::string flash =
+      html::Tf(req.ctx, unsignedAfterTrying ? "flash.letter_emailed_unsigned" : "flash.letter_emailed", t.TenantName);
+  res.Redirect("/app/tenancies/" + id + "?flash=" + http::QueryEscape(flash), 303);
+}
+
+}  // namespace handler

@@ -1,0 +1,198 @@
+// The letter kit's delivery road: file, notarise, mail.
+#include "handler/documents/letters.h"
+
+#include "cloudlink/link.h"
+#include "handler/alert.h"
+#include "handler/documents/documents.h"
+#include "handler/documents/letter_delivery.h"
+#include "handler/documents/notary.h"
+#include "handler/mail/mail.h"
+#include "handler/portals/apply_invite.h"
+#include "mailer/mailer.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/documents/letter_email.h"
+
+namespace handler {
+namespace {
+
+constexpr long kLetterSMTPTimeoutSeconds = 20;
+
+// The transport of a letter: SMTP with the settings (a short time-out: the request waits for it),
+// else the cloud relay while it can send; null when there is none.
+std::shared_ptr<mailer::Sender> letterSender(const Handler& h) {
+  if (!h.cfg().SMTPHost.empty()) {
+    auto m = std::make_shared<mailer::Mailer>(mailer::MailerFromConfig(h.cfg()));
+    m->TimeoutSeconds = kLetterSMTPTimeoutSeconds;
+    return m;
+  }
+  if (h.MailRelay && h.MailRelay->Available()) return h.MailRelay;
+  return nullptr;
+}
+
+std::string ownerAccountType(Handler& h, std::string_view ownerID) {
+  std::string type;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      q.QueryRow("SELECT COALESCE(account_type, 'landlord') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).TryScan(type);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("EmailLetter: account type", {{"err", e.what()}});
+  }
+  return type;
+}
+
+}  // namespace
+
+bool notarisingPossible(Handler& h) {
+  if (!h.Cfg) return false;
+  if (!h.Cfg->IsSelfHosted()) return h.Signer != nullptr && !h.Cfg->AppDomain.empty();
+  if (h.Cfg->CloudBaseURL.empty() || !grantMayGoTo(h.Cfg->CloudBaseURL) || !h.DB) return false;
+  try {
+    return !cloudlink::tbConfigGet(*h.DB, cloudlink::kGrantKey).empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+pdf::LetterOptions letterOptions(Handler& h, std::string_view documentID, std::string_view today) {
+  pdf::LetterOptions o;
+  if (notarisingPossible(h)) o.verifyBase = VerificationURL(h.cfg(), "");
+  o.documentID = store::NormalizeID(documentID);
+  o.footerDomain = h.Cfg ? h.Cfg->AppDomain : std::string();
+  o.today = today;
+  return o;
+}
+
+std::string letterFileName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '/' || c == '\\') out += '-';
+    else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  }
+  return out;
+}
+
+FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
+  FiledLetter out;
+  out.DocumentID = runtime::New();
+  pdf::LetterOptions opts = letterOptions(h, out.DocumentID, l.Today);
+  // Unfiled, nothing can be signed: the letter makes no claim of a signature.
+  store::DocumentStore* docs = s3Client(h);
+  if (!docs) opts.verifyBase.clear();
+  out.Bytes = l.Draw(opts);
+  if (out.Bytes.empty()) throw std::runtime_error("letter: draw failed");
+
+  GeneratedPDF g{out.DocumentID,
+                 l.OwnerID,
+                 l.PropertyID.empty() ? std::nullopt : std::optional(store::NormalizeID(l.PropertyID)),
+                 l.TenancyID.empty() ? std::nullopt : std::optional(store::NormalizeID(l.TenancyID)),
+                 l.Filename,
+                 l.DocType,
+                 l.Description,
+                 out.Bytes,
+                 l.SharedWithTenant};
+  out.Filed = archiveGeneratedPDF(h, l.Feature, g);
+  auto unsignedCopy = [&] {
+    pdf::LetterOptions plain = opts;
+    plain.verifyBase.clear();
+    std::string bytes = l.Draw(plain);
+    if (bytes.empty()) throw std::runtime_error("letter: draw failed");
+    return bytes;
+  };
+  if (!out.Filed) {
+    if (!opts.verifyBase.empty()) out.Bytes = unsignedCopy();
+    return out;
+  }
+  logging::Info(l.Feature + ": document archived", {{"doc_id", out.DocumentID}, {"filename", l.Filename}});
+  if (!opts.verifyBase.empty()) {
+    NotaryRequest r;
+    r.DocumentID = out.DocumentID;
+    r.DocumentHash = sha256Hex(out.Bytes);
+    r.SignerName = l.SignerName;
+    r.SignerEmail = l.SignerEmail;
+    r.SignerIP = l.SignerIP;
+    r.SignerRole = "landlord";  // the verification pages show who signed: the landlord
+    MetadataMap meta;
+    for (const auto& [k, v] : l.Metadata) meta[k] = v;
+    r.Metadata = meta;
+    r.Filename = l.Filename;
+    r.OwnerID = l.OwnerID;
+    try {
+      Notarize(h, r);
+      out.Signed = true;
+      logging::Info(l.Feature + ": notarised", {{"doc_id", out.DocumentID}});
+      return out;
+    } catch (const std::exception& e) {
+      logging::Warn(l.Feature + ": notary sign skipped", {{"doc_id", out.DocumentID}, {"err", e.what()}});
+      out.NotaryFailed = true;
+    }
+  }
+  if (opts.verifyBase.empty()) return out;
+  // The filed letter claims a signature it did not get: the unsigned drawing replaces it under the
+  // same key, and its row takes the new hash and size.
+  std::string plain = unsignedCopy();
+  const std::string key = documentKey(l.OwnerID, out.DocumentID, l.Filename);
+  try {
+    docs->PutObject(key, "application/pdf", plain);
+    h.DB->WithOwner(l.OwnerID, [&](store::Querier& q) {
+      q.Exec("UPDATE documents SET sha256 = $3, size_bytes = $4 WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {out.DocumentID, q.OwnerID(), sha256Hex(plain), static_cast<std::int64_t>(plain.size())});
+    });
+  } catch (const std::exception& e) {
+    // The stored copy may now differ from its row: the row goes, with the object, rather than
+    // holding a hash that matches nothing.
+    logging::Error(l.Feature + ": replace unsigned copy", {{"doc_id", out.DocumentID}, {"err", e.what()}});
+    try {
+      h.DB->WithOwner(l.OwnerID, [&](store::Querier& q) {
+        q.Exec("DELETE FROM documents WHERE id = $1::uuid AND owner_id = $2::uuid", {out.DocumentID, q.OwnerID()});
+      });
+      docs->Delete(key);
+    } catch (const std::exception&) {
+    }
+    out.Filed = false;
+  }
+  out.Bytes = std::move(plain);
+  return out;
+}
+
+bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m) {
+  auto sender = letterSender(h);
+  if (!sender) {
+    logging::Warn("EmailLetter: no mail sender configured", {{"key", m.MessageKey}});
+    return false;
+  }
+  std::string invite;
+  if (ownerAccountType(h, m.OwnerID) != "pm" && !applicantProfileExists(h, m.ToEmail))
+    invite = buildApplyInviteURL(h, m.ToEmail, m.TenantName, m.OwnerEmail, m.OwnerName);
+  html::Html body;
+  html::LetterEmailHTML(body, ctx.locale,
+                        {m.TenantName, m.LetterDesc, m.PropertyAddress, m.OwnerName, invite, "", m.Filed,
+                         h.cfg().AppDomain.empty() ? std::string() : "https://" + h.cfg().AppDomain});
+  const std::string replyTo = ownerReplyTo(h, m.OwnerID, m.OwnerEmail);
+  try {
+    sender->SendHTMLWithLogoAndAttachments(m.ToEmail, m.OwnerEmail, replyTo, m.Subject, body.str(), m.TextBody,
+                                           logoPNG().value_or(""), {{m.PdfFilename, "application/pdf", m.PdfBytes}});
+  } catch (const std::exception& e) {
+    logging::Error("EmailLetter: send failed", {{"key", m.MessageKey}, {"err", e.what()}});
+    return false;
+  }
+  logging::Info("EmailLetter: sent", {{"key", m.MessageKey}, {"to", m.ToEmail}, {"cc", m.OwnerEmail}, {"replyTo", replyTo}});
+  try {
+    h.DB->WithOwner(m.OwnerID, [&](store::Querier& q) {
+      q.Exec("INSERT INTO sent_emails (id, owner_id, message_key, to_email, cc_email, subject, body_preview, sent_at) "
+             "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8) ON CONFLICT (message_key) DO NOTHING",
+             {runtime::New(), q.OwnerID(), m.MessageKey, m.ToEmail, m.OwnerEmail, m.Subject, utf8Prefix(m.TextBody, 500),
+              h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("EmailLetter: sent-mail row", {{"key", m.MessageKey}, {"err", e.what()}});
+  }
+  if (h.TrackUsage) h.TrackUsage("letters_sent");
+  return true;
+}
+
+}  // namespace handler

@@ -1,0 +1,89 @@
+// The letter kit's delivery road, shared by every feature that sends a letter as a signed PDF
+// (the letter e-mail, arrears and overdue notices, letter templates, inspections, tribunal
+// bundles): draw the PDF for a new library document, file it, have its hash notarised, and mail
+// it to the tenant on the owner's behalf.
+//
+//   auto letter = fileAndNotariseLetter(h, {...Draw = [&](const pdf::LetterOptions& o) {...}});
+//   bool sent = sendLetterEmail(h, req.ctx, {...letter.Bytes...});
+//
+// A letter claims to be signed ("[Signed electronically]" and its QR code) only when it is: the
+// note is drawn only where notarising can work, and a letter whose notarisation fails is drawn
+// again without it and stored over the same key, so the stored bytes always hash to the row.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "handler/handler.h"
+#include "http/context.h"
+#include "pdf/letter.h"
+
+namespace handler {
+
+// Whether a signature can be asked for now: the cloud edition needs its signer; a self-hosted
+// instance needs its grant token and the cloud's base URL (it relays to the cloud's notary).
+bool notarisingPossible(Handler& h);
+
+// The letter options of a new document: the verification base when notarising is possible (else
+// none, so no note), the document id, the application domain for the footer, and today.
+pdf::LetterOptions letterOptions(Handler& h, std::string_view documentID, std::string_view today);
+
+// A file name fit for a letter: "/" and "\" become "-" (an address such as "2/15 Smith St" must
+// not make folders of the storage key), control characters are dropped.
+std::string letterFileName(std::string_view name);
+
+struct LetterToFile {
+  std::string OwnerID;
+  std::string PropertyID;  // empty: none
+  std::string TenancyID;   // empty: none
+  std::string Filename;
+  std::string Description;
+  std::string DocType = "correspondence";
+  bool SharedWithTenant = false;  // shown in the tenant's portal
+  std::string Today;              // the letter's date, "YYYY-MM-DD"
+  // The signer and the signature's metadata (its "context" entry names the feature).
+  std::string SignerName;
+  std::string SignerEmail;
+  std::string SignerIP;
+  std::map<std::string, std::string> Metadata;
+  std::string Feature;  // the log's prefix, e.g. "EmailLetter"
+  // Draws the letter for these options; empty bytes mean the drawing failed.
+  std::function<std::string(const pdf::LetterOptions&)> Draw;
+};
+
+struct FiledLetter {
+  std::string DocumentID;
+  std::string Bytes;    // what was filed (or, with no store, what is to be mailed)
+  bool Filed = false;   // a library row holds the bytes
+  bool Signed = false;  // the notary signed their hash
+  bool NotaryFailed = false;  // a signature was asked for and refused: the letter went unsigned
+};
+
+// Draws, files (object first, then the row) and notarises. With no document store, or when filing
+// fails, the letter goes unfiled and unsigned (drawn without the note). Throws
+// std::runtime_error("letter: draw failed") when the drawing fails.
+FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l);
+
+struct LetterEmail {
+  std::string OwnerID;
+  std::string MessageKey;  // unique per mail
+  std::string ToEmail;
+  std::string OwnerEmail;  // copy recipient, and reply-to when the owner has no alias
+  std::string OwnerName;
+  std::string TenantName;
+  std::string PropertyAddress;
+  std::string Subject;
+  std::string TextBody;
+  std::string LetterDesc;
+  std::string PdfFilename;
+  std::string PdfBytes;
+  bool Filed = false;  // the HTML body says the letter is also in the tenant's documents
+};
+
+// Mails the letter to the tenant with the owner in copy and replies to the owner (ownerReplyTo),
+// the PDF attached and the logo inline. Returns whether the transport accepted the mail; only an
+// accepted mail gets its sent_emails row and counts as "letters_sent". SMTP waits at most 20 s.
+bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m);
+
+}  // namespace handler

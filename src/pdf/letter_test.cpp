@@ -1,0 +1,215 @@
+// The letter kit and the letters drawn with it, read back by poppler and qpdf.
+#include "pdf/letter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pdf/certificate.h"
+#include "pdf/letters.h"
+#include "pdf/pdf_inspect_test.h"
+#include "pdf/qpdf.h"
+
+using namespace pdf;
+using pdftest::inspect;
+using pdftest::mm;
+
+namespace {
+
+const std::string kDoc = "0b7c1e7e-0000-4000-8000-000000000001";
+
+LetterOptions signedOptions(std::string id = kDoc) {
+  return {.verifyBase = "https://example.test", .documentID = std::move(id), .footerDomain = "example.test",
+          .today = "2026-03-07"};
+}
+
+BreachNoticeData breach() {
+  BreachNoticeData d;
+  d.PropertyAddress = "12 Main St, T\xC4\x81maki";
+  d.TenantNames = "Jane Doe";
+  d.WeeklyRentCents = 55000;
+  d.BreachType = "damage";
+  d.BreachDetails = "The fence was damaged.";
+  d.RemedyAction = "Repair the fence.";
+  d.LandlordName = "Olive Owner";
+  return d;
+}
+
+bool has(const pdftest::Inspected& r, const std::string& s) { return r.text.find(s) != std::string::npos; }
+
+}  // namespace
+
+TEST(LetterKit, AmountsAndCharacters) {
+  EXPECT_EQ(centsStr(950), "$9.50");
+  EXPECT_EQ(centsStr(100000), "$1000.00");
+  EXPECT_EQ(centsStr(0), "$0.00");
+  EXPECT_EQ(centsStr(-950), "-$9.50");
+  EXPECT_EQ(sanitizePDF("\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s\xE2\x80\xA6"), "\"Hi\" - it's...");
+  EXPECT_EQ(longDate("2026-03-07"), "7 March 2026");
+  EXPECT_EQ(shortDate("2026-03-07"), "7 Mar 2026");
+  EXPECT_EQ(shortDate("7/3/2026"), "7/3/2026");
+}
+
+// The breach notice with a document id: the note's QR block, the link, the footer, the fonts.
+TEST(LetterKit, SignedNoteWithQRCodeOnTheLastPage) {
+  const std::string bytes = buildBreachNoticePDF(breach(), signedOptions());
+  ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
+  auto r = inspect(bytes);
+  EXPECT_EQ(r.check, 0);
+  EXPECT_EQ(r.fonts.find(" no "), std::string::npos) << r.fonts;  // every font embedded
+  EXPECT_NE(r.fonts.find("LiberationMono"), std::string::npos) << r.fonts;
+  EXPECT_TRUE(has(r, "T\xC4\x81maki")) << r.text;
+  for (const char* want : {"NOTICE TO REMEDY", "Date: 7 March 2026", "Landlord / Agent", "[Signed electronically]",
+                           "Scan to verify this document online", "Generated with example.test on 7 Mar 2026",
+                           "Under section 56 of the Residential Tenancies Act 1986, you are required to remedy",
+                           "within 14"})
+    EXPECT_TRUE(has(r, want)) << want << "\n" << r.text;
+  const pdftest::Word* scan = r.word("Scan", r.pages);
+  ASSERT_NE(scan, nullptr);
+  EXPECT_NEAR(scan->xMin, (44 + 1.000125) * 72 / 25.4, 0.5);
+  const std::string url = "https://example.test/verify/doc/" + kDoc;
+  const pdftest::Word* link = r.word(url, r.pages);
+  ASSERT_NE(link, nullptr) << r.text;
+  EXPECT_NEAR(link->xMax - link->xMin, url.size() * 0.6 * 6, 0.5) << "mono 6 pt";
+  EXPECT_NE(r.qdf.find("/URI (" + url + ")"), std::string::npos);
+}
+
+TEST(LetterKit, NoteWithoutIdOrDomain) {
+  auto noID = inspect(buildBreachNoticePDF(breach(), signedOptions("")));
+  EXPECT_TRUE(has(noID, "[Signed electronically]"));
+  EXPECT_TRUE(has(noID, "Upload this file to https://example.test/verify/document to validate its signature."))
+      << noID.text;
+  EXPECT_FALSE(has(noID, "Scan to verify"));
+  LetterOptions plain = signedOptions();
+  plain.verifyBase.clear();
+  auto none = inspect(buildBreachNoticePDF(breach(), plain));
+  EXPECT_FALSE(has(none, "Signed electronically"));
+  EXPECT_FALSE(has(none, "verify"));
+  EXPECT_TRUE(has(none, "Generated with example.test on 7 Mar 2026"));
+}
+
+// Lines break at spaces only and a paragraph that reaches the break goes on at the top margin.
+TEST(LetterKit, ParagraphsWrapAndBreakPages) {
+  auto p = newLetterPDF({.today = "2026-03-07"});
+  p->setFont(Font::Sans, 10);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "Word" + std::to_string(i) + " alpha beta gamma delta epsilon ";
+  text += "Supercalifragilisticexpialidocious-and-then-some-more-characters-without-any-space-at-all-to-break-it-up";
+  p->ln(220);
+  p->paragraph(text);
+  EXPECT_EQ(p->pages(), 2);
+  auto r = inspect(p->bytes());
+  EXPECT_EQ(r.pages, 2);
+  double lastOnFirst = 0, firstOnSecond = 1e9;
+  for (const auto& w : r.words) {
+    if (w.page == 1 && w.text.rfind("Word", 0) != std::string::npos) lastOnFirst = std::max(lastOnFirst, w.yMax);
+    if (w.page == 2) firstOnSecond = std::min(firstOnSecond, w.yMin);
+  }
+  EXPECT_LE(mm(lastOnFirst), 276.9975);
+  EXPECT_NEAR(mm(firstOnSecond), 20 + 2.5 + 0.3 * 10 * 25.4 / 72 - 0.905 * 10 * 25.4 / 72, 0.5);
+  EXPECT_NE(r.word("Supercalifragilisticexpialidocious-and-then-some-more-characters-without-any-space-at-all-to-break-it-up"),
+            nullptr);
+  // A justified line ends at the right margin (less the inset).
+  double right = 0;
+  for (const auto& w : r.words)
+    if (w.page == 1) right = std::max(right, w.xMax);
+  EXPECT_NEAR(mm(right), 190 - 1.000125, 0.3);
+}
+
+TEST(LetterKit, LetterDefaultsAndOptions) {
+  LetterOptions o{.footerDomain = "example.test", .today = "2026-03-07"};
+  ArrearsSummary s{"1 Main St, Napier", "Ann Lee", 50000, 150000, 21};
+  auto arrears = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "", "", 0, "", o));
+  for (const char* want : {"NOTICE OF INTENTION TO APPLY TO Tenancy Tribunal",
+                           "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1500.00",
+                           "Olive Owner"})
+    EXPECT_TRUE(has(arrears, want)) << want << "\n" << arrears.text;
+  auto company = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "Owner Ltd", "", 0, "", o));
+  EXPECT_TRUE(has(company, "Owner Ltd"));
+
+  FixedTermNoticeData f;
+  f.TodayFormatted = "7 March 2026";
+  f.OfferFixedTerm = true;
+  f.FixedRentChange = "increase";
+  f.FixedNewRentCents = 65000;
+  f.OfferPeriodic = true;
+  f.PeriodicRentChange = "Increase";
+  f.RentIncreaseLegRef = "section 24 of the Residential Tenancies Act 1986";
+  f.RentIncreaseNoticeDays = 60;
+  auto fixed = inspect(buildFixedTermNoticePDF(f, o));
+  for (const char* want : {"Option A: Convert to Periodic Tenancy", "No change", "Option B: Renew Fixed Term (12 months)",
+                           "$650.00/week", "give at least 60 days'"})
+    EXPECT_TRUE(has(fixed, want)) << want << "\n" << fixed.text;
+
+  OverdueNoticeData nz;
+  nz.ArrearsCents = 950;
+  EXPECT_TRUE(has(inspect(buildOverdueNoticePDF(nz, o)), "21 days"));
+  OverdueNoticeData au = nz;
+  au.NewZealand = false;
+  au.OverdueLegRef = "section 325 of the Residential Tenancies and Rooming Accommodation Act 2008";
+  au.TribunalName = "Queensland Civil and Administrative Tribunal (QCAT)";
+  auto auText = inspect(buildOverdueNoticePDF(au, o));
+  EXPECT_FALSE(has(auText, "21 days"));
+  EXPECT_FALSE(has(auText, "1986"));
+  EXPECT_TRUE(has(auText, "Rooming Accommodation Act 2008")) << auText.text;
+
+  RentIncreaseData down{.IsDecrease = true, .NoticeDate = "7 March 2026", .CurrentRentCents = 60000, .NewRentCents = 55000};
+  auto dec = inspect(buildRentIncreasePDF(down, o));
+  EXPECT_TRUE(has(dec, "NOTICE OF RENT DECREASE"));
+  EXPECT_FALSE(has(dec, "written notice"));
+  RentIncreaseData up{.NoticeDate = "7 March 2026", .CurrentRentCents = 55000, .NewRentCents = 60000};
+  EXPECT_TRUE(has(inspect(buildRentIncreasePDF(up, o)), "Under the Residential Tenancies Act, a landlord is required to give at least 60 days"));
+}
+
+TEST(Certificate, BlocksPagesAndHashWidth) {
+  const std::string hash(64, 'a');
+  auto cert = [&](int n) {
+    std::vector<CertSigInfo> sigs;
+    for (int i = 1; i <= n; ++i)
+      sigs.push_back({"Signer" + std::to_string(i), "s@x.nz", i == 1 ? "owner" : "agent", "5 Mar 2025 14:07 NZDT",
+                      "sig-" + std::to_string(i)});
+    return inspect(buildCertificatePage("Lease.pdf", hash, sigs, "https://example.test"));
+  };
+  auto one = cert(1);
+  EXPECT_EQ(one.check, 0);
+  EXPECT_EQ(one.pages, 1);
+  const pdftest::Word* h = one.word(hash);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NEAR(mm(h->xMax - h->xMin), 108.4, 0.3);
+  for (const char* want : {"Owner", "https://example.test/verify/sig-1",
+                           "upload the original document (without this certificate) at:",
+                           "https://example.test/verify/document"})
+    EXPECT_TRUE(has(one, want)) << want;
+  auto nine = cert(9);
+  EXPECT_EQ(nine.pages, 2);
+  // Block k starts at 75 + 25(k-1) mm: its first line's box sits the same distance below.
+  const double first = mm(nine.word("Signer1")->yMin);
+  EXPECT_NEAR(first - 75, 0.9, 0.5);
+  for (int k = 2; k <= 8; ++k) {
+    const pdftest::Word* w = nine.word("Signer" + std::to_string(k), 1);
+    ASSERT_NE(w, nullptr) << k;
+    EXPECT_NEAR(mm(w->yMin) - first, 25.0 * (k - 1), 0.05) << k;
+  }
+  const pdftest::Word* ninth = nine.word("Signer9", 2);
+  ASSERT_NE(ninth, nullptr);
+  EXPECT_NEAR(mm(ninth->yMin) - first, 20 - 75, 0.05);
+  EXPECT_TRUE(has(nine, "Signer")) << "role label";
+  EXPECT_EQ(cert(7).pages, 2);
+  EXPECT_EQ(cert(8).pages, 2);
+  EXPECT_EQ(cert(6).pages, 1);
+}
+
+TEST(Qpdf, MergeAndCount) {
+  auto page = [](const std::string& t) {
+    auto p = newLetterPDF({.today = "2026-03-07"});
+    p->title(t);
+    return p->bytes();
+  };
+  std::string a = page("AAA"), b = page("BBB");
+  std::string merged = mergePDFs({b, a});
+  EXPECT_EQ(pageCount(merged), 2);
+  auto r = inspect(merged);
+  EXPECT_LT(r.text.find("BBB"), r.text.find("AAA"));
+  EXPECT_THROW(mergePDFs({a, "hello"}), QpdfError);
+  EXPECT_THROW(pageCount("hello"), QpdfError);
+}

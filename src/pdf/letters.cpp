@@ -1,0 +1,214 @@
+// The letter and notice builders.
+#include "pdf/letters.h"
+
+#include <fmt/format.h>
+
+namespace pdf {
+namespace {
+
+std::string today(const LetterOptions& o) { return longDate(o.today); }
+
+void tenancyDetails(LetterPDF& p, std::string_view address, std::string_view tenants) {
+  p.heading("Tenancy Details");
+  p.field("Property", address);
+  p.field("Tenant(s)", tenants);
+}
+
+std::string increaseSentence(std::string_view legRef, int days) {
+  return fmt::format("Under {}, a landlord is required to give at least {} days' written notice of any rent increase.",
+                     legRef.empty() ? std::string_view("the Residential Tenancies Act") : legRef, days == 0 ? 60 : days);
+}
+
+}  // namespace
+
+std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title("NOTICE TO REMEDY");
+  p->date(today(o));
+  tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
+  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  p->gap(4);
+  p->heading("Breach Details");
+  p->field("Type", d.BreachType);
+  p->paragraph(d.BreachDetails);
+  p->heading("Action Required");
+  p->paragraph(d.RemedyAction);
+  p->paragraph(fmt::format(
+      "Under {}, you are required to remedy this breach within {} days of receiving this notice. Failure to do so may "
+      "result in an application to the relevant tenancy tribunal.",
+      d.BreachLegRef.empty() ? std::string("section 56 of the Residential Tenancies Act 1986") : d.BreachLegRef,
+      d.BreachNoticeDays == 0 ? 14 : d.BreachNoticeDays));
+  p->signatureLine(d.LandlordName);
+  return p->bytes();
+}
+
+std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title("WELCOME TO YOUR NEW HOME");
+  p->date(today(o));
+  tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
+  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  p->field("Start date", d.StartDate);
+  p->field("Payment frequency", d.PaymentFrequency);
+  const std::pair<const char*, const std::string*> sections[] = {
+      {"Payment Information", &d.PaymentDetails}, {"Building / Body Corporate Rules", &d.BodyCorpRules},
+      {"Utilities", &d.UtilitiesInfo},            {"Rubbish & Recycling", &d.RubbishInfo},
+      {"Parking", &d.ParkingInfo},                {"Building Manager", &d.BuildingManager},
+      {"Emergency Contact", &d.EmergencyContact}, {"Additional Information", &d.AdditionalNotes}};
+  for (const auto& [head, text] : sections) {
+    if (text->empty()) continue;
+    if (text == &d.PaymentDetails) p->gap(2);
+    p->heading(head);
+    p->paragraph(*text);
+  }
+  p->signatureLine(d.LandlordName);
+  return p->bytes();
+}
+
+std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title(d.IsDecrease ? "NOTICE OF RENT DECREASE" : "NOTICE OF RENT INCREASE");
+  p->date(d.NoticeDate);
+  tenancyDetails(*p, d.PropertyAddress, d.AllTenantNames);
+  p->field("Current rent", centsStr(d.CurrentRentCents) + "/week");
+  p->gap(4);
+  p->heading("Rent Adjustment");
+  p->field("New rent", centsStr(d.NewRentCents) + "/week");
+  p->field("Effective date", d.EffectiveDate);
+  p->gap(2);
+  if (d.IsDecrease) {
+    p->paragraph("This notice confirms a decrease in your weekly rent as detailed above.");
+  } else {
+    p->paragraph(increaseSentence(d.LegislationRef, d.NoticeDays));
+    p->paragraph(
+        "Rent may only be increased once per the period required by law, counted from the later of the tenancy start "
+        "date or the date the most recent rent increase took effect.");
+  }
+  p->signatureLine(d.OwnerName);
+  return p->bytes();
+}
+
+std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title("NOTICE OF OVERDUE RENT");
+  p->date(today(o));
+  tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
+  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  p->field("Notice number", std::to_string(d.NoticeNumber));
+  p->gap(4);
+  p->heading("Overdue Rent");
+  p->field("Amount overdue", centsStr(d.ArrearsCents));
+  p->field("Days in arrears", std::to_string(d.DaysInArrears));
+  p->field("Overdue since", d.OverdueSince);
+  p->gap(2);
+  if (d.NewZealand || d.OverdueLegRef.empty()) {
+    p->paragraph(
+        "Under section 55(1)(aa) of the Residential Tenancies Act 1986, rent is overdue when it has not been paid by the "
+        "due date. A landlord may apply to the Tenancy Tribunal if rent remains unpaid 21 days after a notice of "
+        "overdue rent has been issued.");
+  } else {
+    p->paragraph(fmt::format(
+        "Under {}, rent is overdue when it has not been paid by the due date. If it remains unpaid, the landlord may "
+        "take the further steps that legislation allows, including an application to the {}.",
+        d.OverdueLegRef, d.TribunalName.empty() ? std::string("tribunal") : d.TribunalName));
+  }
+  p->paragraph(
+      "Please arrange payment of the overdue amount immediately. If you are experiencing financial difficulty, please "
+      "contact us to discuss a payment arrangement.");
+  p->signatureLine(d.LandlordName);
+  return p->bytes();
+}
+
+std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title("END OF FIXED-TERM NOTICE");
+  p->date(d.TodayFormatted);
+  tenancyDetails(*p, d.PropertyAddress, d.AllTenantNames);
+  p->field("Current rent", centsStr(d.CurrentRentCents) + "/week");
+  p->field("Fixed term ends", d.EndDateFormatted);
+  p->gap(4);
+  p->heading("Options Available");
+  bool raises = false;
+  auto option = [&](const std::string& line, const std::string* change, std::int64_t newRent) {
+    p->setFont(Font::SansBold, 10);
+    p->cell(0, 6, line, Align::Left, true);
+    if (change) {
+      if (*change == "increase" || *change == "decrease")
+        p->field("New rent", centsStr(newRent) + "/week");
+      else
+        p->field("Rent", "No change");
+      raises = raises || *change == "increase";
+    }
+    p->gap(2);
+  };
+  if (d.OfferPeriodic)
+    option("Option A: Convert to Periodic Tenancy", &d.PeriodicRentChange, d.PeriodicNewRentCents);
+  if (d.OfferFixedTerm)
+    option(fmt::format("Option B: Renew Fixed Term ({} months)", d.NewFixedTermMonths > 0 ? d.NewFixedTermMonths : 12),
+           &d.FixedRentChange, d.FixedNewRentCents);
+  if (d.OfferVacate) option("Option C: Vacate the property", nullptr, 0);
+  if (raises) p->paragraph(increaseSentence(d.RentIncreaseLegRef, d.RentIncreaseNoticeDays));
+  if (!d.ResponseByFormatted.empty())
+    p->paragraph("Please respond in writing by " + d.ResponseByFormatted + " indicating your preferred option.");
+  p->signatureLine(d.OwnerName);
+  return p->bytes();
+}
+
+std::string buildCommTemplatePDF(const CommTemplateFillData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title(d.FilledSubject);
+  p->date(today(o));
+  p->field("Property", d.PropertyAddress);
+  p->field("To", d.TenantName);
+  p->gap(4);
+  p->paragraph(d.FilledBody);
+  p->signatureLine(d.LandlordName);
+  return p->bytes();
+}
+
+std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOptions& o) {
+  const std::string tribunal = d.TribunalName.empty() ? "Tenancy Tribunal" : d.TribunalName;
+  const std::string legRef = d.ArrearsLegRef.empty() ? "section 56, Residential Tenancies Act 1986" : d.ArrearsLegRef;
+  const int days = d.ArrearsNoticeDays == 0 ? 14 : d.ArrearsNoticeDays;
+  auto p = newLetterPDF(o);
+  p->title("NOTICE OF INTENTION TO APPLY TO " + tribunal);
+  p->setFont(Font::SansItalic, 9);
+  p->setTextColor(100, 100, 100);
+  p->cell(0, 5, sanitizePDF("Pursuant to " + legRef), Align::Center, true);
+  p->gap(4);
+  p->date(today(o));
+  tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
+  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  p->gap(4);
+  p->heading("Arrears Details");
+  p->field("Amount in arrears", centsStr(d.ArrearsCents));
+  p->field("Days overdue", std::to_string(d.DaysInArrears));
+  p->gap(2);
+  p->paragraph(fmt::format("You are required to pay the outstanding amount within {} days of receiving this notice.", days));
+  p->paragraph(fmt::format(
+      "If the outstanding rent is not paid in full within {} days, the landlord may apply to the {} for an order "
+      "terminating the tenancy and/or for payment of the outstanding rent.",
+      days, tribunal));
+  p->signatureLine(d.LandlordCompany.empty() ? d.LandlordName : d.LandlordCompany);
+  return p->bytes();
+}
+
+std::string buildArrearsNoticePDFFromSummary(const ArrearsSummary& s, std::string_view landlordName,
+                                             std::string_view landlordCompany, std::string_view arrearsLegRef,
+                                             int arrearsNoticeDays, std::string_view tribunalName,
+                                             const LetterOptions& o) {
+  ArrearsNoticeData d;
+  d.PropertyAddress = s.PropertyAddress;
+  d.TenantNames = s.AllTenantNames;
+  d.ArrearsCents = s.TotalArrearsCents;
+  d.DaysInArrears = s.DaysInArrears;
+  d.WeeklyRentCents = s.WeeklyRentCents;
+  d.LandlordName = landlordName;
+  d.LandlordCompany = landlordCompany;
+  d.ArrearsLegRef = arrearsLegRef;
+  d.ArrearsNoticeDays = arrearsNoticeDays;
+  d.TribunalName = tribunalName;
+  return buildArrearsNoticePDF(d, o);
+}
+
+}  // namespace pdf

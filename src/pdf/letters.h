@@ -1,0 +1,161 @@
+// The letters and notices the system sends as PDFs: the record of each and its builder. Every
+// builder draws with the letter kit and closes with the signature line, the electronic-signature
+// note (when the options ask for it) and the footer. The wording is fixed English; only the
+// statutory references, notice periods and tribunal come from the records, with the defaults
+// each builder states.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "pdf/letter.h"
+
+namespace pdf {
+
+struct BreachNoticeData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::int64_t WeeklyRentCents = 0;
+  std::string BreachType;
+  std::string BreachDetails;
+  std::string RemedyAction;
+  std::string LandlordName;
+  std::string LandlordEmail;
+  std::string LandlordPhone;
+  std::string LandlordCompany;
+  std::string BreachLegRef;  // empty: "section 56 of the Residential Tenancies Act 1986"
+  int BreachNoticeDays = 0;  // 0: 14
+  std::string FormRef;
+};
+
+struct WelcomeLetterData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::int64_t WeeklyRentCents = 0;
+  std::string PaymentFrequency;
+  std::string StartDate;  // already in the letter's form
+  std::string LandlordName;
+  std::string LandlordEmail;
+  std::string LandlordPhone;
+  std::string LandlordCompany;
+  std::string PaymentDetails;
+  std::string BodyCorpRules;
+  std::string UtilitiesInfo;
+  std::string RubbishInfo;
+  std::string BuildingManager;
+  std::string ParkingInfo;
+  std::string EmergencyContact;
+  std::string AdditionalNotes;
+};
+
+// A notice of a rent increase or decrease.
+struct RentIncreaseData {
+  bool IsDecrease = false;
+  std::string NoticeDate;  // already in the letter's form
+  std::string PropertyAddress;
+  std::string AllTenantNames;
+  std::int64_t CurrentRentCents = 0;
+  std::int64_t NewRentCents = 0;
+  std::string EffectiveDate;
+  std::string LegislationRef;  // empty: "the Residential Tenancies Act"
+  int NoticeDays = 0;          // 0: 60
+  std::string OwnerName;
+};
+
+struct OverdueNoticeData {
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::int64_t WeeklyRentCents = 0;
+  int NoticeNumber = 0;
+  std::int64_t ArrearsCents = 0;
+  int DaysInArrears = 0;
+  std::string OverdueSince;
+  std::string LandlordName;
+  // The property's jurisdiction: New Zealand's notice cites its Act's 21-day rule; an Australian
+  // state's names its own overdue reference and tribunal.
+  bool NewZealand = true;
+  std::string OverdueLegRef;
+  std::string TribunalName;
+};
+
+struct FixedTermNoticeData {
+  std::string TenancyID;
+  std::string StartDate;
+  std::string EndDate;
+  std::string EndDateFormatted;
+  std::string PropertyAddress;
+  std::string AllTenantNames;
+  std::int64_t CurrentRentCents = 0;
+  std::string PaymentFrequency = "weekly";
+  int DaysUntilEnd = 0;
+  std::string TodayFormatted;
+  std::string LastRentChangeDate;
+  bool RentIncreaseAllowed = true;
+  std::string EarliestRentIncreaseDate;
+  std::string OwnerName;
+  std::string OwnerCompany;
+  std::string OwnerEmail;
+  bool OfferPeriodic = false;
+  bool OfferFixedTerm = false;
+  bool OfferVacate = false;
+  int NewFixedTermMonths = 0;  // 0: 12
+  std::string PeriodicRentChange;  // "same", "increase" or "decrease"
+  std::int64_t PeriodicNewRentCents = 0;
+  std::string FixedRentChange;
+  std::int64_t FixedNewRentCents = 0;
+  std::string ResponseBy;
+  std::string ResponseByFormatted;
+  // The property's rent-increase rule, quoted when an option raises the rent.
+  std::string RentIncreaseLegRef;  // empty: "the Residential Tenancies Act"
+  int RentIncreaseNoticeDays = 0;  // 0: 60
+};
+
+struct CommTemplateFillData {
+  std::string FilledSubject;
+  std::string PropertyAddress;
+  std::string TenantName;
+  std::string FilledBody;
+  std::string LandlordName;
+};
+
+struct ArrearsNoticeData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::int64_t ArrearsCents = 0;
+  int DaysInArrears = 0;
+  std::int64_t WeeklyRentCents = 0;
+  std::string LandlordName;
+  std::string LandlordEmail;
+  std::string LandlordPhone;
+  std::string LandlordCompany;
+  std::string ArrearsLegRef;  // empty: "section 56, Residential Tenancies Act 1986"
+  int ArrearsNoticeDays = 0;  // 0: 14
+  std::string TribunalName;   // empty: "Tenancy Tribunal"
+};
+
+// What the arrears notice takes from a tenancy's rent summary.
+struct ArrearsSummary {
+  std::string PropertyAddress;
+  std::string AllTenantNames;
+  std::int32_t WeeklyRentCents = 0;
+  std::int64_t TotalArrearsCents = 0;
+  int DaysInArrears = 0;
+};
+
+std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions& o);
+std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOptions& o);
+std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions& o);
+std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOptions& o);
+std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOptions& o);
+std::string buildCommTemplatePDF(const CommTemplateFillData& d, const LetterOptions& o);
+std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOptions& o);
+// The arrears notice filled from a rent summary; the statutory values from the jurisdiction's
+// notice texts when given (legRef, days, tribunal), else the notice's defaults.
+std::string buildArrearsNoticePDFFromSummary(const ArrearsSummary& s, std::string_view landlordName,
+                                             std::string_view landlordCompany, std::string_view arrearsLegRef,
+                                             int arrearsNoticeDays, std::string_view tribunalName,
+                                             const LetterOptions& o);
+
+}  // namespace pdf
