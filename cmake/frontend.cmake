@@ -9,7 +9,7 @@ if(NOT TB_STATIC_DIR)
   message(FATAL_ERROR "frontend.cmake: TB_STATIC_DIR is not set")
 endif()
 
-set(TB_FRONTEND_OWN actions.js antispam.js bank-callback.js base.js dashboard.js dictate.js documents.js esign.js form-guard.js help-page.js help-video.js image-resize.js property-form.js reset-password.js register.js shell-head.js tenant-picker.js
+set(TB_FRONTEND_OWN actions.js antispam.js bank-callback.js base.js dashboard.js dictate.js documents.js esign.js form-guard.js help-page.js help-video.js image-resize.js property-form.js reset-password.js register.js settings.js shell-head.js tenant-picker.js
     shell.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)
@@ -29,7 +29,8 @@ add_custom_command(OUTPUT ${TB_STATIC_DIR}/tailwind.min.css
   VERBATIM)
 set(TB_FRONTEND_BUILT tailwind.min.css)
 
-# Vendor files copied as shipped: <name in /static/> <path under node_modules>.
+# Vendor files copied as shipped: <name in /static/> <path under node_modules>. Each is pinned in
+# package.json; qrcode-generator (MIT licence, Kazuhiko Arase) draws the second factor's set-up QR code.
 set(_vendor
   htmx.min.js htmx.org/dist/htmx.min.js
   chart.umd.js chart.js/dist/chart.umd.js

@@ -28,6 +28,7 @@
 #include "server/tenants_routes.h"
 #include "server/reminders_routes.h"
 #include "server/notifications_routes.h"
+#include "server/settings_routes.h"
 
 namespace server {
 namespace {
@@ -95,6 +96,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     g.Get("/app/ping", [](http::Request&, http::Response& res) { res.status = 204; });
     g.Post("/app/bug-report", bind(d.h, handler::UIBugReport));
     addNotificationRoutes(g, d.h);
+    addSettingsRoutes(g, d.h);
     g.Get("/app/contact", bind(d.h, handler::UIContactPage));
     g.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
 

@@ -80,8 +80,11 @@ process.exit(await runBrowserTest('notify', async ({ page, context, base, tmp })
   // Notification preferences: Rent by e-mail, saved, then a test mail of that category.
   await page.goto(`${base}/app/settings/notifications`);
   await page.selectOption('select[name="cadence_rent"]', 'immediate');
-  await Promise.all([page.waitForURL(/flash=flash\.notification_prefs_saved$/), page.click('button:has-text("Update")')]);
+  // The save returns to the settings page's notifications tab.
+  await Promise.all([page.waitForURL(/\/app\/settings\?flash=flash\.notification_prefs_saved#notifications$/), page.click('button:has-text("Update")')]);
   check('the preferences are saved', (await page.textContent('#flash-banner')).includes('Notification preferences saved'));
+  check('the tab shows Rent by e-mail', await page.isChecked('#panel-notifications input[name="email_rent"]'));
+  await page.goto(`${base}/app/settings/notifications`);
   check('Rent shows Immediate', (await page.inputValue('select[name="cadence_rent"]')) === 'immediate');
   await Promise.all([page.waitForURL(/flash=flash\.notif_test_sent$/), page.click('button[data-test-category="rent"]')]);
   check('the page says the test mail went', (await page.textContent('#flash-banner')).includes('Test email sent'));

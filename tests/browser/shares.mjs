@@ -59,7 +59,7 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
   await addProperty(page, base, { line1: '3 Totara Way', city: 'Nelson', postcode: '7010' });
 
   // The owner shares the account with an accountant for 90 days.
-  await page.goto(`${base}/app/settings/shares`);
+  await page.goto(`${base}/app/settings#team`);
   await page.fill('#tax_email', 'Accountant@Example.com');
   await page.fill('#tax_name', 'Sam Numbers');
   await Promise.all([page.waitForURL(/flash=flash\.share_created/), page.click('#tax-share-form button[type=submit]')]);
@@ -81,13 +81,13 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
   await apage.fill('#code', code);
   await Promise.all([apage.waitForURL(/\/app\/transactions$/), apage.click('#verify-code')]);
   check('the accountant lands on the financial pages', apage.url().endsWith('/app/transactions'), apage.url());
-  await apage.goto(`${base}/app/settings/shares`);
-  check('the owner-only pages stay closed', !apage.url().includes('/app/settings/shares'), apage.url());
+  await apage.goto(`${base}/app/settings`);
+  check('the owner-only pages stay closed', !apage.url().includes('/app/settings'), apage.url());
   await apage.screenshot({ path: path.join(outDir, 'share-session.png') });
 
   // The owner revokes it; the accountant's next page turns them away.
-  await page.goto(`${base}/app/settings/shares`);
-  await Promise.all([page.waitForURL(/flash=flash\.share_revoked/), page.click('#shares-table form[action$="/revoke"] button')]);
+  await page.goto(`${base}/app/settings#team`);
+  await Promise.all([page.waitForURL(/flash=flash\.share_revoked#team/), page.click('#shares-table form[action$="/revoke"] button')]);
   await apage.goto(`${base}/app/transactions`);
   check('a revoked share no longer opens the account', /\/login/.test(apage.url()), apage.url());
 }, {

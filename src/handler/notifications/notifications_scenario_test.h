@@ -146,7 +146,7 @@ inline void RunPrefsAndTestMail(handler::Handler& h, runtime::Config& cfg, const
   };
   auto saved = save("cadence_rent=immediate&cadence_tenancy=off&inapp_tenancy=on");
   EXPECT_EQ(saved.status, 303);
-  EXPECT_EQ(saved.headers.Get("Location"), "/app/settings/notifications?flash=flash.notification_prefs_saved");
+  EXPECT_EQ(saved.headers.Get("Location"), "/app/settings?flash=flash.notification_prefs_saved#notifications");
   EXPECT_EQ(pref(h, a, "rent"), "email/-/immediate");
   EXPECT_EQ(pref(h, a, "tenancy"), "-/inapp/off");
   // A form of boxes (no cadence fields): the e-mail boxes decide.

@@ -122,13 +122,14 @@ void UISettingsNotifications(Handler& h, http::Request& req, http::Response& res
 }
 
 void UISettingsNotificationsSave(Handler& h, http::Request& req, http::Response& res) {
+  // Either form (this page's or the settings page's tab) returns to the settings page's tab.
   try {
     saveNotificationPrefs(h, req.ctx.ownerID, req.PostForm());
   } catch (const std::exception& e) {
     logging::Error("UISettingsNotificationsSave: save prefs", {{"owner_id", req.ctx.ownerID}, {"err", e.what()}});
-    return redirectFlash(res, req, "ERR:flash.err_could_not_save");
+    return uiRedirect(res, req, "/app/settings?flash=ERR:flash.err_could_not_save#notifications");
   }
-  redirectFlash(res, req, "flash.notification_prefs_saved");
+  uiRedirect(res, req, "/app/settings?flash=flash.notification_prefs_saved#notifications");
 }
 
 void UINotificationSendTest(Handler& h, http::Request& req, http::Response& res) {

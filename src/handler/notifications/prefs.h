@@ -37,7 +37,8 @@ void saveNotificationPrefs(Handler& h, std::string_view ownerID, const http::Val
 
 // GET /app/settings/notifications.
 void UISettingsNotifications(Handler& h, http::Request& req, http::Response& res);
-// POST /app/settings/notifications: saves and returns to the page with "flash.notification_prefs_saved".
+// POST /app/settings/notifications: saves and returns to the settings page's notifications tab with
+// "flash.notification_prefs_saved".
 void UISettingsNotificationsSave(Handler& h, http::Request& req, http::Response& res);
 // POST /app/settings/notifications/test?category=<key>: a sample mail of an optional category to
 // the owner through the send pipeline; the outcome as a flash on the page.

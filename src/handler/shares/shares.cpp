@@ -31,7 +31,7 @@ namespace {
 constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kInvalidLink = "invalid or expired link";
 constexpr std::string_view kBadCode = "Invalid or expired code. Start over from the emailed link.";
-constexpr std::string_view kPanel = "/app/settings/shares";
+constexpr std::string_view kPanel = "/app/settings";
 
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -60,7 +60,7 @@ std::string lower(std::string s) {
 }
 
 void toPanel(http::Response& res, const http::Request& req, std::string_view flash) {
-  uiRedirect(res, req, std::string(kPanel) + "?flash=" + std::string(flash));
+  uiRedirect(res, req, std::string(kPanel) + "?flash=" + std::string(flash) + "#team");
 }
 
 std::optional<std::string> shareIDFrom(http::Request& req, http::Response& res) {
@@ -164,22 +164,9 @@ std::vector<OwnerShareRow> loadOwnerShares(Handler& h, std::string_view ownerID)
   return out;
 }
 
-void UIOwnerSharesPanel(Handler& h, http::Request& req, http::Response& res) {
-  if (req.ctx.ownerID.empty()) return res.Redirect("/login", 303);
-  std::vector<OwnerShareRow> rows;
-  try {
-    rows = loadOwnerShares(h, store::NormalizeID(req.ctx.ownerID));
-  } catch (const std::exception& e) {
-    logging::Error("UIOwnerSharesPanel", {{"err", e.what()}});
-    res.Error("database error", 500);
-    return;
-  }
-  std::vector<html::ShareListRow> view;
-  for (const auto& r : rows)
-    view.push_back({r.ID, r.RecipientEmail, r.RecipientName, r.Role, r.ExpiresAt, r.Revoked, r.Expired, r.LastViewedAt,
-                    r.ViewCount});
-  bool canLink = !h.cfg().PublicBase().empty();
-  render(res, req, [&](html::Html& out) { html::OwnerSharesPage(out, req.ctx, view, canLink); });
+void UIOwnerSharesPanel(Handler&, http::Request&, http::Response& res) {
+  // The list and its forms are the settings page's team tab.
+  res.Redirect("/app/settings#team", 302);
 }
 
 void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {

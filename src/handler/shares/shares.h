@@ -15,7 +15,7 @@
 namespace handler {
 
 // ---- the owner's side (signed in) ----
-void UIOwnerSharesPanel(Handler& h, http::Request& req, http::Response& res);   // GET /app/settings/shares
+void UIOwnerSharesPanel(Handler& h, http::Request& req, http::Response& res);   // GET /app/settings/shares: 302 to the team tab
 void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res);   // POST /app/settings/shares/create
 void UIOwnerShareRevoke(Handler& h, http::Request& req, http::Response& res);   // POST .../shares/{id}/revoke
 void UIOwnerShareExtend(Handler& h, http::Request& req, http::Response& res);   // POST .../shares/{id}/extend

@@ -69,7 +69,7 @@ TEST(SharesPG, CodeMailedByOneProcessVerifiesOnAnother) {
   }
 
   auto res = call(h1, UIOwnerShareCreate, kA, {}, {{"recipient_email", "Acct@Example.com"}, {"duration_days", "90"}});
-  ASSERT_EQ(res.headers.Get("Location"), "/app/settings/shares?flash=flash.share_created");
+  ASSERT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.share_created#team");
   auto shares = loadOwnerShares(h1, kA);
   ASSERT_EQ(shares.size(), 1u);
   EXPECT_EQ(shares[0].RecipientEmail, "acct@example.com");

@@ -74,7 +74,7 @@ struct Fixture {
   }
   std::string create(const std::string& owner, const std::string& email, const std::string& days = "30") {
     auto res = call(UIOwnerShareCreate, owner, {}, {{"recipient_email", email}, {"role", "accountant"}, {"duration_days", days}});
-    EXPECT_EQ(res.headers.Get("Location"), "/app/settings/shares?flash=flash.share_created");
+    EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.share_created#team");
     std::string id;
     t->QueryRowNoRLS("SELECT id FROM owner_shares WHERE owner_id = $1 ORDER BY created_at DESC, rowid DESC LIMIT 1", {owner})
         .Scan(id);
@@ -113,9 +113,9 @@ TEST(ShareCodes, SixDigitsAndTokens) {
 TEST(OwnerShares, CreateExtendResendRevoke) {
   Fixture f;
   EXPECT_EQ(f.call(UIOwnerShareCreate, f.a, {}, {{"recipient_email", "  "}}).headers.Get("Location"),
-            "/app/settings/shares?flash=flash.share_email_required");
+            "/app/settings?flash=flash.share_email_required#team");
   auto res = f.call(UIOwnerShareCreate, f.a, {}, {{"recipient_email", " Acct@Example.COM "}, {"role", "Accountant"}, {"duration_days", "45"}});
-  EXPECT_EQ(res.headers.Get("Location"), "/app/settings/shares?flash=flash.share_created");
+  EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.share_created#team");
   long long stored = 0;
   f.t->QueryRowNoRLS("SELECT COUNT(*) FROM owner_shares WHERE recipient_email = 'acct@example.com' AND role = 'viewer'", {})
       .Scan(stored);
@@ -164,11 +164,11 @@ TEST(OwnerShares, RefusedWithoutAPublicAddressOrMail) {
   Fixture f;
   f.cfg.AppEnv = "self-hosted";  // no TALLOWBROOK_PUBLIC_URL
   EXPECT_EQ(f.call(UIOwnerShareCreate, f.a, {}, {{"recipient_email", "x@example.com"}}).headers.Get("Location"),
-            "/app/settings/shares?flash=ERR:flash.share_no_public_url");
+            "/app/settings?flash=ERR:flash.share_no_public_url#team");
   f.cfg.PublicBaseURL = "https://landlord.example.net";
   f.cfg.SMTPHost.clear();
   EXPECT_EQ(f.call(UIOwnerShareCreate, f.a, {}, {{"recipient_email", "x@example.com"}}).headers.Get("Location"),
-            "/app/settings/shares?flash=ERR:flash.share_mail_failed");
+            "/app/settings?flash=ERR:flash.share_mail_failed#team");
   long long open = 0;
   f.t->QueryRowNoRLS("SELECT COUNT(*) FROM owner_shares WHERE revoked_at IS NULL", {}).Scan(open);
   EXPECT_EQ(open, 0);

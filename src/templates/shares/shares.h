@@ -1,4 +1,4 @@
-// Share links' pages and mails: the owner's panel of shares with its forms, the recipient's landing
+// Share links' pages and mails (the owner's list is the settings page's team tab): the recipient's landing
 // and code-entry pages, the invitation and the one-time code mails.
 #pragma once
 #include <string>
@@ -8,15 +8,6 @@
 #include "templates/html.h"
 
 namespace html {
-
-struct ShareListRow {
-  std::string ID, RecipientEmail, RecipientName, Role, ExpiresAt;
-  bool Revoked = false, Expired = false;
-  std::string LastViewedAt;
-  long ViewCount = 0;
-};
-// GET /app/settings/shares; canLink is false when no public address is configured (the panel says so).
-void OwnerSharesPage(Html& h, const http::RequestContext& ctx, const std::vector<ShareListRow>& rows, bool canLink);
 
 struct ShareLandingData {
   std::string Token, OwnerName, Role, ExpiresAt, RecipientEmail;

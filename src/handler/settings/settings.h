@@ -1,0 +1,44 @@
+// The account settings page and its small posts: profile, tax, the second factor, the reset mail,
+// the Google unlink, the bond service's landlord number and disconnection, the property-manager
+// profile and conversion, the business number. Each post changes the signed-in owner's own rows
+// and returns to /app/settings with a message (and the tab to open).
+#pragma once
+#include <string_view>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "templates/settings/settings.h"
+
+namespace handler {
+
+// Everything the page shows. The owner row must be read (throws store errors, store::NotFound
+// for a missing owner); every other source falls back quietly to empty with a warning.
+html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::string_view ownerID);
+
+void UISettingsPage(Handler& h, http::Request& req, http::Response& res);              // GET /app/settings
+void UISettingsProfile(Handler& h, http::Request& req, http::Response& res);           // POST .../profile
+void UISettingsTax(Handler& h, http::Request& req, http::Response& res);               // POST .../tax
+void UISettingsTOTPSetup(Handler& h, http::Request& req, http::Response& res);         // POST .../totp/setup
+void UISettingsTOTPEnable(Handler& h, http::Request& req, http::Response& res);        // POST .../totp/enable
+void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res);       // POST .../totp/disable
+void UISettingsSendPasswordReset(Handler& h, http::Request& req, http::Response& res); // POST .../send-password-reset
+void UISettingsGoogleDisconnect(Handler& h, http::Request& req, http::Response& res);  // POST .../google/disconnect
+void UISettingsBondLandlordNumber(Handler& h, http::Request& req, http::Response& res);  // POST .../bond-landlord-number
+void UISettingsBondDisconnect(Handler& h, http::Request& req, http::Response& res);    // POST .../bond-disconnect
+void UISettingsPMProfile(Handler& h, http::Request& req, http::Response& res);         // POST .../pm-profile
+void UISettingsConvertToPM(Handler& h, http::Request& req, http::Response& res);       // POST .../convert-to-pm
+void UISettingsNZBN(Handler& h, http::Request& req, http::Response& res);              // POST .../nzbn
+
+// The tax form's readings: one of the four labels else "GST"; the leading whole number of the
+// field (0 when none can be read) with anything outside 0-99 taken as 15; the country upper-cased
+// and trimmed when that leaves exactly two bytes, else "NZ".
+std::string taxTypeOf(std::string_view field);
+long taxRateOf(std::string_view field);
+std::string taxCountryOf(std::string_view field);
+
+// A landlord number as stored ("LNL-" and eight digits), or "" when the input holds no digit or
+// more than eight.
+std::string normalizeLandlordNumber(std::string_view input);
+
+}  // namespace handler

@@ -1,0 +1,348 @@
+// The settings page's cases, run on SQLite and on PostgreSQL: each takes a Handler over a store
+// holding owners a and b (a@example.com, b@example.com), and checks that a's posts leave b's rows.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "auth/totp.h"
+#include "handler/handler.h"
+#include "handler/notifications/prefs.h"
+#include "handler/pm/directory_profile.h"
+#include "handler/settings/settings.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/url.h"
+#include "jurisdiction/context.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "store/store.h"
+
+namespace settingstest {
+
+using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
+
+// The routes the page may link to, as a router that serves only the settings page's own.
+struct Routes : http::RouteLookup {
+  std::vector<std::string> served = {"POST /app/settings/notifications", "GET /app/settings/notifications",
+                                     "GET /forgot-password", "POST /app/settings/shares/create"};
+  bool Has(std::string_view method, std::string_view path) const override {
+    for (const auto& s : served)
+      if (s == std::string(method) + " " + std::string(path)) return true;
+    return false;
+  }
+};
+inline const Routes kRoutes;
+
+inline http::Request request(const std::string& owner, const std::string& method, const std::string& target,
+                             const std::vector<std::pair<std::string, std::string>>& fields = {},
+                             std::string_view country = "NZ") {
+  http::Request r;
+  r.method = method;
+  http::SetTarget(r, target);
+  r.ctx.ownerID = owner;
+  r.ctx.locale = "en";
+  r.ctx.routes = &kRoutes;
+  jurisdiction::WithJurisdiction(r.ctx, jurisdiction::Get(country, country == "AU" ? "NSW" : ""));
+  if (!fields.empty() || method == "POST") {
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    r.body = v.Encode();
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  }
+  return r;
+}
+
+inline http::Response call(handler::Handler& h, Fn fn, http::Request req) {
+  http::Response res;
+  fn(h, req, res);
+  return res;
+}
+inline http::Response post(handler::Handler& h, Fn fn, const std::string& owner,
+                           const std::vector<std::pair<std::string, std::string>>& fields = {}) {
+  return call(h, fn, request(owner, "POST", "/app/settings/x", fields));
+}
+inline std::string page(handler::Handler& h, const std::string& owner, const std::string& query = "",
+                        std::string_view country = "NZ") {
+  auto res = call(h, handler::UISettingsPage, request(owner, "GET", "/app/settings" + query, {}, country));
+  EXPECT_EQ(res.status, 200) << res.body;
+  return res.body;
+}
+
+inline bool has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+template <class... T>
+void row(handler::Handler& h, const std::string& owner, const std::string& sql, T&... out) {
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) { q.QueryRow(sql, {q.OwnerID()}).Scan(out...); });
+}
+inline void exec(handler::Handler& h, const std::string& owner, const std::string& sql) {
+  h.DB->WithOwner(owner, [&](store::Querier& q) { q.Exec(sql, {q.OwnerID()}); });
+}
+
+// Tabs by edition, account type and country; the flash banners; the preference rows of a first view.
+inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
+  auto tabs = [](const std::string& body) {
+    std::string out;
+    for (const char* t : {"account", "security", "bond", "notifications", "tax", "domain", "directory", "team", "integrations"})
+      if (has(body, std::string("id=\"tab-") + t + "\"")) out += std::string(out.empty() ? "" : ",") + t;
+    return out;
+  };
+  cfg.AppEnv = "prod";
+  std::string body = page(h, a);
+  EXPECT_EQ(tabs(body), "account,security,bond,notifications,tax,team");
+  EXPECT_TRUE(has(body, "id=\"panel-team\"")) << body;
+  EXPECT_TRUE(has(body, "id=\"nzbn\""));
+  EXPECT_TRUE(has(body, "id=\"pm-upgrade\""));
+  EXPECT_FALSE(has(body, "id=\"panel-domain\""));  // the subdomain route is not served yet
+  EXPECT_FALSE(has(body, "danger-zone"));
+  long emailOn = -1, inappOn = -1, rows = -1;
+  row(h, a, "SELECT COUNT(*), SUM(CASE WHEN email_enabled THEN 1 ELSE 0 END), SUM(CASE WHEN inapp_enabled THEN 1 ELSE 0 END) "
+            "FROM notification_preferences WHERE owner_id = $1::uuid",
+      rows, emailOn, inappOn);
+  EXPECT_EQ(rows, 6);
+  EXPECT_EQ(emailOn, 0);
+  EXPECT_EQ(inappOn, 6);
+
+  EXPECT_EQ(tabs(page(h, a, "", "AU")), "account,security,notifications,tax,team");
+  EXPECT_FALSE(has(page(h, a, "", "AU"), "id=\"nzbn\""));
+  exec(h, b, "UPDATE owners SET account_type = 'pm' WHERE id = $1::uuid");
+  std::string pm = page(h, b);
+  EXPECT_EQ(tabs(pm), "account,security,bond,notifications,tax,directory,team");
+  EXPECT_TRUE(has(pm, "id=\"pm-profile\"") && has(pm, "id=\"pm-directory\"") && !has(pm, "id=\"pm-upgrade\""));
+  cfg.AppEnv = "self-hosted";
+  std::string sh = page(h, a);
+  EXPECT_EQ(tabs(sh), "account,security,bond,notifications,tax,team");  // an instance serves share links too
+  EXPECT_TRUE(has(sh, "does not ask for a second factor at sign-in")) << sh;
+  EXPECT_FALSE(has(sh, "/app/settings/totp/setup"));
+  cfg.AppEnv = "prod";
+
+  std::string red = page(h, a, "?flashErr=Could+not+disconnect");
+  EXPECT_TRUE(has(red, "role=\"alert\"") && has(red, "Could not disconnect")) << red;
+  std::string green = page(h, a, "?flash=flash.profile_saved&flash=other");
+  EXPECT_TRUE(has(green, "Profile saved"));
+
+  // No owner row: no page whose empty forms would save over the account.
+  auto missing = call(h, handler::UISettingsPage, request("cccccccc-0000-4000-8000-000000000003", "GET", "/app/settings"));
+  EXPECT_EQ(missing.status, 500);
+}
+
+inline void RunProfileAndTax(handler::Handler& h, const std::string& a, const std::string& b) {
+  using handler::UISettingsProfile;
+  EXPECT_EQ(post(h, UISettingsProfile, a, {{"full_name", "  "}, {"company_name", "Co"}}).headers.Get("Location"),
+            "/app/settings?flash=flash.name_required");
+  EXPECT_EQ(post(h, UISettingsProfile, a, {{"full_name", " Ana Smith "}, {"company_name", "  "}}).headers.Get("Location"),
+            "/app/settings?flash=flash.profile_saved");
+  std::string name;
+  std::optional<std::string> company = "x";
+  row(h, a, "SELECT full_name, company_name FROM owners WHERE id = $1::uuid", name, company);
+  EXPECT_EQ(name, "Ana Smith");
+  EXPECT_FALSE(company);
+
+  struct Case {
+    std::string type, rate, country, wantType;
+    long wantRate;
+    std::string wantCountry;
+  };
+  for (const Case& c : std::vector<Case>{{"gst", "12.5", " nz ", "GST", 12, "NZ"},
+                                          {"VAT", "100", "aus", "VAT", 15, "NZ"},
+                                          {"Sales Tax", "+20", "\xC3\xA9", "Sales Tax", 20, "\xC3\x89"},
+                                          {"None", "1_0", "a1", "None", 0, "A1"},
+                                          {"", "99999999999999999999", "", "GST", 0, "NZ"},
+                                          {"VAT ", " 7", "NZ", "GST", 7, "NZ"},
+                                          {"VAT", "-1", "au", "VAT", 15, "AU"},
+                                          {"None", "abc", "nz", "None", 0, "NZ"}}) {
+    auto res = post(h, handler::UISettingsTax, a, {{"tax_type", c.type}, {"tax_rate_pct", c.rate}, {"country", c.country}});
+    EXPECT_EQ(res.status, 303);
+    EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.tax_settings_saved");
+    std::string type, country;
+    double rate = -1;
+    row(h, a, "SELECT tax_type, tax_rate_pct, country FROM owners WHERE id = $1::uuid", type, rate, country);
+    EXPECT_EQ(type, c.wantType) << c.type;
+    EXPECT_EQ(rate, static_cast<double>(c.wantRate)) << c.rate;
+    EXPECT_EQ(country, c.wantCountry) << c.country;
+  }
+  auto hx = request(a, "POST", "/app/settings/tax", {{"tax_type", "GST"}, {"tax_rate_pct", "15"}, {"country", "NZ"}});
+  hx.headers.Set("HX-Request", "true");
+  auto res = call(h, handler::UISettingsTax, hx);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.headers.Get("HX-Redirect"), "/app/settings?flash=flash.tax_settings_saved");
+  EXPECT_TRUE(has(page(h, a), "value=\"15\""));
+
+  std::string bName, bType;
+  row(h, b, "SELECT full_name, tax_type FROM owners WHERE id = $1::uuid", bName, bType);
+  EXPECT_NE(bName, "Ana Smith");
+  EXPECT_NE(bType, "GST");
+}
+
+// The second factor on the cloud: set-up, activation in a step window, the spent step, switch-off
+// with a code, the notifications they raise.
+inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const std::string& a, const std::string& b) {
+  using namespace handler;
+  auto enabled = [&](const std::string& o) {
+    bool on = false;
+    std::string secret;
+    row(h, o, "SELECT totp_enabled, COALESCE(totp_secret, '') FROM owners WHERE id = $1::uuid", on, secret);
+    return std::pair{on, secret};
+  };
+  // Activation before any set-up changes nothing.
+  auto early = post(h, UISettingsTOTPEnable, a, {{"totp_code", "123456"}});
+  EXPECT_EQ(early.status, 303);
+  EXPECT_EQ(enabled(a), (std::pair<bool, std::string>{false, ""}));
+
+  EXPECT_EQ(post(h, UISettingsTOTPSetup, a).status, 303);
+  auto [on, secret] = enabled(a);
+  EXPECT_FALSE(on);
+  ASSERT_EQ(secret.size(), 32u);
+  std::string body = page(h, a);
+  EXPECT_TRUE(has(body, "data-uri=\"otpauth://totp/TallowBrookNZ:a@example.com?secret=" + secret + "&amp;issuer=TallowBrookNZ\""))
+      << body;
+
+  const auto step = auth::TOTPStep(clock.Now());
+  for (long off : {-2L, 2L}) {
+    auto wrong = post(h, UISettingsTOTPEnable, a, {{"totp_code", auth::TOTPCode(secret, step + off)}});
+    EXPECT_EQ(wrong.status, 200);
+    EXPECT_TRUE(has(wrong.body, "Incorrect code - please try again"));
+    EXPECT_TRUE(has(wrong.body, "id=\"qrcode\""));
+    EXPECT_FALSE(enabled(a).first);
+  }
+  auto ok = post(h, UISettingsTOTPEnable, a, {{"totp_code", " " + auth::TOTPCode(secret, step - 1) + " "}});
+  EXPECT_EQ(ok.headers.Get("Location"), "/app/settings?flash=flash.totp_enabled");
+  EXPECT_TRUE(enabled(a).first);
+  std::optional<std::int64_t> last;
+  row(h, a, "SELECT totp_last_step FROM owners WHERE id = $1::uuid", last);
+  EXPECT_EQ(last, step - 1);  // the sign-in check refuses this step and every earlier one
+  EXPECT_TRUE(has(page(h, a), "id=\"totp-disable-form\""));
+  long notes = 0;
+  row(h, a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication enabled'", notes);
+  EXPECT_EQ(notes, 1);
+
+  // While on: a set-up changes nothing, a switch-off without a (fresh) code changes nothing.
+  EXPECT_EQ(post(h, UISettingsTOTPSetup, a).status, 303);
+  EXPECT_EQ(enabled(a).second, secret);
+  for (std::string code : {std::string(), std::string("000000"), auth::TOTPCode(secret, step - 1)}) {
+    auto r = post(h, UISettingsTOTPDisable, a, {{"totp_code", code}});
+    EXPECT_EQ(r.status, 200) << code;
+    EXPECT_TRUE(has(r.body, "Incorrect code")) << code;
+    EXPECT_TRUE(enabled(a).first) << code;
+  }
+  auto off = post(h, UISettingsTOTPDisable, a, {{"totp_code", auth::TOTPCode(secret, step + 1)}});
+  EXPECT_EQ(off.headers.Get("Location"), "/app/settings?flash=flash.totp_disabled");
+  EXPECT_EQ(enabled(a), (std::pair<bool, std::string>{false, ""}));
+  row(h, a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication disabled'", notes);
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(enabled(b), (std::pair<bool, std::string>{false, ""}));
+}
+
+inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std::string& b) {
+  using namespace handler;
+  // NZBN: separators dropped; wrong counts refused and the stored number kept; a blank clears.
+  EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", "9429-0411-23456"}}).headers.Get("Location"),
+            "/app/settings?flash=flash.nzbn_saved#nzbn");
+  for (std::string bad : {"942904112345", "abc", "\xEF\xBC\x99\xEF\xBC\x94\xEF\xBC\x92\xEF\xBC\x99\xEF\xBC\x90\xEF\xBC\x90"
+                                                  "\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90"})
+    EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", bad}}).headers.Get("Location"), "/app/settings?flashErr=flash.nzbn_invalid#nzbn");
+  std::optional<std::string> nzbn;
+  row(h, a, "SELECT nzbn FROM owners WHERE id = $1::uuid", nzbn);
+  EXPECT_EQ(nzbn, "9429041123456");
+  long acts = 0;
+  row(h, a, "SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'owner.nzbn.update'", acts);
+  EXPECT_EQ(acts, 1);
+  EXPECT_TRUE(has(page(h, a), "value=\"9429041123456\""));
+  EXPECT_EQ(post(h, UISettingsNZBN, a, {{"nzbn", "  "}}).headers.Get("Location"), "/app/settings?flash=flash.nzbn_cleared#nzbn");
+  row(h, a, "SELECT nzbn FROM owners WHERE id = $1::uuid", nzbn);
+  EXPECT_FALSE(nzbn);
+
+  // The switch to a property manager's account: once, never for an agent.
+  exec(h, b, "UPDATE owners SET account_type = 'agent' WHERE id = $1::uuid");
+  EXPECT_EQ(post(h, UISettingsConvertToPM, b).headers.Get("Location"),
+            "/app/settings?flashErr=Agent+accounts+cannot+be+switched.#pm-upgrade");
+  EXPECT_EQ(post(h, UISettingsConvertToPM, a).headers.Get("Location"), "/app/settings?flash=flash.pm_converted#pm-profile");
+  EXPECT_EQ(post(h, UISettingsConvertToPM, a).headers.Get("Location"), "/app/settings?flash=flash.already_pm_account#pm-profile");
+  std::string typeA, typeB;
+  row(h, a, "SELECT account_type FROM owners WHERE id = $1::uuid", typeA);
+  row(h, b, "SELECT account_type FROM owners WHERE id = $1::uuid", typeB);
+  EXPECT_EQ(typeA, "pm");
+  EXPECT_EQ(typeB, "agent");
+  EXPECT_FALSE(has(page(h, b), "id=\"pm-upgrade\""));
+
+  EXPECT_EQ(post(h, UISettingsPMProfile, a, {{"pm_company_name", std::string(250, 'x')}}).headers.Get("Location"),
+            "/app/settings?flash=flash.profile_saved#pm-profile");
+  std::optional<std::string> company;
+  row(h, a, "SELECT pm_company_name FROM owners WHERE id = $1::uuid", company);
+  EXPECT_EQ(company, std::string(200, 'x'));
+
+  // The directory listing.
+  EXPECT_EQ(post(h, UISettingsPMDirectoryProfile, a, {{"pm_region", "  "}}).headers.Get("Location"),
+            "/app/settings?tab=directory&flash=ERR:flash.directory_region_required");
+  EXPECT_EQ(post(h, UISettingsPMDirectoryProfile, a,
+                 {{"pm_directory_listed", "on"}, {"pm_region", " Auckland "}, {"pm_service_areas", "A, B\nC,,D,E,F"},
+                  {"pm_description", "<b>Homes</b> & flats"}, {"pm_fee_mgmt_from", "101"}, {"pm_fee_mgmt_to", "7.25"},
+                  {"pm_fee_mgmt_gst", "no"}})
+                .headers.Get("Location"),
+            "/app/settings?flash=flash.profile_saved#directory");
+  std::string dir = page(h, a);
+  EXPECT_TRUE(has(dir, ">A\nB\nC\nD\nE</textarea>")) << dir;
+  EXPECT_TRUE(has(dir, "value=\"Auckland\""));
+  EXPECT_TRUE(has(dir, "name=\"pm_fee_mgmt_from\" value=\"\""));
+  EXPECT_TRUE(has(dir, "name=\"pm_fee_mgmt_to\" value=\"7.25\""));
+  EXPECT_TRUE(has(dir, "<option value=\"no\" selected>"));
+  EXPECT_TRUE(has(dir, ">Homes &amp; flats</textarea>"));
+  std::optional<double> from;
+  std::optional<bool> gst;
+  row(h, a, "SELECT pm_fee_mgmt_from, pm_fee_mgmt_gst FROM owners WHERE id = $1::uuid", from, gst);
+  EXPECT_FALSE(from);
+  EXPECT_EQ(gst, false);
+}
+
+inline void RunNotificationsTab(handler::Handler& h, const std::string& a, const std::string& b) {
+  page(h, a);
+  page(h, b);
+  auto res = call(h, handler::UISettingsNotificationsSave, request(a, "POST", "/app/settings/notifications", {{"x", "y"}}));
+  EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.notification_prefs_saved#notifications");
+  long rows = 0, on = -1;
+  row(h, a, "SELECT COUNT(*), SUM(CASE WHEN email_enabled OR inapp_enabled THEN 1 ELSE 0 END) FROM notification_preferences "
+            "WHERE owner_id = $1::uuid",
+      rows, on);
+  EXPECT_EQ(rows, 6);
+  EXPECT_EQ(on, 0);
+  row(h, b, "SELECT COUNT(*), SUM(CASE WHEN inapp_enabled THEN 1 ELSE 0 END) FROM notification_preferences WHERE owner_id = $1::uuid",
+      rows, on);
+  EXPECT_EQ(on, 6);
+  // The tab's boxes post email_/inapp_ as the save reads them.
+  call(h, handler::UISettingsNotificationsSave,
+       request(a, "POST", "/app/settings/notifications", {{"email_rent", "on"}, {"inapp_rent", "on"}}));
+  std::string body = page(h, a);
+  EXPECT_TRUE(has(body, "name=\"email_rent\" aria-label=\"Rent: Email\" checked"));
+  EXPECT_TRUE(has(body, "name=\"inapp_rent\" aria-label=\"Rent: In-App\" checked"));
+  EXPECT_FALSE(has(body, "name=\"email_tenancy\" aria-label=\"Tenancy: Email\" checked"));
+}
+
+inline void RunBond(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
+  using namespace handler;
+  cfg.MBIEBondClientID = "client";
+  h.DB->WithOwner(a, [&](store::Querier& q) {
+    q.Exec("INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at) VALUES ($1::uuid, 'x', 'y', $2)",
+           {q.OwnerID(), h.clock().Now()});
+  });
+  EXPECT_TRUE(has(page(h, a), "id=\"landlord_number\""));
+  EXPECT_EQ(post(h, UISettingsBondLandlordNumber, a, {{"landlord_number", "287094"}}).headers.Get("Location"),
+            "/app/settings?flash=flash.landlord_number_saved#bond");
+  EXPECT_TRUE(has(page(h, a), "<strong>LNL-00287094</strong>"));
+  EXPECT_EQ(normalizeLandlordNumber(" lnl 00287094 "), "LNL-00287094");
+  EXPECT_EQ(normalizeLandlordNumber("123456789"), "");
+  // Without a connection there is nowhere to keep the number: not reported as saved.
+  EXPECT_EQ(post(h, UISettingsBondLandlordNumber, b, {{"landlord_number", "287094"}}).headers.Get("Location"),
+            "/app/settings?flashErr=Could+not+save+landlord+number#bond");
+  EXPECT_EQ(post(h, UISettingsBondDisconnect, b).headers.Get("Location"), "/app/settings?flash=flash.bond_ts_disconnected#bond");
+  long n = 0;
+  row(h, a, "SELECT COUNT(*) FROM bond_connections WHERE owner_id = $1::uuid", n);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(post(h, UISettingsBondDisconnect, a).headers.Get("Location"), "/app/settings?flash=flash.bond_ts_disconnected#bond");
+  row(h, a, "SELECT COUNT(*) FROM bond_connections WHERE owner_id = $1::uuid", n);
+  EXPECT_EQ(n, 0);
+  cfg.MBIEBondClientID.clear();
+}
+
+}  // namespace settingstest

@@ -1,0 +1,104 @@
+// The settings page on a migrated SQLite database: its cases (settings_cases.h), the set-up URI's
+// label, and the reset mail's three outcomes with a real SMTP server on loopback.
+#include "handler/settings/settings_cases.h"
+
+#include <gtest/gtest.h>
+
+#include "mailer/smtp_test_server.h"
+#include "store/testing/testdb.h"
+#include "templates/settings/settings.h"
+
+namespace {
+
+const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 7} + std::chrono::hours{2};
+
+struct Fixture {
+  runtime::FakeClock clock{kNow};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  handler::Handler h;
+  std::string a, b;
+  Fixture() {
+    a = t.AddOwner("a@example.com");
+    b = t.AddOwner("b@example.com");
+    cfg.AppEnv = "prod";
+    cfg.AppDomain = "tallowbrook.test";
+    cfg.SecretKey = std::string(32, 's');
+    h.DB = &t.db();
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+  }
+};
+
+TEST(SettingsPage, TabsBannersAndFirstView) {
+  Fixture f;
+  settingstest::RunPageAndTabs(f.h, f.cfg, f.a, f.b);
+}
+
+TEST(SettingsPosts, ProfileAndTax) {
+  Fixture f;
+  settingstest::RunProfileAndTax(f.h, f.a, f.b);
+}
+
+TEST(SettingsTwoFactor, SetUpActivateSwitchOff) {
+  Fixture f;
+  settingstest::RunTwoFactor(f.h, f.clock, f.a, f.b);
+}
+
+TEST(SettingsPosts, NZBNConversionAndDirectory) {
+  Fixture f;
+  settingstest::RunAccountPosts(f.h, f.a, f.b);
+}
+
+TEST(SettingsPosts, NotificationsTab) {
+  Fixture f;
+  settingstest::RunNotificationsTab(f.h, f.a, f.b);
+}
+
+TEST(SettingsPosts, BondLandlordNumber) {
+  Fixture f;
+  settingstest::RunBond(f.h, f.cfg, f.a, f.b);
+}
+
+TEST(SettingsTwoFactor, SetUpURILabel) {
+  EXPECT_EQ(html::totpSetupURI("a b/c,d+e:f;g?h@x.nz", "SECRET"),
+            "otpauth://totp/TallowBrookNZ:a%20b%2Fc%2Cd+e:f%3Bg%3Fh@x.nz?secret=SECRET&issuer=TallowBrookNZ");
+}
+
+TEST(SettingsPosts, ResetMailOutcomes) {
+  Fixture f;
+  using settingstest::post;
+  // No transport: nothing can go, and the page says so.
+  EXPECT_EQ(post(f.h, handler::UISettingsSendPasswordReset, f.a).headers.Get("Location"),
+            "/app/settings?flash=ERR:flash.mail_not_configured#security");
+  mailtest::SMTPServer smtp;
+  f.cfg.SMTPHost = "127.0.0.1";
+  f.cfg.SMTPPort = smtp.port();
+  f.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  EXPECT_EQ(post(f.h, handler::UISettingsSendPasswordReset, f.a).headers.Get("Location"),
+            "/app/settings?flash=flash.password_reset_sent#security");
+  EXPECT_EQ(smtp.deliveries(1).size(), 1u);
+  EXPECT_EQ(post(f.h, handler::UISettingsSendPasswordReset, f.a).headers.Get("Location"),
+            "/app/settings?flash=flash.password_reset_recent#security");
+  EXPECT_EQ(smtp.deliveries().size(), 1u);
+}
+
+TEST(SettingsPosts, GoogleDisconnectAndSelfHostedSetUp) {
+  Fixture f;
+  f.t->ExecNoRLS("UPDATE owners SET google_id = 'g1', google_email = 'a@gmail.com' WHERE id = $1", {f.a});
+  f.t->ExecNoRLS("UPDATE owners SET google_id = 'g2', google_email = 'b@gmail.com' WHERE id = $1", {f.b});
+  EXPECT_TRUE(settingstest::has(settingstest::page(f.h, f.a), "a@gmail.com"));
+  EXPECT_EQ(settingstest::post(f.h, handler::UISettingsGoogleDisconnect, f.a).headers.Get("Location"),
+            "/app/settings?flash=flash.google_disconnected");
+  long linked = 0;
+  f.t->QueryRowNoRLS("SELECT COUNT(*) FROM owners WHERE google_id IS NOT NULL", {}).Scan(linked);
+  EXPECT_EQ(linked, 1);
+  // An instance never asks for the factor at sign-in: no set-up is stored there.
+  f.cfg.AppEnv = "self-hosted";
+  EXPECT_EQ(settingstest::post(f.h, handler::UISettingsTOTPSetup, f.a).status, 303);
+  std::string secret = "x";
+  f.t->QueryRowNoRLS("SELECT COALESCE(totp_secret, '') FROM owners WHERE id = $1", {f.a}).Scan(secret);
+  EXPECT_EQ(secret, "");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The account settings page: one tabbed page (account, security, tenancy services, notifications,
+// tax, domain, directory, team) drawn from SettingsData, every panel that applies rendered at
+// once and the visible one chosen in the browser (settings.js).
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// The account row as the page shows it; optional columns stay absent rather than empty.
+struct SettingsOwner {
+  std::string ID, Email, FullName;
+  std::optional<std::string> CompanyName, Subdomain, NZBN;
+  std::string Country, TaxType;
+  long TaxRatePct = 0;
+  bool TOTPEnabled = false;
+  std::string GoogleEmail, EmailAlias;
+  std::optional<std::string> DeletionRequestedAt;  // "7 March 2026" when a deletion is pending
+  std::string AccountType = "landlord";
+  // The property-manager profile.
+  std::optional<std::string> PMCompanyName;
+  bool PMDirectoryListed = false;
+  std::optional<std::string> PMDescription, PMRegion, PMWebsite, PMDBA, PMPhone;
+  std::vector<std::string> PMServiceAreas;
+  std::optional<double> PMFeeMgmtFrom, PMFeeMgmtTo;
+  std::optional<bool> PMFeeMgmtGST;
+  std::optional<std::string> PMFeeLetting, PMFeeInspection, PMFeeMarkup;
+
+  bool IsPM() const { return AccountType == "pm"; }
+};
+
+struct SettingsNotifCategory {
+  std::string Key, LabelKey, DescKey;
+};
+struct SettingsNotifPref {
+  bool EmailEnabled = false, InAppEnabled = false;
+};
+
+struct SettingsShareRow {
+  std::string ID, RecipientEmail, RecipientName, Role, ExpiresAt;
+  bool Revoked = false;
+  std::string LastViewedAt;
+  long ViewCount = 0;
+};
+
+struct SettingsData {
+  SettingsOwner Owner;
+  std::string TOTPSetupURI;  // otpauth URI of a second factor set up but not yet on
+  std::string Flash;         // the banner's value ("ERR:" marks an error)
+  std::string Error;         // a translated error text above the tabs
+  bool HasPassword = false;
+  bool MBIEBondEnabled = false;
+  bool BondConnected = false;
+  std::string BondLandlordNumber;
+  bool BondTokenExpired = false;
+  bool BondRegistrationPending = false;
+  std::string OwnerFullName, OwnerEmail;
+  std::string EmailPrefix, AppDomain;
+  std::vector<SettingsNotifCategory> NotifSecurity, NotifOptional;
+  std::optional<std::map<std::string, SettingsNotifPref>> NotifPrefs;
+  bool IsSelfHosted = false;
+  bool GoogleConfigured = false;  // Google sign-in is configured
+  bool ShareLinksPossible = true; // a public address exists for share links
+  std::vector<SettingsShareRow> Shares;
+};
+
+// The whole page in the application shell (title "Settings", sidebar item "settings").
+void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& d);
+
+// "otpauth://totp/TallowBrookNZ:<email as a path segment>?secret=<secret>&issuer=TallowBrookNZ".
+std::string totpSetupURI(std::string_view email, std::string_view secret);
+
+}  // namespace html
