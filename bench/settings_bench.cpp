@@ -66,8 +66,10 @@ struct World {
 
 void BM_SettingsPage(benchmark::State& state) {
   static World w;
-  for (auto _ : state) benchmark::DoNotOptimize(w.get().body);
+  size_t bytes = 0;
+  for (auto _ : state) bytes = w.get().body.size();
   state.counters["shares"] = 200;
+  state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
 BENCHMARK(BM_SettingsPage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);

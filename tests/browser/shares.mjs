@@ -87,7 +87,7 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
 
   // The owner revokes it; the accountant's next page turns them away.
   await page.goto(`${base}/app/settings#team`);
-  await Promise.all([page.waitForURL(/flash=flash\.share_revoked#team/), page.click('#shares-table form[action$="/revoke"] button')]);
+  await Promise.all([page.waitForURL(/flash=flash\.share_revoked#team/), page.click('#shares-table button[formaction$="/revoke"]')]);
   await apage.goto(`${base}/app/transactions`);
   check('a revoked share no longer opens the account', /\/login/.test(apage.url()), apage.url());
 }, {

@@ -112,6 +112,10 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
   EXPECT_EQ(tabs(pm), "account,security,bond,notifications,tax,directory,team");
   EXPECT_TRUE(has(pm, "id=\"pm-profile\"") && has(pm, "id=\"pm-directory\"") && !has(pm, "id=\"pm-upgrade\""));
   cfg.AppEnv = "self-hosted";
+  // The property-manager profile is read in both editions: a save from an empty form would wipe it.
+  exec(h, b, "UPDATE owners SET pm_region = 'Otago', pm_company_name = 'Southern PM' WHERE id = $1::uuid");
+  std::string shPM = page(h, b);
+  EXPECT_TRUE(has(shPM, "value=\"Otago\"") && has(shPM, "value=\"Southern PM\"")) << shPM;
   std::string sh = page(h, a);
   EXPECT_EQ(tabs(sh), "account,security,bond,notifications,tax,team");  // an instance serves share links too
   EXPECT_TRUE(has(sh, "does not ask for a second factor at sign-in")) << sh;

@@ -673,11 +673,15 @@ void directoryPanel(Html& h, const http::RequestContext& ctx, const SettingsData
 
 // ---- team panel ----
 
-void shareRowForm(Html& h, const http::RequestContext& ctx, const std::string& id, std::string_view action,
-                  std::string_view label, std::string_view cls) {
-  h.Markup("<form method=\"POST\" class=\"inline\"").Attr("action", "/app/settings/shares/" + id + "/" + std::string(action)).Markup(">");
+// A row's three actions share one form; each button names its own action.
+void shareRowActions(Html& h, const http::RequestContext& ctx, const std::string& id, const std::string (&labels)[3]) {
+  const std::string base = "/app/settings/shares/" + id + "/";
+  h.Markup("<form method=\"POST\" class=\"inline\"").Attr("action", base + "extend").Markup(">");
   CSRFField(h, ctx);
-  h.Markup("<button type=\"submit\" class=\"").Markup(cls).Markup("\">").Text(label).Markup("</button></form>");
+  h.Markup("<button type=\"submit\" class=\"mr-2 text-indigo-700\">").Text(labels[0]).Markup("</button>");
+  h.Markup("<button type=\"submit\"").Attr("formaction", base + "resend").Markup(" class=\"mr-2 text-indigo-700\">");
+  h.Text(labels[1]).Markup("</button><button type=\"submit\"").Attr("formaction", base + "revoke");
+  h.Markup(" class=\"text-red-700\">").Text(labels[2]).Markup("</button></form>");
 }
 
 void teamPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) {
@@ -692,28 +696,24 @@ void teamPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) 
     h.Markup("<p class=\"text-sm italic text-gray-600\">").Text(T(ctx, "ll.settings.team_no_shares")).Markup("</p>");
   } else {
     const char* th = "<th scope=\"col\" class=\"px-3 py-2 text-left text-xs font-semibold uppercase text-gray-700\">";
-    h.Markup("<div class=\"overflow-x-auto\"><table id=\"shares-table\" class=\"w-full text-sm\"><thead><tr>");
+    h.Markup("<div class=\"overflow-x-auto\"><table id=\"shares-table\" class=\"w-full text-sm [&_td]:px-3 [&_td]:py-2\"><thead><tr>");
     for (const char* k : {"ll.settings.team_col_recipient", "ll.settings.team_col_role", "ll.settings.team_col_expires",
                           "ll.settings.team_col_views", "ll.settings.team_col_last"})
       h.Markup(th).Text(T(ctx, k)).Markup("</th>");
     h.Markup(th).Markup("<span class=\"sr-only\">").Text(T(ctx, "settings.team.actions")).Markup("</span></th></tr></thead><tbody>");
-    const std::string extend = T(ctx, "ll.settings.team_extend"), resend = T(ctx, "ll.settings.team_resend"),
-                      revoke = T(ctx, "ll.settings.team_revoke");
+    const std::string labels[3] = {T(ctx, "ll.settings.team_extend"), T(ctx, "ll.settings.team_resend"),
+                                   T(ctx, "ll.settings.team_revoke")};
     for (const auto& s : d.Shares) {
-      h.Markup("<tr class=\"border-t border-gray-100\"><td class=\"px-3 py-2\">").Text(s.RecipientEmail);
+      h.Markup("<tr class=\"border-t border-gray-100\"><td>").Text(s.RecipientEmail);
       if (!s.RecipientName.empty()) h.Markup("<span class=\"block text-xs text-gray-600\">").Text(s.RecipientName).Markup("</span>");
-      h.Markup("</td><td class=\"px-3 py-2 capitalize\">").Text(s.Role).Markup("</td><td class=\"px-3 py-2\">");
+      h.Markup("</td><td class=\"capitalize\">").Text(s.Role).Markup("</td><td>");
       if (s.Revoked)
         h.Markup("<span class=\"text-red-700\">").Text(T(ctx, "ll.settings.team_revoked")).Markup("</span>");
       else
         h.Text(s.ExpiresAt);
-      h.Markup("</td><td class=\"px-3 py-2\">").Text(std::to_string(s.ViewCount)).Markup("</td><td class=\"px-3 py-2 text-xs text-gray-600\">");
-      h.Text(s.LastViewedAt).Markup("</td><td class=\"px-3 py-2 text-right whitespace-nowrap\">");
-      if (!s.Revoked) {
-        shareRowForm(h, ctx, s.ID, "extend", extend, "text-indigo-700 hover:underline mr-2");
-        shareRowForm(h, ctx, s.ID, "resend", resend, "text-indigo-700 hover:underline mr-2");
-        shareRowForm(h, ctx, s.ID, "revoke", revoke, "text-red-700 hover:underline");
-      }
+      h.Markup("</td><td>").Text(std::to_string(s.ViewCount)).Markup("</td><td class=\"text-xs text-gray-600\">");
+      h.Text(s.LastViewedAt).Markup("</td><td class=\"text-right whitespace-nowrap\">");
+      if (!s.Revoked) shareRowActions(h, ctx, s.ID, labels);
       h.Markup("</td></tr>");
     }
     h.Markup("</tbody></table></div>");
