@@ -2,7 +2,7 @@
 // account made through the JSON API and confirmed from its mailed link signs in, opens Settings from
 // the sidebar, switches to the Security tab without a reload, sets up two-factor sign-in from the QR
 // code's set-up URI and activates it with a code computed from that URI; a fresh browser signing in
-// is then asked for a code. axe-core audits every page.
+// is then asked for a code. The former share and bond pages lead to their tabs. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
@@ -112,6 +112,14 @@ process.exit(await runBrowserTest('settings', async ({ tmp }) => {
     await Promise.all([page.waitForURL(/\/app\/settings$/), page.locator('a[href="/app/settings"]:visible').first().click()]);
     await audit(page);
     check('the account tab is open', await page.isVisible('#panel-account') && !(await page.isVisible('#panel-security')));
+    await page.screenshot({ path: path.join(outDir, 'settings-account.png'), fullPage: true });
+    // The panels that had pages of their own open their tab here.
+    await page.goto(`${cloud.url}/app/settings/shares`);
+    check('the share list is the Team tab', page.url().endsWith('/app/settings#team') && await page.isVisible('#panel-team'), page.url());
+    await page.goto(`${cloud.url}/app/settings/bond`);
+    check('the bond page is the Tenancy Services tab', page.url().endsWith('/app/settings#bond') && await page.isVisible('#panel-bond'),
+      page.url());
+    await page.goto(`${cloud.url}/app/settings`);
     await page.evaluate(() => { window.__sameDocument = true; });
     await page.click('#tab-security');
     check('the Security tab shows without a reload',
