@@ -92,6 +92,10 @@ TEST(TenancyAgreement, Refusals) {
   EXPECT_EQ(f.draft(draft, f.t.AddOwner("b@example.com")), "/app/tenancies/" + draft + "?flash=ERR:flash.agreement_not_draft");
   std::string noMail = f.make(Activation::Draft, f.tenant("Bob"));
   EXPECT_EQ(f.draft(noMail), "/app/tenancies/" + noMail + "?flash=ERR:flash.no_email_on_file");
+  // The agreement cites New Zealand's Act: an Australian property gets none.
+  f.t->ExecNoRLS("UPDATE properties SET country = 'AU', state = 'QLD' WHERE id = $1", {f.prop});
+  EXPECT_EQ(f.draft(draft), "/app/tenancies/" + draft + "?flash=ERR:flash.agreement_nz_only");
+  f.t->ExecNoRLS("UPDATE properties SET country = 'NZ', state = NULL WHERE id = $1", {f.prop});
   f.docs.fail = true;
   EXPECT_EQ(f.draft(draft), "/app/tenancies/" + draft + "?flash=ERR:flash.pdf_gen_failed");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents"), 0);
