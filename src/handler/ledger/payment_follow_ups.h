@@ -12,8 +12,8 @@ class LedgerFollowUps final : public PaymentFollowUps {
   void SendAutoReceipt(const std::string& ownerID, const std::string& txnID) override;
   void SendPaymentNotification(const std::string& ownerID, const std::string& tenancyID, std::int64_t cents,
                                const std::string& locale) override;
-  // Nothing yet: no job raises rent-overdue reminders so far; the reminders job that will raise
-  // them completes them here.
+  // Completes the tenancy's open rent-overdue stage reminders once nothing is owed (the morning
+  // arrears job files them).
   void DismissOverdueReminders(const std::string& ownerID, const std::string& tenancyID) override;
 
  private:

@@ -406,9 +406,8 @@ RentIncreaseRun SendRentIncreaseReminders(Handler& h) {
 void dismissOverdueReminders(Handler& h, std::string_view ownerID, std::string_view tenancyID) {
   try {
     const std::string tenancy = store::NormalizeID(std::string(tenancyID));
-    const auto owed = loadOwnerArrears(h, ownerID);
-    auto it = owed.find(tenancy);
-    if (it == owed.end() || it->second.ArrearsCents > 0) return;
+    const auto owed = loadTenancyArrears(h, ownerID, tenancy);
+    if (!owed || owed->ArrearsCents > 0) return;
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       q.Exec("UPDATE reminders SET completed = true, updated_at = $3 WHERE owner_id = $1::uuid AND "
              "tenancy_id = $2::uuid AND NOT completed AND (substr(title, 1, 12) = 'Rent overdue' OR "

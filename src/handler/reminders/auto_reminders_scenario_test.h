@@ -3,13 +3,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "handler/ledger/payment_follow_ups.h"
+#include "handler/ledger/transactions.h"
+#include "handler/notifications/prefs.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/reminders/reminders_scenario_test.h"
+#include "jurisdiction/config.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
@@ -69,6 +74,17 @@ struct World {
                  {tenancy, title, !open});
   }
   long long allReminders() { return count("SELECT COUNT(*) FROM reminders WHERE owner_id = $1::uuid", {owner}); }
+};
+
+// The payment follow-ups with the clean-up of stage reminders alone (no receipt, no notice).
+struct DismissOnly final : handler::PaymentFollowUps {
+  handler::LedgerFollowUps real;
+  explicit DismissOnly(handler::Handler& h) : real(h) {}
+  void SendAutoReceipt(const std::string&, const std::string&) override {}
+  void SendPaymentNotification(const std::string&, const std::string&, std::int64_t, const std::string&) override {}
+  void DismissOverdueReminders(const std::string& owner, const std::string& tenancy) override {
+    real.DismissOverdueReminders(owner, tenancy);
+  }
 };
 
 inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::FakeClock& clock,
@@ -131,20 +147,33 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   EXPECT_EQ(w.allReminders(), before);
   EXPECT_EQ(srv.deliveries().size(), 2u);
 
-  // A payment that clears the arrears completes the stage reminders (after the commit).
+  // Matching a payment runs the clean-up after its commit: $200 leaves the day-3 reminder open,
+  // the second $200 clears the week and completes it (completed_at stays empty).
   clock.Set(morning(1, 11));
   handler::SendAutoReminders(h);  // files the day-3 reminder again (the 7-day bucket holds the mail)
   EXPECT_EQ(w.reminders(t.tenancy, day3, true), 1);
   EXPECT_EQ(srv.deliveries().size(), 2u);
-  std::string txn = runtime::New();
-  w.exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
-         "($1::uuid, $2::uuid, '2025-01-10', 80000, 'rent', 'matched')",
-         {txn, owner});
-  w.exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
-         "$2::uuid, $3::uuid, 'manual')",
-         {owner, txn, t.tenancy});
-  handler::LedgerFollowUps(h).DismissOverdueReminders(owner, t.tenancy);
-  EXPECT_EQ(w.reminders(t.tenancy, day3, true), 0);
+  DismissOnly followUps(h);
+  h.FollowUps = &followUps;
+  for (const bool clears : {false, true}) {
+    const std::string txn = runtime::New();
+    w.exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+           "($1::uuid, $2::uuid, '2025-01-10', 20000, 'rent', 'unmatched')",
+           {txn, owner});
+    http::Request req;
+    req.method = "POST";
+    req.path = "/app/transactions/" + txn + "/match";
+    req.params = {{"id", txn}};
+    req.body = "tenancy_id=" + t.tenancy;
+    req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    req.ctx.ownerID = owner;
+    http::Response res;
+    handler::UITransactionMatchSave(h, req, res);
+    ASSERT_EQ(res.status, 303) << res.body;
+    EXPECT_EQ(w.reminders(t.tenancy, day3, true), clears ? 0 : 1) << clears;
+  }
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE title = $1 AND completed AND completed_at IS NULL", {day3}), 2);
+  h.FollowUps = nullptr;
 }
 
 inline void RunLandlordDismissal(handler::Handler& h, runtime::Config& cfg, runtime::FakeClock& clock,
@@ -213,6 +242,50 @@ inline void RunFirstSeenLate(handler::Handler& h, runtime::Config& cfg, runtime:
   EXPECT_EQ(w.reminders(late.tenancy, "14-day notice due - Tui Hona", true), 1);
 }
 
+// What stops the tenant's mail: the tenancy's automatic reminders off, or the tenant unsubscribed
+// from the tenancy's mail. The owner's "rent" e-mail preference (off) does not.
+inline void RunTenantOptOuts(handler::Handler& h, runtime::Config& cfg, runtime::FakeClock& clock,
+                             const std::string& owner, const std::string& ownerEmail) {
+  World w{h, clock, owner};
+  mailtest::SMTPServer srv;
+  cfg.SMTPHost = "127.0.0.1";
+  cfg.SMTPPort = srv.port();
+  cfg.SMTPFrom = "noreply@tallowbrook.test";
+  clock.Set(morning(1, 9));
+  const Linked off = w.tenancy("1 Kowhai Way", "Oli Fa");
+  const Linked unsub = w.tenancy("2 Kowhai Way", "Una Su");
+  const Linked plain = w.tenancy("3 Kowhai Way", "Pita Ne");
+  const std::vector<std::pair<std::string, std::string>> emails{
+      {off.tenant, "oli@example.com"}, {unsub.tenant, "una@example.com"}, {plain.tenant, "pita@example.com"}};
+  for (const auto& [tenant, email] : emails)
+    w.exec("UPDATE tenants SET email = $2 WHERE id = $1::uuid", {tenant, email});
+  w.exec("UPDATE tenancies SET auto_reminders_enabled = false WHERE id = $1::uuid", {off.tenancy});
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO email_unsubscribes (recipient_email, scope_kind, scope_value, owner_id) VALUES "
+           "('una@example.com', 'tenancy', $1, $2::uuid)",
+           {unsub.tenancy, owner});
+  });
+  handler::loadNotificationPrefs(h, owner);  // the defaults stored: "rent" e-mail off
+  w.ledgerRowAged(std::chrono::hours(48));
+
+  handler::SendAutoReminders(h);
+  std::string offBody;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT body FROM reminders WHERE tenancy_id = $1::uuid", {off.tenancy}).Scan(offBody);
+  });
+  EXPECT_NE(offBody.find("Auto-notify: OFF."), std::string::npos) << offBody;
+
+  clock.Set(morning(1, 10));
+  EXPECT_EQ(handler::SendAutoReminders(h).emailsSent, 1);
+  std::vector<std::string> to;
+  for (const auto& m : srv.deliveries(2))
+    for (const auto& r : m.Rcpts) to.push_back(r);
+  std::sort(to.begin(), to.end());
+  std::vector<std::string> want{ownerEmail, "pita@example.com"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(to, want);
+}
+
 inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, const std::string& owner) {
   World w{h, clock, owner};
   using namespace std::chrono;
@@ -222,9 +295,25 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
          "VALUES ($1::uuid, $2::uuid, '2024-03-05', 45005, 'weekly'), ($1::uuid, $3::uuid, '2024-03-06', 50000, 'weekly')",
          {owner, due.property, young.property});
+  // Western Australia: six months between increases, the state's own law in the text.
+  const Linked wa = reminderstest::addTenancy(h, owner, "7 Swan Road", "Wes Ali", "", "2024-01-01");
+  w.exec("UPDATE properties SET country = 'AU', state = 'WA' WHERE id = $1::uuid", {wa.property});
+  w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+         "VALUES ($1::uuid, $2::uuid, '2024-09-05', 60000, 'weekly')",
+         {owner, wa.property});
   clock.Set(at(2025, 3, 5));
   auto run = handler::SendRentIncreaseReminders(h);
-  EXPECT_EQ(run.created, 1);
+  EXPECT_EQ(run.created, 2);
+  std::string waBody;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT body FROM reminders WHERE tenancy_id = $1::uuid", {wa.tenancy}).Scan(waBody);
+  });
+  const auto& waRules = jurisdiction::ForProperty("AU", "WA");
+  EXPECT_NE(waBody.find("Under " + waRules.RentIncreaseLegRef + ", you may now increase rent - you must give the tenant "
+                        "at least " + std::to_string(waRules.RentIncreaseNoticeDays) + " days' written notice."),
+            std::string::npos)
+      << waBody;
+  EXPECT_EQ(waBody.find("Residential Tenancies Act 1986"), std::string::npos);
   std::string body;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     q.QueryRow("SELECT body FROM reminders WHERE tenancy_id = $1::uuid AND title = $2",

@@ -48,6 +48,12 @@ TEST(ArrearsJobPG, FirstSeenLateAndStaleData) {
   autoremindertest::RunFirstSeenLate(pg.h, pg.cfg, pg.clock, kA);
 }
 
+TEST(ArrearsJobPG, TenantOptOuts) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminders_job_optouts");
+  autoremindertest::RunTenantOptOuts(pg.h, pg.cfg, pg.clock, kA, "a@example.com");
+}
+
 TEST(RentIncreaseJobPG, CutOffAndText) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   PG pg("reminders_rent_increase");

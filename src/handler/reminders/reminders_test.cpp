@@ -27,6 +27,25 @@ TEST(ArrearsJob, FirstSeenLateAndStaleData) {
   autoremindertest::RunFirstSeenLate(f.h, f.cfg, f.clock, f.owner);
 }
 
+TEST(ArrearsJob, TenantOptOuts) {
+  tenancytest::Fixture f;
+  autoremindertest::RunTenantOptOuts(f.h, f.cfg, f.clock, f.owner, "owner@example.com");
+}
+
+// Without the paid totals every tenancy would look unpaid: the run ends, filing nothing.
+TEST(ArrearsJob, FailedPaidTotalsReadEndsTheRun) {
+  tenancytest::Fixture f;
+  autoremindertest::World w{f.h, f.clock, f.owner};
+  f.clock.Set(autoremindertest::morning(1, 20));
+  w.tenancy();
+  w.ledgerRowAged(std::chrono::hours(48));
+  f.t->ExecNoRLS("ALTER TABLE tenancy_payment_totals RENAME TO tenancy_payment_totals_away");
+  const auto run = handler::SendAutoReminders(f.h);
+  EXPECT_TRUE(run.failed);
+  EXPECT_EQ(run.remindersCreated, 0);
+  EXPECT_EQ(w.allReminders(), 0);
+}
+
 TEST(RentIncreaseJob, CutOffAndText) {
   tenancytest::Fixture f;
   autoremindertest::RunRentIncrease(f.h, f.clock, f.owner);

@@ -421,13 +421,17 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
   }
 }
 
-std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
+namespace {
+
+// loadOwnerArrears over the owner's current tenancies, or over those of ids when given.
+std::unordered_map<std::string, arrears::ArrearsResult> ownerArrears(Handler& h, std::string_view ownerID,
+                                                                     const std::vector<std::string>* ids) {
   std::unordered_map<std::string, arrears::ArrearsResult> out;
   const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
   const std::string todayText = rules.Now(h.clock()).DateText();
   const auto today = rent::ParseDate(todayText);
   if (!today) return out;
-  const auto basis = readArrearsBasis(h, ownerID, nullptr, todayText);
+  const auto basis = readArrearsBasis(h, ownerID, ids, todayText);
   out.reserve(basis.size());
   for (const auto& [id, b] : basis) {
     if (!tenancy::TenancyIsActive(b.endDate, todayText)) continue;
@@ -445,6 +449,22 @@ std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler
     if (auto result = arrearsOf(b, weekly, frequency, *today)) out.emplace(id, *result);
   }
   return out;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
+  return ownerArrears(h, ownerID, nullptr);
+}
+
+std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
+                                                         std::string_view tenancyID) {
+  if (!runtime::Valid(std::string(tenancyID))) return std::nullopt;
+  const std::vector<std::string> ids{store::NormalizeID(std::string(tenancyID))};
+  auto owed = ownerArrears(h, ownerID, &ids);
+  auto it = owed.find(ids.front());
+  if (it == owed.end()) return std::nullopt;
+  return it->second;
 }
 
 // ---- form pages ----

@@ -1,6 +1,7 @@
 // The tenancy pages and posts (list, form, create, update, bond top-up request), the loaders of
 // current tenancies with their arrears, and the tenancy JSON API.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,6 +55,11 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 // tenancy_payment_totals (paid_cents) and the rent schedules. Tenancies without rent or with an
 // unreadable start are left out. Throws the store's errors ("arrears: ...").
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
+
+// The same figures for one tenancy of the owner, from one statement: nullopt when it is not the
+// owner's, not current, without rent or with an unreadable start. Throws the store's errors.
+std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
+                                                         std::string_view tenancyID);
 
 // JSON API mounted at /tenancies: GET /, POST /, GET /{id}, PUT /{id}.
 // GET / answers one page, newest start first: `limit` rows (default kTenancyPageDefault, at most
