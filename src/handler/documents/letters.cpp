@@ -7,7 +7,6 @@
 #include "handler/documents/letter_delivery.h"
 #include "handler/documents/notary.h"
 #include "handler/mail/mail.h"
-#include "handler/portals/apply_invite.h"
 #include "mailer/mailer.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -30,18 +29,6 @@ std::shared_ptr<mailer::Sender> letterSender(const Handler& h) {
   }
   if (h.MailRelay && h.MailRelay->Available()) return h.MailRelay;
   return nullptr;
-}
-
-std::string ownerAccountType(Handler& h, std::string_view ownerID) {
-  std::string type;
-  try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(account_type, 'landlord') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).TryScan(type);
-    });
-  } catch (const std::exception& e) {
-    logging::Warn("EmailLetter: account type", {{"err", e.what()}});
-  }
-  return type;
 }
 
 }  // namespace
@@ -165,12 +152,11 @@ bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEm
     logging::Warn("EmailLetter: no mail sender configured", {{"key", m.MessageKey}});
     return false;
   }
-  std::string invite;
-  if (ownerAccountType(h, m.OwnerID) != "pm" && !applicantProfileExists(h, m.ToEmail))
-    invite = buildApplyInviteURL(h, m.ToEmail, m.TenantName, m.OwnerEmail, m.OwnerName);
+  // The applicant portal's invitation joins the letter mail once the portal's invitation pages
+  // exist (a link now would lead nowhere).
   html::Html body;
   html::LetterEmailHTML(body, ctx.locale,
-                        {m.TenantName, m.LetterDesc, m.PropertyAddress, m.OwnerName, invite, "", m.Filed,
+                        {m.TenantName, m.LetterDesc, m.PropertyAddress, m.OwnerName, "", "", m.Filed,
                          h.cfg().AppDomain.empty() ? std::string() : "https://" + h.cfg().AppDomain});
   const std::string replyTo = ownerReplyTo(h, m.OwnerID, m.OwnerEmail);
   try {
