@@ -61,6 +61,18 @@ std::string randomToken() {
   return Base64URLRaw(bytes) + "=";
 }
 
+std::string randomState() {
+  std::string bytes(16, '\0');
+  runtime::RandomBytes(bytes.data(), bytes.size());
+  return Base64URLRaw(bytes);
+}
+
+std::string oauthNonceHash(std::string_view cookieValue) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(cookieValue.data()), cookieValue.size(), d);
+  return Base64URLRaw(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
+}
+
 std::string sha256Hex(std::string_view s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);

@@ -52,6 +52,15 @@ std::string_view cutUTF8(std::string_view s, std::size_t maxBytes);
 // Throws std::runtime_error when the random source fails.
 std::string randomToken();
 
+// The state value of every OAuth redirect this system starts (Google sign-in, the bank, accounting
+// and bond connections): 16 random bytes as unpadded base64url, 22 characters.
+std::string randomState();
+
+// The OpenID Connect nonce sent to the provider for a flow whose nonce cookie holds cookieValue:
+// the unpadded base64url SHA-256 of the cookie's bytes. The cookie stays with the browser, so a
+// token minted for another browser's flow does not match.
+std::string oauthNonceHash(std::string_view cookieValue);
+
 // The lower-case hexadecimal SHA-256 of the bytes as given (64 characters).
 std::string sha256Hex(std::string_view s);
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/token.h"
+#include "crypto/jws.h"
 #include "bankfeed/http.h"
 #include "model/money.h"
 #include "runtime/log.h"
@@ -508,42 +509,6 @@ TokenResponse CdrProvider::RefreshToken(const Context& ctx, const OAuthConfig& o
 namespace bankfeed {
 namespace {
 
-using PKey = std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)>;
-
-// An RSA public key from a JWK's base64url modulus and exponent.
-PKey rsaFromJWK(const json& k) {
-  auto n = auth::DecodeBase64URLRaw(str(k, "n")), e = auth::DecodeBase64URLRaw(str(k, "e"));
-  if (!n || !e || n->empty() || e->empty()) throw Error("jwks: key without n or e");
-  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(n->data()),
-                                                          static_cast<int>(n->size()), nullptr), BN_free);
-  std::unique_ptr<BIGNUM, void (*)(BIGNUM*)> be(BN_bin2bn(reinterpret_cast<const unsigned char*>(e->data()),
-                                                          static_cast<int>(e->size()), nullptr), BN_free);
-  std::unique_ptr<OSSL_PARAM_BLD, void (*)(OSSL_PARAM_BLD*)> bld(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
-  if (!bn || !be || !bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) != 1 ||
-      OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, be.get()) != 1)
-    throw Error("jwks: openssl failed");
-  std::unique_ptr<OSSL_PARAM, void (*)(OSSL_PARAM*)> params(OSSL_PARAM_BLD_to_param(bld.get()), OSSL_PARAM_free);
-  std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
-                                                             EVP_PKEY_CTX_free);
-  EVP_PKEY* key = nullptr;
-  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-    throw Error("jwks: not an RSA key");
-  return PKey(key, EVP_PKEY_free);
-}
-
-bool verifySig(EVP_PKEY* key, const std::string& alg, std::string_view input, std::string_view sig) {
-  const EVP_MD* md = alg == "PS512" ? EVP_sha512() : EVP_sha256();
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> c(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_PKEY_CTX* pctx = nullptr;
-  if (!c || EVP_DigestVerifyInit(c.get(), &pctx, md, nullptr, key) != 1) return false;
-  if (alg != "RS256" && (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-                         EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1))
-    return false;
-  return EVP_DigestVerify(c.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                          reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
-}
-
 json getJSON(const Context& ctx, const std::string& url, std::chrono::milliseconds timeout, const char* what) {
   HttpRequest r;
   r.url = url;
@@ -581,7 +546,8 @@ std::string CdrProvider::VerifyJARM(const Context& ctx, const std::string& token
     for (const auto& k : *keys) {
       if (!k.is_object() || str(k, "kty") != "RSA" || (!kid.empty() && str(k, "kid") != kid)) continue;
       if (str(k, "use") != "" && str(k, "use") != "sig") continue;
-      if (verifySig(rsaFromJWK(k).get(), alg, std::string_view(token).substr(0, d2), *sig)) {
+      crypto::PublicKey key = crypto::RSAPublicKeyFromJWK(str(k, "n"), str(k, "e"));
+      if (crypto::VerifyRSASignature(key.get(), alg, std::string_view(token).substr(0, d2), *sig)) {
         verified = true;
         break;
       }

@@ -23,6 +23,9 @@ class Registry;
 namespace mailer {
 class Sender;
 }
+namespace oidc {
+class Client;
+}
 namespace middleware {
 class GeoBlocker;
 class AnalyticsWriter;
@@ -54,7 +57,9 @@ struct Handler {
   PaymentFollowUps* FollowUps = nullptr;     // receipts, payment notices, overdue clean-up; null: none
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
-  std::shared_ptr<HealthMonitor> Monitor;    // /healthz's background checks; live checks when null
+  std::shared_ptr<HealthMonitor> Monitor;
+  // Sign-in with Google: the OpenID Connect client (cloud edition, with a client id); null: none.
+  std::shared_ptr<oidc::Client> Google;    // /healthz's background checks; live checks when null
   // The landlord router's geo-blocker (set while the routers are built): the health report's
   // database probes, the operator's banned addresses, the visitor's country.
   std::shared_ptr<middleware::GeoBlocker> GeoBlocker;

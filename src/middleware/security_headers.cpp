@@ -42,14 +42,33 @@ const std::string_view kContentSecurityPolicy =
     "base-uri 'self'; "
     "form-action 'self'";
 
-http::Middleware SecurityHeaders() {
-  return [](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+std::string ContentSecurityPolicyWithGSI(std::string_view nonce, std::string_view gsiClientURL) {
+  std::string csp = ContentSecurityPolicy(nonce);
+  if (gsiClientURL.empty()) return csp;
+  // Google's Identity Services library: the script itself, and under its folder the prompt's
+  // frame, its requests and its style sheet.
+  const std::string base(gsiClientURL.substr(0, gsiClientURL.rfind('/') + 1));
+  auto add = [&](std::string_view directive, const std::string& source) {
+    size_t at = csp.find(directive);
+    if (at == std::string::npos) return;
+    size_t end = csp.find(';', at);
+    csp.insert(end, " " + source);
+  };
+  add("script-src ", std::string(gsiClientURL));
+  add("style-src ", base + "style");
+  add("frame-src ", base);
+  add("connect-src ", base);
+  return csp;
+}
+
+http::Middleware SecurityHeaders(std::string gsiClientURL) {
+  return [gsiClientURL = std::move(gsiClientURL)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     res.headers.Set("X-Frame-Options", "DENY");
     res.headers.Set("X-Content-Type-Options", "nosniff");
     res.headers.Set("Referrer-Policy", "strict-origin-when-cross-origin");
     res.headers.Set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
     req.ctx.cspNonce = newNonce();
-    res.headers.Set("Content-Security-Policy", ContentSecurityPolicy(req.ctx.cspNonce));
+    res.headers.Set("Content-Security-Policy", ContentSecurityPolicyWithGSI(req.ctx.cspNonce, gsiClientURL));
     if (req.tls || req.Header("X-Forwarded-Proto") == "https")
       res.headers.Set("Strict-Transport-Security", "max-age=63072000; includeSubDomains");
     next(req, res);

@@ -13,11 +13,17 @@ extern const std::string_view kContentSecurityPolicy;
 // The policy with 'nonce-<nonce>' among the script sources.
 std::string ContentSecurityPolicy(std::string_view nonce);
 
+// The policy with the nonce, and, for a non-empty gsiClientURL (Google's Identity Services
+// library, for One Tap), that script among the script sources and its folder among the frame and
+// connect sources, with its style sheet ("<folder>style") among the style sources.
+std::string ContentSecurityPolicyWithGSI(std::string_view nonce, std::string_view gsiClientURL);
+
 // Sets X-Frame-Options, X-Content-Type-Options, Referrer-Policy, Permissions-Policy and
 // Content-Security-Policy with a new script nonce, also put in the request context (replacing
 // earlier values) before the handler runs, and
 // Strict-Transport-Security when the request came over TLS or X-Forwarded-Proto is exactly "https".
-http::Middleware SecurityHeaders();
+// gsiClientURL: as for ContentSecurityPolicyWithGSI (empty: no One Tap sources).
+http::Middleware SecurityHeaders(std::string gsiClientURL = {});
 
 inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
 inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB

@@ -24,6 +24,10 @@ struct Config {
   std::string AWSEndpointURL;
   std::string GoogleClientID;
   std::string GoogleClientSecret;
+  // Google's OpenID Connect discovery document (GOOGLE_DISCOVERY_URL; empty: Google's own) and its
+  // Identity Services library for One Tap (GOOGLE_GSI_CLIENT_URL; empty: Google's own).
+  std::string GoogleDiscoveryURL;
+  std::string GoogleGSIClientURL;
   std::string AppDomain;
   // Self-hosted: the public base URL (TALLOWBROOK_PUBLIC_URL, no trailing "/") of links mailed to
   // people without an account; empty: no such links. The cloud builds them from AppDomain.

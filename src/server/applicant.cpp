@@ -48,7 +48,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
   r.Use(geoGate(newGeoBlocker(d)));
-  r.Use(middleware::SecurityHeaders());
+  r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg)));
   r.Use(middleware::MaxBody());
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
@@ -64,6 +64,8 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   r.Get("/robots.txt", applicantRobots);
   // The activation links of accounts opened by a property transfer work on this host too.
   addActivationRoutes(r, d.h);
+  // Sign-in with Google starts and ends here too (Google returns to the main host).
+  addGoogleRoutes(r, makeAuth(d.h), middleware::JSONCSRFGuard());
 
   for (const std::string p : {"", "/nz", "/au"}) {
     r.Get(p + "/apply/auth/login", withRawQuery(p + "/apply/login"));

@@ -8,6 +8,7 @@
 #include "handler/auth/register.h"
 #include "handler/banking/presync.h"
 #include "mailer/mailer.h"
+#include "oidc/oidc.h"
 #include "runtime/log.h"
 
 namespace server {
@@ -36,6 +37,15 @@ std::shared_ptr<handler::Auth> makeAuth(handler::Handler& h, handler::AuthServic
     svc.antispamChallenge = [&h] { return antispam::Challenge(h.cfg().SecretKey, h.clock()); };
     svc.antispamFields = [](const std::string& token) { return antispam::HiddenFields(token); };
     svc.antispamVerify = [&h](const http::Request& req) { return antispam::Verify(req, h.cfg().SecretKey, h.clock()); };
+  }
+  // Sign-in with Google: one OpenID Connect client (its cached keys) for every router.
+  if (!h.Google && h.Cfg && !h.Cfg->IsSelfHosted() && !h.Cfg->GoogleClientID.empty()) {
+    oidc::Settings s;
+    s.clientID = h.Cfg->GoogleClientID;
+    s.clientSecret = h.Cfg->GoogleClientSecret;
+    if (!h.Cfg->GoogleDiscoveryURL.empty()) s.discoveryURL = h.Cfg->GoogleDiscoveryURL;
+    s.clock = h.Clock;
+    h.Google = oidc::NewHTTPClient(std::move(s));
   }
   // The cloud's sign-in pre-sync of Akahu feeds on likely rent days.
   if (!svc.preSync && h.Cfg && !h.Cfg->IsSelfHosted() && !h.Cfg->AkahuAppToken.empty())
@@ -134,6 +144,21 @@ void addAuthAppRoutes(http::Router& app, const std::shared_ptr<handler::Auth>& a
   app.Post(p + "/switch-account", on(a, &A::UISwitchAccountSet));
   app.Post(p + "/switch-account/leave", on(a, &A::UISwitchAccountLeave));
   app.Post(p + "/switch-account/clear", on(a, &A::UISwitchAccountClear));
+}
+
+std::string oneTapGSIClientURL(const runtime::Config& cfg) {
+  if (cfg.IsSelfHosted() || cfg.GoogleClientID.empty()) return "";
+  return cfg.GoogleGSIClientURL.empty() ? std::string(oidc::kGoogleGSIClientURL) : cfg.GoogleGSIClientURL;
+}
+
+void addGoogleRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, http::Middleware jsonGuard) {
+  using A = handler::Auth;
+  r.Get("/auth/google", on(a, &A::UIGoogleAuth));
+  r.Get("/callback/google", on(a, &A::UIGoogleCallback));
+  r.Get("/auth/google/callback", on(a, &A::UIGoogleCallback));
+  r.Get("/auth/google/onetap.js", on(a, &A::UIGoogleOneTapJS));
+  r.Get("/auth/google/onetap/nonce", on(a, &A::UIGoogleOneTapNonce));
+  (jsonGuard ? r.With(jsonGuard) : r.With(passThrough)).Post("/auth/google/onetap", on(a, &A::UIGoogleOneTap));
 }
 
 }  // namespace server

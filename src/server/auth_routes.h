@@ -2,6 +2,7 @@
 // belong inside the authenticated /app group.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "handler/auth/auth.h"
@@ -41,6 +42,15 @@ void addActivationRoutes(http::Router& r, handler::Handler& h);
 // post through registerLimiter) and POST /resend-verification through resendLimiter.
 void addPMRegistrationRoutes(http::Router& r, handler::Handler& h, http::Middleware registerLimiter,
                              http::Middleware resendLimiter);
+
+// Sign-in with Google, on the landlord and the applicant routers: GET /auth/google,
+// /callback/google, /auth/google/callback, /auth/google/onetap.js, /auth/google/onetap/nonce, and
+// POST /auth/google/onetap through jsonGuard (JSON or an X-CSRF-Token header).
+void addGoogleRoutes(http::Router& r, const std::shared_ptr<handler::Auth>& a, http::Middleware jsonGuard);
+
+// The Google Identity Services library the One Tap loader brings in (the content security policy
+// allows it); empty where One Tap is off (self-hosted edition, no client id).
+std::string oneTapGSIClientURL(const runtime::Config& cfg);
 
 // POST /auth/logout and /auth/exit-impersonate, GET and POST /switch-account and POST
 // /switch-account/leave and /switch-account/clear, below prefix: "/app" on the landlord router

@@ -83,14 +83,6 @@ void serviceWorker(http::Request&, http::Response& res) {
   res.body = script;
 }
 
-// The Google One Tap loader that every public page loads. Sign-in with Google is not part of
-// this build yet, so the answer is the script that does nothing, whatever is configured.
-void googleOneTapJS(http::Request&, http::Response& res) {
-  res.headers.Set("Content-Type", "application/javascript; charset=utf-8");
-  res.headers.Set("Cache-Control", "public, max-age=300");
-  res.body = "// Google sign-in is not configured.\n";
-}
-
 void globalChain(http::Router& r, const RouterDeps& d) {
   useChainStart(r, d);
   r.Use(middleware::StickyPrimary());
@@ -103,7 +95,7 @@ void globalChain(http::Router& r, const RouterDeps& d) {
     r.Use(middleware::NewPageViewMiddleware(d.h.Analytics, d.h.Clock));
     r.Use(middleware::NewAppEventsMiddleware(d.h.Analytics, d.cfg.SecretKey, d.h.Clock));
   }
-  r.Use(middleware::SecurityHeaders());
+  r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg)));
   // The mail relay for instances has a larger cap of its own.
   r.Use(middleware::MaxBody("/api/sh/mail/send"));
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
@@ -137,7 +129,6 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Site files and health.
   r.Get("/robots.txt", embeddedFile("robots.txt", "text/plain; charset=utf-8", "public, max-age=86400"));
   r.Get("/sw.js", serviceWorker);
-  r.Get("/auth/google/onetap.js", googleOneTapJS);
   r.Get("/.well-known/jwks.json", bind(d.h, handler::JWKS));
 
   // First-run set-up of the self-hosted edition.
@@ -207,6 +198,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   auto signIn = makeAuth(d.h);
   addAuthRoutes(r, signIn, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitLogin()), middleware::JSONCSRFGuard(),
                 unlessSelfHosted(d.cfg, middleware::RateLimitForgotPassword()));
+  addGoogleRoutes(r, signIn, middleware::JSONCSRFGuard());
 
   // Test runs start every case with empty rate limiters.
   if (d.cfg.AppEnv == "test") {

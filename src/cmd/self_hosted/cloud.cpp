@@ -120,6 +120,12 @@ runtime::Config ConfigFromEnv() {
   c.ASBKeyID = env("ASB_KEY_ID");
   c.ASBBaseURL = env("ASB_BASE_URL");
   c.ASBSubscriptionKey = env("ASB_SUBSCRIPTION_KEY");
+  // Sign-in with Google: the OAuth client, and the addresses of Google's service (tests point them
+  // at a loopback fake).
+  c.GoogleClientID = env("GOOGLE_CLIENT_ID");
+  c.GoogleClientSecret = env("GOOGLE_CLIENT_SECRET");
+  c.GoogleDiscoveryURL = env("GOOGLE_DISCOVERY_URL");
+  c.GoogleGSIClientURL = env("GOOGLE_GSI_CLIENT_URL");
   return c;
 }
 

@@ -70,6 +70,20 @@ class Auth {
   void UISwitchAccountLeave(http::Request& req, http::Response& res);
   void UISwitchAccountClear(http::Request& req, http::Response& res);
 
+  // Sign-in with Google (the cloud edition with a client id; "not configured" elsewhere).
+  // GET /auth/google: the flow cookies and the redirect to Google.
+  void UIGoogleAuth(http::Request& req, http::Response& res);
+  // GET /callback/google and /auth/google/callback: the state, the code exchange, the ID token,
+  // then the applicant sign-in, the connection of a signed-in account, or the account's sign-in
+  // (linked, a Google-only account by address, or a new account).
+  void UIGoogleCallback(http::Request& req, http::Response& res);
+  // GET /auth/google/onetap.js: the One Tap loader (public, cached); GET /auth/google/onetap/nonce:
+  // {"action":"none"} for a signed-in visitor, else a new flow nonce (no-store); POST
+  // /auth/google/onetap: the credential's sign-in, answered in JSON.
+  void UIGoogleOneTapJS(http::Request& req, http::Response& res);
+  void UIGoogleOneTapNonce(http::Request& req, http::Response& res);
+  void UIGoogleOneTap(http::Request& req, http::Response& res);
+
   // Waits until the background work this object started (login records, mails) has finished;
   // for shutdown and tests.
   void WaitForBackground() const;
@@ -87,8 +101,27 @@ class Auth {
   html::SafeHtml antispamBlock() const;
   void loginErr(http::Request& req, http::Response& res, std::string_view msg);
   void subdomainErr(http::Request& req, http::Response& res, std::string_view ownerName, std::string_view msg);
-  void issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID, std::string_view next);
-  void issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID, const std::string& target);
+  // method: the login event's method; empty: "totp" after the second factor, "device" with a
+  // remembered device, else "password".
+  void issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID, std::string_view next,
+                        std::string_view method = {});
+  void issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID, const std::string& target,
+                      std::string_view method = {});
+  // The end of every sign-in that issues a session: the session cookie, the remembered device, the
+  // login event, the failed-sign-in counters cleared, the bank pre-sync. False, with nothing
+  // written, when the session cannot be started.
+  bool completeSignIn(http::Request& req, http::Response& res, const std::string& ownerID, std::string_view method);
+  // Where a signed-in account lands: its home ("/app/pm/" or "/app/", next when safe), on its own
+  // subdomain when it has one.
+  std::string homeTarget(const http::Request& req, const std::string& ownerID, std::string_view next = {});
+  // Google sign-in's pieces (auth_google.cpp).
+  bool googleRedirectConfigured() const;
+  bool googleOneTapConfigured() const;
+  void googleErr(http::Request& req, http::Response& res, std::string_view key);
+  void googleConnect(http::Request& req, http::Response& res, const std::string& ownerID, const std::string& sub,
+                     const std::string& email);
+  void googleApplicant(http::Request& req, http::Response& res, const std::string& sub, const std::string& email,
+                       const std::string& name);
   void recordLogin(const http::Request& req, const std::string& ownerID, const std::string& method);
   void recoveryFailed(http::Request& req, http::Response& res, std::string_view msg);
   std::string realUser(const http::Request& req) const;

@@ -264,7 +264,6 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
     }
   }
 
-  auth::resetFailedLogins(db, acct.id);
   // The account states were read with the account row, so no failed read can skip them.
   if (!selfHosted && !acct.emailVerified) {
     render(res, req, [&](html::Html& h) {
@@ -296,8 +295,7 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
   issueSessionNext(req, res, acct.id, next);
 }
 
-void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID,
-                            std::string_view next) {
+std::string Auth::homeTarget(const http::Request& req, const std::string& ownerID, std::string_view next) {
   std::string subdomain, accountType;
   try {
     h_.DB->QueryRowNoRLS("SELECT COALESCE(subdomain, ''), COALESCE(account_type, 'landlord') FROM owners WHERE id = $1",
@@ -309,28 +307,43 @@ void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::
   }
   std::string path = accountType == "pm" ? "/app/pm/" : "/app/";
   if (safeNext(next)) path = std::string(next);
-  std::string target = path;
-  if (!subdomain.empty())
-    target = std::string(auth::IsSecureRequest(req) ? "https" : "http") + "://" + subdomain + "." + cfg().AppDomain + path;
-  issueSessionTo(req, res, ownerID, target);
+  if (subdomain.empty()) return path;
+  return std::string(auth::IsSecureRequest(req) ? "https" : "http") + "://" + subdomain + "." + cfg().AppDomain + path;
 }
 
-void Auth::issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID,
-                          const std::string& target) {
+void Auth::issueSessionNext(http::Request& req, http::Response& res, const std::string& ownerID,
+                            std::string_view next, std::string_view method) {
+  issueSessionTo(req, res, ownerID, homeTarget(req, ownerID, next), method);
+}
+
+bool Auth::completeSignIn(http::Request& req, http::Response& res, const std::string& ownerID,
+                          std::string_view method) {
   const std::string& secret = cfg().SecretKey;
-  if (!auth::StartSession(res, req, *h_.DB, ownerID, secret, cfg().AppDomain, clock())) {
-    loginErr(req, res, kServerError);
-    return;
+  if (!auth::StartSession(res, req, *h_.DB, ownerID, secret, cfg().AppDomain, clock())) return false;
+  std::string m(method);
+  if (m.empty()) {
+    m = "password";
+    if (req.Cookie(auth::kPendingCookie)) m = "totp";
+    else if (auth::isKnownDevice(req, ownerID, secret, clock())) m = "device";
   }
-  std::string method = "password";
-  if (req.Cookie(auth::kPendingCookie)) method = "totp";
-  else if (auth::isKnownDevice(req, ownerID, secret, clock())) method = "device";
   try {
     res.SetCookie(auth::deviceCookie(auth::SignDeviceToken(ownerID, secret, clock()), req));
   } catch (const std::exception&) {
   }
-  recordLogin(req, ownerID, method);
+  recordLogin(req, ownerID, m);
+  // The counters are cleared only here, once every factor has been given: a right password alone
+  // must not wipe the count of wrong codes.
+  auth::resetFailedLogins(*h_.DB, ownerID);
   if (svc_.preSync) svc_.preSync(ownerID);
+  return true;
+}
+
+void Auth::issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID,
+                          const std::string& target, std::string_view method) {
+  if (!completeSignIn(req, res, ownerID, method)) {
+    loginErr(req, res, kServerError);
+    return;
+  }
   if (target.starts_with("http://") || target.starts_with("https://")) {
     render(res, req, [&](html::Html& h) { html::SigningInPage(h, req.ctx, target); });
     return;

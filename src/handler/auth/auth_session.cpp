@@ -90,7 +90,6 @@ void Auth::Login(http::Request& req, http::Response& res) {
     writeJSONError(res, 401, "invalid credentials");
     return;
   }
-  auth::resetFailedLogins(db, acct->id);
   if (!selfHosted && !acct->emailVerified) {
     writeJSONError(res, 401, "Please verify your email before signing in.");
     return;
@@ -111,6 +110,7 @@ void Auth::Login(http::Request& req, http::Response& res) {
     writeJSONError(res, 500, "database error");
     return;
   }
+  auth::resetFailedLogins(db, acct->id);
   logging::Info("login success", {{"owner", acct->id}, {"path", "/auth/login"}});
   writeJSON(res, 200, nlohmann::json{{"owner_id", acct->id}});
 }

@@ -217,6 +217,7 @@ StoreResult storeRegistration(store::Store& db, const runtime::Clock& clock, con
 }
 
 InsertResult insertNewOwner(store::Store& db, const runtime::Clock& clock, const NewAccount& a) {
+  auto orNull = [](const std::string& v) { return v.empty() ? store::Arg(nullptr) : store::Arg(v); };
   const auto nowTP = clock.Now();
   const std::string now = store::FormatTime(nowTP), expires = store::FormatTime(nowTP + kVerifyLifetime);
   const std::string newID = runtime::New();
@@ -234,11 +235,16 @@ InsertResult insertNewOwner(store::Store& db, const runtime::Clock& clock, const
       db.WithOwner(newID, [&](store::Querier& q) {
         q.Exec("INSERT INTO owners (id, email, full_name, phone, nzbn, password_hash, terms_agreed_at, email_verify_token, "
                "email_verify_expires_at, country, jurisdiction, account_type, email_alias, signup_source, "
-               "signup_referrer, signup_utm_source, signup_utm_medium, signup_utm_campaign, created_at, updated_at) "
-               "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $19)",
-               {newID, a.email, a.fullName, text(a.phone), text(a.nzbn), a.passwordHash,
-                a.termsAgreed ? store::Arg(now) : store::Arg(nullptr), a.tokenHash, expires, a.country, a.jurisdiction,
-                a.accountType, drawEmailAlias(), text(label), text(ref), text(us), text(um), text(uc), now});
+               "signup_referrer, signup_utm_source, signup_utm_medium, signup_utm_campaign, created_at, updated_at, "
+               "google_id, google_email, email_verified_at) "
+               "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $19, "
+               "$20, $21, $22)",
+               {newID, a.email, a.fullName, text(a.phone), text(a.nzbn), orNull(a.passwordHash),
+                a.termsAgreed ? store::Arg(now) : store::Arg(nullptr), orNull(a.tokenHash),
+                a.tokenHash.empty() ? store::Arg(nullptr) : store::Arg(expires), a.country, a.jurisdiction,
+                a.accountType, drawEmailAlias(), text(label), text(ref), text(us), text(um), text(uc), now,
+                orNull(a.googleID), a.googleID.empty() ? store::Arg(nullptr) : store::Arg(a.email),
+                a.googleID.empty() ? store::Arg(nullptr) : store::Arg(now)});
       });
       return {Inserted::Created, newID};
     } catch (const store::UniqueViolation&) {
@@ -246,7 +252,9 @@ InsertResult insertNewOwner(store::Store& db, const runtime::Clock& clock, const
       bool taken = true;
       try {
         int one = 0;
-        taken = db.QueryRowNoRLS("SELECT 1 FROM owners WHERE lower(email) = $1", {a.email}).TryScan(one);
+        taken = db.QueryRowNoRLS("SELECT 1 FROM owners WHERE lower(email) = $1 OR google_id = $2",
+                                 {a.email, a.googleID.empty() ? store::Arg(nullptr) : store::Arg(a.googleID)})
+                    .TryScan(one);
       } catch (const std::exception&) {
         taken = true;
       }

@@ -47,6 +47,10 @@ struct NewAccount {
   std::function<signupsource::Source()> attribution;
   std::string sourceLabel;  // non-empty: stored instead of the attribution's own label
   bool termsAgreed = true;  // terms_agreed_at is the registration time
+  // An account opened through Google: linked to that Google account (google_id, and google_email
+  // the address), its address verified at once, no password and no verification link (an empty
+  // passwordHash and tokenHash store NULL).
+  std::string googleID;
   std::optional<std::string> phone, nzbn;
 };
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/input_rules.h"
 #include "auth/token.h"
 #include "bankfeed/cdr.h"
 #include "bankfeed/http.h"
@@ -28,13 +29,6 @@ using json = nlohmann::json;
 
 std::shared_ptr<const bankfeed::CdrProvider> cdrProvider(const std::string& name) {
   return std::dynamic_pointer_cast<const bankfeed::CdrProvider>(bankfeed::Get(name));
-}
-
-// 16 random bytes as unpadded base64url (22 characters).
-std::string randomState() {
-  unsigned char b[16];
-  runtime::RandomBytes(b, sizeof b);
-  return auth::Base64URLRaw(std::string_view(reinterpret_cast<const char*>(b), sizeof b));
 }
 
 std::string schemeOf(const http::Request& req) {
@@ -101,7 +95,7 @@ void startCDRFamilyOAuth(Handler& h, http::Request& req, http::Response& res, co
   if (!p) return backWith(req, res, "flash.bank_provider_unconfigured");
   std::string state;
   try {
-    state = randomState();
+    state = auth::randomState();
   } catch (const std::exception&) {
     return res.Error("could not generate state", 500);
   }
