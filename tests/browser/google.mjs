@@ -89,14 +89,17 @@ process.exit(await runBrowserTest('google', async ({ page, base, tmp }) => {
   }
 
   // The sign-in page's Google button and the redirect flow. Google returns the browser to
-  // https://tallowbrook.test/callback/google; this test's browser reaches the cloud on loopback, so
-  // that address is answered with a redirect to the same path there (the part DNS plays).
+  // https://tallowbrook.test/callback/google, which this test's browser cannot reach; the start's
+  // answer is therefore taken as it is (its flow cookies), Google's consent is asked for at once,
+  // and the browser is sent to the callback's path on the cloud's loopback address instead.
   await identity({ sub: '200000000000000000002', email: 'Button@Example.test', name: 'Bo Button' });
   const buttoner = await launchChromium(path.join(tmp, 'button-profile'), { width: 1280, height: 900 });
   try {
-    await buttoner.route(`https://${DOMAIN}/**`, (route) => {
-      const u = new URL(route.request().url());
-      return route.fulfill({ status: 302, headers: { Location: `${cloud.url}${u.pathname}${u.search}` } });
+    await buttoner.route(`${cloud.url}/auth/google`, async (route) => {
+      const started = await route.fetch({ maxRedirects: 0 });
+      const consent = await fetch(started.headers().location, { redirect: 'manual' });
+      const back = new URL(consent.headers.get('location'));
+      await route.fulfill({ response: started, headers: { ...started.headers(), location: `${cloud.url}${back.pathname}${back.search}` } });
     });
     const p = buttoner.pages()[0] || await buttoner.newPage();
     await p.goto(`${cloud.url}/login`);
