@@ -156,7 +156,9 @@ inline void RunProfileAndTax(handler::Handler& h, const std::string& a, const st
                                           {"", "99999999999999999999", "", "GST", 0, "NZ"},
                                           {"VAT ", " 7", "NZ", "GST", 7, "NZ"},
                                           {"VAT", "-1", "au", "VAT", 15, "AU"},
-                                          {"None", "abc", "nz", "None", 0, "NZ"}}) {
+                                          {"None", "abc", "nz", "None", 0, "NZ"},
+                                          {"GST", "\n7", "nz", "GST", 0, "NZ"},
+                                          {"GST", "99", "", "GST", 99, "NZ"}}) {
     auto res = post(h, handler::UISettingsTax, a, {{"tax_type", c.type}, {"tax_rate_pct", c.rate}, {"country", c.country}});
     EXPECT_EQ(res.status, 303);
     EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=flash.tax_settings_saved");
