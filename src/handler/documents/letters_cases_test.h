@@ -148,6 +148,7 @@ inline void emailLetterCases(Harness& f) {
   EXPECT_EQ(m.files[0].Data, bytes);
   EXPECT_EQ(m.files[0].ContentType, "application/pdf");
   EXPECT_NE(m.html.find("cid:logo"), std::string::npos);
+  EXPECT_FALSE(m.logo.empty()) << "the logo goes inline";
   EXPECT_NE(m.html.find("saved to your tenancy documents"), std::string::npos);
   EXPECT_NE(m.text.find("This letter is also available in your tenancy documents."), std::string::npos);
   EXPECT_EQ(f.one("SELECT action FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'letter.email'", {f.tenancy}),
