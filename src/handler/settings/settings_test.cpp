@@ -87,7 +87,19 @@ TEST(SettingsPosts, GoogleDisconnectAndSelfHostedSetUp) {
   Fixture f;
   f.t->ExecNoRLS("UPDATE owners SET google_id = 'g1', google_email = 'a@gmail.com' WHERE id = $1", {f.a});
   f.t->ExecNoRLS("UPDATE owners SET google_id = 'g2', google_email = 'b@gmail.com' WHERE id = $1", {f.b});
-  EXPECT_TRUE(settingstest::has(settingstest::page(f.h, f.a), "a@gmail.com"));
+  // Without Google sign-in configured the card shows only for a linked account; a linked account
+  // without a password is pointed to setting one.
+  EXPECT_TRUE(settingstest::has(settingstest::page(f.h, f.b), "b@gmail.com"));
+  f.t->ExecNoRLS("UPDATE owners SET password_hash = NULL WHERE id = $1", {f.a});
+  std::string googleOnly = settingstest::page(f.h, f.a);
+  EXPECT_TRUE(settingstest::has(googleOnly, "a@gmail.com") && settingstest::has(googleOnly, "/app/settings/google/disconnect"));
+  EXPECT_TRUE(settingstest::has(googleOnly, "No password set - set one via email")) << googleOnly;
+  EXPECT_TRUE(settingstest::has(googleOnly, "No password set (you signed up with Google)"));
+  f.t->ExecNoRLS("UPDATE owners SET google_email = NULL, google_id = NULL WHERE id = $1", {f.b});
+  EXPECT_FALSE(settingstest::has(settingstest::page(f.h, f.b), "id=\"connected-accounts\""));
+  f.cfg.GoogleClientID = "client";
+  EXPECT_TRUE(settingstest::has(settingstest::page(f.h, f.b), "id=\"connected-accounts\""));
+  f.t->ExecNoRLS("UPDATE owners SET google_id = 'g2', google_email = 'b@gmail.com' WHERE id = $1", {f.b});
   EXPECT_EQ(settingstest::post(f.h, handler::UISettingsGoogleDisconnect, f.a).headers.Get("Location"),
             "/app/settings?flash=flash.google_disconnected");
   long linked = 0;
