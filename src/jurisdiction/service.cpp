@@ -1,0 +1,170 @@
+// Deemed receipt of served notices, New Zealand working days and notice-period dates.
+#include "jurisdiction/service.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace jurisdiction {
+namespace chr = std::chrono;
+
+namespace {
+
+constexpr std::array kAllMethods = {ServiceMethod::InPerson, ServiceMethod::Letterbox, ServiceMethod::Post,
+                                    ServiceMethod::Email};
+constexpr std::array kAUMethods = {ServiceMethod::InPerson, ServiceMethod::Email};
+
+// Matariki's public holiday is set by statute year by year, not by a rule.
+constexpr std::array<Date, 9> kMatariki = {
+    Date{chr::year{2022}, chr::June, chr::day{24}}, Date{chr::year{2023}, chr::July, chr::day{14}},
+    Date{chr::year{2024}, chr::June, chr::day{28}}, Date{chr::year{2025}, chr::June, chr::day{20}},
+    Date{chr::year{2026}, chr::July, chr::day{10}}, Date{chr::year{2027}, chr::June, chr::day{25}},
+    Date{chr::year{2028}, chr::July, chr::day{14}}, Date{chr::year{2029}, chr::July, chr::day{6}},
+    Date{chr::year{2030}, chr::June, chr::day{21}},
+};
+
+constexpr chr::minutes kEmailCutOff = chr::hours{17};
+
+chr::weekday weekdayOf(Date d) { return chr::weekday{chr::sys_days{d}}; }
+
+bool isWeekend(Date d) {
+  auto w = weekdayOf(d);
+  return w == chr::Saturday || w == chr::Sunday;
+}
+
+// A fixed-date holiday observed on the Monday after when it falls on a weekend.
+bool isMondayised(Date d, chr::month m, chr::day day) {
+  if (d.month() == m && d.day() == day) return true;
+  if (weekdayOf(d) != chr::Monday) return false;
+  for (int back : {1, 2}) {
+    Date p = addDays(d, -back);
+    if (p.month() == m && p.day() == day) return true;
+  }
+  return false;
+}
+
+Date nthMonday(chr::year y, chr::month m, unsigned n) {
+  return Date{chr::year_month_weekday{y, m, chr::weekday_indexed{chr::Monday, n}}};
+}
+
+}  // namespace
+
+std::optional<ServiceMethod> parseServiceMethod(std::string_view value) {
+  for (ServiceMethod m : kAllMethods)
+    if (serviceMethodValue(m) == value) return m;
+  return std::nullopt;
+}
+
+std::string_view serviceMethodValue(ServiceMethod m) {
+  switch (m) {
+    case ServiceMethod::InPerson: return "in_person";
+    case ServiceMethod::Letterbox: return "letterbox";
+    case ServiceMethod::Post: return "post";
+    case ServiceMethod::Email: return "email";
+  }
+  return "";
+}
+
+std::span<const ServiceMethod> serviceMethods(const Config& c) {
+  if (c.Country == "NZ") return kAllMethods;
+  return kAUMethods;
+}
+
+bool offersService(const Config& c, ServiceMethod m) {
+  auto ms = serviceMethods(c);
+  return std::find(ms.begin(), ms.end(), m) != ms.end();
+}
+
+std::optional<Date> deemedReceipt(const Config& c, const Service& s) {
+  if (!s.Served.ok() || !offersService(c, s.Method)) return std::nullopt;
+  if (c.Country != "NZ") return s.Served;
+  switch (s.Method) {
+    case ServiceMethod::InPerson: return s.Served;
+    case ServiceMethod::Letterbox: return nzWorkingDayAfter(s.Served, 2);
+    case ServiceMethod::Post: return nzWorkingDayAfter(s.Served, 4);
+    case ServiceMethod::Email:
+      return s.TimeOfDay < kEmailCutOff ? s.Served : nzWorkingDayAfter(s.Served, 1);
+  }
+  return std::nullopt;
+}
+
+Date easterSunday(int year) {
+  // The anonymous Gregorian algorithm (Meeus/Jones/Butcher).
+  int a = year % 19, b = year / 100, c = year % 100;
+  int d = b / 4, e = b % 4;
+  int f = (b + 8) / 25, g = (b - f + 1) / 3;
+  int h = (19 * a + b - d - g + 15) % 30;
+  int i = c / 4, k = c % 4;
+  int l = (32 + 2 * e + 2 * i - h - k) % 7;
+  int m = (a + 11 * h + 22 * l) / 451;
+  int month = (h + l - 7 * m + 114) / 31;
+  int day = (h + l - 7 * m + 114) % 31 + 1;
+  return Date{chr::year{year}, chr::month{static_cast<unsigned>(month)}, chr::day{static_cast<unsigned>(day)}};
+}
+
+bool isNZWorkingDay(Date d) {
+  if (isWeekend(d)) return false;
+  const auto m = d.month();
+  const unsigned day = static_cast<unsigned>(d.day());
+  if ((m == chr::December && day >= 25) || (m == chr::January && day <= 15)) return false;
+  if (isMondayised(d, chr::February, chr::day{6})) return false;  // Waitangi Day
+  if (isMondayised(d, chr::April, chr::day{25})) return false;    // Anzac Day
+  const Date easter = easterSunday(static_cast<int>(d.year()));
+  if (d == addDays(easter, -2) || d == addDays(easter, 1)) return false;
+  if (d == nthMonday(d.year(), chr::June, 1)) return false;     // the Sovereign's Birthday
+  if (d == nthMonday(d.year(), chr::October, 4)) return false;  // Labour Day
+  return std::find(kMatariki.begin(), kMatariki.end(), d) == kMatariki.end();
+}
+
+Date nzWorkingDayAfter(Date d, int n) {
+  Date cur = d;
+  for (int found = 0; found < n;) {
+    cur = addDays(cur, 1);
+    if (isNZWorkingDay(cur)) ++found;
+  }
+  return cur;
+}
+
+Date addDays(Date d, int days) { return Date{chr::sys_days{d} + chr::days{days}}; }
+
+int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - chr::sys_days{a}).count()); }
+
+Date addMonths(Date d, int months) {
+  chr::year_month ym = chr::year_month{d.year(), d.month()} + chr::months{months};
+  Date r{ym.year(), ym.month(), d.day()};
+  if (r.ok()) return r;
+  ym += chr::months{1};
+  return Date{ym.year(), ym.month(), chr::day{1}};
+}
+
+Date afterFullNotice(Date received, int days) { return addDays(received, days + 1); }
+
+Date rentChangeEffective(Date termEnd, Date received, int noticeDays) {
+  Date n = addDays(received, noticeDays);
+  return chr::sys_days{n} > chr::sys_days{termEnd} ? n : termEnd;
+}
+
+std::optional<Date> parseDate(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  int v[3] = {0, 0, 0};
+  const std::pair<int, int> parts[3] = {{0, 4}, {5, 2}, {8, 2}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < parts[i].second; ++j) {
+      char ch = s[parts[i].first + j];
+      if (ch < '0' || ch > '9') return std::nullopt;
+      v[i] = v[i] * 10 + (ch - '0');
+    }
+  }
+  Date d{chr::year{v[0]}, chr::month{static_cast<unsigned>(v[1])}, chr::day{static_cast<unsigned>(v[2])}};
+  if (!d.ok()) return std::nullopt;
+  return d;
+}
+
+std::string dateText(Date d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return buf;
+}
+
+}  // namespace jurisdiction

@@ -1,0 +1,70 @@
+// Dates of served notices: how a notice was served and when it is deemed received, New Zealand
+// working days (the tenancy law's own definition), and the dates a notice period leads to. Pure
+// calendar arithmetic on local dates; no clock and no zone.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "jurisdiction/config.h"
+
+namespace jurisdiction {
+
+using Date = std::chrono::year_month_day;
+
+enum class ServiceMethod { InPerson, Letterbox, Post, Email };
+
+// The form values "in_person", "letterbox", "post", "email" (exact).
+std::optional<ServiceMethod> parseServiceMethod(std::string_view value);
+std::string_view serviceMethodValue(ServiceMethod m);
+
+// The methods a jurisdiction's table gives a receipt date for, in the order a form lists them.
+// New Zealand: all four. Australia: in person and e-mail only (post is deemed received "in the
+// ordinary course of post", which no table here states yet).
+std::span<const ServiceMethod> serviceMethods(const Config& c);
+bool offersService(const Config& c, ServiceMethod m);
+
+struct Service {
+  Date Served;
+  ServiceMethod Method = ServiceMethod::InPerson;
+  // The local time of day it was sent; only e-mail reads it (New Zealand's 17:00 rule).
+  std::chrono::minutes TimeOfDay{0};
+};
+
+// The date the notice is deemed received (R), or nothing when the jurisdiction's table does not
+// offer the method. New Zealand: in person the date; letterbox or door the 2nd working day after;
+// post the 4th working day after; e-mail before 17:00 the date, from 17:00 the next working day.
+// Australia: in person and e-mail the date.
+std::optional<Date> deemedReceipt(const Config& c, const Service& s);
+
+// A New Zealand working day under the tenancy law: not a Saturday or Sunday, not Waitangi Day,
+// Good Friday, Easter Monday, Anzac Day, the Sovereign's Birthday, Matariki or Labour Day (with
+// Waitangi and Anzac Day moved to the Monday when they fall on a weekend), and not a day from
+// 25 December to 15 January. Regional anniversary days count as working days.
+bool isNZWorkingDay(Date d);
+// The n-th working day after d (n >= 1).
+Date nzWorkingDayAfter(Date d, int n);
+// Easter Sunday of a year (Gregorian computus).
+Date easterSunday(int year);
+
+Date addDays(Date d, int days);
+// Whole calendar days from a to b (negative when b is earlier).
+int daysBetween(Date a, Date b);
+// The date a number of months after d; a day the target month lacks becomes the 1st of the
+// month after it (29 February + 12 months is 1 March).
+Date addMonths(Date d, int months);
+
+// The first day after a full notice period counted from the day after receipt: R + days + 1.
+// The vacate date of a termination notice and the earliest day of entry.
+Date afterFullNotice(Date received, int days);
+// When a rent change offered at the end of a fixed term can take effect: the later of the end
+// date and R + the jurisdiction's rent-increase notice days.
+Date rentChangeEffective(Date termEnd, Date received, int noticeDays);
+
+// "YYYY-MM-DD" (strict: ten characters, a real date) and back.
+std::optional<Date> parseDate(std::string_view ymd);
+std::string dateText(Date d);
+
+}  // namespace jurisdiction

@@ -1,0 +1,143 @@
+// Deemed receipt, working days and notice-period dates.
+#include "jurisdiction/service.h"
+
+#include <gtest/gtest.h>
+
+namespace jurisdiction {
+namespace {
+namespace chr = std::chrono;
+
+Date d(std::string_view ymd) { return *parseDate(ymd); }
+
+chr::minutes at(int h, int m) { return chr::hours{h} + chr::minutes{m}; }
+
+TEST(ServiceDates, TerminationVacateDates) {
+  struct Row {
+    const char* code;
+    int days;
+    const char* served;
+    ServiceMethod method;
+    chr::minutes time;
+    const char* received;
+    const char* vacate;
+  };
+  using M = ServiceMethod;
+  const Row rows[] = {
+      {"NZ", 90, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-06-09"},
+      {"NZ", 90, "2025-03-10", M::Email, at(16, 59), "2025-03-10", "2025-06-09"},
+      {"NZ", 90, "2025-03-10", M::Email, at(17, 0), "2025-03-11", "2025-06-10"},
+      {"NZ", 90, "2025-03-10", M::Letterbox, at(9, 0), "2025-03-12", "2025-06-11"},
+      {"NZ", 90, "2025-03-10", M::Post, at(9, 0), "2025-03-14", "2025-06-13"},
+      // Good Friday, Easter Monday, then Anzac Day inside the four working days.
+      {"NZ", 42, "2025-04-17", M::Post, at(9, 0), "2025-04-28", "2025-06-10"},
+      // Sent on a Friday evening: the next working day is Monday.
+      {"NZ", 14, "2025-03-14", M::Email, at(18, 0), "2025-03-17", "2025-04-01"},
+      // The King's Birthday (2 June 2025) is not a working day.
+      {"NZ", 90, "2025-05-30", M::Letterbox, at(9, 0), "2025-06-04", "2025-09-03"},
+      // Entry: 48 hours in New Zealand, 24 hours in Tasmania, 7 days in Queensland.
+      {"NZ", 2, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-03-13"},
+      {"NZ", 2, "2025-03-10", M::Post, at(9, 0), "2025-03-14", "2025-03-17"},
+      {"TAS", 1, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-03-12"},
+      {"QLD", 7, "2025-03-10", M::Email, at(20, 0), "2025-03-10", "2025-03-18"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.code) + " " + r.served + " " + std::string(serviceMethodValue(r.method)));
+    auto got = deemedReceipt(GetByCode(r.code), {d(r.served), r.method, r.time});
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(dateText(*got), r.received);
+    EXPECT_EQ(dateText(afterFullNotice(*got, r.days)), r.vacate);
+  }
+}
+
+TEST(ServiceDates, EntryDaysComeFromTheRecords) {
+  EXPECT_EQ(GetByCode("NZ").InspectionNoticeDays, 2);
+  EXPECT_EQ(GetByCode("TAS").InspectionNoticeDays, 1);
+  EXPECT_EQ(GetByCode("QLD").InspectionNoticeDays, 7);
+}
+
+TEST(ServiceDates, FixedTermRentChangeEffective) {
+  struct Row {
+    const char* code;
+    const char* end;
+    const char* received;
+    const char* effective;
+  };
+  const Row rows[] = {
+      {"NZ", "2025-04-01", "2025-03-10", "2025-05-09"},
+      {"NZ", "2025-04-01", "2025-03-14", "2025-05-13"},
+      {"NT", "2025-06-01", "2025-03-10", "2025-06-01"},
+      {"ACT", "2025-04-01", "2025-03-10", "2025-05-05"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    const Config& c = GetByCode(r.code);
+    EXPECT_EQ(dateText(rentChangeEffective(d(r.end), d(r.received), c.RentIncreaseNoticeDays)), r.effective);
+  }
+  // Posted in New Zealand on 10 March: received 14 March.
+  EXPECT_EQ(dateText(*deemedReceipt(GetByCode("NZ"), {d("2025-03-10"), ServiceMethod::Post, {}})), "2025-03-14");
+}
+
+TEST(ServiceDates, AustraliaOffersNoPostOrLetterbox) {
+  for (const char* code : {"QLD", "NSW", "VIC", "SA", "WA", "TAS", "NT", "ACT"}) {
+    SCOPED_TRACE(code);
+    const Config& c = GetByCode(code);
+    EXPECT_FALSE(deemedReceipt(c, {d("2025-03-10"), ServiceMethod::Post, {}}));
+    EXPECT_FALSE(deemedReceipt(c, {d("2025-03-10"), ServiceMethod::Letterbox, {}}));
+    EXPECT_EQ(dateText(*deemedReceipt(c, {d("2025-03-08"), ServiceMethod::Email, at(23, 0)})), "2025-03-08");
+  }
+  EXPECT_EQ(serviceMethods(GetByCode("NZ")).size(), 4u);
+}
+
+TEST(ServiceDates, NZWorkingDays) {
+  const std::pair<const char*, bool> rows[] = {
+      {"2025-03-10", true},   // a Monday
+      {"2025-03-15", false},  // Saturday
+      {"2025-02-06", false},  // Waitangi Day
+      {"2027-02-08", false},  // Waitangi Day 2027 is a Saturday: Monday 8th off
+      {"2027-02-09", true},
+      {"2021-02-08", false},
+      {"2026-04-27", false},  // Anzac Day 2026 is a Saturday: Monday 27th off
+      {"2020-04-27", false},  // and 2020's
+      {"2025-04-18", false},  // Good Friday
+      {"2025-04-21", false},  // Easter Monday
+      {"2024-03-29", false},  // Good Friday 2024
+      {"2024-04-01", false},  // Easter Monday 2024
+      {"2025-06-02", false},  // the King's Birthday
+      {"2025-06-20", false},  // Matariki
+      {"2026-07-10", false},
+      {"2025-10-27", false},  // Labour Day
+      {"2025-10-20", true},
+      {"2025-12-24", true},
+      {"2025-12-25", false},
+      {"2026-01-15", false},
+      {"2026-01-16", true},
+      {"2025-01-29", true},  // Auckland's anniversary is regional: it counts
+  };
+  for (auto [date, working] : rows) {
+    SCOPED_TRACE(date);
+    EXPECT_EQ(isNZWorkingDay(d(date)), working);
+  }
+  EXPECT_EQ(dateText(easterSunday(2025)), "2025-04-20");
+  EXPECT_EQ(dateText(easterSunday(2024)), "2024-03-31");
+  EXPECT_EQ(dateText(easterSunday(2038)), "2038-04-25");
+  // Across the summer close-down: served 23 December, letterbox.
+  EXPECT_EQ(dateText(nzWorkingDayAfter(d("2025-12-23"), 2)), "2026-01-16");
+}
+
+TEST(ServiceDates, CalendarHelpers) {
+  EXPECT_EQ(dateText(addMonths(d("2024-02-29"), 12)), "2025-03-01");
+  EXPECT_EQ(dateText(addMonths(d("2024-09-10"), 6)), "2025-03-10");
+  EXPECT_EQ(dateText(addMonths(d("2024-08-31"), 6)), "2025-03-01");
+  EXPECT_EQ(dateText(addMonths(d("2025-01-15"), 12)), "2026-01-15");
+  EXPECT_EQ(daysBetween(d("2025-03-10"), d("2025-04-07")), 28);
+  EXPECT_EQ(daysBetween(d("2025-03-10"), d("2025-03-09")), -1);
+  // Daylight saving ends in New Zealand on 6 April 2025: still one day.
+  EXPECT_EQ(daysBetween(d("2025-04-05"), d("2025-04-06")), 1);
+  for (const char* bad : {"", "2025-3-10", "2025-02-29", "2025-13-01", "2025-03-1x", "20250310xx", " 2025-03-10"})
+    EXPECT_FALSE(parseDate(bad)) << bad;
+  EXPECT_EQ(parseServiceMethod("post"), ServiceMethod::Post);
+  EXPECT_FALSE(parseServiceMethod("Post"));
+}
+
+}  // namespace
+}  // namespace jurisdiction
