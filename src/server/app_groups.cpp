@@ -26,6 +26,7 @@
 #include "server/ledger_routes.h"
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
+#include "server/comms_routes.h"
 #include "server/reminders_routes.h"
 #include "server/notifications_routes.h"
 #include "server/settings_routes.h"
@@ -145,6 +146,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
     auto remindersAPI = APIResources::routes(api.reminders);
     addReminderRoutes(g, remindersAPI, d.h);
+    auto commsAPI = APIResources::routes(api.comms);
+    addCommsRoutes(commsAPI, d.h);
     g.Get("/app/reports/pnl", redirectTo("/app/accounting/pnl", 301));
     g.Get("/app/reports/tax-summary", redirectTo("/app/accounting", 301));
   });
@@ -159,7 +162,8 @@ void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
                                std::pair<const char*, http::Router*>{"/rent-schedule", &api.rentSchedule},
                                std::pair<const char*, http::Router*>{"/documents", &api.documents},
                                std::pair<const char*, http::Router*>{"/reports", &api.reports},
-                               std::pair<const char*, http::Router*>{"/reminders", &api.reminders}}) {
+                               std::pair<const char*, http::Router*>{"/reminders", &api.reminders},
+                               std::pair<const char*, http::Router*>{"/crm", &api.comms}}) {
       g.HandleAny(prefix, fullPath(*sub));
       g.HandleAny(std::string(prefix) + "/*", fullPath(*sub));
     }

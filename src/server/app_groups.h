@@ -25,6 +25,7 @@ struct APIResources {
   http::Router documents;
   http::Router reports;
   http::Router reminders;
+  http::Router comms;
   // Where a resource's routes are registered: the resource router with the JSON CSRF guard on
   // each route, so a method a path lacks still answers 405.
   static http::Router routes(const http::Router& resource);

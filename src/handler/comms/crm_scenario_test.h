@@ -1,0 +1,140 @@
+// For the communications-log tests on both databases: the JSON API with its refusals, time forms
+// and owner isolation. Each scenario takes a Handler over a store holding owners a and b.
+#pragma once
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "handler/comms/crm.h"
+#include "handler/crm.h"
+#include "handler/reminders/reminders_scenario_test.h"
+#include "store/store.h"
+
+namespace crmtest {
+
+using reminderstest::addTenancy;
+using reminderstest::call;
+using reminderstest::Linked;
+using reminderstest::parse;
+using reminderstest::request;
+
+inline long long count(handler::Handler& h, const std::string& owner, const std::string& where = "true") {
+  long long n = 0;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM crm_log WHERE owner_id = $1::uuid AND " + where, {q.OwnerID()}).Scan(n);
+  });
+  return n;
+}
+
+inline void RunAPI(handler::Handler& h, const std::string& a, const std::string& b) {
+  using handler::CreateCRMEntry, handler::ListCRMEntries, handler::DeleteCRMEntry;
+  const Linked mine = addTenancy(h, a);
+  const Linked theirs = addTenancy(h, b, "9 Kauri Road", "Ben Bell", "ben@example.com");
+  auto post = [&](const std::string& owner, const std::string& body) {
+    return call(h, CreateCRMEntry, request(owner, "POST", "/crm", body));
+  };
+
+  // Refusals: nothing is written by any of them.
+  struct Case {
+    std::string owner, body;
+    int status;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {a, "{\"body\":\"\"}", 422, "body required"},
+           {a, "{\"body\":\"\",\"tenancy_id\":\"" + mine.tenancy + "\"}", 422, "body required"},
+           {a, "{\"body\":\"Called\"}", 422, "one of property_id, tenant_id, tenancy_id required"},
+           {a, "", 400, "invalid JSON"},
+           {a, "{\"body\":5,\"tenancy_id\":\"" + mine.tenancy + "\"}", 400, "invalid JSON"},
+           {a, "{\"body\":\"x\",\"tenancy_id\":\"" + mine.tenancy + "\",\"logged_at\":\"yesterday\"}", 422,
+            "invalid logged_at"},
+           {b, "{\"body\":\"x\",\"property_id\":\"" + mine.property + "\"}", 422,
+            "unknown property_id, tenant_id or tenancy_id"},
+           {b, "{\"body\":\"x\",\"tenant_id\":\"" + mine.tenant + "\"}", 422,
+            "unknown property_id, tenant_id or tenancy_id"},
+           {a, "{\"body\":\"x\",\"tenancy_id\":\"\"}", 422, "unknown property_id, tenant_id or tenancy_id"},
+       }) {
+    auto res = post(c.owner, c.body);
+    EXPECT_EQ(res.status, c.status) << c.body;
+    EXPECT_EQ(parse(res).value("error", ""), c.error) << c.body;
+  }
+  EXPECT_EQ(count(h, a) + count(h, b), 0);
+
+  // A tenancy's note: "note", private, no visibility or absent-link keys.
+  auto created = post(a, "{\"tenancy_id\":\"" + mine.tenancy + "\",\"body\":\"Called\"}");
+  ASSERT_EQ(created.status, 201) << created.body;
+  auto j = parse(created);
+  EXPECT_EQ(j["entry_type"], "note");
+  EXPECT_EQ(j["tenancy_id"], mine.tenancy);
+  EXPECT_FALSE(j.contains("visibility"));
+  EXPECT_FALSE(j.contains("property_id"));
+  EXPECT_FALSE(j.contains("tenant_id"));
+  const std::string note = j["id"];
+  EXPECT_EQ(count(h, a, "visibility = 'private'"), 1);
+
+  // An offset time is stored as its instant; "ll_facing" only exactly; any entry type kept.
+  auto timed = post(a, "{\"property_id\":\"" + mine.property +
+                           "\",\"body\":\"<b>Visit</b>\",\"entry_type\":\"carrier pigeon\",\"visibility\":\"ll_facing\","
+                           "\"logged_at\":\"2025-03-04T09:00:00+13:00\"}");
+  ASSERT_EQ(timed.status, 201) << timed.body;
+  EXPECT_EQ(parse(timed)["logged_at"], "2025-03-03T20:00:00Z");
+  EXPECT_EQ(parse(timed)["entry_type"], "carrier pigeon");
+  EXPECT_NE(timed.body.find("\\u003cb\\u003e"), std::string::npos);
+  const std::string old = parse(timed)["id"];
+  EXPECT_EQ(count(h, a, "visibility = 'll_facing'"), 1);
+  ASSERT_EQ(post(a, "{\"tenant_id\":\"" + mine.tenant + "\",\"body\":\"x\",\"visibility\":\"LL_FACING\"}").status, 201);
+  EXPECT_EQ(count(h, a, "visibility = 'private'"), 2);
+
+  // List: newest first; filters combine; a malformed filter is refused; B sees none of A's.
+  auto list = parse(call(h, ListCRMEntries, request(a, "GET", "/crm?tenancy_id=")));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2]["id"], old);
+  std::string upper = mine.tenancy;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto byTenancy = parse(call(h, ListCRMEntries, request(a, "GET", "/crm?tenancy_id=" + upper)));
+  ASSERT_EQ(byTenancy.size(), 1u);
+  EXPECT_EQ(byTenancy[0]["id"], note);
+  EXPECT_EQ(parse(call(h, ListCRMEntries,
+                       request(a, "GET", "/crm?property_id=" + mine.property + "&tenancy_id=" + mine.tenancy)))
+                .size(),
+            0u);
+  for (std::string bad : {mine.tenancy.substr(1), mine.tenancy.substr(0, 35) + "g"}) {
+    auto res = call(h, ListCRMEntries, request(a, "GET", "/crm?property_id=" + bad));
+    EXPECT_EQ(res.status, 400);
+    EXPECT_EQ(parse(res)["error"], "invalid filter id");
+  }
+  auto none = call(h, ListCRMEntries, request(b, "GET", "/crm"));
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(none.body, "[]\n");
+  EXPECT_EQ(none.headers.Get("Content-Type"), "application/json");
+
+  // Delete: B gets 404 for A's entry and changes nothing; A deletes once, then 404; the inbound
+  // mail's pointer to the entry is cleared in the same transaction.
+  h.DB->WithOwner(a, [&](store::Querier& q) {
+    q.Exec("INSERT INTO inbound_emails (id, owner_id, message_id, from_email, to_email, subject, crm_entry_id) VALUES "
+           "($1::uuid, $2::uuid, 'm1', 'ana@example.com', 'll@tallowbrook.test', 'Hi', $3::uuid)",
+           {runtime::New(), q.OwnerID(), note});
+  });
+  auto del = [&](const std::string& owner, const std::string& id) {
+    return call(h, DeleteCRMEntry, request(owner, "DELETE", "/crm/" + id, "", {{"id", id}}));
+  };
+  EXPECT_EQ(del(b, note).status, 404);
+  EXPECT_EQ(parse(del(a, "nope"))["error"], "invalid id");
+  EXPECT_EQ(count(h, a), 3);
+  EXPECT_EQ(del(a, note).status, 204);
+  auto again = del(a, note);
+  EXPECT_EQ(again.status, 404);
+  EXPECT_EQ(parse(again)["error"], "crm entry not found");
+  long long pointing = -1;
+  h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM inbound_emails WHERE owner_id = $1::uuid AND crm_entry_id IS NOT NULL",
+               {q.OwnerID()})
+        .Scan(pointing);
+  });
+  EXPECT_EQ(pointing, 0);
+  (void)theirs;
+}
+
+}  // namespace crmtest
