@@ -7,6 +7,7 @@
 #include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
+#include "handler/tenancies/notices.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
@@ -29,6 +30,9 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p + "/{id}/summary", bind(h, handler::UITenancySummary));
   app.Get(p + "/{id}/rent-increase", bind(h, handler::UIRentIncreaseWizard));
   app.Post(p + "/{id}/rent-increase", bind(h, handler::UIRentIncreaseWizard));
+  // Statutory notices, printed from the page.
+  app.Get(p + "/{id}/termination-notice", bind(h, handler::UITerminationNotice));
+  app.Post(p + "/{id}/termination-notice", bind(h, handler::UITerminationNotice));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));

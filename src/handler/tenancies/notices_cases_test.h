@@ -1,0 +1,158 @@
+// The notice pages on a store of either database: notices_test.cpp runs these on SQLite,
+// notices_pg_test.cpp on PostgreSQL with row-level security.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "handler/documents/letters_cases_test.h"
+#include "handler/tenancies/notices.h"
+
+namespace noticetest {
+
+// 2025-03-10 12:00 in New Zealand (Monday), 07:00 in Perth.
+inline const runtime::TimePoint kMonday =
+    std::chrono::sys_days{std::chrono::year{2025} / 3 / 9} + std::chrono::hours{23};
+
+struct Harness : lettertest::Harness {
+  Harness(store::Store& d, std::string a, std::string b) : lettertest::Harness(d, std::move(a), std::move(b)) {
+    clock.Set(kMonday);
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE owners SET phone = '021 555 0100', company_name = 'Owner Ltd' WHERE id = $1::uuid", {A});
+    });
+  }
+
+  // A tenancy of owner A at a property in the country and state, with its tenants (the first the
+  // primary one).
+  // No tenants: the tenancy's one tenant is unlinked from it.
+  std::string tenancyIn(const std::string& country, const std::string& state, std::vector<std::string> tenants) {
+    const bool none = tenants.empty();
+    if (none) tenants.push_back("Unlinked");
+    std::string prop = runtime::New(), id = runtime::New();
+    std::vector<std::string> ids;
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+             "'7 Notice Rd', 'Napier', NULLIF($3, ''), NULLIF($4, ''))",
+             {prop, A, country, state});
+      for (const auto& name : tenants) {
+        ids.push_back(runtime::New());
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {ids.back(), A, name});
+      }
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
+             "$3::uuid, $4::uuid, '2024-01-01')",
+             {id, A, prop, ids[0]});
+      for (const auto& t : ids)
+        q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+               "ON CONFLICT DO NOTHING",
+               {id, t, A});
+      if (none) q.Exec("DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {id});
+    });
+    return id;
+  }
+
+  http::Response termination(const std::string& owner, const std::string& id, const std::string& body = "") {
+    return call(handler::UITerminationNotice, owner, body.empty() ? "GET" : "POST",
+                "/app/tenancies/" + id + "/termination-notice", id, body);
+  }
+};
+
+using lettertest::form;
+
+inline bool has(const std::string& body, const std::string& s) { return body.find(s) != std::string::npos; }
+
+// The text of the element with an id ("" when absent).
+inline std::string byID(const std::string& body, const std::string& id) {
+  auto at = body.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  auto open = body.find('>', at) + 1;
+  return body.substr(open, body.find('<', open) - open);
+}
+
+inline void terminationCases(Harness& f) {
+  const std::string nz = f.tenancyIn("NZ", "", {"Zoe Primary", "Ann Other", "Bob Other"});
+  auto get = f.termination(f.A, nz);
+  ASSERT_EQ(get.status, 200) << get.body;
+  EXPECT_TRUE(has(get.body, "Zoe Primary, Ann Other, Bob Other"));
+  EXPECT_TRUE(has(get.body, "value=\"2025-03-10\""));  // the service date defaults to today
+  EXPECT_FALSE(has(get.body, "id=\"letter\""));
+
+  auto post = [&](const std::string& ground, const std::string& method, const std::string& date = "2025-03-10") {
+    return f.termination(f.A, nz, form({{"ground", ground}, {"service_method", method}, {"service_date", date},
+                                        {"extra_details", "Sale agreement 42"}}));
+  };
+  auto r = post("periodic_no_cause", "in_person");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(byID(r.body, "letter-date"), "2025-03-10");
+  EXPECT_EQ(byID(r.body, "served"), "10/03/2025");
+  EXPECT_EQ(byID(r.body, "vacate"), "09/06/2025");
+  EXPECT_TRUE(has(r.body, "In accordance with the Residential Tenancies Act 1986, I am giving you written notice to "
+                          "terminate this tenancy on the ground of Periodic tenancy, no cause (90 days). The required "
+                          "notice period is 90 days."));
+  EXPECT_EQ(byID(r.body, "served-line"), "Served in person on 10/03/2025, deemed received 10/03/2025.");
+  EXPECT_TRUE(has(r.body, "Sale agreement 42"));
+  EXPECT_TRUE(has(r.body, "Owner Ltd<br>021 555 0100"));
+  EXPECT_FALSE(has(r.body, "tribunal-warning"));
+
+  struct Case {
+    const char* ground;
+    const char* method;
+    const char* date;
+    const char* vacate;  // "" : no letter
+    const char* message;
+  } cases[] = {
+      {"periodic_no_cause", "post", "2025-03-10", "13/06/2025", ""},
+      {"periodic_no_cause", "letterbox", "2025-03-10", "11/06/2025", ""},
+      {"periodic_no_cause", "email_late", "2025-03-10", "10/06/2025", ""},
+      {"periodic_no_cause", "email", "2025-03-10", "09/06/2025", ""},
+      {" owner_family ", "in_person", "2025-03-10", "22/04/2025", ""},
+      {"arrears_antisocial", "in_person", "2025-03-10", "25/03/2025", ""},
+      {"owner_family", "post", "2025-04-17", "10/06/2025", ""},
+      {"Owner_family", "in_person", "2025-03-10", "", ""},
+      {"", "in_person", "2025-03-10", "", ""},
+      {"periodic_no_cause", "in_person", "2025-03-09", "", "The service date cannot be before today (10/03/2025)."},
+      {"periodic_no_cause", "in_person", "10/03/2025", "", "The service date must be a date (YYYY-MM-DD)."},
+      {"periodic_no_cause", "pigeon", "2025-03-10", "", "Choose how the notice is served."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ground) + " " + c.method + " " + c.date);
+    auto res = post(c.ground, c.method, c.date);
+    ASSERT_EQ(res.status, 200);
+    EXPECT_EQ(byID(res.body, "vacate"), c.vacate);
+    EXPECT_EQ(has(res.body, "id=\"letter\""), *c.vacate != '\0');
+    EXPECT_EQ(has(res.body, "termination-form"), true);
+    if (*c.message) EXPECT_TRUE(has(res.body, c.message)) << res.body.substr(res.body.find("role=\"alert\""), 200);
+    EXPECT_EQ(has(res.body, "tribunal-warning"), std::string(c.ground) == "arrears_antisocial");
+  }
+
+  // Victoria: the note, no form, and a post gives no letter.
+  const std::string vic = f.tenancyIn("AU", "VIC", {"Vic Tenant"});
+  auto v = f.termination(f.A, vic, form({{"ground", "periodic_no_cause"}, {"service_method", "in_person"},
+                                          {"service_date", "2025-03-10"}}));
+  ASSERT_EQ(v.status, 200);
+  EXPECT_TRUE(has(v.body, "id=\"non-nz\""));
+  EXPECT_FALSE(has(v.body, "termination-form"));
+  EXPECT_FALSE(has(v.body, "id=\"letter\""));
+  // Australia without a state is Queensland's, not New Zealand's.
+  EXPECT_TRUE(has(f.termination(f.A, f.tenancyIn("AU", "", {"Q Tenant"})).body, "id=\"non-nz\""));
+  // No tenants on record.
+  EXPECT_TRUE(has(f.termination(f.A, f.tenancyIn("NZ", "", {})).body, "(no tenants on record)"));
+
+  // Not the owner's, unknown, not an id.
+  EXPECT_EQ(f.termination(f.B, nz).status, 404);
+  EXPECT_EQ(f.termination(f.A, runtime::New()).status, 404);
+  EXPECT_EQ(f.termination(f.A, "not-a-uuid").status, 404);
+  std::string upper = nz;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(f.termination(f.A, upper).status, 200);
+}
+
+// Today is the property's: 2025-03-10T14:30Z is the 11th in New Zealand, the 10th in Perth.
+inline void todayCases(Harness& f) {
+  f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 10} + std::chrono::hours{14} +
+              std::chrono::minutes{30});
+  auto nzFacts = handler::loadNoticeFacts(f.h, f.A, f.tenancyIn("NZ", "", {"N"}));
+  auto waFacts = handler::loadNoticeFacts(f.h, f.A, f.tenancyIn("AU", "WA", {"W"}));
+  EXPECT_EQ(nzFacts.Today, "2025-03-11");
+  EXPECT_EQ(waFacts.Today, "2025-03-10");
+  EXPECT_EQ(waFacts.Rules->Code, "WA");
+}
+
+}  // namespace noticetest

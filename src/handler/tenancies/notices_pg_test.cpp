@@ -1,0 +1,26 @@
+// The notice pages on PostgreSQL with row-level security.
+#include "handler/tenancies/notices_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace {
+
+const std::string kA = "aaaaaaaa-0000-4000-8000-0000000000f1";
+const std::string kB = "bbbbbbbb-0000-4000-8000-0000000000f2";
+
+struct PG {
+  runtime::FakeClock clock{noticetest::kMonday};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("notices", kA, kB, &clock);
+  noticetest::Harness f{*db, kA, kB};
+};
+
+TEST(NoticesPostgres, Termination) {
+  PG p;
+  noticetest::terminationCases(p.f);
+}
+TEST(NoticesPostgres, TodayIsThePropertys) {
+  PG p;
+  noticetest::todayCases(p.f);
+}
+
+}  // namespace

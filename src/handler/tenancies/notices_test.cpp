@@ -1,0 +1,22 @@
+// The notice pages on SQLite.
+#include "handler/tenancies/notices_cases_test.h"
+#include "store/testing/testdb.h"
+
+namespace {
+
+struct Lite {
+  storetest::TestDB db;
+  std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
+  noticetest::Harness f{db.db(), a, b};
+};
+
+TEST(NoticesSQLite, Termination) {
+  Lite l;
+  noticetest::terminationCases(l.f);
+}
+TEST(NoticesSQLite, TodayIsThePropertys) {
+  Lite l;
+  noticetest::todayCases(l.f);
+}
+
+}  // namespace
