@@ -1,6 +1,8 @@
 // The statutory notice pages of a tenancy: the shared read of its facts, the service fields, and
-// the termination notice.
+// the termination notice and the notice of entry.
 #include "handler/tenancies/notices.h"
+
+#include <algorithm>
 
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
@@ -105,6 +107,59 @@ html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Reques
   d.RequiresTribunal = d.Ground == "arrears_antisocial";
   d.ShowLetter = true;
   return d;
+}
+
+html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std::string_view tenancyID) {
+  const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID);
+  html::EntryNoticeData d;
+  d.TenancyID = f.TenancyID;
+  d.PropertyAddress = f.PropertyAddress;
+  d.TenantNames = f.TenantNames;
+  d.LandlordName = f.LandlordName;
+  d.LandlordEmail = f.LandlordEmail;
+  d.LandlordPhone = f.LandlordPhone;
+  d.LandlordCompany = f.LandlordCompany;
+  const auto texts = f.Rules->NoticeTexts();
+  d.PrimaryAct = texts.PrimaryAct;
+  d.NoticePeriod = texts.InspectionNoticePeriod;
+  d.Service = serviceDefaults(f);
+  if (req.method != "POST") return d;
+
+  d.EntryReason = model::TrimSpace(req.FormValue("entry_reason"));
+  d.EntryDate = model::TrimSpace(req.FormValue("entry_date"));
+  d.EntryWindow = model::TrimSpace(req.FormValue("entry_window"));
+  d.ExtraNotes = model::TrimSpace(req.FormValue("extra_notes"));
+  if (d.EntryReason.empty() || d.EntryDate.empty() || d.EntryWindow.empty()) return d;
+  d.ErrMsg = readService(req, f, d.Service);
+  if (!d.ErrMsg.empty()) return d;
+  // The notice in whole days (24 and 48 hours are 1 and 2), counted from the day after receipt.
+  d.EarliestEntry = jurisdiction::dateText(
+      jurisdiction::afterFullNotice(*jurisdiction::parseDate(d.Service.Received), f.Rules->InspectionNoticeDays));
+  if (!jurisdiction::parseDate(d.EntryDate)) {
+    d.ErrMsg = html::T(req.ctx, "ll.entry.date_invalid");
+    return d;
+  }
+  if (d.EntryDate < d.EarliestEntry) {
+    d.ErrMsg = html::Tf(req.ctx, "ll.entry.too_early", html::fmtDate(d.EarliestEntry));
+    return d;
+  }
+  d.ShowLetter = true;
+  return d;
+}
+
+void UIEntryNotice(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  html::EntryNoticeData d;
+  try {
+    d = loadEntryNotice(h, req, store::NormalizeID(raw));
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIEntryNotice", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::EntryNoticePage(b, req.ctx, d); });
 }
 
 void UITerminationNotice(Handler& h, http::Request& req, http::Response& res) {

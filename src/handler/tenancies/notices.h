@@ -33,6 +33,12 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
 // form holds a known ground and a usable service).
 html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Request& req, std::string_view tenancyID);
 
+// The notice of entry's record: the letter when reason, date and window are given, the service is
+// usable and the date of entry is no earlier than the notice allows.
+html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std::string_view tenancyID);
+
+// GET and POST /app/tenancies/{id}/entry-notice.
+void UIEntryNotice(Handler& h, http::Request& req, http::Response& res);
 // GET and POST /app/tenancies/{id}/termination-notice.
 void UITerminationNotice(Handler& h, http::Request& req, http::Response& res);
 

@@ -52,6 +52,10 @@ struct Harness : lettertest::Harness {
     return call(handler::UITerminationNotice, owner, body.empty() ? "GET" : "POST",
                 "/app/tenancies/" + id + "/termination-notice", id, body);
   }
+  http::Response entry(const std::string& owner, const std::string& id, const std::string& body = "") {
+    return call(handler::UIEntryNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/entry-notice",
+                id, body);
+  }
 };
 
 using lettertest::form;
@@ -142,6 +146,75 @@ inline void terminationCases(Harness& f) {
   std::string upper = nz;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(f.termination(f.A, upper).status, 200);
+}
+
+inline void entryCases(Harness& f) {
+  struct Juris {
+    const char* country;
+    const char* state;
+    const char* act;
+    const char* period;
+  } juris[] = {
+      {"AU", "TAS", "Residential Tenancy Act 1997", "24 hours"},
+      {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008", "7 days"},
+      {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008", "7 days"},
+      {"NZ", "", "Residential Tenancies Act 1986", "48 hours"},
+  };
+  for (const auto& j : juris) {
+    SCOPED_TRACE(std::string(j.country) + "/" + j.state);
+    auto r = f.entry(f.A, f.tenancyIn(j.country, j.state, {"Tia Tenant"}));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(byID(r.body, "min-notice"),
+              "Statutory minimum notice for entry is " + std::string(j.period) + ". Serve this notice that far in advance.");
+    // Australia offers no post: the form says why.
+    EXPECT_EQ(has(r.body, "value=\"post\""), std::string(j.country) != "AU");
+    EXPECT_EQ(has(r.body, "id=\"no-post\""), std::string(j.country) == "AU");
+  }
+
+  const std::string nz = f.tenancyIn("NZ", "", {"Tia Tenant"});
+  auto post = [&](const std::string& date, const std::string& method, const std::string& reason = "inspection") {
+    return f.entry(f.A, nz, form({{"entry_reason", reason}, {"entry_date", date}, {"entry_window", "10am - 12pm"},
+                                  {"service_method", method}, {"service_date", "2025-03-10"}, {"extra_notes", ""}}));
+  };
+  auto ok = post("2025-03-13", "in_person");
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_TRUE(has(ok.body, "id=\"letter\""));
+  EXPECT_EQ(byID(ok.body, "letter-body"),
+            "In accordance with the Residential Tenancies Act 1986, I am giving you at least 48 hours written notice of "
+            "my intention to enter the property for the purpose set out below.");
+  EXPECT_EQ(byID(ok.body, "purpose"), "Routine inspection");
+  EXPECT_EQ(byID(ok.body, "entry-date"), "13/03/2025");
+  struct Case {
+    const char* date;
+    const char* method;
+    const char* reason;
+    const char* message;  // "" : the letter
+  } cases[] = {
+      {"2025-03-12", "in_person", "inspection", "The earliest lawful date of entry is 13/03/2025."},
+      {"2025-03-16", "post", "inspection", "The earliest lawful date of entry is 17/03/2025."},
+      {"2025-03-17", "post", "inspection", ""},
+      {"2025-03-14", "email_late", "inspection", ""},
+      {"2025-03-13", "email_late", "inspection", "The earliest lawful date of entry is 14/03/2025."},
+      {"13/03/2025", "in_person", "inspection", "The date of entry must be a date (YYYY-MM-DD)."},
+      {"2025-03-20", "in_person", "Gas meter", ""},  // any reason text, shown as entered
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.method);
+    auto r = post(c.date, c.method, c.reason);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(has(r.body, "id=\"letter\""), *c.message == '\0');
+    if (*c.message) EXPECT_TRUE(has(r.body, c.message));
+  }
+  EXPECT_EQ(byID(post("2025-03-20", "in_person", "Gas meter").body, "purpose"), "Gas meter");
+  // Window empty after trimming: the form again, no letter, no message.
+  auto blank = f.entry(f.A, nz, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-20"}, {"entry_window", "  "},
+                                      {"service_method", "in_person"}, {"service_date", "2025-03-10"}}));
+  EXPECT_FALSE(has(blank.body, "id=\"letter\""));
+  EXPECT_FALSE(has(blank.body, "role=\"alert\""));
+
+  EXPECT_EQ(f.entry(f.B, nz).status, 404);
+  EXPECT_EQ(f.entry(f.A, runtime::New()).status, 404);
+  EXPECT_EQ(f.entry(f.A, nz.substr(1)).status, 404);
 }
 
 // Today is the property's: 2025-03-10T14:30Z is the 11th in New Zealand, the 10th in Perth.

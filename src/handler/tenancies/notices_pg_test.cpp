@@ -18,6 +18,10 @@ TEST(NoticesPostgres, Termination) {
   PG p;
   noticetest::terminationCases(p.f);
 }
+TEST(NoticesPostgres, Entry) {
+  PG p;
+  noticetest::entryCases(p.f);
+}
 TEST(NoticesPostgres, TodayIsThePropertys) {
   PG p;
   noticetest::todayCases(p.f);

@@ -14,6 +14,10 @@ TEST(NoticesSQLite, Termination) {
   Lite l;
   noticetest::terminationCases(l.f);
 }
+TEST(NoticesSQLite, Entry) {
+  Lite l;
+  noticetest::entryCases(l.f);
+}
 TEST(NoticesSQLite, TodayIsThePropertys) {
   Lite l;
   noticetest::todayCases(l.f);

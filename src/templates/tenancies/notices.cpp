@@ -102,7 +102,83 @@ void terminationLetter(Html& h, const http::RequestContext& ctx, const Terminati
   h.Markup("</div></div>");
 }
 
+constexpr std::string_view kReasons[] = {"inspection", "maintenance", "valuation", "viewing", "other"};
+
+void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d) {
+  h.Markup("<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
+           "print:shadow-none print:p-0\"><div class=\"flex justify-end mb-4 print:hidden\"><button type=\"button\" "
+           "data-action=\"print\" class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white "
+           "hover:bg-gray-50\">");
+  h.Text(T(ctx, "ll.entry.print")).Markup("</button></div><div class=\"font-serif text-gray-900 space-y-4\">");
+  h.Markup("<p id=\"letter-date\" class=\"text-right\">").Text(d.Service.Date).Markup("</p>");
+  h.Markup("<p>").Text(T(ctx, "ll.entry.l_to")).Text(" ").Text(d.TenantNames).Markup("<br>");
+  h.Text(d.PropertyAddress).Markup("</p><p class=\"font-bold\">").Text(T(ctx, "ll.entry.l_subject")).Markup("</p>");
+  h.Markup("<p id=\"letter-body\">").Text(Tf(ctx, "ll.entry.l_body1", d.PrimaryAct, d.NoticePeriod)).Markup("</p>");
+  h.Markup("<table class=\"text-left\"><tbody>");
+  auto row = [&](std::string_view id, std::string_view label, std::string_view value) {
+    h.Markup("<tr><th scope=\"row\" class=\"py-1 pr-4 font-bold\">").Text(label).Markup("</th><td class=\"py-1\"");
+    h.Attr("id", id).Markup(">").Text(value).Markup("</td></tr>");
+  };
+  row("purpose", T(ctx, "ll.entry.l_reason"), entryReasonName(ctx, d.EntryReason));
+  row("entry-date", T(ctx, "ll.entry.l_date"), fmtDate(d.EntryDate));
+  row("entry-time", T(ctx, "ll.entry.l_window"), d.EntryWindow);
+  h.Markup("</tbody></table><p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p>");
+  if (!d.ExtraNotes.empty()) h.Markup("<p>").Text(d.ExtraNotes).Markup("</p>");
+  h.Markup("<p>").Text(T(ctx, "ll.entry.l_body2")).Markup("</p><p class=\"pt-6\">");
+  h.Text(T(ctx, "ll.entry.l_signoff")).Markup("</p>");
+  signature(h, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
+  h.Markup("</div></div>");
+}
+
 }  // namespace
+
+std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason) {
+  const std::string key = "ll.entry.reason." + std::string(reason);
+  std::string name = T(ctx, key);
+  return name == key ? std::string(reason) : name;
+}
+
+void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d) {
+  App(h, ctx, {.title = T(ctx, "ll.entry.title"), .active = "tenancies"}, [&](Html& h) {
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyTabBar(h, ctx, d.TenancyID, "", false);
+    PageHeader(h, T(ctx, "ll.entry.title"));
+    h.Markup("<div class=\"max-w-3xl mx-auto space-y-6\">");
+    errorBox(h, d.ErrMsg);
+    h.Markup("<form id=\"entry-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
+             "space-y-4 print:hidden\">");
+    CSRFField(h, ctx);
+    FormGroup(h, "entry_reason", T(ctx, "ll.entry.f_reason"), [&](Html& h) {
+      h.Markup("<select id=\"entry_reason\" name=\"entry_reason\" required class=\"").Markup(kInput).Markup("\">");
+      for (std::string_view r : kReasons) {
+        h.Markup("<option").Attr("value", r);
+        if (r == d.EntryReason) h.Markup(" selected");
+        h.Markup(">").Text(entryReasonName(ctx, r)).Markup("</option>");
+      }
+      h.Markup("</select>");
+    });
+    h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
+    FormGroup(h, "entry_date", T(ctx, "ll.entry.f_date"), [&](Html& h) {
+      h.Markup("<input type=\"date\" id=\"entry_date\" name=\"entry_date\" required").Attr("value", d.EntryDate);
+      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+    });
+    FormGroup(h, "entry_window", T(ctx, "ll.entry.f_window"), [&](Html& h) {
+      h.Markup("<input type=\"text\" id=\"entry_window\" name=\"entry_window\" required").Attr("value", d.EntryWindow);
+      h.Attr("placeholder", T(ctx, "ll.entry.f_window_ph")).Markup(" class=\"").Markup(kInput).Markup("\">");
+    });
+    h.Markup("</div>");
+    serviceFields(h, ctx, d.Service);
+    FormGroup(h, "extra_notes", T(ctx, "ll.entry.f_notes"), [&](Html& h) {
+      h.Markup("<textarea id=\"extra_notes\" name=\"extra_notes\" rows=\"2\" class=\"").Markup(kInput).Markup("\">");
+      h.Text(d.ExtraNotes).Markup("</textarea>");
+    });
+    h.Markup("<p id=\"min-notice\" class=\"text-xs text-gray-600\">").Text(Tf(ctx, "ll.entry.min_notice", d.NoticePeriod));
+    h.Markup("</p><button type=\"submit\" class=\"").Markup(kButton).Markup("\">").Text(T(ctx, "ll.entry.generate"));
+    h.Markup("</button></form>");
+    if (d.ShowLetter) entryLetter(h, ctx, d);
+    h.Markup("</div>");
+  });
+}
 
 int terminationGroundDays(std::string_view ground) {
   for (const auto& g : kGrounds)

@@ -36,6 +36,27 @@ struct TerminationNoticeData {
   std::string ErrMsg;  // a refused post, shown above the form
 };
 
+struct EntryNoticeData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
+  std::string PrimaryAct;
+  std::string NoticePeriod;  // "48 hours", "24 hours", "7 days"
+  std::string EntryReason;
+  std::string EntryDate;  // "YYYY-MM-DD" as posted
+  std::string EntryWindow;
+  std::string ExtraNotes;
+  NoticeService Service;
+  std::string EarliestEntry;  // "YYYY-MM-DD", set once the service is read
+  bool ShowLetter = false;
+  std::string ErrMsg;
+};
+
+// The reasons for entry in the form's order.
+std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason);
+void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d);
+
 // The four grounds in the form's order with their notice days; 0 for any other text (exact match).
 int terminationGroundDays(std::string_view ground);
 std::string terminationGroundName(const http::RequestContext& ctx, std::string_view ground);

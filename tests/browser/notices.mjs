@@ -1,0 +1,63 @@
+// Browser test of the statutory notices as a landlord serves them: a tenancy made through its
+// forms; from its More menu the termination notice, generated for a notice served in person and
+// then posted (the posted one's vacate date four working days or more later), yesterday not accepted; the notice of entry
+// refusing a date inside the notice period and naming the earliest lawful date, then printed.
+// Every page is audited with axe-core on load.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import path from 'node:path';
+import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+
+const ddmmyyyy = (iso) => iso.split('-').reverse().join('/');
+const dayNumber = (ddmmyy) => Date.parse(ddmmyy.split('/').reverse().join('-')) / 86400000;
+
+process.exit(await runBrowserTest('notices', async ({ page, base }) => {
+  await addProperty(page, base, { line1: '4 Kowhai St', city: 'Napier', postcode: '4110' });
+  await addTenant(page, base, { name: 'Rua Tenant', email: 'rua@example.com' });
+  await addTenancy(page, base, { property: '4 Kowhai St, Napier', tenant: 'Rua Tenant', start: isoDaysFromNowNZ(-60),
+    rent: '450' });
+  const id = (await page.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
+
+  // Tenancy -> More -> Termination notice.
+  await page.goto(`${base}/app/tenancies/${id}`);
+  await page.click('#more-btn');
+  await Promise.all([page.waitForURL(/\/termination-notice$/), page.click('#more-menu a[href$="/termination-notice"]')]);
+  const today = isoDaysFromNowNZ(0);
+  check('the service date defaults to today', (await page.inputValue('#service_date')) === today);
+  await page.selectOption('#ground', 'periodic_no_cause');
+  await page.selectOption('#service_method', 'in_person');
+  await Promise.all([page.waitForLoadState('load'), page.click('#termination-form button[type=submit]')]);
+  const inPerson = (await page.textContent('#vacate')).trim();
+  check('in person: vacate 91 days after today', inPerson === ddmmyyyy(isoDaysFromNowNZ(91)), inPerson);
+  check('the letter names the ground and period',
+    (await page.textContent('#letter-body')).includes('Periodic tenancy, no cause (90 days). The required notice period is 90 days.'));
+
+  await page.selectOption('#service_method', { label: 'Posted' });
+  await Promise.all([page.waitForLoadState('load'), page.click('#termination-form button[type=submit]')]);
+  const posted = (await page.textContent('#vacate')).trim();
+  check('posted: vacate at least four days later', dayNumber(posted) - dayNumber(inPerson) >= 4, `${inPerson} ${posted}`);
+  check('the letter states service and receipt',
+    /^Served by post on \d\d\/\d\d\/\d{4}, deemed received \d\d\/\d\d\/\d{4}\.$/.test((await page.textContent('#served-line')).trim()));
+  await page.screenshot({ path: path.join(outDir, 'termination-notice.png'), fullPage: true });
+
+  // A service date in the past: the browser holds the form back (the server refuses it too).
+  await page.fill('#service_date', isoDaysFromNowNZ(-1));
+  check('yesterday is not a valid service date', await page.$eval('#service_date', (e) => !e.checkValidity()));
+
+  // Tenancy -> More -> Entry notice: a date inside 48 hours is refused, naming the earliest date.
+  await page.goto(`${base}/app/tenancies/${id}`);
+  await page.click('#more-btn');
+  await Promise.all([page.waitForURL(/\/entry-notice$/), page.click('#more-menu a[href$="/entry-notice"]')]);
+  await page.selectOption('#entry_reason', 'maintenance');
+  await page.fill('#entry_date', isoDaysFromNowNZ(1));
+  await page.fill('#entry_window', '9am - 11am');
+  await page.selectOption('#service_method', 'in_person');
+  await Promise.all([page.waitForLoadState('load'), page.click('#entry-form button[type=submit]')]);
+  const refusal = (await page.textContent('[role=alert]')) || '';
+  check('an entry tomorrow is refused', refusal.includes(`The earliest lawful date of entry is ${ddmmyyyy(isoDaysFromNowNZ(3))}.`), refusal);
+  await page.fill('#entry_date', isoDaysFromNowNZ(3));
+  await Promise.all([page.waitForLoadState('load'), page.click('#entry-form button[type=submit]')]);
+  check('the entry letter shows', (await page.textContent('#purpose')) === 'Repairs or maintenance' &&
+    (await page.textContent('#entry-date')) === ddmmyyyy(isoDaysFromNowNZ(3)));
+  await page.screenshot({ path: path.join(outDir, 'entry-notice.png'), fullPage: true });
+}));
