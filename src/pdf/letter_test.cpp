@@ -199,7 +199,15 @@ TEST(Certificate, BlocksPagesAndHashWidth) {
   EXPECT_EQ(cert(6).pages, 1);
 }
 
-TEST(Qpdf, MergeAndCount) {
+// In process and through the qpdf program alike.
+class Qpdf : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { useQpdfProgram(GetParam()); }
+  void TearDown() override { useQpdfProgram(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Roads, Qpdf, ::testing::Values(false, true));
+
+TEST_P(Qpdf, MergeCountAndRepair) {
   auto page = [](const std::string& t) {
     auto p = newLetterPDF({.today = "2026-03-07"});
     p->title(t);
@@ -212,4 +220,7 @@ TEST(Qpdf, MergeAndCount) {
   EXPECT_LT(r.text.find("BBB"), r.text.find("AAA"));
   EXPECT_THROW(mergePDFs({a, "hello"}), QpdfError);
   EXPECT_THROW(pageCount("hello"), QpdfError);
+  // A letter with a link (the note's verification URL) comes out sound.
+  auto linked = inspect(buildBreachNoticePDF(breach(), signedOptions()));
+  EXPECT_EQ(linked.check, 0);
 }

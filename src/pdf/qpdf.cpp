@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,9 +127,11 @@ const Api* load() {
   return ok ? &a : nullptr;
 }
 
+std::atomic<bool> forceProgram{false};
+
 const Api* api() {
   static const Api* a = load();
-  return a;
+  return forceProgram ? nullptr : a;
 }
 
 // One qpdf object, its warnings kept off standard error.
@@ -193,6 +196,8 @@ std::string mergePDFs(const std::vector<std::string_view>& pdfs) {
   run(std::move(args));
   return readFile(out);
 }
+
+void useQpdfProgram(bool on) { capi::forceProgram = on; }
 
 int pageCount(std::string_view pdf) {
   if (const capi::Api* a = capi::api()) {

@@ -23,4 +23,8 @@ std::string mergePDFs(const std::vector<std::string_view>& pdfs);
 // The number of pages of the file.
 int pageCount(std::string_view pdf);
 
+// Whether the helpers run the qpdf program even where libqpdf loads (the program is the fallback
+// of a machine without the library; tests run both roads). Off by default.
+void useQpdfProgram(bool on);
+
 }  // namespace pdf

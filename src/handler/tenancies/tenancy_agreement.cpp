@@ -49,7 +49,7 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
   const std::string today = rules.Now(h.clock()).DateText();
 
   pdf::TenancyAgreementData d;
-  std::string propertyID, start, country;
+  std::string propertyID, start, country, state;
   std::optional<std::string> end;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
@@ -57,6 +57,7 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
            "SELECT t.property_id::text, p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), "
            "tn.full_name, COALESCE(tn.email, ''), t.start_date::text, t.end_date::text, t.tenancy_type, "
            "COALESCE(t.bond_amount_cents, 0), COALESCE(rs.weekly_rent_cents, 0), COALESCE(p.country, 'NZ'), "
+           "COALESCE(p.state, ''), "
            "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
            "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
@@ -67,7 +68,7 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid AND t.activated_at IS NULL",
            {id, q.OwnerID(), today})
           .Scan(propertyID, d.PropertyAddress, d.LandlordName, d.TenantName, d.TenantEmail, start, end, d.TenancyType,
-                d.BondCents, d.WeeklyRentCents, country, d.PaymentFreq);
+                d.BondCents, d.WeeklyRentCents, country, state, d.PaymentFreq);
     });
   } catch (const std::exception& e) {
     // Live, missing, another owner's, or a failed read: no draft to work on.
@@ -83,7 +84,9 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
   const std::string key = store::ObjectKey(owner, docID, kFileName);
   std::string bytes, hash;
   try {
-    bytes = pdf::buildTenancyAgreementPDF(d, letterOptions(h, docID, today));
+    // The letter's date is the property's.
+    bytes = pdf::buildTenancyAgreementPDF(
+        d, letterOptions(h, docID, jurisdiction::ForProperty(country, state).Now(h.clock()).DateText()));
     if (bytes.empty()) throw std::runtime_error("agreement: drawing failed");
     hash = sha256Hex(bytes);
   } catch (const std::exception& e) {
