@@ -2,6 +2,22 @@
 #include "handler/helpers.h"
 
 namespace handler {
+namespace {
+
+bool controlOrEncodedControl(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    // A percent-encoded control character ("%0d%0a") would become one at the next decode.
+    if (c == '%' && i + 1 < s.size()) {
+      const char a = s[i + 1], b = i + 2 < s.size() ? s[i + 2] : '\0';
+      if (a == '0' || a == '1' || (a == '7' && (b == 'f' || b == 'F'))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void render(http::Response& res, const http::Request& req, const html::Component& page) {
   html::Html buf;
@@ -25,6 +41,15 @@ void uiRedirect(http::Response& res, const http::Request& req, std::string_view 
     return;
   }
   res.Redirect(url, 303);
+}
+
+std::string appReturnTarget(std::string_view ret, std::string_view fallback, std::string_view flashKey) {
+  const bool ok = ret.starts_with("/app/") && ret.find("//") == std::string_view::npos &&
+                  ret.find('\\') == std::string_view::npos && !controlOrEncodedControl(ret);
+  std::string target(ok ? ret : fallback);
+  target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
+  target += flashKey;
+  return target;
 }
 
 }  // namespace handler

@@ -1,6 +1,7 @@
 // Small helpers every page handler uses: writing a page, redirecting after a form post.
 // JSON answers are in handler/json.h (kept apart so the JSON library stays out of most files).
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "http/request.h"
@@ -16,5 +17,10 @@ void render(http::Response& res, const http::Request& req, const html::Component
 // After a form post: 303 See Other, or for a partial-page request (HX-Request exactly "true")
 // 200 with HX-Redirect and no body. A target holding CR or LF is refused (400), never sent.
 void uiRedirect(http::Response& res, const http::Request& req, std::string_view url);
+
+// Where a form post goes back to: the posted `return` when it is a path under /app/ (no control
+// character, encoded or not, no "//" or "\\"), else the fallback; the flash key joins with "?"
+// or "&".
+std::string appReturnTarget(std::string_view returnPath, std::string_view fallback, std::string_view flashKey);
 
 }  // namespace handler

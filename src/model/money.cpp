@@ -57,12 +57,7 @@ std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
   return negative ? -v : v;
 }
 
-std::optional<std::int64_t> parseDollarsToCents(std::string_view text) {
-  std::string kept;
-  for (char c : text)
-    if (c != '$' && c != ',') kept += c;
-  return ParseMoneyCents(kept);
-}
+std::optional<std::int64_t> parseDollarsToCents(std::string_view text) { return ParseMoneyCents(text); }
 
 std::int64_t parseDollarsToCentsOrZero(std::string_view text) { return parseDollarsToCents(text).value_or(0); }
 

@@ -14,8 +14,9 @@ namespace model {
 // their own field's sign and range.
 std::optional<std::int64_t> ParseMoneyCents(std::string_view text);
 
-// A typed dollar amount of the expense, depreciation and land-tax forms: every "$" and every ","
-// dropped, then read by ParseMoneyCents ("$1,234.56" is 123456). Nothing when it does not read.
+// A typed dollar amount of any form (expenses, depreciation, land tax, maintenance costs): exactly
+// ParseMoneyCents, so "$1,234.56" is 123456 while "1,2,3" and "1e3" do not read. Nothing when it
+// does not read.
 std::optional<std::int64_t> parseDollarsToCents(std::string_view text);
 // The same, 0 when the text does not read.
 std::int64_t parseDollarsToCentsOrZero(std::string_view text);

@@ -29,14 +29,16 @@ TEST(ParseMoneyCents, ReadsTheDecimalDigitsThemselves) {
   for (const auto& c : cases) EXPECT_EQ(ParseMoneyCents(c.in), c.want) << c.in;
 }
 
-// The expense forms' reader drops every "$" and "," first, so loose groupings read too.
-TEST(ParseDollarsToCents, DropsDollarSignsAndCommasThenReadsStrictly) {
+// The forms' reader is the strict one: commas only between groups of three, one leading "$".
+TEST(ParseDollarsToCents, IsTheStrictReader) {
   const struct {
     const char* in;
     std::optional<std::int64_t> want;
   } cases[] = {
-      {"$1,234.56", 123456}, {"1,23,4", 123400}, {"$$5", 500},     {"0.005", 1},  {"0.004", 0},
-      {"1.15", 115},         {"-5", -500},     {"1e3", std::nullopt}, {"abc", std::nullopt}, {"$,", std::nullopt},
+      {"$1,234.56", 123456},    {"1,234.5", 123450},       {"19.99", 1999},          {"0.29", 29},
+      {"1.005", 101},           {"0.005", 1},              {"0.004", 0},             {"-5", -500},
+      {"1,23,4", std::nullopt}, {"1,2,3", std::nullopt},   {"$$5", std::nullopt},    {"1e3", std::nullopt},
+      {"abc", std::nullopt},    {"$,", std::nullopt},      {"$", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parseDollarsToCents(c.in), c.want) << c.in;
   EXPECT_EQ(parseDollarsToCentsOrZero("ten"), 0);

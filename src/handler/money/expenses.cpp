@@ -74,19 +74,6 @@ void showForm(Handler& h, http::Request& req, http::Response& res, model::Expens
 
 std::string dollars(std::int64_t cents) { return fmt::format("{}.{:02d}", cents / 100, cents % 100); }
 
-bool controlOrEncodedControl(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7f) return true;
-    // A percent-encoded control character ("%0d%0a") would become one at the next decode.
-    if (c == '%' && i + 1 < s.size()) {
-      const char a = s[i + 1], b = i + 2 < s.size() ? s[i + 2] : '\0';
-      if (a == '0' || a == '1' || (a == '7' && (b == 'f' || b == 'F'))) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req) {
@@ -130,12 +117,7 @@ html::ExpenseFormData expenseFormData(Handler& h, const http::Request& req, std:
 }
 
 std::string expenseReturnTarget(std::string_view ret, std::string_view flashKey) {
-  const bool ok = ret.starts_with("/app/") && ret.find("//") == std::string_view::npos &&
-                  ret.find('\\') == std::string_view::npos && !controlOrEncodedControl(ret);
-  std::string target = ok ? std::string(ret) : std::string(kList);
-  target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
-  target += flashKey;
-  return target;
+  return appReturnTarget(ret, kList, flashKey);
 }
 
 // ---- list ----
