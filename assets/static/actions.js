@@ -62,6 +62,13 @@
     var q = f.getAttribute && f.getAttribute('data-confirm');
     if (q && !window.confirm(q)) e.preventDefault();
   });
+  // A partial request from an element marked data-error-toast that fails shows the answer's text.
+  document.addEventListener('htmx:responseError', function (e) {
+    var elt = e.detail && e.detail.elt;
+    if (!elt || !elt.hasAttribute || !elt.hasAttribute('data-error-toast') || !window.showErrorFlash) return;
+    var xhr = e.detail.xhr;
+    window.showErrorFlash((xhr && xhr.responseText) || 'Request failed');
+  });
   // The self-hosted update banner checks each update-status answer.
   document.addEventListener('htmx:afterRequest', function (e) {
     var elt = e.detail && e.detail.elt;

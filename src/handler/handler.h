@@ -37,6 +37,7 @@ using Updater = runtime::Updater;
 class AccountingSync;
 class BankFeedRunner;
 class PaymentFollowUps;
+class TradieNotifier;
 class HealthMonitor;
 
 struct Handler {
@@ -55,6 +56,7 @@ struct Handler {
   AccountingSync* Accounting = nullptr;      // contacts and rent payments to the accounting service; null: none
   BankFeedRunner* BankFeeds = nullptr;       // the owner's bank feeds; null: no feed configured
   PaymentFollowUps* FollowUps = nullptr;     // receipts, payment notices, overdue clean-up; null: none
+  TradieNotifier* Tradies = nullptr;         // a tradesperson's new-job mail; null: none sent
   // The cloud's mail relay, the transport when no SMTP host is configured; null: none.
   std::shared_ptr<mailer::Sender> MailRelay;
   std::shared_ptr<HealthMonitor> Monitor;

@@ -24,6 +24,7 @@
 #include "server/tenancies_routes.h"
 #include "server/banking_routes.h"
 #include "server/ledger_routes.h"
+#include "server/maintenance_routes.h"
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
 #include "server/comms_routes.h"
@@ -141,7 +142,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addMoneyRoutes(g, reportsAPI, d.h, "/app");
     auto documentsAPI = APIResources::routes(api.documents);
     addDocumentRoutes(g, documentsAPI, d.h);
-    g.Get("/app/maintenance/badge", bind(d.h, handler::UIMaintenanceBadge));
+    addMaintenanceRoutes(g, d.h);
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
     auto remindersAPI = APIResources::routes(api.reminders);

@@ -37,6 +37,10 @@ struct Recorder : AccountingSync, PaymentFollowUps {
                        const std::string& date) override {
     add("xero " + tenancy + " " + std::to_string(cents) + " " + date);
   }
+  void PushExpense(const std::string&, const std::string&, const std::string&, const std::string&, std::int64_t,
+                   const std::string&, bool, const std::string& key) override {
+    add("expense " + key);
+  }
   void SendAutoReceipt(const std::string&, const std::string& txn) override { add("receipt " + txn); }
   void SendPaymentNotification(const std::string&, const std::string& tenancy, std::int64_t, const std::string&) override {
     add("notice " + tenancy);

@@ -1,0 +1,66 @@
+// The maintenance pages: the list of an account's requests, the request form (new and existing),
+// a tenancy's maintenance tab, and the badge and label helpers they share.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.h"
+#include "model/maintenance.h"
+#include "templates/html.h"
+#include "templates/money/expenses.h"
+
+namespace html {
+
+// Badge colour classes of a status or priority (exact values; grey for anything else).
+std::string statusBadge(std::string_view status);
+std::string priorityBadge(std::string_view priority);
+// The status's label in the request's language, the value itself when no catalogue has one.
+std::string statusLabel(const http::RequestContext& ctx, std::string_view status);
+// "$150.00", "$0.05", "$1234.56", "$-2.50"; "" without a value.
+std::string centsToDollars(const std::optional<std::int64_t>& cents);
+
+struct MaintenanceListData {
+  std::vector<model::MaintenanceRequest> Requests;  // this page's rows, in the standard order
+  std::string Flash;
+  std::string TenancyID, PropertyID;  // the filters as received
+  std::string OlderURL;               // the next page; empty on the last
+  bool Paged = false;                 // this page continues an earlier one
+};
+void MaintenancePage(Html& h, const http::RequestContext& ctx, const MaintenanceListData& d);
+
+// A choice of the form's tenancy picker; PropertyID lets the page show only the chosen property's.
+struct MaintenanceTenancyOption {
+  std::string ID, PropertyID, Label;  // Label: "address_line1 - primary tenant"
+};
+
+struct MaintenanceFormData {
+  std::optional<model::MaintenanceRequest> Request;  // an ID puts the form in edit mode
+  std::vector<IDName> Properties;
+  std::vector<IDName> Tradies;
+  std::vector<MaintenanceTenancyOption> Tenancies;
+  std::string ErrMsg;
+  std::string TenancyID;   // preselected when the request names none
+  std::string PropertyID;  // preselected when there is no request
+  // The cost texts as typed, shown again when a post was refused.
+  std::optional<std::string> TypedEstimatedCost, TypedActualCost;
+};
+// A text field's value: "" without a request; costs as "123.45".
+std::string formVal(const MaintenanceFormData& d, std::string_view field);
+// The value a select preselects ("priority", "property_id", "tenancy_id", "tradie_id").
+std::string maintenanceSelected(std::string_view field, const MaintenanceFormData& d);
+void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const MaintenanceFormData& d);
+
+struct TenancyMaintenanceData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  bool Fixed = false;
+  std::vector<model::MaintenanceRequest> Requests;
+  std::string Flash;
+};
+void TenancyMaintenancePage(Html& h, const http::RequestContext& ctx, const TenancyMaintenanceData& d);
+
+}  // namespace html
