@@ -1,8 +1,8 @@
 // Reminders and the notification centre on SQLite, in process: the bell's badge among 100,000
 // notifications (10,000 unread), the reminders page of 5,000 reminders (2,500 open), and the
-// morning arrears job over the bench portfolio (500 current tenancies, 100,000 ledger lines),
-// every stage reminder and claim cleared before each run so each run files them afresh. Reported
-// with the 99th percentile; bench/README.md has the figures.
+// morning arrears job over the bench portfolio (500 current tenancies, 100 of them three weeks
+// behind, 100,000 ledger lines), every stage reminder and claim cleared before each run so each
+// run files them afresh. Reported with the 99th percentile; bench/README.md has the figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +53,17 @@ struct World {
     // the pipeline stops at its transport check, so the run measures the job's own work).
     t->ExecNoRLS("UPDATE tenants SET email = 'tenant' || substr(id, 1, 8) || '@example.com' WHERE owner_id = $1", {owner});
     t->ExecNoRLS("UPDATE tenancies SET auto_reminders_enabled = 1 WHERE owner_id = $1", {owner});
+    // 100 current tenancies three weeks behind: arrears counted from 2026-02-09 and their payments
+    // matched since taken off (the kept totals follow through the triggers), so each run files
+    // their three stages and tries both tenant mails.
+    const size_t late = std::min<size_t>(100, portfolio.currentTenancies.size());
+    for (size_t i = 0; i < late; ++i) {
+      t->ExecNoRLS("DELETE FROM transaction_matches WHERE owner_id = $1 AND tenancy_id = $2 AND transaction_id IN "
+                   "(SELECT id FROM transactions WHERE owner_id = $1 AND txn_date >= '2026-02-09')",
+                   {owner, portfolio.currentTenancies[i]});
+      t->ExecNoRLS("UPDATE tenancies SET arrears_from = '2026-02-09' WHERE owner_id = $1 AND id = $2",
+                   {owner, portfolio.currentTenancies[i]});
+    }
     for (const auto& [id, a] : handler::loadOwnerArrears(h, owner))
       if (a.ArrearsCents > 0) ++inArrears;
     // The second account's bell and reminders.

@@ -32,13 +32,23 @@ void answerPanel(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::NotificationItemData> items;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      // Unread first, then read; newest first within each.
-      auto rows = q.Query("SELECT " + std::string(kColumns) +
-                              " FROM notifications WHERE owner_id = $1::uuid "
-                              "ORDER BY CASE WHEN read_at IS NULL THEN 0 ELSE 1 END, created_at DESC, id LIMIT " +
-                              std::to_string(kNotificationPanelSize),
+      // Unread first, then read; newest first within each. Two statements, each walking its own
+      // index (owner, created_at, id) from the newest row and stopping at the panel's size: one
+      // ordering over both kinds sorted every notification of the account.
+      auto unread = q.Query("SELECT " + std::string(kColumns) +
+                                " FROM notifications WHERE owner_id = $1::uuid AND read_at IS NULL "
+                                "ORDER BY created_at DESC, id DESC LIMIT " +
+                                std::to_string(kNotificationPanelSize),
+                            {q.OwnerID()});
+      while (unread.Next()) items.push_back(scanItem(unread));
+      const int room = kNotificationPanelSize - static_cast<int>(items.size());
+      if (room <= 0) return;
+      auto read = q.Query("SELECT " + std::string(kColumns) +
+                              " FROM notifications WHERE owner_id = $1::uuid AND read_at IS NOT NULL "
+                              "ORDER BY created_at DESC, id DESC LIMIT " +
+                              std::to_string(room),
                           {q.OwnerID()});
-      while (rows.Next()) items.push_back(scanItem(rows));
+      while (read.Next()) items.push_back(scanItem(read));
     });
   } catch (const std::exception& e) {
     logging::Error("notifications: panel", {{"err", e.what()}});
