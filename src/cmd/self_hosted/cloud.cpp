@@ -12,6 +12,7 @@
 #include "cmd/self_hosted/serving.h"
 #include "bankfeed/setup.h"
 #include "crypto/crypto.h"
+#include "handler/tradies/new_job_notice.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
@@ -221,6 +222,9 @@ int Run(const sigset_t& sigs) {
   // A recorded rent payment's receipt and payment notice, on the background pool.
   handler::LedgerFollowUps followUps(h);
   h.FollowUps = &followUps;
+  // A contractor newly assigned a maintenance job is told by mail.
+  handler::TradieNewJobMailer tradieMailer(h);
+  h.Tradies = &tradieMailer;
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);

@@ -23,6 +23,7 @@
 #include "cmd/self_hosted/cloud.h"
 #include "cmd/self_hosted/serving.h"
 #include "crypto/crypto.h"
+#include "handler/tradies/new_job_notice.h"
 #include "handler/documents/documents.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/documents/esign.h"
@@ -305,6 +306,9 @@ int main(int argc, char** argv) {
   // A recorded rent payment's receipt and payment notice, on the background pool.
   handler::LedgerFollowUps followUps(h);
   h.FollowUps = &followUps;
+  // A contractor newly assigned a maintenance job is told by mail.
+  handler::TradieNewJobMailer tradieMailer(h);
+  h.Tradies = &tradieMailer;
   // The ledger's sync action: the accounts connected through the cloud, fetched by its proxy.
   handler::BankSync bankSync(h);
   h.BankFeeds = &bankSync;

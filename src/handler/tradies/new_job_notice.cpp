@@ -1,0 +1,58 @@
+// The contractor's new-job notice.
+#include "handler/tradies/new_job_notice.h"
+
+#include "handler/mail/mail.h"
+#include "mailer/mailer.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+
+namespace handler {
+
+TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view ownerName, std::string_view title,
+                                  std::string_view propertyAddress) {
+  TradieNewJobMail m;
+  m.Subject = html::T(ctx, "tradie.newjob.email.subject");
+  m.Body = html::T(ctx, "tradie.newjob.email.intro");
+  if (!ownerName.empty()) m.Body.append(" (").append(ownerName).append(")");
+  m.Body.append("\n\n").append(title);
+  if (!propertyAddress.empty()) m.Body.append("\n").append(propertyAddress);
+  m.Body.append("\n\n").append(html::T(ctx, "tradie.newjob.email.signoff"));
+  return m;
+}
+
+void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, const std::string& ownerID,
+                                  const std::string& tradieID, const std::string& title, const std::string& propertyID) {
+  if (!runtime::Valid(tradieID)) return;
+  std::string email, address, ownerName;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      q.QueryRow("SELECT COALESCE(email, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {store::NormalizeID(tradieID), q.OwnerID()})
+          .TryScan(email);
+      if (runtime::Valid(propertyID))
+        q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
+                   {store::NormalizeID(propertyID), q.OwnerID()})
+            .TryScan(address);
+      q.QueryRow("SELECT COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()})
+          .TryScan(ownerName);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("sendTradieNewJobNotification: read", {{"err", e.what()}});
+  }
+  if (email.empty()) return;
+  std::shared_ptr<mailer::Sender> sender = mailSender(h);
+  if (!sender) return;
+  TradieNewJobMail m = tradieNewJobMail(ctx, ownerName, title, address);
+  runtime::Go("handler/tradies: new-job notice", [sender, email, m] {
+    try {
+      sender->Send(email, m.Subject, m.Body);
+    } catch (const std::exception& e) {
+      logging::Error("sendTradieNewJobNotification: send", {{"err", e.what()}, {"to_masked", maskEmail(email)}});
+    }
+  });
+}
+
+}  // namespace handler

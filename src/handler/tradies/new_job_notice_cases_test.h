@@ -1,0 +1,73 @@
+// The contractor's new-job notice through the maintenance posts, with a real SMTP server on
+// loopback; run on SQLite (new_job_notice_test.cpp) and PostgreSQL (new_job_notice_pg_test.cpp).
+#pragma once
+#include <gtest/gtest.h>
+
+#include "handler/maintenance/maintenance_cases_test.h"
+#include "handler/tradies/new_job_notice.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
+
+namespace mainttest {
+
+inline void newJobNoticeCases(Env& e) {
+  mailtest::SMTPServer srv;
+  e.cfg.AppEnv = "prod";
+  e.cfg.SMTPHost = "127.0.0.1";
+  e.cfg.SMTPPort = srv.port();
+  e.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  handler::TradieNewJobMailer mailer(e.h);
+  e.h.Tradies = &mailer;
+  const std::string prop = runtime::New();
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE owners SET full_name = 'Jane Smith' WHERE id = $1::uuid", {q.OwnerID()});
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, "
+           "'12 Rata Street', 'Wellington')",
+           {prop, q.OwnerID()});
+  });
+  auto contractor = [&](const std::string& name, const std::string& email) {
+    std::string id = runtime::New();
+    e.db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, email) VALUES ($1::uuid, $2::uuid, "
+             "'Plumber', $3, NULLIF($4, ''))",
+             {id, q.OwnerID(), name, email});
+    });
+    return id;
+  };
+  const std::string bob = contractor("Bob", "bob@example.test"), al = contractor("Al", "al@example.test");
+  const std::string mute = contractor("Mute", "");
+
+  ASSERT_EQ(e.create(kA, {{"title", "Leaking tap"}, {"property_id", prop}, {"tradie_id", bob}}).status, 303);
+  auto first = srv.deliveries(1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Rcpts, std::vector<std::string>{"bob@example.test"});
+  EXPECT_NE(first[0].Data.find("New maintenance job assigned to you - TallowBrook"), std::string::npos);
+  // The one plain-text part, base64 after the headers.
+  const std::string& data = first[0].Data;
+  std::string clean;
+  for (char c : data.substr(data.find("\r\n\r\n") + 4))
+    if (c != '\r' && c != '\n') clean += c;
+  EXPECT_EQ(runtime::base64Decode(clean).value_or("<not base64>"),
+            "You have a new maintenance job from a TallowBrook landlord (Jane Smith)\n\nLeaking tap\n"
+            "12 Rata Street, Wellington\n\n- TallowBrook");
+
+  // A, then B, then A again: three mails in all; saving with A again, clearing the assignee and a
+  // contractor without an address send none.
+  const std::string id = e.idOf("Leaking tap");
+  auto save = [&](const std::string& tradie) {
+    return e.update(kA, id, {{"title", "Leaking tap"}, {"property_id", prop}, {"tradie_id", tradie}}).status;
+  };
+  EXPECT_EQ(save(bob), 303);
+  EXPECT_EQ(save(al), 303);
+  EXPECT_EQ(save(bob), 303);
+  EXPECT_EQ(save(""), 303);
+  EXPECT_EQ(save(mute), 303);
+  ASSERT_EQ(e.create(kB, {{"title", "Theirs"}, {"property_id", e.property(kB)}, {"tradie_id", bob}}).status, 200);
+  EXPECT_EQ(srv.deliveries(3).size(), 3u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto all = srv.deliveries(3);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].Rcpts, std::vector<std::string>{"al@example.test"});
+}
+
+}  // namespace mainttest

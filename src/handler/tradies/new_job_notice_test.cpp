@@ -1,0 +1,26 @@
+// The contractor's new-job notice on SQLite.
+#include "handler/tradies/new_job_notice_cases_test.h"
+
+#include "store/testing/testdb.h"
+
+namespace mainttest {
+namespace {
+
+TEST(TradieNewJobNotice, MailedOncePerNewAssignee) {
+  Env e;
+  storetest::TestDB t{store::SQLiteOptions{&e.clock}};
+  e.start(&t.db());
+  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+               {kA, kB});
+  newJobNoticeCases(e);
+}
+
+TEST(TradieNewJobNotice, Body) {
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  auto m = handler::tradieNewJobMail(ctx, "", "Gutters", "");
+  EXPECT_EQ(m.Body, "You have a new maintenance job from a TallowBrook landlord\n\nGutters\n\n- TallowBrook");
+}
+
+}  // namespace
+}  // namespace mainttest
