@@ -148,7 +148,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto remindersAPI = APIResources::routes(api.reminders);
     addReminderRoutes(g, remindersAPI, d.h);
     auto commsAPI = APIResources::routes(api.comms);
-    addCommsRoutes(commsAPI, d.h);
+    addCommsRoutes(g, commsAPI, d.h);
     g.Get("/app/reports/pnl", redirectTo("/app/accounting/pnl", 301));
     g.Get("/app/reports/tax-summary", redirectTo("/app/accounting", 301));
   });

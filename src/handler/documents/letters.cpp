@@ -146,10 +146,11 @@ FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
   return out;
 }
 
-bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m) {
+bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m, std::string* failure) {
   auto sender = letterSender(h);
   if (!sender) {
     logging::Warn("EmailLetter: no mail sender configured", {{"key", m.MessageKey}});
+    if (failure) *failure = "no mail sender configured";
     return false;
   }
   // The applicant portal's invitation joins the letter mail once the portal's invitation pages
@@ -164,6 +165,7 @@ bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEm
                                            logoPNG().value_or(""), {{m.PdfFilename, "application/pdf", m.PdfBytes}});
   } catch (const std::exception& e) {
     logging::Error("EmailLetter: send failed", {{"key", m.MessageKey}, {"err", e.what()}});
+    if (failure) *failure = e.what();
     return false;
   }
   logging::Info("EmailLetter: sent", {{"key", m.MessageKey}, {"to", m.ToEmail}, {"cc", m.OwnerEmail}, {"replyTo", replyTo}});

@@ -84,6 +84,8 @@ struct LetterEmail {
 // Mails the letter to the tenant with the owner in copy and replies to the owner (ownerReplyTo),
 // the PDF attached and the logo inline. Returns whether the transport accepted the mail; only an
 // accepted mail gets its sent_emails row and counts as "letters_sent". SMTP waits at most 20 s.
-bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m);
+// A refusal's message goes to failure when given.
+bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m,
+                     std::string* failure = nullptr);
 
 }  // namespace handler

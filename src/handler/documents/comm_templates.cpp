@@ -1,0 +1,312 @@
+// Letters from templates: fill data, the fill page, the print view and the send road.
+#include "handler/documents/comm_templates.h"
+
+#include <fmt/format.h>
+
+#include "handler/activity.h"
+#include "handler/crm.h"
+#include "handler/documents/letters.h"
+#include "handler/helpers.h"
+#include "handler/ledger/transactions.h"
+#include "handler/tenancies/tenancies.h"
+#include "http/url.h"
+#include "jurisdiction/config.h"
+#include "pdf/letters.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/documents/comm_template_pages.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+// The overdue dates of a tenancy in arrears: the first day of the oldest unpaid period "to" the last
+// day of the newest period due, in the letter date format.
+std::string overdueDates(std::string_view start, std::string_view frequency, std::string_view today, long daysInArrears) {
+  auto s = rent::ParseDate(start);
+  auto t = rent::ParseDate(today);
+  if (!s || !t || daysInArrears <= 0) return "";
+  const rent::Date oldest = *t - std::chrono::days{daysInArrears};
+  long n = 1;
+  while (rent::advancePeriods(*s, n, frequency) < *t && n < 100000) ++n;
+  const rent::Date last = rent::advancePeriods(*s, n, frequency) - std::chrono::days{1};
+  return html::fmtDate(rent::FormatDate(oldest)) + " to " + html::fmtDate(rent::FormatDate(last));
+}
+
+void loadTradies(Handler& h, std::string_view ownerID, html::CommTemplateFillData& d) {
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, full_name, company_name FROM tradies WHERE owner_id = $1::uuid ORDER BY full_name, id",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        html::LetterTradie t;
+        rows.Scan(t.ID, t.FullName, t.CompanyName);
+        t.ID = store::NormalizeID(t.ID);
+        d.Tradies.push_back(std::move(t));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("letters: tradespeople", {{"err", e.what()}});
+  }
+}
+
+std::string fillURL(std::string_view letterPath, std::string_view tenancyID, std::string_view flash) {
+  return "/app/templates/" + std::string(letterPath) + "/fill?tenancy_id=" + http::QueryEscape(tenancyID) +
+         "&flash=" + std::string(flash);
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+}  // namespace
+
+std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemplateFillData& d) {
+  std::string today;
+  if (!runtime::Valid(d.TenancyID)) return ownerToday(h, ownerID);
+  const std::string id = store::NormalizeID(d.TenancyID);
+  std::string country, state, start, frequency;
+  bool found = false;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      found = q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.start_date::text FROM tenancies t "
+                         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                         "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                         {id, q.OwnerID()})
+                  .TryScan(country, state, start);
+      if (!found) return;
+      const jurisdiction::Config& rules = jurisdiction::ForProperty(country, state);
+      today = rules.Now(h.clock()).DateText();
+      d.NonNZProperty = rules.Country != "NZ";
+      q.QueryRow(
+           "SELECT tn.full_name, COALESCE(tn.email, ''), p.address_line1 || ', ' || COALESCE(p.city, ''), "
+           "COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = t.property_id AND "
+           "r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC LIMIT 1), 0), "
+           "COALESCE((SELECT r.payment_frequency FROM rent_schedule r WHERE r.property_id = t.property_id AND "
+           "r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC LIMIT 1), 'weekly'), "
+           "o.full_name, COALESCE(o.phone, ''), COALESCE(o.company_name, '') FROM tenancies t "
+           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+           "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+           "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+           {id, q.OwnerID(), today})
+          .Scan(d.TenantName, d.TenantEmail, d.PropertyAddress, d.WeeklyRentCents, frequency, d.LandlordName,
+                d.LandlordPhone, d.LandlordCompany);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("letters: tenancy lookup", {{"err", e.what()}});
+    return today.empty() ? ownerToday(h, ownerID) : today;
+  }
+  if (!found) return ownerToday(h, ownerID);
+  // The overdue-rent notice states the tenancy's own arrears.
+  if (html::indexOf(d.Template.Body, "[overdue dates]") >= 0) {
+    try {
+      if (auto owed = loadTenancyArrears(h, ownerID, id); owed && owed->ArrearsCents > 0) {
+        d.OverdueDates = overdueDates(start.substr(0, 10), frequency, today, owed->DaysInArrears);
+        d.OverdueCents = owed->ArrearsCents;
+      }
+    } catch (const std::exception& e) {
+      logging::Error("letters: arrears", {{"err", e.what()}});
+    }
+  }
+  return today;
+}
+
+html::CommTemplateFillData buildFillData(Handler& h, const http::Request& req, const html::CommTemplate& t) {
+  html::CommTemplateFillData d;
+  d.Template = t;
+  d.TenancyID = req.FormValue("tenancy_id");
+  d.ExtraDate = req.FormValue("extra_date");
+  d.ExtraDate2 = req.FormValue("extra_date2");
+  d.ExtraDate3 = req.FormValue("extra_date3");
+  d.ExtraDate4 = req.FormValue("extra_date4");
+  d.ExtraDate5 = req.FormValue("extra_date5");
+  d.ExtraTime = req.FormValue("extra_time");
+  d.ExtraDetail = req.FormValue("extra_detail");
+  d.TradieID = req.FormValue("tradie_id");
+  d.ExtraMessage = req.FormValue("extra_message");
+  d.ExtraNoticeNo = req.FormValue("extra_notice_no");
+  if (!runtime::Valid(d.TenancyID)) return d;
+  fillFromTenancy(h, req.ctx.ownerID, d);
+  if (t.Category == "maintenance" && !d.TradieID.empty()) loadTradies(h, req.ctx.ownerID, d);
+  return d;
+}
+
+namespace {
+
+// The fill page of a letter from the query: the chooser's tenancies, the tradespeople of a
+// maintenance letter, and the chosen tenancy's values.
+void fillPage(Handler& h, http::Request& req, http::Response& res, const html::CommTemplate& t, std::string baseURL,
+              bool tradies) {
+  html::CommTemplatePage p;
+  html::CommTemplateFillData& d = p.Data;
+  d.Template = t;
+  d.TenancyID = req.Query("tenancy_id");
+  d.ExtraDate = req.Query("extra_date");
+  d.ExtraTime = req.Query("extra_time");
+  d.ExtraDetail = req.Query("extra_detail");
+  d.ExtraMessage = req.Query("extra_message");
+  d.ExtraNoticeNo = req.Query("extra_notice_no");
+  if (tradies) d.TradieID = req.Query("tradie_id");
+  d.Flash = req.Query("flash");
+  d.BaseURL = std::move(baseURL);
+  const std::string& owner = req.ctx.ownerID;
+  try {
+    const std::string today = ownerToday(h, owner);
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      for (auto& o : loadActiveTenancies(q, today))
+        d.Tenancies.push_back({store::NormalizeID(o.ID), o.PropertyAddress, o.TenantName, o.WeeklyRentCents,
+                               o.PaymentFrequency});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICommTemplateFill", {{"err", e.what()}});
+  }
+  if (tradies && t.Category == "maintenance") loadTradies(h, owner, d);
+  p.MinDate = html::minInspectionDate(fillFromTenancy(h, owner, d));
+  if (d.NonNZProperty && t.NZOnly) d.Flash = "ERR:flash.letter_nz_only";
+  render(res, req, [&](html::Html& out) { html::CommTemplateFillPage(out, req.ctx, p); });
+}
+
+}  // namespace
+
+void UICommTemplateFill(Handler& h, http::Request& req, http::Response& res) {
+  auto t = html::CommTemplateBySlug(req.Param("slug"));
+  if (!t) return res.Error(kNotFound, 404);
+  fillPage(h, req, res, *t, "/app/templates/" + t->Slug, true);
+}
+
+namespace {
+
+// The letter filled from the posted form, or the redirect back to its fill page when it cannot go
+// out (a New Zealand notice for a property elsewhere, unfilled placeholders).
+std::optional<html::CommTemplateFillData> filledOrRefused(Handler& h, http::Request& req, http::Response& res,
+                                                          const html::CommTemplate& t, std::string_view letterPath,
+                                                          std::string_view verb) {
+  html::CommTemplateFillData d = buildFillData(h, req, t);
+  if (t.NZOnly && d.NonNZProperty) {
+    uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.letter_nz_only"));
+    return std::nullopt;
+  }
+  d.FilledBody = html::FillTemplateBody(d);
+  if (auto left = html::UnfilledFields(d.FilledBody); !left.empty()) {
+    uiRedirect(res, req,
+               fillURL(letterPath, d.TenancyID,
+                       http::QueryEscape("ERR:Please fill in all fields before " + std::string(verb) + ": " +
+                                         joined(left))));
+    return std::nullopt;
+  }
+  d.FilledSubject = html::FillSubject(d);
+  return d;
+}
+
+}  // namespace
+
+void UICommTemplatePrint(Handler& h, http::Request& req, http::Response& res) {
+  auto t = html::CommTemplateBySlug(req.Param("slug"));
+  if (!t) return res.Error(kNotFound, 404);
+  auto d = filledOrRefused(h, req, res, *t, t->Slug, "printing");
+  if (!d) return;
+  html::CommTemplatePage p{std::move(*d), ""};
+  p.Data.BaseURL = "/app/templates/" + t->Slug;
+  render(res, req, [&](html::Html& out) { html::CommTemplateFillPage(out, req.ctx, p); });
+}
+
+namespace {
+
+void commTemplateSendImpl(Handler& h, http::Request& req, http::Response& res, const std::string& letterPath,
+                          const html::CommTemplate& t) {
+  const std::string& owner = req.ctx.ownerID;
+  html::CommTemplateFillData d = buildFillData(h, req, t);
+  if (d.TenantEmail.empty())
+    return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.no_email_on_file"));
+  // The refusals come before anything is written.
+  if (t.NZOnly && d.NonNZProperty)
+    return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.letter_nz_only"));
+  d.FilledBody = html::FillTemplateBody(d);
+  if (auto left = html::UnfilledFields(d.FilledBody); !left.empty())
+    return uiRedirect(res, req,
+                      fillURL(letterPath, d.TenancyID,
+                              http::QueryEscape("ERR:Please fill in all fields before sending: " + joined(left))));
+  d.FilledSubject = html::FillSubject(d);
+
+  const std::string tenancyID = store::NormalizeID(d.TenancyID);
+  std::string ownerEmail, ownerName, propertyID, country, state;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow("SELECT email, full_name FROM owners WHERE id = $1::uuid", {q.OwnerID()}).TryScan(ownerEmail, ownerName);
+      q.QueryRow("SELECT t.property_id::text, COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
+                 "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                 "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                 {tenancyID, q.OwnerID()})
+          .TryScan(propertyID, country, state);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICommTemplateSend: owner", {{"err", e.what()}});
+  }
+  d.LandlordName = ownerName;
+  pdf::CommTemplateFillData letter{d.FilledSubject, d.PropertyAddress, d.TenantName, d.FilledBody, d.LandlordName};
+
+  LetterToFile l;
+  l.OwnerID = owner;
+  l.PropertyID = propertyID;
+  l.TenancyID = tenancyID;
+  l.Filename = letterFileName(fmt::format("{} - {}.pdf", t.Title, d.PropertyAddress));
+  l.Description = t.Title;
+  l.Today = jurisdiction::ForProperty(country, state).Now(h.clock()).DateText();
+  l.SignerName = ownerName;
+  l.SignerEmail = ownerEmail;
+  l.SignerIP = req.remoteAddr.empty() ? req.ctx.clientIP : req.remoteAddr;
+  l.Metadata = {{"context", "comm_template"}, {"template", t.Title}};
+  l.Feature = "UICommTemplateSend";
+  l.Draw = [&](const pdf::LetterOptions& o) { return pdf::buildCommTemplatePDF(letter, o); };
+  FiledLetter filed;
+  try {
+    filed = fileAndNotariseLetter(h, l);
+  } catch (const std::exception& e) {
+    logging::Error("UICommTemplateSend: pdf", {{"err", e.what()}});
+    return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.pdf_gen_failed"));
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(h.clock().Now().time_since_epoch()).count();
+  LetterEmail m{owner,
+                fmt::format("comm-template:{}:{}:{}", letterPath, d.TenancyID, ms),
+                d.TenantEmail,
+                ownerEmail,
+                ownerName,
+                d.TenantName,
+                d.PropertyAddress,
+                d.FilledSubject,
+                d.FilledBody,
+                t.Title,
+                l.Filename,
+                filed.Bytes,
+                filed.Filed};
+  std::string failure;
+  if (!sendLetterEmail(h, req.ctx, m, &failure)) {
+    logging::Error("UICommTemplateSend: email failed", {{"slugOrPath", letterPath}, {"err", failure}});
+    return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, http::QueryEscape("ERR:Email failed: " + failure)));
+  }
+  logCommToCRM(h, owner, tenancyID, t.Title, d.FilledBody);
+  if (h.TrackUsage) h.TrackUsage("templates_used");
+  logging::Info("UICommTemplateSend: sent with PDF",
+                {{"slugOrPath", letterPath}, {"to", d.TenantEmail}, {"cc", ownerEmail}, {"doc_id", filed.DocumentID}});
+  const char* flash = !filed.Filed ? "flash.email_sent_unsaved"
+                      : !filed.Signed ? "flash.email_sent_unsigned"
+                                      : "flash.email_sent_with_pdf";
+  uiRedirect(res, req, fillURL(letterPath, d.TenancyID, flash));
+}
+
+}  // namespace
+
+void UICommTemplateSend(Handler& h, http::Request& req, http::Response& res) {
+  auto t = html::CommTemplateBySlug(req.Param("slug"));
+  if (!t) return res.Error(kNotFound, 404);
+  commTemplateSendImpl(h, req, res, t->Slug, *t);
+}
+
+}  // namespace handler

@@ -1,0 +1,249 @@
+// Letters from templates on a store of either database: the fill page's inputs, the print view
+// and its refusals, the overdue-rent notice's arrears, the send road and owner isolation.
+// comm_templates_test.cpp runs these on SQLite, comm_templates_pg_test.cpp on PostgreSQL.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "handler/documents/comm_templates.h"
+#include "handler/documents/letters_cases_test.h"
+
+namespace tpltest {
+
+// Aroha Smith at 12 Rata Street, Nelson, 450.50 a week from 2025-02-04, owner Jo Bloggs; the clock
+// at 2025-03-04 09:00 in New Zealand.
+struct World {
+  lettertest::Harness& f;
+  std::string tenancy;
+  World(lettertest::Harness& harness) : f(harness) {
+    f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{20});
+    f.db.WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE owners SET full_name = 'Jo Bloggs', phone = '021 555 0100' WHERE id = $1::uuid", {f.A});
+    });
+    tenancy = add(f.A, "12 Rata Street", "Nelson", "NZ", "Aroha Smith", "aroha@example.com", 45050, "weekly");
+  }
+
+  std::string add(const std::string& owner, const std::string& address, const std::string& city,
+                  const std::string& country, const std::string& tenant, const std::string& email, int weekly,
+                  const std::string& frequency) {
+    std::string prop = runtime::New(), person = runtime::New(), id = runtime::New();
+    f.db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+             "$3, $4, $5, CASE WHEN $5 = 'AU' THEN 'NSW' END)",
+             {prop, owner, address, city, country});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, NULLIF($4, ''))",
+             {person, owner, tenant, email});
+      q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-04', NOW())",
+             {id, owner, prop, person});
+      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+             "VALUES ($1::uuid, $2::uuid, '2025-02-04', $3, $4)",
+             {owner, prop, weekly, frequency});
+    });
+    return id;
+  }
+
+  void pay(const std::string& id, int cents) {
+    std::string txn = runtime::New();
+    f.db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+             "($1::uuid, $2::uuid, '2025-02-05', $3, 'rent', 'matched')",
+             {txn, f.A, cents});
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, 'manual')",
+             {f.A, txn, id});
+    });
+  }
+
+  http::Response route(lettertest::Harness::Fn fn, const std::string& owner, const std::string& method,
+                       const std::string& slug, const std::string& target, const std::string& form = "") {
+    auto r = f.request(owner, method, target);
+    r.params.emplace_back("slug", slug);
+    if (!form.empty()) {
+      r.body = form;
+      r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    }
+    http::Response res;
+    fn(f.h, r, res);
+    return res;
+  }
+  http::Response fill(const std::string& owner, const std::string& slug, const std::string& query = "") {
+    return route(handler::UICommTemplateFill, owner, "GET", slug, "/app/templates/" + slug + "/fill" + query);
+  }
+  http::Response print(const std::string& owner, const std::string& slug, const std::string& form) {
+    return route(handler::UICommTemplatePrint, owner, "POST", slug, "/app/templates/" + slug + "/print", form);
+  }
+  http::Response send(const std::string& owner, const std::string& slug, const std::string& form) {
+    return route(handler::UICommTemplateSend, owner, "POST", slug, "/app/templates/" + slug + "/send", form);
+  }
+  long long count(const std::string& sql) { return std::stoll(f.one(sql)); }
+};
+
+using lettertest::form;
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline void fillPageCases(lettertest::Harness& f) {
+  World w(f);
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO tradies (id, owner_id, contact_type, full_name, company_name) VALUES ($1::uuid, $2::uuid, "
+           "'tradie', 'Sam Lee', 'Lee Plumbing')",
+           {runtime::New(), f.A});
+  });
+  w.add(f.A, "3 Kowhai Lane", "Nelson", "NZ", "Mere Tane", "", 50000, "monthly");
+
+  // Which inputs each letter's form shows, with a tenancy chosen.
+  struct Case {
+    const char* slug;
+    bool date, time, min, date2, detail, tradie, message, noticeNo;
+  };
+  const Case cases[] = {
+      {"inspection-48h", true, true, true, false, false, false, false, false},
+      {"maintenance-ack", true, true, false, false, true, true, false, false},
+      {"maintenance-scheduled", true, true, false, false, true, true, false, false},
+      {"rent-increase-confirm", true, false, false, false, false, false, false, false},
+      {"general", false, false, false, false, false, false, true, false},
+      {"lease-renewal", true, false, false, false, false, false, false, false},
+      {"overdue-informal", true, false, false, false, false, false, false, false},
+      {"entry-repairs-24h", true, true, false, false, true, true, false, false},
+      {"anti-social-notice", true, true, true, true, true, false, false, true},
+      {"viewing-request-sale", true, true, false, true, false, false, false, false},
+      {"viewing-request-reletting", true, true, false, true, false, false, false, false},
+      {"overdue-formal-s55", true, false, false, false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    auto res = w.fill(f.A, c.slug, "?tenancy_id=" + w.tenancy);
+    ASSERT_EQ(res.status, 200) << c.slug;
+    const std::string& b = res.body;
+    EXPECT_EQ(has(b, "id=\"extra_date\""), c.date) << c.slug;
+    EXPECT_EQ(has(b, "id=\"extra_time\""), c.time) << c.slug;
+    EXPECT_EQ(has(b, "min=\"2025-03-06\""), c.min) << c.slug;
+    EXPECT_EQ(has(b, "id=\"extra_date2\""), c.date2) << c.slug;
+    EXPECT_EQ(has(b, "id=\"extra_detail\""), c.detail) << c.slug;
+    EXPECT_EQ(has(b, "id=\"tradie_id\""), c.tradie) << c.slug;
+    EXPECT_EQ(has(b, "id=\"extra_message\""), c.message) << c.slug;
+    EXPECT_EQ(has(b, "id=\"extra_notice_no\""), c.noticeNo) << c.slug;
+    EXPECT_TRUE(has(b, "id=\"template-preview\"")) << c.slug;
+    EXPECT_TRUE(has(b, "Email to aroha@example.com")) << c.slug;
+    EXPECT_TRUE(has(b, "action=\"/app/templates/" + std::string(c.slug) + "/send\"")) << c.slug;
+  }
+  auto page = w.fill(f.A, "inspection-48h", "?tenancy_id=" + w.tenancy + "&extra_date=2025-03-06&extra_time=09:05");
+  EXPECT_TRUE(has(page.body, "Date: 06/03/2025\nTime: 9:05 a.m.")) << "server-filled preview";
+  EXPECT_TRUE(has(page.body, "Date: [Date]\nTime: [Time]")) << "raw text for the browser";
+  EXPECT_TRUE(has(page.body, "<title>Use: 48-Hour Inspection Notice"));
+  // The chooser: the monthly tenancy's rent per month; no tenancy, no preview and no actions.
+  auto bare = w.fill(f.A, "inspection-48h");
+  EXPECT_TRUE(has(bare.body, "3 Kowhai Lane, Nelson - Mere Tane ($2,166.66/mo)"));
+  EXPECT_TRUE(has(bare.body, "12 Rata Street, Nelson - Aroha Smith ($450.50/wk)"));
+  EXPECT_FALSE(has(bare.body, "template-preview"));
+  EXPECT_FALSE(has(bare.body, "/send\""));
+  // A tenant without e-mail: no send form, the label instead.
+  auto noMail = w.fill(f.A, "inspection-48h", "?tenancy_id=" + f.one("SELECT t.id::text FROM tenancies t JOIN "
+                                                                      "tenants n ON n.id = t.tenant_id WHERE "
+                                                                      "n.full_name = 'Mere Tane'"));
+  EXPECT_TRUE(has(noMail.body, "No email on file"));
+  EXPECT_FALSE(has(noMail.body, "send-form"));
+  EXPECT_EQ(w.fill(f.A, "General").status, 404);
+  // Owner B sees neither A's tenancy values nor A's tenancies or tradespeople.
+  auto other = w.fill(f.B, "maintenance-ack", "?tenancy_id=" + w.tenancy);
+  EXPECT_EQ(other.status, 200);
+  EXPECT_FALSE(has(other.body, "Aroha"));
+  EXPECT_FALSE(has(other.body, "Rata"));
+  EXPECT_FALSE(has(other.body, "Sam Lee"));
+}
+
+inline void printCases(lettertest::Harness& f) {
+  World w(f);
+  auto ok = w.print(f.A, "overdue-informal", form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-04"}}));
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_TRUE(has(ok.body, "due on 04/03/2025 for $450.50 has not yet been received."));
+  EXPECT_TRUE(has(ok.body, "<title>Overdue Rent Reminder (Informal) - 12 Rata Street, Nelson</title>"));
+  EXPECT_TRUE(has(ok.body, "021 555 0100"));
+  auto refused = w.print(f.A, "overdue-informal", form({{"tenancy_id", w.tenancy}}));
+  EXPECT_EQ(refused.status, 303);
+  EXPECT_EQ(refused.headers.Get("Location"), "/app/templates/overdue-informal/fill?tenancy_id=" + w.tenancy +
+                                                 "&flash=ERR%3APlease+fill+in+all+fields+before+printing%3A+%5BDate%5D");
+  EXPECT_EQ(w.print(f.A, "unknown", "").status, 404);
+
+  // The overdue-rent notice states the arrears: two of four weeks paid, then all four.
+  const std::string s55 = form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-04"}, {"extra_notice_no", "1"}});
+  w.pay(w.tenancy, 90100);
+  auto notice = w.print(f.A, "overdue-formal-s55", s55);
+  ASSERT_EQ(notice.status, 200) << notice.headers.Get("Location");
+  EXPECT_TRUE(has(notice.body, "Dates for which rent is overdue: 18/02/2025 to 03/03/2025"));
+  EXPECT_TRUE(has(notice.body, "Amount of overdue rent: $901\n"));
+  EXPECT_TRUE(has(notice.body, "Date of notice: 04/03/2025"));
+  w.pay(w.tenancy, 90100);
+  auto paid = w.print(f.A, "overdue-formal-s55", s55);
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(paid)),
+            "ERR:Please fill in all fields before printing: [overdue dates], [overdue amount]");
+  // New Zealand notices refuse an Australian property; other letters do not.
+  const std::string au = w.add(f.A, "1 George Street", "Sydney", "AU", "Kim Ng", "kim@example.com", 60000, "weekly");
+  EXPECT_EQ(lettertest::flashOf(w.print(f.A, "overdue-formal-s55", form({{"tenancy_id", au}, {"extra_date", "2025-03-04"}}))),
+            "ERR:flash.letter_nz_only");
+  EXPECT_EQ(lettertest::flashOf(w.send(f.A, "anti-social-notice", form({{"tenancy_id", au}}))), "ERR:flash.letter_nz_only");
+  EXPECT_TRUE(has(w.fill(f.A, "anti-social-notice", "?tenancy_id=" + au).body, "New Zealand tenancies only"));
+  EXPECT_EQ(w.print(f.A, "overdue-informal", form({{"tenancy_id", au}, {"extra_date", "2025-03-04"}})).status, 200);
+  // Owner B cannot print A's tenancy: its values stay empty, so the letter is refused.
+  auto other = w.print(f.B, "overdue-informal", form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-04"}}));
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(other)),
+            "ERR:Please fill in all fields before printing: [Weekly Rent]");
+}
+
+inline void sendCases(lettertest::Harness& f) {
+  World w(f);
+  const std::string post = form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-06"}, {"extra_time", "09:05"}});
+  auto res = w.send(f.A, "inspection-48h", post);
+  ASSERT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"),
+            "/app/templates/inspection-48h/fill?tenancy_id=" + w.tenancy + "&flash=flash.email_sent_with_pdf");
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  const auto& m = f.mail->mails[0];
+  EXPECT_EQ(m.to, "aroha@example.com");
+  EXPECT_EQ(m.cc, f.one("SELECT email FROM owners WHERE id = '" + f.A + "'"));
+  EXPECT_EQ(m.replyTo, "ll+kp7@tallowbrook.test");
+  EXPECT_EQ(m.subject, "Property Inspection Notice - 12 Rata Street, Nelson");
+  EXPECT_EQ(m.text.substr(0, 20), "Dear Aroha Smith,\n\nT");
+  EXPECT_TRUE(has(m.text, "Date: 06/03/2025\nTime: 9:05 a.m."));
+  ASSERT_EQ(m.files.size(), 1u);
+  EXPECT_EQ(m.files[0].Filename, "48-Hour Inspection Notice - 12 Rata Street, Nelson.pdf");
+  auto pdf = pdftest::inspect(m.files[0].Data);
+  EXPECT_TRUE(has(pdf.text, "Time: 9:05 a.m.")) << pdf.text;
+  EXPECT_EQ(pdf.check, 0);
+  EXPECT_EQ(f.one("SELECT sha256 FROM documents WHERE owner_id = '" + f.A + "' AND doc_type = 'correspondence'"),
+            handler::sha256Hex(m.files[0].Data));
+  const std::string key = f.one("SELECT message_key FROM sent_emails WHERE to_email = 'aroha@example.com'");
+  EXPECT_TRUE(std::regex_match(key, std::regex("^comm-template:inspection-48h:" + w.tenancy + ":\\d{13}$"))) << key;
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM crm_log WHERE entry_type = 'email'"), 1);
+  EXPECT_EQ(f.one("SELECT body FROM crm_log WHERE entry_type = 'email'").substr(0, 41),
+            "[Email sent: 48-Hour Inspection Notice]\n\n");
+
+  // Refusals before anything is written: no e-mail on file, unfilled fields, another owner.
+  const long long docs = w.count("SELECT COUNT(*) FROM documents");
+  const std::string silent = w.add(f.A, "5 Totara Road", "Nelson", "NZ", "Wiremu", "", 45000, "weekly");
+  EXPECT_EQ(lettertest::flashOf(w.send(f.A, "inspection-48h", form({{"tenancy_id", silent}, {"extra_date", "2025-03-06"},
+                                                                    {"extra_time", "09:05"}}))),
+            "ERR:flash.no_email_on_file");
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(w.send(f.A, "general", form({{"tenancy_id", w.tenancy}})))),
+            "ERR:Please fill in all fields before sending: [Your message here]");
+  EXPECT_EQ(lettertest::flashOf(w.send(f.B, "inspection-48h", post)), "ERR:flash.no_email_on_file");
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM documents"), docs);
+  EXPECT_EQ(f.mail->mails.size(), 1u);
+
+  // The transport refuses: the error is shown, nothing is logged or recorded as sent.
+  f.mail->refuse = true;
+  auto failed = w.send(f.A, "general", form({{"tenancy_id", w.tenancy}, {"extra_message", "The gutters."}}));
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(failed)), "ERR:Email failed: rec: refused");
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM crm_log"), 1);
+  EXPECT_EQ(w.count("SELECT COUNT(*) FROM sent_emails"), 1);
+  f.mail->refuse = false;
+
+  // Without a document store the letter still goes, unsaved, and says so.
+  f.h.DocumentStore = nullptr;
+  EXPECT_EQ(lettertest::flashOf(w.send(f.A, "general", form({{"tenancy_id", w.tenancy}, {"extra_message", "Hi."}}))),
+            "flash.email_sent_unsaved");
+  EXPECT_EQ(f.mail->mails.back().text, "Dear Aroha Smith,\n\nHi.\n\nIf you have any questions, please feel free to "
+                                       "contact me.\n\nKind regards,\nJo Bloggs");
+}
+
+}  // namespace tpltest

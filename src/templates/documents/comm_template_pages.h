@@ -1,0 +1,21 @@
+// The letter pages: the fill page (field form, live preview, print, copy and send actions) and the
+// stand-alone print view. The page scripts live in /static/letters.js.
+#pragma once
+#include <string>
+
+#include "http/context.h"
+#include "templates/documents/comm_templates.h"
+#include "templates/html.h"
+
+namespace html {
+
+// What the fill page needs beyond the letter's fill data.
+struct CommTemplatePage {
+  CommTemplateFillData Data;
+  std::string MinDate;  // the earliest inspection date (today + 2 in the property's zone)
+};
+
+// The print view when the fill data holds a filled body, else the fill page.
+void CommTemplateFillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p);
+
+}  // namespace html
