@@ -19,7 +19,69 @@ std::string increaseSentence(std::string_view legRef, int days) {
                      legRef.empty() ? std::string_view("the Residential Tenancies Act") : legRef, days == 0 ? 60 : days);
 }
 
+void serviceFields(LetterPDF& p, const NoticeServiceText& s) {
+  p.field("Notice served", longDate(s.ServiceDate));
+  p.field("Deemed received", longDate(s.ReceivedDate));
+}
+
+std::string servedSentence(const NoticeServiceText& s) {
+  return fmt::format("Served {} on {}, deemed received {}.", s.Method, longDate(s.ServiceDate), longDate(s.ReceivedDate));
+}
+
+void signOff(LetterPDF& p, std::string_view name, std::string_view company, std::string_view phone,
+             std::string_view email) {
+  p.paragraph("Yours sincerely,");
+  p.signatureLine(name);
+  for (std::string_view line : {company, phone, email})
+    if (!line.empty()) p.paragraph(line);
+}
+
 }  // namespace
+
+std::string buildTerminationNoticePDF(const TerminationNoticeData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title("NOTICE TO TERMINATE TENANCY");
+  p->date(longDate(d.Service.ServiceDate));
+  tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
+  p->gap(4);
+  p->heading("Notice");
+  p->paragraph(fmt::format("In accordance with the {}, I am giving you written notice to terminate this tenancy on the "
+                           "ground of {}. The required notice period is {} days.",
+                           d.PrimaryAct, d.GroundName, d.NoticeDays));
+  p->field("Ground", d.GroundName);
+  serviceFields(*p, d.Service);
+  p->field("You must vacate by", longDate(d.VacateDate));
+  p->gap(2);
+  p->paragraph(servedSentence(d.Service));
+  if (!d.ExtraDetails.empty()) p->paragraph(d.ExtraDetails);
+  p->paragraph("Please ensure the property is vacated and returned in the condition required by the tenancy agreement "
+               "by the date above. Contact me to arrange the final inspection and return of keys.");
+  signOff(*p, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
+  return p->bytes();
+}
+
+std::string buildEntryNoticePDF(const EntryNoticeData& d, const LetterOptions& o) {
+  auto p = newLetterPDF(o);
+  p->title("NOTICE OF ENTRY");
+  p->date(longDate(d.Service.ServiceDate));
+  tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
+  p->gap(4);
+  p->heading("Notice");
+  p->paragraph(fmt::format("In accordance with the {}, I am giving you at least {} written notice of my intention to "
+                           "enter the property for the purpose set out below.",
+                           d.PrimaryAct, d.NoticePeriod));
+  p->field("Purpose", d.ReasonName);
+  p->field("Date", longDate(d.EntryDate));
+  p->field("Time", d.EntryWindow);
+  serviceFields(*p, d.Service);
+  p->gap(2);
+  p->paragraph(servedSentence(d.Service));
+  if (!d.ExtraNotes.empty()) p->paragraph(d.ExtraNotes);
+  p->paragraph("If this time is not suitable, please contact me as soon as possible so we can arrange an alternative. "
+               "Entry will be at a reasonable time and I will respect your quiet enjoyment of the property.");
+  signOff(*p, d.LandlordName, d.LandlordCompany, d.LandlordPhone, d.LandlordEmail);
+  return p->bytes();
+}
 
 std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);

@@ -111,6 +111,41 @@ struct FixedTermNoticeData {
   int RentIncreaseNoticeDays = 0;  // 0: 60
 };
 
+// A notice served by e-mail when it is mailed: its service and deemed receipt as the letter
+// states them ("YYYY-MM-DD").
+struct NoticeServiceText {
+  std::string Method;  // "by e-mail", "in person", ...
+  std::string ServiceDate;
+  std::string ReceivedDate;
+};
+
+// A New Zealand notice to terminate a tenancy.
+struct TerminationNoticeData {
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::string GroundName;  // "Periodic tenancy, no cause (90 days)"
+  int NoticeDays = 0;
+  std::string PrimaryAct;
+  NoticeServiceText Service;
+  std::string VacateDate;  // "YYYY-MM-DD"
+  std::string ExtraDetails;
+  std::string LandlordName, LandlordCompany, LandlordPhone, LandlordEmail;
+};
+
+// A notice of entry.
+struct EntryNoticeData {
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::string PrimaryAct;
+  std::string NoticePeriod;  // "48 hours"
+  std::string ReasonName;
+  std::string EntryDate;  // "YYYY-MM-DD"
+  std::string EntryWindow;
+  std::string ExtraNotes;
+  NoticeServiceText Service;
+  std::string LandlordName, LandlordCompany, LandlordPhone, LandlordEmail;
+};
+
 struct CommTemplateFillData {
   std::string FilledSubject;
   std::string PropertyAddress;
@@ -149,6 +184,8 @@ std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOption
 std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions& o);
 std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOptions& o);
 std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOptions& o);
+std::string buildTerminationNoticePDF(const TerminationNoticeData& d, const LetterOptions& o);
+std::string buildEntryNoticePDF(const EntryNoticeData& d, const LetterOptions& o);
 std::string buildCommTemplatePDF(const CommTemplateFillData& d, const LetterOptions& o);
 std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOptions& o);
 // The arrears notice filled from a rent summary; the statutory values from the jurisdiction's

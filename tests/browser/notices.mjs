@@ -1,17 +1,54 @@
 // Browser test of the statutory notices as a landlord serves them: a tenancy made through its
 // forms; from its More menu the termination notice, generated for a notice served in person and
-// then posted (the posted one's vacate date four working days or more later), yesterday not accepted; the notice of entry
+// then posted (the posted one's vacate date four working days or more later) and e-mailed to the
+// tenant as a PDF (a real SMTP server on loopback receives it), yesterday not accepted; the notice of entry
 // refusing a date inside the notice period and naming the earliest lawful date, then printed.
 // Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+// Debian's aiosmtpd storing every accepted mail in a Maildir.
+async function startSMTP(dir) {
+  const port = await freePort();
+  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
+    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
+    if (up) return { proc, port };
+    await sleep(100);
+  }
+  throw new Error('the SMTP server did not start');
+}
+
+// The raw mails in the Maildir.
+function mails(box) {
+  const out = [];
+  for (const sub of ['new', 'cur']) {
+    const d = path.join(box, sub);
+    if (!fs.existsSync(d)) continue;
+    for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
+  }
+  return out;
+}
 
 const ddmmyyyy = (iso) => iso.split('-').reverse().join('/');
 const dayNumber = (ddmmyy) => Date.parse(ddmmyy.split('/').reverse().join('-')) / 86400000;
 
-process.exit(await runBrowserTest('notices', async ({ page, base }) => {
+process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   await addProperty(page, base, { line1: '4 Kowhai St', city: 'Napier', postcode: '4110' });
   await addTenant(page, base, { name: 'Rua Tenant', email: 'rua@example.com' });
   await addTenancy(page, base, { property: '4 Kowhai St, Napier', tenant: 'Rua Tenant', start: isoDaysFromNowNZ(-60),
@@ -40,6 +77,19 @@ process.exit(await runBrowserTest('notices', async ({ page, base }) => {
     /^Served by post on \d\d\/\d\d\/\d{4}, deemed received \d\d\/\d\d\/\d{4}\.$/.test((await page.textContent('#served-line')).trim()));
   await page.screenshot({ path: path.join(outDir, 'termination-notice.png'), fullPage: true });
 
+  // "Email tenant": the notice as a PDF, served by e-mail now; the tenancy page says so.
+  await Promise.all([page.waitForURL(/flash=/), page.getByRole('button', { name: 'Email tenant' }).click()]);
+  check('the tenancy page says the notice went', (await page.textContent('body')).includes('Letter emailed to Rua Tenant'),
+    page.url());
+  let mailed;
+  for (let i = 0; i < 100 && !mailed; i++) {
+    mailed = mails(path.join(tmp, 'box')).find((m) => /^To: .*rua@example\.com/m.test(m));
+    if (!mailed) await sleep(100);
+  }
+  check('the sink holds the notice with its PDF', !!mailed && /^Subject: Notice to Terminate Tenancy - 4 Kowhai St, Napier/m.test(mailed) &&
+    mailed.includes('application/pdf'), (mailed || '').slice(0, 800));
+  await page.goto(`${base}/app/tenancies/${id}/termination-notice`);
+
   // A service date in the past: the browser holds the form back (the server refuses it too).
   await page.fill('#service_date', isoDaysFromNowNZ(-1));
   check('yesterday is not a valid service date', await page.$eval('#service_date', (e) => !e.checkValidity()));
@@ -60,4 +110,10 @@ process.exit(await runBrowserTest('notices', async ({ page, base }) => {
   check('the entry letter shows', (await page.textContent('#purpose')) === 'Repairs or maintenance' &&
     (await page.textContent('#entry-date')) === ddmmyyyy(isoDaysFromNowNZ(3)));
   await page.screenshot({ path: path.join(outDir, 'entry-notice.png'), fullPage: true });
+}, {
+  prepare: async (tmp, defer) => {
+    const smtp = await startSMTP(tmp);
+    defer(() => smtp.proc.kill('SIGTERM'));
+    return () => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>' });
+  },
 }));

@@ -11,12 +11,15 @@
 #include "handler/helpers.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/service.h"
+#include "model/text.h"
 #include "pdf/letters.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "http/url.h"
 #include "templates/helpers.h"
+#include "templates/tenancies/notices.h"
 
 namespace handler {
 namespace {
@@ -27,6 +30,7 @@ constexpr std::int64_t kMaxCount = 1'000'000;
 // The facts of one tenancy that every letter reads.
 struct Facts {
   std::string TenantEmail, TenantName, Address, PropertyID, OwnerEmail, OwnerName, Country, State;
+  std::string AllTenantNames, OwnerCompany, OwnerPhone;  // what the notices name and sign with
 };
 
 // What a letter type makes of the post: how to draw it and how to mail it, or why not.
@@ -179,6 +183,90 @@ Built fixedTermEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& 
           "Fixed-Term Notice - " + t.Address + ".pdf", "End of Fixed-Term Notice", ""};
 }
 
+// A notice mailed now is served by e-mail at this instant, read in the property's zone (so from
+// 17:00 a New Zealand notice is received the next working day).
+struct Mailed {
+  jurisdiction::Date Served;
+  jurisdiction::Date Received;
+  pdf::NoticeServiceText Text;
+};
+Mailed mailedNow(Handler& h, const jurisdiction::Config& rules) {
+  const auto now = rules.Now(h.clock());
+  const auto local = now.Local();
+  const auto midnight = std::chrono::floor<std::chrono::days>(local);
+  jurisdiction::Service s{now.Date(), jurisdiction::ServiceMethod::Email,
+                          std::chrono::duration_cast<std::chrono::minutes>(local - midnight)};
+  Mailed m{s.Served, *jurisdiction::deemedReceipt(rules, s), {}};
+  m.Text = {"by e-mail", jurisdiction::dateText(m.Served), jurisdiction::dateText(m.Received)};
+  return m;
+}
+
+std::string english(std::string_view prefix, const std::string& value) {
+  const std::string key = std::string(prefix) + value;
+  std::string name = i18n::T("en", key);
+  return name == key ? value : name;
+}
+
+Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
+  if (rules.Country != "NZ") return refuse("Termination notices here are for New Zealand tenancies");
+  pdf::TerminationNoticeData d;
+  const std::string ground = model::TrimSpace(f.text("ground"));
+  d.NoticeDays = html::terminationGroundDays(ground);
+  if (d.NoticeDays == 0) return refuse("Choose a ground for termination");
+  d.GroundName = english("ll.termin.ground.", ground);
+  d.ExtraDetails = model::TrimSpace(f.text("extra_details"));
+  d.PrimaryAct = rules.NoticeTexts().PrimaryAct;
+  const Mailed m = mailedNow(h, rules);
+  d.Service = m.Text;
+  d.VacateDate = jurisdiction::dateText(jurisdiction::afterFullNotice(m.Received, d.NoticeDays));
+  d.PropertyAddress = t.Address;
+  d.TenantNames = t.AllTenantNames;
+  d.LandlordName = t.OwnerName;
+  d.LandlordCompany = t.OwnerCompany;
+  d.LandlordPhone = t.OwnerPhone;
+  d.LandlordEmail = t.OwnerEmail;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
+          "Notice to Terminate Tenancy - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached a notice to terminate your tenancy at {} on the ground of {}.\n\n"
+                      "This notice is served by e-mail on {} and deemed received on {}. You must vacate by {}.",
+                      t.TenantName, t.Address, d.GroundName, pdf::longDate(m.Text.ServiceDate),
+                      pdf::longDate(m.Text.ReceivedDate), pdf::longDate(d.VacateDate)),
+          "Termination Notice - " + t.Address + ".pdf", "Notice to Terminate Tenancy", ""};
+}
+
+Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
+  pdf::EntryNoticeData d;
+  const std::string reason = model::TrimSpace(f.text("entry_reason"));
+  d.EntryDate = model::TrimSpace(f.text("entry_date"));
+  d.EntryWindow = model::TrimSpace(f.text("entry_window"));
+  d.ExtraNotes = model::TrimSpace(f.text("extra_notes"));
+  if (reason.empty() || d.EntryWindow.empty()) return refuse("Reason and time of entry are required");
+  auto entry = jurisdiction::parseDate(d.EntryDate);
+  if (!entry) return refuse("The date of entry must be a date (YYYY-MM-DD).");
+  const Mailed m = mailedNow(h, rules);
+  const auto earliest = jurisdiction::afterFullNotice(m.Received, rules.InspectionNoticeDays);
+  if (jurisdiction::daysBetween(earliest, *entry) < 0)
+    return refuse("The earliest lawful date of entry is " + html::fmtDate(jurisdiction::dateText(earliest)) + ".");
+  const auto nt = rules.NoticeTexts();
+  d.PrimaryAct = nt.PrimaryAct;
+  d.NoticePeriod = nt.InspectionNoticePeriod;
+  d.ReasonName = english("ll.entry.reason.", reason);
+  d.Service = m.Text;
+  d.PropertyAddress = t.Address;
+  d.TenantNames = t.AllTenantNames;
+  d.LandlordName = t.OwnerName;
+  d.LandlordCompany = t.OwnerCompany;
+  d.LandlordPhone = t.OwnerPhone;
+  d.LandlordEmail = t.OwnerEmail;
+  return {[d](const pdf::LetterOptions& o) { return pdf::buildEntryNoticePDF(d, o); },
+          "Notice of Entry - " + t.Address,
+          fmt::format("Dear {},\n\nPlease find attached a notice of entry to {} on {} ({}) for: {}.\n\nThis notice is "
+                      "served by e-mail on {} and deemed received on {}.",
+                      t.TenantName, t.Address, pdf::longDate(d.EntryDate), d.EntryWindow, d.ReasonName,
+                      pdf::longDate(m.Text.ServiceDate), pdf::longDate(m.Text.ReceivedDate)),
+          "Entry Notice - " + t.Address + ".pdf", "Notice of Entry", ""};
+}
+
 Built commTemplateEmail(Posted& f, const Facts& t) {
   pdf::CommTemplateFillData d;
   d.LandlordName = f.text("landlord_name");
@@ -225,13 +313,19 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT COALESCE(tn.email, ''), tn.full_name, p.address_line1 || ', ' || COALESCE(p.city, ''), "
                  "p.id::text, COALESCE(o.email, ''), COALESCE(o.full_name, ''), COALESCE(p.country, 'NZ'), "
-                 "COALESCE(p.state, '') FROM tenancies t "
+                 "COALESCE(p.state, ''), COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = "
+                 "t.tenant_id THEN 0 ELSE 1 END, n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = "
+                 "tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), "
+                 "COALESCE(o.company_name, ''), COALESCE(o.phone, '') FROM tenancies t "
                  "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
                  "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                  "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
                  {id, q.OwnerID()})
-          .Scan(t.TenantEmail, t.TenantName, t.Address, t.PropertyID, t.OwnerEmail, t.OwnerName, t.Country, t.State);
+          .Scan(t.TenantEmail, t.TenantName, t.Address, t.PropertyID, t.OwnerEmail, t.OwnerName, t.Country, t.State,
+                t.AllTenantNames, t.OwnerCompany, t.OwnerPhone);
     });
+  } catch (const store::NotFound&) {
+    return res.Error("404 page not found", 404);  // not the owner's tenancy
   } catch (const std::exception& e) {
     logging::Error("EmailLetter: load tenancy data", {{"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.could_not_load_tenancy");
@@ -248,6 +342,8 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
   else if (type == "overdue_notice") b = overdueEmail(f, t, rules);
   else if (type == "fixed_term_notice") b = fixedTermEmail(f, t, rules.NoticeTexts());
   else if (type == "comm_template") b = commTemplateEmail(f, t);
+  else if (type == "termination_notice") b = terminationEmail(h, f, t, rules);
+  else if (type == "entry_notice") b = entryEmail(h, f, t, rules);
   else return uiRedirect(res, req, back + "ERR:flash.unknown_letter_type");
   if (f.bad) return uiRedirect(res, req, back + "ERR:flash.invalid_form");
   if (!b.Refusal.empty()) return uiRedirect(res, req, back + "ERR:" + plusBlanks(b.Refusal));

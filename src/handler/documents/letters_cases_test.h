@@ -180,7 +180,7 @@ inline void refusalCases(Harness& f) {
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents"), "0");
   EXPECT_EQ(f.email(f.A, f.tenancy.substr(1) + "x", Harness::breach()).status, 404);
   // Another owner's tenancy is not found.
-  EXPECT_EQ(flashOf(f.email(f.B, f.tenancy, Harness::breach())), "ERR:flash.could_not_load_tenancy");
+  EXPECT_EQ(f.email(f.B, f.tenancy, Harness::breach()).status, 404);  // not B's tenancy
   const std::string noMail = f.makeTenancy(f.A, "3 Rata St", "");
   EXPECT_EQ(flashOf(f.email(f.A, noMail, Harness::breach())), "ERR:flash.no_email_on_file");
 

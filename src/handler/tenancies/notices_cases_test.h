@@ -34,7 +34,8 @@ struct Harness : lettertest::Harness {
              {prop, A, country, state});
       for (const auto& name : tenants) {
         ids.push_back(runtime::New());
-        q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {ids.back(), A, name});
+        q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, $3, $4)",
+               {ids.back(), A, name, "t" + std::to_string(ids.size()) + "@example.com"});
       }
       q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
              "$3::uuid, $4::uuid, '2024-01-01')",
@@ -215,6 +216,74 @@ inline void entryCases(Harness& f) {
   EXPECT_EQ(f.entry(f.B, nz).status, 404);
   EXPECT_EQ(f.entry(f.A, runtime::New()).status, 404);
   EXPECT_EQ(f.entry(f.A, nz.substr(1)).status, 404);
+}
+
+// The words of a PDF with their spacing and line breaks made single blanks.
+inline std::string pdfWords(const std::string& bytes) {
+  std::string out;
+  for (char c : pdftest::inspect(bytes).text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\f' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+// The notices mailed: served by e-mail at the send instant, dates worked out then.
+inline void emailCases(Harness& f) {
+  const std::string nz = f.tenancyIn("NZ", "", {"Zoe Primary", "Ann Other"});
+  auto mail = [&](const std::string& owner, const std::string& id, const std::string& body) {
+    return f.email(owner, id, body);
+  };
+  const std::string termination = form({{"letter_type", "termination_notice"}, {"ground", "periodic_no_cause"},
+                                        {"extra_details", "Selling up."}});
+  // Monday 10 March 2025 12:00 in New Zealand.
+  auto noon = mail(f.A, nz, termination);
+  ASSERT_EQ(noon.status, 303) << noon.body;
+  EXPECT_EQ(lettertest::flashOf(noon), "Letter+emailed+to+Zoe+Primary");
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  EXPECT_EQ(f.mail->mails[0].to, "t1@example.com");
+  std::string words = pdfWords(f.mail->mails[0].files.at(0).Data);
+  EXPECT_TRUE(has(words, "NOTICE TO TERMINATE TENANCY")) << words;
+  EXPECT_TRUE(has(words, "Zoe Primary, Ann Other"));
+  EXPECT_TRUE(has(words, "Served by e-mail on 10 March 2025, deemed received 10 March 2025.")) << words;
+  EXPECT_TRUE(has(words, "9 June 2025"));
+  EXPECT_TRUE(has(words, "on the ground of Periodic tenancy, no cause (90 days). The required notice period is 90 days."));
+
+  // 17:05 New Zealand time: received the next working day, vacate a day later.
+  f.clock.Set(kMonday + std::chrono::hours{5} + std::chrono::minutes{5});
+  ASSERT_EQ(mail(f.A, nz, termination).status, 303);
+  words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "Served by e-mail on 10 March 2025, deemed received 11 March 2025.")) << words;
+  EXPECT_TRUE(has(words, "10 June 2025"));
+  EXPECT_TRUE(has(f.mail->mails.back().text, "You must vacate by 10 June 2025."));
+
+  // Entry: 48 hours from receipt (the 11th): the 13th is too early, the 14th is lawful.
+  auto entry = [&](const std::string& date) {
+    return mail(f.A, nz, form({{"letter_type", "entry_notice"}, {"entry_reason", "valuation"}, {"entry_date", date},
+                              {"entry_window", "9-10am"}}));
+  };
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(entry("2025-03-13"))), "ERR:The earliest lawful date of entry is 14/03/2025.");
+  auto ok = entry("2025-03-14");
+  ASSERT_EQ(ok.status, 303);
+  EXPECT_EQ(lettertest::flashOf(ok), "Letter+emailed+to+Zoe+Primary");
+  words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "NOTICE OF ENTRY"));
+  EXPECT_TRUE(has(words, "Valuation"));
+  EXPECT_TRUE(has(words, "14 March 2025"));
+  EXPECT_TRUE(has(words, "at least 48 hours written notice"));
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {nz}), "3");
+
+  // Refused: an unknown ground, a tenancy outside New Zealand; another owner's tenancy is not found.
+  const size_t sent = f.mail->mails.size();
+  EXPECT_EQ(lettertest::flashOf(mail(f.A, nz, form({{"letter_type", "termination_notice"}, {"ground", "Owner_family"}}))),
+            "ERR:Choose+a+ground+for+termination");
+  const std::string vic = f.tenancyIn("AU", "VIC", {"Vic Tenant"});
+  EXPECT_EQ(lettertest::flashOf(mail(f.A, vic, termination)),
+            "ERR:Termination+notices+here+are+for+New+Zealand+tenancies");
+  EXPECT_EQ(mail(f.B, nz, termination).status, 404);
+  EXPECT_EQ(mail(f.B, nz, form({{"letter_type", "entry_notice"}})).status, 404);
+  EXPECT_EQ(f.mail->mails.size(), sent);
 }
 
 // Today is the property's: 2025-03-10T14:30Z is the 11th in New Zealand, the 10th in Perth.

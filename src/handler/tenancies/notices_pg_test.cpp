@@ -22,6 +22,10 @@ TEST(NoticesPostgres, Entry) {
   PG p;
   noticetest::entryCases(p.f);
 }
+TEST(NoticesPostgres, Emailed) {
+  PG p;
+  noticetest::emailCases(p.f);
+}
 TEST(NoticesPostgres, TodayIsThePropertys) {
   PG p;
   noticetest::todayCases(p.f);

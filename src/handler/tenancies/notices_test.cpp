@@ -18,6 +18,10 @@ TEST(NoticesSQLite, Entry) {
   Lite l;
   noticetest::entryCases(l.f);
 }
+TEST(NoticesSQLite, Emailed) {
+  Lite l;
+  noticetest::emailCases(l.f);
+}
 TEST(NoticesSQLite, TodayIsThePropertys) {
   Lite l;
   noticetest::todayCases(l.f);

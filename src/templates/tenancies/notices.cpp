@@ -1,7 +1,9 @@
 // The termination notice and notice of entry pages: form, service fields and printable letter.
 #include "templates/tenancies/notices.h"
 
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -58,6 +60,23 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
 std::string servedLine(const http::RequestContext& ctx, const NoticeService& s) {
   return Tf(ctx, "ll.notice.served_line", T(ctx, "ll.notice.served_by." + s.Method), fmtDate(s.Date),
             fmtDate(s.Received));
+}
+
+// The letter as a signed PDF mailed to the tenant: served by e-mail when it is sent, its dates
+// worked out again then.
+void emailForm(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view type,
+               std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  h.Markup("<form id=\"email-letter-form\" method=\"POST\" class=\"flex flex-wrap items-center gap-3 print:hidden\"");
+  h.Attr("action", "/app/tenancies/" + std::string(tenancyID) + "/email-letter").Markup(">");
+  CSRFField(h, ctx);
+  auto hidden = [&](std::string_view name, std::string_view value) {
+    h.Markup("<input type=\"hidden\"").Attr("name", name).Attr("value", value).Markup(">");
+  };
+  hidden("letter_type", type);
+  for (const auto& [name, value] : fields) hidden(name, value);
+  h.Markup("<button type=\"submit\" id=\"email-letter-btn\" class=\"").Markup(kButton).Markup("\">");
+  h.Text(T(ctx, "ll.notice.email_tenant")).Markup("</button><p class=\"text-xs text-gray-600\">");
+  h.Text(T(ctx, "ll.notice.email_served_note")).Markup("</p></form>");
 }
 
 void signature(Html& h, std::string_view name, std::string_view company, std::string_view phone,
@@ -175,7 +194,12 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
     h.Markup("<p id=\"min-notice\" class=\"text-xs text-gray-600\">").Text(Tf(ctx, "ll.entry.min_notice", d.NoticePeriod));
     h.Markup("</p><button type=\"submit\" class=\"").Markup(kButton).Markup("\">").Text(T(ctx, "ll.entry.generate"));
     h.Markup("</button></form>");
-    if (d.ShowLetter) entryLetter(h, ctx, d);
+    if (d.ShowLetter) {
+      emailForm(h, ctx, d.TenancyID, "entry_notice",
+                {{"entry_reason", d.EntryReason}, {"entry_date", d.EntryDate}, {"entry_window", d.EntryWindow},
+                 {"extra_notes", d.ExtraNotes}});
+      entryLetter(h, ctx, d);
+    }
     h.Markup("</div>");
   });
 }
@@ -225,7 +249,10 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
     h.Markup("<p class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.termin.notice_hint")).Markup("</p>");
     h.Markup("<button type=\"submit\" class=\"").Markup(kButton).Markup("\">").Text(T(ctx, "ll.termin.generate"));
     h.Markup("</button></form>");
-    if (d.ShowLetter) terminationLetter(h, ctx, d);
+    if (d.ShowLetter) {
+      emailForm(h, ctx, d.TenancyID, "termination_notice", {{"ground", d.Ground}, {"extra_details", d.ExtraDetails}});
+      terminationLetter(h, ctx, d);
+    }
     h.Markup("</div>");
   });
 }
