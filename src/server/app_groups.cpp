@@ -25,6 +25,7 @@
 #include "server/banking_routes.h"
 #include "server/ledger_routes.h"
 #include "server/maintenance_routes.h"
+#include "server/tradies_routes.h"
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
 #include "server/comms_routes.h"
@@ -143,6 +144,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto documentsAPI = APIResources::routes(api.documents);
     addDocumentRoutes(g, documentsAPI, d.h);
     addMaintenanceRoutes(g, d.h);
+    addTradieRoutes(g, d.h);
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
     auto remindersAPI = APIResources::routes(api.reminders);

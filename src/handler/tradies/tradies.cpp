@@ -1,0 +1,321 @@
+// The contractor address book.
+#include "handler/tradies/tradies.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "handler/helpers.h"
+#include "model/text.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/tradies/tradies.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::string_view kList = "/app/tradies";
+constexpr std::string_view kSaveFailed = "Could not save the contractor. Please try again.";
+constexpr std::string_view kHasQuotes = "This contractor has quotes or invoices and cannot be deleted.";
+constexpr std::string_view kColumns =
+    "t.id::text, t.owner_id::text, t.contact_type, t.company_name, t.full_name, t.email, t.phone, t.website, "
+    "t.address, t.gst_number, t.gst_registered, t.notes, t.created_at, t.updated_at";
+
+void scanTradie(store::Row& row, model::Tradie& t) {
+  row.Scan(t.ID, t.OwnerID, t.ContactType, t.CompanyName, t.FullName, t.Email, t.Phone, t.Website, t.Address,
+           t.GSTNumber, t.GSTRegistered, t.Notes, t.CreatedAt, t.UpdatedAt);
+}
+
+std::optional<std::string> optionalText(const http::Request& req, std::string_view name) {
+  std::string v = model::TrimSpace(req.FormValue(name));
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+// One plain address: local part, "@", a dotted domain; no blanks, control characters or list marks.
+bool plainEmail(std::string_view s) {
+  size_t at = s.find('@');
+  if (at == std::string_view::npos || at == 0 || s.find('@', at + 1) != std::string_view::npos) return false;
+  std::string_view domain = s.substr(at + 1);
+  if (domain.empty() || domain.find('.') == std::string_view::npos || domain.front() == '.' || domain.back() == '.')
+    return false;
+  for (unsigned char c : s)
+    if (c <= 0x20 || c == 0x7f || c == ',' || c == ';' || c == '<' || c == '>' || c == '"' || c == '(' || c == ')' ||
+        c == '[' || c == ']' || c == '\\')
+      return false;
+  return true;
+}
+
+std::string pathID(http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) {
+    res.Error(kNotFound, 404);
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+// The owner's properties as "address_line1, city", archived ones too, in byte order.
+std::vector<html::IDName> ownerProperties(store::Querier& q) {
+  std::vector<html::IDName> out;
+  auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid",
+                      {q.OwnerID()});
+  while (rows.Next()) {
+    html::IDName p;
+    rows.Scan(p.ID, p.Name);
+    out.push_back(std::move(p));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::tie(a.Name, a.ID) < std::tie(b.Name, b.ID); });
+  return out;
+}
+
+void showForm(Handler& h, http::Request& req, http::Response& res, model::Tradie t, std::string_view msg) {
+  html::TradieFormData d;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { d.Properties = ownerProperties(q); });
+  } catch (const std::exception& e) {
+    logging::Warn("tradies: properties", {{"err", e.what()}});
+  }
+  d.Tradie = std::move(t);
+  d.ErrMsg = std::string(msg);
+  render(res, req, [&](html::Html& b) { html::TradieFormPage(b, req.ctx, d); });
+}
+
+// Links the posted properties that are well-formed ids of the owner's properties; a repeat links once.
+void linkProperties(store::Querier& q, const std::string& tradieID, const std::vector<std::string>& ids) {
+  for (const auto& raw : ids) {
+    if (!runtime::Valid(raw)) continue;
+    q.Exec("INSERT INTO tradie_properties (tradie_id, property_id, owner_id) SELECT $1::uuid, p.id, p.owner_id "
+           "FROM properties p WHERE p.id = $2::uuid AND p.owner_id = $3::uuid ON CONFLICT DO NOTHING",
+           {tradieID, store::NormalizeID(raw), q.OwnerID()});
+  }
+}
+
+std::vector<store::Arg> rowArgs(const model::Tradie& t) {
+  return {t.ContactType, t.CompanyName, t.FullName, t.Email, t.Phone, t.Website, t.Address, t.GSTNumber,
+          t.GSTRegistered, t.Notes};
+}
+
+}  // namespace
+
+std::pair<model::Tradie, std::string> tradieFromForm(const http::Request& req) {
+  model::Tradie t;
+  const std::string select = req.FormValue("contact_type_select");
+  t.ContactType = select == "__custom__" ? model::TrimSpace(req.FormValue("contact_type")) : select;
+  t.FullName = model::TrimSpace(req.FormValue("full_name"));
+  t.GSTRegistered = req.FormValue("gst_registered") == "on";
+  t.CompanyName = optionalText(req, "company_name");
+  t.Email = optionalText(req, "email");
+  t.Phone = optionalText(req, "phone");
+  t.Website = optionalText(req, "website");
+  t.Address = optionalText(req, "address");
+  t.GSTNumber = optionalText(req, "gst_number");
+  t.Notes = optionalText(req, "notes");
+  for (const auto& v : req.PostForm().All("property_ids"))
+    if (runtime::Valid(v)) t.PropertyIDs.push_back(store::NormalizeID(v));
+
+  std::string msg;
+  if (select == "__custom__" && t.ContactType.empty())
+    msg = "Custom contact type must not be empty";
+  else if (select == "__custom__" && model::CodePointCount(t.ContactType) > 30)
+    msg = "Custom contact type must be 30 characters or fewer";
+  else if (t.ContactType.empty())
+    msg = "Contact type is required";
+  else if (t.FullName.empty())
+    msg = "Full name is required";
+  if (!msg.empty()) return {std::move(t), std::move(msg)};
+  const struct {
+    const char* label;
+    const std::string* value;
+    size_t max;
+  } limits[] = {{"Full name", &t.FullName, 200}, {"Company", t.CompanyName ? &*t.CompanyName : nullptr, 200},
+                {"Email", t.Email ? &*t.Email : nullptr, 200}, {"Phone", t.Phone ? &*t.Phone : nullptr, 30},
+                {"Website", t.Website ? &*t.Website : nullptr, 300}, {"Address", t.Address ? &*t.Address : nullptr, 300},
+                {"GST number", t.GSTNumber ? &*t.GSTNumber : nullptr, 20}, {"Notes", t.Notes ? &*t.Notes : nullptr, 1000}};
+  for (const auto& l : limits)
+    if (l.value && model::CodePointCount(*l.value) > l.max)
+      return {std::move(t), fmt::format("{} must be {} characters or fewer", l.label, l.max)};
+  if (t.Email && !plainEmail(*t.Email)) return {std::move(t), "Enter a valid email address"};
+  return {std::move(t), ""};
+}
+
+void UITradiesList(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<model::Tradie> list;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      // The contacts with their property labels in one statement: one row per link (or one for a
+      // contact without links), folded here.
+      auto rows = q.Query("SELECT " + std::string(kColumns) +
+                              ", COALESCE(p.id::text, ''), COALESCE(p.address_line1 || ', ' || p.city, '') FROM tradies t "
+                              "LEFT JOIN tradie_properties tp ON tp.tradie_id = t.id AND tp.owner_id = t.owner_id "
+                              "LEFT JOIN properties p ON p.id = tp.property_id AND p.owner_id = t.owner_id "
+                              "WHERE t.owner_id = $1::uuid",
+                          {q.OwnerID()});
+      std::map<std::string, size_t> at;
+      while (rows.Next()) {
+        model::Tradie t;
+        std::string propID, label;
+        rows.Scan(t.ID, t.OwnerID, t.ContactType, t.CompanyName, t.FullName, t.Email, t.Phone, t.Website, t.Address,
+                  t.GSTNumber, t.GSTRegistered, t.Notes, t.CreatedAt, t.UpdatedAt, propID, label);
+        auto [it, fresh] = at.try_emplace(t.ID, list.size());
+        if (fresh) list.push_back(std::move(t));
+        if (!propID.empty()) {
+          list[it->second].PropertyIDs.push_back(propID);
+          list[it->second].PropertyAddresses.push_back(label);
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradiesList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  // Byte order on both databases: contact type, then full name.
+  std::sort(list.begin(), list.end(), [](const model::Tradie& a, const model::Tradie& b) {
+    return std::tie(a.ContactType, a.FullName, a.ID) < std::tie(b.ContactType, b.FullName, b.ID);
+  });
+  for (auto& t : list) {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (size_t i = 0; i < t.PropertyIDs.size(); ++i) links.emplace_back(t.PropertyAddresses[i], t.PropertyIDs[i]);
+    std::sort(links.begin(), links.end());
+    t.PropertyIDs.clear();
+    t.PropertyAddresses.clear();
+    for (auto& [label, id] : links) {
+      t.PropertyAddresses.push_back(label);
+      t.PropertyIDs.push_back(id);
+    }
+  }
+  render(res, req, [&](html::Html& b) { html::TradiesPage(b, req.ctx, list, req.Query("flash")); });
+}
+
+void UITradieNew(Handler& h, http::Request& req, http::Response& res) {
+  html::TradieFormData d;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { d.Properties = ownerProperties(q); });
+  } catch (const std::exception& e) {
+    logging::Warn("UITradieNew", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& b) { html::TradieFormPage(b, req.ctx, d); });
+}
+
+void UITradieEdit(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  html::TradieFormData d;
+  bool found = false;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      model::Tradie t;
+      auto row = q.QueryRow("SELECT " + std::string(kColumns) + " FROM tradies t WHERE t.id = $1::uuid AND "
+                                                                "t.owner_id = $2::uuid",
+                            {id, q.OwnerID()});
+      try {
+        scanTradie(row, t);
+      } catch (const store::NotFound&) {
+        return;
+      }
+      found = true;
+      auto links = q.Query("SELECT property_id::text FROM tradie_properties WHERE tradie_id = $1::uuid AND "
+                           "owner_id = $2::uuid",
+                           {id, q.OwnerID()});
+      while (links.Next()) links.Scan(t.PropertyIDs.emplace_back());
+      d.Tradie = std::move(t);
+      d.Properties = ownerProperties(q);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieEdit", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  render(res, req, [&](html::Html& b) { html::TradieFormPage(b, req.ctx, d); });
+}
+
+void UITradieCreate(Handler& h, http::Request& req, http::Response& res) {
+  auto [t, msg] = tradieFromForm(req);
+  if (!msg.empty()) return showForm(h, req, res, std::move(t), msg);
+  const std::string id = runtime::New();
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      std::vector<store::Arg> args = {id, q.OwnerID()};
+      for (auto& a : rowArgs(t)) args.push_back(std::move(a));
+      q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, email, phone, website, address, "
+             "gst_number, gst_registered, notes, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
+             "$8, $9, $10, $11, $12, NOW(), NOW())",
+             store::Args(args));
+      linkProperties(q, id, t.PropertyIDs);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieCreate", {{"err", e.what()}});
+    return showForm(h, req, res, std::move(t), kSaveFailed);
+  }
+  uiRedirect(res, req, appReturnTarget(req.FormValue("return"), kList, "flash.contact_added"));
+}
+
+void UITradieUpdate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  auto [t, msg] = tradieFromForm(req);
+  t.ID = id;
+  bool missing = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      long long n = 0;
+      q.QueryRow("SELECT COUNT(*) FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(n);
+      if (n == 0) return void(missing = true);
+      if (!msg.empty()) return;
+      std::vector<store::Arg> args = {id, q.OwnerID()};
+      for (auto& a : rowArgs(t)) args.push_back(std::move(a));
+      q.Exec("UPDATE tradies SET contact_type = $3, company_name = $4, full_name = $5, email = $6, phone = $7, "
+             "website = $8, address = $9, gst_number = $10, gst_registered = $11, notes = $12, updated_at = NOW() "
+             "WHERE id = $1::uuid AND owner_id = $2::uuid",
+             store::Args(args));
+      q.Exec("DELETE FROM tradie_properties WHERE tradie_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+      linkProperties(q, id, t.PropertyIDs);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieUpdate", {{"err", e.what()}});
+    return showForm(h, req, res, std::move(t), kSaveFailed);
+  }
+  if (missing) return res.Error(kNotFound, 404);
+  if (!msg.empty()) return showForm(h, req, res, std::move(t), msg);
+  uiRedirect(res, req, appReturnTarget(req.FormValue("return"), kList, "flash.contact_updated"));
+}
+
+void UITradieDelete(Handler& h, http::Request& req, http::Response& res) {
+  const std::string id = pathID(req, res);
+  if (id.empty()) return;
+  enum { Deleted, Missing, HasQuotes } outcome = Deleted;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      long long linked = 0;
+      q.QueryRow("SELECT (SELECT COUNT(*) FROM tradie_quotes WHERE tradie_id = $1::uuid AND owner_id = $2::uuid) + "
+                 "(SELECT COUNT(*) FROM tradie_invoices WHERE tradie_id = $1::uuid AND owner_id = $2::uuid)",
+                 {id, q.OwnerID()})
+          .Scan(linked);
+      if (linked > 0) return void(outcome = HasQuotes);
+      // Foreign keys are not relied on: the requests are unassigned and the links removed here.
+      q.Exec("UPDATE maintenance_requests SET assigned_tradie_id = NULL, updated_at = NOW() WHERE "
+             "assigned_tradie_id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID()});
+      q.Exec("DELETE FROM tradie_properties WHERE tradie_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+      if (q.Exec("DELETE FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}) == 0)
+        throw store::NotFound();
+    });
+  } catch (const store::NotFound&) {
+    outcome = Missing;
+  } catch (const std::exception& e) {
+    logging::Error("UITradieDelete", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (outcome == Missing) return res.Error(kNotFound, 404);
+  if (outcome == HasQuotes) return res.Error(kHasQuotes, 409);
+  res.status = 200;
+  res.body.clear();
+}
+
+}  // namespace handler

@@ -1,0 +1,29 @@
+// The contractor address book: list, add and edit forms, create, update and delete. Every
+// statement names the owner; the property links are replaced whole inside the update's
+// transaction, and only well-formed ids of the owner's properties are linked.
+#pragma once
+#include <string>
+#include <utility>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "model/tradie.h"
+
+namespace handler {
+
+// The posted form as a record (as typed, so a refused post shows it again, with the posted
+// property ids) and its first message ("" when valid). Reads no database.
+std::pair<model::Tradie, std::string> tradieFromForm(const http::Request& req);
+
+// GET /app/tradies, /app/tradies/new, /app/tradies/{id}/edit
+void UITradiesList(Handler& h, http::Request& req, http::Response& res);
+void UITradieNew(Handler& h, http::Request& req, http::Response& res);
+void UITradieEdit(Handler& h, http::Request& req, http::Response& res);
+// POST /app/tradies, /app/tradies/{id}
+void UITradieCreate(Handler& h, http::Request& req, http::Response& res);
+void UITradieUpdate(Handler& h, http::Request& req, http::Response& res);
+// DELETE /app/tradies/{id}: 200 empty; 404 for no contact of the owner; 409 with quotes or invoices.
+void UITradieDelete(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler

@@ -1,0 +1,19 @@
+// The contractor address book on SQLite.
+#include "handler/tradies/tradies_cases_test.h"
+
+#include "store/testing/testdb.h"
+
+namespace mainttest {
+namespace {
+
+TEST(Contractors, AddressBook) {
+  Env e;
+  storetest::TestDB t{store::SQLiteOptions{&e.clock}};
+  e.start(&t.db());
+  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+               {kA, kB});
+  contractorCases(e);
+}
+
+}  // namespace
+}  // namespace mainttest
