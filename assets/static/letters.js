@@ -103,3 +103,43 @@ function updatePreview() {
   if (now) now.addEventListener('click', function () { window.print(); });
   if (document.getElementById('template-raw')) updatePreview();
 })();
+
+// The library: its two tabs (the Custom one kept in the address as "#custom") and the copy buttons.
+function showTemplateTab(tab) {
+  ['common', 'custom'].forEach(function (t) {
+    var panel = document.getElementById('panel-' + t);
+    var btn = document.getElementById('tab-' + t);
+    if (panel) panel.hidden = t !== tab;
+    if (btn) {
+      btn.setAttribute('aria-selected', t === tab ? 'true' : 'false');
+      btn.className = 'tpl-tab px-1 py-2 text-sm border-b-2 ' + (t === tab
+        ? 'border-indigo-600 text-indigo-700'
+        : 'border-transparent text-gray-600 hover:text-gray-900 hover:border-gray-300');
+    }
+  });
+  var add = document.getElementById('btn-add-template');
+  if (add) add.hidden = tab !== 'custom';
+  var tip = document.getElementById('tip-common');
+  if (tip) tip.hidden = tab !== 'common';
+  history.replaceState(null, '', tab === 'custom' ? '#custom' : location.pathname + location.search);
+}
+
+(function () {
+  if (!document.getElementById('templates-root')) return;
+  document.querySelectorAll('.tpl-tab').forEach(function (b) {
+    b.addEventListener('click', function () { showTemplateTab(b.getAttribute('data-tab')); });
+  });
+  document.querySelectorAll('.copy-raw').forEach(function (b) {
+    b.addEventListener('click', function () {
+      if (!navigator.clipboard) return;
+      navigator.clipboard.writeText(b.getAttribute('data-copy') || '').then(function () {
+        if (typeof showBugFlash === 'function') showBugFlash('Copied');
+      }, function () {});
+    });
+  });
+  // Links inside a card's summary do not open or close it.
+  document.querySelectorAll('#templates-root summary a, #templates-root summary button').forEach(function (el) {
+    el.addEventListener('click', function (e) { e.stopPropagation(); });
+  });
+  showTemplateTab(location.hash === '#custom' ? 'custom' : 'common');
+})();

@@ -31,3 +31,9 @@ TEST(CRMAPIPG, RefusalsLifecycleTimesAndOwnerIsolation) {
   PG pg("crm_api");
   crmtest::RunAPI(pg.h, kA, kB);
 }
+
+TEST(CRMPagesPG, ListFiltersFormAndDelete) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("crm_pages");
+  crmtest::RunPages(pg.h, kA, kB);
+}

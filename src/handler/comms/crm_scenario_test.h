@@ -9,6 +9,8 @@
 
 #include "handler/comms/crm.h"
 #include "handler/crm.h"
+#include "handler/comms/ui_crm.h"
+#include "templates/comms/crm.h"
 #include "handler/reminders/reminders_scenario_test.h"
 #include "store/store.h"
 
@@ -135,6 +137,94 @@ inline void RunAPI(handler::Handler& h, const std::string& a, const std::string&
   });
   EXPECT_EQ(pointing, 0);
   (void)theirs;
+}
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline http::Response form(handler::Handler& h, reminderstest::Fn fn, const std::string& owner, const std::string& method,
+                           const std::string& path, const std::string& body = "",
+                           std::vector<std::pair<std::string, std::string>> params = {}) {
+  auto r = request(owner, method, path, body, std::move(params));
+  if (!body.empty()) r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  return call(h, fn, std::move(r));
+}
+
+// The log page and the entry form. The owners are in New Zealand.
+inline void RunPages(handler::Handler& h, const std::string& a, const std::string& b) {
+  using handler::UICRMList, handler::UICRMNew, handler::UICRMCreate, handler::UICRMDelete;
+  const Linked mine = addTenancy(h, a);
+  const Linked theirs = addTenancy(h, b, "9 Kauri Road", "Ben Bell", "ben@example.com");
+
+  // The form: opened from a tenancy it chooses the tenancy's property and tenant and posts the tenancy.
+  auto page = form(h, UICRMNew, a, "GET", "/app/crm/new?tenancy_id=" + mine.tenancy);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(has(page.body, "name=\"tenancy_id\" value=\"" + mine.tenancy + "\""));
+  EXPECT_TRUE(has(page.body, "value=\"" + mine.property + "\" selected"));
+  EXPECT_TRUE(has(page.body, "value=\"" + mine.tenant + "\" data-property=\"" + mine.property + "\" selected"));
+  EXPECT_FALSE(has(page.body, "Ben Bell"));
+  EXPECT_EQ(form(h, UICRMNew, a, "GET", "/app/crm/new?tenancy_id=" + theirs.tenancy).status, 404);
+
+  // Posts: a local time of the owner's zone; refusals store nothing.
+  auto created = form(h, UICRMCreate, a, "POST", "/app/crm",
+                      "entry_type=phone&body=Called+about+the+fence&logged_at=2025-03-04T09%3A00&tenancy_id=" +
+                          mine.tenancy + "&property_id=" + mine.property + "&tenant_id=" + mine.tenant);
+  EXPECT_EQ(created.status, 303);
+  EXPECT_EQ(created.headers.Get("Location"), "/app/crm?flash=flash.activity_logged");
+  EXPECT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm", "entry_type=note&body=x&tenant_id=" + theirs.tenant).status, 404);
+  EXPECT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm", "entry_type=note&body=").status, 422);
+  EXPECT_EQ(count(h, a), 1);
+  auto list = form(h, UICRMList, a, "GET", "/app/crm");
+  EXPECT_TRUE(has(list.body, "04/03/2025 09:00")) << "shown in the owner's zone";
+  EXPECT_TRUE(has(list.body, "Phone call"));
+  EXPECT_TRUE(has(list.body, "Ana Roa"));
+  EXPECT_FALSE(has(form(h, UICRMList, b, "GET", "/app/crm").body, "fence"));
+
+  // Days are the owner's: 23:59 on the "to" day is in, 00:00 the next day is out.
+  for (auto [when, body] : {std::pair{"2025-03-05T23%3A59", "late+night"}, std::pair{"2025-03-06T00%3A00", "next+morning"}})
+    ASSERT_EQ(form(h, UICRMCreate, a, "POST", "/app/crm",
+                   std::string("entry_type=note&body=") + body + "&logged_at=" + when + "&tenant_id=" + mine.tenant)
+                  .status,
+              303);
+  auto day = form(h, UICRMList, a, "GET", "/app/crm?from=2025-03-05&to=2025-03-05");
+  EXPECT_TRUE(has(day.body, "late night"));
+  EXPECT_FALSE(has(day.body, "next morning"));
+  EXPECT_FALSE(has(day.body, "fence"));
+
+  // property=general: only entries without a property; search in any case.
+  auto general = form(h, UICRMList, a, "GET", "/app/crm?property=general");
+  EXPECT_TRUE(has(general.body, "late night"));
+  EXPECT_FALSE(has(general.body, "fence"));
+  EXPECT_TRUE(has(form(h, UICRMList, a, "GET", "/app/crm?q=FENCE").body, "Called about the fence"));
+  EXPECT_TRUE(has(form(h, UICRMList, a, "GET", "/app/crm?property=" + mine.property).body, "fence"));
+
+  // 201 entries: the newest 200.
+  h.DB->WithOwner(a, [&](store::Querier& q) {
+    for (int i = 0; i < 198; ++i)
+      q.Exec("INSERT INTO crm_log (id, owner_id, entry_type, body, logged_at) VALUES ($1::uuid, $2::uuid, 'note', $3, $4)",
+             {runtime::New(), q.OwnerID(), "bulk " + std::to_string(i) + ".",
+              std::chrono::sys_days{std::chrono::year{2025} / 1 / 1} + std::chrono::hours{i}});
+  });
+  auto full = form(h, UICRMList, a, "GET", "/app/crm");
+  size_t rows = 0;
+  for (size_t at = 0; (at = full.body.find("<li id=\"crm-", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, 200u);
+  EXPECT_FALSE(has(full.body, "bulk 0."));
+  EXPECT_TRUE(has(full.body, "bulk 1."));
+  EXPECT_LT(full.body.find("next morning"), full.body.find("bulk 197."));
+
+  // Delete in place: B cannot, A once.
+  std::string id;
+  h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+    q.QueryRow("SELECT id::text FROM crm_log WHERE owner_id = $1::uuid AND body = 'late night'", {q.OwnerID()}).Scan(id);
+  });
+  auto del = [&](const std::string& owner) {
+    return form(h, UICRMDelete, owner, "DELETE", "/app/crm/" + id, "", {{"id", id}});
+  };
+  EXPECT_EQ(del(b).status, 404);
+  auto gone = del(a);
+  EXPECT_EQ(gone.status, 200);
+  EXPECT_EQ(gone.body, "");
+  EXPECT_EQ(del(a).status, 404);
 }
 
 }  // namespace crmtest

@@ -175,6 +175,26 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
 
 }  // namespace
 
+void UICommTemplates(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<html::CustomTemplate> custom;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text, title, subject, body FROM custom_templates WHERE owner_id = $1::uuid "
+                          "ORDER BY created_at DESC",
+                          {q.OwnerID()});
+      while (rows.Next()) {
+        html::CustomTemplate c;
+        rows.Scan(c.ID, c.Title, c.Subject, c.Body);
+        c.ID = store::NormalizeID(c.ID);
+        custom.push_back(std::move(c));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICommTemplates", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& out) { html::CommTemplatesPage(out, req.ctx, custom); });
+}
+
 void UICommTemplateFill(Handler& h, http::Request& req, http::Response& res) {
   auto t = html::CommTemplateBySlug(req.Param("slug"));
   if (!t) return res.Error(kNotFound, 404);

@@ -18,6 +18,8 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
 // value); the tradespeople are read only for a maintenance letter with a tradesperson and a tenancy.
 html::CommTemplateFillData buildFillData(Handler& h, const http::Request& req, const html::CommTemplate& t);
 
+// GET /app/templates: the letter library.
+void UICommTemplates(Handler& h, http::Request& req, http::Response& res);
 // GET /app/templates/{slug}/fill, POST /app/templates/{slug}/print, POST /app/templates/{slug}/send.
 void UICommTemplateFill(Handler& h, http::Request& req, http::Response& res);
 void UICommTemplatePrint(Handler& h, http::Request& req, http::Response& res);

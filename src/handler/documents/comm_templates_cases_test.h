@@ -8,6 +8,7 @@
 
 #include "handler/documents/comm_templates.h"
 #include "handler/documents/letters_cases_test.h"
+#include "jurisdiction/config.h"
 
 namespace tpltest {
 
@@ -144,6 +145,18 @@ inline void fillPageCases(lettertest::Harness& f) {
   EXPECT_TRUE(has(noMail.body, "No email on file"));
   EXPECT_FALSE(has(noMail.body, "send-form"));
   EXPECT_EQ(w.fill(f.A, "General").status, 404);
+  // The library: every letter in New Zealand, the two New Zealand notices left out in Australia.
+  for (const char* country : {"NZ", "AU"}) {
+    auto r = f.request(f.A, "GET", "/app/templates");
+    r.ctx.jurisdiction = &jurisdiction::Get(country, "NSW");
+    http::Response lib;
+    handler::UICommTemplates(f.h, r, lib);
+    ASSERT_EQ(lib.status, 200);
+    EXPECT_EQ(has(lib.body, "Notice of Anti-Social Behaviour"), std::string(country) == "NZ") << country;
+    EXPECT_TRUE(has(lib.body, "href=\"/app/templates/inspection-48h/fill\""));
+    EXPECT_TRUE(has(lib.body, "Send as a friendly reminder after the formal 60-day notice period has passed."));
+    EXPECT_TRUE(has(lib.body, "/app/help?from=templates-howto#howto"));
+  }
   // Owner B sees neither A's tenancy values nor A's tenancies or tradespeople.
   auto other = w.fill(f.B, "maintenance-ack", "?tenancy_id=" + w.tenancy);
   EXPECT_EQ(other.status, 200);

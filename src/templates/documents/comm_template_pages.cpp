@@ -3,6 +3,9 @@
 
 #include "templates/components.h"
 #include "templates/display.h"
+#include "templates/howto.h"
+#include "templates/shell_parts.h"
+#include "jurisdiction/config.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
@@ -221,7 +224,96 @@ void printView(Html& h, const CommTemplateFillData& d) {
   h.Markup("<script").Attr("src", staticURL("/static/letters.js")).Markup("></script></body></html>");
 }
 
+// One letter of the library: a closed disclosure with its title, actions and raw text.
+void libraryCard(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view small,
+                 std::string_view body, const Component& actions) {
+  h.Markup("<details class=\"group bg-white rounded-lg border border-gray-200\">"
+           "<summary class=\"flex items-center gap-3 px-4 py-3 cursor-pointer list-none\"><div class=\"flex-1 min-w-0\">"
+           "<h2 class=\"text-sm font-semibold text-gray-900\">")
+      .Text(title)
+      .Markup("</h2>");
+  if (!small.empty()) h.Markup("<p class=\"text-xs text-gray-600\">").Text(small).Markup("</p>");
+  h.Markup("</div>");
+  actions(h);
+  h.Markup("<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-90\">&#9656;</span>"
+           "</summary><div class=\"px-4 pb-4\"><div class=\"text-right\"><button type=\"button\" "
+           "class=\"copy-raw text-xs text-indigo-700 hover:underline\"")
+      .Attr("data-copy", body)
+      .Markup(">")
+      .Text(T(ctx, "ll.templates.btn_copy_raw"))
+      .Markup("</button></div><pre class=\"mt-2 whitespace-pre-wrap overflow-x-auto text-sm text-gray-800 font-sans\">")
+      .Text(body)
+      .Markup("</pre></div></details>");
+}
+
+constexpr std::string_view kUse =
+    " class=\"px-3 py-1 text-xs font-medium text-white bg-indigo-600 rounded hover:bg-indigo-700\">";
+
 }  // namespace
+
+void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vector<CustomTemplate>& custom) {
+  const std::string title = T(ctx, "ll.templates.title");
+  const bool nz = !ctx.jurisdiction || ctx.jurisdiction->Country == "NZ";
+  App(h, ctx, {.title = title, .active = "templates", .flash = ""}, [&](Html& h) {
+    h.Markup("<div id=\"templates-root\"><div class=\"tpl-header\">");
+    PageHeader(h, title, [&](Html& h) {
+      HelpVideoButton(h, "letters");
+      h.Markup("<a id=\"btn-add-template\" href=\"/app/templates/custom/new\" hidden class=\"px-4 py-2 text-sm "
+               "font-medium text-white bg-indigo-600 rounded-md hover:bg-indigo-700\">")
+          .Text(T(ctx, "ll.templates.add_template"))
+          .Markup("</a>");
+    });
+    h.Markup("<div id=\"tip-common\" class=\"mb-3 rounded-md bg-amber-50 border border-amber-200 px-4 py-2 text-sm "
+             "text-amber-900\"><strong>")
+        .Text(T(ctx, "ll.templates.tip"))
+        .Markup("</strong> ")
+        .Text(T(ctx, "ll.templates.tip_text"))
+        .Markup(" <a href=\"/app/help?from=templates-howto#howto\" class=\"underline\">")
+        .Text(T(ctx, "ll.templates.tip_link"))
+        .Markup("</a></div>");
+    h.Markup("<div class=\"flex gap-4 border-b border-gray-200 mb-3\" role=\"tablist\">");
+    for (auto [id, key] : {std::pair{"common", "ll.templates.tab_common"}, std::pair{"custom", "ll.templates.tab_custom"}})
+      h.Markup("<button type=\"button\" role=\"tab\" class=\"tpl-tab px-1 py-2 text-sm border-b-2\"")
+          .Attr("id", std::string("tab-") + id)
+          .Attr("data-tab", id)
+          .Markup(">")
+          .Text(T(ctx, key))
+          .Markup("</button>");
+    h.Markup("</div></div><div class=\"tpl-scroll\"><div id=\"panel-common\" class=\"space-y-2\">");
+    for (const CommTemplate& t : commTemplates()) {
+      if (t.NZOnly && !nz) continue;
+      libraryCard(h, ctx, commTemplateTitle(ctx, t), commTemplateWhen(ctx, t), t.Body, [&](Html& h) {
+        h.Markup("<a").Attr("href", "/app/templates/" + t.Slug + "/fill").Markup(kUse).Text(T(ctx, "ll.templates.btn_use")).Markup("</a>");
+      });
+    }
+    h.Markup("</div><div id=\"panel-custom\" class=\"space-y-2\" hidden>");
+    if (custom.empty()) EmptyStateWithGuide(h, ctx, T(ctx, "ll.templates.no_custom"), GuideTemplates());
+    for (const CustomTemplate& c : custom) {
+      const std::string small = c.Subject.empty() ? "" : T(ctx, "ll.templates.subject_prefix") + " " + c.Subject;
+      libraryCard(h, ctx, c.Title, small, c.Body, [&](Html& h) {
+        const std::string base = "/app/templates/custom/" + c.ID;
+        h.Markup("<a").Attr("href", base + "/fill").Markup(kUse).Text(T(ctx, "ll.templates.btn_use")).Markup("</a>");
+        h.Markup("<a").Attr("href", base + "/edit").Markup(" class=\"px-3 py-1 text-xs text-gray-800 bg-white border "
+                                                          "border-gray-300 rounded\">")
+            .Text(T(ctx, "ll.templates.btn_edit"))
+            .Markup("</a>");
+        h.Markup("<button type=\"button\" class=\"text-xs text-red-700 hover:underline\" hx-target=\"closest details\" "
+                 "hx-swap=\"delete\"")
+            .Attr("hx-delete", base)
+            .Attr("hx-confirm", T(ctx, "ll.templates.confirm_delete"))
+            .Markup(">")
+            .Text(T(ctx, "ll.templates.btn_delete"))
+            .Markup("</button>");
+      });
+    }
+    h.Markup("</div></div></div>");
+    h.Markup("<style>@media (min-width:768px){main:has(#templates-root){overflow:hidden;display:flex;flex-direction:column}"
+             "#templates-root{display:flex;flex-direction:column;height:100%;overflow:hidden}"
+             "#templates-root .tpl-header{flex:none;background:#f9fafb}#templates-root .tpl-scroll{flex:1;overflow-y:auto}}"
+             "</style>");
+    h.Markup("<script").Attr("src", staticURL("/static/letters.js")).Markup("></script>");
+  });
+}
 
 void CommTemplateFillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p) {
   if (!p.Data.FilledBody.empty()) return printView(h, p.Data);

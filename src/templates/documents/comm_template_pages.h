@@ -2,6 +2,7 @@
 // stand-alone print view. The page scripts live in /static/letters.js.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "http/context.h"
 #include "templates/documents/comm_templates.h"
@@ -14,6 +15,15 @@ struct CommTemplatePage {
   CommTemplateFillData Data;
   std::string MinDate;  // the earliest inspection date (today + 2 in the property's zone)
 };
+
+// One of the owner's own letters as the library lists it.
+struct CustomTemplate {
+  std::string ID, Title, Subject, Body;
+};
+
+// GET /app/templates: the built-in letters (Common) and the owner's own (Custom); the New Zealand
+// notices only for New Zealand or no jurisdiction.
+void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vector<CustomTemplate>& custom);
 
 // The print view when the fill data holds a filled body, else the fill page.
 void CommTemplateFillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p);

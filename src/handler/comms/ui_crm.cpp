@@ -1,0 +1,208 @@
+// The communications log's pages and their writes.
+#include "handler/comms/ui_crm.h"
+
+#include <fmt/format.h>
+
+#include "handler/activity.h"
+#include "handler/comms/crm.h"
+#include "handler/helpers.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/comms/crm.h"
+#include "tenancy/current.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::vector<html::CRMProperty> ownerProperties(store::Querier& q) {
+  std::vector<html::CRMProperty> out;
+  auto rows = q.Query(
+      "SELECT id::text, address_line1, COALESCE(city, '') FROM properties WHERE owner_id = $1::uuid "
+      "ORDER BY address_line1, id",
+      {q.OwnerID()});
+  while (rows.Next()) {
+    html::CRMProperty p;
+    rows.Scan(p.ID, p.AddressLine1, p.City);
+    p.ID = store::NormalizeID(p.ID);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// The start of a local day of the zone; nothing for a text that is no date.
+std::optional<jurisdiction::TimePoint> dayStart(std::string_view day, const jurisdiction::Zone& zone, int plusDays) {
+  auto d = rent::ParseDate(day);
+  if (!d) return std::nullopt;
+  return zone.StartOf(std::chrono::year_month_day{*d + std::chrono::days{plusDays}});
+}
+
+// "DD/MM/YYYY HH:MM" of an instant read in the zone.
+std::string localMinute(const jurisdiction::Zone& zone, jurisdiction::TimePoint t) {
+  using namespace std::chrono;
+  const auto local = floor<minutes>(zone.ToLocal(t));
+  const auto day = floor<days>(local);
+  const year_month_day ymd{sys_days{day.time_since_epoch()}};
+  const hh_mm_ss hms{local - day};
+  return fmt::format("{:02d}/{:02d}/{:04d} {:02d}:{:02d}", unsigned(ymd.day()), unsigned(ymd.month()), int(ymd.year()),
+                     hms.hours().count(), hms.minutes().count());
+}
+
+}  // namespace
+
+std::optional<jurisdiction::TimePoint> crmFormTime(std::string_view v, const jurisdiction::Zone& zone) {
+  if (v.size() != 16 || v[10] != 'T' || v[13] != ':') return std::nullopt;
+  auto d = rent::ParseDate(v.substr(0, 10));
+  auto two = [&](size_t at) {
+    return (v[at] >= '0' && v[at] <= '9' && v[at + 1] >= '0' && v[at + 1] <= '9') ? (v[at] - '0') * 10 + (v[at + 1] - '0')
+                                                                                   : -1;
+  };
+  const int hh = two(11), mm = two(14);
+  if (!d || hh < 0 || hh > 23 || mm < 0 || mm > 59) return std::nullopt;
+  return zone.FromLocal(jurisdiction::LocalTime{d->time_since_epoch()} + std::chrono::hours{hh} +
+                        std::chrono::minutes{mm});
+}
+
+void UICRMList(Handler& h, http::Request& req, http::Response& res) {
+  html::CRMPageData d;
+  d.Flash = req.Query("flash");
+  d.Property = req.Query("property");
+  d.Query = req.Query("q");
+  d.From = req.Query("from");
+  d.To = req.Query("to");
+  const std::string& owner = req.ctx.ownerID;
+  const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
+  std::string sql =
+      "SELECT " + std::string(kCRMColumns) +
+      ", COALESCE(tn.full_name, ''), COALESCE(p.address_line1 || ', ' || COALESCE(p.city, ''), '') FROM crm_log c "
+      "LEFT JOIN tenants tn ON tn.id = c.tenant_id AND tn.owner_id = c.owner_id "
+      "LEFT JOIN properties p ON p.id = c.property_id AND p.owner_id = c.owner_id WHERE c.owner_id = $1::uuid";
+  std::vector<store::Arg> args;
+  auto add = [&](store::Arg a) {
+    args.push_back(std::move(a));
+    return "$" + std::to_string(args.size() + 1);
+  };
+  if (d.Property == "general") sql += " AND c.property_id IS NULL";
+  else if (runtime::Valid(d.Property)) sql += " AND c.property_id = " + add(store::NormalizeID(d.Property)) + "::uuid";
+  if (!d.Query.empty()) {
+    const std::string p = add("%" + d.Query + "%");
+    sql += " AND (COALESCE(tn.full_name, '') ILIKE " + p + " OR COALESCE(p.address_line1, '') ILIKE " + p +
+           " OR c.body ILIKE " + p + ")";
+  }
+  // The dates are the owner's local days; a text that is no date filters nothing.
+  if (auto from = dayStart(d.From, zone, 0)) sql += " AND c.logged_at >= " + add(*from);
+  if (auto to = dayStart(d.To, zone, 1)) sql += " AND c.logged_at < " + add(*to);
+  sql += " ORDER BY c.logged_at DESC LIMIT 200";
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      std::vector<store::Arg> all{store::Arg(q.OwnerID())};
+      all.insert(all.end(), args.begin(), args.end());
+      auto rows = q.Query(sql, all);
+      while (rows.Next()) {
+        model::CRMEntry e;
+        std::optional<std::string> property, tenant, tenancy;
+        rows.Scan(e.ID, e.OwnerID, property, tenant, tenancy, e.EntryType, e.Body, e.LoggedAt, e.CreatedAt,
+                  e.TenantName, e.PropertyAddress);
+        e.ID = store::NormalizeID(e.ID);
+        d.LoggedAt.push_back(localMinute(zone, e.LoggedAt));
+        d.Entries.push_back(std::move(e));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICRMList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { d.Properties = ownerProperties(q); });
+  } catch (const std::exception& e) {
+    logging::Error("UICRMList: properties", {{"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& out) { html::CRMPage(out, req.ctx, d); });
+}
+
+void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
+  html::CRMFormData d;
+  const std::string& owner = req.ctx.ownerID;
+  const std::string tenancy = req.Query("tenancy_id");
+  bool found = true;
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      if (!tenancy.empty()) {
+        found = runtime::Valid(tenancy) &&
+                q.QueryRow("SELECT property_id::text, tenant_id::text FROM tenancies WHERE id = $1::uuid AND "
+                           "owner_id = $2::uuid",
+                           {store::NormalizeID(tenancy), q.OwnerID()})
+                    .TryScan(d.PropertyID, d.TenantID);
+        if (!found) return;
+        d.TenancyID = store::NormalizeID(tenancy);
+        d.PropertyID = store::NormalizeID(d.PropertyID);
+        d.TenantID = store::NormalizeID(d.TenantID);
+      }
+      d.Properties = ownerProperties(q);
+      auto rows = q.Query(
+          "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
+          "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
+              tenancy::ActiveTenancyFilterSQL("tc", 2) + " WHERE tn.owner_id = $1::uuid ORDER BY tn.full_name, tn.id",
+          {q.OwnerID(), ownerToday(h, owner)});
+      while (rows.Next()) {
+        html::CRMTenantOption t;
+        rows.Scan(t.ID, t.FullName, t.PropertyID);
+        t.ID = store::NormalizeID(t.ID);
+        if (!t.PropertyID.empty()) t.PropertyID = store::NormalizeID(t.PropertyID);
+        d.Tenants.push_back(std::move(t));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICRMNew", {{"err", e.what()}});
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  render(res, req, [&](html::Html& out) { html::CRMFormPage(out, req.ctx, d); });
+}
+
+void UICRMCreate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  NewCRMEntry e;
+  e.EntryType = req.FormValue("entry_type");
+  e.Body = req.FormValue("body");
+  if (e.EntryType.empty() || e.Body.empty()) return res.Error("entry_type and body required", 422);
+  e.Visibility = crmVisibility(req.FormValue("visibility"));
+  e.LoggedAt = h.clock().Now();
+  // The form's time is a wall-clock time where the owner is.
+  if (auto t = crmFormTime(req.FormValue("logged_at"), ownerJurisdiction(h, owner).Location())) e.LoggedAt = *t;
+  auto opt = [&](const char* name) {
+    std::string v = req.FormValue(name);
+    return v.empty() ? std::nullopt : std::optional<std::string>(v);
+  };
+  e.PropertyID = opt("property_id");
+  e.TenantID = opt("tenant_id");
+  e.TenancyID = opt("tenancy_id");
+  CRMInsert got = CRMInsert::UnknownLink;
+  try {
+    model::CRMEntry out;
+    h.DB->WithOwner(owner, [&](store::Querier& q) { got = insertCRMEntry(q, e, out); });
+  } catch (const std::exception& ex) {
+    logging::Error("UICRMCreate", {{"err", ex.what()}});
+    return res.Error("database error", 500);
+  }
+  if (got == CRMInsert::UnknownLink) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, "/app/crm?flash=flash.activity_logged");
+}
+
+void UICRMDelete(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  bool deleted = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) { deleted = deleteCRMEntry(q, store::NormalizeID(raw)); });
+  } catch (const std::exception& e) {
+    logging::Error("CRM delete failed", {{"id", raw}, {"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!deleted) return res.Error(kNotFound, 404);
+  res.status = 200;
+}
+
+}  // namespace handler

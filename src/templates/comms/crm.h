@@ -1,0 +1,47 @@
+// The communications log's pages: the list with its filters and in-place delete, and the entry form.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.h"
+#include "model/crm.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct CRMProperty {
+  std::string ID, AddressLine1, City;
+};
+
+struct CRMPageData {
+  std::string Property, Query, From, To;  // the filters as the query gave them
+  std::vector<CRMProperty> Properties;
+  std::vector<model::CRMEntry> Entries;
+  std::vector<std::string> LoggedAt;  // each entry's time in the owner's zone, "DD/MM/YYYY HH:MM"
+  std::string Flash;
+};
+void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d);
+
+// One tenant of the form's chooser, with the property of one current tenancy (empty: none).
+struct CRMTenantOption {
+  std::string ID, FullName, PropertyID;
+};
+struct CRMFormData {
+  std::vector<CRMProperty> Properties;
+  std::vector<CRMTenantOption> Tenants;
+  // Opened from a tenancy: its id (posted hidden), property and tenant chosen.
+  std::string TenancyID, PropertyID, TenantID;
+};
+void CRMFormPage(Html& h, const http::RequestContext& ctx, const CRMFormData& d);
+
+// The entry's one-line subject: its first line, or its first 80 bytes (cut at a character
+// boundary) and "..." when longer.
+std::string crmSubject(std::string_view body);
+// The entry type's label; a type outside the vocabulary as stored.
+std::string crmTypeNameI18n(const http::RequestContext& ctx, std::string_view type);
+// "?q=..&from=..&to=.." of the non-empty ones, each value query-escaped; "&q=.." for appending.
+std::string crmSearchParams(std::string_view q, std::string_view from, std::string_view to);
+std::string crmSearchSuffix(std::string_view q, std::string_view from, std::string_view to);
+
+}  // namespace html
