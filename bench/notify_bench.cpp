@@ -46,6 +46,27 @@ struct World {
     h.Cfg = &cfg;
     h.Clock = &clock;
     cfg.AppDomain = "tallowbrook.test";
+    // The second account's bell and reminders.
+    t->ExecNoRLS(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+        "INSERT INTO notifications (id, owner_id, title, body, created_at, read_at) SELECT "
+        "printf('%08x-0000-4000-8000-%012x', i, i), $1, 'Notice ' || i, 'Body', "
+        "datetime('2026-01-01', '+' || (i / 10) || ' minutes'), CASE WHEN i % 10 = 0 THEN NULL ELSE "
+        "datetime('2026-03-01') END FROM n",
+        {busy});
+    t->ExecNoRLS(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
+        "INSERT INTO reminders (id, owner_id, title, body, due_date, completed) SELECT "
+        "printf('%08x-0000-4000-9000-%012x', i, i), $1, 'Reminder ' || i, CASE WHEN i % 3 = 0 THEN "
+        "'See /app/tenancies' ELSE NULL END, date('2025-06-01', '+' || (i % 400) || ' days'), i % 2 FROM n",
+        {busy});
+    t->ExecNoRLS("ANALYZE");
+  }
+
+  // The bench portfolio for the arrears job, written at its first use (the bell and the page do
+  // not need it).
+  void ensurePortfolio() {
+    if (!portfolio.currentTenancies.empty()) return;
     benchdata::PortfolioSize size;
     size.around = kMorning;
     portfolio = benchdata::GeneratePortfolio(t.db(), owner, size);
@@ -66,20 +87,6 @@ struct World {
     }
     for (const auto& [id, a] : handler::loadOwnerArrears(h, owner))
       if (a.ArrearsCents > 0) ++inArrears;
-    // The second account's bell and reminders.
-    t->ExecNoRLS(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
-        "INSERT INTO notifications (id, owner_id, title, body, created_at, read_at) SELECT "
-        "printf('%08x-0000-4000-8000-%012x', i, i), $1, 'Notice ' || i, 'Body', "
-        "datetime('2026-01-01', '+' || (i / 10) || ' minutes'), CASE WHEN i % 10 = 0 THEN NULL ELSE "
-        "datetime('2026-03-01') END FROM n",
-        {busy});
-    t->ExecNoRLS(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999) "
-        "INSERT INTO reminders (id, owner_id, title, body, due_date, completed) SELECT "
-        "printf('%08x-0000-4000-9000-%012x', i, i), $1, 'Reminder ' || i, CASE WHEN i % 3 = 0 THEN "
-        "'See /app/tenancies' ELSE NULL END, date('2025-06-01', '+' || (i % 400) || ' days'), i % 2 FROM n",
-        {busy});
     t->ExecNoRLS("ANALYZE");
   }
 
@@ -126,6 +133,7 @@ BENCHMARK(BM_RemindersPage)->Unit(benchmark::kMillisecond)->Iterations(10)->Repe
 
 void BM_ArrearsJob(benchmark::State& state) {
   auto& w = world();
+  w.ensurePortfolio();
   int created = 0;
   for (auto _ : state) {
     state.PauseTiming();
