@@ -2,7 +2,8 @@
 // forms; from its More menu the termination notice, generated for a notice served in person and
 // then posted (the posted one's vacate date four working days or more later) and e-mailed to the
 // tenant as a PDF (a real SMTP server on loopback receives it), yesterday not accepted; the notice of entry
-// refusing a date inside the notice period and naming the earliest lawful date, then printed.
+// refusing a date inside the notice period and naming the earliest lawful date, then printed; the
+// end-of-fixed-term letter of a term ending in 20 days offering only a new term at a higher rent.
 // Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -110,6 +111,31 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   check('the entry letter shows', (await page.textContent('#purpose')) === 'Repairs or maintenance' &&
     (await page.textContent('#entry-date')) === ddmmyyyy(isoDaysFromNowNZ(3)));
   await page.screenshot({ path: path.join(outDir, 'entry-notice.png'), fullPage: true });
+
+  // A fixed term ending in 20 days: More -> Fixed-term notice, the amber banner; only option 2.
+  await addProperty(page, base, { line1: '9 Rimu Rd', city: 'Napier', postcode: '4110' });
+  await page.goto(`${base}/app/tenancies/new`);
+  await page.selectOption('#property_id', { label: '9 Rimu Rd, Napier' });
+  await page.selectOption('#tenant_id', { label: 'Rua Tenant' });
+  await page.fill('#start_date', isoDaysFromNowNZ(-400));
+  await page.fill('#end_date', isoDaysFromNowNZ(20));
+  await page.fill('#weekly_rent', '500');
+  await page.selectOption('#tenancy_type', 'fixed');
+  await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
+  const fixedID = (await page.getAttribute('table tr[data-href]:has-text("9 Rimu Rd")', 'data-href')).split('/')[3];
+  await page.goto(`${base}/app/tenancies/${fixedID}`);
+  await page.click('#more-btn');
+  await Promise.all([page.waitForURL(/\/fixed-term-notice$/), page.click('#more-menu a[href$="/fixed-term-notice"]')]);
+  check('the banner counts 20 days', (await page.textContent('#term-banner')).startsWith('Only 20 days until end of fixed term.'));
+  await page.uncheck('#offer_periodic');
+  await page.check('#fixed_rent_change_increase');
+  check('choosing a change shows the new rent', await page.isVisible('#fixed_new_weekly_rent'));
+  await page.fill('#fixed_new_weekly_rent', '520');
+  await Promise.all([page.waitForLoadState('load'), page.click('#ftn-form button[type=submit]')]);
+  check('only option 2 and the vacate box', (await page.textContent('#option-fixed')).startsWith('Option 2 - Sign a new fixed-term agreement') &&
+    (await page.textContent('#option-vacate')).startsWith('Option 2 - Vacate the property') && (await page.$('#option-periodic')) === null);
+  check('the new rent is in the letter', (await page.textContent('#option-fixed')).includes('$520'));
+  await page.screenshot({ path: path.join(outDir, 'fixed-term-notice.png'), fullPage: true });
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);

@@ -7,6 +7,7 @@
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
+#include "model/money.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -59,9 +60,10 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
 
 }  // namespace
 
-NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID) {
+NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID, WithRent rent) {
   NoticeFacts f;
   f.TenancyID = std::string(tenancyID);
+  std::string propertyID;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     q.QueryRow(
          "SELECT p.address_line1 || ', ' || COALESCE(p.city, ''), "
@@ -69,15 +71,30 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
          "n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
          "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), COALESCE(o.full_name, ''), "
          "COALESCE(o.email, ''), COALESCE(o.phone, ''), COALESCE(o.company_name, ''), COALESCE(p.country, 'NZ'), "
-         "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+         "COALESCE(p.state, ''), t.start_date::text, COALESCE(t.end_date::text, ''), p.id::text "
+         "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
          "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
          {tenancyID, q.OwnerID()})
         .Scan(f.PropertyAddress, f.TenantNames, f.LandlordName, f.LandlordEmail, f.LandlordPhone, f.LandlordCompany,
-              f.Country, f.State);
+              f.Country, f.State, f.StartDate, f.EndDate, propertyID);
+    f.Rules = &jurisdiction::ForProperty(f.Country, f.State);
+    f.Today = f.Rules->Now(h.clock()).DateText();
+    if (rent == WithRent::No) return;
+    std::optional<long long> cents;
+    std::optional<std::string> frequency, last;
+    q.QueryRow(
+         "SELECT (SELECT weekly_rent_cents::bigint FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = "
+         "$2::uuid AND effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1), (SELECT payment_frequency "
+         "FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= $3::date ORDER "
+         "BY effective_date DESC LIMIT 1), (SELECT MAX(effective_date)::text FROM rent_schedule WHERE property_id = "
+         "$1::uuid AND owner_id = $2::uuid)",
+         {propertyID, q.OwnerID(), f.Today})
+        .Scan(cents, frequency, last);
+    f.CurrentRentCents = cents.value_or(0);
+    f.PaymentFrequency = frequency && !frequency->empty() ? *frequency : "weekly";
+    f.LastRentChangeDate = last.value_or("");
   });
   if (f.TenantNames.empty()) f.TenantNames = kNoTenants;
-  f.Rules = &jurisdiction::ForProperty(f.Country, f.State);
-  f.Today = f.Rules->Now(h.clock()).DateText();
   return f;
 }
 
@@ -145,6 +162,138 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   }
   d.ShowLetter = true;
   return d;
+}
+
+namespace {
+
+// "1 April 2025".
+std::string longDate(jurisdiction::Date d) {
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  return std::to_string(static_cast<unsigned>(d.day())) + " " + kMonths[static_cast<unsigned>(d.month()) - 1] + " " +
+         std::to_string(static_cast<int>(d.year()));
+}
+
+constexpr std::int64_t kMaxWeeklyRentCents = 100'000'000;  // $1,000,000 a week
+
+// A new weekly rent for a change: the house money reader, above 0 and in range.
+std::optional<std::int64_t> newRent(const std::string& typed) {
+  auto cents = model::ParseMoneyCents(typed);
+  if (!cents || *cents <= 0 || *cents > kMaxWeeklyRentCents) return std::nullopt;
+  return cents;
+}
+
+}  // namespace
+
+std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const http::Request& req,
+                                                             std::string_view tenancyID) {
+  const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID, WithRent::Yes);
+  if (f.EndDate.empty()) return std::nullopt;
+  const jurisdiction::Config& rules = *f.Rules;
+  html::FixedTermNoticeData d;
+  d.TenancyID = f.TenancyID;
+  d.PropertyAddress = f.PropertyAddress;
+  d.AllTenantNames = f.TenantNames;
+  d.EndDate = f.EndDate;
+  d.CurrentRentCents = f.CurrentRentCents;
+  d.PaymentFrequency = f.PaymentFrequency;
+  d.LastRentChangeDate = f.LastRentChangeDate;
+  d.OwnerName = f.LandlordName;
+  d.OwnerCompany = f.LandlordCompany;
+  d.OwnerEmail = f.LandlordEmail;
+  d.RentIncreaseNoticeDays = rules.RentIncreaseNoticeDays;
+  d.RentIncreaseFreqMonths = rules.RentIncreaseFreqMonths;
+  d.LegislationRef = rules.NoticeTexts().PrimaryAct;
+  d.Service = serviceDefaults(f);
+
+  const jurisdiction::Date today = *jurisdiction::parseDate(f.Today);
+  d.TodayFormatted = longDate(today);
+  const auto end = jurisdiction::parseDate(f.EndDate);
+  if (end) {
+    d.EndDateFormatted = longDate(*end);
+    d.DaysUntilEnd = jurisdiction::daysBetween(today, *end);
+  }
+  // The jurisdiction's interval between increases (New Zealand 12 months, Western Australia and
+  // the Northern Territory 6), from the last change, future rows included.
+  if (auto last = jurisdiction::parseDate(f.LastRentChangeDate)) {
+    const auto anniversary = jurisdiction::addMonths(*last, rules.RentIncreaseFreqMonths);
+    if (jurisdiction::daysBetween(today, anniversary) > 0) {
+      d.RentIncreaseAllowed = false;
+      d.EarliestRentIncreaseDate = longDate(anniversary);
+    }
+  }
+  auto effective = [&](jurisdiction::Date received) {
+    return longDate(end ? jurisdiction::rentChangeEffective(*end, received, rules.RentIncreaseNoticeDays)
+                        : jurisdiction::addDays(received, rules.RentIncreaseNoticeDays));
+  };
+  d.RentIncreaseEffectiveDate = effective(today);
+  if (req.method != "POST") return d;
+
+  d.OfferPeriodic = req.FormValue("offer_periodic") == "1";
+  d.OfferFixedTerm = req.FormValue("offer_fixed_term") == "1";
+  const std::string months = model::TrimSpace(req.FormValue("new_fixed_term_months"));
+  d.PeriodicRentChange = model::TrimSpace(req.FormValue("periodic_rent_change"));
+  d.FixedRentChange = model::TrimSpace(req.FormValue("fixed_rent_change"));
+  if (d.PeriodicRentChange.empty()) d.PeriodicRentChange = "same";
+  if (d.FixedRentChange.empty()) d.FixedRentChange = "same";
+  d.PeriodicNewRent = model::TrimSpace(req.FormValue("periodic_new_weekly_rent"));
+  d.FixedNewRent = model::TrimSpace(req.FormValue("fixed_new_weekly_rent"));
+  d.ResponseBy = model::TrimSpace(req.FormValue("response_by"));
+  if (auto r = jurisdiction::parseDate(d.ResponseBy)) d.ResponseByFormatted = longDate(*r);
+
+  auto refuse = [&](std::string msg) {
+    d.ErrMsg = std::move(msg);
+    return d;
+  };
+  for (const auto& [offered, change] :
+       {std::pair{d.OfferPeriodic, d.PeriodicRentChange}, std::pair{d.OfferFixedTerm, d.FixedRentChange}}) {
+    if (offered && change != "same" && change != "increase" && change != "decrease")
+      return refuse(html::T(req.ctx, "ll.ftn.change_invalid"));
+    if (offered && change == "increase" && !d.RentIncreaseAllowed)
+      return refuse(html::Tf(req.ctx, "ll.ftn.increase_refused", d.EarliestRentIncreaseDate));
+  }
+  if (d.OfferPeriodic && d.PeriodicRentChange != "same") {
+    auto cents = newRent(d.PeriodicNewRent);
+    if (!cents) return refuse(html::T(req.ctx, "ll.ftn.rent_invalid"));
+    d.PeriodicNewRentCents = *cents;
+  }
+  if (d.OfferFixedTerm) {
+    int m = 0;
+    for (char c : months) m = (c >= '0' && c <= '9' && m <= 60) ? m * 10 + (c - '0') : 1000;
+    if (m < 1 || m > 60) return refuse(html::T(req.ctx, "ll.ftn.months_invalid"));
+    d.NewFixedTermMonths = m;
+    if (d.FixedRentChange != "same") {
+      auto cents = newRent(d.FixedNewRent);
+      if (!cents) return refuse(html::T(req.ctx, "ll.ftn.rent_invalid"));
+      d.FixedNewRentCents = *cents;
+    }
+  }
+  const std::string msg = readService(req, f, d.Service);
+  if (!msg.empty()) return refuse(msg);
+  d.RentIncreaseEffectiveDate = effective(*jurisdiction::parseDate(d.Service.Received));
+  d.TodayFormatted = longDate(*jurisdiction::parseDate(d.Service.Date));
+  d.ShowLetter = true;
+  return d;
+}
+
+void UIFixedTermNotice(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(raw);
+  std::optional<html::FixedTermNoticeData> d;
+  try {
+    d = loadFixedTermNotice(h, req, id);
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIFixedTermNotice", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!d) {
+    res.Redirect("/app/tenancies/" + id + "/edit?flash=flash.periodic_tenancy_no_end", 303);
+    return;
+  }
+  render(res, req, [&](html::Html& b) { html::FixedTermNoticePage(b, req.ctx, *d); });
 }
 
 void UIEntryNotice(Handler& h, http::Request& req, http::Response& res) {

@@ -2,6 +2,7 @@
 // the service of a notice (date, method, deemed receipt) and the dates the notice leads to.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,16 @@ struct NoticeFacts {
   std::string Country, State;
   const jurisdiction::Config* Rules = nullptr;  // ForProperty(Country, State)
   std::string Today;                            // the jurisdiction's date, "YYYY-MM-DD"
+  // With the term and rent (the fixed-term notice): the tenancy's dates, the rent row in force on
+  // Today, and the latest change of the property's rent schedule, future rows included.
+  std::string StartDate, EndDate;
+  std::int64_t CurrentRentCents = 0;
+  std::string PaymentFrequency = "weekly";
+  std::string LastRentChangeDate;
 };
-NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID);
+enum class WithRent { No, Yes };
+NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID,
+                            WithRent rent = WithRent::No);
 
 // The termination notice page's record for a request (GET: the form; POST: the letter when the
 // form holds a known ground and a usable service).
@@ -36,6 +45,12 @@ html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Reques
 // The notice of entry's record: the letter when reason, date and window are given, the service is
 // usable and the date of entry is no earlier than the notice allows.
 html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std::string_view tenancyID);
+
+// The end-of-fixed-term letter's record; nothing when the tenancy has no end date (periodic).
+std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const http::Request& req,
+                                                             std::string_view tenancyID);
+// GET and POST /app/tenancies/{id}/fixed-term-notice.
+void UIFixedTermNotice(Handler& h, http::Request& req, http::Response& res);
 
 // GET and POST /app/tenancies/{id}/entry-notice.
 void UIEntryNotice(Handler& h, http::Request& req, http::Response& res);

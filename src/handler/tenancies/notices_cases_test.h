@@ -5,6 +5,7 @@
 
 #include "handler/documents/letters_cases_test.h"
 #include "handler/tenancies/notices.h"
+#include "jurisdiction/service.h"
 
 namespace noticetest {
 
@@ -52,6 +53,23 @@ struct Harness : lettertest::Harness {
   http::Response termination(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UITerminationNotice, owner, body.empty() ? "GET" : "POST",
                 "/app/tenancies/" + id + "/termination-notice", id, body);
+  }
+  // A fixed term to `end` (empty: periodic) with rent rows (date, weekly cents).
+  std::string fixedTerm(const std::string& country, const std::string& state, const std::string& end,
+                        std::vector<std::pair<std::string, long long>> rent = {}) {
+    const std::string id = tenancyIn(country, state, {"Fay Tenant"});
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE tenancies SET end_date = NULLIF($1, '')::date WHERE id = $2::uuid", {end, id});
+      for (const auto& [date, cents] : rent)
+        q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) SELECT "
+               "$1::uuid, owner_id, property_id, $2::date, $3 FROM tenancies WHERE id = $4::uuid",
+               {runtime::New(), date, cents, id});
+    });
+    return id;
+  }
+  http::Response ftn(const std::string& owner, const std::string& id, const std::string& body = "") {
+    return call(handler::UIFixedTermNotice, owner, body.empty() ? "GET" : "POST",
+                "/app/tenancies/" + id + "/fixed-term-notice", id, body);
   }
   http::Response entry(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIEntryNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/entry-notice",
@@ -216,6 +234,131 @@ inline void entryCases(Harness& f) {
   EXPECT_EQ(f.entry(f.B, nz).status, 404);
   EXPECT_EQ(f.entry(f.A, runtime::New()).status, 404);
   EXPECT_EQ(f.entry(f.A, nz.substr(1)).status, 404);
+}
+
+inline std::string isoDay(int fromMonday) {
+  return jurisdiction::dateText(jurisdiction::addDays(*jurisdiction::parseDate("2025-03-10"), fromMonday));
+}
+
+inline void fixedTermCases(Harness& f) {
+  // The term banner counts calendar days from the property's today (Monday 10 March 2025).
+  struct Banner {
+    int days;
+    const char* text;
+  } banners[] = {
+      {28, "Only 28 days until end of fixed term. Consider sending this notice promptly."},
+      {29, ""},
+      {1, "Only 1 days until end of fixed term. Consider sending this notice promptly."},
+      {0, "This fixed-term tenancy has already ended. The tenancy has converted to periodic."},
+      {-3, "This fixed-term tenancy has already ended. The tenancy has converted to periodic."},
+  };
+  for (const auto& b : banners) {
+    SCOPED_TRACE(b.days);
+    auto r = f.ftn(f.A, f.fixedTerm("NZ", "", isoDay(b.days)));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(byID(r.body, "term-banner"), b.text);
+  }
+
+  // The interval between increases is the jurisdiction's; a day the month lacks moves to the 1st.
+  struct Rule {
+    const char* state;
+    const char* last;
+    const char* blocked;  // "" : allowed
+  } rules[] = {
+      {"WA", "2024-09-10", ""},
+      {"WA", "2024-09-11", "Rent was last changed less than 6 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+      {"", "2024-03-10", ""},
+      {"", "2024-03-11", "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+  };
+  for (const auto& r : rules) {
+    SCOPED_TRACE(std::string(r.state) + r.last);
+    auto res = f.ftn(f.A, f.fixedTerm(*r.state ? "AU" : "NZ", r.state, "2025-06-01", {{r.last, 50000}}));
+    EXPECT_EQ(byID(res.body, "rent-blocked"), r.blocked);
+    EXPECT_EQ(has(res.body, "periodic_rent_change_increase\" name=\"periodic_rent_change\" value=\"increase\" disabled"),
+              *r.blocked != '\0');
+  }
+
+  // Effective dates of a rent change: the later of the end and receipt + notice days.
+  struct Eff {
+    const char* country;
+    const char* state;
+    const char* end;
+    const char* method;
+    const char* effective;
+  } effs[] = {
+      {"NZ", "", "2025-04-01", "in_person", "9 May 2025"}, {"NZ", "", "2025-04-01", "post", "13 May 2025"},
+      {"AU", "NT", "2025-06-01", "in_person", "1 June 2025"}, {"AU", "ACT", "2025-04-01", "in_person", "5 May 2025"},
+  };
+  for (const auto& e : effs) {
+    SCOPED_TRACE(std::string(e.state) + e.method);
+    auto r = f.ftn(f.A, f.fixedTerm(e.country, e.state, e.end, {{"2023-01-01", 50000}}),
+                   form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
+                         {"periodic_new_weekly_rent", "550"}, {"service_date", "2025-03-10"},
+                         {"service_method", e.method}}));
+    ASSERT_TRUE(has(r.body, "id=\"letter\"")) << r.body.substr(r.body.find("role=\"alert\"") == std::string::npos ? 0 : r.body.find("role=\"alert\""), 300);
+    EXPECT_TRUE(has(r.body, std::string("The increased rent will take effect from ") + e.effective + "."));
+  }
+
+  const std::string nz = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-01-01", 50000}});
+  EXPECT_TRUE(has(f.ftn(f.A, nz).body, "$500/wk"));
+  auto post = [&](std::initializer_list<std::pair<std::string, std::string>> extra) {
+    std::string body = form({{"service_date", "2025-03-10"}, {"service_method", "in_person"}});
+    return f.ftn(f.A, nz, body + "&" + form(extra));
+  };
+  auto rent = post({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"}, {"periodic_new_weekly_rent", "4.125"}});
+  EXPECT_TRUE(has(rent.body, "<strong>$4.13</strong>"));
+  EXPECT_TRUE(has(rent.body, "name=\"periodic_new_rent_cents\" value=\"413\""));
+  for (const char* bad : {"1e300", "nan", "0", "-5", "abc", ""}) {
+    SCOPED_TRACE(bad);
+    auto r = post({{"offer_periodic", "1"}, {"periodic_rent_change", "decrease"}, {"periodic_new_weekly_rent", bad}});
+    EXPECT_FALSE(has(r.body, "id=\"letter\""));
+    EXPECT_TRUE(has(r.body, "Enter the new weekly rent as an amount of dollars above 0"));
+  }
+  for (const char* months : {"0", "61", "abc", "", "-1", "99999999999"}) {
+    SCOPED_TRACE(months);
+    auto r = post({{"offer_fixed_term", "1"}, {"new_fixed_term_months", months}});
+    EXPECT_TRUE(has(r.body, "The new fixed term must be 1 to 60 months."));
+  }
+  // Only option 2 ticked.
+  auto two = post({{"offer_fixed_term", "1"}, {"new_fixed_term_months", "60"}, {"response_by", "2025-03-31"}});
+  ASSERT_TRUE(has(two.body, "id=\"letter\""));
+  EXPECT_TRUE(has(two.body, "Option 2 - Sign a new fixed-term agreement"));
+  EXPECT_TRUE(has(two.body, "Option 2 - Vacate the property"));
+  EXPECT_FALSE(has(two.body, "Option 1 - "));
+  EXPECT_TRUE(has(two.body, "<strong>60 months</strong>"));
+  EXPECT_TRUE(has(two.body, "<strong>31 March 2025</strong>"));
+  // Neither: only the vacate box.
+  auto none = post({});
+  EXPECT_TRUE(has(none.body, ">Vacate the property<"));
+
+  // A posted increase while the rule blocks it is refused.
+  const std::string blocked = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-12-01", 50000}});
+  auto refused = f.ftn(f.A, blocked, form({{"offer_periodic", "1"}, {"periodic_rent_change", "increase"},
+                                           {"periodic_new_weekly_rent", "600"}, {"service_date", "2025-03-10"},
+                                           {"service_method", "in_person"}}));
+  EXPECT_FALSE(has(refused.body, "id=\"letter\""));
+  EXPECT_TRUE(has(refused.body, "A rent increase cannot take effect until 1 December 2025"));
+
+  // Only a future rent row: no current rent, and it blocks increases for a year from its date.
+  auto future = f.ftn(f.A, f.fixedTerm("NZ", "", "2025-06-01", {{"2025-04-01", 50000}}));
+  EXPECT_TRUE(has(future.body, "Rent remains the same ($0/wk)"));
+  EXPECT_TRUE(has(future.body, "until 1 April 2026"));
+
+  // A periodic tenancy has no end to give notice of.
+  const std::string periodic = f.fixedTerm("NZ", "", "");
+  auto redirect = f.ftn(f.A, periodic);
+  EXPECT_EQ(redirect.status, 303);
+  EXPECT_EQ(redirect.headers.Get("Location"), "/app/tenancies/" + periodic + "/edit?flash=flash.periodic_tenancy_no_end");
+  EXPECT_EQ(f.ftn(f.B, nz).status, 404);
+  EXPECT_EQ(f.ftn(f.A, runtime::New()).status, 404);
+}
+
+// 28 February 2025 in New Zealand: a change on 29 February 2024 allows an increase from 1 March.
+inline void leapDayCase(Harness& f) {
+  f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 2 / 27} + std::chrono::hours{23});
+  auto r = f.ftn(f.A, f.fixedTerm("NZ", "", "2025-06-01", {{"2024-02-29", 50000}}));
+  EXPECT_EQ(byID(r.body, "rent-blocked"),
+            "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 1 March 2025.");
 }
 
 // The words of a PDF with their spacing and line breaks made single blanks.

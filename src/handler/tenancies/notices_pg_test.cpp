@@ -26,6 +26,11 @@ TEST(NoticesPostgres, Emailed) {
   PG p;
   noticetest::emailCases(p.f);
 }
+TEST(NoticesPostgres, FixedTerm) {
+  PG p;
+  noticetest::fixedTermCases(p.f);
+  noticetest::leapDayCase(p.f);
+}
 TEST(NoticesPostgres, TodayIsThePropertys) {
   PG p;
   noticetest::todayCases(p.f);

@@ -22,6 +22,11 @@ TEST(NoticesSQLite, Emailed) {
   Lite l;
   noticetest::emailCases(l.f);
 }
+TEST(NoticesSQLite, FixedTerm) {
+  Lite l;
+  noticetest::fixedTermCases(l.f);
+  noticetest::leapDayCase(l.f);
+}
 TEST(NoticesSQLite, TodayIsThePropertys) {
   Lite l;
   noticetest::todayCases(l.f);

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/tenancies/tenancies.h"
@@ -149,7 +152,229 @@ void entryLetter(Html& h, const http::RequestContext& ctx, const EntryNoticeData
   h.Markup("</div></div>");
 }
 
+constexpr std::string_view kFTNScript = R"((function(){
+['periodic','fixed'].forEach(function(p){var row=document.getElementById(p+'-rent-row');if(!row)return;
+document.querySelectorAll('input[name="'+p+'_rent_change"]').forEach(function(r){r.addEventListener('change',function(){
+row.classList.toggle('hidden',r.value==='same');});});});})();)";
+
+void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d, std::string_view prefix) {
+  const std::string name = std::string(prefix) + "_rent_change";
+  const std::string& chosen = prefix == "periodic" ? d.PeriodicRentChange : d.FixedRentChange;
+  const std::string& typed = prefix == "periodic" ? d.PeriodicNewRent : d.FixedNewRent;
+  auto radio = [&](std::string_view value, std::string_view label, bool disabled) {
+    const std::string id = name + "_" + std::string(value);
+    h.Markup("<div class=\"flex items-center gap-2\"><input type=\"radio\"").Attr("id", id).Attr("name", name);
+    h.Attr("value", value);
+    if (chosen == value) h.Markup(" checked");
+    if (disabled) h.Markup(" disabled");
+    h.Markup("><label").Attr("for", id).Markup(disabled ? " class=\"text-sm text-gray-600\">" : " class=\"text-sm\">");
+    h.Text(label).Markup("</label></div>");
+  };
+  radio("same", Tf(ctx, "ll.ftn.rent_same", centsToNZD(d.CurrentRentCents)), false);
+  if (d.RentIncreaseAllowed) radio("increase", T(ctx, "ll.ftn.rent_increase"), false);
+  else radio("increase", Tf(ctx, "ll.ftn.rent_increase_blocked_months", std::to_string(d.RentIncreaseFreqMonths)), true);
+  radio("decrease", T(ctx, "ll.ftn.rent_decrease"), false);
+  const std::string input = std::string(prefix) + "_new_weekly_rent";
+  h.Markup("<div").Attr("id", std::string(prefix) + "-rent-row").Markup(chosen == "same" ? " class=\"hidden pl-6\">" : " class=\"pl-6\">");
+  FormGroup(h, input, T(ctx, "ll.ftn.new_weekly_rent"), [&](Html& h) {
+    h.Markup("<input type=\"text\" inputmode=\"decimal\"").Attr("id", input).Attr("name", input).Attr("value", typed);
+    h.Attr("placeholder", fmt::format("{:.2f}", static_cast<double>(d.CurrentRentCents) / 100));
+    h.Markup(" class=\"").Markup(kInput).Markup("\">");
+  });
+  h.Markup("</div>");
+}
+
+void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
+  const std::string n = std::to_string(d.RentIncreaseNoticeDays);
+  const std::string current = centsToNZD(d.CurrentRentCents);
+  h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
+           "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
+  h.Text(T(ctx, "ll.ftn.print_btn")).Markup("</button><a class=\"text-sm text-indigo-700 underline\"");
+  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/fixed-term-notice").Markup(">").Text(T(ctx, "ll.ftn.back_to_form"));
+  h.Markup("</a></div>");
+  const auto b = [](bool v) { return v ? "true" : "false"; };
+  emailForm(h, ctx, d.TenancyID, "fixed_term_notice",
+            {{"current_rent_cents", std::to_string(d.CurrentRentCents)},
+             {"end_date_formatted", d.EndDateFormatted},
+             {"today_formatted", d.TodayFormatted},
+             {"response_by_formatted", d.ResponseByFormatted},
+             {"owner_name", d.OwnerName},
+             {"offer_periodic", b(d.OfferPeriodic)},
+             {"offer_fixed_term", b(d.OfferFixedTerm)},
+             {"offer_vacate", "true"},
+             {"periodic_rent_change", d.PeriodicRentChange},
+             {"periodic_new_rent_cents", std::to_string(d.PeriodicNewRentCents)},
+             {"fixed_rent_change", d.FixedRentChange},
+             {"fixed_new_rent_cents", std::to_string(d.FixedNewRentCents)},
+             {"new_fixed_term_months", std::to_string(d.NewFixedTermMonths)}});
+  h.Markup("<div id=\"letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 print:border-0 "
+           "print:shadow-none print:p-0 print:w-full\"><div class=\"font-serif text-gray-900 space-y-4\">");
+  h.Markup("<p class=\"text-right\">").Text(d.TodayFormatted).Markup("</p>");
+  h.Markup("<p><span class=\"font-semibold\">").Text(d.AllTenantNames).Markup("</span><br>").Text(d.PropertyAddress);
+  h.Markup("</p><p>Dear ").Text(d.AllTenantNames).Markup(",</p><p>Your fixed-term tenancy agreement for the property at <strong>");
+  h.Text(d.PropertyAddress).Markup("</strong> is due to expire on <strong>").Text(d.EndDateFormatted);
+  h.Markup("</strong>.</p><p>I am writing to discuss what happens at the end of your current fixed term. Under the "
+           "Residential Tenancies Act, you have the following options:</p>");
+  auto box = [&](std::string_view id, std::string_view heading, const Component& body) {
+    h.Markup("<div class=\"border border-gray-300 rounded p-4\"").Attr("id", id).Markup("><p class=\"font-semibold\">");
+    h.Text(heading).Markup("</p><p>");
+    body(h);
+    h.Markup("</p></div>");
+  };
+  if (d.OfferPeriodic)
+    box("option-periodic", "Option 1 - Continue as a periodic tenancy", [&](Html& h) {
+      h.Text("Your tenancy would continue on a periodic (rolling) basis after " + d.EndDateFormatted + ". ");
+      if (d.PeriodicRentChange == "same") {
+        h.Text("The weekly rent would remain at " + current + ". ");
+      } else if (d.PeriodicRentChange == "increase" && d.PeriodicNewRentCents > 0) {
+        h.Text("The weekly rent would change from " + current + " to ").Markup("<strong>");
+        h.Text(centsToNZD(d.PeriodicNewRentCents)).Markup("</strong>");
+        h.Text(". This letter constitutes " + n + " days' written notice of rent increase as required under the " +
+               d.LegislationRef + ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
+      } else if (d.PeriodicRentChange == "decrease" && d.PeriodicNewRentCents > 0) {
+        h.Text("The weekly rent would be reduced from " + current + " to ").Markup("<strong>");
+        h.Text(centsToNZD(d.PeriodicNewRentCents)).Markup("</strong>").Text(", effective from the start of the periodic tenancy. ");
+      }
+      h.Text("As a periodic tenant, you would need to give 28 days' written notice to end the tenancy.");
+    });
+  if (d.OfferFixedTerm)
+    box("option-fixed", "Option 2 - Sign a new fixed-term agreement", [&](Html& h) {
+      h.Text("A new fixed-term agreement of ").Markup("<strong>").Text(std::to_string(d.NewFixedTermMonths) + " months");
+      h.Markup("</strong>").Text(" would begin on " + d.EndDateFormatted + ". ");
+      if (d.FixedRentChange == "same") {
+        h.Text("The weekly rent would remain at " + current + ". ");
+      } else if (d.FixedRentChange == "increase" && d.FixedNewRentCents > 0) {
+        h.Text("The weekly rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
+        h.Markup("</strong>").Text(" per week (currently " + current + "). This letter constitutes " + n +
+                                   " days' written notice of rent increase as required under the " + d.LegislationRef +
+                                   ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
+      } else if (d.FixedRentChange == "decrease" && d.FixedNewRentCents > 0) {
+        h.Text("The weekly rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
+        h.Markup("</strong>").Text(" per week (currently " + current + "), effective from the start of the new term.");
+      }
+    });
+  const int offered = (d.OfferPeriodic ? 1 : 0) + (d.OfferFixedTerm ? 1 : 0);
+  box("option-vacate",
+      offered == 2 ? "Option 3 - Vacate the property" : offered == 1 ? "Option 2 - Vacate the property" : "Vacate the property",
+      [&](Html& h) {
+        h.Text("If you choose not to continue, please vacate the property by ").Markup("<strong>").Text(d.EndDateFormatted);
+        h.Markup("</strong>").Text(". A final inspection will be arranged, and your bond refund will be processed "
+                                   "through Tenancy Services.");
+      });
+  h.Markup("<p id=\"served-line\">").Text(servedLine(ctx, d.Service)).Markup("</p><p>");
+  if (!d.ResponseByFormatted.empty())
+    h.Text("Please let me know your preferred option by ").Markup("<strong>").Text(d.ResponseByFormatted)
+        .Markup("</strong>").Text(" so that I can make the necessary arrangements.");
+  else
+    h.Text("Please let me know your preferred option at your earliest convenience so that I can make the necessary "
+           "arrangements.");
+  h.Markup("</p><p>").Text("If I do not hear from you, the tenancy will automatically convert to a periodic tenancy on "
+                           "the same terms after the fixed term ends, as provided by the " + d.LegislationRef + ".");
+  h.Markup("</p><p>Kind regards,</p><p>");
+  if (!d.OwnerCompany.empty())
+    h.Markup("<span class=\"font-semibold\">").Text(d.OwnerCompany).Markup("</span><br>").Text(d.OwnerName);
+  else
+    h.Markup("<span class=\"font-semibold\">").Text(d.OwnerName).Markup("</span>");
+  if (!d.OwnerEmail.empty()) h.Markup("<br><span class=\"text-gray-600\">").Text(d.OwnerEmail).Markup("</span>");
+  h.Markup("</p><p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
+  h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This letter does not constitute legal advice.</p></div></div>");
+}
+
 }  // namespace
+
+void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
+  App(h, ctx, {.title = T(ctx, "ll.ftn.title"), .active = "tenancies"}, [&](Html& h) {
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames);
+    TenancyTabBar(h, ctx, d.TenancyID, "", true);
+    PageHeader(h, T(ctx, "ll.ftn.title"));
+    h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\">");
+    h.Markup("<dl class=\"grid grid-cols-2 md:grid-cols-4 gap-4 bg-white rounded-lg border border-gray-200 p-4 "
+             "print:hidden\">");
+    auto pair = [&](std::string_view label, std::string_view value) {
+      h.Markup("<div><dt class=\"text-xs text-gray-600\">").Text(label).Markup("</dt><dd class=\"text-sm font-medium\">");
+      h.Text(value).Markup("</dd></div>");
+    };
+    pair(T(ctx, "ll.props.address"), d.PropertyAddress);
+    pair(T(ctx, "ll.ftn.tenants_label"), d.AllTenantNames);
+    pair(T(ctx, "ll.ftn.fixed_term_ends"), d.EndDateFormatted);
+    pair(T(ctx, "ll.ftn.current_rent"),
+         d.CurrentRentCents > 0 ? fmtRentDisplayI18n(ctx, static_cast<std::int32_t>(d.CurrentRentCents), d.PaymentFrequency)
+                                : "-");
+    h.Markup("</dl>");
+    if (d.DaysUntilEnd <= 0)
+      h.Markup("<div id=\"term-banner\" class=\"rounded-lg border border-red-300 bg-red-50 p-3 text-sm text-red-800 "
+               "print:hidden\">")
+          .Text(T(ctx, "ll.ftn.already_ended"))
+          .Markup("</div>");
+    else if (d.DaysUntilEnd <= 28)
+      h.Markup("<div id=\"term-banner\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
+               "text-amber-900 print:hidden\">")
+          .Text(Tf(ctx, "ll.ftn.days_until_end", std::to_string(d.DaysUntilEnd)))
+          .Markup("</div>");
+    if (!d.RentIncreaseAllowed)
+      h.Markup("<div id=\"rent-blocked\" class=\"rounded-lg border border-blue-300 bg-blue-50 p-3 text-sm text-blue-900 "
+               "print:hidden\">")
+          .Text(Tf(ctx, "ll.ftn.rent_increase_not_until_months", std::to_string(d.RentIncreaseFreqMonths),
+                   d.EarliestRentIncreaseDate))
+          .Markup("</div>");
+    if (d.ShowLetter) {
+      ftnLetter(h, ctx, d);
+      h.Markup("</div>");
+      return;
+    }
+    errorBox(h, d.ErrMsg);
+    h.Markup("<form id=\"ftn-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 space-y-4 "
+             "print:hidden\">");
+    CSRFField(h, ctx);
+    h.Markup("<h2 class=\"text-sm font-semibold\">").Text(T(ctx, "ll.ftn.options_heading")).Markup("</h2>");
+    auto check = [&](std::string_view name, bool on, std::string_view label) {
+      h.Markup("<div class=\"flex items-center gap-2\"><input type=\"checkbox\" value=\"1\"").Attr("id", name);
+      h.Attr("name", name).Markup(on ? " checked>" : ">").Markup("<label").Attr("for", name).Markup(" class=\"text-sm\">");
+      h.Text(label).Markup("</label></div>");
+    };
+    check("offer_periodic", d.OfferPeriodic, T(ctx, "ll.ftn.option1_label"));
+    check("offer_fixed_term", d.OfferFixedTerm, T(ctx, "ll.ftn.option2_label"));
+    h.Markup("<div class=\"pl-6\">");
+    FormGroup(h, "new_fixed_term_months", T(ctx, "ll.ftn.fixed_term_months"), [&](Html& h) {
+      h.Markup("<input type=\"number\" id=\"new_fixed_term_months\" name=\"new_fixed_term_months\" min=\"1\" "
+               "max=\"60\"")
+          .Attr("value", std::to_string(d.NewFixedTermMonths))
+          .Markup(" class=\"")
+          .Markup(kInput)
+          .Markup("\">");
+    });
+    h.Markup("</div><p class=\"text-sm\">").Text(T(ctx, "ll.ftn.option3_label")).Markup("</p>");
+    h.Markup("<fieldset class=\"space-y-1\"><legend class=\"text-sm font-semibold\">");
+    h.Text(T(ctx, "ll.ftn.rent_periodic_heading")).Markup("</legend>");
+    ftnRentRadios(h, ctx, d, "periodic");
+    h.Markup("</fieldset><fieldset class=\"space-y-1\"><legend class=\"text-sm font-semibold\">");
+    h.Text(T(ctx, "ll.ftn.rent_fixed_heading")).Markup("</legend>");
+    ftnRentRadios(h, ctx, d, "fixed");
+    h.Markup("</fieldset>");
+    serviceFields(h, ctx, d.Service);
+    if (d.RentIncreaseAllowed) {
+      h.Markup("<p id=\"increase-note\" class=\"rounded-lg bg-amber-50 border border-amber-200 p-3 text-sm "
+               "text-amber-900\"><strong>Note:</strong>");
+      h.Text(" A rent increase requires " + std::to_string(d.RentIncreaseNoticeDays) + " days' written notice under the " +
+             d.LegislationRef + ". If this letter is served today, the earliest a rent adjustment can take effect is ");
+      h.Markup("<strong>").Text(d.RentIncreaseEffectiveDate).Markup("</strong>");
+      h.Text(". For a new fixed-term or periodic tenancy starting on " + d.EndDateFormatted +
+             ", the increased rent will apply from the start of the new tenancy provided " +
+             std::to_string(d.RentIncreaseNoticeDays) + " days' notice has been given.");
+      h.Markup("</p>");
+    }
+    FormGroup(h, "response_by", T(ctx, "ll.ftn.response_by"), [&](Html& h) {
+      h.Markup("<input type=\"date\" id=\"response_by\" name=\"response_by\"").Attr("value", d.ResponseBy);
+      h.Markup(" class=\"").Markup(kInput).Markup("\"><p class=\"mt-1 text-xs text-gray-600\">");
+      h.Text(T(ctx, "ll.ftn.response_by_hint")).Markup("</p>");
+    });
+    h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"").Markup(kButton).Markup("\">");
+    h.Text(T(ctx, "ll.ftn.generate_btn")).Markup("</button><a class=\"text-sm text-gray-700 underline\"");
+    h.Attr("href", "/app/tenancies/" + d.TenancyID + "/edit").Markup(">").Text(T(ctx, "btn.cancel")).Markup("</a></div>");
+    h.Markup("</form></div>");
+    InlineScript(h, ctx, kFTNScript);
+  });
+}
 
 std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason) {
   const std::string key = "ll.entry.reason." + std::string(reason);

@@ -1,6 +1,7 @@
 // The statutory notice pages of a tenancy: the termination notice (New Zealand) and the notice of
 // entry, each a form with how the notice is served and, after a usable post, the printable letter.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,43 @@ struct EntryNoticeData {
 // The reasons for entry in the form's order.
 std::string entryReasonName(const http::RequestContext& ctx, std::string_view reason);
 void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d);
+
+// The letter offering the tenants their options at the end of a fixed term.
+struct FixedTermNoticeData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string AllTenantNames;
+  std::string EndDate;           // "YYYY-MM-DD"
+  std::string EndDateFormatted;  // "1 April 2025"
+  std::int64_t CurrentRentCents = 0;
+  std::string PaymentFrequency = "weekly";
+  int DaysUntilEnd = 0;  // calendar days from the jurisdiction's today
+  std::string TodayFormatted;
+  std::string LastRentChangeDate;
+  bool RentIncreaseAllowed = true;
+  int RentIncreaseFreqMonths = 12;
+  std::string EarliestRentIncreaseDate;  // long form, set when blocked
+  std::string OwnerName, OwnerCompany, OwnerEmail;
+  NoticeService Service;
+  bool ShowLetter = false;
+  bool OfferPeriodic = true;
+  bool OfferFixedTerm = true;
+  int NewFixedTermMonths = 12;
+  std::string PeriodicRentChange = "same";
+  std::string PeriodicNewRent;  // as typed
+  std::int64_t PeriodicNewRentCents = 0;
+  std::string FixedRentChange = "same";
+  std::string FixedNewRent;
+  std::int64_t FixedNewRentCents = 0;
+  std::string ResponseBy;
+  std::string ResponseByFormatted;
+  std::string RentIncreaseEffectiveDate;  // long form: the later of the end and receipt + notice days
+  int RentIncreaseNoticeDays = 0;
+  std::string LegislationRef;
+  std::string ErrMsg;
+};
+
+void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d);
 
 // The four grounds in the form's order with their notice days; 0 for any other text (exact match).
 int terminationGroundDays(std::string_view ground);
