@@ -18,6 +18,11 @@ std::string CurrentTenancySQL(std::string_view alias, int param) {
   return fmt::format("({0}.end_date IS NULL OR {0}.end_date >= ${1}::date)", alias, param);
 }
 
+std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam) {
+  return fmt::format("(({0}.owner_id = ${1}::uuid AND {0}.end_date IS NULL) OR ({0}.owner_id = ${1}::uuid AND {0}.end_date >= ${2}::date))",
+                     alias, ownerParam, dateParam);
+}
+
 std::string ActiveTenancyFilterSQL(std::string_view alias, int param) {
   return fmt::format("({} AND {}.activated_at IS NOT NULL)", CurrentTenancySQL(alias, param), alias);
 }

@@ -15,6 +15,11 @@ bool TenancyIsActive(const std::optional<std::string>& endDate, std::string_view
 // "(t.end_date IS NULL OR t.end_date >= $2::date)". Drafts count.
 std::string CurrentTenancySQL(std::string_view alias, int param);
 
+// The owner's current tenancies, written so that an index on (owner_id, end_date) reads only them:
+// "((t.owner_id = $1::uuid AND t.end_date IS NULL) OR (t.owner_id = $1::uuid AND t.end_date >= $2::date))".
+// An owner with thousands of ended tenancies otherwise has every one of them read and tested.
+std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam);
+
 // Current and live (not a draft): CurrentTenancySQL and "activated_at IS NOT NULL".
 std::string ActiveTenancyFilterSQL(std::string_view alias, int param);
 

@@ -25,6 +25,8 @@ TEST(TenancyIsActive, EndDateAgainstToday) {
 
 TEST(TenancyIsActive, SQL) {
   EXPECT_EQ(CurrentTenancySQL("t", 2), "(t.end_date IS NULL OR t.end_date >= $2::date)");
+  EXPECT_EQ(CurrentOwnedTenancySQL("t", 1, 2),
+            "((t.owner_id = $1::uuid AND t.end_date IS NULL) OR (t.owner_id = $1::uuid AND t.end_date >= $2::date))");
   EXPECT_EQ(ActiveTenancyFilterSQL("x", 1),
             "((x.end_date IS NULL OR x.end_date >= $1::date) AND x.activated_at IS NOT NULL)");
 }

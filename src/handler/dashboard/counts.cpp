@@ -33,7 +33,7 @@ int countOf(Handler& h, std::string_view ownerID, const char* what, const std::s
 
 int countActiveTenancies(Handler& h, std::string_view ownerID) {
   return countOf(h, ownerID, "active tenancies",
-                 "SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 2),
+                 "SELECT COUNT(*) FROM tenancies t WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 2),
                  true);
 }
 
@@ -43,9 +43,9 @@ int countProperties(Handler& h, std::string_view ownerID) {
 
 int countTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
   return countOf(h, ownerID, "bonds to lodge",
-                 "SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND NOT "
+                 "SELECT COUNT(*) FROM tenancies t WHERE t.bond_amount_cents > 0 AND NOT "
                  "COALESCE(t.bond_lodged, FALSE) AND " +
-                     tenancy::CurrentTenancySQL("t", 2),
+                     tenancy::CurrentOwnedTenancySQL("t", 1, 2),
                  true);
 }
 

@@ -353,8 +353,8 @@ std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::Request
           "EXISTS (SELECT 1 FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
           "WHERE d.owner_id = $1::uuid AND d.doc_type IN ('tenancy_agreement', 'signed_agreement')), "
           "EXISTS (SELECT 1 FROM inspections WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.auto_reminders_enabled AND " +
-              tenancy::CurrentTenancySQL("t", 2) +
+          "EXISTS (SELECT 1 FROM tenancies t WHERE t.auto_reminders_enabled AND " +
+              tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
               "), "
               "EXISTS (SELECT 1 FROM properties WHERE owner_id = $1::uuid AND hh_insulation_compliant AND "
               "hh_heating_compliant AND hh_ventilation_compliant AND hh_moisture_compliant AND hh_draught_compliant), "
@@ -365,8 +365,8 @@ std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::Request
               // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
               "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
               "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled), "
-              "EXISTS (SELECT 1 FROM tenancies t WHERE t.owner_id = $1::uuid AND t.bond_amount_cents > 0 AND " +
-              tenancy::CurrentTenancySQL("t", 2) + ")",
+              "EXISTS (SELECT 1 FROM tenancies t WHERE t.bond_amount_cents > 0 AND " +
+              tenancy::CurrentOwnedTenancySQL("t", 1, 2) + ")",
           {q.OwnerID(), today});
       if (rows.Next())
         rows.Scan(c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.autoReminders, c.healthyHomes, c.crm,

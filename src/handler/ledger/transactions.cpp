@@ -132,8 +132,8 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::st
         "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r "
         "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $2::date "
         "ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-        "WHERE t.owner_id = $1::uuid AND " +
-            tenancy::CurrentTenancySQL("t", 2) + " ORDER BY p.address_line1, t.id",
+        "WHERE " +
+            tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " ORDER BY p.address_line1, t.id",
         {q.OwnerID(), today});
   } catch (const std::exception& e) {
     throw store::Error(std::string("load tenancies: ") + e.what());

@@ -287,7 +287,7 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
             std::string(kTenantNamesSQL) +
             " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-            std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 2) +
+            std::string(kCurrentRentJoin) + " WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
             " AND COALESCE(rs.weekly_rent_cents, 0) > 0 ORDER BY p.address_line1, t.id",
         {q.OwnerID(), today});
     while (qrows.Next()) {
@@ -329,13 +329,13 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
         "COALESCE(r.payment_frequency, 'weekly') FROM tenancies t "
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
         "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND ";
+        "WHERE ";
     std::vector<store::Arg> args{store::Arg(q.OwnerID())};
     if (ids) {
-      sql += "t.id = ANY($2::uuid[])";
+      sql += "t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
       args.emplace_back(*ids);
     } else {
-      sql += tenancy::CurrentTenancySQL("t", 2);
+      sql += tenancy::CurrentOwnedTenancySQL("t", 1, 2);
       args.emplace_back(today);
     }
     sql += " ORDER BY t.id, r.effective_date";

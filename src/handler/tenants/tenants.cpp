@@ -127,7 +127,7 @@ std::optional<std::string> parseDOB(std::string_view raw, bool& invalid) {
 
 bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today) {
   long long n = 0;
-  q.QueryRow("SELECT COUNT(*) FROM tenancies t WHERE t.owner_id = $1::uuid AND " + tenancy::CurrentTenancySQL("t", 3) +
+  q.QueryRow("SELECT COUNT(*) FROM tenancies t WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 3) +
                  " AND (t.tenant_id = $2::uuid OR EXISTS (SELECT 1 FROM tenancy_tenants tt WHERE tt.tenancy_id = t.id "
                  "AND tt.owner_id = t.owner_id AND tt.tenant_id = $2::uuid))",
              {q.OwnerID(), tenantID, today})
