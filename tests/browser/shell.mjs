@@ -65,7 +65,8 @@ async function checkShell(page, label, active) {
   await page.screenshot({ path: path.join(outDir, `${shot}-1280.png`), fullPage: true });
 
   await page.setViewportSize({ width: 390, height: 844 });
-  await page.waitForTimeout(400);  // the sidebar slides out over 300 ms
+  // The sidebar slides out over 300 ms; on a busy machine the slide can take longer.
+  await page.waitForFunction(() => document.getElementById('sidebar').getBoundingClientRect().right <= 0, null, { timeout: 5000 }).catch(() => {});
   const closedRight = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().right);
   check(`${label} 390 px: the sidebar starts off screen`, closedRight <= 0, String(closedRight));
   check(`${label} 390 px: the menu button shows`, await page.isVisible('#open-sidebar'));
@@ -73,12 +74,13 @@ async function checkShell(page, label, active) {
   check(`${label} 390 px: no sideways scrolling`, overflow <= 0, String(overflow));
   await page.screenshot({ path: path.join(outDir, `${shot}-390.png`) });
   await page.click('#open-sidebar');
-  await page.waitForTimeout(400);  // the drawer slides in over 300 ms
+  // The drawer slides in over 300 ms; on a busy machine the slide can take longer.
+  await page.waitForFunction(() => document.getElementById('sidebar').getBoundingClientRect().left === 0, null, { timeout: 5000 }).catch(() => {});
   const openLeft = await page.evaluate(() => document.getElementById('sidebar').getBoundingClientRect().left);
   check(`${label} 390 px: the menu button opens the drawer`, openLeft === 0 && await page.isVisible('#sidebar-backdrop'), String(openLeft));
   await page.screenshot({ path: path.join(outDir, `${shot}-390-open.png`) });
   await page.click('#sidebar-backdrop', { position: { x: 370, y: 400 } });
-  await page.waitForTimeout(400);
+  await page.waitForSelector('#sidebar-backdrop', { state: 'hidden', timeout: 5000 }).catch(() => {});
   check(`${label} 390 px: the backdrop closes the drawer`, !(await page.isVisible('#sidebar-backdrop')));
   if (await page.$('#flash-banner')) {
     await page.click('#flash-banner button');
@@ -100,6 +102,9 @@ async function checkInactivity(context, base) {
   await context.clock.install({ time: new Date('2026-03-02T08:59:59Z') });
   await context.clock.pauseAt(new Date('2026-03-02T09:00:00Z'));
   const popupShown = (p) => p.evaluate(() => !document.getElementById('session-popup').classList.contains('hidden'));
+  // The warning is drawn by the tab's own timers once the clock has moved; a busy machine can take
+  // a moment of real time to run them, so the check that expects it waits up to 5 s.
+  const popupShownSoon = (p) => p.waitForFunction(() => !document.getElementById('session-popup').classList.contains('hidden'), null, { timeout: 5000 }).then(() => true, () => false);
   const idle = await open();
   const busy = await open();
   await context.clock.fastForward('30:00');
@@ -108,7 +113,7 @@ async function checkInactivity(context, base) {
   await context.clock.fastForward('31:00');
   check('inactivity: an idle tab keeps quiet while another tab is in use', !(await popupShown(idle)));
   await context.clock.fastForward('29:00');
-  check('inactivity: after 60 minutes without activity anywhere the warning shows', await popupShown(idle));
+  check('inactivity: after 60 minutes without activity anywhere the warning shows', await popupShownSoon(idle));
   check('inactivity: the countdown starts at 5:00', (await idle.textContent('#grace-countdown')).trim() === '5:00');
   await idle.mouse.move(10, 10);
   await context.clock.fastForward('00:02');
