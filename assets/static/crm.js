@@ -17,14 +17,20 @@ function filterTenants() {
   if (prop && document.getElementById('tenant_id')) prop.addEventListener('change', filterTenants);
   var data = document.getElementById('crm-flash-data');
   if (!data) return;
-  document.addEventListener('htmx:afterRequest', function (ev) {
-    var el = ev.detail && ev.detail.elt;
-    var target = el && el.getAttribute && el.getAttribute('hx-delete');
-    if (!target || target.indexOf('/app/crm/') !== 0) return;
-    var ok = ev.detail.successful;
+  // beforeSwap fires on the row while it is still in the page (the button is gone by the end of
+  // the request, so its own events no longer reach the document).
+  var toast = function (ok) {
     setTimeout(function () {
       if (ok && typeof showBugFlash === 'function') showBugFlash(data.getAttribute('data-deleted'));
       if (!ok && typeof showErrorFlash === 'function') showErrorFlash(data.getAttribute('data-failed'));
     }, 50);
+  };
+  var isDelete = function (cfg) { return cfg && cfg.verb === 'delete' && String(cfg.path).indexOf('/app/crm/') === 0; };
+  document.addEventListener('htmx:beforeSwap', function (ev) {
+    if (!isDelete(ev.detail.requestConfig)) return;
+    toast(ev.detail.xhr.status >= 200 && ev.detail.xhr.status < 300);
+  });
+  document.addEventListener('htmx:sendError', function (ev) {
+    if (isDelete(ev.detail.requestConfig)) toast(false);
   });
 })();

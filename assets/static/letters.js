@@ -137,9 +137,5 @@ function showTemplateTab(tab) {
       }, function () {});
     });
   });
-  // Links inside a card's summary do not open or close it.
-  document.querySelectorAll('#templates-root summary a, #templates-root summary button').forEach(function (el) {
-    el.addEventListener('click', function (e) { e.stopPropagation(); });
-  });
   showTemplateTab(location.hash === '#custom' ? 'custom' : 'common');
 })();

@@ -224,26 +224,27 @@ void printView(Html& h, const CommTemplateFillData& d) {
   h.Markup("<script").Attr("src", staticURL("/static/letters.js")).Markup("></script></body></html>");
 }
 
-// One letter of the library: a closed disclosure with its title, actions and raw text.
+// One letter of the library: a disclosure with its title that opens on the raw text, its actions
+// beside it (outside the summary, so no control nests in another).
 void libraryCard(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view small,
                  std::string_view body, const Component& actions) {
-  h.Markup("<details class=\"group bg-white rounded-lg border border-gray-200\">"
-           "<summary class=\"flex items-center gap-3 px-4 py-3 cursor-pointer list-none\"><div class=\"flex-1 min-w-0\">"
-           "<h2 class=\"text-sm font-semibold text-gray-900\">")
+  h.Markup("<div class=\"tpl-card bg-white rounded-lg border border-gray-200 flex items-start gap-3 px-4 py-3\">"
+           "<details class=\"group flex-1 min-w-0\"><summary class=\"flex items-center gap-2 cursor-pointer list-none\">"
+           "<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-90\">&#9656;</span>"
+           "<div class=\"min-w-0\"><h2 class=\"text-sm font-semibold text-gray-900\">")
       .Text(title)
       .Markup("</h2>");
   if (!small.empty()) h.Markup("<p class=\"text-xs text-gray-600\">").Text(small).Markup("</p>");
-  h.Markup("</div>");
-  actions(h);
-  h.Markup("<span aria-hidden=\"true\" class=\"text-gray-500 transition-transform group-open:rotate-90\">&#9656;</span>"
-           "</summary><div class=\"px-4 pb-4\"><div class=\"text-right\"><button type=\"button\" "
+  h.Markup("</div></summary><div class=\"pt-2\"><div class=\"text-right\"><button type=\"button\" "
            "class=\"copy-raw text-xs text-indigo-700 hover:underline\"")
       .Attr("data-copy", body)
       .Markup(">")
       .Text(T(ctx, "ll.templates.btn_copy_raw"))
       .Markup("</button></div><pre class=\"mt-2 whitespace-pre-wrap overflow-x-auto text-sm text-gray-800 font-sans\">")
       .Text(body)
-      .Markup("</pre></div></details>");
+      .Markup("</pre></div></details><div class=\"flex items-center gap-2 flex-none\">");
+  actions(h);
+  h.Markup("</div></div>");
 }
 
 constexpr std::string_view kUse =
@@ -297,7 +298,7 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vect
                                                           "border-gray-300 rounded\">")
             .Text(T(ctx, "ll.templates.btn_edit"))
             .Markup("</a>");
-        h.Markup("<button type=\"button\" class=\"text-xs text-red-700 hover:underline\" hx-target=\"closest details\" "
+        h.Markup("<button type=\"button\" class=\"text-xs text-red-700 hover:underline\" hx-target=\"closest .tpl-card\" "
                  "hx-swap=\"delete\"")
             .Attr("hx-delete", base)
             .Attr("hx-confirm", T(ctx, "ll.templates.confirm_delete"))
