@@ -150,24 +150,31 @@ void UITradiesList(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The contacts with their property labels in one statement: one row per link (or one for a
-      // contact without links), folded here.
-      auto rows = q.Query("SELECT " + std::string(kColumns) +
-                              ", COALESCE(p.id::text, ''), COALESCE(p.address_line1 || ', ' || p.city, '') FROM tradies t "
-                              "LEFT JOIN tradie_properties tp ON tp.tradie_id = t.id AND tp.owner_id = t.owner_id "
-                              "LEFT JOIN properties p ON p.id = tp.property_id AND p.owner_id = t.owner_id "
-                              "WHERE t.owner_id = $1::uuid",
-                          {q.OwnerID()});
-      std::map<std::string, size_t> at;
+      // contact without links), grouped by contact and folded here; the list shows no times.
+      auto rows = q.Query(
+          "SELECT t.id::text, t.contact_type, t.company_name, t.full_name, t.phone, t.gst_registered, "
+          "COALESCE(p.id::text, ''), COALESCE(p.address_line1 || ', ' || p.city, '') FROM tradies t "
+          "LEFT JOIN tradie_properties tp ON tp.tradie_id = t.id AND tp.owner_id = t.owner_id "
+          "LEFT JOIN properties p ON p.id = tp.property_id AND p.owner_id = t.owner_id "
+          "WHERE t.owner_id = $1::uuid ORDER BY t.id",
+          {q.OwnerID()});
       while (rows.Next()) {
-        model::Tradie t;
-        std::string propID, label;
-        rows.Scan(t.ID, t.OwnerID, t.ContactType, t.CompanyName, t.FullName, t.Email, t.Phone, t.Website, t.Address,
-                  t.GSTNumber, t.GSTRegistered, t.Notes, t.CreatedAt, t.UpdatedAt, propID, label);
-        auto [it, fresh] = at.try_emplace(t.ID, list.size());
-        if (fresh) list.push_back(std::move(t));
+        std::string id, type, name, propID, label;
+        std::optional<std::string> company, phone;
+        bool gst = false;
+        rows.Scan(id, type, company, name, phone, gst, propID, label);
+        if (list.empty() || list.back().ID != id) {
+          model::Tradie& t = list.emplace_back();
+          t.ID = std::move(id);
+          t.ContactType = std::move(type);
+          t.CompanyName = std::move(company);
+          t.FullName = std::move(name);
+          t.Phone = std::move(phone);
+          t.GSTRegistered = gst;
+        }
         if (!propID.empty()) {
-          list[it->second].PropertyIDs.push_back(propID);
-          list[it->second].PropertyAddresses.push_back(label);
+          list.back().PropertyIDs.push_back(std::move(propID));
+          list.back().PropertyAddresses.push_back(std::move(label));
         }
       }
     });

@@ -2,6 +2,7 @@
 #include "templates/tradies/tradies.h"
 
 #include <algorithm>
+#include <map>
 
 #include "templates/components.h"
 #include "templates/display.h"
@@ -49,10 +50,18 @@ void TradiesPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
       h.Markup("<th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">")
           .Text(T(ctx, "ll.tradies.edit_btn"))
           .Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
+      // The row texts looked up once for the whole list, the type labels once per type.
+      const std::string editText = T(ctx, "ll.tradies.edit_btn"), deleteText = T(ctx, "ll.tradies.delete_btn");
+      const std::string confirm = T(ctx, "ll.tradies.delete_confirm");
+      std::map<std::string_view, std::string> typeLabels;
       for (const auto& t : tradies) {
+        auto label = typeLabels.find(t.ContactType);
+        if (label == typeLabels.end()) label = typeLabels.emplace(t.ContactType, tradieTypeLabel(ctx, t.ContactType)).first;
+        std::string question = confirm;
+        if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, t.FullName);
         h.Markup("<tr class=\"hover:bg-gray-50\"><td class=\"px-4 py-2\"><span class=\"inline-flex rounded-full "
                  "bg-indigo-50 px-2 py-0.5 text-xs font-medium text-indigo-800\">")
-            .Text(tradieTypeLabel(ctx, t.ContactType))
+            .Text(label->second)
             .Markup("</span></td><td class=\"px-4 py-2\"><div class=\"font-medium text-gray-900\">")
             .Text(t.FullName)
             .Markup("</div>");
@@ -76,15 +85,15 @@ void TradiesPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
                  "text-indigo-700 hover:underline\"")
             .URLAttr("href", "/app/tradies/" + t.ID + "/edit")
             .Markup(">")
-            .Text(T(ctx, "ll.tradies.edit_btn"))
+            .Text(editText)
             .Markup("</a> <button type=\"button\" class=\"ml-2 rounded px-2 py-1 text-xs font-medium text-red-700 "
                     "hover:bg-red-50\"")
             .Attr("hx-delete", "/app/tradies/" + t.ID)
             .Attr("hx-target", "closest tr")
             .Attr("hx-swap", "outerHTML")
-            .Attr("hx-confirm", Tf(ctx, "ll.tradies.delete_confirm", t.FullName))
+            .Attr("hx-confirm", question)
             .Markup(" data-error-toast>")
-            .Text(T(ctx, "ll.tradies.delete_btn"))
+            .Text(deleteText)
             .Markup("</button></td></tr>");
       }
       h.Markup("</tbody></table></div>");
