@@ -3,7 +3,8 @@
 // then posted (the posted one's vacate date four working days or more later) and e-mailed to the
 // tenant as a PDF (a real SMTP server on loopback receives it), yesterday not accepted; the notice of entry
 // refusing a date inside the notice period and naming the earliest lawful date, then printed; the
-// end-of-fixed-term letter of a term ending in 20 days offering only a new term at a higher rent.
+// end-of-fixed-term letter of a term ending in 20 days offering only a new term at a higher rent;
+// the welcome letter with one section.
 // Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -111,6 +112,16 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   check('the entry letter shows', (await page.textContent('#purpose')) === 'Repairs or maintenance' &&
     (await page.textContent('#entry-date')) === ddmmyyyy(isoDaysFromNowNZ(3)));
   await page.screenshot({ path: path.join(outDir, 'entry-notice.png'), fullPage: true });
+
+  // Tenancy -> More -> Welcome letter: one section filled, Generate.
+  await page.goto(`${base}/app/tenancies/${id}`);
+  await page.click('#more-btn');
+  await Promise.all([page.waitForURL(/\/welcome-letter$/), page.click('#more-menu a[href$="/welcome-letter"]')]);
+  await page.fill('#payment_details', 'Account 01-1234-5678901-00\nReference: your name');
+  await Promise.all([page.waitForLoadState('load'), page.click('button[form="welcome-form"]')]);
+  const welcome = await page.textContent('#welcome-letter');
+  check('the welcome letter greets the tenant with the rent', welcome.includes('Dear Rua Tenant,') &&
+    (await page.textContent('#rent')) === '$450/wk' && welcome.includes('Rent Payments') && !welcome.includes('Parking'), welcome);
 
   // A fixed term ending in 20 days: More -> Fixed-term notice, the amber banner; only option 2.
   await addProperty(page, base, { line1: '9 Rimu Rd', city: 'Napier', postcode: '4110' });

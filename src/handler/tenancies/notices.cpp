@@ -296,6 +296,45 @@ void UIFixedTermNotice(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) { html::FixedTermNoticePage(b, req.ctx, *d); });
 }
 
+html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, std::string_view tenancyID) {
+  const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID, WithRent::Yes);
+  html::WelcomeLetterData d;
+  d.TenancyID = f.TenancyID;
+  d.PropertyAddress = f.PropertyAddress;
+  d.TenantNames = f.TenantNames;
+  d.WeeklyRentCents = f.CurrentRentCents;
+  d.PaymentFrequency = f.PaymentFrequency;
+  if (auto start = jurisdiction::parseDate(f.StartDate)) d.StartDate = longDate(*start);
+  d.Today = f.Today;
+  d.LandlordName = f.LandlordName;
+  d.LandlordEmail = f.LandlordEmail;
+  d.LandlordPhone = f.LandlordPhone;
+  d.LandlordCompany = f.LandlordCompany;
+  if (req.method != "POST") return d;
+  for (auto [name, field] : {std::pair{"payment_details", &d.PaymentDetails}, {"body_corp_rules", &d.BodyCorpRules},
+                             {"utilities_info", &d.UtilitiesInfo}, {"rubbish_info", &d.RubbishInfo},
+                             {"building_manager", &d.BuildingManager}, {"parking_info", &d.ParkingInfo},
+                             {"emergency_contact", &d.EmergencyContact}, {"additional_notes", &d.AdditionalNotes}})
+    *field = model::TrimSpace(req.FormValue(name));
+  d.ShowLetter = true;
+  return d;
+}
+
+void UIWelcomeLetter(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  html::WelcomeLetterData d;
+  try {
+    d = loadWelcomeLetter(h, req, store::NormalizeID(raw));
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIWelcomeLetter", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::WelcomeLetterPage(b, req.ctx, d); });
+}
+
 void UIEntryNotice(Handler& h, http::Request& req, http::Response& res) {
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);

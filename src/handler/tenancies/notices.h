@@ -52,6 +52,11 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
 // GET and POST /app/tenancies/{id}/fixed-term-notice.
 void UIFixedTermNotice(Handler& h, http::Request& req, http::Response& res);
 
+// The welcome letter's record: the sections when posted.
+html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, std::string_view tenancyID);
+// GET and POST /app/tenancies/{id}/welcome-letter.
+void UIWelcomeLetter(Handler& h, http::Request& req, http::Response& res);
+
 // GET and POST /app/tenancies/{id}/entry-notice.
 void UIEntryNotice(Handler& h, http::Request& req, http::Response& res);
 // GET and POST /app/tenancies/{id}/termination-notice.

@@ -71,6 +71,17 @@ struct Harness : lettertest::Harness {
     return call(handler::UIFixedTermNotice, owner, body.empty() ? "GET" : "POST",
                 "/app/tenancies/" + id + "/fixed-term-notice", id, body);
   }
+  http::Response welcome(const std::string& owner, const std::string& id, const std::string& body = "") {
+    return call(handler::UIWelcomeLetter, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/welcome-letter",
+                id, body);
+  }
+  void frequency(const std::string& tenancy, const std::string& freq) {
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE rent_schedule SET payment_frequency = $1 WHERE property_id = (SELECT property_id FROM tenancies "
+             "WHERE id = $2::uuid)",
+             {freq, tenancy});
+    });
+  }
   http::Response entry(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIEntryNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/entry-notice",
                 id, body);
@@ -351,6 +362,42 @@ inline void fixedTermCases(Harness& f) {
   EXPECT_EQ(redirect.headers.Get("Location"), "/app/tenancies/" + periodic + "/edit?flash=flash.periodic_tenancy_no_end");
   EXPECT_EQ(f.ftn(f.B, nz).status, 404);
   EXPECT_EQ(f.ftn(f.A, runtime::New()).status, 404);
+}
+
+inline void welcomeCases(Harness& f) {
+  struct Rent {
+    long long cents;
+    const char* freq;
+    const char* shown;
+  } rents[] = {{50000, "monthly", "$2,166.66/mo"}, {45000, "fortnightly", "$900/fn"}, {50000, "weekly", "$500/wk"}};
+  for (const auto& r : rents) {
+    SCOPED_TRACE(r.freq);
+    const std::string id = f.fixedTerm("NZ", "", "", {{"2024-06-01", r.cents}});
+    f.frequency(id, r.freq);
+    auto res = f.welcome(f.A, id, form({{"payment_details", "  01-1234 \n ref: name  "}}));
+    ASSERT_EQ(res.status, 200) << res.body;
+    EXPECT_EQ(byID(res.body, "rent"), r.shown);
+    EXPECT_TRUE(has(res.body, "name=\"payment_frequency\" value=\"" + std::string(r.freq) + "\""));
+  }
+  // Only a future rent row: no rent.
+  auto future = f.welcome(f.A, f.fixedTerm("NZ", "", "", {{"2025-03-11", 50000}}), form({{"parking_info", ""}}));
+  EXPECT_EQ(byID(future.body, "rent"), "-");
+  EXPECT_TRUE(has(future.body, "name=\"weekly_rent_cents\" value=\"0\""));
+  EXPECT_TRUE(has(future.body, "name=\"payment_frequency\" value=\"weekly\""));
+  EXPECT_EQ(byID(future.body, "start"), "1 January 2024");
+  EXPECT_FALSE(has(future.body, ">Parking<"));
+  // No tenants.
+  auto none = f.welcome(f.A, f.tenancyIn("NZ", "", {}), form({{"additional_notes", "<b>Hi</b> & bye"}}));
+  EXPECT_EQ(byID(none.body, "salutation"), "Dear (no tenants on record),");
+  EXPECT_TRUE(has(none.body, "&lt;b&gt;Hi&lt;/b&gt; &amp; bye"));
+  EXPECT_TRUE(has(none.body, "Olive Owner - Owner Ltd"));
+  // The form first; another owner's tenancy is not found.
+  const std::string nz = f.tenancyIn("NZ", "", {"W"});
+  auto get = f.welcome(f.A, nz);
+  EXPECT_TRUE(has(get.body, "id=\"welcome-form\""));
+  EXPECT_FALSE(has(get.body, "id=\"welcome-letter\""));
+  EXPECT_EQ(f.welcome(f.B, nz).status, 404);
+  EXPECT_EQ(f.welcome(f.A, "abc").status, 404);
 }
 
 // 28 February 2025 in New Zealand: a change on 29 February 2024 allows an increase from 1 March.

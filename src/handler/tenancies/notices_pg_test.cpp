@@ -31,6 +31,10 @@ TEST(NoticesPostgres, FixedTerm) {
   noticetest::fixedTermCases(p.f);
   noticetest::leapDayCase(p.f);
 }
+TEST(NoticesPostgres, Welcome) {
+  PG p;
+  noticetest::welcomeCases(p.f);
+}
 TEST(NoticesPostgres, TodayIsThePropertys) {
   PG p;
   noticetest::todayCases(p.f);

@@ -27,6 +27,10 @@ TEST(NoticesSQLite, FixedTerm) {
   noticetest::fixedTermCases(l.f);
   noticetest::leapDayCase(l.f);
 }
+TEST(NoticesSQLite, Welcome) {
+  Lite l;
+  noticetest::welcomeCases(l.f);
+}
 TEST(NoticesSQLite, TodayIsThePropertys) {
   Lite l;
   noticetest::todayCases(l.f);

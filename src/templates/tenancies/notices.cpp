@@ -280,7 +280,122 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
   h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This letter does not constitute legal advice.</p></div></div>");
 }
 
+struct WelcomeSection {
+  std::string_view name, labelKey, placeholder, heading;
+  int rows;  // 0: a one-line input
+  std::string WelcomeLetterData::*field;
+};
+const WelcomeSection kWelcome[] = {
+    {"payment_details", "ll.notice.lbl_payment_details",
+     "e.g. Bank account: 01-1234-5678901-00, reference: your name", "Rent Payments", 2,
+     &WelcomeLetterData::PaymentDetails},
+    {"body_corp_rules", "ll.notice.lbl_body_corp",
+     "e.g. Quiet hours 10pm-7am, no smoking in common areas, pets policy...", "Building Rules", 3,
+     &WelcomeLetterData::BodyCorpRules},
+    {"utilities_info", "ll.notice.lbl_utilities",
+     "e.g. Electricity: Contact Energy (you set up your own account). Internet: Fibre available.", "Utilities", 2,
+     &WelcomeLetterData::UtilitiesInfo},
+    {"rubbish_info", "ll.notice.lbl_rubbish",
+     "e.g. General waste: Tuesday. Recycling: alternate Fridays. Bins located behind garage.", "Rubbish & Recycling",
+     2, &WelcomeLetterData::RubbishInfo},
+    {"building_manager", "ll.notice.lbl_building_mgr", "e.g. John Smith, 021 123 4567", "Building Manager", 0,
+     &WelcomeLetterData::BuildingManager},
+    {"parking_info", "ll.notice.lbl_parking", "e.g. Assigned park: Bay 12, Level B1. Visitor parking on Level 1.",
+     "Parking", 2, &WelcomeLetterData::ParkingInfo},
+    {"emergency_contact", "ll.notice.lbl_emergency",
+     "e.g. After-hours plumber: 0800 123 456. Fire evacuation: assembly point in car park.", "Emergency Contacts", 2,
+     &WelcomeLetterData::EmergencyContact},
+    {"additional_notes", "ll.notice.lbl_additional_notes", "Any other information for your tenant...",
+     "Additional Information", 3, &WelcomeLetterData::AdditionalNotes},
+};
+
+std::string welcomeRent(const http::RequestContext& ctx, const WelcomeLetterData& d) {
+  return d.WeeklyRentCents > 0
+             ? fmtRentDisplayI18n(ctx, static_cast<std::int32_t>(d.WeeklyRentCents), d.PaymentFrequency)
+             : "-";
+}
+
+void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
+  h.Markup("<div class=\"rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden\">"
+           "<strong>Official record:</strong> Emailing creates a digitally signed PDF, saved to documents as a "
+           "verifiable, tamper-proof record.</div>");
+  h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
+           "class=\"px-4 py-2 text-sm font-medium rounded-lg bg-green-700 text-white hover:bg-green-800\">");
+  h.Text(T(ctx, "btn.print_pdf")).Markup("</button><a class=\"px-4 py-2 text-sm rounded-lg border border-gray-300\"");
+  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/welcome-letter").Markup(">").Text(T(ctx, "ll.notice.back_to_form"));
+  h.Markup("</a></div>");
+  emailForm(h, ctx, d.TenancyID, "welcome_letter",
+            {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)}, {"start_date", d.StartDate},
+             {"payment_frequency", d.PaymentFrequency}, {"landlord_name", d.LandlordName},
+             {"payment_details", d.PaymentDetails}, {"body_corp_rules", d.BodyCorpRules},
+             {"utilities_info", d.UtilitiesInfo}, {"rubbish_info", d.RubbishInfo}, {"parking_info", d.ParkingInfo},
+             {"building_manager", d.BuildingManager}, {"emergency_contact", d.EmergencyContact},
+             {"additional_notes", d.AdditionalNotes}});
+  h.Markup("<div id=\"welcome-letter\" class=\"bg-white border-2 border-gray-300 rounded-lg p-8 font-serif text-sm "
+           "leading-relaxed text-gray-800 print:text-black print:border-0 print:shadow-none print:max-w-full "
+           "space-y-4\">");
+  h.Markup("<p class=\"text-right\">").Text(d.Today).Markup("</p>");
+  h.Markup("<p id=\"salutation\" class=\"font-bold\">").Text("Dear " + d.TenantNames + ",").Markup("</p>");
+  h.Markup("<p>Welcome to your new home at <strong>").Text(d.PropertyAddress);
+  h.Markup("</strong>. I hope you enjoy living here. This letter contains useful information about the property and "
+           "your tenancy.</p>");
+  h.Markup("<div class=\"border border-gray-300 rounded p-3\"><p class=\"text-xs uppercase text-gray-600\">Tenancy "
+           "Details</p><dl class=\"grid grid-cols-2 gap-2\"><dt>Tenancy start:</dt><dd id=\"start\">");
+  h.Text(d.StartDate).Markup("</dd><dt>Rent:</dt><dd id=\"rent\">").Text(welcomeRent(ctx, d)).Markup("</dd></dl></div>");
+  for (const auto& s : kWelcome) {
+    const std::string& text = d.*(s.field);
+    if (text.empty()) continue;
+    h.Markup("<div><p class=\"font-bold\">").Text(s.heading).Markup("</p><p");
+    h.Markup(s.rows == 0 ? ">" : " class=\"whitespace-pre-line\">").Text(text).Markup("</p></div>");
+  }
+  h.Markup("<div class=\"border-t border-gray-300 pt-3\"><p>").Text(T(ctx, "ll.notice.welcome_contact"));
+  h.Markup("</p><p class=\"font-bold\">").Text(d.LandlordName);
+  if (!d.LandlordCompany.empty()) h.Text(" - " + d.LandlordCompany);
+  h.Markup("</p><p>").Text(d.LandlordEmail).Markup("</p>");
+  if (!d.LandlordPhone.empty()) h.Markup("<p>").Text(d.LandlordPhone).Markup("</p>");
+  h.Markup("</div><p>Kind regards,</p><p class=\"font-bold\">").Text(d.LandlordName).Markup("</p>");
+  h.Markup("<p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
+  h.Text(mainSiteURL(ctx, "/")).Markup("</p></div>");
+}
+
 }  // namespace
+
+void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
+  App(h, ctx, {.title = T(ctx, "ll.notice.welcome_title"), .active = "tenancies"}, [&](Html& h) {
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyTabBar(h, ctx, d.TenancyID, "", false);
+    PageHeader(h, T(ctx, "ll.notice.welcome_title"), [&](Html& h) {
+      if (d.ShowLetter) return;
+      h.Markup("<button type=\"submit\" form=\"welcome-form\" class=\"print:hidden ").Markup(kButton).Markup("\">");
+      h.Text(T(ctx, "ll.notice.generate")).Markup("</button>");
+    });
+    h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\"><p class=\"text-sm text-gray-600 print:hidden\">");
+    h.Text(T(ctx, "ll.notice.welcome_subtitle")).Markup("</p>");
+    if (d.ShowLetter) {
+      welcomeLetter(h, ctx, d);
+      h.Markup("</div>");
+      return;
+    }
+    h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5 print:hidden\"><h2 class=\"text-sm "
+             "font-semibold\">");
+    h.Text(T(ctx, "ll.notice.welcome_customize")).Markup("</h2><p class=\"text-xs text-gray-600 mb-3\">");
+    h.Text(T(ctx, "ll.notice.welcome_hint")).Markup("</p><form id=\"welcome-form\" method=\"POST\" class=\"space-y-3\">");
+    CSRFField(h, ctx);
+    for (const auto& s : kWelcome) {
+      FormGroup(h, s.name, T(ctx, s.labelKey), [&](Html& h) {
+        if (s.rows == 0) {
+          h.Markup("<input type=\"text\"").Attr("id", s.name).Attr("name", s.name).Attr("value", d.*(s.field));
+          h.Attr("placeholder", s.placeholder).Markup(" class=\"").Markup(kInput).Markup("\">");
+        } else {
+          h.Markup("<textarea").Attr("id", s.name).Attr("name", s.name).Attr("rows", std::to_string(s.rows));
+          h.Attr("placeholder", s.placeholder).Markup(" class=\"").Markup(kInput).Markup("\">");
+          h.Text(d.*(s.field)).Markup("</textarea>");
+        }
+      });
+    }
+    h.Markup("</form></div></div>");
+  });
+}
 
 void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
   App(h, ctx, {.title = T(ctx, "ll.ftn.title"), .active = "tenancies"}, [&](Html& h) {

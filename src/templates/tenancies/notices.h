@@ -95,6 +95,23 @@ struct FixedTermNoticeData {
 
 void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d);
 
+// The welcome letter: the tenancy's facts and eight optional sections.
+struct WelcomeLetterData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::int64_t WeeklyRentCents = 0;
+  std::string PaymentFrequency = "weekly";
+  std::string StartDate;  // long form, "5 March 2025"
+  std::string Today;      // the property's date, "YYYY-MM-DD"
+  std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
+  bool ShowLetter = false;
+  std::string PaymentDetails, BodyCorpRules, UtilitiesInfo, RubbishInfo, BuildingManager, ParkingInfo,
+      EmergencyContact, AdditionalNotes;
+};
+
+void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d);
+
 // The four grounds in the form's order with their notice days; 0 for any other text (exact match).
 int terminationGroundDays(std::string_view ground);
 std::string terminationGroundName(const http::RequestContext& ctx, std::string_view ground);
