@@ -329,4 +329,122 @@ void UICommTemplateSend(Handler& h, http::Request& req, http::Response& res) {
   commTemplateSendImpl(h, req, res, t->Slug, *t);
 }
 
+// ---- custom letters ----
+
+std::optional<html::CommTemplate> loadCustomTemplate(Handler& h, const http::Request& req) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return std::nullopt;
+  html::CommTemplate t;
+  std::string id;
+  bool found = false;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      found = q.QueryRow("SELECT id::text, title, subject, body, category FROM custom_templates "
+                         "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                         {store::NormalizeID(raw), q.OwnerID()})
+                  .TryScan(id, t.Title, t.Subject, t.Body, t.Category);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("loadCustomTemplate", {{"err", e.what()}});
+    return std::nullopt;
+  }
+  if (!found) return std::nullopt;
+  t.Slug = "custom-" + store::NormalizeID(id);
+  return t;
+}
+
+namespace {
+
+void customForm(http::Request& req, http::Response& res, const html::CustomTemplate& t, std::string_view message) {
+  render(res, req, [&](html::Html& out) { html::CustomTemplateFormPage(out, req.ctx, t, message); });
+}
+
+html::CustomTemplate postedCustom(const http::Request& req) {
+  return {"", req.FormValue("title"), req.FormValue("subject"), req.FormValue("body")};
+}
+
+}  // namespace
+
+void UICustomTemplateNew(Handler&, http::Request& req, http::Response& res) { customForm(req, res, {}, ""); }
+
+void UICustomTemplateCreate(Handler& h, http::Request& req, http::Response& res) {
+  html::CustomTemplate t = postedCustom(req);
+  if (t.Title.empty()) return customForm(req, res, {}, "Title is required");
+  if (t.Body.empty()) return customForm(req, res, {"", t.Title, t.Subject, ""}, "Body is required");
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body, created_at, updated_at) "
+             "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $6)",
+             {runtime::New(), q.OwnerID(), t.Title, t.Subject, t.Body, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICustomTemplateCreate", {{"err", e.what()}});
+    return customForm(req, res, t, "Database error");
+  }
+  if (h.TrackUsage) h.TrackUsage("templates_created");
+  uiRedirect(res, req, "/app/templates?flash=flash.template_created#custom");
+}
+
+void UICustomTemplateEdit(Handler& h, http::Request& req, http::Response& res) {
+  auto t = loadCustomTemplate(h, req);
+  if (!t) return res.Error(kNotFound, 404);
+  customForm(req, res, {t->Slug.substr(7), t->Title, t->Subject, t->Body}, "");
+}
+
+void UICustomTemplateUpdate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  html::CustomTemplate t = postedCustom(req);
+  t.ID = store::NormalizeID(raw);
+  if (t.Title.empty() || t.Body.empty()) return customForm(req, res, t, "Title and body are required");
+  std::int64_t n = 0;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      n = q.Exec("UPDATE custom_templates SET title = $3, subject = $4, body = $5, updated_at = $6 "
+                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {t.ID, q.OwnerID(), t.Title, t.Subject, t.Body, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICustomTemplateUpdate", {{"err", e.what()}});
+  }
+  if (n == 0) return customForm(req, res, t, "Database error");
+  uiRedirect(res, req, "/app/templates?flash=flash.template_updated#custom");
+}
+
+void UICustomTemplateDelete(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      q.Exec("DELETE FROM custom_templates WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {store::NormalizeID(raw), q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UICustomTemplateDelete", {{"err", e.what()}});
+  }
+  res.status = 200;
+}
+
+void UICustomTemplateFill(Handler& h, http::Request& req, http::Response& res) {
+  auto t = loadCustomTemplate(h, req);
+  if (!t) return res.Error(kNotFound, 404);
+  fillPage(h, req, res, *t, "/app/templates/custom/" + req.Param("id"), false);
+}
+
+void UICustomTemplatePrint(Handler& h, http::Request& req, http::Response& res) {
+  auto t = loadCustomTemplate(h, req);
+  if (!t) return res.Error(kNotFound, 404);
+  auto d = filledOrRefused(h, req, res, *t, "custom/" + req.Param("id"), "printing");
+  if (!d) return;
+  html::CommTemplatePage p{std::move(*d), ""};
+  p.Data.BaseURL = "/app/templates/custom/" + req.Param("id");
+  render(res, req, [&](html::Html& out) { html::CommTemplateFillPage(out, req.ctx, p); });
+}
+
+void UICustomTemplateSend(Handler& h, http::Request& req, http::Response& res) {
+  auto t = loadCustomTemplate(h, req);
+  if (!t) return res.Error(kNotFound, 404);
+  commTemplateSendImpl(h, req, res, "custom/" + req.Param("id"), *t);
+}
+
 }  // namespace handler

@@ -1,6 +1,8 @@
 // Letters from templates: the fill data of a letter for a tenancy, and the fill, print and send
 // routes of the built-in letters.
 #pragma once
+#include <optional>
+
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -24,5 +26,21 @@ void UICommTemplates(Handler& h, http::Request& req, http::Response& res);
 void UICommTemplateFill(Handler& h, http::Request& req, http::Response& res);
 void UICommTemplatePrint(Handler& h, http::Request& req, http::Response& res);
 void UICommTemplateSend(Handler& h, http::Request& req, http::Response& res);
+
+// The owner's custom letter named by the path parameter "id" as a letter (slug "custom-" + id, no
+// when-text, not New Zealand only); nothing when the id is malformed or names no letter of the owner.
+std::optional<html::CommTemplate> loadCustomTemplate(Handler& h, const http::Request& req);
+
+// Custom letters: GET /app/templates/custom/new, POST /app/templates/custom, GET
+// /app/templates/custom/{id}/edit, POST and DELETE /app/templates/custom/{id}, and their fill,
+// print and send routes.
+void UICustomTemplateNew(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplateCreate(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplateEdit(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplateUpdate(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplateDelete(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplateFill(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplatePrint(Handler& h, http::Request& req, http::Response& res);
+void UICustomTemplateSend(Handler& h, http::Request& req, http::Response& res);
 
 }  // namespace handler

@@ -259,4 +259,54 @@ inline void sendCases(lettertest::Harness& f) {
                                        "contact me.\n\nKind regards,\nJo Bloggs");
 }
 
+inline void customCases(lettertest::Harness& f) {
+  World w(f);
+  auto post = [&](const std::string& owner, lettertest::Harness::Fn fn, const std::string& target,
+                  const std::string& id, const std::string& body) { return f.call(fn, owner, "POST", target, id, body); };
+  auto refused = post(f.A, handler::UICustomTemplateCreate, "/app/templates/custom", "", form({{"title", ""}, {"body", "x"}}));
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_TRUE(has(refused.body, "Title is required"));
+  auto created = post(f.A, handler::UICustomTemplateCreate, "/app/templates/custom", "",
+                      form({{"title", "Gutters"}, {"subject", ""}, {"body", "Hi [Tenant Name], see you [Date] at [Time]."}}));
+  EXPECT_EQ(created.status, 303);
+  EXPECT_EQ(created.headers.Get("Location"), "/app/templates?flash=flash.template_created#custom");
+  const std::string id = f.one("SELECT id::text FROM custom_templates WHERE title = 'Gutters'");
+  const std::string base = "/app/templates/custom/" + id;
+
+  auto page = f.call(handler::UICustomTemplateFill, f.A, "GET", base + "/fill?tenancy_id=" + w.tenancy, id);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(has(page.body, "id=\"extra_date\""));
+  EXPECT_TRUE(has(page.body, "id=\"extra_time\""));
+  EXPECT_TRUE(has(page.body, "action=\"" + base + "/send\""));
+  const std::string values = form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-06"}, {"extra_time", "09:05"}});
+  auto printed = post(f.A, handler::UICustomTemplatePrint, base + "/print", id, values);
+  EXPECT_TRUE(has(printed.body, "Hi Aroha Smith, see you 06/03/2025 at 9:05 a.m.")) << printed.headers.Get("Location");
+  auto sent = post(f.A, handler::UICustomTemplateSend, base + "/send", id, values);
+  EXPECT_EQ(sent.headers.Get("Location"), base + "/fill?tenancy_id=" + w.tenancy + "&flash=flash.email_sent_with_pdf");
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  EXPECT_EQ(f.mail->mails[0].subject, "Gutters - 12 Rata Street, Nelson");
+  const std::string key = f.one("SELECT message_key FROM sent_emails");
+  EXPECT_TRUE(std::regex_match(key, std::regex("^comm-template:custom/" + id + ":" + w.tenancy + ":\\d{13}$"))) << key;
+
+  // Owner B: not found everywhere, and nothing changes.
+  EXPECT_EQ(f.call(handler::UICustomTemplateEdit, f.B, "GET", base + "/edit", id).status, 404);
+  EXPECT_EQ(f.call(handler::UICustomTemplateFill, f.B, "GET", base + "/fill", id).status, 404);
+  EXPECT_EQ(post(f.B, handler::UICustomTemplatePrint, base + "/print", id, values).status, 404);
+  EXPECT_EQ(post(f.B, handler::UICustomTemplateSend, base + "/send", id, values).status, 404);
+  auto update = post(f.B, handler::UICustomTemplateUpdate, base, id, form({{"title", "Mine"}, {"body", "Mine"}}));
+  EXPECT_TRUE(has(update.body, "Database error"));
+  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.B, "DELETE", base, id).status, 200);
+  EXPECT_EQ(f.one("SELECT title FROM custom_templates WHERE id = '" + id + "'"), "Gutters");
+  auto bLibrary = f.call(handler::UICommTemplates, f.B, "GET", "/app/templates");
+  EXPECT_FALSE(has(bLibrary.body, "Gutters"));
+
+  // A edits, then deletes.
+  auto edited = post(f.A, handler::UICustomTemplateUpdate, base, id, form({{"title", "Gutters 2"}, {"body", "Hello."}}));
+  EXPECT_EQ(edited.headers.Get("Location"), "/app/templates?flash=flash.template_updated#custom");
+  EXPECT_TRUE(has(f.call(handler::UICommTemplates, f.A, "GET", "/app/templates").body, "Gutters 2"));
+  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.A, "DELETE", base, id).status, 200);
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM custom_templates"), "0");
+  EXPECT_EQ(f.call(handler::UICustomTemplateEdit, f.A, "GET", base + "/edit", "nope").status, 404);
+}
+
 }  // namespace tpltest

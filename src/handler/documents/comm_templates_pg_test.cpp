@@ -26,3 +26,7 @@ TEST(CommTemplatesPostgres, Send) {
   PG p;
   tpltest::sendCases(p.f);
 }
+TEST(CommTemplatesPostgres, CustomLetters) {
+  PG p;
+  tpltest::customCases(p.f);
+}

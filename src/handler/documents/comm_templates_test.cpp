@@ -22,3 +22,7 @@ TEST(CommTemplatesSQLite, Send) {
   Lite l;
   tpltest::sendCases(l.f);
 }
+TEST(CommTemplatesSQLite, CustomLetters) {
+  Lite l;
+  tpltest::customCases(l.f);
+}

@@ -316,6 +316,50 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vect
   });
 }
 
+void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t, std::string_view message) {
+  const bool edit = !t.ID.empty();
+  const std::string title = T(ctx, edit ? "ll.templates.form_edit_title" : "ll.templates.form_add_title");
+  App(h, ctx, {.title = title, .active = "templates", .flash = ""}, [&](Html& h) {
+    FormHeader(h, ctx, title, "/app/templates#custom", T(ctx, "ll.templates.back_to"), "custom-template-form");
+    h.Markup("<div class=\"max-w-2xl\">");
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"p-6\">");
+      if (!message.empty())
+        h.Markup("<div role=\"alert\" class=\"mb-4 rounded-md bg-red-50 border border-red-200 px-4 py-3 text-sm "
+                 "text-red-800\">")
+            .Text(message)
+            .Markup("</div>");
+      h.Markup("<form id=\"custom-template-form\" data-form-guard method=\"POST\" class=\"space-y-4\"")
+          .Attr("action", edit ? "/app/templates/custom/" + t.ID : std::string("/app/templates/custom"))
+          .Markup(">");
+      CSRFField(h, ctx);
+      FormGroup(h, "title", T(ctx, "ll.templates.label_title"), [&](Html& h) {
+        h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required maxlength=\"200\"")
+            .Attr("value", t.Title)
+            .Markup(kInput)
+            .Markup(">");
+      });
+      FormGroup(h, "subject", T(ctx, "ll.templates.label_subject"), [&](Html& h) {
+        h.Markup("<input type=\"text\" id=\"subject\" name=\"subject\" maxlength=\"200\"")
+            .Attr("value", t.Subject)
+            .Markup(kInput)
+            .Markup(">");
+      });
+      FormGroup(h, "body", T(ctx, "ll.templates.label_body"), [&](Html& h) {
+        h.Markup("<textarea id=\"body\" name=\"body\" rows=\"14\" required aria-describedby=\"body-hint\"")
+            .Markup(kInput)
+            .Markup(">")
+            .Text(t.Body)
+            .Markup("</textarea><p id=\"body-hint\" class=\"mt-1 text-xs text-gray-600\">")
+            .Text(T(ctx, "ll.templates.body_hint"))
+            .Markup("</p>");
+      });
+      h.Markup("</form></div>");
+    });
+    h.Markup("</div>");
+  });
+}
+
 void CommTemplateFillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p) {
   if (!p.Data.FilledBody.empty()) return printView(h, p.Data);
   fillPage(h, ctx, p);

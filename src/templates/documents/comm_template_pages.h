@@ -25,6 +25,9 @@ struct CustomTemplate {
 // notices only for New Zealand or no jurisdiction.
 void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vector<CustomTemplate>& custom);
 
+// The add and edit form of a custom letter; edit mode when the record has an id.
+void CustomTemplateFormPage(Html& h, const http::RequestContext& ctx, const CustomTemplate& t, std::string_view message);
+
 // The print view when the fill data holds a filled body, else the fill page.
 void CommTemplateFillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& p);
 

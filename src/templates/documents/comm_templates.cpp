@@ -278,7 +278,9 @@ std::string FillTemplateBody(const CommTemplateFillData& d) {
 }
 
 std::string FillSubject(const CommTemplateFillData& d) {
-  std::string s = replaceAll(d.Template.Subject, "[Property Address]", d.PropertyAddress);
+  // A custom letter may have no subject: its title and the address stand in.
+  const std::string subject = d.Template.Subject.empty() ? d.Template.Title + " - [Property Address]" : d.Template.Subject;
+  std::string s = replaceAll(subject, "[Property Address]", d.PropertyAddress);
   s = replaceAll(s, "[Tenant Name]", d.TenantName);
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';

@@ -67,7 +67,8 @@ std::string fmtTime12h(std::string_view t);
 
 // The body with every known value filled in; unknown values leave their placeholders.
 std::string FillTemplateBody(const CommTemplateFillData& d);
-// The subject with the address and tenant name filled in; CR and LF become spaces.
+// The subject with the address and tenant name filled in (an empty subject is the title, " - " and
+// the address); CR and LF become spaces.
 std::string FillSubject(const CommTemplateFillData& d);
 // The body with the tenancy's values filled and the page's inputs (dates, time, detail, message,
 // notice number) left in brackets for the browser's live preview.

@@ -144,6 +144,9 @@ TEST(CommTemplates, StaticFillsSubjectAndFieldScans) {
   EXPECT_EQ(FillSubject(s), "Notice of Overdue Rent - 12 Rata Street, Nelson");
   s.Template.Subject = "Hi [Tenant Name]\r\nabout [Date]";
   EXPECT_EQ(FillSubject(s), "Hi Aroha Smith  about [Date]");
+  s.Template.Subject = "";
+  s.Template.Title = "Gutters";
+  EXPECT_EQ(FillSubject(s), "Gutters - 12 Rata Street, Nelson");
 
   EXPECT_EQ(UnfilledFields("[Your message here]\n[1/2/3] and [1/2/3]"),
             (std::vector<std::string>{"[Your message here]", "[1/2/3]", "[1/2/3]"}));
