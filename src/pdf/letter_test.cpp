@@ -199,15 +199,7 @@ TEST(Certificate, BlocksPagesAndHashWidth) {
   EXPECT_EQ(cert(6).pages, 1);
 }
 
-// In process and through the qpdf program alike.
-class Qpdf : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { useQpdfProgram(GetParam()); }
-  void TearDown() override { useQpdfProgram(false); }
-};
-INSTANTIATE_TEST_SUITE_P(Roads, Qpdf, ::testing::Values(false, true));
-
-TEST_P(Qpdf, MergeCountAndRepair) {
+TEST(Qpdf, MergeCountAndRepair) {
   auto page = [](const std::string& t) {
     auto p = newLetterPDF({.today = "2026-03-07"});
     p->title(t);

@@ -1,7 +1,6 @@
 // What the system asks of qpdf, the PDF processor, on PDFs held in memory: a clean rewrite of a
 // file (cairo's link annotations leave a file that strict readers call damaged), the pages of
-// several files in order as one file, and a file's page count. Each call runs the qpdf program on
-// private temporary files, with its arguments as a vector (no shell).
+// several files in order as one file, and a file's page count, all in memory through libqpdf.
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -22,9 +21,5 @@ std::string normalizePDF(std::string_view pdf);
 std::string mergePDFs(const std::vector<std::string_view>& pdfs);
 // The number of pages of the file.
 int pageCount(std::string_view pdf);
-
-// Whether the helpers run the qpdf program even where libqpdf loads (the program is the fallback
-// of a machine without the library; tests run both roads). Off by default.
-void useQpdfProgram(bool on);
 
 }  // namespace pdf
