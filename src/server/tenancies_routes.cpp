@@ -33,6 +33,8 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   // Statutory notices, printed from the page.
   app.Get(p + "/{id}/entry-notice", bind(h, handler::UIEntryNotice));
   app.Post(p + "/{id}/entry-notice", bind(h, handler::UIEntryNotice));
+  app.Get(p + "/{id}/breach-notice", bind(h, handler::UIBreachNotice));
+  app.Post(p + "/{id}/breach-notice", bind(h, handler::UIBreachNotice));
   app.Get(p + "/{id}/welcome-letter", bind(h, handler::UIWelcomeLetter));
   app.Post(p + "/{id}/welcome-letter", bind(h, handler::UIWelcomeLetter));
   app.Get(p + "/{id}/fixed-term-notice", bind(h, handler::UIFixedTermNotice));

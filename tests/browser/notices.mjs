@@ -4,7 +4,7 @@
 // tenant as a PDF (a real SMTP server on loopback receives it), yesterday not accepted; the notice of entry
 // refusing a date inside the notice period and naming the earliest lawful date, then printed; the
 // end-of-fixed-term letter of a term ending in 20 days offering only a new term at a higher rent;
-// the welcome letter with one section.
+// the welcome letter with one section; the notice to remedy.
 // Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -122,6 +122,17 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   const welcome = await page.textContent('#welcome-letter');
   check('the welcome letter greets the tenant with the rent', welcome.includes('Dear Rua Tenant,') &&
     (await page.textContent('#rent')) === '$450/wk' && welcome.includes('Rent Payments') && !welcome.includes('Parking'), welcome);
+
+  // Tenancy -> More -> Breach notice: the notice to remedy in 14 days.
+  await page.goto(`${base}/app/tenancies/${id}`);
+  await page.click('#more-btn');
+  await Promise.all([page.waitForURL(/\/breach-notice$/), page.click('#more-menu a[href$="/breach-notice"]')]);
+  await page.selectOption('#breach_type', 'damage');
+  await page.fill('#breach_details', 'A broken window in the lounge.');
+  await page.fill('#remedy_action', 'Have the window repaired.');
+  await Promise.all([page.waitForLoadState('load'), page.click('button[form="breach-form"]')]);
+  check('the notice to remedy shows', (await page.textContent('#breach-title')) === 'Notice to Remedy Breach - 14 Days' &&
+    (await page.textContent('#breach-nature')) === 'Property damage');
 
   // A fixed term ending in 20 days: More -> Fixed-term notice, the amber banner; only option 2.
   await addProperty(page, base, { line1: '9 Rimu Rd', city: 'Napier', postcode: '4110' });

@@ -296,6 +296,44 @@ void UIFixedTermNotice(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) { html::FixedTermNoticePage(b, req.ctx, *d); });
 }
 
+html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, std::string_view tenancyID) {
+  const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID, WithRent::Yes);
+  html::BreachNoticeData d;
+  d.TenancyID = f.TenancyID;
+  d.PropertyAddress = f.PropertyAddress;
+  d.TenantNames = f.TenantNames;
+  d.WeeklyRentCents = f.CurrentRentCents;
+  d.LandlordName = f.LandlordName;
+  d.LandlordEmail = f.LandlordEmail;
+  d.LandlordPhone = f.LandlordPhone;
+  d.LandlordCompany = f.LandlordCompany;
+  const auto texts = f.Rules->NoticeTexts();
+  d.BreachLegRef = texts.BreachLegRef;
+  d.BreachNoticeDays = texts.BreachNoticeDays;
+  d.Today = f.Today;
+  if (req.method != "POST") return d;
+  d.BreachType = model::TrimSpace(req.FormValue("breach_type"));
+  d.BreachDetails = model::TrimSpace(req.FormValue("breach_details"));
+  d.RemedyAction = model::TrimSpace(req.FormValue("remedy_action"));
+  d.ShowLetter = !d.BreachDetails.empty() && !d.RemedyAction.empty();
+  return d;
+}
+
+void UIBreachNotice(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  html::BreachNoticeData d;
+  try {
+    d = loadBreachNotice(h, req, store::NormalizeID(raw));
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIBreachNotice", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::BreachNoticePage(b, req.ctx, d); });
+}
+
 html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, std::string_view tenancyID) {
   const NoticeFacts f = loadNoticeFacts(h, req.ctx.ownerID, tenancyID, WithRent::Yes);
   html::WelcomeLetterData d;

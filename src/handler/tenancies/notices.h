@@ -52,6 +52,11 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
 // GET and POST /app/tenancies/{id}/fixed-term-notice.
 void UIFixedTermNotice(Handler& h, http::Request& req, http::Response& res);
 
+// The notice to remedy's record: the letter when details and remedy are both given.
+html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, std::string_view tenancyID);
+// GET and POST /app/tenancies/{id}/breach-notice.
+void UIBreachNotice(Handler& h, http::Request& req, http::Response& res);
+
 // The welcome letter's record: the sections when posted.
 html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, std::string_view tenancyID);
 // GET and POST /app/tenancies/{id}/welcome-letter.

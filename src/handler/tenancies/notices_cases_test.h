@@ -82,6 +82,10 @@ struct Harness : lettertest::Harness {
              {freq, tenancy});
     });
   }
+  http::Response breach(const std::string& owner, const std::string& id, const std::string& body = "") {
+    return call(handler::UIBreachNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/breach-notice",
+                id, body);
+  }
   http::Response entry(const std::string& owner, const std::string& id, const std::string& body = "") {
     return call(handler::UIEntryNotice, owner, body.empty() ? "GET" : "POST", "/app/tenancies/" + id + "/entry-notice",
                 id, body);
@@ -398,6 +402,45 @@ inline void welcomeCases(Harness& f) {
   EXPECT_FALSE(has(get.body, "id=\"welcome-letter\""));
   EXPECT_EQ(f.welcome(f.B, nz).status, 404);
   EXPECT_EQ(f.welcome(f.A, "abc").status, 404);
+}
+
+inline void breachCases(Harness& f) {
+  struct Juris {
+    const char* country;
+    const char* state;
+    const char* title;
+    const char* legRef;
+  } juris[] = {
+      {"NZ", "", "Notice to Remedy Breach - 14 Days", "section 56 of the Residential Tenancies Act 1986"},
+      {"AU", "QLD", "", "section 281 of the Residential Tenancies and Rooming Accommodation Act 2008"},
+      {"AU", "", "", "section 281 of the Residential Tenancies and Rooming Accommodation Act 2008"},
+  };
+  const std::string body = form({{"breach_type", "noise"}, {"breach_details", " Parties <every> night "},
+                                 {"remedy_action", "Keep it down & quiet"}});
+  for (const auto& j : juris) {
+    SCOPED_TRACE(std::string(j.country) + j.state);
+    auto r = f.breach(f.A, f.fixedTerm(j.country, j.state, "", {{"2024-01-01", 48000}}), body);
+    ASSERT_EQ(r.status, 200) << r.body;
+    if (*j.title) EXPECT_EQ(byID(r.body, "breach-title"), j.title);
+    EXPECT_TRUE(has(r.body, std::string("<strong>") + j.legRef + "</strong>"));
+    EXPECT_EQ(byID(r.body, "breach-nature"), "Noise or nuisance");
+    EXPECT_EQ(byID(r.body, "breach-details"), "Parties &lt;every&gt; night");
+    EXPECT_TRUE(has(r.body, "name=\"weekly_rent_cents\" value=\"48000\""));
+    EXPECT_TRUE(has(r.body, "Olive Owner - Owner Ltd"));
+    EXPECT_EQ(byID(r.body, "breach-contact"),
+              "If you believe this notice has been issued in error, or wish to discuss the matter, please contact me at "
+              "a@example.com or 021 555 0100 .");
+  }
+  const std::string nz = f.tenancyIn("NZ", "", {});
+  auto odd = f.breach(f.A, nz, form({{"breach_type", "Noise"}, {"breach_details", "x"}, {"remedy_action", "y"}}));
+  EXPECT_EQ(byID(odd.body, "breach-nature"), "Breach of tenancy obligations");
+  EXPECT_TRUE(has(odd.body, "To: (no tenants on record)"));
+  EXPECT_TRUE(has(odd.body, "name=\"weekly_rent_cents\" value=\"0\""));
+  auto blank = f.breach(f.A, nz, form({{"breach_details", "  "}, {"remedy_action", "y"}}));
+  EXPECT_FALSE(has(blank.body, "id=\"breach-letter\""));
+  EXPECT_TRUE(has(blank.body, "id=\"breach-form\""));
+  EXPECT_EQ(f.breach(f.B, nz).status, 404);
+  EXPECT_EQ(f.breach(f.A, "{" + nz + "}").status, 404);
 }
 
 // 28 February 2025 in New Zealand: a change on 29 February 2024 allows an increase from 1 March.

@@ -35,6 +35,10 @@ TEST(NoticesPostgres, Welcome) {
   PG p;
   noticetest::welcomeCases(p.f);
 }
+TEST(NoticesPostgres, Breach) {
+  PG p;
+  noticetest::breachCases(p.f);
+}
 TEST(NoticesPostgres, TodayIsThePropertys) {
   PG p;
   noticetest::todayCases(p.f);

@@ -31,6 +31,10 @@ TEST(NoticesSQLite, Welcome) {
   Lite l;
   noticetest::welcomeCases(l.f);
 }
+TEST(NoticesSQLite, Breach) {
+  Lite l;
+  noticetest::breachCases(l.f);
+}
 TEST(NoticesSQLite, TodayIsThePropertys) {
   Lite l;
   noticetest::todayCases(l.f);

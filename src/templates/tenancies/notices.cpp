@@ -2,6 +2,7 @@
 #include "templates/tenancies/notices.h"
 
 #include <initializer_list>
+#include <tuple>
 #include <string_view>
 #include <utility>
 
@@ -358,7 +359,124 @@ void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetter
   h.Text(mainSiteURL(ctx, "/")).Markup("</p></div>");
 }
 
+struct BreachType {
+  std::string_view value, labelKey, name;
+};
+constexpr BreachType kBreachTypes[] = {
+    {"damage", "ll.notice.breach_type_damage", "Property damage"},
+    {"noise", "ll.notice.breach_type_noise", "Noise or nuisance"},
+    {"unauthorized_occupant", "ll.notice.breach_type_unauthorized", "Unauthorized occupant"},
+    {"cleanliness", "ll.notice.breach_type_cleanliness", "Failure to maintain cleanliness"},
+    {"other", "ll.notice.breach_type_other", "Breach of tenancy obligations"},
+};
+
+void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d) {
+  const std::string days = std::to_string(d.BreachNoticeDays) + " days";
+  h.Markup("<div class=\"rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden\">"
+           "<strong>Official record:</strong> Emailing creates a digitally signed PDF, saved to documents as a "
+           "verifiable, tamper-proof record.</div>");
+  h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
+           "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
+  h.Text(T(ctx, "btn.print_pdf")).Markup("</button><a class=\"text-sm text-indigo-700 underline\"");
+  h.Attr("href", "/app/tenancies/" + d.TenancyID + "/breach-notice").Markup(">").Text(T(ctx, "ll.notice.back_to_form"));
+  h.Markup("</a></div>");
+  emailForm(h, ctx, d.TenancyID, "breach_notice",
+            {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)}, {"breach_type", d.BreachType},
+             {"breach_details", d.BreachDetails}, {"remedy_action", d.RemedyAction}, {"landlord_name", d.LandlordName}});
+  h.Markup("<div id=\"breach-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 font-serif "
+           "text-gray-900 space-y-4 print:border-0 print:shadow-none print:p-0 print:w-full\">");
+  h.Markup("<p class=\"text-right\">").Text(d.Today).Markup("</p><p><strong>To: ").Text(d.TenantNames);
+  h.Markup("</strong><br>").Text(d.PropertyAddress).Markup("</p>");
+  h.Markup("<h2 id=\"breach-title\" class=\"text-center font-bold uppercase tracking-widest border-b border-gray-400 "
+           "pb-2\">")
+      .Text("Notice to Remedy Breach - " + std::to_string(d.BreachNoticeDays) + " Days")
+      .Markup("</h2>");
+  h.Markup("<p id=\"breach-body\">I/We, the landlord(s) of the above-referenced property, hereby give you notice "
+           "pursuant to <strong>");
+  h.Text(d.BreachLegRef).Markup("</strong> to remedy the following breach of your tenancy obligations within <strong>");
+  h.Text(days).Markup("</strong> of receiving this notice.</p>");
+  h.Markup("<div class=\"border border-gray-300 rounded p-4 space-y-2\">");
+  auto item = [&](std::string_view id, std::string_view label, std::string_view value) {
+    h.Markup("<p class=\"text-xs uppercase text-gray-600\">").Text(label).Markup("</p><p class=\"whitespace-pre-line\"");
+    h.Attr("id", id).Markup(">").Text(value).Markup("</p>");
+  };
+  item("breach-nature", "Nature of breach", breachTypeName(d.BreachType));
+  item("breach-details", "Details", d.BreachDetails);
+  item("breach-remedy", "Action required to remedy", d.RemedyAction);
+  h.Markup("</div><div class=\"border border-amber-400 rounded p-4\"><p class=\"font-bold\">Important</p><p>");
+  h.Text("If this breach is not remedied within " + days +
+         " of receiving this notice, the landlord may apply to the relevant tribunal for an order terminating the "
+         "tenancy pursuant to " + d.BreachLegRef + ".");
+  h.Markup("</p></div><p id=\"breach-contact\">");
+  std::string contact = "If you believe this notice has been issued in error, or wish to discuss the matter, please "
+                        "contact me at " + d.LandlordEmail;
+  if (!d.LandlordPhone.empty()) contact += " or " + d.LandlordPhone;
+  h.Text(contact + " .").Markup("</p>");
+  h.Markup("<div class=\"pt-4\"><p class=\"font-bold\">Landlord / Property Manager:</p><p>").Text(d.LandlordName);
+  if (!d.LandlordCompany.empty()) h.Text(" - " + d.LandlordCompany);
+  h.Markup("</p><p class=\"text-sm text-gray-600\">Signature: ").Text(std::string(35, '_'));
+  h.Markup("&nbsp;&nbsp;Date: ").Text(std::string(19, '_')).Markup("</p></div>");
+  h.Markup("<p class=\"border-t border-gray-300 pt-2 text-center text-xs text-gray-600\">Generated with ");
+  h.Text(mainSiteURL(ctx, "/")).Markup(" \u00B7 This notice does not constitute legal advice.</p></div>");
+}
+
 }  // namespace
+
+std::string breachTypeName(std::string_view type) {
+  for (const auto& b : kBreachTypes)
+    if (b.value == type) return std::string(b.name);
+  return "Breach of tenancy obligations";
+}
+
+void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d) {
+  App(h, ctx, {.title = T(ctx, "ll.notice.breach_title"), .active = "tenancies"}, [&](Html& h) {
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyTabBar(h, ctx, d.TenancyID, "", false);
+    PageHeader(h, T(ctx, "ll.notice.breach_title"), [&](Html& h) {
+      if (d.ShowLetter) return;
+      h.Markup("<button type=\"submit\" form=\"breach-form\" class=\"print:hidden ").Markup(kButton).Markup("\">");
+      h.Text(T(ctx, "ll.notice.generate")).Markup("</button>");
+    });
+    h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\"><p class=\"text-sm text-gray-600 print:hidden\">");
+    h.Text(T(ctx, "ll.notice.breach_subtitle")).Markup("</p>");
+    h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-4 print:hidden\"><h2 class=\"text-sm "
+             "font-semibold mb-2\">");
+    h.Text(T(ctx, "ll.notice.lbl_tenancy")).Markup("</h2><dl class=\"grid grid-cols-2 gap-3\"><div><dt class=\"text-xs "
+                                                   "text-gray-600\">");
+    h.Text(T(ctx, "ll.notice.lbl_property")).Markup("</dt><dd class=\"text-sm\">").Text(d.PropertyAddress);
+    h.Markup("</dd></div><div><dt class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.notice.lbl_tenant"));
+    h.Markup("</dt><dd class=\"text-sm\">").Text(d.TenantNames).Markup("</dd></div></dl></div>");
+    h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900 print:hidden\">"
+             "<h2 class=\"font-semibold\">");
+    h.Text(T(ctx, "ll.notice.breach_legal_req_title")).Markup("</h2><p class=\"mt-1\">");
+    h.Text(T(ctx, "ll.notice.breach_legal_req_p1")).Markup("</p><p class=\"mt-1\">");
+    h.Text(T(ctx, "ll.notice.breach_legal_req_p2")).Markup("</p></div>");
+    if (d.ShowLetter) {
+      breachLetter(h, ctx, d);
+      h.Markup("</div>");
+      return;
+    }
+    h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5\"><h2 class=\"text-sm font-semibold mb-3\">");
+    h.Text(T(ctx, "ll.notice.generate_notice_h2")).Markup("</h2><form id=\"breach-form\" method=\"POST\" "
+                                                          "class=\"space-y-3\">");
+    CSRFField(h, ctx);
+    FormGroup(h, "breach_type", T(ctx, "ll.notice.lbl_breach_type"), [&](Html& h) {
+      h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"").Markup(kInput).Markup("\">");
+      for (const auto& b : kBreachTypes)
+        h.Markup("<option").Attr("value", b.value).Markup(">").Text(T(ctx, b.labelKey)).Markup("</option>");
+      h.Markup("</select>");
+    });
+    for (auto [name, label, ph, rows] :
+         {std::tuple{"breach_details", "ll.notice.lbl_breach_details", "ll.notice.breach_placeholder_details", "4"},
+          std::tuple{"remedy_action", "ll.notice.lbl_remedy_action", "ll.notice.breach_placeholder_remedy", "3"}}) {
+      FormGroup(h, name, T(ctx, label), [&](Html& h) {
+        h.Markup("<textarea required").Attr("id", name).Attr("name", name).Attr("rows", rows);
+        h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kInput).Markup("\"></textarea>");
+      });
+    }
+    h.Markup("</form></div></div>");
+  });
+}
 
 void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.welcome_title"), .active = "tenancies"}, [&](Html& h) {

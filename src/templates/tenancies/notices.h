@@ -112,6 +112,24 @@ struct WelcomeLetterData {
 
 void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d);
 
+// A notice to remedy a breach of the tenancy's obligations.
+struct BreachNoticeData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::int64_t WeeklyRentCents = 0;
+  std::string BreachType, BreachDetails, RemedyAction;
+  std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
+  std::string BreachLegRef;
+  int BreachNoticeDays = 0;
+  std::string Today;  // the property's date, "YYYY-MM-DD"
+  bool ShowLetter = false;
+};
+
+// The letter's English name of a breach type; "Breach of tenancy obligations" for any other text.
+std::string breachTypeName(std::string_view type);
+void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d);
+
 // The four grounds in the form's order with their notice days; 0 for any other text (exact match).
 int terminationGroundDays(std::string_view ground);
 std::string terminationGroundName(const http::RequestContext& ctx, std::string_view ground);
