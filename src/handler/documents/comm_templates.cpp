@@ -160,9 +160,12 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
   try {
     const std::string today = ownerToday(h, owner);
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      for (auto& o : loadActiveTenancies(q, today))
-        d.Tenancies.push_back({store::NormalizeID(o.ID), o.PropertyAddress, o.TenantName, o.WeeklyRentCents,
-                               o.PaymentFrequency});
+      auto all = loadActiveTenancies(q, today);
+      d.Tenancies.reserve(all.size());
+      // The store writes ids in lower case (PostgreSQL's uuid text is lower case too).
+      for (auto& o : all)
+        d.Tenancies.push_back({std::move(o.ID), std::move(o.PropertyAddress), std::move(o.TenantName),
+                               o.WeeklyRentCents, std::move(o.PaymentFrequency)});
     });
   } catch (const std::exception& e) {
     logging::Error("UICommTemplateFill", {{"err", e.what()}});
