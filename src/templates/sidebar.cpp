@@ -121,11 +121,13 @@ void section(Html& h, const http::RequestContext& ctx, std::string_view active, 
   for (const auto& e : entries) any = any || shown(ctx, e.it);
   if (!any) return;
   if (!labelKey.empty()) navSection(h, T(ctx, labelKey));
+  // An accountant may read only the money pages: the counters' requests would be refused.
+  const bool counters = ctx.aclRole != "accountant";
   for (const auto& e : entries) {
     if (!shown(ctx, e.it)) continue;
     std::string label = T(ctx, e.it.label);
     bool on = active == e.it.key;
-    switch (e.badge) {
+    switch (counters ? e.badge : Badge::None) {
       case Badge::Applicants: navLinkWithBadge(h, e.it.href, label, on, icon(e.it.icon)); break;
       case Badge::Maintenance: navLinkWithMaintenanceBadge(h, e.it.href, label, on, icon(e.it.icon)); break;
       case Badge::None: navLink(h, e.it.href, label, on, icon(e.it.icon)); break;

@@ -46,6 +46,15 @@ TEST(Sidebar, HighlightsExactlyTheActiveKey) {
   EXPECT_NE(s.find("href=\"/app/tribunal\""), std::string::npos);
 }
 
+TEST(Sidebar, AnAccountantGetsNoCountersItCannotRead) {
+  http::RequestContext ctx;
+  ctx.aclRole = "accountant";
+  std::string s = render(ctx, "transactions");
+  EXPECT_NE(s.find("href=\"/app/maintenance\""), std::string::npos);
+  EXPECT_EQ(s.find("/app/maintenance/badge"), std::string::npos);
+  EXPECT_EQ(s.find("/app/applicants/badge"), std::string::npos);
+}
+
 TEST(Sidebar, PropertyManagerNavigation) {
   http::RequestContext ctx;
   ctx.ownerAccountType = "pm";
