@@ -207,6 +207,17 @@ std::string english(std::string_view prefix, const std::string& value) {
   return name == key ? value : name;
 }
 
+// The property, every tenant and the landlord's signature block of a served notice.
+template <class NoticeData>
+void setParties(NoticeData& d, const Facts& t) {
+  d.PropertyAddress = t.Address;
+  d.TenantNames = t.AllTenantNames;
+  d.LandlordName = t.OwnerName;
+  d.LandlordCompany = t.OwnerCompany;
+  d.LandlordPhone = t.OwnerPhone;
+  d.LandlordEmail = t.OwnerEmail;
+}
+
 Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
   if (rules.Country != "NZ") return refuse("Termination notices here are for New Zealand tenancies");
   pdf::TerminationNoticeData d;
@@ -219,12 +230,7 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
   const Mailed m = mailedNow(h, rules);
   d.Service = m.Text;
   d.VacateDate = jurisdiction::dateText(jurisdiction::afterFullNotice(m.Received, d.NoticeDays));
-  d.PropertyAddress = t.Address;
-  d.TenantNames = t.AllTenantNames;
-  d.LandlordName = t.OwnerName;
-  d.LandlordCompany = t.OwnerCompany;
-  d.LandlordPhone = t.OwnerPhone;
-  d.LandlordEmail = t.OwnerEmail;
+  setParties(d, t);
   return {[d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
           "Notice to Terminate Tenancy - " + t.Address,
           fmt::format("Dear {},\n\nPlease find attached a notice to terminate your tenancy at {} on the ground of {}.\n\n"
@@ -252,12 +258,7 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   d.NoticePeriod = nt.InspectionNoticePeriod;
   d.ReasonName = english("ll.entry.reason.", reason);
   d.Service = m.Text;
-  d.PropertyAddress = t.Address;
-  d.TenantNames = t.AllTenantNames;
-  d.LandlordName = t.OwnerName;
-  d.LandlordCompany = t.OwnerCompany;
-  d.LandlordPhone = t.OwnerPhone;
-  d.LandlordEmail = t.OwnerEmail;
+  setParties(d, t);
   return {[d](const pdf::LetterOptions& o) { return pdf::buildEntryNoticePDF(d, o); },
           "Notice of Entry - " + t.Address,
           fmt::format("Dear {},\n\nPlease find attached a notice of entry to {} on {} ({}) for: {}.\n\nThis notice is "

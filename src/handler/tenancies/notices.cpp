@@ -58,6 +58,25 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   return {};
 }
 
+// A notice page: the tenancy's data read for the owner (404 for none of theirs), then drawn.
+template <class Data>
+void servePage(Handler& h, http::Request& req, http::Response& res, const char* name,
+               Data (*load)(Handler&, const http::Request&, std::string_view),
+               void (*page)(html::Html&, const http::RequestContext&, const Data&)) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  Data d;
+  try {
+    d = load(h, req, store::NormalizeID(raw));
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error(name, {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { page(b, req.ctx, d); });
+}
+
 }  // namespace
 
 NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_view tenancyID, WithRent rent) {
@@ -320,18 +339,7 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
 }
 
 void UIBreachNotice(Handler& h, http::Request& req, http::Response& res) {
-  const std::string raw = req.Param("id");
-  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
-  html::BreachNoticeData d;
-  try {
-    d = loadBreachNotice(h, req, store::NormalizeID(raw));
-  } catch (const store::NotFound&) {
-    return res.Error(kNotFound, 404);
-  } catch (const std::exception& e) {
-    logging::Error("UIBreachNotice", {{"err", e.what()}});
-    return res.Error("database error", 500);
-  }
-  render(res, req, [&](html::Html& b) { html::BreachNoticePage(b, req.ctx, d); });
+  servePage(h, req, res, "UIBreachNotice", loadBreachNotice, html::BreachNoticePage);
 }
 
 html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, std::string_view tenancyID) {
@@ -359,48 +367,15 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
 }
 
 void UIWelcomeLetter(Handler& h, http::Request& req, http::Response& res) {
-  const std::string raw = req.Param("id");
-  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
-  html::WelcomeLetterData d;
-  try {
-    d = loadWelcomeLetter(h, req, store::NormalizeID(raw));
-  } catch (const store::NotFound&) {
-    return res.Error(kNotFound, 404);
-  } catch (const std::exception& e) {
-    logging::Error("UIWelcomeLetter", {{"err", e.what()}});
-    return res.Error("database error", 500);
-  }
-  render(res, req, [&](html::Html& b) { html::WelcomeLetterPage(b, req.ctx, d); });
+  servePage(h, req, res, "UIWelcomeLetter", loadWelcomeLetter, html::WelcomeLetterPage);
 }
 
 void UIEntryNotice(Handler& h, http::Request& req, http::Response& res) {
-  const std::string raw = req.Param("id");
-  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
-  html::EntryNoticeData d;
-  try {
-    d = loadEntryNotice(h, req, store::NormalizeID(raw));
-  } catch (const store::NotFound&) {
-    return res.Error(kNotFound, 404);
-  } catch (const std::exception& e) {
-    logging::Error("UIEntryNotice", {{"err", e.what()}});
-    return res.Error("database error", 500);
-  }
-  render(res, req, [&](html::Html& b) { html::EntryNoticePage(b, req.ctx, d); });
+  servePage(h, req, res, "UIEntryNotice", loadEntryNotice, html::EntryNoticePage);
 }
 
 void UITerminationNotice(Handler& h, http::Request& req, http::Response& res) {
-  const std::string raw = req.Param("id");
-  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
-  html::TerminationNoticeData d;
-  try {
-    d = loadTerminationNotice(h, req, store::NormalizeID(raw));
-  } catch (const store::NotFound&) {
-    return res.Error(kNotFound, 404);
-  } catch (const std::exception& e) {
-    logging::Error("UITerminationNotice", {{"err", e.what()}});
-    return res.Error("database error", 500);
-  }
-  render(res, req, [&](html::Html& b) { html::TerminationNoticePage(b, req.ctx, d); });
+  servePage(h, req, res, "UITerminationNotice", loadTerminationNotice, html::TerminationNoticePage);
 }
 
 }  // namespace handler
