@@ -239,7 +239,9 @@ std::string shortDate(rent::Date d) {
 
 }  // namespace
 
-AutoReminderRun SendAutoReminders(Handler& h) {
+AutoReminderRun SendAutoReminders(Handler& h) { return SendAutoReminders(h, loadOwnerArrears); }
+
+AutoReminderRun SendAutoReminders(Handler& h, OwnerArrearsReader readArrears) {
   std::lock_guard lock(arrearsJobMutex());
   AutoReminderRun run;
   logging::Info("SendAutoReminders: starting");
@@ -269,7 +271,7 @@ AutoReminderRun SendAutoReminders(Handler& h) {
     if (c.ownerID != currentOwner) {
       currentOwner = c.ownerID;
       try {
-        owed = loadOwnerArrears(h, c.ownerID);
+        owed = readArrears(h, c.ownerID);
       } catch (const std::exception& e) {
         // Without the paid totals every tenancy would look unpaid: stop rather than chase rent paid.
         logging::Error("SendAutoReminders: read paid totals", {{"owner", c.ownerID}, {"err", e.what()}});

@@ -6,7 +6,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "arrears/arrears.h"
 #include "handler/handler.h"
 
 namespace handler {
@@ -29,6 +31,11 @@ struct AutoReminderRun {
 // 13 days overdue. A stage the landlord ticked off since the first unpaid period began is neither
 // filed again nor mailed. Never throws.
 AutoReminderRun SendAutoReminders(Handler& h);
+
+// The same job with the reader of an owner's arrears given (the job's own is loadOwnerArrears):
+// tests hand in one that fails, to see that a run without the paid totals files nothing.
+using OwnerArrearsReader = std::unordered_map<std::string, arrears::ArrearsResult> (*)(Handler&, std::string_view);
+AutoReminderRun SendAutoReminders(Handler& h, OwnerArrearsReader readArrears);
 
 struct RentIncreaseRun {
   int candidates = 0;
