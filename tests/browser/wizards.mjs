@@ -34,7 +34,11 @@ process.exit(await runBrowserTest('wizards', async ({ page, context, base }) => 
   // Step 1: the address completes from the suggestion list with the keyboard.
   await page.click('#wiz_address_line1');
   await page.keyboard.type('12 Harb', { delay: 30 });
+  // On a busy machine a pause between keys can outlast the field's debounce, so a request for part
+  // of the text may go first: wait for the one with all of it, and for its list to be drawn.
+  for (let i = 0; i < 50 && asked !== '12 Harb'; i++) await page.waitForTimeout(100);
   await page.waitForSelector('#wiz-address-suggestions li');
+  await page.waitForTimeout(200);
   check('the suggestions were asked for the typed text', asked === '12 Harb', asked);
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
