@@ -56,6 +56,11 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
   const before = (await context.cookies()).filter((c) => c.name === 'tb_session');
   check('the set-up browser is signed in', before.length > 0);
   await context.clearCookies();
+  // The service worker the signed-in pages registered could answer the next navigation from what
+  // it kept of them: a visitor who forgot the password comes without it.
+  await page.evaluate(async () => {
+    for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();
+  });
 
   await page.goto(`${base}/login`);
   // The sign-in page links to the form; the test follows the link's address (a click raced the
