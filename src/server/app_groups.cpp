@@ -26,6 +26,7 @@
 #include "server/ledger_routes.h"
 #include "server/maintenance_routes.h"
 #include "server/tradies_routes.h"
+#include "server/tribunal_routes.h"
 #include "server/money_routes.h"
 #include "server/tenants_routes.h"
 #include "server/comms_routes.h"
@@ -145,6 +146,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addDocumentRoutes(g, documentsAPI, d.h);
     addMaintenanceRoutes(g, d.h);
     addTradieRoutes(g, d.h);
+    addTribunalRoutes(g, d.h);
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
     auto remindersAPI = APIResources::routes(api.reminders);

@@ -1,0 +1,545 @@
+// Tribunal cases: register, new case, case page and update, damage items, printable report.
+#include "handler/tribunal/cases.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "handler/helpers.h"
+#include "handler/ledger/rent_ledger.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/service.h"
+#include "model/dates.h"
+#include "model/money.h"
+#include "model/text.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/tribunal/tribunal.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::string caseURL(std::string_view id) { return "/app/tribunal/" + std::string(id); }
+
+bool isNZ(std::string_view country, std::string_view state) {
+  return jurisdiction::ForProperty(country, state).Code == "NZ";
+}
+
+std::string addressOf(const std::string& line1, const std::string& suburb, const std::string& city) {
+  return line1 + ", " + (suburb.empty() ? city : suburb);
+}
+
+std::string joinNames(std::set<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) {
+    if (n.empty()) continue;
+    if (!out.empty()) out += " & ";
+    out += n;
+  }
+  return out;
+}
+
+// The tenants' names of each of the owner's tenancies named by the filter (a statement giving
+// tenancy ids): distinct, sorted by byte order on both databases.
+std::map<std::string, std::string> tenantNames(store::Querier& q, std::string_view tenancyFilter,
+                                               const store::Args& args) {
+  std::map<std::string, std::set<std::string>> sets;
+  auto rows = q.Query("SELECT tt.tenancy_id::text, COALESCE(tn.full_name, '') FROM tenancy_tenants tt "
+                      "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
+                      "WHERE tt.owner_id = $1::uuid AND tt.tenancy_id IN (" +
+                          std::string(tenancyFilter) + ")",
+                      args);
+  while (rows.Next()) {
+    std::string id, name;
+    rows.Scan(id, name);
+    sets[id].insert(std::move(name));
+  }
+  std::map<std::string, std::string> out;
+  for (auto& [id, s] : sets) out[id] = joinNames(s);
+  return out;
+}
+
+// A dollar amount of a form: empty is no value; refused text or a negative amount is an error.
+bool readAmount(const http::Request& req, std::string_view name, std::optional<std::int64_t>& out) {
+  std::string v = model::TrimSpace(req.FormValue(name));
+  out.reset();
+  if (v.empty()) return true;
+  auto c = model::parseDollarsToCents(v);
+  if (!c || *c < 0) return false;
+  out = *c;
+  return true;
+}
+
+// A date of a form: empty is no value; anything but a real YYYY-MM-DD is an error.
+bool readDate(const http::Request& req, std::string_view name, std::optional<std::string>& out) {
+  std::string v = model::TrimSpace(req.FormValue(name));
+  out.reset();
+  if (v.empty()) return true;
+  if (v.size() != 10 || !model::ParseDate(v)) return false;
+  out = v;
+  return true;
+}
+
+// A positive finite number of the form, else the fallback.
+double positiveNumber(const http::Request& req, std::string_view name, double fallback) {
+  std::string v = model::TrimSpace(req.FormValue(name));
+  if (v.empty()) return fallback;
+  char* end = nullptr;
+  double d = std::strtod(v.c_str(), &end);
+  if (end != v.c_str() + v.size() || !std::isfinite(d) || d <= 0) return fallback;
+  return d;
+}
+
+// The case's NZ property and whether the owner holds it: nothing for no such case.
+struct CaseRef {
+  std::string Country, State;
+};
+std::optional<CaseRef> caseRef(store::Querier& q, const std::string& id) {
+  CaseRef r;
+  try {
+    q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tribunal_cases c "
+               "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
+               "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
+               "WHERE c.id = $1::uuid AND c.owner_id = $2::uuid",
+               {id, q.OwnerID()})
+        .Scan(r.Country, r.State);
+  } catch (const store::NotFound&) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<model::RentArrearsRow> tribunalArrearsRows(const std::vector<rent::RentPeriodRow>& periods) {
+  std::vector<model::RentArrearsRow> out;
+  std::int64_t balance = 0;
+  for (const auto& p : periods) {
+    if (p.PreTracking || p.DueAmountCents == 0) continue;
+    const bool hasPayment = p.Paid || p.PaidAmountCents > 0;
+    balance += p.PaidAmountCents - p.DueAmountCents;
+    model::RentArrearsRow r;
+    r.PeriodStart = p.DueDate;
+    r.RentDueCents = p.DueAmountCents;
+    r.PaidCents = p.PaidAmountCents;
+    r.RunningBalance = balance;
+    r.PaymentDate = hasPayment ? p.PaidDate : "";
+    r.DaysLate = hasPayment ? p.DaysLate : -1;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+model::TribunalStats tribunalStats(const std::vector<rent::RentPeriodRow>& periods, std::string_view today) {
+  model::TribunalStats s;
+  bool firstUnpaid = true;
+  const auto todayDate = rent::ParseDate(today);
+  for (const auto& p : periods) {
+    // ISO dates compare as text.
+    if (p.PreTracking || p.DueAmountCents <= 0 || !(p.DueDate < today)) continue;
+    ++s.Counted;
+    s.DueCents += p.DueAmountCents;
+    s.PaidCents += p.PaidAmountCents;
+    s.SumDaysLate += p.DaysLate;
+    if (s.Counted == 1 || p.DaysLate > s.MaxDaysLate) s.MaxDaysLate = p.DaysLate;
+    if (p.Paid) {
+      ++s.Paid;
+      if (p.DaysLate <= 1) ++s.OnTime;
+    } else {
+      s.ArrearsCents += p.DueAmountCents - p.PaidAmountCents;
+      if (firstUnpaid) {
+        firstUnpaid = false;
+        if (auto due = rent::ParseDate(p.DueDate); due && todayDate) s.DaysInArrears = rent::WholeDays(*due, *todayDate);
+      }
+    }
+  }
+  s.Late = s.Counted - s.OnTime;
+  return s;
+}
+
+std::string tribunalToday(Handler& h, std::string_view country, std::string_view state) {
+  return jurisdiction::ForProperty(country, state).Now(h.clock()).DateText();
+}
+
+std::string tribunalPathID(http::Request& req, http::Response& res, std::string_view name) {
+  std::string raw = req.Param(name);
+  if (!runtime::Valid(raw)) {
+    res.Error(kNotFound, 404);
+    return {};
+  }
+  return store::NormalizeID(raw);
+}
+
+bool tribunalSelfHosted(http::Request& req, http::Response& res) {
+  if (!req.ctx.selfHosted) return false;
+  res.Redirect("/app/", 303);
+  return true;
+}
+
+std::optional<CaseRecord> loadTribunalCase(store::Querier& q, const std::string& caseID) {
+  CaseRecord r;
+  model::TribunalCase& c = r.Case;
+  std::string suburb;
+  std::optional<std::string> tt, outcome, company, tenancyType;
+  std::optional<long long> bond;
+  std::optional<bool> lodged;
+  try {
+    q.QueryRow(
+         "SELECT c.id::text, c.owner_id::text, c.tenancy_id::text, c.case_type, c.status, c.tt_application_number, "
+         "c.filed_at::text, c.hearing_date::text, c.hearing_location, c.decision_date::text, c.decision_outcome, "
+         "c.amount_claimed_cents, c.amount_awarded_cents, c.bond_ordered_to_landlord, c.bond_amount_ordered_cents, "
+         "c.ordered_weekly_payment_cents, c.order_payment_start_date::text, c.notes, c.created_at, c.updated_at, "
+         "p.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
+         "COALESCE(p.state, ''), t.start_date::text, t.end_date::text, COALESCE(o.full_name, ''), o.company_name, "
+         "t.tenancy_type, t.bond_amount_cents, t.bond_lodged "
+         "FROM tribunal_cases c JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
+         "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
+         "JOIN owners o ON o.id = c.owner_id "
+         "WHERE c.id = $1::uuid AND c.owner_id = $2::uuid",
+         {caseID, q.OwnerID()})
+        .Scan(c.ID, c.OwnerID, c.TenancyID, c.CaseType, c.Status, tt, c.FiledAt, c.HearingDate, c.HearingLocation,
+              c.DecisionDate, outcome, c.AmountClaimedCents, c.AmountAwardedCents, c.BondOrderedToLandlord,
+              c.BondAmountOrderedCents, c.OrderedWeeklyPaymentCents, c.OrderPaymentStartDate, c.Notes, c.CreatedAt,
+              c.UpdatedAt, r.PropertyID, r.AddressLine1, suburb, r.City, r.Country, r.State, c.TenancyStartDate,
+              c.TenancyEndDate, r.OwnerName, company, tenancyType, bond, lodged);
+  } catch (const store::NotFound&) {
+    return std::nullopt;
+  }
+  c.TTApplicationNumber = tt.value_or("");
+  c.DecisionOutcome = outcome.value_or("");
+  r.OwnerCompany = company.value_or("");
+  r.TenancyType = tenancyType.value_or("");
+  r.BondAmountCents = bond.value_or(0);
+  r.BondLodged = lodged.value_or(false);
+  if (c.TenancyEndDate && c.TenancyEndDate->empty()) c.TenancyEndDate.reset();
+  c.PropertyAddress = addressOf(r.AddressLine1, suburb, r.City);
+  auto names = tenantNames(q, "$2::uuid", {q.OwnerID(), c.TenancyID});
+  c.TenantNames = names[c.TenancyID];
+  return r;
+}
+
+void loadDamageItems(store::Querier& q, model::TribunalCase& c, model::Instant now) {
+  auto rows = q.Query(
+      "SELECT id::text, description, item_type, install_date::text, damage_date::text, useful_life_years, "
+      "total_quantity, damaged_quantity, replacement_cost_cents, calculated_claim_cents, quote_document_id::text, "
+      "notes, created_at FROM tribunal_damage_items WHERE case_id = $1::uuid AND owner_id = $2::uuid "
+      "ORDER BY created_at, id",
+      {c.ID, q.OwnerID()});
+  while (rows.Next()) {
+    model::TribunalDamageItem it;
+    rows.Scan(it.ID, it.Description, it.ItemType, it.InstallDate, it.DamageDate, it.UsefulLifeYears, it.TotalQuantity,
+              it.DamagedQuantity, it.ReplacementCostCents, it.CalculatedClaimCents, it.QuoteDocumentID, it.Notes,
+              it.CreatedAt);
+    if (it.InstallDate && it.InstallDate->empty()) it.InstallDate.reset();
+    it.OwnerID = c.OwnerID;
+    it.CaseID = c.ID;
+    model::CalculateDamageClaim(it, now);  // the derived fields only: the stored claim stands
+    auto label = model::ItemTypeLabel(it.ItemType);
+    it.ItemTypeLabel = label ? std::string(*label) : it.ItemType;
+    c.TotalDamageCents += it.CalculatedClaimCents;
+    c.DamageItems.push_back(std::move(it));
+  }
+}
+
+LedgerView populateTribunalArrears(Handler& h, std::string_view ownerID, model::TribunalCase& c) {
+  LedgerView v;
+  try {
+    auto d = loadRentSummaryData(h, ownerID, c.TenancyID);
+    v.Loaded = true;
+    v.Periods = std::move(d.Periods);
+    v.Stats = d.Stats;
+    v.WeeklyRentCents = d.WeeklyRentCents;
+    v.PaymentFrequency = d.PaymentFrequency;
+    v.Today = d.Today;
+  } catch (const std::exception& e) {
+    logging::Warn("tribunal: rent ledger", {{"err", e.what()}, {"case_id", c.ID}});
+    return v;
+  }
+  c.ArrearsRows = tribunalArrearsRows(v.Periods);
+  c.Stats = tribunalStats(v.Periods, v.Today);
+  c.TotalArrearsCents = c.Stats.ArrearsCents;
+  return v;
+}
+
+void UITribunalList(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  std::vector<model::TribunalCase> cases;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT c.id::text, c.tenancy_id::text, c.case_type, c.status, c.amount_awarded_cents, c.created_at, "
+          "p.address_line1, COALESCE(p.suburb, ''), p.city FROM tribunal_cases c "
+          "JOIN tenancies t ON t.id = c.tenancy_id AND t.owner_id = c.owner_id "
+          "JOIN properties p ON p.id = t.property_id AND p.owner_id = c.owner_id "
+          "WHERE c.owner_id = $1::uuid ORDER BY c.created_at DESC, c.id DESC",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        model::TribunalCase& c = cases.emplace_back();
+        std::string line1, suburb, city;
+        rows.Scan(c.ID, c.TenancyID, c.CaseType, c.Status, c.AmountAwardedCents, c.CreatedAt, line1, suburb, city);
+        c.PropertyAddress = addressOf(line1, suburb, city);
+      }
+      if (cases.empty()) return;
+      auto names = tenantNames(q, "SELECT tenancy_id FROM tribunal_cases WHERE owner_id = $1::uuid", {q.OwnerID()});
+      for (auto& c : cases) c.TenantNames = names[c.TenancyID];
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalList", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::TribunalList(b, req.ctx, cases, req.Query("flash")); });
+}
+
+void UITribunalNew(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string selected = store::NormalizeID(req.Query("tenancy_id"));
+  // Six calendar months before New Zealand's today: the tenancies offered are New Zealand's.
+  const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
+  const std::string since = rent::FormatDate(jurisdiction::addMonths(jurisdiction::Date{*today}, -6));
+  struct Row {
+    std::string id, line1, label;
+  };
+  std::vector<Row> rows;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto r = q.Query(
+          "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, COALESCE(p.country, 'NZ'), "
+          "COALESCE(p.state, '') FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+          "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date)",
+          {q.OwnerID(), since});
+      while (r.Next()) {
+        std::string id, line1, suburb, city, country, state;
+        r.Scan(id, line1, suburb, city, country, state);
+        if (!isNZ(country, state)) continue;
+        rows.push_back({std::move(id), line1, addressOf(line1, suburb, city)});
+      }
+      if (rows.empty()) return;
+      auto names = tenantNames(q, "SELECT id FROM tenancies WHERE owner_id = $1::uuid", {q.OwnerID()});
+      for (auto& row : rows) {
+        const std::string& n = names[row.id];
+        row.label += " - " + (n.empty() ? std::string("no tenant") : n);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalNew: tenancies", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return std::tie(a.line1, a.label) < std::tie(b.line1, b.label); });
+  std::vector<html::TenancyOption> opts;
+  for (auto& r : rows) opts.push_back({r.id, r.label, r.id == selected});
+  render(res, req, [&](html::Html& b) { html::TribunalNew(b, req.ctx, opts); });
+}
+
+void UITribunalCreate(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string rawTenancy = req.FormValue("tenancy_id");
+  const std::string caseType = req.FormValue("case_type");
+  const std::string notes = model::TrimSpace(req.FormValue("notes"));
+  if (rawTenancy.empty() || caseType.empty()) return res.Error("missing fields", 400);
+  if (!runtime::Valid(rawTenancy)) return res.Error(kNotFound, 404);
+  const std::string tenancyID = store::NormalizeID(rawTenancy);
+  const std::string id = runtime::New();
+  bool found = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      std::string country, state;
+      try {
+        q.QueryRow("SELECT COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
+                   "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                   "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+                   {tenancyID, q.OwnerID()})
+            .Scan(country, state);
+      } catch (const store::NotFound&) {
+        return;
+      }
+      if (!isNZ(country, state)) return;
+      found = true;
+      q.Exec("INSERT INTO tribunal_cases (id, owner_id, tenancy_id, case_type, notes, created_at, updated_at) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, NOW(), NOW())",
+             {id, q.OwnerID(), tenancyID, caseType, notes});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalCreate", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  logging::Info("UITribunalCreate: created", {{"case_id", id}});
+  uiRedirect(res, req, caseURL(id));
+}
+
+void UITribunalView(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string id = tribunalPathID(req, res);
+  if (id.empty()) return;
+  std::optional<CaseRecord> rec;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      rec = loadTribunalCase(q, id);
+      if (rec) loadDamageItems(q, rec->Case, h.clock().Now());
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalView", {{"err", e.what()}, {"id", id}});
+    return res.Error("database error", 500);
+  }
+  if (!rec) return res.Error(kNotFound, 404);
+  populateTribunalArrears(h, req.ctx.ownerID, rec->Case);
+  const std::string today = tribunalToday(h, rec->Country, rec->State);
+  render(res, req, [&](html::Html& b) { html::TribunalView(b, req.ctx, rec->Case, today, req.Query("flash")); });
+}
+
+void UITribunalUpdate(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string id = tribunalPathID(req, res);
+  if (id.empty()) return;
+  model::TribunalCase c;
+  c.Status = req.FormValue("status");
+  c.TTApplicationNumber = model::TrimSpace(req.FormValue("tt_application_number"));
+  c.HearingLocation = model::TrimSpace(req.FormValue("hearing_location"));
+  c.DecisionOutcome = req.FormValue("decision_outcome");
+  c.BondOrderedToLandlord = req.FormValue("bond_ordered_to_landlord") == "on";
+  c.Notes = model::TrimSpace(req.FormValue("notes"));
+  const bool valid = readDate(req, "filed_at", c.FiledAt) && readDate(req, "hearing_date", c.HearingDate) &&
+                     readDate(req, "decision_date", c.DecisionDate) &&
+                     readDate(req, "order_payment_start_date", c.OrderPaymentStartDate) &&
+                     readAmount(req, "amount_awarded_dollars", c.AmountAwardedCents) &&
+                     readAmount(req, "bond_amount_ordered_dollars", c.BondAmountOrderedCents) &&
+                     readAmount(req, "ordered_weekly_payment_dollars", c.OrderedWeeklyPaymentCents);
+  bool found = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      auto ref = caseRef(q, id);
+      if (!ref) return;
+      found = true;
+      if (!valid) return;
+      std::string stored;
+      q.QueryRow("SELECT status FROM tribunal_cases WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+          .Scan(stored);
+      if (c.Status != stored) {
+        // Moving to a stage stamps its date with the property's today when it was left empty.
+        const std::string today = tribunalToday(h, ref->Country, ref->State);
+        if (c.Status == "filed" && !c.FiledAt) c.FiledAt = today;
+        if (c.Status == "hearing" && !c.HearingDate) c.HearingDate = today;
+        if (c.Status == "decided" && !c.DecisionDate) c.DecisionDate = today;
+      }
+      auto nullIfEmpty = [](const std::string& s) { return s.empty() ? std::optional<std::string>{} : s; };
+      q.Exec("UPDATE tribunal_cases SET status = $3, tt_application_number = $4, filed_at = $5::date, "
+             "hearing_date = $6::date, hearing_location = $7, decision_date = $8::date, decision_outcome = $9, "
+             "amount_awarded_cents = $10, bond_ordered_to_landlord = $11, bond_amount_ordered_cents = $12, "
+             "ordered_weekly_payment_cents = $13, order_payment_start_date = $14::date, notes = $15, "
+             "updated_at = NOW() WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID(), c.Status, nullIfEmpty(c.TTApplicationNumber), c.FiledAt, c.HearingDate,
+              c.HearingLocation, c.DecisionDate, nullIfEmpty(c.DecisionOutcome), c.AmountAwardedCents,
+              c.BondOrderedToLandlord, c.BondAmountOrderedCents, c.OrderedWeeklyPaymentCents, c.OrderPaymentStartDate,
+              c.Notes});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalUpdate", {{"err", e.what()}, {"id", id}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  if (!valid) return uiRedirect(res, req, caseURL(id) + "?flash=" + std::string(kTribunalBadInput));
+  uiRedirect(res, req, caseURL(id) + "?flash=flash.case_updated");
+}
+
+void UITribunalDamageAdd(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string id = tribunalPathID(req, res);
+  if (id.empty()) return;
+  model::TribunalDamageItem it;
+  it.Description = model::TrimSpace(req.FormValue("description"));
+  it.ItemType = req.FormValue("item_type");
+  it.Notes = model::TrimSpace(req.FormValue("notes"));
+  {
+    std::string v = model::TrimSpace(req.FormValue("useful_life_years"));
+    char* end = nullptr;
+    long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || end != v.c_str() + v.size() || n <= 0 || n > 1000)
+      n = model::ItemUsefulLife(it.ItemType).value_or(10);
+    it.UsefulLifeYears = static_cast<int>(n);
+  }
+  it.TotalQuantity = positiveNumber(req, "total_quantity", 1);
+  it.DamagedQuantity = positiveNumber(req, "damaged_quantity", 1);
+  std::optional<std::int64_t> cost;
+  std::optional<std::string> damageDate;
+  bool valid = readAmount(req, "replacement_cost_dollars", cost) && readDate(req, "install_date", it.InstallDate) &&
+               readDate(req, "damage_date", damageDate);
+  it.ReplacementCostCents = cost.value_or(0);
+  bool found = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      auto ref = caseRef(q, id);
+      if (!ref) return;
+      found = true;
+      if (!valid) return;
+      it.DamageDate = damageDate.value_or(tribunalToday(h, ref->Country, ref->State));
+      it.CalculatedClaimCents = model::CalculateDamageClaim(it, h.clock().Now());
+      q.Exec("INSERT INTO tribunal_damage_items (id, owner_id, case_id, description, item_type, install_date, "
+             "damage_date, useful_life_years, total_quantity, damaged_quantity, replacement_cost_cents, "
+             "calculated_claim_cents, notes, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::date, "
+             "$7::date, $8, $9, $10, $11, $12, $13, NOW())",
+             {runtime::New(), q.OwnerID(), id, it.Description, it.ItemType, it.InstallDate, it.DamageDate,
+              it.UsefulLifeYears, it.TotalQuantity, it.DamagedQuantity, it.ReplacementCostCents,
+              it.CalculatedClaimCents, it.Notes});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalDamageAdd", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  if (!valid) return uiRedirect(res, req, caseURL(id) + "?flash=" + std::string(kTribunalBadInput));
+  logging::Info("UITribunalDamageAdd: added", {{"case_id", id}, {"claim_cents", std::to_string(it.CalculatedClaimCents)}});
+  uiRedirect(res, req, caseURL(id) + "?flash=flash.damage_item_added");
+}
+
+void UITribunalDamageDelete(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string id = tribunalPathID(req, res);
+  if (id.empty()) return;
+  const std::string item = tribunalPathID(req, res, "item_id");
+  if (item.empty()) return;
+  bool found = false;
+  try {
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      if (!caseRef(q, id)) return;
+      found = true;
+      q.Exec("DELETE FROM tribunal_damage_items WHERE id = $1::uuid AND case_id = $2::uuid AND owner_id = $3::uuid",
+             {item, id, q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalDamageDelete", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, caseURL(id) + "?flash=flash.item_removed_tribunal");
+}
+
+void UITribunalReport(Handler& h, http::Request& req, http::Response& res) {
+  if (tribunalSelfHosted(req, res)) return;
+  const std::string id = tribunalPathID(req, res);
+  if (id.empty()) return;
+  std::optional<CaseRecord> rec;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      rec = loadTribunalCase(q, id);
+      if (rec) loadDamageItems(q, rec->Case, h.clock().Now());
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITribunalReport", {{"err", e.what()}, {"id", id}});
+    return res.Error(kNotFound, 404);
+  }
+  if (!rec) return res.Error(kNotFound, 404);
+  populateTribunalArrears(h, req.ctx.ownerID, rec->Case);
+  const std::string today = tribunalToday(h, rec->Country, rec->State);
+  const int year = std::atoi(today.substr(0, 4).c_str());
+  render(res, req, [&](html::Html& b) { html::TribunalReport(b, req.ctx, rec->Case, h.cfg().AppDomain, year); });
+}
+
+}  // namespace handler

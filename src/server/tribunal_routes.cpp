@@ -1,0 +1,20 @@
+// The tribunal cases' routes: register, case page, damage items, report.
+#include "server/tribunal_routes.h"
+
+#include "handler/tribunal/cases.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addTribunalRoutes(http::Router& app, handler::Handler& h) {
+  app.Get("/app/tribunal", bind(h, handler::UITribunalList));
+  app.Post("/app/tribunal", bind(h, handler::UITribunalCreate));
+  app.Get("/app/tribunal/new", bind(h, handler::UITribunalNew));
+  app.Get("/app/tribunal/{id}", bind(h, handler::UITribunalView));
+  app.Post("/app/tribunal/{id}", bind(h, handler::UITribunalUpdate));
+  app.Post("/app/tribunal/{id}/damage", bind(h, handler::UITribunalDamageAdd));
+  app.Post("/app/tribunal/{id}/damage/{item_id}/delete", bind(h, handler::UITribunalDamageDelete));
+  app.Get("/app/tribunal/{id}/report", bind(h, handler::UITribunalReport));
+}
+
+}  // namespace server
