@@ -236,6 +236,17 @@ void UIBankDisconnectProvider(Handler& h, http::Request& req, http::Response& re
   hxRedirect(res, "/app/bank?flash=flash.bank_provider_disconnected");
 }
 
+void deleteBankConnections(Handler& h, const std::string& ownerID) {
+  try {
+    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+      q.Exec("DELETE FROM bank_connections WHERE owner_id = $1::uuid", {q.OwnerID()});
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("deleteBankConnections", {{"err", e.what()}, {"owner_id", ownerID}});
+  }
+  logging::Info("deleteBankConnections: done", {{"owner_id", ownerID}});
+}
+
 long countBankConnections(Handler& h, const std::string& ownerID) {
   long n = 0;
   try {

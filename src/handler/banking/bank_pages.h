@@ -27,6 +27,10 @@ void UIBankConnect(Handler& h, http::Request& req, http::Response& res);
 // provider "akahu"; 502 flash when the cloud refuses to forget a proxied account.
 void UIBankDisconnect(Handler& h, http::Request& req, http::Response& res);
 void UIBankDisconnectProvider(Handler& h, http::Request& req, http::Response& res);
+// Removes every bank_connections row of the owner: the body of the background task the account
+// deletion starts. A failure is logged, never thrown; "deleteBankConnections: done" is logged
+// either way. The ledger keeps the lines the connections brought in.
+void deleteBankConnections(Handler& h, const std::string& ownerID);
 // GET /import-bank: connect a bank feed or upload a statement.
 void UIImportBankWizard(Handler& h, http::Request& req, http::Response& res);
 

@@ -172,6 +172,11 @@ inline void ConnectionsPage(Env& e) {
   EXPECT_TRUE(has(wa, "You&#39;re already connected")) << wa.body;
   auto wb = e.call(UIImportBankWizard, e.b, "GET", "/import-bank");
   EXPECT_TRUE(has(wb, "href=\"/app/bank/connect\""));
+
+  // The account deletion's removal takes every connection of A's and none of B's.
+  deleteBankConnections(e.h, e.a);
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", {e.a}), 0);
+  EXPECT_EQ(e.count(e.b, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", {e.b}), 1);
   bankfeed::ResetRegistry();
 }
 
