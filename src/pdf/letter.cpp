@@ -22,7 +22,7 @@ namespace pdf {
 namespace {
 
 constexpr double kPtPerMM = 72.0 / 25.4;
-constexpr double kPageW = 210.0, kPageH = 297.0, kMargin = 20.0;
+constexpr double kPageW = 210.0, kPageH = 297.0;
 constexpr double kBreakAt = kPageH - 2 * 28.35 / kPtPerMM;  // 276.9975 mm
 constexpr double kInset = 28.35 / 10 / kPtPerMM;            // 1.000125 mm
 constexpr double kLineWidth = 0.567 / kPtPerMM;             // 0.2 mm
@@ -110,7 +110,7 @@ struct LetterPDF::Impl {
   cairo_t* cr = nullptr;
   PangoContext* pctx = nullptr;
   PangoLayout* layout = nullptr;
-  double x = kMargin, y = kMargin;
+  double x = 0, y = 0;
   Font font = Font::Sans;
   double sizePt = 10;
   std::array<double, 3> text{0, 0, 0}, draw{0, 0, 0}, fill{0, 0, 0};
@@ -118,6 +118,8 @@ struct LetterPDF::Impl {
   bool finished = false;
 
   explicit Impl(LetterOptions o) : opt(std::move(o)) {
+    x = opt.marginLeft;
+    y = opt.marginTop;
     registerFonts();
     surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, kPageW * kPtPerMM, kPageH * kPtPerMM);
     cr = cairo_create(surface);
@@ -176,7 +178,7 @@ struct LetterPDF::Impl {
   void newPage() {
     cairo_show_page(cr);
     ++pages;
-    y = kMargin;
+    y = opt.marginTop;
   }
   // A box of height h that would pass the break goes to a new page, keeping x.
   void breakFor(double h) {
@@ -205,14 +207,14 @@ void LetterPDF::setX(double x) { p_->x = x; }
 int LetterPDF::pages() const { return p_->pages; }
 void LetterPDF::addPage() {
   p_->newPage();
-  p_->x = kMargin;
+  p_->x = p_->opt.marginLeft;
 }
 double LetterPDF::textWidth(std::string_view text) { return p_->width(text); }
 
 void LetterPDF::cell(double w, double h, std::string_view text, Align align, bool lineBreak, std::string_view link) {
   Impl& p = *p_;
   p.breakFor(h);
-  if (w <= 0) w = kPageW - kMargin - p.x;
+  if (w <= 0) w = kPageW - p.opt.marginRight - p.x;
   if (!text.empty()) {
     double tw = p.width(text);
     double tx = align == Align::Center  ? p.x + (w - tw) / 2
@@ -223,7 +225,7 @@ void LetterPDF::cell(double w, double h, std::string_view text, Align align, boo
     if (!link.empty()) cairo_tag_end(p.cr, CAIRO_TAG_LINK);
   }
   if (lineBreak) {
-    p.x = kMargin;
+    p.x = p.opt.marginLeft;
     p.y += h;
   } else {
     p.x += w;
@@ -232,7 +234,7 @@ void LetterPDF::cell(double w, double h, std::string_view text, Align align, boo
 
 void LetterPDF::multiCell(double w, double h, std::string_view text, Align align) {
   Impl& p = *p_;
-  if (w <= 0) w = kPageW - kMargin - p.x;
+  if (w <= 0) w = kPageW - p.opt.marginRight - p.x;
   const double left = p.x, wmax = w - 2 * kInset;
   const double space = p.width(" ");
   auto emit = [&](const std::vector<std::string_view>& words, const std::vector<double>& widths, bool last) {
@@ -290,11 +292,11 @@ void LetterPDF::multiCell(double w, double h, std::string_view text, Align align
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
-  p.x = kMargin;
+  p.x = p.opt.marginLeft;
 }
 
 void LetterPDF::ln(double h) {
-  p_->x = kMargin;
+  p_->x = p_->opt.marginLeft;
   p_->y += h;
 }
 
@@ -346,7 +348,7 @@ void LetterPDF::title(std::string_view text) {
   cell(0, 8, sanitizePDF(text), Align::Center, true);
   ln(4);
   setDrawColor(200, 200, 200);
-  line(kMargin, p_->y, kPageW - kMargin, p_->y);
+  line(p_->opt.marginLeft, p_->y, kPageW - p_->opt.marginRight, p_->y);
   ln(6);
 }
 
@@ -385,7 +387,7 @@ void LetterPDF::date(std::string_view d) {
 void LetterPDF::signatureLine(std::string_view name) {
   ln(8);
   setDrawColor(0, 0, 0);
-  line(kMargin, p_->y, 90, p_->y);
+  line(p_->opt.marginLeft, p_->y, 90, p_->y);
   ln(2);
   setFont(Font::Sans, 10);
   cell(0, 5, name, Align::Left, true);
@@ -409,7 +411,7 @@ void LetterPDF::eSignNote() {
     // next page (the code itself is drawn without the cell's check).
     if (p.y + 20 > kBreakAt) p.newPage();
     const double top = p.y;
-    if (!qr(url, kMargin, top, 20)) return;
+    if (!qr(url, p.opt.marginLeft, top, 20)) return;
     ln(4);
     setX(44);
     setFont(Font::Sans, 7);
@@ -430,7 +432,7 @@ void LetterPDF::eSignNote() {
 void LetterPDF::footer() {
   ln(6);
   setDrawColor(200, 200, 200);
-  line(kMargin, p_->y, kPageW - kMargin, p_->y);
+  line(p_->opt.marginLeft, p_->y, kPageW - p_->opt.marginRight, p_->y);
   ln(4);
   setFont(Font::Sans, 7);
   setTextColor(150, 150, 150);

@@ -1,5 +1,5 @@
 // The A4 letter kit every generated letter, notice, receipt, agreement and certificate draws with:
-// a page measured in millimetres from the top-left corner (20 mm left, top and right margins, a
+// a page measured in millimetres from the top-left corner (20 mm left, top and right margins unless set, a
 // page break below 276.9975 mm), one write position that each operation moves down, cells whose
 // text sits at a fixed baseline (y + h/2 + 0.3 x size) 1.000125 mm in from the cell's side, and
 // justified paragraphs broken at spaces only. Liberation Sans and Mono (the metrics of Helvetica
@@ -45,6 +45,10 @@ struct LetterOptions {
   std::string footerDomain;
   // The letter's "today" as "YYYY-MM-DD": the property's jurisdiction date from the clock.
   std::string today;
+  // The page margins in mm (a new page starts at the top margin; cells end at the right one).
+  double marginLeft = 20;
+  double marginTop = 20;
+  double marginRight = 20;
 };
 
 class LetterPDF {
