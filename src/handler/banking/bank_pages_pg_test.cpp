@@ -50,5 +50,10 @@ TEST(BankPagesPG, JARMConsent) {
   JARMConsent(*p.env);
 }
 
+TEST(BankPagesPG, SelfHostedThroughCloud) {
+  PG p("bankpages_shcloud");
+  SelfHostedThroughCloud(*p.env);
+}
+
 }  // namespace
 }  // namespace bankpagestest

@@ -1,7 +1,7 @@
 // The bank pages' scenarios, run on SQLite and on PostgreSQL: owner A's connections listed,
 // connected and disconnected; owner B never sees or removes them. The cloud edition's own
 // open-banking consent against the loopback bank, and the self-hosted consent and proxied sync
-// against a loopback cloud.
+// against a loopback cloud, and end to end against the cloud edition's own proxy before the bank.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "handler/banking/bank_connect.h"
 #include "handler/banking/bank_pages.h"
 #include "handler/banking/bank_sync.h"
+#include "handler/banking/license_proxy.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -378,6 +379,115 @@ inline void SelfHostedProxy(Env& e) {
             "/app/bank?flash=flash.bank_disconnected");
   EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid", {e.a}), 0);
   EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {e.a}), 2);  // history kept
+  bankfeed::ResetRegistry();
+}
+
+// The cloud edition's proxy handlers served on loopback, as an instance reaches them.
+class CloudOnLoopback : public bankfake::Loopback {
+ public:
+  explicit CloudOnLoopback(handler::Handler& cloud) : cloud_(cloud) { start(); }
+  ~CloudOnLoopback() override { stop(); }
+
+ protected:
+  void handle(http::Request& req, http::Response& res) override {
+    using namespace handler;
+    if (req.path == "/api/license/proxy/cdr/oauth/start") return LicenseProxyCDROAuthStart(cloud_, req, res);
+    if (req.path == "/api/license/proxy/cdr/sync") return LicenseProxyCDRSync(cloud_, req, res);
+    if (req.path == "/api/license/proxy/cdr/disconnect") return LicenseProxyCDRDisconnect(cloud_, req, res);
+    res.status = 404;
+  }
+
+ private:
+  handler::Handler& cloud_;
+};
+
+// End to end: the instance (owner A's) connects ASB through the cloud edition's own proxy, which
+// runs the consent at the loopback bank; the bank's return reaches the instance's done address,
+// whose nonce serves once; the first sync stores each line once through the cloud.
+inline void SelfHostedThroughCloud(Env& e) {
+  using namespace handler;
+  static const auto key = bankfake::NewRSAKey();
+  bankfake::FakeBank bank("client-1", key.second);
+  bankfeed::CdrConfig c;
+  c.BaseURL = bank.origin();
+  c.PrivateKeyPEM = key.first;
+  c.KeyID = "kid-1";
+  c.ClientID = "client-1";
+  c.UsePKCE = true;
+  c.ProviderName = "asb";
+  bankfeed::ResetRegistry();
+  bankfeed::Register(std::make_shared<bankfeed::CdrProvider>(c));
+  runtime::Config cloudCfg;
+  cloudCfg.AppEnv = "production";
+  cloudCfg.AppDomain = "cloud.example";
+  cloudCfg.SHLinkEnabled = true;
+  cloudCfg.TokenEncryptionKey = kTokenKey;
+  Handler cloud;
+  cloud.DB = e.h.DB;
+  cloud.Cfg = &cloudCfg;
+  cloud.Clock = &e.clock;
+  CloudOnLoopback served(cloud);
+  // Owner A's instance holds the grant the cloud issued to it.
+  e.exec(e.a,
+         "INSERT INTO sh_instances (id, owner_id, machine_key, grant_hash, grant_expires_at) VALUES ($1::uuid, $2::uuid, "
+         "'mk-1', $3, $4::timestamptz)",
+         {runtime::New(), e.a, cloudlink::Sha256Hex("grant-1"), kNow + std::chrono::hours(24 * 30)});
+  cloudlink::tbConfigSet(*e.h.DB, cloudlink::kGrantKey, "grant-1");
+  e.cfg.AppEnv = "self-hosted";
+  e.cfg.CloudBaseURL = served.origin();
+
+  auto start = e.call(UIBankASBOAuth, e.a, "GET", "/app/bank/asb/start");
+  ASSERT_EQ(start.status, 302) << start.headers.Get("Location");
+  bankfeed::HttpRequest follow;
+  follow.url = start.headers.Get("Location");
+  ASSERT_EQ(follow.url.rfind(bank.origin() + "/oauth/v2.0/authorize?", 0), 0u) << follow.url;
+  bank.accounts[0]["Nickname"] = "Rent & Co";
+  bank.pages = {json::array({bankfake::FakeBank::Txn("tx-1", "Credit", "500.00", "2024-05-03T01:00:00Z", "J SMITH RENT"),
+                             bankfake::FakeBank::Txn("tx-2", "Debit", "120.50", "2024-05-03T02:00:00Z", "POWER")})};
+  auto atBank = bankfeed::Send({}, follow);
+  ASSERT_EQ(atBank.status, 302);
+  // The browser reaches the cloud's callback, which sends it to the instance's done address.
+  http::Request cb;
+  http::SetTarget(cb, "/callback/license/cdr" + atBank.location.substr(atBank.location.find('?')));
+  cb.method = "GET";
+  http::Response back;
+  LicenseProxyCDROAuthCallback(cloud, cb, back);
+  const std::string done = back.headers.Get("Location");
+  ASSERT_EQ(done.rfind("https://tallowbrook/app/bank/sh/cdr/done?n=", 0), 0u) << back.status << " " << back.body;
+  EXPECT_NE(done.find("&status=ok&account_id=acc-1&account_name=Rent+%26+Co"), std::string::npos) << done;
+  const std::string path = done.substr(std::string("https://tallowbrook").size());
+
+  EXPECT_EQ(e.call(UIBankSHCDRDone, e.b, "GET", path).headers.Get("Location"),
+            "/app/bank?flash=ERR:flash.sh_bank_connect_expired");  // not B's to spend
+  EXPECT_EQ(e.call(UIBankSHCDRDone, e.a, "GET", path).headers.Get("Location"),
+            "/app/bank?flash=flash.sh_bank_connected_syncing%7CRent+%26+Co");
+  EXPECT_EQ(e.call(UIBankSHCDRDone, e.a, "GET", path).headers.Get("Location"),
+            "/app/bank?flash=ERR:flash.sh_bank_connect_expired");  // the nonce again: nothing
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid AND provider = 'asb' "
+                         "AND account_id = 'acc-1'", {e.a}), 1);
+  for (int i = 0; i < 400 && e.count(e.a, "SELECT COUNT(*) FROM sh_bank_connections WHERE owner_id = $1::uuid "
+                                          "AND last_synced_at IS NOT NULL", {e.a}) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'bank_sync'", {e.a}), 2);
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND provider_id = 'asb:tx-2' "
+                         "AND amount_cents = -12050 AND txn_date = '2024-05-03'", {e.a}), 1);
+  auto page = e.call(UIBankConnectionsList, e.a, "GET", "/app/bank");
+  EXPECT_TRUE(has(page, "ASB (Sandbox)")) << page.body;
+  EXPECT_TRUE(has(page, "Rent &amp; Co"));
+
+  // The second sync of the day stores nothing again; the cloud refuses a third.
+  BankSync sync(e.h);
+  BankSyncTotals t = sync.Run(BankFeed::SelfHosted, e.a, 90);
+  EXPECT_EQ(t.fetched, 2);
+  EXPECT_EQ(t.inserted, 0);
+  try {
+    sync.Run(BankFeed::SelfHosted, e.a, 90);
+    ADD_FAILURE() << "a third sync of the day went through";
+  } catch (const std::exception& ex) {
+    EXPECT_NE(std::string(ex.what()).find("proxy HTTP 429: "), std::string::npos) << ex.what();
+  }
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {e.a}), 2);
+  EXPECT_TRUE(bank.problems().empty()) << bank.problems()[0];
   bankfeed::ResetRegistry();
 }
 

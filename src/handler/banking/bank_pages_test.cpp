@@ -45,5 +45,10 @@ TEST(BankPages, JARMConsent) {
   JARMConsent(*l.env);
 }
 
+TEST(BankPages, SelfHostedThroughCloud) {
+  Lite l;
+  SelfHostedThroughCloud(*l.env);
+}
+
 }  // namespace
 }  // namespace bankpagestest
