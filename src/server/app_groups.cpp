@@ -24,6 +24,7 @@
 #include "server/tenancies_routes.h"
 #include "server/banking_routes.h"
 #include "server/ledger_routes.h"
+#include "server/inspections_routes.h"
 #include "server/maintenance_routes.h"
 #include "server/tradies_routes.h"
 #include "server/tribunal_routes.h"
@@ -145,6 +146,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto documentsAPI = APIResources::routes(api.documents);
     addDocumentRoutes(g, documentsAPI, d.h);
     addMaintenanceRoutes(g, d.h);
+    addInspectionRoutes(g, d.h);
     addTradieRoutes(g, d.h);
     addTribunalRoutes(g, d.h);
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));

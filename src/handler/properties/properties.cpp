@@ -339,7 +339,9 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
   for (const char* sql :
        {"SELECT s3_key FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid",
         "SELECT s3_key FROM documents WHERE owner_id = $2::uuid AND (property_id = $1::uuid OR tenancy_id IN "
-        "(SELECT id FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid))"}) {
+        "(SELECT id FROM tenancies WHERE property_id = $1::uuid AND owner_id = $2::uuid))",
+        "SELECT COALESCE(photo_key, '') FROM inspection_items WHERE owner_id = $2::uuid AND inspection_id IN "
+        "(SELECT id FROM inspections WHERE property_id = $1::uuid AND owner_id = $2::uuid)"}) {
     auto rows = q.Query(sql, {id, owner});
     while (rows.Next()) {
       std::string k;

@@ -412,8 +412,10 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
   f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type) "
                  "VALUES ($1, $2, $3, $4, '2025-06-01', 'routine')",
                  {insp, f.a, id, tenancy});
-  f.t->ExecNoRLS("INSERT INTO inspection_items (id, owner_id, inspection_id, room) VALUES ($1, $2, $3, 'Lounge')",
+  f.t->ExecNoRLS("INSERT INTO inspection_items (id, owner_id, inspection_id, room, photo_key) VALUES ($1, $2, $3, "
+                 "'Lounge', 'k3')",
                  {runtime::New(), f.a, insp});
+  f.docs.PutObject("k3", "image/jpeg", "x");
   f.t->ExecNoRLS("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename) VALUES ($1, $2, $3, 'k2', 'lease.pdf')",
                  {doc, f.a, tenancy});
   f.docs.PutObject("k2", "application/pdf", "%PDF");

@@ -1,0 +1,510 @@
+// The inspection behaviours, written once and run on SQLite (inspections_test.cpp) and on
+// PostgreSQL with row-level security (inspections_pg_test.cpp): create with its checks and the
+// checklist's rooms, the checklist page, the list's pages, the working page, the item and photo
+// routes (sizes, types, scaling, a completed inspection's items final), the tenancy tab, and owner
+// isolation on every route.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "documents/images.h"
+#include "documents/testimages.h"
+#include "handler/inspections/inspections.h"
+#include "handler/tenancies/wizards_env_test.h"
+
+namespace insptest {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using wizardtest::Fields;
+using wizardtest::kA;
+using wizardtest::kB;
+
+inline std::string location(const http::Response& r) { return r.headers.Get("Location"); }
+
+// A document store in memory: the objects by key, and every key deleted.
+struct MemDocs : store::DocumentStore {
+  std::mutex mu;
+  std::map<std::string, std::string> objects;
+  std::vector<std::string> deleted;
+  bool failPut = false;
+  void Delete(std::string_view k) override {
+    std::lock_guard l(mu);
+    objects.erase(std::string(k));
+    deleted.emplace_back(k);
+  }
+  std::string GetObject(std::string_view k) override {
+    std::lock_guard l(mu);
+    auto it = objects.find(std::string(k));
+    if (it == objects.end()) throw std::runtime_error("memdocs: not found");
+    return it->second;
+  }
+  std::string PresignGet(std::string_view k, std::string_view) override { return "/dl/" + std::string(k); }
+  std::string PresignGetInline(std::string_view k, std::string_view) override { return "/dl/" + std::string(k); }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view k, std::string_view, std::string_view data) override {
+    if (failPut) throw std::runtime_error("memdocs: put failed");
+    std::lock_guard l(mu);
+    objects[std::string(k)] = std::string(data);
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+  bool has(const std::string& k) {
+    std::lock_guard l(mu);
+    return objects.count(k) > 0;
+  }
+};
+
+struct Env : wizardtest::Env {
+  MemDocs mem;
+  std::vector<std::string> usage;
+
+  void start(store::Store* s) {
+    init(s);
+    h.DocumentStore = &mem;
+    h.TrackUsage = [this](const std::string& k) { usage.push_back(k); };
+  }
+
+  std::string inspection(const std::string& owner, const std::string& prop, const std::string& date,
+                         const std::string& type = "routine", const std::string& tenancy = "",
+                         const std::string& status = "scheduled") {
+    std::string id = runtime::New();
+    db->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5::date, $6, $7)",
+             {id, q.OwnerID(), prop, tenancy, date, type, status});
+    });
+    return id;
+  }
+  std::string item(const std::string& owner, const std::string& inspection, const std::string& room,
+                   const std::string& condition = "good", const std::string& key = "") {
+    std::string id = runtime::New();
+    db->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, photo_key, photo_size) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, NULLIF($6, ''), $7)",
+             {id, q.OwnerID(), inspection, room, condition, key, key.empty() ? 0 : 10});
+    });
+    return id;
+  }
+
+  // A handler's answer to a multipart post (fields, then one file in "photo" when given).
+  http::Response multipart(wizardtest::Fn fn, const std::string& owner, const Fields& params, const Fields& fields,
+                           const std::string* photo = nullptr, const Fields& headers = {}) {
+    http::Request r;
+    http::SetTarget(r, "/x");
+    r.method = "POST";
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    const std::string b = "XbOuNdArY";
+    std::string body;
+    for (const auto& [k, v] : fields)
+      body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+    if (photo)
+      body += "--" + b + "\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"room.jpg\"\r\n"
+              "Content-Type: image/jpeg\r\n\r\n" + *photo + "\r\n";
+    body += "--" + b + "--\r\n";
+    r.body = body;
+    r.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
+    for (const auto& [k, v] : headers) r.headers.Set(k, v);
+    for (const auto& [k, v] : params) r.params.emplace_back(k, v);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  http::Response get(wizardtest::Fn fn, const std::string& owner, const Fields& params, const Fields& query = {}) {
+    http::Request r;
+    http::Values v;
+    for (const auto& [k, val] : query) v.Add(k, val);
+    http::SetTarget(r, query.empty() ? "/x" : "/x?" + v.Encode());
+    r.method = "GET";
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    for (const auto& [k, val] : params) r.params.emplace_back(k, val);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  http::Response post(wizardtest::Fn fn, const std::string& owner, const Fields& params, const Fields& fields = {}) {
+    http::Request r;
+    http::Values v;
+    for (const auto& [k, val] : fields) v.Add(k, val);
+    http::SetTarget(r, "/x");
+    r.method = "POST";
+    r.ctx.ownerID = owner;
+    r.ctx.locale = "en";
+    r.body = v.Encode();
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    for (const auto& [k, val] : params) r.params.emplace_back(k, val);
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+};
+
+// Create: the checklist's rooms in order, the return targets, and refusals that keep the values.
+inline void createCases(Env& e) {
+  const std::string prop = e.property(kA, "12 Rata St"), other = e.property(kA, "9 Other Rd");
+  const std::string theirs = e.property(kB, "2 Side Rd");
+  const std::string ann = e.tenant(kA, "Ann");
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2026-01-01");
+  const std::string elsewhere = e.tenancy(kA, other, ann, "2026-01-01");
+  ASSERT_EQ(e.post(handler::UIInspectionTemplateSave, kA, {{"id", prop}},
+                   {{"item[]", "  Kitchen "}, {"item[]", ""}, {"item[]", "Deck"}})
+                .status,
+            303);
+
+  auto made = e.call(handler::UIInspectionCreate, kA, "POST",
+                     {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"},
+                      {"overall_notes", "Tidy"}, {"tenancy_id", "not-an-id"}});
+  ASSERT_EQ(made.status, 303) << made.body;
+  const std::string id = e.text("SELECT id::text FROM inspections WHERE overall_notes = 'Tidy'");
+  EXPECT_EQ(location(made), "/app/inspections/" + id + "?flash=flash.inspection_created");
+  EXPECT_EQ(e.text("SELECT COALESCE(tenancy_id::text, 'none') || '|' || status || '|' || inspection_date::text || '|' "
+                   "|| performed_by_owner_id::text FROM inspections WHERE id = $1::uuid",
+                   {id}),
+            "none|scheduled|2026-03-05|" + kA);
+  EXPECT_EQ(e.text("SELECT string_agg(room || ':' || condition, ',' ORDER BY created_at) FROM inspection_items WHERE "
+                   "inspection_id = $1::uuid",
+                   {id}),
+            "Kitchen:good,Deck:good");
+  EXPECT_EQ(e.usage, std::vector<std::string>{"inspections_created"});
+
+  auto linked = e.call(handler::UIInspectionCreate, kA, "POST",
+                       {{"property_id", prop}, {"inspection_date", "2026-03-06"}, {"inspection_type", "final"},
+                        {"tenancy_id", tenancy}});
+  EXPECT_EQ(location(linked), "/app/tenancies/" + tenancy + "/inspections?flash=flash.inspection_created");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections WHERE tenancy_id = $1::uuid", {tenancy}), 1);
+
+  // Refused posts store nothing and show the form again with the values and one message.
+  const long long before = e.count("SELECT COUNT(*) FROM inspections");
+  const struct {
+    std::string owner;
+    Fields f;
+    const char* msg;
+  } refused[] = {
+      {kA, {{"property_id", theirs}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
+       "Choose one of your properties."},
+      {kB, {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
+       "Choose one of your properties."},
+      {kA, {{"property_id", ""}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"}},
+       "Choose one of your properties."},
+      {kA,
+       {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "routine"},
+        {"tenancy_id", elsewhere}},
+       "Choose a tenancy of this property."},
+      {kA, {{"property_id", prop}, {"inspection_date", "2025-02-30"}, {"inspection_type", "routine"}},
+       "The date must be a real date (YYYY-MM-DD)."},
+      {kA, {{"property_id", prop}, {"inspection_date", "05/03/2026"}, {"inspection_type", "routine"}},
+       "The date must be a real date (YYYY-MM-DD)."},
+      {kA, {{"property_id", prop}, {"inspection_date", "2026-03-05"}, {"inspection_type", "party"}},
+       "Choose one of the inspection types."},
+  };
+  for (const auto& c : refused) {
+    Fields f = c.f;
+    f.emplace_back("overall_notes", "Keep me");
+    auto res = e.call(handler::UIInspectionCreate, c.owner, "POST", f);
+    EXPECT_EQ(res.status, 200) << c.msg;
+    EXPECT_THAT(res.body, HasSubstr(c.msg));
+    EXPECT_THAT(res.body, HasSubstr(">Keep me</textarea>")) << c.msg;
+  }
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections"), before);
+
+  // The form: the tenancy's property preselected, each property with its own notice.
+  const std::string qld = e.property(kA, "1 Queen St", "AU", "QLD");
+  auto form = e.call(handler::UIInspectionNew, kA, "GET", {{"tenancy_id", tenancy}});
+  ASSERT_EQ(form.status, 200);
+  EXPECT_THAT(form.body, HasSubstr("value=\"" + prop + "\" data-notice-hours=\"48\""));
+  EXPECT_THAT(form.body, HasSubstr("value=\"" + qld + "\" data-notice-hours=\"168\""));
+  EXPECT_THAT(form.body, HasSubstr("at least 7 days written notice"));
+  EXPECT_THAT(form.body, HasSubstr("selected>12 Rata St, Napier</option>"));
+  EXPECT_THAT(form.body, HasSubstr("name=\"tenancy_id\" value=\"" + tenancy + "\""));
+  EXPECT_THAT(form.body, HasSubstr("/app/tenancies/" + tenancy + "/inspections"));
+  EXPECT_THAT(form.body, Not(HasSubstr("2 Side Rd")));
+}
+
+// The checklist page: defaults by the property's rooms and type, saves, the JSON check.
+inline void templateCases(Env& e) {
+  const std::string prop = e.property(kA, "12 Rata St");
+  auto page = e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}});
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* room : {"Bedroom 3", "Bathroom", "Garage", "Outdoor Area"})
+    EXPECT_THAT(page.body, HasSubstr(std::string("value=\"") + room + "\"")) << room;
+  EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}}, {{"check", "1"}}).body,
+            "{\"has_template\":false}");
+
+  auto saved = e.post(handler::UIInspectionTemplateSave, kA, {{"id", prop}},
+                      {{"item[]", "  Kitchen "}, {"item[]", ""}, {"item[]", "Deck"}, {"from", "new"}});
+  EXPECT_EQ(location(saved), "/app/properties/" + prop + "/inspection-template?flash=flash.inspection_template_saved&from=new");
+  EXPECT_EQ(e.text("SELECT items FROM inspection_templates WHERE property_id = $1::uuid", {prop}),
+            R"([{"name":"Kitchen","category":"room","order":0},{"name":"Deck","category":"room","order":1}])");
+  EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}}, {{"check", "1"}}).body,
+            "{\"has_template\":true}");
+  auto again = e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}}, {{"from", "new"}});
+  EXPECT_THAT(again.body, HasSubstr("value=\"Deck\""));
+  EXPECT_THAT(again.body, Not(HasSubstr("value=\"Garage\"")));
+  EXPECT_THAT(again.body, HasSubstr("href=\"/app/inspections/new\""));
+
+  // Saved empty: no template again, the defaults proposed.
+  e.post(handler::UIInspectionTemplateSave, kA, {{"id", prop}}, {{"item[]", " "}});
+  EXPECT_EQ(e.text("SELECT items FROM inspection_templates WHERE property_id = $1::uuid", {prop}), "[]");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspection_templates"), 1);
+  EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}}, {{"check", "1"}}).body,
+            "{\"has_template\":false}");
+  EXPECT_THAT(e.get(handler::UIInspectionTemplatePage, kA, {{"id", prop}}).body, HasSubstr("value=\"Garage\""));
+  EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kA, {{"id", "nope"}}).status, 404);
+}
+
+// The list: newest first in pages of 50, item counts, the tip and the empty state.
+inline void listCases(Env& e) {
+  auto empty = e.call(handler::UIInspectionsList, kA, "GET");
+  ASSERT_EQ(empty.status, 200);
+  EXPECT_THAT(empty.body, HasSubstr("No inspections yet. Schedule your first property inspection."));
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string odd = e.inspection(kA, prop, "2026-04-01", "weird_type");
+  e.item(kA, odd, "Outdoor Area");
+  e.item(kA, odd, "kitchen");
+  e.inspection(kA, prop, "2026-03-01", "routine", "", "completed");
+  e.inspection(kB, e.property(kB, "2 Side Rd"), "2026-05-01");
+  auto page = e.call(handler::UIInspectionsList, kA, "GET", {{"flash", "flash.inspection_created"}});
+  EXPECT_THAT(page.body, HasSubstr("Inspection created"));
+  EXPECT_THAT(page.body, HasSubstr(">01/04/2026<"));
+  EXPECT_THAT(page.body, HasSubstr(">weird_type<"));
+  EXPECT_THAT(page.body, HasSubstr(">2</td>"));
+  EXPECT_THAT(page.body, HasSubstr(">Completed<"));
+  EXPECT_THAT(page.body, Not(HasSubstr("2 Side Rd")));
+  EXPECT_LT(page.body.find(">01/04/2026<"), page.body.find(">01/03/2026<"));
+
+  // 120 more on a few dates: pages of 50, each inspection once, newest first across pages.
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    for (int i = 0; i < 120; ++i)
+      q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, $4::date, 'routine')",
+             {runtime::New(), q.OwnerID(), prop, "2025-0" + std::to_string(1 + i % 3) + "-15"});
+  });
+  std::set<std::string> seen;
+  std::vector<size_t> sizes;
+  std::string after, lastDate = "9999";
+  for (int n = 0; n < 5; ++n) {
+    auto res = e.call(handler::UIInspectionsList, kA, "GET", after.empty() ? Fields{} : Fields{{"after", after}});
+    ASSERT_EQ(res.status, 200);
+    size_t rows = 0;
+    for (size_t p = 0; (p = res.body.find("data-href=\"/app/inspections/", p)) != std::string::npos; ++p) {
+      seen.insert(res.body.substr(p + 29, 36));
+      ++rows;
+    }
+    sizes.push_back(rows);
+    size_t at = res.body.find("href=\"/app/inspections?after=");
+    if (at == std::string::npos) break;
+    std::string next = res.body.substr(at + 29, res.body.find('"', at + 29) - at - 29);
+    after = *http::Unescape(next, true);
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{50, 50, 22}));
+  EXPECT_EQ(seen.size(), 122u);
+}
+
+// The working page and the item routes.
+inline void itemCases(Env& e) {
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string ann = e.tenant(kA, "Ann");
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2026-01-01");
+  const std::string insp = e.inspection(kA, prop, "2026-03-05", "routine", tenancy);
+  const std::string other = e.inspection(kA, prop, "2026-03-06");
+  const Fields at = {{"id", insp}};
+
+  // Add: room required, condition good by default, a condition outside the four refused.
+  auto noRoom = e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", "   "}});
+  EXPECT_EQ(location(noRoom), "/app/inspections/" + insp + "?flash=ERR:flash.room_required");
+  EXPECT_EQ(e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", "kitchen"}, {"condition", "shiny"}}).status, 422);
+  auto added = e.multipart(handler::UIInspectionAddItem, kA, at, {{"room", " kitchen "}, {"notes", " chip "}});
+  EXPECT_EQ(location(added), "/app/inspections/" + insp + "?flash=flash.item_added");
+  const std::string kitchen = e.text("SELECT id::text FROM inspection_items WHERE room = 'kitchen'");
+  EXPECT_EQ(e.text("SELECT condition || '|' || notes FROM inspection_items WHERE id = $1::uuid", {kitchen}),
+            "good| chip ");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspection_items"), 1);
+
+  // Photos: the limit to the byte, images only, scaled to 1280, a small PNG kept.
+  const Fields itemAt = {{"id", insp}, {"itemID", kitchen}};
+  const Fields autoSave = {{"X-Auto-Save", "1"}};
+  std::string exact = documents::testimages::Jpeg(64, 48);
+  exact.resize(5'242'880, '\0');
+  std::string over = exact + "x";
+  auto big = e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &over, autoSave);
+  EXPECT_EQ(big.status, 413);
+  EXPECT_THAT(big.body, HasSubstr("Photo too large (max 5MB)"));
+  EXPECT_EQ(e.text("SELECT condition FROM inspection_items WHERE id = $1::uuid", {kitchen}), "good");
+  auto bigForm = e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &over);
+  EXPECT_EQ(location(bigForm), "/app/inspections/" + insp + "?flash=ERR:flash.photo_too_large");
+  const std::string pdf = "%PDF-1.4\n" + std::string(100, 'x');
+  auto notImage = e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &pdf, autoSave);
+  EXPECT_EQ(notImage.status, 415);
+  EXPECT_THAT(notImage.body, HasSubstr("Only image files allowed"));
+  const std::string key = handler::inspectionPhotoKey(kA, kitchen);
+  EXPECT_EQ(key, kA + "/docs/" + kitchen + "/photo");
+  auto ok = e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}, {"notes", "n"}}, &exact,
+                        autoSave);
+  EXPECT_EQ(ok.status, 204) << ok.body;
+  EXPECT_TRUE(e.mem.has(key));
+  EXPECT_EQ(e.text("SELECT condition || '|' || photo_key || '|' || photo_size::text FROM inspection_items WHERE id = "
+                   "$1::uuid",
+                   {kitchen}),
+            "fair|" + key + "|" + std::to_string(e.mem.objects[key].size()));
+
+  const std::string large = documents::testimages::Jpeg(3000, 2000);
+  e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &large, autoSave);
+  auto size = documents::readImageSize(e.mem.objects[key], "image/jpeg");
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 1280);
+  EXPECT_EQ(size->height, 853);
+  const std::string mid = documents::testimages::Jpeg(1200, 900);
+  ASSERT_GT(mid.size(), 307'200u);
+  e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &mid, autoSave);
+  size = documents::readImageSize(e.mem.objects[key], "image/jpeg");
+  EXPECT_EQ(size->width, 1200);
+  EXPECT_NE(e.mem.objects[key], mid);
+  const std::string png = documents::testimages::Png(1000, 800, false);
+  ASSERT_LT(png.size(), 307'200u);
+  e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &png, autoSave);
+  EXPECT_EQ(e.mem.objects[key], png);
+  auto served = e.get(handler::UIInspectionItemPhoto, kA, itemAt);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.headers.Get("Content-Type"), "image/png");
+  EXPECT_EQ(served.headers.Get("Content-Disposition"), "inline; filename=\"photo.jpg\"");
+  EXPECT_EQ(served.body, png);
+
+  // Without a store the photo is dropped and the rest saved.
+  e.h.DocumentStore = nullptr;
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "poor"}}, &png, autoSave).status, 204);
+  EXPECT_EQ(e.get(handler::UIInspectionItemPhoto, kA, itemAt).status, 503);
+  e.h.DocumentStore = &e.mem;
+  EXPECT_EQ(e.text("SELECT condition FROM inspection_items WHERE id = $1::uuid", {kitchen}), "poor");
+
+  // An item named under another inspection is not found there.
+  const Fields wrong = {{"id", other}, {"itemID", kitchen}};
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, wrong, {{"condition", "good"}}, nullptr, autoSave).status, 404);
+  EXPECT_EQ(e.post(handler::UIInspectionDeleteItem, kA, wrong).status, 404);
+  EXPECT_EQ(e.post(handler::UIInspectionDeletePhoto, kA, wrong).status, 404);
+  EXPECT_EQ(e.get(handler::UIInspectionItemPhoto, kA, wrong).status, 404);
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "gone"}}, nullptr, autoSave).status,
+            422);
+
+  // The page: items by room, the photo linked, the pending banner and both completion forms.
+  e.item(kA, insp, "bathroom");
+  auto view = e.get(handler::UIInspectionView, kA, at, {{"flash", "flash.item_added"}});
+  ASSERT_EQ(view.status, 200) << view.body;
+  EXPECT_THAT(view.body, HasSubstr("Routine Inspection"));
+  EXPECT_THAT(view.body, HasSubstr("12 Rata St, Napier - 05/03/2026"));
+  EXPECT_LT(view.body.find(">Bathroom<"), view.body.find(">Kitchen<"));
+  EXPECT_THAT(view.body, HasSubstr("/app/inspections/" + insp + "/items/" + kitchen + "/photo"));
+  EXPECT_THAT(view.body, HasSubstr("id=\"upload-pending-banner\""));
+  EXPECT_THAT(view.body, HasSubstr("/send-notice"));
+
+  // Photo removed: empty key, no photo; then the item itself with its object.
+  e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &png, autoSave);
+  EXPECT_EQ(location(e.post(handler::UIInspectionDeletePhoto, kA, itemAt)), "/app/inspections/" + insp);
+  EXPECT_EQ(e.text("SELECT photo_key || '|' || photo_size::text FROM inspection_items WHERE id = $1::uuid", {kitchen}),
+            "|0");
+  EXPECT_FALSE(e.mem.has(key));
+  EXPECT_EQ(e.get(handler::UIInspectionItemPhoto, kA, itemAt).status, 404);
+  e.multipart(handler::UIInspectionUpdateItem, kA, itemAt, {{"condition", "fair"}}, &png, autoSave);
+  EXPECT_EQ(location(e.post(handler::UIInspectionDeleteItem, kA, itemAt)),
+            "/app/inspections/" + insp + "?flash=flash.item_removed");
+  EXPECT_FALSE(e.mem.has(key));
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspection_items WHERE id = $1::uuid", {kitchen}), 0);
+
+  // A completed inspection is final: every item write answers 409; the page has no item forms.
+  const std::string done = e.inspection(kA, prop, "2026-02-01", "routine", tenancy, "completed");
+  const std::string doneItem = e.item(kA, done, "lounge", "fair", handler::inspectionPhotoKey(kA, "x"));
+  const Fields doneAt = {{"id", done}, {"itemID", doneItem}};
+  EXPECT_EQ(e.multipart(handler::UIInspectionAddItem, kA, {{"id", done}}, {{"room", "garage"}}).status, 409);
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kA, doneAt, {{"condition", "good"}}, &png, autoSave).status, 409);
+  EXPECT_EQ(e.post(handler::UIInspectionDeleteItem, kA, doneAt).status, 409);
+  EXPECT_EQ(e.post(handler::UIInspectionDeletePhoto, kA, doneAt).status, 409);
+  EXPECT_EQ(e.text("SELECT condition FROM inspection_items WHERE id = $1::uuid", {doneItem}), "fair");
+  auto donePage = e.get(handler::UIInspectionView, kA, {{"id", done}});
+  EXPECT_THAT(donePage.body, Not(HasSubstr("data-item-form")));
+  EXPECT_THAT(donePage.body, Not(HasSubstr("Add room / area")));
+  EXPECT_THAT(donePage.body, HasSubstr(">Fair<"));
+}
+
+// Times on the page in the property's zone, and the acknowledgement window.
+inline void viewTimesCases(Env& e) {
+  const std::string nz = e.property(kA, "1 Kiwi Rd"), wa = e.property(kA, "2 Perth St", "AU", "WA");
+  const std::string ann = e.tenant(kA, "Ann");
+  const std::string t1 = e.tenancy(kA, nz, ann, "2026-01-01"), t2 = e.tenancy(kA, wa, ann, "2026-01-01");
+  const std::string a = e.inspection(kA, nz, "2026-02-01", "routine", t1, "completed");
+  const std::string b = e.inspection(kA, wa, "2026-02-01", "routine", t2, "completed");
+  // Completed 2026-02-20 03:07 UTC; asked the same moment. Now is 2026-02-28 21:00 UTC: closed.
+  e.db->WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE inspections SET completed_at = $1::timestamptz, signoff_requested_at = $1::timestamptz",
+           {std::string("2026-02-20 03:07:00")});
+  });
+  auto pa = e.get(handler::UIInspectionView, kA, {{"id", a}});
+  EXPECT_THAT(pa.body, HasSubstr("20 Feb 2026 04:07pm"));
+  EXPECT_THAT(pa.body, HasSubstr("Ack window closed"));
+  auto pb = e.get(handler::UIInspectionView, kA, {{"id", b}});
+  EXPECT_THAT(pb.body, HasSubstr("20 Feb 2026 11:07am"));
+  // Within the window: pending.
+  e.clock.Set(std::chrono::sys_days{std::chrono::year{2026} / 2 / 27} + std::chrono::hours{3} +
+              std::chrono::minutes{6});
+  EXPECT_THAT(e.get(handler::UIInspectionView, kA, {{"id", a}}).body, HasSubstr("Signoff pending"));
+  e.clock.Set(wizardtest::kNow);
+}
+
+// The tenancy tab: only its inspections; an unknown tenancy is not found.
+inline void tenancyTabCases(Env& e) {
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string ann = e.tenant(kA, "Ann");
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2026-01-01", "", "fixed");
+  const std::string mine = e.inspection(kA, prop, "2026-02-01", "pre_tenancy", tenancy);
+  e.item(kA, mine, "kitchen");
+  const std::string vacant = e.inspection(kA, prop, "2026-01-15");
+  auto tab = e.get(handler::UITenancyInspections, kA, {{"id", tenancy}});
+  ASSERT_EQ(tab.status, 200) << tab.body;
+  EXPECT_THAT(tab.body, HasSubstr(mine));
+  EXPECT_THAT(tab.body, Not(HasSubstr(vacant)));
+  EXPECT_THAT(tab.body, HasSubstr(">Pre-tenancy<"));
+  EXPECT_THAT(tab.body, HasSubstr("/app/inspections/new?tenancy_id=" + tenancy));
+  auto empty = e.get(handler::UITenancyInspections, kA, {{"id", e.tenancy(kA, prop, ann, "2025-01-01", "2025-06-01")}});
+  EXPECT_THAT(empty.body, HasSubstr("Schedule a routine inspection to document property condition."));
+  EXPECT_EQ(e.get(handler::UITenancyInspections, kA, {{"id", runtime::New()}}).status, 404);
+  EXPECT_EQ(e.get(handler::UITenancyInspections, kA, {{"id", "abc"}}).status, 404);
+  EXPECT_EQ(e.get(handler::UITenancyInspections, kB, {{"id", tenancy}}).status, 404);
+}
+
+// Owner B reaches none of A's inspections, items, photos or checklists.
+inline void isolationCases(Env& e) {
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string insp = e.inspection(kA, prop, "2026-03-05");
+  const std::string key = handler::inspectionPhotoKey(kA, "k");
+  const std::string item = e.item(kA, insp, "kitchen", "good", key);
+  e.mem.objects[key] = documents::testimages::Png(10, 10, false);
+  const Fields at = {{"id", insp}}, itemAt = {{"id", insp}, {"itemID", item}};
+  const std::string png = documents::testimages::Png(10, 10, false);
+  EXPECT_EQ(e.get(handler::UIInspectionView, kB, at).status, 404);
+  EXPECT_EQ(e.multipart(handler::UIInspectionAddItem, kB, at, {{"room", "kitchen"}}, &png).status, 404);
+  EXPECT_EQ(e.multipart(handler::UIInspectionUpdateItem, kB, itemAt, {{"condition", "poor"}}, &png,
+                        {{"X-Auto-Save", "1"}})
+                .status,
+            404);
+  EXPECT_EQ(e.post(handler::UIInspectionDeleteItem, kB, itemAt).status, 404);
+  EXPECT_EQ(e.post(handler::UIInspectionDeletePhoto, kB, itemAt).status, 404);
+  EXPECT_EQ(e.get(handler::UIInspectionItemPhoto, kB, itemAt).status, 404);
+  EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kB, {{"id", prop}}).status, 404);
+  EXPECT_EQ(e.get(handler::UIInspectionTemplatePage, kB, {{"id", prop}}, {{"check", "1"}}).status, 404);
+  EXPECT_EQ(e.post(handler::UIInspectionTemplateSave, kB, {{"id", prop}}, {{"item[]", "Hall"}}).status, 404);
+  EXPECT_THAT(e.call(handler::UIInspectionsList, kB, "GET").body, Not(HasSubstr(insp)));
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspection_templates"), 0);
+  EXPECT_EQ(e.text("SELECT condition FROM inspection_items WHERE id = $1::uuid", {item}), "good");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspection_items"), 1);
+  EXPECT_TRUE(e.mem.has(key));
+  EXPECT_EQ(e.mem.objects.size(), 1u);
+  for (const char* bad : {"abc", "", "12345678-1234-1234-1234-12345678901"})
+    EXPECT_EQ(e.get(handler::UIInspectionView, kA, {{"id", bad}}).status, 404) << bad;
+}
+
+}  // namespace insptest

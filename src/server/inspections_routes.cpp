@@ -1,0 +1,24 @@
+// The inspections area's routes.
+#include "server/inspections_routes.h"
+
+#include "handler/inspections/inspections.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addInspectionRoutes(http::Router& app, handler::Handler& h) {
+  app.Get("/app/inspections", bind(h, handler::UIInspectionsList));
+  app.Post("/app/inspections", bind(h, handler::UIInspectionCreate));
+  app.Get("/app/inspections/new", bind(h, handler::UIInspectionNew));
+  app.Get("/app/inspections/{id}", bind(h, handler::UIInspectionView));
+  app.Post("/app/inspections/{id}/items", bind(h, handler::UIInspectionAddItem));
+  app.Post("/app/inspections/{id}/items/{itemID}", bind(h, handler::UIInspectionUpdateItem));
+  app.Post("/app/inspections/{id}/items/{itemID}/delete", bind(h, handler::UIInspectionDeleteItem));
+  app.Post("/app/inspections/{id}/items/{itemID}/delete-photo", bind(h, handler::UIInspectionDeletePhoto));
+  app.Get("/app/inspections/{id}/items/{itemID}/photo", bind(h, handler::UIInspectionItemPhoto));
+  app.Get("/app/properties/{id}/inspection-template", bind(h, handler::UIInspectionTemplatePage));
+  app.Post("/app/properties/{id}/inspection-template", bind(h, handler::UIInspectionTemplateSave));
+  app.Get("/app/tenancies/{id}/inspections", bind(h, handler::UITenancyInspections));
+}
+
+}  // namespace server
