@@ -125,6 +125,13 @@ Date nzWorkingDayAfter(Date d, int n) {
   return cur;
 }
 
+int nzWorkingDaysBetween(Date from, Date to) {
+  int n = 0;
+  for (Date cur = addDays(from, 1); chr::sys_days{cur} <= chr::sys_days{to}; cur = addDays(cur, 1))
+    if (isNZWorkingDay(cur)) ++n;
+  return n;
+}
+
 Date addDays(Date d, int days) { return Date{chr::sys_days{d} + chr::days{days}}; }
 
 int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - chr::sys_days{a}).count()); }

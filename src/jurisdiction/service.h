@@ -46,6 +46,9 @@ std::optional<Date> deemedReceipt(const Config& c, const Service& s);
 bool isNZWorkingDay(Date d);
 // The n-th working day after d (n >= 1).
 Date nzWorkingDayAfter(Date d, int n);
+// The working days after `from` up to and including `to` (0 when `to` is not after `from`): how
+// many working days a payment due on `from` is in arrear on `to`.
+int nzWorkingDaysBetween(Date from, Date to);
 // Easter Sunday of a year (Gregorian computus).
 Date easterSunday(int year);
 

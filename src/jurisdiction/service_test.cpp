@@ -122,6 +122,11 @@ TEST(ServiceDates, NZWorkingDays) {
   EXPECT_EQ(dateText(easterSunday(2038)), "2038-04-25");
   // Across the summer close-down: served 23 December, letterbox.
   EXPECT_EQ(dateText(nzWorkingDayAfter(d("2025-12-23"), 2)), "2026-01-16");
+  // Rent due Monday 25 March 2024 is 3 working days in arrear on Easter Monday, 5 on 3 April.
+  EXPECT_EQ(nzWorkingDaysBetween(d("2024-03-25"), d("2024-04-01")), 3);
+  EXPECT_EQ(nzWorkingDaysBetween(d("2024-03-25"), d("2024-04-03")), 5);
+  EXPECT_EQ(nzWorkingDaysBetween(d("2024-03-25"), d("2024-03-25")), 0);
+  EXPECT_EQ(nzWorkingDaysBetween(d("2024-03-25"), d("2024-03-20")), 0);
 }
 
 TEST(ServiceDates, CalendarHelpers) {

@@ -36,6 +36,16 @@ BreachNoticeData breach() {
 }
 
 bool has(const pdftest::Inspected& r, const std::string& s) { return r.text.find(s) != std::string::npos; }
+// The text with every run of white space as one space: a sentence that wraps is still found.
+bool hasFlat(const pdftest::Inspected& r, const std::string& s) {
+  std::string flat;
+  for (char c : r.text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f';
+    if (space && (flat.empty() || flat.back() == ' ')) continue;
+    flat += space ? ' ' : c;
+  }
+  return flat.find(s) != std::string::npos;
+}
 
 }  // namespace
 
@@ -143,7 +153,17 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
 
   OverdueNoticeData nz;
   nz.ArrearsCents = 950;
-  EXPECT_TRUE(has(inspect(buildOverdueNoticePDF(nz, o)), "21 days"));
+  auto nzText = inspect(buildOverdueNoticePDF(nz, o));
+  EXPECT_FALSE(has(nzText, "21 days"));
+  EXPECT_TRUE(hasFlat(nzText, "within 28 days after the third notice")) << nzText.text;
+  EXPECT_TRUE(hasFlat(nzText, "You have the right to challenge this notice"));
+  // A recorded notice states its period and the notices given in it before.
+  OverdueNoticeData second = nz;
+  second.WindowStart = "2025-03-01";
+  second.EarlierNotices = {"2025-03-01"};
+  auto secondText = inspect(buildOverdueNoticePDF(second, o));
+  EXPECT_TRUE(hasFlat(secondText, "This is notice 2 in the 90-day period that began on 1 March 2025.")) << secondText.text;
+  EXPECT_TRUE(hasFlat(secondText, "1 other notice was given in this period, on 1 March 2025."));
   OverdueNoticeData au = nz;
   au.NewZealand = false;
   au.OverdueLegRef = "section 325 of the Residential Tenancies and Rooming Accommodation Act 2008";

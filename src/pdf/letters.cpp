@@ -160,14 +160,33 @@ std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOption
   p->gap(4);
   p->heading("Overdue Rent");
   p->field("Amount overdue", centsStr(d.ArrearsCents));
-  p->field("Days in arrears", std::to_string(d.DaysInArrears));
-  p->field("Overdue since", d.OverdueSince);
+  // A recorded notice counts what the Act counts: working days.
+  p->field(d.WindowStart.empty() ? "Days in arrears" : "Working days in arrears", std::to_string(d.DaysInArrears));
+  p->field("Overdue since", d.WindowStart.empty() ? d.OverdueSince : longDate(d.OverdueSince));
   p->gap(2);
   if (d.NewZealand || d.OverdueLegRef.empty()) {
+    if (!d.WindowStart.empty()) {
+      std::string period = fmt::format("This is notice {} in the 90-day period that began on {}.",
+                                       d.EarlierNotices.size() + 1, longDate(d.WindowStart));
+      if (d.EarlierNotices.empty()) {
+        period += " No other notice has been given in this period.";
+      } else {
+        std::string dates;
+        for (size_t i = 0; i < d.EarlierNotices.size(); ++i)
+          dates += (i == 0 ? "" : i + 1 == d.EarlierNotices.size() ? " and " : ", ") + longDate(d.EarlierNotices[i]);
+        period += fmt::format(" {} other {} given in this period, on {}.", d.EarlierNotices.size(),
+                              d.EarlierNotices.size() == 1 ? "notice was" : "notices were", dates);
+      }
+      p->paragraph(period);
+    }
     p->paragraph(
-        "Under section 55(1)(aa) of the Residential Tenancies Act 1986, rent is overdue when it has not been paid by the "
-        "due date. A landlord may apply to the Tenancy Tribunal if rent remains unpaid 21 days after a notice of "
-        "overdue rent has been issued.");
+        "Under section 55(1)(aa) of the Residential Tenancies Act 1986, when rent has been at least 5 working days in "
+        "arrear on 3 separate occasions within 90 days and a notice was given for each, the landlord may apply to the "
+        "Tenancy Tribunal to end the tenancy within 28 days after the third notice.");
+    p->paragraph(
+        "You have the right to challenge this notice by applying to the Tenancy Tribunal. If you believe this notice "
+        "was issued incorrectly, or you have already paid the overdue rent, you may dispute it through the Tribunal. "
+        "Visit www.tenancy.govt.nz or call Tenancy Services on 0800 836 262.");
   } else {
     p->paragraph(fmt::format(
         "Under {}, rent is overdue when it has not been paid by the due date. If it remains unpaid, the landlord may "

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pdf/letter.h"
 
@@ -72,8 +73,13 @@ struct OverdueNoticeData {
   int DaysInArrears = 0;
   std::string OverdueSince;
   std::string LandlordName;
-  // The property's jurisdiction: New Zealand's notice cites its Act's 21-day rule; an Australian
-  // state's names its own overdue reference and tribunal.
+  // A recorded New Zealand notice: the start of its 90-day period ("YYYY-MM-DD") and the issue
+  // dates of the period's earlier notices, oldest first; the letter states both. Empty for a
+  // letter that is not recorded as a notice.
+  std::string WindowStart;
+  std::vector<std::string> EarlierNotices;
+  // The property's jurisdiction: New Zealand's notice states section 55(1)(aa) and the tenant's
+  // right to challenge it; an Australian state's names its own overdue reference and tribunal.
   bool NewZealand = true;
   std::string OverdueLegRef;
   std::string TribunalName;

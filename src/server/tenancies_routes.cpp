@@ -8,6 +8,7 @@
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
 #include "handler/tenancies/notices.h"
+#include "handler/tenancies/overdue_notices.h"
 #include "handler/tenancies/rent_increase.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
@@ -41,6 +42,10 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Post(p + "/{id}/fixed-term-notice", bind(h, handler::UIFixedTermNotice));
   app.Get(p + "/{id}/termination-notice", bind(h, handler::UITerminationNotice));
   app.Post(p + "/{id}/termination-notice", bind(h, handler::UITerminationNotice));
+  // Overdue-rent notices of a New Zealand tenancy: the tracker, the notice, recording it.
+  app.Get(p + "/{id}/overdue-notices", bind(h, handler::UIOverdueNoticeTracker));
+  app.Get(p + "/{id}/overdue-notice", bind(h, handler::UIOverdueNoticeGenerate));
+  app.Post(p + "/{id}/overdue-notice", bind(h, handler::UIOverdueNoticeRecord));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));

@@ -81,7 +81,13 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
     h.Markup("<div class=\"flex flex-wrap justify-end gap-3 mb-4 print:hidden\"><a class=\"text-sm text-indigo-700 "
              "hover:underline\"");
     h.Attr("href", base + "/rent-summary.csv").Markup(">").Text(T(ctx, "rent_summary.download_csv")).Markup("</a>");
-    // The arrears notice and overdue-notice tracker links join this row once those pages exist.
+    // In New Zealand, the overdue-rent notices of section 55(1)(aa).
+    if (d.IsNZ)
+      h.Markup("<a id=\"overdue-notices-link\" class=\"text-sm text-indigo-700 hover:underline\"")
+          .Attr("href", base + "/overdue-notices")
+          .Markup(">")
+          .Text(T(ctx, "rent_summary.overdue_notices"))
+          .Markup("</a>");
     h.Markup("<button type=\"button\" data-action=\"print\" class=\"text-sm text-gray-700 hover:underline\">");
     h.Text(T(ctx, "rent_summary.print")).Markup("</button></div>");
 

@@ -1,0 +1,292 @@
+// The notices of rent owed on a store of either database: the overdue-rent notices (tracker, notice,
+// record), the rent-arrears notice and the send-arrears-notice wizard. arrears_notices_test.cpp
+// runs these on SQLite, arrears_notices_pg_test.cpp on PostgreSQL with row-level security.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "handler/documents/letters_cases_test.h"
+#include "handler/tenancies/overdue_notices.h"
+#include "jurisdiction/config.h"
+
+namespace arrearstest {
+
+using lettertest::flashOf;
+using lettertest::unq;
+
+// Noon in New Zealand on a date (UTC midnight is 12:00 or 13:00 there).
+inline runtime::TimePoint nzNoon(int y, unsigned m, unsigned d) {
+  return std::chrono::sys_days{std::chrono::year{y} / m / d};
+}
+
+// Every run of white space as one space, so a sentence that wraps in a PDF is still found.
+inline std::string flat(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+inline int occurrences(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
+  return n;
+}
+
+struct Harness : lettertest::Harness {
+  using lettertest::Harness::Harness;
+
+  // A weekly tenancy of the owner from start at the weekly rent, its primary tenant Jane Doe.
+  std::string rentTenancy(const std::string& owner, const std::string& address, const std::string& start,
+                          int weekly, const std::string& email = "jane@x.nz", const std::string& country = "NZ",
+                          const std::string& state = "") {
+    std::string prop = runtime::New(), tenant = runtime::New(), id;
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
+             "$3, 'Wellington', $4, NULLIF($5, ''))",
+             {prop, owner, address, country, state});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Jane Doe', $3)",
+             {tenant, owner, email.empty() ? store::Arg(nullptr) : store::Arg(email)});
+    });
+    db.WithOwner(owner, [&](store::Querier& q) {
+      handler::TenancyParams p;
+      p.PropertyID = prop;
+      p.TenantID = tenant;
+      p.StartDate = start;
+      p.TenancyType = "periodic";
+      p.PaymentFrequency = "weekly";
+      p.WeeklyRentCents = weekly;
+      id = handler::createTenancyTx(q, p, handler::Activation::Live, clock);
+    });
+    return id;
+  }
+  void pay(const std::string& owner, const std::string& tenancy, const std::string& date, int cents) {
+    const std::string txn = runtime::New();
+    db.WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+             "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
+             {txn, owner, date, cents});
+      q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, 'manual')",
+             {owner, txn, tenancy});
+    });
+  }
+  void notice(const std::string& owner, const std::string& tenancy, int number, const std::string& issued,
+              const std::string& window) {
+    db.WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO overdue_rent_notices (owner_id, tenancy_id, notice_number, issue_date, amount_overdue_cents, "
+             "overdue_since, window_start) VALUES ($1::uuid, $2::uuid, $3, $4::date, 50000, $4::date, $5::date)",
+             {owner, tenancy, number, issued, window});
+    });
+  }
+  void today(int y, unsigned m, unsigned d) { clock.Set(nzNoon(y, m, d)); }
+
+  http::Response tracker(const std::string& owner, const std::string& id, const std::string& query = "") {
+    return call(handler::UIOverdueNoticeTracker, owner, "GET", "/app/tenancies/" + id + "/overdue-notices" + query, id);
+  }
+  http::Response noticePage(const std::string& owner, const std::string& id) {
+    return call(handler::UIOverdueNoticeGenerate, owner, "GET", "/app/tenancies/" + id + "/overdue-notice", id);
+  }
+  http::Response record(const std::string& owner, const std::string& id, const std::string& number) {
+    return call(handler::UIOverdueNoticeRecord, owner, "POST", "/app/tenancies/" + id + "/overdue-notice", id,
+                lettertest::form({{"notice_number", number}}));
+  }
+};
+
+// The week of Easter 2024: rent due Monday 25 March is unpaid; Good Friday and Easter Monday are
+// not working days, so on 1 April it is 3 working days in arrear (no notice yet) and on 3 April 5.
+inline std::string easterTenancy(Harness& f, const std::string& address = "7 Kauri Rd") {
+  f.today(2024, 3, 4);
+  const std::string t = f.rentTenancy(f.A, address, "2024-03-04", 50000);
+  for (auto [date, cents] : {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000},
+                             {"2024-03-19", 20000}})
+    f.pay(f.A, t, date, cents);
+  return t;
+}
+
+inline void trackerCountsWorkingDaysCases(Harness& f) {
+  const std::string t = easterTenancy(f);
+  f.today(2024, 4, 1);
+  auto early = f.tracker(f.A, t);
+  ASSERT_EQ(early.status, 200) << early.body;
+  EXPECT_NE(early.body.find("$500"), std::string::npos);
+  EXPECT_NE(early.body.find("Rent is overdue by <strong>3 working day(s)</strong>"), std::string::npos) << early.body;
+  EXPECT_EQ(early.body.find("id=\"issue-notice\""), std::string::npos);
+  EXPECT_NE(early.body.find("No notices issued yet."), std::string::npos);
+  // The notice page is not offered before the Act allows a notice: back to the tracker.
+  auto tooEarly = f.noticePage(f.A, t);
+  EXPECT_EQ(tooEarly.headers.Get("Location"), "/app/tenancies/" + t + "/overdue-notices");
+  EXPECT_EQ(f.record(f.A, t, "1").headers.Get("Location"),
+            "/app/tenancies/" + t + "/overdue-notices?flashErr=flash.notice_changed");
+
+  f.today(2024, 4, 3);
+  auto due = f.tracker(f.A, t);
+  EXPECT_NE(due.body.find("$1,000"), std::string::npos);
+  EXPECT_NE(due.body.find(">9</dd>"), std::string::npos) << "calendar days in arrears";
+  EXPECT_NE(due.body.find(">5</dd>"), std::string::npos) << "working days in arrears";
+  EXPECT_NE(due.body.find("id=\"issue-notice\""), std::string::npos);
+  EXPECT_NE(due.body.find(">1st Notice</a>"), std::string::npos);
+  // Timeline rows stay in calendar days: 9 reaches day 3 and day 7.
+  EXPECT_EQ(occurrences(due.body, "data-reached=\"1\""), 2);
+
+  auto page = f.noticePage(f.A, t);
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* want : {"1st Notice in 90-Day Period", "$1,000", "25/03/2024", "(from 03/04/2024)",
+                           "You have the right to challenge this notice", "No other notice has been given",
+                           "within <strong>28 days after the third notice</strong>", "name=\"notice_number\" value=\"1\""})
+    EXPECT_NE(page.body.find(want), std::string::npos) << want;
+  EXPECT_EQ(page.body.find("21 days"), std::string::npos);
+}
+
+// Recording: the notice recomputed and stored once, filed, signed and mailed to the primary tenant.
+inline void recordCases(Harness& f) {
+  const std::string t = easterTenancy(f);
+  f.today(2024, 4, 3);
+  auto res = f.record(f.A, t, "1");
+  ASSERT_EQ(res.status, 303) << res.body;
+  EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies/" + t + "/overdue-notices?flash=flash.notice_recorded");
+  EXPECT_EQ(f.one("SELECT notice_number || '/' || issue_date::text || '/' || amount_overdue_cents || '/' || "
+                  "overdue_since::text || '/' || window_start::text || '/' || COALESCE(notes, 'NULL') FROM "
+                  "overdue_rent_notices WHERE tenancy_id = $1::uuid",
+                  {t}),
+            "1/2024-04-03/100000/2024-03-25/2024-04-03/NULL");
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  const auto& m = f.mail->mails[0];
+  EXPECT_EQ(m.to, "jane@x.nz");
+  EXPECT_EQ(m.cc, "a@example.com");
+  EXPECT_EQ(m.subject, "Notice of Overdue Rent (#1) - 7 Kauri Rd, Wellington");
+  EXPECT_NE(m.text.find("Amount overdue: $1000.00"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("90-day window started: 2024-04-03"), std::string::npos);
+  ASSERT_EQ(m.files.size(), 1u);
+  EXPECT_EQ(m.files[0].Filename, "Overdue Notice #1 - 7 Kauri Rd, Wellington.pdf");
+  EXPECT_EQ(f.one("SELECT doc_type || '/' || sha256 FROM documents WHERE tenancy_id = $1::uuid", {t}),
+            "correspondence/" + handler::sha256Hex(m.files[0].Data));
+  const std::string text = flat(pdftest::inspect(m.files[0].Data).text);
+  EXPECT_NE(text.find("You have the right to challenge this notice by applying to the Tenancy Tribunal."),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("No other notice has been given in this period."), std::string::npos);
+  EXPECT_NE(text.find("[Signed electronically]"), std::string::npos);
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM activity_log WHERE tenancy_id = $1::uuid AND action IN "
+                  "('overdue_notice.create', 'letter.email')",
+                  {t}),
+            "2");
+  EXPECT_EQ(f.one("SELECT title FROM notifications WHERE owner_id = $1::uuid AND category = 'rent'", {f.A}),
+            "Overdue rent notice #1 recorded");
+
+  // The same post again (a second click, another tab) finds the notice changed: nothing more.
+  auto again = f.record(f.A, t, "1");
+  EXPECT_EQ(again.headers.Get("Location"), "/app/tenancies/" + t + "/overdue-notices?flashErr=flash.notice_changed");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices WHERE tenancy_id = $1::uuid", {t}), "1");
+  EXPECT_EQ(f.mail->mails.size(), 1u);
+  auto shown = f.tracker(f.A, t, "?flashErr=flash.notice_changed");
+  EXPECT_NE(shown.body.find("This notice changed since the page was opened"), std::string::npos);
+  EXPECT_NE(shown.body.find(">2nd Notice</a>"), std::string::npos);
+  EXPECT_NE(shown.body.find("data-done=\"1\""), std::string::npos) << "box 1 ticked";
+
+  // A number the page could not have shown.
+  const std::string other = easterTenancy(f, "9 Rimu St");
+  f.today(2024, 4, 3);
+  EXPECT_EQ(f.record(f.A, other, "2").headers.Get("Location"),
+            "/app/tenancies/" + other + "/overdue-notices?flashErr=flash.notice_changed");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices WHERE tenancy_id = $1::uuid", {other}), "0");
+}
+
+// What happens when a part of the delivery is missing: the notice is recorded all the same, and
+// the landlord is told what did not happen.
+inline void recordWithoutDeliveryCases(Harness& f) {
+  const std::string noEmail = [&] {
+    f.today(2024, 3, 4);
+    const std::string t = f.rentTenancy(f.A, "3 Rata St", "2024-03-04", 50000, "");
+    f.pay(f.A, t, "2024-03-04", 50000);
+    return t;
+  }();
+  f.today(2024, 3, 20);
+  EXPECT_EQ(flashOf(f.record(f.A, noEmail, "1")), "flash.notice_recorded_no_email");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices WHERE tenancy_id = $1::uuid", {noEmail}), "1");
+  EXPECT_TRUE(f.mail->mails.empty());
+
+  // No mail transport: recorded and filed, the landlord told the mail did not go.
+  const std::string t = easterTenancy(f);
+  f.today(2024, 4, 3);
+  f.h.MailRelay.reset();
+  auto res = f.record(f.A, t, "1");
+  EXPECT_EQ(unq(flashOf(res)), "ERR:flash.letter_not_emailed|Jane Doe");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices WHERE tenancy_id = $1::uuid", {t}), "1");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {t}), "1");
+  f.h.MailRelay = f.mail;
+
+  // No document store: mailed unfiled.
+  const std::string unfiled = easterTenancy(f, "5 Totara Ave");
+  f.today(2024, 4, 3);
+  f.h.DocumentStore = nullptr;
+  EXPECT_EQ(flashOf(f.record(f.A, unfiled, "1")), "flash.notice_recorded");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {unfiled}), "0");
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  EXPECT_EQ(f.mail->mails[0].text.find("also available in your tenancy documents"), std::string::npos);
+  f.h.DocumentStore = &f.docs;
+}
+
+// The window runs 90 days from its first notice; three notices open the Tribunal for 28 days.
+inline void windowCases(Harness& f) {
+  f.today(2025, 1, 6);
+  const std::string t = f.rentTenancy(f.A, "11 Puriri Pl", "2025-01-06", 50000);
+  f.notice(f.A, t, 1, "2025-03-01", "2025-03-01");
+  f.notice(f.A, t, 2, "2025-03-10", "2025-03-01");
+  f.today(2025, 5, 30);
+  EXPECT_NE(f.tracker(f.A, t).body.find(">3rd Notice</a>"), std::string::npos);
+  f.today(2025, 5, 31);
+  auto closed = f.tracker(f.A, t);
+  EXPECT_NE(closed.body.find(">1st Notice</a>"), std::string::npos);
+  EXPECT_EQ(occurrences(closed.body, "<tr><td class=\"px-3 py-2\">"), 2) << "both rows listed";
+
+  const std::string full = f.rentTenancy(f.A, "12 Puriri Pl", "2025-01-06", 50000);
+  f.notice(f.A, full, 1, "2025-03-01", "2025-03-01");
+  f.notice(f.A, full, 2, "2025-03-10", "2025-03-01");
+  f.notice(f.A, full, 3, "2025-03-20", "2025-03-01");
+  f.today(2025, 4, 10);
+  auto open = f.tracker(f.A, full);
+  EXPECT_NE(open.body.find("Tribunal application available"), std::string::npos);
+  EXPECT_NE(open.body.find("by <strong>17/04/2025</strong>"), std::string::npos) << open.body;
+  EXPECT_EQ(open.body.find("id=\"issue-notice\""), std::string::npos);
+  EXPECT_EQ(f.noticePage(f.A, full).headers.Get("Location"), "/app/tenancies/" + full + "/overdue-notices");
+  EXPECT_EQ(f.record(f.A, full, "4").headers.Get("Location"),
+            "/app/tenancies/" + full + "/overdue-notices?flashErr=flash.notice_changed");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices WHERE tenancy_id = $1::uuid", {full}), "3");
+  f.today(2025, 4, 18);
+  auto ended = f.tracker(f.A, full);
+  EXPECT_NE(ended.body.find("Tribunal application period ended"), std::string::npos);
+  EXPECT_NE(ended.body.find("ended on 17/04/2025"), std::string::npos);
+
+  // The window rule on its own: unreadable window starts never count.
+  const auto& nz = jurisdiction::GetByCode("NZ");
+  runtime::FakeClock c{nzNoon(2025, 5, 30)};
+  std::vector<html::OverdueNoticeRow> rows(2);
+  rows[0].WindowStart = rows[1].WindowStart = "2025-03-01";
+  EXPECT_EQ(handler::nextNoticeNumber({}, nz, c), 1);
+  EXPECT_EQ(handler::nextNoticeNumber(rows, nz, c), 3);
+  rows.push_back({.WindowStart = "01/03/2025"});
+  EXPECT_EQ(handler::nextNoticeNumber(rows, nz, c), 3);
+  rows.push_back({.WindowStart = "2025-02-01"});  // an older window: only the latest counts
+  EXPECT_EQ(handler::nextNoticeNumber(rows, nz, c), 3);
+  c.Set(nzNoon(2025, 5, 31));
+  EXPECT_EQ(handler::nextNoticeNumber(rows, nz, c), 1);
+}
+
+// Only the owner's New Zealand tenancies: every route answers 404 otherwise.
+inline void overdueIsolationCases(Harness& f) {
+  const std::string t = easterTenancy(f);
+  f.today(2024, 3, 4);
+  const std::string qld = f.rentTenancy(f.A, "4 Wattle St", "2024-03-04", 50000, "jane@x.nz", "AU", "QLD");
+  f.today(2024, 4, 3);
+  for (const auto& [who, id] : {std::pair{f.B, t}, {f.A, qld}, {f.A, t.substr(1) + "x"}}) {
+    EXPECT_EQ(f.tracker(who, id).status, 404) << id;
+    EXPECT_EQ(f.noticePage(who, id).status, 404) << id;
+    EXPECT_EQ(f.record(who, id, "1").status, 404) << id;
+  }
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices"), "0");
+  EXPECT_TRUE(f.mail->mails.empty());
+}
+
+}  // namespace arrearstest
