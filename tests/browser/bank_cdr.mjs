@@ -1,0 +1,154 @@
+// Browser test of open banking in the cloud edition, as a landlord uses it: Bank Accounts, "Connect
+// bank" on the NZ Open Banking card; the bank (a loopback fake that checks every signed token of
+// the client: assertions, the pushed request object with its consent, PKCE) consents at once and
+// answers with a signed JARM token, which the callback checks against the bank's published keys;
+// the page says one account is connected and lists it; "Sync bank" brings its lines into the
+// ledger once; "Disconnect all" forgets the connection and the ledger keeps the lines.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ, launchChromium, outDir, PASSWORD } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
+const CLIENT = 'browser-client';
+const DOMAIN = 'tallowbrook.test';
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+function python(script, ...args) {
+  const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(r.stderr);
+  return r.stdout.trim();
+}
+
+// The bank: writes the client's key to keyFile, prints its address, serves until stdin closes.
+async function startBank(tmp, pages) {
+  const keyFile = path.join(tmp, 'client.key');
+  const pagesFile = path.join(tmp, 'pages.json');
+  fs.writeFileSync(pagesFile, JSON.stringify(pages));
+  const proc = spawn(path.join(buildDir, 'src/bankfeed/fake_bank'), [CLIENT, keyFile, pagesFile], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const line = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: proc.stdout }).once('line', resolve);
+    proc.once('exit', () => reject(new Error('the fake bank did not start')));
+  });
+  return { proc, url: line.trim(), keyFile };
+}
+
+async function startCloud(tmp, bank) {
+  const port = await freePort();
+  const dbPath = path.join(tmp, 'cloud.db');
+  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
+  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
+    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
+      APP_DOMAIN: DOMAIN, PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
+      CDR_BASE_URL: bank.url, CDR_CLIENT_ID: CLIENT, CDR_PRIVATE_KEY: bank.keyFile, CDR_KEY_ID: 'kid-1', CDR_USE_JARM: 'true' },
+    stdio: ['ignore', log, log],
+  });
+  const url = `http://localhost:${port}`;
+  for (let i = 0; i < 300; i++) {
+    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
+    await sleep(50);
+  }
+  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
+}
+
+async function signIn(page, url) {
+  await page.goto(`${url}/login`);
+  await page.fill('#email', EMAIL);
+  await page.fill('#password', PASSWORD);
+  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
+    { timeout: 60000 });
+  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
+}
+
+// A booked v2.3 transaction of today (New Zealand), 01:00 UTC.
+const txn = (id, indicator, amount, info) => ({ TransactionId: id, CreditDebitIndicator: indicator, Status: 'Booked',
+  BookingDateTime: `${isoDaysFromNowNZ(0)}T01:00:00Z`, TransactionInformation: info, Amount: { Amount: amount, Currency: 'NZD' } });
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-bank-cdr-'));
+fs.mkdirSync(outDir, { recursive: true });
+const stops = [];
+let browser, page;
+try {
+  const bank = await startBank(tmp, [[txn('tx-1', 'Credit', '550.00', 'J SMITH RENT'), txn('tx-2', 'Debit', '88.20', 'WATER RATES')]]);
+  stops.push(() => bank.proc.stdin.end());
+  const cloud = await startCloud(tmp, bank);
+  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
+  // The landlord's account, as the sign-up's e-mail confirmation leaves it.
+  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
+  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('33333333-3333-4333-8333-333333333333', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
+    cloud.dbPath, EMAIL, hash);
+  const base = cloud.url;
+
+  browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
+  // The bank returns the browser to https://tallowbrook.test/callback/cdr, which this browser
+  // cannot reach (and a route sees no redirect's later hops): the start's answer is taken as it
+  // is, the bank's consent asked for at once, and the browser sent to the callback's path on the
+  // cloud's loopback address instead.
+  await browser.route(`${base}/app/bank/cdr/start`, async (route) => {
+    const started = await route.fetch({ maxRedirects: 0 });
+    const consent = await fetch(started.headers().location, { redirect: 'manual' });
+    const back = new URL(consent.headers.get('location'));
+    check('the bank answers on the application domain', back.host === DOMAIN && back.pathname === '/callback/cdr', back.href);
+    check('with a signed JARM token', back.searchParams.get('response')?.split('.').length === 3);
+    await route.fulfill({ response: started, headers: { ...started.headers(), location: `${base}${back.pathname}${back.search}` } });
+  });
+  page = browser.pages()[0] || await browser.newPage();
+  await signIn(page, base);
+
+  await page.goto(`${base}/app/bank`);
+  check('the page offers NZ open banking', (await page.textContent('#live-sync')).includes('NZ Open Banking (CDR)'));
+  await Promise.all([page.waitForURL(/\/app\/bank\?flash=flash\.bank_cdr_connected/, { timeout: 30000 }),
+    page.click('a[href="/app/bank/cdr/start"]')]);
+  const banner = await page.textContent('#flash-banner');
+  check('the page says the account is connected', banner.includes('1 bank account(s) connected via NZ Open Banking (CDR).'), banner);
+  const rows = page.locator('#bank-connections tbody tr');
+  check('one connection is listed', (await rows.count()) === 1);
+  const row = await rows.first().textContent();
+  check('named as the bank names it, open banking, active, never synced',
+    row.includes('Rent') && row.includes('Open Banking') && row.includes('Active') && row.includes('Never'), row);
+  check('the card counts as connected', await page.isVisible('button[hx-delete="/app/bank/cdr/all"]'));
+  await page.screenshot({ path: path.join(outDir, 'bank-cdr-connected.png'), fullPage: true });
+
+  // Sync: the account's lines reach the ledger once.
+  await page.goto(`${base}/app/transactions`);
+  await Promise.all([page.waitForURL(/\/app\/transactions\?flash=/, { timeout: 30000 }), page.click('form[action="/app/transactions/sync"] button')]);
+  const synced = await page.textContent('#flash-banner');
+  check('the sync reports the two lines it stored', /2\D+2\D+0/.test(synced), synced);
+  const ledger = await page.textContent('main');
+  check('the ledger lists both lines', ledger.includes('J SMITH RENT') && ledger.includes('WATER RATES') && ledger.includes('-$88.20'),
+    ledger.slice(0, 400));
+  const problems = await (await fetch(`${bank.url}/_test/problems`)).json();
+  check('the bank found every token and request of the client sound', problems.length === 0, problems.join('; '));
+
+  // Disconnect all: the connection goes, the lines stay.
+  await page.goto(`${base}/app/bank`);
+  page.once('dialog', (d) => d.accept());
+  await Promise.all([page.waitForURL(/flash=flash\.bank_provider_disconnected/), page.click('button[hx-delete="/app/bank/cdr/all"]')]);
+  check('the page says the connections are gone', (await page.textContent('#flash-banner')).includes('All connections disconnected.'));
+  check('no connection is listed', !(await page.isVisible('#bank-connections')));
+  await page.goto(`${base}/app/transactions`);
+  check('the ledger keeps the synced lines', (await page.textContent('main')).includes('J SMITH RENT'));
+  await audit(page);
+} catch (e) {
+  counts.failed++;
+  console.log(`FAIL ${e.stack || e}`);
+  if (page) await page.screenshot({ path: path.join(outDir, 'bank-cdr-failure.png') }).catch(() => {});
+} finally {
+  if (browser) await browser.close();
+  for (const fn of stops.reverse()) await fn();
+  fs.rmSync(tmp, { recursive: true, force: true });
+}
+console.log(`${counts.passed} passed, ${counts.failed} failed`);
+process.exit(counts.failed === 0 ? 0 : 1);
