@@ -3,7 +3,8 @@
 // the client: assertions, the pushed request object with its consent, PKCE) consents at once and
 // answers with a signed JARM token, which the callback checks against the bank's published keys;
 // the page says one account is connected and lists it; "Sync bank" brings its lines into the
-// ledger once; "Disconnect all" forgets the connection and the ledger keeps the lines.
+// ledger once; the callback's bridge page passes a fragment answer on; "Disconnect all" forgets
+// the connection and the ledger keeps the lines.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn, spawnSync } from 'node:child_process';
@@ -131,6 +132,13 @@ try {
     ledger.slice(0, 400));
   const problems = await (await fetch(`${bank.url}/_test/problems`)).json();
   check('the bank found every token and request of the client sound', problems.length === 0, problems.join('; '));
+
+  // A bank answering in the URL fragment: the callback's bridge page hands the fragment to the
+  // server as the query (this state was never issued), and without a fragment it says so.
+  await Promise.all([page.waitForURL(/\/app\/bank\?flashErr=flash\.cdr_session_expired$/), page.goto(`${base}/callback/cdr#code=c9&state=unknown`)]);
+  check('the fragment reaches the server', (await page.textContent('#flash-banner')).includes('Bank connection session expired. Please try again.'));
+  await Promise.all([page.waitForURL(/\/app\/bank\?flashErr=Bank%20connection%20failed/), page.goto(`${base}/callback/cdr`)]);
+  check('no answer at all is an error', (await page.textContent('#flash-banner')).includes('Bank connection failed - no response received'));
 
   // Disconnect all: the connection goes, the lines stay.
   await page.goto(`${base}/app/bank`);
