@@ -53,7 +53,8 @@ async function startCloud(tmp, bank) {
   const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
     env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
       APP_DOMAIN: DOMAIN, PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
-      CDR_BASE_URL: bank.url, CDR_CLIENT_ID: CLIENT, CDR_PRIVATE_KEY: bank.keyFile, CDR_KEY_ID: 'kid-1', CDR_USE_JARM: 'true' },
+      CDR_BASE_URL: bank.url, CDR_CLIENT_ID: CLIENT, CDR_PRIVATE_KEY: bank.keyFile, CDR_KEY_ID: 'kid-1', CDR_USE_JARM: 'true',
+      AKAHU_APP_SECRET: 'akahu-secret' },
     stdio: ['ignore', log, log],
   });
   const url = `http://localhost:${port}`;
@@ -108,6 +109,9 @@ try {
   page = browser.pages()[0] || await browser.newPage();
   await signIn(page, base);
 
+  await page.goto(`${base}/app/bank/connect`);
+  check('the connect page offers open banking first',
+    (await page.textContent('main a[href="/app/bank/cdr/start"]')).includes('Connect via open banking'));
   await page.goto(`${base}/app/bank`);
   check('the page offers NZ open banking', (await page.textContent('#live-sync')).includes('NZ Open Banking (CDR)'));
   await Promise.all([page.waitForURL(/\/app\/bank\?flash=flash\.bank_cdr_connected/, { timeout: 30000 }),

@@ -126,6 +126,7 @@ try {
   await audit(page);
   await Promise.all([page.waitForURL(/\/app\/bank\/connect$/), page.click('a[href="/app/bank/connect"]')]);
   await audit(page);
+  check('without open banking configured the page offers the form only', (await page.locator('main a[href="/app/bank/cdr/start"]').count()) === 0);
   await page.fill('#user_token', 'user_token_wrong');
   await page.fill('#account_id', 'acc_1');
   await Promise.all([page.waitForLoadState('load'), page.click('#bank-connect-form button[type=submit]')]);

@@ -107,6 +107,8 @@ runtime::Config ConfigFromEnv() {
   c.SHReleasesDir = env("SH_RELEASES_DIR");
   // Bank feeds: Akahu, and the open-banking banks (a private key as PEM text or a file path).
   c.AkahuAppToken = env("AKAHU_APP_TOKEN");
+  // Set: the connect page offers the open-banking consent above the Akahu form.
+  c.AkahuAppSecret = env("AKAHU_APP_SECRET");
   c.AkahuBaseURL = env("AKAHU_BASE_URL");
   c.CDRClientID = env("CDR_CLIENT_ID");
   c.CDRPrivateKey = env("CDR_PRIVATE_KEY");
