@@ -136,6 +136,42 @@ bool writePDF(cairo_surface_t* image, int w, int h, std::string& out) {
 
 }  // namespace
 
+std::optional<JpegHeader> jpegHeader(std::string_view data) {
+  ensureImageLibrary();
+  Img img;  // libvips reads the header here; the pixels are decoded only when asked for
+  if (!load(data, "image/jpeg", img)) return std::nullopt;
+  JpegHeader h;
+  h.width = vips_image_get_width(img.p);
+  h.height = vips_image_get_height(img.p);
+  h.bands = img.p->Bands;
+  if (vips_image_get_typeof(img.p, VIPS_META_ORIENTATION)) vips_image_get_int(img.p, VIPS_META_ORIENTATION, &h.orientation);
+  return h;
+}
+
+std::optional<std::string> uprightJpeg(std::string_view data, std::string_view contentType, int quality) {
+  std::string type = lower(contentType);
+  if (type == "image/jpg") type = "image/jpeg";
+  if (type != "image/jpeg" && type != "image/png") return std::nullopt;
+  ensureImageLibrary();
+  auto size = readImageSize(data, type);
+  if (!size || size->width < 1 || size->height < 1 || std::int64_t{size->width} * size->height > kMaxImagePixels)
+    return std::nullopt;
+  Img loaded, pixels;
+  if (!load(data, type, loaded) || !normalise(loaded.p, false, true, pixels)) {
+    vipsError();
+    return std::nullopt;
+  }
+  void* buf = nullptr;
+  size_t len = 0;
+  if (vips_jpegsave_buffer(pixels.p, &buf, &len, "Q", quality, "strip", TRUE, nullptr) != 0) {
+    vipsError();
+    return std::nullopt;
+  }
+  std::string out(static_cast<const char*>(buf), len);
+  g_free(buf);
+  return out;
+}
+
 StoredImage imageToPDF(std::string data, std::string_view contentType) {
   std::string type = lower(contentType);
   bool jpeg = type == "image/jpeg" || type == "image/jpg";

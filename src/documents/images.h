@@ -42,6 +42,18 @@ StoredImage resizeImageOpts(std::string data, std::string_view contentType, int 
 // kMaxImagePixels, and any decoding or writing failure come back unchanged.
 StoredImage imageToPDF(std::string data, std::string_view contentType);
 
+// What a JPEG's header says, read without decoding its pixels.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  int bands = 0;        // 1 gray, 3 colour, 4 CMYK
+  int orientation = 1;  // the EXIF orientation; 1 upright
+};
+std::optional<JpegHeader> jpegHeader(std::string_view data);
+// A JPEG or PNG (of at most kMaxImagePixels) turned upright by its EXIF orientation, laid on white
+// and encoded as an sRGB JPEG at the given quality; nothing when it cannot be decoded.
+std::optional<std::string> uprightJpeg(std::string_view data, std::string_view contentType, int quality);
+
 // resizeImageOpts at 1920 pixels and quality 80.
 StoredImage resizeImage(std::string data, std::string_view contentType);
 

@@ -132,8 +132,7 @@ void jpegPageFile(std::string_view captionPage, std::string_view jpeg, int pixel
   });
 }
 
-void mergeAndStamp(const std::vector<std::string>& paths, const std::vector<ExhibitRange>& ranges, int total,
-                   const std::string& outPath) {
+void mergeFiles(const std::vector<std::string>& paths, const std::string& outPath) {
   guarded("merge", [&] {
     QPDF out;
     out.setSuppressWarnings(true);
@@ -145,10 +144,20 @@ void mergeAndStamp(const std::vector<std::string>& paths, const std::vector<Exhi
       sources.push_back(open(p));
       for (auto& page : QPDFPageDocumentHelper(*sources.back()).getAllPages()) outPages.addPage(page, false);
     }
+    QPDFWriter w(out, outPath.c_str());
+    w.setStreamDataMode(qpdf_s_preserve);
+    w.write();
+  });
+}
+
+void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& ranges, int total, const std::string& outPath) {
+  guarded("stamps", [&] {
+    auto in = open(inPath);
+    QPDF& out = *in;
     QPDFObjectHandle font = out.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle gs = out.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /ExtGState /ca 0.6 /CA 0.6 >>"));
-    auto pages = outPages.getAllPages();
+    auto pages = QPDFPageDocumentHelper(out).getAllPages();
     int n = 0;
     for (auto& page : pages) {
       ++n;

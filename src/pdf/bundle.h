@@ -31,10 +31,11 @@ int pageCountFile(const std::string& path);
 void jpegPageFile(std::string_view captionPage, std::string_view jpeg, int pixelsW, int pixelsH, int components,
                   double xMM, double yMM, double wMM, double hMM, const std::string& outPath);
 
-// The files' pages in order as one file at outPath, each page stamped (Helvetica 8 pt, #666666 at
-// opacity 0.6, 15 pt in from each top corner of the page's own visible box and 8 pt down, over the
-// content). Throws QpdfError.
-void mergeAndStamp(const std::vector<std::string>& paths, const std::vector<ExhibitRange>& ranges, int total,
-                   const std::string& outPath);
+// The files' pages in order as one file at outPath. Throws QpdfError.
+void mergeFiles(const std::vector<std::string>& paths, const std::string& outPath);
+// The file with every page stamped in one pass (Helvetica 8 pt, #666666 at opacity 0.6, 15 pt in
+// from each top corner of the page's own visible box and 8 pt down, over the content), written to
+// outPath. Throws QpdfError.
+void stampFile(const std::string& inPath, const std::vector<ExhibitRange>& ranges, int total, const std::string& outPath);
 
 }  // namespace pdf

@@ -79,8 +79,9 @@ TEST(TribunalPDF, StampsEveryPageInOnePass) {
     for (const auto& f : files) total += pageCountFile(f);
     ASSERT_EQ(total, 7);
     const std::vector<ExhibitRange> ranges = {{"", "Statement of Claim", 2, 3}, {"", "Table of Contents", 4, 4}, {"A", "x", 5, 7}};
-    const std::string out = (dir.p / "out.pdf").string();
-    mergeAndStamp(files, ranges, total, out);
+    const std::string merged = (dir.p / "merged.pdf").string(), out = (dir.p / "out.pdf").string();
+    mergeFiles(files, merged);
+    stampFile(merged, ranges, total, out);
     EXPECT_EQ(std::system(("qpdf --check " + out + " >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(pageCountFile(out), 7);
     const std::string p1 = pageText(out, 1), p3 = pageText(out, 3), p6 = pageText(out, 6);

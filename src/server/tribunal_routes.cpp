@@ -1,7 +1,8 @@
-// The tribunal cases' routes: register, case page, damage items, report.
+// The tribunal cases' routes: register, case page, damage items, report, evidence bundle.
 #include "server/tribunal_routes.h"
 
 #include "handler/tribunal/cases.h"
+#include "handler/tribunal/evidence.h"
 #include "server/routes.h"
 
 namespace server {
@@ -15,6 +16,10 @@ void addTribunalRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/tribunal/{id}/damage", bind(h, handler::UITribunalDamageAdd));
   app.Post("/app/tribunal/{id}/damage/{item_id}/delete", bind(h, handler::UITribunalDamageDelete));
   app.Get("/app/tribunal/{id}/report", bind(h, handler::UITribunalReport));
+  app.Get("/app/tribunal/{id}/evidence", bind(h, handler::UITribunalEvidencePage));
+  app.Post("/app/tribunal/{id}/evidence", bind(h, handler::UITribunalEvidenceCreate));
+  app.Get("/app/tribunal/{id}/evidence/builds/{build}", bind(h, handler::UITribunalEvidenceBuild));
+  app.Get("/app/tribunal/{id}/evidence/{pkg_id}/download", bind(h, handler::UITribunalEvidenceDownload));
 }
 
 }  // namespace server

@@ -43,3 +43,69 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
                     int year);
 
 }  // namespace html
+
+namespace html {
+
+struct EvidenceCheckItem {
+  std::string Label;
+  bool Found = false;
+  long long Count = 0;
+};
+
+struct EvidenceSelectableDoc {
+  std::string ID;
+  std::string Filename;
+  std::string DocType;
+  std::string CreatedDate;  // "3 Feb 2025"
+};
+
+struct EvidencePackage {
+  std::string ID;
+  std::string Filename;
+  long long SizeBytes = 0;
+  long long IncludedDocs = 0;
+  long long IncludedCRM = 0;
+  std::string Created;  // "3 Feb 2025 14:05"
+};
+
+// A build of the bundle as the progress bar shows it.
+struct EvidenceBuild {
+  std::string ID;
+  std::string CaseID;
+  std::string Status;  // running, done, failed
+  std::string Step;    // reading, merging, stamping, storing
+  long long Done = 0;
+  long long Total = 0;
+  std::string ErrorKey;
+  long long IncludedDocs = 0;
+  std::optional<EvidencePackage> Package;  // done: the stored bundle
+};
+
+struct TribunalEvidenceData {
+  std::string CaseID;
+  std::string TenancyID;
+  std::string CaseType;
+  std::string TTNumber;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  std::string Flash;
+  std::vector<EvidenceCheckItem> Checklist;
+  long long TotalDocs = 0;
+  long long CRMCount = 0;
+  long long SignatureCount = 0;
+  std::vector<EvidencePackage> Packages;
+  bool MissingTenancyAgreement = false;
+  std::string BondWarning;
+  std::vector<EvidenceSelectableDoc> SelectableDocs;
+  std::optional<EvidenceBuild> Build;
+};
+
+std::string evidenceFileSize(long long bytes);
+std::string evidenceDocTypeLabel(const http::RequestContext& ctx, std::string_view docType);
+std::string tribunalCaseTypeLabel(const http::RequestContext& ctx, std::string_view caseType);
+
+void TribunalEvidencePage(Html& h, const http::RequestContext& ctx, const TribunalEvidenceData& d);
+// The progress bar of a build: polls itself every second while it runs.
+void EvidenceBuildBar(Html& h, const http::RequestContext& ctx, const EvidenceBuild& b);
+
+}  // namespace html
