@@ -116,6 +116,8 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
       {"wizard property post", {.method = "POST", .target = "/new-tenancy/property"}, "/new-tenancy?flashErr=auth.session_expired"},
       {"wizard tenant post", {.method = "POST", .target = "/new-tenancy/tenant"}, "/new-tenancy?flashErr=auth.session_expired"},
       {"end-tenancy pick", {.method = "POST", .target = "/end-tenancy/tenancy"}, "/end-tenancy?flashErr=auth.session_expired"},
+      {"send-arrears-notice pick", {.method = "POST", .target = "/send-arrears-notice/tenancy"},
+       "/send-arrears-notice?flashErr=auth.session_expired"},
       {"other root posts are not", {.method = "POST", .target = "/new-tenancy/other"}, nullptr},
       {"unsubscribe link's POST is checked", {.method = "POST", .target = "/notifications/unsubscribe/abc"},
        "/notifications/unsubscribe?flashErr=auth.session_expired"},

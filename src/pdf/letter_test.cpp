@@ -133,7 +133,7 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   for (const char* want : {"NOTICE OF INTENTION TO APPLY TO Tenancy Tribunal",
                            "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1500.00",
                            "Olive Owner"})
-    EXPECT_TRUE(has(arrears, want)) << want << "\n" << arrears.text;
+    EXPECT_TRUE(hasFlat(arrears, want)) << want << "\n" << arrears.text;
   auto company = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "Owner Ltd", "", 0, "", o));
   EXPECT_TRUE(has(company, "Owner Ltd"));
 

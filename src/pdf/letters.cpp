@@ -252,7 +252,10 @@ std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOption
   const std::string legRef = d.ArrearsLegRef.empty() ? "section 56, Residential Tenancies Act 1986" : d.ArrearsLegRef;
   const int days = d.ArrearsNoticeDays == 0 ? 14 : d.ArrearsNoticeDays;
   auto p = newLetterPDF(o);
-  p->title("NOTICE OF INTENTION TO APPLY TO " + tribunal);
+  // Two lines: a tribunal's full name does not fit on the title's one line beside the words.
+  p->setFont(Font::SansBold, 14);
+  p->cell(0, 8, "NOTICE OF INTENTION TO APPLY TO", Align::Center, true);
+  p->title(tribunal);
   p->setFont(Font::SansItalic, 9);
   p->setTextColor(100, 100, 100);
   p->cell(0, 5, sanitizePDF("Pursuant to " + legRef), Align::Center, true);

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "handler/documents/letter_email.h"
+#include "handler/tenancies/arrears_notice.h"
 #include "handler/tenancies/end_of_tenancy.h"
 #include "handler/tenancies/end_tenancy_wizard.h"
 #include "handler/tenancies/new_tenancy_wizard.h"
 #include "handler/tenancies/notices.h"
 #include "handler/tenancies/overdue_notices.h"
 #include "handler/tenancies/rent_increase.h"
+#include "handler/tenancies/send_arrears_wizard.h"
 #include "handler/tenancies/summary.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
@@ -46,6 +48,9 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p + "/{id}/overdue-notices", bind(h, handler::UIOverdueNoticeTracker));
   app.Get(p + "/{id}/overdue-notice", bind(h, handler::UIOverdueNoticeGenerate));
   app.Post(p + "/{id}/overdue-notice", bind(h, handler::UIOverdueNoticeRecord));
+  // The rent-arrears notice under the property's statute, printed or sent to the tenant.
+  app.Get(p + "/{id}/arrears-notice", bind(h, handler::UIArrearsNotice));
+  app.Post(p + "/{id}/arrears-notice", bind(h, handler::UIArrearsNoticeSend));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
   app.Get(p + "/{id}/inbox", bind(h, handler::UITenancyInboxPage));
@@ -73,6 +78,8 @@ void addTenancyWizardRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/tenancies/{id}/checklist", bind(h, handler::UITenancyChecklistPost));
   app.Get("/end-tenancy", bind(h, handler::UIEndTenancyWizard));
   app.Post("/end-tenancy/tenancy", bind(h, handler::UIEndTenancyWizardPick));
+  app.Get("/send-arrears-notice", bind(h, handler::UISendArrearsNoticeWizard));
+  app.Post("/send-arrears-notice/tenancy", bind(h, handler::UISendArrearsNoticeWizardPick));
   app.Get("/app/tenancies/{id}/end-of-tenancy", bind(h, handler::UIEndOfTenancyGet));
   app.Post("/app/tenancies/{id}/end-of-tenancy", bind(h, handler::UIEndOfTenancyPost));
 }

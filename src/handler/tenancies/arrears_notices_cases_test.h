@@ -4,9 +4,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <tuple>
+
 #include "handler/documents/letters_cases_test.h"
+#include "handler/ledger/rent_ledger.h"
+#include "handler/tenancies/arrears_notice.h"
 #include "handler/tenancies/overdue_notices.h"
+#include "handler/tenancies/send_arrears_wizard.h"
+#include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "templates/tenancies/arrears_notice.h"
 
 namespace arrearstest {
 
@@ -287,6 +295,142 @@ inline void overdueIsolationCases(Harness& f) {
   }
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices"), "0");
   EXPECT_TRUE(f.mail->mails.empty());
+}
+
+inline http::Response arrearsPage(Harness& f, const std::string& owner, const std::string& id) {
+  return f.call(handler::UIArrearsNotice, owner, "GET", "/app/tenancies/" + id + "/arrears-notice", id);
+}
+inline http::Response arrearsSend(Harness& f, const std::string& owner, const std::string& id) {
+  return f.call(handler::UIArrearsNoticeSend, owner, "POST", "/app/tenancies/" + id + "/arrears-notice", id, "_csrf=x");
+}
+
+// The notice follows the property's statute on the page, in the PDF, its name and the mail, with
+// one deadline in both sentences; the owner's own jurisdiction plays no part.
+inline void arrearsNoticeCases(Harness& f) {
+  f.today(2025, 2, 24);
+  const std::string qld = f.rentTenancy(f.A, "4 Wattle St", "2025-02-24", 50000, "jane@x.nz", "AU", "QLD");
+  f.pay(f.A, qld, "2025-02-24", 79950);
+  f.today(2025, 3, 20);  // four weeks due, $799.50 paid
+  auto page = arrearsPage(f, f.A, qld);
+  ASSERT_EQ(page.status, 200) << page.body;
+  for (const char* want : {"section 280 of the RTRA Act 2008 (7-day remedy period)", "$1200.50", "$500 per week",
+                           "Queensland Civil and Administrative Tribunal (QCAT)", "20/03/2025"})
+    EXPECT_NE(page.body.find(want), std::string::npos) << want;
+  EXPECT_EQ(occurrences(page.body, "within 7 days"), 2);
+  EXPECT_EQ(page.body.find("working days"), std::string::npos);
+
+  auto sent = arrearsSend(f, f.A, qld);
+  EXPECT_EQ(sent.headers.Get("Location"), "/app/tenancies/" + qld + "?flash=flash.arrears_notice_sent");
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  const auto& m = f.mail->mails[0];
+  EXPECT_EQ(m.subject, "Arrears Notice - 4 Wattle St, Wellington");
+  EXPECT_NE(m.text.find("Amount in arrears: $1200.50"), std::string::npos) << m.text;
+  ASSERT_EQ(m.files.size(), 1u);
+  EXPECT_EQ(m.files[0].Filename, "Arrears Notice - 4 Wattle St, Wellington.pdf");
+  const std::string pdf = flat(pdftest::inspect(m.files[0].Data).text);
+  EXPECT_NE(pdf.find("NOTICE OF INTENTION TO APPLY TO Queensland Civil and Administrative Tribunal (QCAT)"),
+            std::string::npos) << pdf;
+  EXPECT_NE(pdf.find("within 7 days"), std::string::npos);
+  EXPECT_EQ(pdf.find("14 days"), std::string::npos);
+  EXPECT_EQ(f.one("SELECT doc_type || '/' || description || '/' || sha256 FROM documents WHERE tenancy_id = $1::uuid",
+                  {qld}),
+            "correspondence/Arrears Notice/" + handler::sha256Hex(m.files[0].Data));
+
+  // A New Zealand property: section 56, 14 days, the (s56) label.
+  f.today(2025, 2, 24);
+  const std::string nz = f.rentTenancy(f.A, "8 Nikau Rd", "2025-02-24", 50000);
+  f.today(2025, 3, 20);
+  auto nzPage = arrearsPage(f, f.A, nz);
+  EXPECT_NE(nzPage.body.find("section 56 of the Residential Tenancies Act 1986"), std::string::npos);
+  EXPECT_EQ(occurrences(nzPage.body, "within 14 days"), 2);
+  EXPECT_EQ(flashOf(arrearsSend(f, f.A, nz)), "flash.arrears_notice_sent");
+  ASSERT_EQ(f.mail->mails.size(), 2u);
+  EXPECT_EQ(f.mail->mails[1].subject, "Arrears Notice (s56) - 8 Nikau Rd, Wellington");
+
+  // Refusals: no e-mail, nothing owed, another owner's, a malformed id; a mail that did not go.
+  f.today(2025, 2, 24);
+  const std::string noEmail = f.rentTenancy(f.A, "1 Kowhai Ln", "2025-02-24", 50000, "");
+  const std::string paid = f.rentTenancy(f.A, "2 Kowhai Ln", "2025-02-24", 50000);
+  f.pay(f.A, paid, "2025-02-24", 200000);
+  f.today(2025, 3, 20);
+  EXPECT_EQ(flashOf(arrearsSend(f, f.A, noEmail)), "ERR:flash.error_no_tenant_email");
+  EXPECT_EQ(arrearsPage(f, f.A, paid).headers.Get("Location"), "/app/tenancies/" + paid + "/rent-summary");
+  EXPECT_EQ(arrearsSend(f, f.A, paid).headers.Get("Location"), "/app/tenancies/" + paid + "/rent-summary");
+  EXPECT_EQ(arrearsPage(f, f.B, nz).status, 404);
+  EXPECT_EQ(arrearsSend(f, f.B, nz).status, 404);
+  EXPECT_EQ(arrearsPage(f, f.A, nz.substr(1)).status, 404);
+  EXPECT_EQ(f.mail->mails.size(), 2u);
+  f.mail->refuse = true;
+  EXPECT_EQ(unq(flashOf(arrearsSend(f, f.A, nz))), "ERR:flash.letter_not_emailed|Jane Doe");
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {nz}), "2");
+  f.mail->refuse = false;
+}
+
+inline http::Response wizard(Harness& f, const std::string& owner, const std::string& query = "") {
+  return f.call(handler::UISendArrearsNoticeWizard, owner, "GET", "/send-arrears-notice" + query);
+}
+inline http::Response pick(Harness& f, const std::string& owner, const std::string& id) {
+  return f.call(handler::UISendArrearsNoticeWizardPick, owner, "POST", "/send-arrears-notice/tenancy", "",
+                lettertest::form({{"tenancy_id", id}}));
+}
+
+inline void wizardCases(Harness& f) {
+  // The harness's own tenancy (from 10 March 2025) is paid up to its first week.
+  f.today(2025, 3, 10);
+  f.pay(f.A, f.tenancy, "2025-03-10", 55000);
+  EXPECT_NE(wizard(f, f.B).body.find("No arrears right now"), std::string::npos);
+  EXPECT_NE(wizard(f, f.A).body.find("No arrears right now"), std::string::npos);
+
+  f.today(2025, 2, 24);
+  const std::string beach = f.rentTenancy(f.A, "2 Beach Road", "2025-02-24", 50000);
+  f.today(2025, 3, 12);
+  EXPECT_EQ(wizard(f, f.A).headers.Get("Location"), "/app/tenancies/" + beach + "/arrears-notice");
+  f.today(2025, 2, 24);
+  const std::string abel = f.rentTenancy(f.A, "14 Abel Street", "2025-02-24", 40000);
+  const std::string ended = f.rentTenancy(f.A, "3 Old Road", "2025-02-24", 40000);
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE tenancies SET end_date = '2025-03-01' WHERE id = $1::uuid", {ended});
+  });
+  f.today(2025, 3, 12);
+  auto list = wizard(f, f.A);
+  ASSERT_EQ(list.status, 200) << list.body;
+  const auto abelAt = list.body.find("14 Abel Street"), beachAt = list.body.find("2 Beach Road");
+  ASSERT_NE(abelAt, std::string::npos);
+  EXPECT_LT(abelAt, beachAt);
+  EXPECT_NE(list.body.find("value=\"" + abel + "\" checked"), std::string::npos);
+  EXPECT_NE(list.body.find("2 tenancies in arrears"), std::string::npos);
+  EXPECT_EQ(list.body.find("3 Old Road"), std::string::npos);
+
+  EXPECT_EQ(pick(f, f.A, abel).headers.Get("Location"), "/app/tenancies/" + abel + "/arrears-notice");
+  EXPECT_EQ(pick(f, f.A, f.tenancy).headers.Get("Location"), "/app/tenancies/" + f.tenancy + "?flash=flash.tenancy_caught_up");
+  std::string upper = abel;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& [who, id, flash] : {std::tuple{f.A, ended, "flash.tenancy_not_found"}, {f.B, abel, "flash.tenancy_not_found"},
+                                      {f.A, upper, "flash.tenancy_not_found"}, {f.A, std::string("x"), "flash.select_tenancy"}}) {
+    EXPECT_EQ(pick(f, who, id).headers.Get("Location"), std::string("/send-arrears-notice?flashErr=") + flash) << id;
+  }
+  EXPECT_NE(wizard(f, f.A, "?flashErr=flash.tenancy_not_found").body.find("That tenancy was not found."), std::string::npos);
+
+  // Prepaid rent, an arrears start and a rise: the wizard's amount is the notice's.
+  f.today(2025, 1, 6);
+  const std::string mixed = f.rentTenancy(f.A, "5 Matai St", "2025-01-06", 45000);
+  f.pay(f.A, mixed, "2025-01-01", 45000);  // paid ahead of the start
+  f.pay(f.A, mixed, "2025-01-20", 90000);
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE tenancies SET arrears_from = '2025-01-13' WHERE id = $1::uuid", {mixed});
+    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+           "payment_frequency) SELECT $2::uuid, owner_id, property_id, '2025-02-03', 52000, 'weekly' FROM tenancies "
+           "WHERE id = $1::uuid",
+           {mixed, runtime::New()});
+  });
+  f.today(2025, 3, 12);
+  for (const auto& r : handler::loadActiveTenancyRows(f.h, f.A)) {
+    if (r.ArrearsCents <= 0) continue;
+    const auto s = handler::loadRentSummaryData(f.h, f.A, r.Tenancy.ID);
+    EXPECT_EQ(s.Stats.TotalArrearsCents, r.ArrearsCents) << r.PropertyAddress;
+    EXPECT_NE(arrearsPage(f, f.A, r.Tenancy.ID).body.find(html::arrearsAmountStr(r.ArrearsCents)), std::string::npos)
+        << r.PropertyAddress;
+  }
 }
 
 }  // namespace arrearstest

@@ -35,4 +35,13 @@ TEST(OverdueNoticesPostgres, OwnerAndJurisdiction) {
   arrearstest::overdueIsolationCases(p.f);
 }
 
+TEST(ArrearsNoticePostgres, StatuteOfTheProperty) {
+  PG p;
+  arrearstest::arrearsNoticeCases(p.f);
+}
+TEST(SendArrearsNoticeWizardPostgres, PicksAndIsolation) {
+  PG p;
+  arrearstest::wizardCases(p.f);
+}
+
 }  // namespace

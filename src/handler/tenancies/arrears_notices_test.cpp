@@ -31,4 +31,13 @@ TEST(OverdueNoticesSQLite, OwnerAndJurisdiction) {
   arrearstest::overdueIsolationCases(l.f);
 }
 
+TEST(ArrearsNoticeSQLite, StatuteOfTheProperty) {
+  Lite l;
+  arrearstest::arrearsNoticeCases(l.f);
+}
+TEST(SendArrearsNoticeWizardSQLite, PicksAndIsolation) {
+  Lite l;
+  arrearstest::wizardCases(l.f);
+}
+
 }  // namespace

@@ -81,7 +81,14 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
     h.Markup("<div class=\"flex flex-wrap justify-end gap-3 mb-4 print:hidden\"><a class=\"text-sm text-indigo-700 "
              "hover:underline\"");
     h.Attr("href", base + "/rent-summary.csv").Markup(">").Text(T(ctx, "rent_summary.download_csv")).Markup("</a>");
-    // In New Zealand, the overdue-rent notices of section 55(1)(aa).
+    // The notices of rent owed: the rent-arrears notice under the property's statute, and in New
+    // Zealand the overdue-rent notices of section 55(1)(aa).
+    if (d.Stats.TotalArrearsCents > 0)
+      h.Markup("<a id=\"arrears-notice-link\" class=\"text-sm text-indigo-700 hover:underline\"")
+          .Attr("href", base + "/arrears-notice")
+          .Markup(">")
+          .Text(T(ctx, d.IsNZ ? "rent_summary.arrears_notice" : "rent_summary.arrears_notice_au"))
+          .Markup("</a>");
     if (d.IsNZ)
       h.Markup("<a id=\"overdue-notices-link\" class=\"text-sm text-indigo-700 hover:underline\"")
           .Attr("href", base + "/overdue-notices")
