@@ -57,7 +57,8 @@ std::string_view arrearsRowClass(const model::RentArrearsRow& r) {
   return r.RunningBalance < 0 ? "bg-red-50" : "";
 }
 
-std::string_view tribunalBalanceColor(std::int64_t cents) { return cents < 0 ? "text-red-600" : "text-green-700"; }
+// Red 700: red 600 lacks the contrast on the red-tinted rows.
+std::string_view tribunalBalanceColor(std::int64_t cents) { return cents < 0 ? "text-red-700" : "text-green-700"; }
 std::string_view reportBalanceColor(std::int64_t cents) { return cents < 0 ? "text-red-700" : "text-green-700"; }
 
 std::string daysLateLabel(const http::RequestContext& ctx, long days) {
