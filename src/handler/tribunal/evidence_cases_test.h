@@ -140,7 +140,8 @@ inline void evidenceCases(EvidenceEnv& e) {
   const std::string agreement = e.doc(kA, rata, prop, "tenancy_agreement", "agreement.pdf", "application/pdf",
                                       onePagePDF("Agreement", 3), "2025-01-12 01:00:00");
   e.sign(kA, agreement);
-  e.doc(kA, earlier, prop, "photo", "old-tenant.jpg", "image/jpeg", documents::testimages::Jpeg(40, 20), "2024-06-01 01:00:00");
+  const std::string oldPhoto = e.doc(kA, earlier, prop, "photo", "old-tenant.jpg", "image/jpeg",
+                                     documents::testimages::Jpeg(40, 20), "2024-06-01 01:00:00");
   const std::string turned = e.doc(kA, "", prop, "photo", "turned.jpg", "image/jpeg", documents::testimages::Jpeg(40, 20, 6),
                                    "2025-01-13 01:00:00");
   e.doc(kA, rata, prop, "other", "note.jpg", "image/jpeg", documents::testimages::Jpeg(10, 10), "2025-01-14 01:00:00");
@@ -178,12 +179,16 @@ inline void evidenceCases(EvidenceEnv& e) {
   for (char c : in.text) flat += (c == '\n' ? ' ' : c);
   for (const char* want : {"Exhibit A: Tenancy Agreement", "Exhibit B: Bond Lodgement Form", "Exhibit C: s55 overdue notice.pdf",
                            "Exhibit D: Rent Payment Ledger", "Exhibit E: Communications Log", "(Exhibit A)",
-                           "Exhibit A - pg 1 of 3", "Total arrears:", "Reminder 5"})
-    EXPECT_THAT(std::regex_replace(flat, std::regex(" +"), " "), HasSubstr(want)) << want;
+                           "Exhibit A - pg 1 of 3", "Reminder 5", "failed to pay rent on time on 3 occasion(s).",
+                           "14 days in arrears in the amount of $750.00.", "on average 6 days", "Only 25% of payments",
+                           "received on 20 January 2025.", "Total rent due: $2,000.00", "Total rent paid: $1,250.00",
+                           "Total arrears: $750.00", "Average days late: 6.0", "On-time percentage: 25%",
+                           "Total late payments: 3", "Due today", "$1,500.00 to the applicant to offset arrears;", "A bond of $1,500.00 was lodged"})
+    EXPECT_THAT(std::regex_replace(flat, std::regex(" +"), " "), HasSubstr(want)) << want << "\n" << flat;
   EXPECT_THAT(flat, Not(HasSubstr("Exhibit F")));
 
   // A second build with the turned photo: one row, one object; the photo stands upright (20 x 40).
-  auto again = e.generate(kA, caseID, {{"doc_ids", turned}});
+  auto again = e.generate(kA, caseID, {{"doc_ids", turned}, {"doc_ids", oldPhoto}});
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tribunal_evidence_packages"), 1);
   EXPECT_EQ(e.mem.count("Tribunal Bundle"), 1u);
   const std::string key2 = e.text("SELECT s3_key FROM tribunal_evidence_packages");
@@ -192,6 +197,7 @@ inline void evidenceCases(EvidenceEnv& e) {
   auto in2 = pdftest::inspect(b2);
   EXPECT_EQ(in2.check, 0);
   EXPECT_THAT(in2.text, HasSubstr("turned.jpg"));
+  EXPECT_THAT(in2.text, Not(HasSubstr("old-tenant.jpg")));
   {
     auto path = std::filesystem::temp_directory_path() / ("tb-evidence-" + std::to_string(::getpid()) + ".pdf");
     std::ofstream(path, std::ios::binary) << b2;

@@ -354,9 +354,12 @@ void Client::SetRetention(std::string_view key, system_clock::time_point until) 
 }
 
 std::string Client::PresignGet(std::string_view key, std::string_view fileName) {
+  // RFC 6266: the plain name for old clients, the name itself (UTF-8, percent-encoded) after it.
+  const std::string disposition = "attachment; filename=\"" + sanitiseFilename(fileName) + "\"; filename*=UTF-8''" +
+                                  uriEncode(fileName, false);
   return PresignURL("GET", ObjectAddress(opts_, key), opts_.region, opts_.accessKeyID, opts_.secretKey,
                     (opts_.clock ? *opts_.clock : runtime::SystemClock()).Now(), kPresignLifetime,
-                    {{"response-content-disposition", "attachment; filename=\"" + sanitiseFilename(fileName) + "\""}});
+                    {{"response-content-disposition", disposition}});
 }
 
 std::string Client::PresignGetInline(std::string_view key, std::string_view fileName) {

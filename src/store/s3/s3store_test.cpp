@@ -149,7 +149,7 @@ TEST_F(S3Server, PresignedPutThenGetRoundTripsAFile) {
   Http get = browser("GET", client_->PresignGet(key, "My \xE2\x80\x9Cphoto\xE2\x80\x9D.jpg"));
   ASSERT_EQ(get.status, 200) << get.body;
   EXPECT_EQ(get.body, data);
-  EXPECT_EQ(get.disposition, "attachment; filename=\"My 'photo'.jpg\"");
+  EXPECT_EQ(get.disposition, "attachment; filename=\"My 'photo'.jpg\"; filename*=UTF-8''My%20%E2%80%9Cphoto%E2%80%9D.jpg");
   EXPECT_EQ(client_->GetObject(key), data);
 }
 
