@@ -1,7 +1,6 @@
 // The self-hosted edition's process entry: data directory, log file, database, TLS, the
 // Handler and routers, the HTTPS server, background tasks, and the single stop path.
 #include <algorithm>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -22,6 +21,7 @@
 #include "cloudlink/relay.h"
 #include "cmd/self_hosted/cloud.h"
 #include "cmd/self_hosted/serving.h"
+#include "runtime/malloc_tuning.h"
 #include "crypto/crypto.h"
 #include "handler/tradies/new_job_notice.h"
 #include "handler/documents/documents.h"
@@ -129,10 +129,7 @@ int main(int argc, char** argv) {
   // with: the database (and the -wal and -shm files SQLite adds later), keys, logs, documents.
   ::umask(077);
 
-  // At most two malloc arenas: with one per busy thread, the memory a large photo's decoding
-  // used stays spread over arenas that cannot give it back, and the process never returns to
-  // idle. Two keep contention low and let the photo slots' heap trim reach it all.
-  ::mallopt(M_ARENA_MAX, 2);
+  runtime::TuneMalloc();
 
   // SIGINT and SIGTERM are taken by one thread (below); block them before any thread starts so
   // every thread inherits the mask and no signal ends the process behind the stop path's back.

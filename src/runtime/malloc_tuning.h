@@ -1,0 +1,10 @@
+// How the server process sets up malloc, shared by the executable and the benchmarks (so they
+// measure what the server does).
+#pragma once
+
+namespace runtime {
+
+// At most two arenas, and no return of memory to the kernel between requests: see the .cpp.
+void TuneMalloc();
+
+}  // namespace runtime
