@@ -13,6 +13,7 @@
 #include "bankfeed/setup.h"
 #include "crypto/crypto.h"
 #include "handler/tradies/new_job_notice.h"
+#include "handler/tribunal/evidence.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
@@ -265,6 +266,7 @@ int Run(const sigset_t& sigs) {
 
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  handler::stopBundleBuilds();
   h.Monitor.reset();
   if (pg) pg->Close();
   logging::Info("stopped");

@@ -65,8 +65,9 @@ class BuildPool {
       runtime::Go("tribunal: bundle builds", [this] { drain(); });
     }
   }
-  void waitIdle() {
+  void waitIdle(bool dropQueued) {
     std::unique_lock<std::mutex> l(mu_);
+    if (dropQueued) queue_.clear();
     idle_.wait(l, [&] { return workers_ == 0 && queue_.empty(); });
   }
 
@@ -616,7 +617,8 @@ std::string bundleFileName(const std::string& address, const std::string& today)
   return "Tribunal Bundle - " + clean + " - " + today + ".pdf";
 }
 
-void waitForBundleBuilds() { BuildPool::get().waitIdle(); }
+void waitForBundleBuilds() { BuildPool::get().waitIdle(false); }
+void stopBundleBuilds() { BuildPool::get().waitIdle(true); }
 
 void UITribunalEvidencePage(Handler& h, http::Request& req, http::Response& res) {
   if (tribunalSelfHosted(req, res)) return;

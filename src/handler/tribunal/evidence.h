@@ -21,8 +21,11 @@ inline constexpr int kBuildStaleMinutes = 10;
 // and "\" as "-" and control characters and quotes removed.
 std::string bundleFileName(const std::string& address, const std::string& today);
 
-// Waits until no build is queued or running (tests and shutdown).
+// Waits until no build is queued or running (tests).
 void waitForBundleBuilds();
+// At shutdown: drops the builds still waiting (their rows fail as stale) and waits for the running
+// ones, which use the Handler.
+void stopBundleBuilds();
 
 // GET /app/tribunal/{id}/evidence
 void UITribunalEvidencePage(Handler& h, http::Request& req, http::Response& res);
