@@ -1,6 +1,7 @@
 // The tribunal bundle's pages and stamps, read back by poppler and qpdf.
 #include "pdf/tribunal.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -177,6 +178,78 @@ TEST(TribunalPDF, StatementLedgerAndContents) {
   auto toc = pdftest::inspect(buildTableOfContents(many, kStamp));
   EXPECT_EQ(toc.pages, 2);
   EXPECT_THAT(toc.text, HasSubstr("Exhibit AN:"));
+}
+
+// The particulars and orders of the other case types.
+TEST(TribunalPDF, StatementByCaseType) {
+  auto flatText = [](const std::string& pdf) {
+    std::string t = pdftest::inspect(pdf).text, out;
+    for (char c : t) {
+      if (c == '\n') c = ' ';
+      if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    }
+    return out;
+  };
+  TribunalClaimData base;
+  base.PropertyAddress = "2 Main St, Napier";
+  base.TenantNames = "Ann Lee";
+  base.LandlordName = "Jane Smith";
+  base.TenancyStartDate = "1 March 2024";
+  base.TenancyType = "fixed";
+  base.WeeklyRentCents = 216666;
+  base.PaymentFrequency = "monthly";
+  base.Notices = {{"5 May 2024", "Notice", "Exhibit C", false}};
+  const struct {
+    std::string type;
+    std::int64_t bond;
+    bool lodged;
+    std::vector<ExhibitRef> exhibits;
+    std::vector<std::string> want, wantNot;
+  } cases[] = {
+      {"bond", 0, false, {}, {"(a) Make such further orders as the Tribunal considers just.", "fixed-term", "per month"},
+       {"A bond of", "(b)"}},
+      {"bond", 120000, true, {}, {"A bond of $1,200.00 was held for this tenancy.", "(b) Make such further orders",
+                                   "A bond of $1,200.00 was lodged with Tenancy Services."}, {}},
+      {"damage", 0, false, {{"A", "Tenancy Agreement"}, {"D", "p.jpg", true}, {"F", "r.pdf", true}},
+       {"beyond normal wear and tear", "(Exhibit D, Exhibit F)", "A Notice was served on 5 May 2024 (Exhibit C).",
+        "(b) Terminate the tenancy;"}, {"(c)"}},
+      {"damage", 5000, false, {}, {"A bond of $50.00 was collected."}, {"Evidence of the damage"}},
+      {"notice", 0, false, {}, {"(a) Make such orders as the Tribunal considers just.", "A Notice was served on 5 May 2024"},
+       {"(b)", "tenancy agreement (Exhibit"}},
+  };
+  for (const auto& c : cases) {
+    TribunalClaimData d = base;
+    d.CaseType = c.type;
+    d.BondAmountCents = c.bond;
+    d.BondLodged = c.lodged;
+    d.Exhibits = c.exhibits;
+    const std::string text = flatText(buildStatementOfClaim(d, kStamp));
+    for (const auto& w : c.want) EXPECT_THAT(text, HasSubstr(w)) << c.type << ": " << w;
+    for (const auto& w : c.wantNot) EXPECT_THAT(text, Not(HasSubstr(w))) << c.type << ": " << w;
+  }
+}
+
+// Sixty weekly periods run onto a second page whose first row is the header again.
+TEST(TribunalPDF, LedgerRunsOntoASecondPage) {
+  std::vector<rent::RentPeriodRow> periods;
+  auto day = std::chrono::sys_days{std::chrono::year{2024} / 1 / 1};
+  for (int i = 0; i < 60; ++i, day += std::chrono::days{7}) {
+    const std::chrono::year_month_day ymd{day};
+    rent::RentPeriodRow r;
+    r.DueDate = fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+    r.DueAmountCents = 50000;
+    r.PaidAmountCents = 50000;
+    r.PaidDate = r.DueDate;
+    r.Paid = true;
+    r.PreTracking = i < 2;
+    periods.push_back(r);
+  }
+  auto in = pdftest::inspect(buildRentLedgerPDF(periods, "2 Main St", "Ann Lee", {}, "2025-06-01", kStamp));
+  EXPECT_EQ(in.pages, 2);
+  EXPECT_EQ(in.check, 0);
+  const std::string p2 = in.text.substr(in.text.find('\f'));
+  EXPECT_THAT(p2, HasSubstr("Due Date"));
+  EXPECT_THAT(in.text, Not(HasSubstr("1 Jan 2024")));
 }
 
 }  // namespace
