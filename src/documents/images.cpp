@@ -133,6 +133,41 @@ StoredImage resizeImageOpts(std::string data, std::string_view contentType, int 
   return outImage;
 }
 
+std::optional<std::string> imageAsJpeg(std::string_view data, int maxSide, int quality) {
+  ensureVips();
+  ImageRef thumb, flat, srgb;
+  if (vips_thumbnail_buffer(const_cast<char*>(data.data()), data.size(), &thumb.img, maxSide, "height", maxSide,
+                            "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+    takeError();
+    return std::nullopt;
+  }
+  VipsImage* cur = thumb.img;
+  if (vips_colourspace(cur, &srgb.img, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    takeError();
+    return std::nullopt;
+  }
+  cur = srgb.img;
+  if (vips_image_hasalpha(cur)) {
+    VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+    int rc = vips_flatten(cur, &flat.img, "background", white, nullptr);
+    vips_area_unref(VIPS_AREA(white));
+    if (rc != 0) {
+      takeError();
+      return std::nullopt;
+    }
+    cur = flat.img;
+  }
+  void* buf = nullptr;
+  size_t len = 0;
+  if (vips_jpegsave_buffer(cur, &buf, &len, "Q", quality, "strip", TRUE, nullptr) != 0) {
+    takeError();
+    return std::nullopt;
+  }
+  std::string out(static_cast<const char*>(buf), len);
+  g_free(buf);
+  return out;
+}
+
 StoredImage resizeImage(std::string data, std::string_view contentType) {
   return resizeImageOpts(std::move(data), contentType, 1920, 80);
 }

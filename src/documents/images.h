@@ -53,6 +53,9 @@ std::optional<JpegHeader> jpegHeader(std::string_view data);
 // A JPEG or PNG (of at most kMaxImagePixels) turned upright by its EXIF orientation, laid on white
 // and encoded as an sRGB JPEG at the given quality; nothing when it cannot be decoded.
 std::optional<std::string> uprightJpeg(std::string_view data, std::string_view contentType, int quality);
+// Any picture libvips reads (a GIF's first frame, WebP, BMP where a loader exists) as a JPEG of at
+// most maxSide on either side; none when it cannot be read or written.
+std::optional<std::string> imageAsJpeg(std::string_view data, int maxSide, int quality);
 
 // resizeImageOpts at 1920 pixels and quality 80.
 StoredImage resizeImage(std::string data, std::string_view contentType);

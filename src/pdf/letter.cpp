@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -316,6 +318,87 @@ void LetterPDF::fillRect(double x, double y, double w, double h) {
   cairo_set_source_rgb(p.cr, p.fill[0], p.fill[1], p.fill[2]);
   cairo_rectangle(p.cr, x * kPtPerMM, y * kPtPerMM, w * kPtPerMM, h * kPtPerMM);
   cairo_fill(p.cr);
+}
+
+namespace {
+
+// Paints an image surface scaled into the w x h mm box at (x, y).
+void paintSurface(cairo_t* cr, cairo_surface_t* img, int pw, int ph, double x, double y, double w, double h) {
+  cairo_save(cr);
+  cairo_translate(cr, x * kPtPerMM, y * kPtPerMM);
+  cairo_scale(cr, w * kPtPerMM / pw, h * kPtPerMM / ph);
+  cairo_set_source_surface(cr, img, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+struct PngReader {
+  std::string_view data;
+  size_t at = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
+  auto* r = static_cast<PngReader*>(closure);
+  if (r->data.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(out, r->data.data() + r->at, length);
+  r->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+bool LetterPDF::pngSize(std::string_view b, int& width, int& height) {
+  static constexpr std::string_view kSig = "\x89PNG\r\n\x1a\n";
+  if (b.size() < 24 || b.substr(0, 8) != kSig || b.substr(12, 4) != "IHDR") return false;
+  auto be32 = [&](size_t i) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 3]));
+  };
+  const std::uint32_t w = be32(16), h = be32(20);
+  if (w == 0 || h == 0 || w > 20000 || h > 20000) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+bool LetterPDF::jpeg(std::string_view bytes, int pw, int ph, double x, double y, double w, double h) {
+  if (bytes.size() < 4 || pw < 1 || ph < 1 || pw > 20000 || ph > 20000) return false;
+  // The surface only carries the JPEG: the PDF embeds the attached bytes, never these pixels.
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
+  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(img);
+    return false;
+  }
+  auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));
+  if (!copy) {
+    cairo_surface_destroy(img);
+    return false;
+  }
+  std::memcpy(copy, bytes.data(), bytes.size());
+  if (cairo_surface_set_mime_data(img, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy) !=
+      CAIRO_STATUS_SUCCESS) {
+    std::free(copy);
+    cairo_surface_destroy(img);
+    return false;
+  }
+  paintSurface(p_->cr, img, pw, ph, x, y, w, h);
+  cairo_surface_destroy(img);
+  return true;
+}
+
+bool LetterPDF::png(std::string_view bytes, double x, double y, double w, double h) {
+  PngReader r{bytes};
+  cairo_surface_t* img = cairo_image_surface_create_from_png_stream(readPng, &r);
+  if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(img);
+    return false;
+  }
+  paintSurface(p_->cr, img, cairo_image_surface_get_width(img), cairo_image_surface_get_height(img), x, y, w, h);
+  cairo_surface_destroy(img);
+  return true;
 }
 
 bool LetterPDF::qr(std::string_view text, double x, double y, double size) {

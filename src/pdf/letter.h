@@ -87,6 +87,13 @@ class LetterPDF {
   void fillRect(double x, double y, double w, double h);
   // The text's width in the current font, in mm.
   double textWidth(std::string_view text);
+  // A picture w x h mm with its top-left corner at (x, y); neither moves the position nor breaks the
+  // page. A JPEG is embedded byte for byte (its pixel size given by the caller, read from its
+  // header); a PNG is decoded. False when the bytes cannot be used (nothing is drawn).
+  bool jpeg(std::string_view bytes, int pixelWidth, int pixelHeight, double x, double y, double w, double h);
+  bool png(std::string_view bytes, double x, double y, double w, double h);
+  // The pixel size of a PNG from its header; false when it is not one.
+  static bool pngSize(std::string_view bytes, int& width, int& height);
   // A QR code (level M) of text as black squares, size mm square with its quiet zone, at (x, y).
   // False when the text cannot be encoded.
   bool qr(std::string_view text, double x, double y, double size);

@@ -1,6 +1,7 @@
 // The inspections area's routes.
 #include "server/inspections_routes.h"
 
+#include "handler/inspections/complete.h"
 #include "handler/inspections/inspections.h"
 #include "server/routes.h"
 
@@ -11,6 +12,7 @@ void addInspectionRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/inspections", bind(h, handler::UIInspectionCreate));
   app.Get("/app/inspections/new", bind(h, handler::UIInspectionNew));
   app.Get("/app/inspections/{id}", bind(h, handler::UIInspectionView));
+  app.Post("/app/inspections/{id}/complete", bind(h, handler::UIInspectionComplete));
   app.Post("/app/inspections/{id}/items", bind(h, handler::UIInspectionAddItem));
   app.Post("/app/inspections/{id}/items/{itemID}", bind(h, handler::UIInspectionUpdateItem));
   app.Post("/app/inspections/{id}/items/{itemID}/delete", bind(h, handler::UIInspectionDeleteItem));

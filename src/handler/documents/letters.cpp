@@ -103,6 +103,7 @@ FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
     r.SignerEmail = l.SignerEmail;
     r.SignerIP = l.SignerIP;
     r.SignerRole = "landlord";  // the verification pages show who signed: the landlord
+    r.ConsentText = l.ConsentText;
     MetadataMap meta;
     for (const auto& [k, v] : l.Metadata) meta[k] = v;
     r.Metadata = meta;

@@ -47,6 +47,7 @@ struct LetterToFile {
   std::string SignerEmail;
   std::string SignerIP;
   std::map<std::string, std::string> Metadata;
+  std::string ConsentText;  // empty: the notary's default wording
   std::string Feature;  // the log's prefix, e.g. "EmailLetter"
   // Draws the letter for these options; empty bytes mean the drawing failed.
   std::function<std::string(const pdf::LetterOptions&)> Draw;

@@ -15,7 +15,10 @@
 
 #include "documents/images.h"
 #include "documents/testimages.h"
+#include "handler/inspections/complete.h"
 #include "handler/inspections/inspections.h"
+#include "mailer/smtp_test_server.h"
+#include "pdf/pdf_inspect_test.h"
 #include "handler/tenancies/wizards_env_test.h"
 
 namespace insptest {
@@ -505,6 +508,91 @@ inline void isolationCases(Env& e) {
   EXPECT_EQ(e.mem.objects.size(), 1u);
   for (const char* bad : {"abc", "", "12345678-1234-1234-1234-12345678901"})
     EXPECT_EQ(e.get(handler::UIInspectionView, kA, {{"id", bad}}).status, 404) << bad;
+}
+
+// Completion: the status, the report, the results mail, the log, the reminder and the mileage,
+// once; a second completion is refused; a report that was not stored is built on the next one.
+inline void completeCases(Env& e) {
+  using namespace std::chrono;
+  mailtest::SMTPServer srv;
+  e.cfg.AppEnv = "prod";
+  e.cfg.AppDomain = "tallowbrook.test";
+  e.cfg.SMTPHost = "127.0.0.1";
+  e.cfg.SMTPPort = srv.port();
+  e.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  e.clock.Set(sys_days{2025y / 3 / 5} + hours{3} + minutes{7});
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string ann = e.tenant(kA, "Ann Lee");
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET km_from_base = 12 WHERE id = $1::uuid", {prop});
+    q.Exec("UPDATE owners SET vehicle_type = 'petrol', full_name = 'Jane Smith' WHERE id = $1::uuid", {q.OwnerID()});
+    q.Exec("UPDATE tenants SET email = 'ann@example.test' WHERE id = $1::uuid", {ann});
+  });
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
+  const std::string insp = e.inspection(kA, prop, "2025-03-05", "routine", tenancy);
+  const std::string pngKey = handler::inspectionPhotoKey(kA, "p"), jpgKey = handler::inspectionPhotoKey(kA, "j");
+  e.mem.objects[pngKey] = documents::testimages::Png(40, 30, false);
+  e.mem.objects[jpgKey] = documents::testimages::Jpeg(64, 48);
+  e.item(kA, insp, "kitchen", "fair", jpgKey);
+  e.item(kA, insp, "Outdoor Area", "damaged", pngKey);
+
+  auto done = e.post(handler::UIInspectionComplete, kA, {{"id", insp}});
+  EXPECT_EQ(location(done), "/app/inspections/" + insp + "?flash=flash.inspection_complete");
+  EXPECT_EQ(e.text("SELECT status FROM inspections WHERE id = $1::uuid", {insp}), "completed");
+  EXPECT_EQ(e.text("SELECT amount_cents::text || '|' || description || '|' || txn_date::text || '|' || "
+                   "expense_category || '|' || match_status FROM transactions WHERE source = $1",
+                   {"mileage:insp:" + insp}),
+            "2808|Inspection visit - 2025-03-05 - 24 km round trip @ $1.17/km (IRD)|2025-03-05|vehicle_mileage|expense");
+  EXPECT_EQ(e.text("SELECT due_date::text || '|' || title FROM reminders WHERE tenancy_id = $1::uuid", {tenancy}),
+            "2025-06-05|Routine inspection due");
+  EXPECT_EQ(e.text("SELECT body FROM crm_log WHERE tenancy_id = $1::uuid AND entry_type = 'inspection'", {tenancy}),
+            "Inspection completed: routine inspection at 12 Rata St, Napier on 2025-03-05");
+  const std::string doc = e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp});
+  EXPECT_EQ(e.text("SELECT filename || '|' || doc_type || '|' || description || '|' || tenancy_id::text FROM "
+                   "documents WHERE id = $1::uuid",
+                   {doc}),
+            "inspection_2025-03-05_routine.pdf|inspection_report|routine inspection - 2025-03-05|" + tenancy);
+  const std::string key = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {doc});
+  ASSERT_TRUE(e.mem.has(key));
+  auto pdf = pdftest::inspect(e.mem.objects[key]);
+  EXPECT_EQ(pdf.check, 0);
+  EXPECT_THAT(pdf.text, HasSubstr("ROUTINE INSPECTION REPORT"));
+  EXPECT_THAT(pdf.text, HasSubstr("5 Mar 2025 4:07pm"));
+  EXPECT_THAT(pdf.text, HasSubstr("Items inspected (2)"));
+  EXPECT_THAT(pdf.text, HasSubstr("Ann Lee"));
+  EXPECT_THAT(pdf.text, HasSubstr("Jane Smith"));
+  EXPECT_THAT(pdf.text, Not(HasSubstr("[Signed electronically]")));  // nothing can sign here
+  auto mails = srv.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"ann@example.test"});
+  EXPECT_THAT(mails[0].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier"));
+
+  // Again: refused, nothing doubled.
+  auto again = e.post(handler::UIInspectionComplete, kA, {{"id", insp}});
+  EXPECT_EQ(location(again), "/app/inspections/" + insp + "?flash=ERR:flash.inspection_already_complete");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM transactions"), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents"), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders"), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log"), 1);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(srv.deliveries().size(), 1u);
+
+  // A tenancy ending today gets no reminder; a vacant inspection no log; no store: no report, said so.
+  const std::string ending = e.tenancy(kA, prop, ann, "2024-01-01", "2025-03-05");
+  const std::string last = e.inspection(kA, prop, "2025-03-05", "routine", ending);
+  e.h.DocumentStore = nullptr;
+  auto noStore = e.post(handler::UIInspectionComplete, kA, {{"id", last}});
+  EXPECT_EQ(location(noStore), "/app/inspections/" + last + "?flash=ERR:flash.inspection_complete_no_report");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {ending}), 0);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM transactions"), 2);
+  e.h.DocumentStore = &e.mem;
+  auto rebuilt = e.post(handler::UIInspectionComplete, kA, {{"id", last}});
+  EXPECT_EQ(location(rebuilt), "/app/inspections/" + last + "?flash=flash.inspection_report_stored");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents"), 2);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {ending}), 1);
+  EXPECT_EQ(srv.deliveries(2).size(), 2u);  // the two completions' mails; the rebuild sends none
+  EXPECT_EQ(e.post(handler::UIInspectionComplete, kB, {{"id", insp}}).status, 404);
+  e.clock.Set(wizardtest::kNow);
 }
 
 }  // namespace insptest

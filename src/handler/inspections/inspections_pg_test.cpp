@@ -32,6 +32,7 @@ PG_CASE(Items, itemCases)
 PG_CASE(TimesAndWindow, viewTimesCases)
 PG_CASE(TenancyTab, tenancyTabCases)
 PG_CASE(OwnerIsolation, isolationCases)
+PG_CASE(Complete, completeCases)
 
 }  // namespace
 }  // namespace insptest

@@ -28,6 +28,7 @@ SQLITE_CASE(Items, itemCases)
 SQLITE_CASE(TimesAndWindow, viewTimesCases)
 SQLITE_CASE(TenancyTab, tenancyTabCases)
 SQLITE_CASE(OwnerIsolation, isolationCases)
+SQLITE_CASE(Complete, completeCases)
 
 }  // namespace
 }  // namespace insptest

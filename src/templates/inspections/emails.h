@@ -1,0 +1,33 @@
+// The inspection mails to tenants: the results (a table of rooms with their conditions, the view
+// link and photo thumbnails when the tenant has a link), the entry notice, and the mail that
+// carries the acknowledged report. English texts: they are sent without a request.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace html {
+
+struct InspectionEmailItem {
+  std::string Room;       // the label
+  std::string Condition;  // the key
+  std::string Notes;
+  std::string PhotoURL;  // empty: no thumbnail
+};
+
+struct InspectionEmailData {
+  std::string Greeting;  // "Hi Ann" or "Hi"
+  std::string InspType;
+  std::string PropertyAddr;
+  std::string InspDate;
+  std::string OwnerName;
+  std::vector<InspectionEmailItem> Items;
+  std::string ViewLink;   // empty: no button
+  std::string SiteURL;    // the footer's "Sent via" address; empty: none
+};
+
+// The results mail's HTML document.
+std::string InspectionReportEmailHTML(const InspectionEmailData& d);
+// "#d97706" fair, "#dc2626" poor and damaged, else "#16a34a".
+std::string inspectionConditionColour(const std::string& condition);
+
+}  // namespace html
