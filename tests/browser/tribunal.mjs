@@ -151,6 +151,18 @@ try {
   const item = await page.textContent('[data-damage-item]');
   check('the item is valued by depreciation', item.includes('$187.46') && item.includes('7.0 yrs old'), item);
 
+  // The printable report, opened as its link opens it (a tab of its own).
+  const caseURL = page.url().split('?')[0];
+  const [report] = await Promise.all([page.context().waitForEvent('page'),
+    page.getByRole('link', { name: 'Print / PDF report' }).click()]);
+  await report.waitForLoadState('load');
+  await audit(report);
+  const reportText = await report.textContent('main');
+  check('the report claims the arrears and the carpet', reportText.includes('Arrears + damage Claim') &&
+    reportText.includes('Lounge carpet') && reportText.includes('$187.46'), reportText.slice(0, 300));
+  await report.close();
+  await page.goto(caseURL);
+
   // Evidence package, Generate: the bar ends on the bundle's row; Download gives the PDF.
   await flushRateLimits(base);
   await Promise.all([page.waitForURL(/\/evidence$/), page.getByRole('link', { name: 'Evidence package' }).click()]);
