@@ -63,6 +63,11 @@ struct Config {
   std::string MBIEBondClientSecret;
   std::string MBIEBondSubscriptionKey;
   std::string MBIEBondSubscriptionKey2L;
+  // Where the bond service lives: the API gateway's origin ("https://host") and the identity
+  // provider's authorisation and token endpoints. The bond feature needs all of them.
+  std::string MBIEBondGatewayURL;
+  std::string MBIEBondAuthorizeURL;
+  std::string MBIEBondTokenURL;
   std::string XeroClientID;
   std::string XeroClientSecret;
   std::string XeroWebhookKey;

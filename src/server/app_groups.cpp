@@ -23,6 +23,7 @@
 #include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
 #include "server/banking_routes.h"
+#include "server/bond_routes.h"
 #include "server/ledger_routes.h"
 #include "server/inspections_routes.h"
 #include "server/maintenance_routes.h"
@@ -155,6 +156,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addReminderRoutes(g, remindersAPI, d.h);
     auto commsAPI = APIResources::routes(api.comms);
     addCommsRoutes(g, commsAPI, d.h);
+    addBondRoutes(g, d.h);
     g.Get("/app/reports/pnl", redirectTo("/app/accounting/pnl", 301));
     g.Get("/app/reports/tax-summary", redirectTo("/app/accounting", 301));
   });

@@ -30,6 +30,7 @@
 #include "server/documents_routes.h"
 #include "server/routes.h"
 #include "server/banking_routes.h"
+#include "server/bond_routes.h"
 #include "server/selfhosted_routes.h"
 
 #include <atomic>
@@ -189,6 +190,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // The bank's return of an open-banking consent: no session, the state row names the owner.
   addBankCallbackRoutes(r, d.h);
+
+  // The bond service's identity provider returns here; the tenant answers a refund proposal.
+  addBondPublicRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

@@ -130,6 +130,15 @@ runtime::Config ConfigFromEnv() {
   c.GoogleClientSecret = env("GOOGLE_CLIENT_SECRET");
   c.GoogleDiscoveryURL = env("GOOGLE_DISCOVERY_URL");
   c.GoogleGSIClientURL = env("GOOGLE_GSI_CLIENT_URL");
+  // The bond service (Tenancy Services): the application's credentials, the gateway's subscription
+  // keys, and where the gateway and its identity provider live (tests point them at a fake).
+  c.MBIEBondClientID = env("MBIE_BOND_CLIENT_ID");
+  c.MBIEBondClientSecret = env("MBIE_BOND_CLIENT_SECRET");
+  c.MBIEBondSubscriptionKey = env("MBIE_BOND_SUBSCRIPTION_KEY");
+  c.MBIEBondSubscriptionKey2L = env("MBIE_BOND_SUBSCRIPTION_KEY_2L");
+  c.MBIEBondGatewayURL = env("MBIE_BOND_GATEWAY_URL");
+  c.MBIEBondAuthorizeURL = env("MBIE_BOND_AUTHORIZE_URL");
+  c.MBIEBondTokenURL = env("MBIE_BOND_TOKEN_URL");
   return c;
 }
 

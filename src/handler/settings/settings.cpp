@@ -12,6 +12,7 @@
 
 #include "auth/totp.h"
 #include "handler/auth/forgot_password.h"
+#include "handler/bond/bond_connection.h"
 #include "handler/helpers.h"
 #include "handler/notifications.h"
 #include "handler/notifications/prefs.h"
@@ -131,7 +132,7 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
   d.IsSelfHosted = cfg.IsSelfHosted();
   d.EmailPrefix = cfg.IMAPPrefix.empty() ? "ll" : cfg.IMAPPrefix;
   d.AppDomain = !cfg.AppDomain.empty() ? cfg.AppDomain : html::settings().PublicSiteDomain;
-  d.MBIEBondEnabled = !cfg.MBIEBondClientID.empty();
+  d.MBIEBondEnabled = bondConfigured(cfg);
   d.GoogleConfigured = !cfg.GoogleClientID.empty();
   d.ShareLinksPossible = !cfg.PublicBase().empty();
   d.OwnerFullName = o.FullName;

@@ -327,7 +327,13 @@ inline void RunNotificationsTab(handler::Handler& h, const std::string& a, const
 
 inline void RunBond(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
   using namespace handler;
+  // Configured: credentials and the service's addresses.
   cfg.MBIEBondClientID = "client";
+  cfg.MBIEBondClientSecret = "secret";
+  cfg.MBIEBondSubscriptionKey = "key";
+  cfg.MBIEBondGatewayURL = "https://gateway.example.test";
+  cfg.MBIEBondAuthorizeURL = "https://login.example.test/oauth2/v2.0/authorize";
+  cfg.MBIEBondTokenURL = "https://login.example.test/oauth2/v2.0/token";
   h.DB->WithOwner(a, [&](store::Querier& q) {
     q.Exec("INSERT INTO bond_connections (owner_id, access_token, refresh_token, token_expires_at) VALUES ($1::uuid, 'x', 'y', $2)",
            {q.OwnerID(), h.clock().Now()});

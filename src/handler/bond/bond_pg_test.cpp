@@ -1,0 +1,34 @@
+// The bond feature on PostgreSQL with row-level security, as the application role.
+#include <memory>
+
+#include "handler/bond/bond_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace bondtest {
+namespace {
+
+struct PGEnv : Env {
+  std::unique_ptr<store::PostgresStore> pg;
+  explicit PGEnv(const std::string& name) {
+    pg = pgtest::OpenWithTwoOwners(name, kA, kB, &clock);
+    init(pg.get());
+  }
+};
+
+bool haveCluster() { return !pgtest::AdminURL().empty(); }
+
+TEST(BondConnectionOnPostgres, ConnectAndCallback) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e("bondconn");
+  connectionCases(e);
+}
+
+TEST(BondConnectionOnPostgres, Refresh) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e("bondrefresh");
+  refreshCases(e);
+}
+
+}  // namespace
+}  // namespace bondtest
