@@ -123,6 +123,12 @@ inline void caseCases(Env& e) {
   const std::string au = e.tenancyAt(kA, "3 Bay Rd", "Sydney", {"Sam"}, "2025-01-06", "AU", "NSW");
   const std::string theirs = e.tenancyAt(kB, "9 Side Rd", "Napier", {"Bea"}, "2025-01-06");
 
+  // Ended seven months before today: not offered; five months: offered; no tenant: so labelled.
+  const std::string ended7 = e.tenancyAt(kA, "7 Old Rd", "Napier", {"Sev"}, "2023-01-01");
+  const std::string ended5 = e.tenancyAt(kA, "5 Old Rd", "Napier", {"Gone"}, "2023-01-01");
+  e.exec(kA, "DELETE FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {ended5});
+  e.exec(kA, "UPDATE tenancies SET end_date = '2024-07-02' WHERE id = $1::uuid", {ended7});
+  e.exec(kA, "UPDATE tenancies SET end_date = '2024-09-03' WHERE id = $1::uuid", {ended5});
   // The new-case form offers the owner's NZ tenancies only, tenants sorted and distinct.
   auto form = e.call(handler::UITribunalNew, kA, "GET", {{"tenancy_id", rata}});
   ASSERT_EQ(form.status, 200);
@@ -130,6 +136,9 @@ inline void caseCases(Env& e) {
   EXPECT_THAT(form.body, HasSubstr("value=\"" + rata + "\" selected"));
   EXPECT_THAT(form.body, Not(HasSubstr("3 Bay Rd")));
   EXPECT_THAT(form.body, Not(HasSubstr("9 Side Rd")));
+  EXPECT_THAT(form.body, Not(HasSubstr("7 Old Rd")));
+  EXPECT_THAT(form.body, HasSubstr("5 Old Rd, Napier - no tenant"));
+  EXPECT_LT(form.body.find("12 Rata Street"), form.body.find("5 Old Rd")) << "by address line, byte order";
 
   // Create: an AU tenancy, another owner's and a malformed id are 404; empty fields 400.
   EXPECT_EQ(e.call(handler::UITribunalCreate, kA, "POST", {{"tenancy_id", au}, {"case_type", "damage"}}).status, 404);
