@@ -87,6 +87,9 @@ TEST(URL, RedactTarget) {
       {"/esign/" + tok, "/esign/[token]"},
       {"/esign/" + tok + "/download", "/esign/[token]/download"},
       {"/esign/" + tok + "?error=This+signing+link+has+expired", "/esign/[token]?error=This+signing+link+has+expired"},
+      {"/i/" + tok + "?flash=flash.inspection_acknowledged", "/i/[token]?flash=flash.inspection_acknowledged"},
+      {"/i/" + tok + "/items/x/photo", "/i/[token]/items/x/photo"},
+      {"/i/", "/i/"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(http::RedactTarget(in), want) << in;
 }

@@ -131,11 +131,13 @@ std::string RedactTarget(std::string_view target) {
       done = true;
       break;
     }
-  // The tenant's signing link: its token is the credential, kept out of the logs.
-  if (!done && path.starts_with("/esign/") && path.size() > 7) {
-    std::string_view rest = path.substr(7);
+  // The tenant's signing and inspection links: their token is the credential, kept out of the logs.
+  for (std::string_view prefix : {std::string_view("/esign/"), std::string_view("/i/")}) {
+    if (done || !path.starts_with(prefix) || path.size() <= prefix.size()) continue;
+    std::string_view rest = path.substr(prefix.size());
     size_t slash = rest.find('/');
-    out = "/esign/[token]" + std::string(slash == std::string_view::npos ? std::string_view() : rest.substr(slash));
+    out = std::string(prefix) + "[token]" +
+          std::string(slash == std::string_view::npos ? std::string_view() : rest.substr(slash));
     done = true;
   }
   if (!done) out = std::string(path);

@@ -3,6 +3,7 @@
 
 #include "handler/inspections/complete.h"
 #include "handler/inspections/inspections.h"
+#include "handler/inspections/link.h"
 #include "server/routes.h"
 
 namespace server {
@@ -13,6 +14,8 @@ void addInspectionRoutes(http::Router& app, handler::Handler& h) {
   app.Get("/app/inspections/new", bind(h, handler::UIInspectionNew));
   app.Get("/app/inspections/{id}", bind(h, handler::UIInspectionView));
   app.Post("/app/inspections/{id}/complete", bind(h, handler::UIInspectionComplete));
+  app.Post("/app/inspections/{id}/request-signoff", bind(h, handler::UIInspectionRequestSignoff));
+  app.Post("/app/inspections/{id}/send-notice", bind(h, handler::UIInspectionSendNotice));
   app.Post("/app/inspections/{id}/items", bind(h, handler::UIInspectionAddItem));
   app.Post("/app/inspections/{id}/items/{itemID}", bind(h, handler::UIInspectionUpdateItem));
   app.Post("/app/inspections/{id}/items/{itemID}/delete", bind(h, handler::UIInspectionDeleteItem));
@@ -21,6 +24,12 @@ void addInspectionRoutes(http::Router& app, handler::Handler& h) {
   app.Get("/app/properties/{id}/inspection-template", bind(h, handler::UIInspectionTemplatePage));
   app.Post("/app/properties/{id}/inspection-template", bind(h, handler::UIInspectionTemplateSave));
   app.Get("/app/tenancies/{id}/inspections", bind(h, handler::UITenancyInspections));
+}
+
+void addInspectionLinkRoutes(http::Router& r, handler::Handler& h) {
+  r.Get("/i/{tok}", bind(h, handler::UIInspectionByToken));
+  r.Post("/i/{tok}", bind(h, handler::UIInspectionByTokenAck));
+  r.Get("/i/{tok}/items/{itemID}/photo", bind(h, handler::UIInspectionByTokenPhoto));
 }
 
 }  // namespace server

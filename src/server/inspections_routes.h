@@ -8,5 +8,8 @@
 namespace server {
 
 void addInspectionRoutes(http::Router& app, handler::Handler& h);
+// The tenant's inspection link: its page, the acknowledgement and the photos (no sign-in; the
+// token is the credential).
+void addInspectionLinkRoutes(http::Router& r, handler::Handler& h);
 
 }  // namespace server

@@ -24,6 +24,7 @@
 #include "server/app_groups.h"
 #include "server/auth_routes.h"
 #include "server/ledger_routes.h"
+#include "server/inspections_routes.h"
 #include "server/mail_routes.h"
 #include "server/notifications_routes.h"
 #include "server/shares_routes.h"
@@ -174,6 +175,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Anyone checks a signature: by its id, a document's, an uploaded file's; the public key.
   addSignatureRoutes(r, d.h);
+
+  // A tenant's inspection link: the record, its photos and the acknowledgement.
+  addInspectionLinkRoutes(r, d.h);
 
   // Share links: the landing page, the one-time code and its verification.
   addPublicShareRoutes(r, d.h);

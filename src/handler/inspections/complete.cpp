@@ -7,6 +7,7 @@
 
 #include "handler/helpers.h"
 #include "handler/inspections/detail.h"
+#include "handler/inspections/link.h"
 #include "handler/mail/mail.h"
 #include "handler/money/mileage.h"
 #include "i18n/i18n.h"
@@ -46,12 +47,12 @@ struct Completion {
 
 void readItems(store::Querier& q, const std::string& id, std::vector<InspectionReportItem>& out) {
   auto rows = q.Query(
-      "SELECT room, condition, COALESCE(notes, ''), COALESCE(photo_key, '') FROM inspection_items WHERE "
+      "SELECT room, condition, COALESCE(notes, ''), COALESCE(photo_key, ''), id::text FROM inspection_items WHERE "
       "inspection_id = $1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
       {id, q.OwnerID()});
   while (rows.Next()) {
     InspectionReportItem it;
-    rows.Scan(it.Room, it.Condition, it.Notes, it.PhotoKey);
+    rows.Scan(it.Room, it.Condition, it.Notes, it.PhotoKey, it.ID);
     out.push_back(std::move(it));
   }
 }
@@ -77,19 +78,25 @@ bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
                      fmt::format("A {} inspection of the property at {} was completed on {}.\n\n", m.InspectionType,
                                  m.PropertyAddress, m.InspectionDate) +
                      "Inspection results:\n\n";
+  // The tenant's link, and the photos through it, only where the tenant can reach them.
+  d.ViewLink = inspectionByTokenURL(h, m.InspectionID, m.ToEmail);
   for (const auto& it : m.Items) {
     text += "  " + it.Room + ": " + upperFirst(it.Condition);
     if (!it.Notes.empty()) text += " - " + it.Notes;
     text += "\n";
-    d.Items.push_back({html::roomLabel(ctx, it.Room), it.Condition, it.Notes, ""});
+    std::string photo;
+    if (!d.ViewLink.empty() && !it.PhotoKey.empty() && !it.ID.empty()) photo = d.ViewLink + "/items/" + it.ID + "/photo";
+    d.Items.push_back({html::roomLabel(ctx, it.Room), it.Condition, it.Notes, photo});
   }
+  if (!d.ViewLink.empty()) text += "\nView this inspection: " + d.ViewLink + "\n";
   text += "\nIf you have any questions about the inspection results, please reply to this email.\n\n";
   text += "Kind regards,\n" + m.OwnerName + "\n";
   std::string subject = i18n::T("en", "inspect.email.subject_prefix") + " - " + m.PropertyAddress;
   try {
-    bool pending = false;
-    h.DB->WithOwnerRead(m.OwnerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT signoff_requested_at IS NOT NULL AND tenant_acknowledged_at IS NULL FROM inspections WHERE "
+    bool pending = m.AckRequested;
+    if (!pending)
+      h.DB->WithOwnerRead(m.OwnerID, [&](store::Querier& q) {
+        q.QueryRow("SELECT signoff_requested_at IS NOT NULL AND tenant_acknowledged_at IS NULL FROM inspections WHERE "
                  "id = $1::uuid AND owner_id = $2::uuid",
                  {m.InspectionID, q.OwnerID()})
           .TryScan(pending);

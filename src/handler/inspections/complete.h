@@ -26,10 +26,11 @@ struct InspectionMail {
   std::string InspectionID;
   std::string TenancyID;
   std::vector<InspectionReportItem> Items;
+  bool AckRequested = false;  // the subject asks for the tenant's acknowledgement
 };
 
-// Sends the inspection results to the tenant through the one transport; false (logged) when
-// nothing was sent.
+// Sends the inspection results to the tenant through the one transport, with the tenant's link and
+// photo thumbnails when a public base is configured; false (logged) when nothing was sent.
 bool sendInspectionEmail(Handler& h, const InspectionMail& m);
 
 // POST /app/inspections/{id}/complete

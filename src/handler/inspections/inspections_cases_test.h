@@ -17,6 +17,10 @@
 #include "documents/testimages.h"
 #include "handler/inspections/complete.h"
 #include "handler/inspections/inspections.h"
+#include "handler/inspections/link.h"
+#include "handler/documents/signatures.h"
+#include "runtime/signer.h"
+#include "auth/signed_link.h"
 #include "mailer/smtp_test_server.h"
 #include "pdf/pdf_inspect_test.h"
 #include "handler/tenancies/wizards_env_test.h"
@@ -592,6 +596,217 @@ inline void completeCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {ending}), 1);
   EXPECT_EQ(srv.deliveries(2).size(), 2u);  // the two completions' mails; the rebuild sends none
   EXPECT_EQ(e.post(handler::UIInspectionComplete, kB, {{"id", insp}}).status, 404);
+  e.clock.Set(wizardtest::kNow);
+}
+
+// The link's token: its payload, lifetime to the second and refusals.
+inline void tokenCases(Env& e) {
+  const std::string id = "11111111-2222-4333-8444-555555555555";
+  const std::string tok = handler::inspectionViewToken("k", id, " Tenant@X.com ", e.clock);
+  EXPECT_EQ(auth::pmVerifySignedToken("k", tok, e.clock), "insp:" + id + ":tenant@x.com");
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(e.clock.Now().time_since_epoch()).count();
+  EXPECT_EQ(tok.substr(tok.find('.') + 1, tok.rfind('.') - tok.find('.') - 1), std::to_string(now + 5'184'000));
+  e.clock.Advance(std::chrono::seconds(5'184'000));
+  auto c = handler::verifyInspectionViewToken("k", tok, e.clock);
+  EXPECT_EQ(c.InspectionID, id);
+  EXPECT_EQ(c.Email, "tenant@x.com");
+  e.clock.Advance(std::chrono::seconds(1));
+  EXPECT_THROW(handler::verifyInspectionViewToken("k", tok, e.clock), auth::SignedLinkError);
+  e.clock.Set(wizardtest::kNow);
+  auto reason = [&](const std::string& t) {
+    try {
+      handler::verifyInspectionViewToken("k", t, e.clock);
+      return std::string("accepted");
+    } catch (const auth::SignedLinkError& err) {
+      return std::string(err.what());
+    }
+  };
+  EXPECT_EQ(reason(tok.substr(0, tok.size() - 1) + (tok.back() == '0' ? "1" : "0")), "bad token mac");
+  EXPECT_EQ(reason(auth::pmSignedToken("k", "pa:" + id, 60, e.clock)), "bad token kind");
+  EXPECT_EQ(reason(auth::pmSignedToken("k", "insp:" + id, 60, e.clock)), "bad token payload");
+  EXPECT_EQ(reason(auth::pmSignedToken("k", "insp:abc:x@y.z", 60, e.clock)), "bad token fields");
+}
+
+// The sign-off request, the tenant's page and acknowledgement, and the acknowledged report.
+inline void signoffCases(Env& e) {
+  using namespace std::chrono;
+  mailtest::SMTPServer srv;
+  e.cfg.AppEnv = "prod";
+  e.cfg.AppDomain = "tallowbrook.test";
+  e.cfg.SecretKey = "secret";
+  e.cfg.SMTPHost = "127.0.0.1";
+  e.cfg.SMTPPort = srv.port();
+  e.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  e.h.Signer = runtime::Signer::FromSeed(std::string(32, 'x'));
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string ann = e.tenant(kA, "Ann Lee"), bob = e.tenant(kA, "Bob Ng");
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE tenants SET email = 'Ann@Example.test' WHERE id = $1::uuid", {ann});
+    q.Exec("UPDATE tenants SET email = 'bob@example.test' WHERE id = $1::uuid", {bob});
+  });
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+           {tenancy, bob, q.OwnerID()});
+  });
+  const std::string insp = e.inspection(kA, prop, "2026-02-27", "routine", tenancy);
+  const std::string key = handler::inspectionPhotoKey(kA, "k1");
+  e.mem.objects[key] = documents::testimages::Png(20, 10, false);
+  const std::string item = e.item(kA, insp, "kitchen", "fair", key);
+
+  // Not completed: refused, nothing stored or sent.
+  EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
+            "/app/inspections/" + insp + "?flash=ERR:flash.signoff_not_completed");
+  ASSERT_EQ(location(e.post(handler::UIInspectionComplete, kA, {{"id", insp}})),
+            "/app/inspections/" + insp + "?flash=flash.inspection_complete");
+  srv.deliveries(1);
+  const std::string first = e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp});
+  const std::string firstKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {first});
+  const std::string firstBytes = e.mem.objects[firstKey];
+  EXPECT_THAT(pdftest::inspect(firstBytes).text, HasSubstr("[Signed electronically]"));
+
+  // Without a public base no link can be sent.
+  e.cfg.AppDomain.clear();
+  EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
+            "/app/inspections/" + insp + "?flash=ERR:flash.signoff_no_public_base");
+  e.cfg.AppDomain = "tallowbrook.test";
+  EXPECT_EQ(e.text("SELECT COALESCE(signoff_requested_at::text, 'none') FROM inspections WHERE id = $1::uuid", {insp}),
+            "none");
+  EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
+            "/app/inspections/" + insp + "?flash=flash.inspection_signoff_requested");
+  auto mails = srv.deliveries(2);
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_THAT(mails[1].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier [acknowledge requested]"));
+  EXPECT_NE(e.text("SELECT COALESCE(signoff_requested_at::text, 'none') FROM inspections WHERE id = $1::uuid", {insp}),
+            "none");
+  EXPECT_EQ(e.post(handler::UIInspectionRequestSignoff, kB, {{"id", insp}}).status, 404);
+
+  // The page through the link: the record, the photo, the form.
+  const std::string tok = handler::inspectionViewToken("secret", insp, "ann@example.test", e.clock);
+  auto page = e.get(handler::UIInspectionByToken, "", {{"tok", tok}});
+  ASSERT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Routine Inspection"));
+  EXPECT_THAT(page.body, HasSubstr("/i/" + tok + "/items/" + item + "/photo"));
+  EXPECT_THAT(page.body, HasSubstr("Yes, I have reviewed this inspection"));
+  auto photo = e.get(handler::UIInspectionByTokenPhoto, "", {{"tok", tok}, {"itemID", item}});
+  EXPECT_EQ(photo.status, 200);
+  EXPECT_EQ(photo.body, e.mem.objects[key]);
+  EXPECT_EQ(e.get(handler::UIInspectionByTokenPhoto, "", {{"tok", tok}, {"itemID", runtime::New()}}).status, 404);
+  for (const std::string& bad : {tok + "x", auth::pmSignedToken("secret", "pa:" + insp, 60, e.clock),
+                                 handler::inspectionViewToken("secret", insp, "stranger@example.test", e.clock)}) {
+    auto r = e.get(handler::UIInspectionByToken, "", {{"tok", bad}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_THAT(r.body, HasSubstr("This link is no longer valid"));
+    EXPECT_NE(e.get(handler::UIInspectionByTokenPhoto, "", {{"tok", bad}, {"itemID", item}}).body, e.mem.objects[key]);
+  }
+
+  // The acknowledgement: once, the comment cut to 1,000 characters, by the token's tenant.
+  const std::string longComment = "  " + std::string(1005, 'c') + " ";
+  auto ack = e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", longComment}});
+  EXPECT_EQ(ack.status, 303);
+  EXPECT_EQ(location(ack), "/i/" + tok + "?flash=flash.inspection_acknowledged");
+  EXPECT_EQ(e.text("SELECT tenant_ack_name || '|' || LENGTH(tenant_comment)::text FROM inspections WHERE id = $1::uuid",
+                   {insp}),
+            "Ann Lee|1000");
+  auto twice = e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", "again"}});
+  EXPECT_EQ(location(twice), "/i/" + tok + "?flash=ERR:flash.inspection_ack_unchanged");
+  EXPECT_EQ(e.text("SELECT LENGTH(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
+  mails = srv.deliveries(3);
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(mails[2].Rcpts, std::vector<std::string>{"ann@example.test"});
+  EXPECT_THAT(mails[2].Data, HasSubstr("Subject: Inspection acknowledged - 12 Rata St, Napier"));
+  EXPECT_THAT(mails[2].Data, HasSubstr("inspection_2026-02-27_routine.pdf"));
+  // A second document with the acknowledgement; the first one untouched and still valid.
+  std::string second;
+  for (int i = 0; i < 100 && (second.empty() || second == first); ++i) {
+    std::this_thread::sleep_for(milliseconds(50));
+    second = e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp});
+  }
+  ASSERT_NE(second, first);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'inspection_report'"), 2);
+  EXPECT_EQ(e.mem.objects[firstKey], firstBytes);
+  const std::string secondKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {second});
+  EXPECT_THAT(pdftest::inspect(e.mem.objects[secondKey]).text, HasSubstr("Tenant acknowledgement"));
+  for (int i = 0; i < 100 && e.count("SELECT COUNT(*) FROM document_signatures WHERE document_id = $1::uuid",
+                                     {second}) < 2; ++i)
+    std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(e.text("SELECT string_agg(signer_role || ':' || signer_email || ':' || COALESCE(signer_ip, ''), ',' "
+                   "ORDER BY signer_role) FROM document_signatures WHERE document_id = $1::uuid",
+                   {second}),
+            "landlord:a@example.com:,tenant:ann@example.test:");
+  auto verify = e.get(handler::VerifyDocument, "", {{"id", first}});
+  EXPECT_THAT(verify.body, HasSubstr("Valid"));
+  auto after = e.get(handler::UIInspectionByToken, "", {{"tok", tok}});
+  EXPECT_THAT(after.body, HasSubstr("You acknowledged this inspection at"));
+  EXPECT_THAT(after.body, Not(HasSubstr("Yes, I have reviewed this inspection")));
+  EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
+            "/app/inspections/" + insp + "?flash=ERR:flash.signoff_already_acknowledged");
+
+  // Another inspection: a request past the window is refused; an ack one second past it changes nothing.
+  const std::string late = e.inspection(kA, prop, "2026-02-20", "routine", tenancy, "completed");
+  e.db->WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE inspections SET completed_at = $1::timestamptz, signoff_requested_at = $1::timestamptz WHERE id = "
+           "$2::uuid",
+           {e.clock.Now() - hours(7 * 24) - seconds(1), late});
+  });
+  EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", late}})),
+            "/app/inspections/" + late + "?flash=ERR:flash.signoff_window_closed");
+  const std::string lateTok = handler::inspectionViewToken("secret", late, "bob@example.test", e.clock);
+  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"tok", lateTok}})),
+            "/i/" + lateTok + "?flash=ERR:flash.inspection_ack_unchanged");
+  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"tok", lateTok}}).body,
+              HasSubstr("The 7-day window to acknowledge this inspection has closed."));
+  // Bob leaves the tenancy: his link no longer opens.
+  e.db->WithAdmin([&](store::Querier& q) { q.Exec("DELETE FROM tenancy_tenants WHERE tenant_id = $1::uuid", {bob}); });
+  EXPECT_THAT(e.get(handler::UIInspectionByToken, "", {{"tok", lateTok}}).body, HasSubstr("This link is no longer valid"));
+  e.h.Signer.reset();
+}
+
+// The entry notice: the earliest lawful day by the property's rules; a refused send records nothing.
+inline void noticeCases(Env& e) {
+  using namespace std::chrono;
+  mailtest::SMTPServer srv({.RefuseRcpts = {"refuse@example.test"}});
+  e.cfg.AppEnv = "prod";
+  e.cfg.SMTPHost = "127.0.0.1";
+  e.cfg.SMTPPort = srv.port();
+  e.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  e.clock.Set(sys_days{2025y / 3 / 9} + hours{21});  // 10 Mar 2025 10:00 in New Zealand
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string ann = e.tenant(kA, "Ann Lee"), ref = e.tenant(kA, "Ref Used");
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE tenants SET email = 'ann@example.test' WHERE id = $1::uuid", {ann});
+    q.Exec("UPDATE tenants SET email = 'refuse@example.test' WHERE id = $1::uuid", {ref});
+  });
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
+  const std::string early = e.inspection(kA, prop, "2025-03-12", "pre_tenancy", tenancy);
+  auto refused = e.post(handler::UIInspectionSendNotice, kA, {{"id", early}});
+  EXPECT_EQ(*http::Unescape(location(refused), true),
+            "/app/inspections/" + early + "?flash=ERR:The earliest lawful date of entry is 13/03/2025.");
+  const std::string ok = e.inspection(kA, prop, "2025-03-13", "pre_tenancy", tenancy);
+  EXPECT_EQ(location(e.post(handler::UIInspectionSendNotice, kA, {{"id", ok}})),
+            "/app/inspections/" + ok + "?flash=flash.inspection_notice_sent");
+  auto mails = srv.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0].Data, HasSubstr("Subject: Entry notice: Pre-tenancy inspection at 12 Rata St, Napier"));
+  EXPECT_NE(e.text("SELECT COALESCE(notice_sent_at::text, 'none') FROM inspections WHERE id = $1::uuid", {ok}), "none");
+  EXPECT_EQ(e.text("SELECT body FROM crm_log WHERE entry_type = 'note'"),
+            "48 hours entry notice sent to Ann Lee for pre_tenancy inspection at 12 Rata St, Napier on 2025-03-13.");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM inspections WHERE notice_sent_at IS NOT NULL"), 1);
+
+  // The transport refuses: an error, nothing recorded.
+  const std::string other = e.tenancy(kA, prop, ref, "2025-01-01");
+  const std::string failing = e.inspection(kA, prop, "2025-03-20", "routine", other);
+  EXPECT_EQ(location(e.post(handler::UIInspectionSendNotice, kA, {{"id", failing}})),
+            "/app/inspections/" + failing + "?flash=" +
+                http::QueryEscape("ERR:The entry notice could not be sent. Nothing was recorded; please try again."));
+  EXPECT_EQ(e.text("SELECT COALESCE(notice_sent_at::text, 'none') FROM inspections WHERE id = $1::uuid", {failing}),
+            "none");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log"), 1);
+  // No tenancy, another owner.
+  const std::string vacant = e.inspection(kA, prop, "2025-03-20");
+  EXPECT_THAT(*http::Unescape(location(e.post(handler::UIInspectionSendNotice, kA, {{"id", vacant}})), true),
+              HasSubstr("Link this inspection to a tenancy"));
+  EXPECT_EQ(e.post(handler::UIInspectionSendNotice, kB, {{"id", ok}}).status, 404);
   e.clock.Set(wizardtest::kNow);
 }
 

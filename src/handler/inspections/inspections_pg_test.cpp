@@ -33,6 +33,9 @@ PG_CASE(TimesAndWindow, viewTimesCases)
 PG_CASE(TenancyTab, tenancyTabCases)
 PG_CASE(OwnerIsolation, isolationCases)
 PG_CASE(Complete, completeCases)
+PG_CASE(Token, tokenCases)
+PG_CASE(SignOff, signoffCases)
+PG_CASE(EntryNotice, noticeCases)
 
 }  // namespace
 }  // namespace insptest

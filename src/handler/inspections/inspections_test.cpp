@@ -29,6 +29,9 @@ SQLITE_CASE(TimesAndWindow, viewTimesCases)
 SQLITE_CASE(TenancyTab, tenancyTabCases)
 SQLITE_CASE(OwnerIsolation, isolationCases)
 SQLITE_CASE(Complete, completeCases)
+SQLITE_CASE(Token, tokenCases)
+SQLITE_CASE(SignOff, signoffCases)
+SQLITE_CASE(EntryNotice, noticeCases)
 
 }  // namespace
 }  // namespace insptest

@@ -13,6 +13,7 @@ namespace handler {
 
 struct InspectionReportItem {
   std::string Room, Condition, Notes, PhotoKey;
+  std::string ID;  // the item's id (the mails' photo links)
 };
 
 struct InspectionReportArgs {

@@ -67,4 +67,49 @@ std::string InspectionReportEmailHTML(const InspectionEmailData& d) {
   return h.str();
 }
 
+std::string InspectionNoticeEmailHTML(const InspectionNoticeEmailData& d) {
+  Html h;
+  h.Markup("<!DOCTYPE html><html><body style=\"background:#f3f4f6;font-family:Arial,Helvetica,sans-serif;color:#1f2937;"
+           "padding:24px\"><div style=\"max-width:560px;margin:0 auto;background:#ffffff;border-radius:8px;"
+           "padding:24px\"><p style=\"font-size:12px;text-transform:uppercase;color:#6b7280;margin:0\">");
+  h.Text(i18n::Tf("en", "insp.notice.email.label", d.Act)).Markup("</p><h1 style=\"font-size:20px;margin:4px 0 16px\">");
+  h.Text(t("insp.notice.email.heading")).Markup("</h1>");
+  if (!d.TenantName.empty())
+    h.Markup("<p>").Text(t("insp.notice.email.dear") + " " + d.TenantName + ",").Markup("</p>");
+  h.Markup("<p>").Text(t("insp.notice.email.body_prefix")).Markup(" <strong>").Text(d.OwnerName).Markup("</strong>");
+  h.Text(t("insp.notice.email.body_entering")).Markup(" <strong>").Text(d.PropertyAddr).Markup("</strong> ");
+  h.Text(t("insp.notice.email.body_for")).Markup(" <strong>").Text(d.TypeLabel).Markup("</strong>");
+  h.Text(i18n::Tf("en", "insp.notice.email.body_suffix", d.Act, d.NoticePeriod)).Markup("</p>");
+  h.Markup("<table style=\"width:100%;border:1px solid #e5e7eb;border-radius:6px;font-size:14px\"><tr><td "
+           "style=\"padding:8px\">");
+  h.Text(t("insp.notice.email.col_date")).Markup(" <strong>").Text(d.InspDate).Markup("</strong></td></tr>");
+  h.Markup("<tr><td style=\"padding:8px\">").Text(t("insp.notice.email.col_purpose")).Markup(" <strong>");
+  h.Text(d.TypeLabel).Markup("</strong></td></tr><tr><td style=\"padding:8px\">");
+  h.Text(i18n::Tf("en", "insp.notice.email.entry_hours", d.EntryHours)).Markup("</td></tr></table>");
+  h.Markup("<p style=\"font-size:12px;color:#6b7280;margin-top:16px\">").Text(t("insp.notice.email.footer_note"));
+  h.Markup("</p></div><p style=\"text-align:center;font-size:12px;color:#9ca3af\">").Text(t("insp.notice.email.footer"));
+  if (!d.AppDomain.empty()) h.Markup("&nbsp;&middot;&nbsp;").Text(d.AppDomain);
+  h.Markup("</p></body></html>");
+  return h.str();
+}
+
+std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type,
+                                       const std::string& address, const std::string& date,
+                                       const std::string& ownerName, const std::string& appDomain) {
+  Html h;
+  h.Markup("<!DOCTYPE html><html><body style=\"font-family:Arial,Helvetica,sans-serif;color:#1f2937;max-width:640px;"
+           "margin:0 auto;padding:24px\"><p>");
+  h.Text(greeting).Markup(",</p><p>").Text(t("inspect.postack.body_intro")).Markup("</p><p><strong>").Text(type);
+  h.Markup("</strong> ").Text(t("inspect.email.body_of")).Markup(" <strong>").Text(address).Markup("</strong> ");
+  h.Text(t("inspect.email.body_on")).Markup(" ").Text(date).Markup(".</p><p>").Text(t("inspect.postack.body_attached"));
+  h.Markup("</p><p>").Text(t("inspect.email.regards")).Markup("<br><strong>").Text(ownerName).Markup("</strong></p>");
+  if (!appDomain.empty()) {
+    h.Markup("<hr style=\"border:none;border-top:1px solid #e5e7eb;margin:24px 0\"><p style=\"text-align:center;"
+             "font-size:12px;color:#9ca3af\">");
+    h.Text(i18n::Tf("en", "inspect.email.footer", "https://" + appDomain)).Markup("</p>");
+  }
+  h.Markup("</body></html>");
+  return h.str();
+}
+
 }  // namespace html

@@ -30,4 +30,23 @@ std::string InspectionReportEmailHTML(const InspectionEmailData& d);
 // "#d97706" fair, "#dc2626" poor and damaged, else "#16a34a".
 std::string inspectionConditionColour(const std::string& condition);
 
+struct InspectionNoticeEmailData {
+  std::string TenantName;
+  std::string OwnerName;
+  std::string PropertyAddr;
+  std::string TypeLabel;
+  std::string InspDate;
+  std::string Act;           // the property's tenancy statute
+  std::string NoticePeriod;  // "48 hours", "7 days"
+  std::string EntryHours;    // "8am and 7pm"
+  std::string AppDomain;
+};
+// The entry notice's HTML document.
+std::string InspectionNoticeEmailHTML(const InspectionNoticeEmailData& d);
+
+// The acknowledged report's mail.
+std::string InspectionPostAckEmailHTML(const std::string& greeting, const std::string& type,
+                                       const std::string& address, const std::string& date,
+                                       const std::string& ownerName, const std::string& appDomain);
+
 }  // namespace html

@@ -503,4 +503,99 @@ void TenancyInspectionsPage(Html& h, const http::RequestContext& ctx, const Tena
   });
 }
 
+// ---- the tenant's link ----
+
+void InspectionLinkExpiredPage(Html& h, const http::RequestContext& ctx) {
+  Base(h, ctx, T(ctx, "inspect.link.expired_title"), "", [&](Html& h) {
+    h.Markup("<main class=\"mx-auto max-w-lg px-4 py-16\"><div class=\"rounded-lg border border-gray-200 bg-white p-8 "
+             "text-center shadow-sm\"><h1 class=\"text-xl font-bold text-gray-900\">");
+    h.Text(T(ctx, "inspect.link.expired_title")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">");
+    h.Text(T(ctx, "inspect.link.expired_body")).Markup("</p></div></main>");
+  });
+}
+
+void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const InspectionDetail& d) {
+  Base(h, ctx, T(ctx, "ll.inspections.inspection_title"), "", [&](Html& h) {
+    h.Markup("<main class=\"mx-auto max-w-4xl space-y-4 px-4 py-8\">");
+    if (routeExists(ctx, "/apply/my-tenancy"))
+      h.Markup("<a href=\"/apply/my-tenancy\" class=\"text-sm text-gray-600 hover:text-gray-900 print:hidden\">")
+          .Text(T(ctx, "mytenancy.back_to_tenancy"))
+          .Markup("</a>");
+    if (!d.Flash.empty()) flashBanner(h, ctx, d.Flash);
+    h.Markup("<div class=\"flex flex-wrap items-start justify-between gap-3\"><div><h1 class=\"text-xl font-bold "
+             "text-gray-900\">");
+    h.Text(inspectionTypeLabel(ctx, d.Type) + " " + T(ctx, "ll.inspections.inspection_title")).Markup("</h1>");
+    h.Markup("<p class=\"text-sm text-gray-700\">").Text(d.PropertyAddress).Markup("</p><p class=\"text-sm text-gray-700\">");
+    h.Text(fmtDate(d.Date)).Markup("</p></div>");
+    if (!d.TenantAcknowledgedAt.empty())
+      h.Markup("<span").Attr("class", std::string(kPill) + "bg-indigo-100 text-indigo-900").Markup(">&#10004; ")
+          .Text(T(ctx, "mytenancy.inspection.acknowledged_badge"))
+          .Markup("</span>");
+    else if (!d.SignoffRequestedAt.empty())
+      h.Markup("<span").Attr("class", std::string(kPill) + "bg-amber-100 text-amber-900").Markup(">")
+          .Text(T(ctx, "mytenancy.inspection.signoff_needed"))
+          .Markup("</span>");
+    h.Markup("</div>");
+    if (!d.Notes.empty()) {
+      Card(h, [&](Html& h) {
+        h.Markup("<div class=\"p-4\"><h2 class=\"mb-1 font-semibold text-gray-900\">").Text(T(ctx, "ll.inspections.overall_notes"));
+        h.Markup("</h2><p class=\"whitespace-pre-line text-sm text-gray-700\">").Text(d.Notes).Markup("</p></div>");
+      });
+    }
+    if (d.Items.empty()) {
+      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center text-sm text-gray-700\">");
+      h.Text(T(ctx, "mytenancy.inspection.no_items")).Markup("</div>");
+    } else {
+      h.Markup("<div class=\"grid grid-cols-1 gap-4 md:grid-cols-2\">");
+      for (const auto& it : d.Items) {
+        const std::string room = roomLabel(ctx, it.Room);
+        h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\"><div class=\"flex items-center "
+                 "justify-between gap-2\"><h2 class=\"font-semibold text-gray-900\">");
+        h.Text(room).Markup("</h2><span").Attr("class", std::string(kPill) + conditionBadgeClass(it.Condition)).Markup(">");
+        h.Text(T(ctx, "ll.inspections.condition_" + it.Condition)).Markup("</span></div>");
+        if (!it.Notes.empty())
+          h.Markup("<p class=\"mt-2 whitespace-pre-line text-sm text-gray-700\">").Text(it.Notes).Markup("</p>");
+        if (!it.PhotoURL.empty())
+          h.Markup("<a target=\"_blank\" rel=\"noopener\"").URLAttr("href", it.PhotoURL).Markup("><img")
+              .URLAttr("src", it.PhotoURL)
+              .Attr("alt", room)
+              .Markup(" class=\"mt-2 h-40 w-full rounded object-cover\"></a>");
+        h.Markup("</div>");
+      }
+      h.Markup("</div>");
+    }
+    if (!d.TenantAcknowledgedAt.empty()) {
+      h.Markup("<div class=\"rounded-lg border border-green-200 bg-green-50 p-4 text-sm text-green-900\"><p>");
+      h.Text(T(ctx, "mytenancy.inspection.acknowledged_at") + " " + d.TenantAcknowledgedAt).Markup("</p>");
+      if (!d.TenantComment.empty()) {
+        h.Markup("<p class=\"mt-2 font-semibold\">").Text(T(ctx, "mytenancy.inspection.your_comment"));
+        h.Markup("</p><p class=\"whitespace-pre-line\">").Text(d.TenantComment).Markup("</p>");
+      }
+      h.Markup("</div>");
+    } else if (d.WindowClosed) {
+      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-800\">");
+      h.Text(T(ctx, "mytenancy.inspection.window_closed")).Markup("</div>");
+    } else if (!d.SignoffRequestedAt.empty()) {
+      h.Markup("<div class=\"rounded-lg border border-indigo-200 bg-indigo-50 p-4\"><h2 class=\"font-semibold "
+               "text-indigo-900\">");
+      h.Text(T(ctx, "mytenancy.inspection.acknowledge_title")).Markup("</h2><p class=\"mt-1 text-sm text-indigo-900\">");
+      h.Text(T(ctx, "mytenancy.inspection.acknowledge_desc")).Markup("</p>");
+      h.Markup("<form method=\"POST\" class=\"mt-3 space-y-2\"").URLAttr("action", d.ActionPath).Markup(">");
+      CSRFField(h, ctx);
+      h.Markup("<label for=\"tenant_comment\" class=\"block text-sm font-semibold text-gray-800\">");
+      h.Text(T(ctx, "mytenancy.inspection.comment_label")).Markup("</label><p id=\"tenant_comment_hint\" "
+                                                                  "class=\"text-xs text-gray-700\">");
+      h.Text(T(ctx, "mytenancy.inspection.comment_hint")).Markup("</p>");
+      h.Markup("<textarea id=\"tenant_comment\" name=\"tenant_comment\" maxlength=\"1000\" rows=\"3\" "
+               "aria-describedby=\"tenant_comment_hint\"")
+          .Attr("placeholder", T(ctx, "mytenancy.inspection.comment_placeholder"))
+          .Attr("class", kInput)
+          .Markup("></textarea><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium "
+                  "text-white hover:bg-indigo-700\">");
+      h.Text(T(ctx, "mytenancy.inspection.acknowledge_btn")).Markup("</button></form></div>");
+    }
+    h.Markup("</main>");
+  });
+}
+
 }  // namespace html

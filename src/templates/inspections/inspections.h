@@ -113,4 +113,10 @@ struct TenancyInspectionsData {
 };
 void TenancyInspectionsPage(Html& h, const http::RequestContext& ctx, const TenancyInspectionsData& d);
 
+// The tenant's page behind an inspection link, in the public layout: the record with photos, and
+// the acknowledgement form, the acknowledgement or the closed window.
+void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const InspectionDetail& d);
+// The page of a link that is not (or no longer) valid.
+void InspectionLinkExpiredPage(Html& h, const http::RequestContext& ctx);
+
 }  // namespace html
