@@ -72,8 +72,10 @@ bool needsCSRFValidation(std::string_view path) {
   if (path == "/notifications/unsubscribe" || startsWith(path, "/notifications/unsubscribe/")) return true;
   // The guided wizards' posts sit at the root of the application.
   if (path == "/new-tenancy/property" || path == "/new-tenancy/tenant" || path == "/new-tenancy/commit" ||
-      path == "/end-tenancy/tenancy" || path == "/send-arrears-notice/tenancy")
+      path == "/end-tenancy/tenancy" || path == "/send-arrears-notice/tenancy" || startsWith(path, "/lodge-bond/"))
     return true;
+  // The tenant's answer to a bond refund proposal.
+  if (startsWith(path, "/bond-refund/")) return true;
   // The registration forms of the property-manager host post to their own page.
   if (path == "/register" || path == "/nz/register" || path == "/au/register") return true;
   return path == "/contact" || path == "/waitlist" || path == "/demo/request" || path == "/reset-password" ||

@@ -22,7 +22,8 @@ http::Middleware CSRFProtectWithDomain(std::string appDomain);
 // True for the paths whose unsafe methods are checked: under /app/, /overlord/, /apply/, /transfer/
 // and /share/, exactly /contact, /waitlist, /demo/request, /reset-password and /forgot-password,
 // and the guided wizards' posts at the root (/new-tenancy/property, /new-tenancy/tenant,
-// /new-tenancy/commit, /end-tenancy/tenancy).
+// /new-tenancy/commit, /end-tenancy/tenancy, under /lodge-bond/), and the tenant's answer to a bond
+// refund proposal (under /bond-refund/).
 bool needsCSRFValidation(std::string_view path);
 
 // True when the text is a token this system makes: 64 lower-case hex digits.

@@ -2,6 +2,9 @@
 #include "server/bond_routes.h"
 
 #include "handler/bond/bond_connection.h"
+#include "handler/bond/bond_lodge.h"
+#include <string>
+
 #include "server/routes.h"
 
 namespace server {
@@ -9,6 +12,12 @@ namespace server {
 void addBondRoutes(http::Router& app, handler::Handler& h) {
   using namespace handler;
   app.Get("/api/bond/connect", bind(h, UIBondConnect));
+  const std::string t = "/app/tenancies/{id}";
+  app.Get(t + "/bond-lodge", bind(h, UIBondLodgePage));
+  app.Post(t + "/bond-lodge", bind(h, UIBondLodgeSubmit));
+  app.Post(t + "/bond-ldg", bind(h, UIBondSaveLDG));
+  app.Get("/lodge-bond", bind(h, UILodgeBondWizard));
+  app.Post("/lodge-bond/tenancy", bind(h, UILodgeBondWizardPick));
 }
 
 void addBondPublicRoutes(http::Router& r, handler::Handler& h) {

@@ -6,6 +6,7 @@
 
 #include "handler/banking/bank_sync.h"
 #include "handler/bond/bond_connection.h"
+#include "handler/bond/bond_lodge.h"
 
 namespace bondtest {
 
@@ -152,6 +153,177 @@ inline void refreshCases(Env& e) {
   EXPECT_FALSE(handler::hasValidBondConnection(e.h, kA));
   EXPECT_THROW(handler::getValidBondToken(e.h, kB), handler::NoBondToken);
   e.clock.Set(kNow);
+}
+
+
+inline const std::string kT2 = "7d1e2c3b-0000-4000-8000-0000000000b2";
+
+inline std::string flashOf(const http::Response& res) {
+  std::string loc = res.headers.Get("Location");
+  auto q = loc.find("?flash=");
+  if (q == std::string::npos) return loc;
+  return http::Unescape(loc.substr(q + 7), true).value_or(loc);
+}
+
+inline void reminder(Env& e, const std::string& owner, const std::string& tenancy, const std::string& title) {
+  e.exec(owner, "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, '2025-03-24'::date)",
+         {runtime::New(), owner, tenancy, title});
+}
+
+inline void lodgementCases(Env& e) {
+  e.tenancy(kA);
+  e.tenancy(kA, kT2, 95000, "2025-06-01");
+  e.exec(kA, "INSERT INTO tenancy_checklist (id, owner_id, tenancy_id) VALUES ($1::uuid, $2::uuid, $3::uuid)", {runtime::New(), kA, kTenancy});
+  reminder(e, kA, kTenancy, "Bond lodgement overdue");
+  reminder(e, kA, kTenancy, "lodge bond");
+
+  // Not configured: the page says so, a post is turned back, the wizard stays on its first step.
+  e.unconfigure();
+  auto page = e.page(handler::UIBondLodgePage, kA, kTenancy, "/bond-lodge");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(has(page.body, "Tenancy Services bond API is not yet connected.")) << page.body;
+  EXPECT_EQ(e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}}).headers.Get("Location"),
+            "/app/tenancies/" + kTenancy + "?flash=ERR:flash.bond_api_not_configured");
+  auto wiz = e.call(handler::UILodgeBondWizard, kA, "GET", "/lodge-bond");
+  EXPECT_TRUE(has(wiz.body, "Step 1 of 2") && has(wiz.body, "Bond API not available on this build")) << wiz.body;
+  e.configure();
+
+  // Another owner's tenancy, a malformed id: 404 on every route.
+  for (auto fn : {handler::UIBondLodgePage, handler::UIBondLodgeSubmit, handler::UIBondSaveLDG}) {
+    EXPECT_EQ(e.post(fn, kB, kTenancy, {{"payment_method", "Direct Credit"}, {"ldg_number", "LDG-1"}}).status, 404);
+    EXPECT_EQ(e.post(fn, kA, "3fa85f64-5717-4562-b3fc-2c963f66afa", {{"payment_method", "Direct Credit"}}).status, 404);
+  }
+
+  // No connection yet: the page asks for the landlord number; a post starts RealMe first.
+  EXPECT_TRUE(has(e.page(handler::UIBondLodgePage, kA, kTenancy).body, "Register with Tenancy Services first."));
+  e.connect(kA);
+  page = e.page(handler::UIBondLodgePage, kA, kTenancy);
+  EXPECT_TRUE(has(page.body, "LNL-00287094") && has(page.body, "name=\"dd_auth_id\"")) << page.body;
+
+  // Direct Debit needs the authority id; a method other than the two is refused.
+  EXPECT_EQ(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Debit"}})),
+            "ERR:Direct Debit requires your DDAUTHID from Tenancy Services");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "direct credit"}})),
+            "ERR:Select a payment method");
+
+  // Direct Credit: one lodgement in the client's member order, recorded in one go.
+  auto ok = e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}});
+  EXPECT_EQ(flashOf(ok),
+            "Bond submitted to Tenancy Services (ref: SUB-1). Pay Tenancy Services using reference TB-3fa85f64. Check your "
+            "email for the LDG reference number.");
+  auto sent = e.fake.requests("/lodgements");
+  ASSERT_EQ(sent.size(), 1u);
+  auto arr = nlohmann::ordered_json::parse(sent[0].lodgements);
+  ASSERT_EQ(arr.size(), 1u);
+  std::string keys;
+  for (auto& [k, v] : arr[0].items()) keys += k + ",";
+  EXPECT_EQ(keys, "landlordId,tenancyAddress,tenancy,tenants,bond,payment,");
+  EXPECT_EQ(arr[0]["tenancy"]["weeklyRent"].dump(), "475");
+  EXPECT_EQ(arr[0]["bond"].dump(), R"({"totalGeneralBondAmount":1900,"bondType":"General Bond"})");
+  EXPECT_EQ(arr[0]["payment"].dump(),
+            R"({"paymentMethodId":"Direct Credit","paymentType":"Individual","statementReference":"TB-3fa85f64",)"
+            R"("expectedGeneralPaymentAmount":1900,"totalExpectedPaymentAmount":1900})");
+  EXPECT_EQ(arr[0]["tenancyAddress"].dump(),
+            R"({"addressLine1":"12 Rata Street","addressCity":"Wellington","addressPostcode":"6011",)"
+            R"("addressCountryId":"New Zealand","dwellingType":"House/Townhouse","numberOfBedrooms":3})");
+  EXPECT_EQ(arr[0]["tenants"][0]["firstName"], "Ana");
+  EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kTenancy}), "submitted");
+  EXPECT_EQ(e.text("SELECT bond_reference FROM tenancies WHERE id = $1::uuid", {kTenancy}), "SUB-1");
+  EXPECT_EQ(e.text("SELECT bond_lodgement_ref FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {kTenancy}), "SUB-1");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'Bond lodgement overdue'", {kTenancy}), 0);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'lodge bond'", {kTenancy}), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND entry_type = 'bond'", {kTenancy}), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'bond.lodge'", {kTenancy}), 1);
+
+  // A second submission is refused before anything reaches the service.
+  EXPECT_EQ(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kTenancy, {{"payment_method", "Direct Credit"}})),
+            "ERR:This bond was already submitted to Tenancy Services.");
+  EXPECT_EQ(e.fake.requests("/lodgements").size(), 1u);
+
+  // The service answers 201: a failure, nothing recorded, the tenancy free again.
+  e.fake.script("lodgements", 201, R"({"submissionId":"SUB-X"})");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kT2, {{"payment_method", "Direct Credit"}})),
+            R"(ERR:Submission failed: lodgement returned 201: {"submissionId":"SUB-X"})");
+  EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kT2}), "<null>");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {kT2}), 0);
+  // A long answer is cut for the page.
+  e.fake.script("lodgements", 500, std::string(1000, 'x'));
+  EXPECT_LT(flashOf(e.post(handler::UIBondLodgeSubmit, kA, kT2, {{"payment_method", "Direct Credit"}})).size(), 360u);
+  auto dd = e.post(handler::UIBondLodgeSubmit, kA, kT2, {{"payment_method", "Direct Debit"}, {"dd_auth_id", "DD-7"}});
+  EXPECT_EQ(flashOf(dd), "Bond submitted to Tenancy Services (ref: SUB-2). Payment will be debited from your bank account. "
+                         "Check your email for the LDG reference number.");
+  EXPECT_EQ(nlohmann::json::parse(e.fake.requests("/lodgements").back().lodgements)[0]["payment"]["ddAuthId"], "DD-7");
+
+  // LDG: trimmed and upper-cased, looked up once; confirmed only for this tenancy's reference.
+  EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", "00161068"}})),
+            "ERR:Enter the LDG reference from your MBIE email (e.g. LDG-00161068)");
+  e.fake.script("status", 200, R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-00000000"}})");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kT2, {{"ldg_number", "LDG-1"}})),
+            "ERR:This LDG reference belongs to another tenancy.");
+  EXPECT_EQ(e.text("SELECT bond_lodgement_number FROM tenancies WHERE id = $1::uuid", {kT2}), "<null>");
+  e.fake.script("status", 200, R"({"statusCode":"lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-7d1e2c3b"}})");
+  EXPECT_TRUE(flashOf(e.post(handler::UIBondSaveLDG, kA, kT2, {{"ldg_number", "LDG-2"}})).starts_with("LDG reference saved"));
+  EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kT2}), "submitted");
+  e.fake.clear();
+  e.fake.script("status", 200, R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-3fa85f64"}})");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", " ldg-00161068 "}})), "Bond confirmed: 1234567");
+  auto looked = e.fake.requests("/lodgements/LDG-00161068");
+  ASSERT_EQ(looked.size(), 1u);
+  EXPECT_EQ(looked[0].query, "landlordNumber=LNL-00287094");
+  EXPECT_EQ(e.text("SELECT bond_lodgement_number FROM tenancies WHERE id = $1::uuid", {kTenancy}), "LDG-00161068");
+  EXPECT_EQ(e.text("SELECT bond_reference FROM tenancies WHERE id = $1::uuid", {kTenancy}), "1234567");
+  EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {kTenancy}), "completed");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid AND title = 'lodge bond'", {kTenancy}), 1);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1::uuid AND action = 'bond.confirmed'", {kTenancy}), 1);
+
+  // A refused refresh: the next lodgement goes to RealMe and comes back to the lodgement page.
+  const std::string t3 = "0c4f2a1e-0000-4000-8000-0000000000c3";
+  e.tenancy(kA, t3, 80000, "2025-09-01");
+  e.clock.Advance(std::chrono::hours{3});
+  e.fake.script("token", 400, R"({"error":"invalid_grant"})");
+  auto relogin = e.post(handler::UIBondLodgeSubmit, kA, t3, {{"payment_method", "Direct Credit"}});
+  EXPECT_EQ(relogin.status, 302);
+  EXPECT_TRUE(relogin.headers.Get("Location").starts_with(e.fake.authorizeURL() + "?")) << relogin.headers.Get("Location");
+  EXPECT_EQ(e.jar["tb_bond_return"], "/app/tenancies/" + t3 + "/bond-lodge");
+  EXPECT_EQ(e.text("SELECT token_status FROM bond_connections WHERE owner_id = $1::uuid", {kA}), "EXPIRED");
+  EXPECT_EQ(e.text("SELECT bond_submission_status FROM tenancies WHERE id = $1::uuid", {t3}), "<null>");
+  e.clock.Set(kNow);
+  e.jar.clear();
+}
+
+inline void wizardCases(Env& e) {
+  // Configured and connected, one candidate: straight to its lodgement page.
+  e.connect(kB);
+  e.tenancy(kB, kTenancy, 190000, "2025-03-01");
+  e.tenancy(kB, kT2, 0, "2025-08-01");  // no bond: never listed
+  auto one = e.call(handler::UILodgeBondWizard, kB, "GET", "/lodge-bond");
+  EXPECT_EQ(one.status, 303);
+  EXPECT_EQ(one.headers.Get("Location"), "/app/tenancies/" + kTenancy + "/bond-lodge");
+  // Three candidates, latest start first; one ending today is not among them.
+  const std::string later = "11111111-0000-4000-8000-000000000001", latest = "22222222-0000-4000-8000-000000000002";
+  e.tenancy(kB, later, 100000, "2025-05-01", "2026-03-03");
+  e.tenancy(kB, latest, 100000, "2025-07-01");
+  e.tenancy(kB, "33333333-0000-4000-8000-000000000003", 100000, "2025-09-01", "2026-03-02");
+  auto three = e.call(handler::UILodgeBondWizard, kB, "GET", "/lodge-bond");
+  ASSERT_EQ(three.status, 200);
+  EXPECT_TRUE(has(three.body, "3 tenancies need a bond lodged") && has(three.body, "Step 2 of 2")) << three.body;
+  EXPECT_TRUE(has(three.body, "value=\"" + latest + "\" checked"));
+  EXPECT_FALSE(has(three.body, "33333333-0000-4000-8000-000000000003"));
+  EXPECT_LT(three.body.find(latest), three.body.find(later));
+  EXPECT_LT(three.body.find(later), three.body.find(kTenancy));
+  // The pick: the owner's own, with a bond; another owner's is not found.
+  auto pick = [&](const std::string& owner, const std::string& id) {
+    return e.call(handler::UILodgeBondWizardPick, owner, "POST", "/lodge-bond/tenancy", {{"tenancy_id", id}}).headers.Get("Location");
+  };
+  EXPECT_EQ(pick(kB, "22222222-0000-4000-8000-000000000002"), "/app/tenancies/" + latest + "/bond-lodge");
+  EXPECT_EQ(pick(kB, kT2), "/lodge-bond?flashErr=flash.bond_amount_zero");
+  EXPECT_EQ(pick(kA, latest), "/lodge-bond?flashErr=flash.tenancy_not_found");
+  EXPECT_EQ(pick(kB, "{" + latest + "}"), "/lodge-bond?flashErr=flash.select_tenancy");
+  auto shown = e.call(handler::UILodgeBondWizard, kB, "GET", "/lodge-bond?flashErr=flash.bond_amount_zero");
+  EXPECT_TRUE(has(shown.body, "This tenancy has no bond amount to lodge."));
+  // Not connected: the connect card on step 1.
+  auto a = e.call(handler::UILodgeBondWizard, kA, "GET", "/lodge-bond");
+  EXPECT_TRUE(has(a.body, "Step 1 of 2") && has(a.body, "href=\"/api/bond/connect\"")) << a.body;
 }
 
 }  // namespace bondtest

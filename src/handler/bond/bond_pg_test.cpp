@@ -30,5 +30,17 @@ TEST(BondConnectionOnPostgres, Refresh) {
   refreshCases(e);
 }
 
+TEST(BondLodgementOnPostgres, SubmitRecordConfirm) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e("bondlodge");
+  lodgementCases(e);
+}
+
+TEST(BondLodgementOnPostgres, Wizard) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e("bondwizard");
+  wizardCases(e);
+}
+
 }  // namespace
 }  // namespace bondtest

@@ -25,5 +25,15 @@ TEST(BondConnection, Refresh) {
   refreshCases(e);
 }
 
+TEST(BondLodgement, SubmitRecordConfirm) {
+  SQLiteEnv e;
+  lodgementCases(e);
+}
+
+TEST(BondLodgement, Wizard) {
+  SQLiteEnv e;
+  wizardCases(e);
+}
+
 }  // namespace
 }  // namespace bondtest

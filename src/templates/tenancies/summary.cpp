@@ -130,6 +130,22 @@ void quickFigures(Html& h, const http::RequestContext& ctx, const TenancySummary
     figure(h, centsToNZD32(d.BondAmountCents), "text-gray-900", T(ctx, "ll.tenancy.bond_lodged"), "text-green-700");
   else
     figure(h, centsToNZD32(d.BondAmountCents), "text-gray-900", T(ctx, "ll.tenancy.bond_not_lodged"), "text-amber-800");
+  // The bond's own page at Tenancy Services: lodging it, then its LDG reference and refund.
+  if (d.PropertyIsNZ && d.BondAmountCents >= 1) {
+    const std::string base = "/app/tenancies/" + d.TenancyID;
+    if (routeExists(ctx, base + "/bond-lodge"))
+      h.Markup("<a class=\"mt-1 inline-block text-xs font-medium text-indigo-700 underline\"")
+          .Attr("href", base + "/bond-lodge")
+          .Markup(">")
+          .Text(T(ctx, d.BondLodged ? "ll.tenancy.bond_ts_link" : "ll.tenancy.bond_lodge_link"))
+          .Markup("</a>");
+    if (d.BondLodged && routeExists(ctx, base + "/bond-refund"))
+      h.Markup(" <a class=\"mt-1 inline-block text-xs font-medium text-indigo-700 underline\"")
+          .Attr("href", base + "/bond-refund")
+          .Markup(">")
+          .Text(T(ctx, "ll.tenancy.bond_refund_link"))
+          .Markup("</a>");
+  }
   if (d.PetBondCents && *d.PetBondCents >= 1) {
     h.Markup("<div class=\"mt-2 pt-2 border-t border-gray-100\"><p class=\"text-sm font-semibold text-gray-900\">");
     h.Text(centsToNZD32(*d.PetBondCents)).Markup(" <span class=\"text-xs font-normal text-gray-600\">pet</span></p>");
