@@ -7,6 +7,10 @@
     return m ? m[1] : '';
   }
 
+  document.querySelectorAll('[data-print]').forEach(function (b) {
+    b.addEventListener('click', function () { window.print(); });
+  });
+
   // ---- list rows ----
   document.addEventListener('click', function (e) {
     var tr = e.target.closest && e.target.closest('tr[data-row-link]');
@@ -126,10 +130,6 @@
   if (!page) return;
   var texts = document.getElementById('inspection-texts').dataset;
   var pending = window._inspectionPendingForms = window._inspectionPendingForms || new Set();
-
-  document.querySelectorAll('[data-print]').forEach(function (b) {
-    b.addEventListener('click', function () { window.print(); });
-  });
 
   function syncPendingBanner() {
     var banner = document.getElementById('upload-pending-banner');

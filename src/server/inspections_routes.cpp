@@ -1,6 +1,7 @@
 // The inspections area's routes.
 #include "server/inspections_routes.h"
 
+#include "handler/inspections/compare.h"
 #include "handler/inspections/complete.h"
 #include "handler/inspections/inspections.h"
 #include "handler/inspections/link.h"
@@ -24,6 +25,8 @@ void addInspectionRoutes(http::Router& app, handler::Handler& h) {
   app.Get("/app/properties/{id}/inspection-template", bind(h, handler::UIInspectionTemplatePage));
   app.Post("/app/properties/{id}/inspection-template", bind(h, handler::UIInspectionTemplateSave));
   app.Get("/app/tenancies/{id}/inspections", bind(h, handler::UITenancyInspections));
+  app.Get("/app/tenancies/{id}/inspection-comparison", bind(h, handler::UIInspectionComparison));
+  app.Get("/app/inspections/{id}/blank.pdf", bind(h, handler::UIInspectionBlankPDF));
 }
 
 void addInspectionLinkRoutes(http::Router& r, handler::Handler& h) {

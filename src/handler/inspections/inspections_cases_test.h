@@ -17,6 +17,7 @@
 #include "documents/testimages.h"
 #include "handler/inspections/complete.h"
 #include "handler/inspections/inspections.h"
+#include "handler/inspections/compare.h"
 #include "handler/inspections/link.h"
 #include "handler/documents/signatures.h"
 #include "runtime/signer.h"
@@ -808,6 +809,62 @@ inline void noticeCases(Env& e) {
               HasSubstr("Link this inspection to a tenancy"));
   EXPECT_EQ(e.post(handler::UIInspectionSendNotice, kB, {{"id", ok}}).status, 404);
   e.clock.Set(wizardtest::kNow);
+}
+
+// The comparison: move-in and move-out chosen among completed inspections, rooms compared.
+inline void comparisonCases(Env& e) {
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string ann = e.tenant(kA, "Ann Lee");
+  const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
+  auto page = [&](const std::string& who = kA) { return e.get(handler::UIInspectionComparison, who, {{"id", tenancy}}); };
+  EXPECT_THAT(page().body, HasSubstr("Move-in: not found"));
+  // A routine one, then a pre-tenancy one after it: the pre-tenancy is the move-in and nothing
+  // dated before it is a move-out.
+  const std::string routine = e.inspection(kA, prop, "2025-01-10", "routine", tenancy, "completed");
+  const std::string pre = e.inspection(kA, prop, "2025-02-01", "pre_tenancy", tenancy, "completed");
+  e.inspection(kA, prop, "2025-12-01", "final", tenancy);  // scheduled: never chosen
+  e.inspection(kA, prop, "2025-12-02", "final", "", "completed");  // not this tenancy's
+  auto one = page();
+  EXPECT_THAT(one.body, HasSubstr("Move-in: 01/02/2025 (Pre-tenancy)"));
+  EXPECT_THAT(one.body, HasSubstr("Move-out: not found"));
+  EXPECT_THAT(one.body, Not(HasSubstr("<table")));
+  (void)routine;
+  e.item(kA, pre, "kitchen", "good");
+  e.item(kA, pre, "lounge", "poor");
+  e.item(kA, pre, "study", "good");
+  const std::string fin = e.inspection(kA, prop, "2025-11-01", "final", tenancy, "completed");
+  e.item(kA, fin, "kitchen", "poor", handler::inspectionPhotoKey(kA, "x"));
+  e.item(kA, fin, "lounge", "fair");
+  e.item(kA, fin, "deck", "good");
+  e.inspection(kA, prop, "2025-11-20", "routine", tenancy, "completed");  // a final one wins over a later routine one
+  auto both = page();
+  ASSERT_EQ(both.status, 200) << both.body;
+  EXPECT_THAT(both.body, HasSubstr("Move-out: 01/11/2025"));
+  EXPECT_THAT(both.body, HasSubstr("1 room(s) deteriorated beyond fair wear and tear - review for bond deductions."));
+  EXPECT_THAT(both.body, HasSubstr("class=\"bg-red-50\" data-delta=\"worse\""));
+  EXPECT_THAT(both.body, HasSubstr(">Worse<"));
+  EXPECT_THAT(both.body, HasSubstr(">Improved<"));
+  EXPECT_THAT(both.body, HasSubstr(">Not in both<"));
+  EXPECT_THAT(both.body, HasSubstr("not recorded"));
+  EXPECT_EQ(page(kB).status, 404);
+  EXPECT_EQ(e.get(handler::UIInspectionComparison, kA, {{"id", "nope"}}).status, 404);
+}
+
+// The blank form: two pages, named by the inspection's date; another owner's inspection is not found.
+inline void blankFormCases(Env& e) {
+  e.cfg.AppDomain = "tallowbrook.test";
+  const std::string prop = e.property(kA, "12 Rata St");
+  const std::string insp = e.inspection(kA, prop, "2025-03-05", "pre_tenancy");
+  auto res = e.get(handler::UIInspectionBlankPDF, kA, {{"id", insp}});
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(res.headers.Get("Content-Type"), "application/pdf");
+  EXPECT_EQ(res.headers.Get("Content-Disposition"), "inline; filename=\"inspection_blank_2025-03-05.pdf\"");
+  auto pdf = pdftest::inspect(res.body);
+  EXPECT_EQ(pdf.pages, 2);
+  EXPECT_THAT(pdf.text, HasSubstr("pre_tenancy"));
+  EXPECT_EQ(e.get(handler::UIInspectionBlankPDF, kB, {{"id", insp}}).status, 404);
+  EXPECT_EQ(handler::safeFilenameDate(" x/y ", "2026-03-01"), "2026-03-01");
+  EXPECT_EQ(handler::safeFilenameDate("2025-03-05\r\n", "2026-03-01"), "2025-03-05");
 }
 
 }  // namespace insptest

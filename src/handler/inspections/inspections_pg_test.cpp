@@ -36,6 +36,8 @@ PG_CASE(Complete, completeCases)
 PG_CASE(Token, tokenCases)
 PG_CASE(SignOff, signoffCases)
 PG_CASE(EntryNotice, noticeCases)
+PG_CASE(Comparison, comparisonCases)
+PG_CASE(BlankForm, blankFormCases)
 
 }  // namespace
 }  // namespace insptest

@@ -32,6 +32,8 @@ SQLITE_CASE(Complete, completeCases)
 SQLITE_CASE(Token, tokenCases)
 SQLITE_CASE(SignOff, signoffCases)
 SQLITE_CASE(EntryNotice, noticeCases)
+SQLITE_CASE(Comparison, comparisonCases)
+SQLITE_CASE(BlankForm, blankFormCases)
 
 }  // namespace
 }  // namespace insptest

@@ -598,4 +598,84 @@ void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const
   });
 }
 
+// ---- comparison ----
+
+std::string cmpDeltaClass(std::string_view delta) {
+  if (delta == "worse") return "bg-red-50";
+  if (delta == "better") return "bg-green-50";
+  if (delta == "incomplete") return "bg-gray-50";
+  return "";
+}
+
+namespace {
+
+void cmpSide(Html& h, const http::RequestContext& ctx, const std::string& cond, const std::string& notes, bool photo) {
+  h.Markup("<td class=\"px-3 py-2 align-top\">");
+  if (cond.empty()) {
+    h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "ll.inspcmp.na")).Markup("</span></td>");
+    return;
+  }
+  h.Markup("<span").Attr("class", std::string(kPill) + conditionBadgeClass(cond)).Markup(">");
+  const std::string key = "ll.inspections.condition_" + cond;
+  const std::string label = T(ctx, key);
+  h.Text(label == key ? cond : label).Markup("</span>");
+  if (photo)
+    h.Markup(" <span role=\"img\"").Attr("aria-label", T(ctx, "ll.inspcmp.has_photo")).Markup(">&#128247;</span>");
+  if (!notes.empty()) h.Markup("<div class=\"mt-1 text-xs text-gray-700\">").Text(notes).Markup("</div>");
+  h.Markup("</td>");
+}
+
+}  // namespace
+
+void InspectionComparisonPage(Html& h, const http::RequestContext& ctx, const InspectionComparisonData& d) {
+  App(h, ctx, {.title = T(ctx, "ll.inspcmp.title"), .active = "tenancies"}, [&](Html& h) {
+    h.Markup("<div class=\"mx-auto max-w-5xl space-y-4\"><div class=\"print:hidden\"><a class=\"text-sm text-gray-600 "
+             "hover:text-gray-900\"")
+        .URLAttr("href", "/app/tenancies/" + d.TenancyID + "/inspections")
+        .Markup(">\u2190 ")
+        .Text(T(ctx, "ll.inspcmp.back"))
+        .Markup("</a><h1 class=\"mt-2 text-xl font-bold text-gray-900\">")
+        .Text(T(ctx, "ll.inspcmp.title"))
+        .Markup("</h1><p class=\"text-sm text-gray-700\">")
+        .Text(d.PropertyAddress + " - " + d.TenantNames)
+        .Markup("</p></div>");
+    auto side = [&](bool has, const std::string& date, const std::string& type) {
+      return has ? fmtDate(date) + " (" + inspectionTypeLabel(ctx, type) + ")" : T(ctx, "ll.inspcmp.missing");
+    };
+    if (!(d.HasMoveIn && d.HasMoveOut)) {
+      h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm text-amber-900\"><p>");
+      h.Text(T(ctx, "ll.inspcmp.need_two")).Markup("</p><ul class=\"mt-2 list-disc pl-5\"><li>");
+      h.Text(T(ctx, "ll.inspcmp.movein") + ": " + side(d.HasMoveIn, d.MoveInDate, d.MoveInType)).Markup("</li><li>");
+      h.Text(T(ctx, "ll.inspcmp.moveout") + ": " + side(d.HasMoveOut, d.MoveOutDate, d.MoveOutType)).Markup("</li></ul></div></div>");
+      return;
+    }
+    h.Markup("<div class=\"flex flex-wrap items-center justify-between gap-2 text-sm text-gray-800 print:hidden\"><p>");
+    h.Text(T(ctx, "ll.inspcmp.movein") + ": " + fmtDate(d.MoveInDate) + " \u2192 " + T(ctx, "ll.inspcmp.moveout") + ": " +
+           fmtDate(d.MoveOutDate));
+    h.Markup("</p><button type=\"button\" data-print").Attr("class", kOutlined).Markup(">").Text(T(ctx, "ll.inspcmp.print"));
+    h.Markup("</button></div>");
+    if (d.Cmp.WorseCount > 0)
+      h.Markup("<div role=\"alert\" class=\"rounded-lg border border-red-300 bg-red-50 p-4 text-sm text-red-900\">")
+          .Text(Tf(ctx, "ll.inspcmp.worse_summary", d.Cmp.WorseCount))
+          .Markup("</div>");
+    Card(h, [&](Html& h) {
+      h.Markup("<table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      for (auto k : {"ll.inspcmp.room", "ll.inspcmp.movein", "ll.inspcmp.moveout", "ll.inspcmp.change"})
+        h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left font-semibold text-gray-700\">").Text(T(ctx, k)).Markup("</th>");
+      h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
+      for (const auto& r : d.Cmp.Rows) {
+        h.Markup("<tr").Attr("class", cmpDeltaClass(r.Delta)).Attr("data-delta", r.Delta).Markup("><td class=\"px-3 py-2 "
+                                                                                                  "align-top font-medium\">");
+        h.Text(roomLabel(ctx, r.Room)).Markup("</td>");
+        cmpSide(h, ctx, r.MoveInCond, r.MoveInNotes, r.MoveInPhoto);
+        cmpSide(h, ctx, r.MoveOutCond, r.MoveOutNotes, r.MoveOutPhoto);
+        h.Markup("<td class=\"px-3 py-2 align-top\">").Text(T(ctx, "ll.inspcmp.delta." + r.Delta)).Markup("</td></tr>");
+      }
+      h.Markup("</tbody></table>");
+    });
+    h.Markup("<p class=\"text-xs text-gray-700\">").Text(T(ctx, "ll.inspcmp.footer")).Markup("</p></div>");
+    pageScript(h);
+  });
+}
+
 }  // namespace html

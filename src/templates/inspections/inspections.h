@@ -113,6 +113,18 @@ struct TenancyInspectionsData {
 };
 void TenancyInspectionsPage(Html& h, const http::RequestContext& ctx, const TenancyInspectionsData& d);
 
+struct InspectionComparisonData {
+  std::string TenancyID;
+  std::string PropertyAddress;
+  std::string TenantNames;
+  bool HasMoveIn = false, HasMoveOut = false;
+  std::string MoveInDate, MoveInType, MoveOutDate, MoveOutType;
+  model::Comparison Cmp;
+};
+// "bg-red-50" worse, "bg-green-50" better, "bg-gray-50" incomplete, "" same.
+std::string cmpDeltaClass(std::string_view delta);
+void InspectionComparisonPage(Html& h, const http::RequestContext& ctx, const InspectionComparisonData& d);
+
 // The tenant's page behind an inspection link, in the public layout: the record with photos, and
 // the acknowledgement form, the acknowledgement or the closed window.
 void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const InspectionDetail& d);
