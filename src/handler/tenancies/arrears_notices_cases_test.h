@@ -234,6 +234,34 @@ inline void recordWithoutDeliveryCases(Harness& f) {
   ASSERT_EQ(f.mail->mails.size(), 1u);
   EXPECT_EQ(f.mail->mails[0].text.find("also available in your tenancy documents"), std::string::npos);
   f.h.DocumentStore = &f.docs;
+
+  // A notary that refuses: filed and mailed unsigned, never claiming a signature.
+  http::ServerOptions o;
+  o.address = "127.0.0.1";
+  o.port = 0;
+  o.tls = false;
+  o.ioThreads = 1;
+  o.workerThreads = 1;
+  http::Server srv(o, [](http::Request&, http::Response& res) {
+    res.status = 500;
+    res.body = "notary down";
+  });
+  srv.Listen();
+  std::thread loop([&] { srv.Serve(); });
+  f.cfg.AppEnv = "self-hosted";
+  f.cfg.CloudBaseURL = "http://127.0.0.1:" + std::to_string(srv.Port());
+  cloudlink::tbConfigSet(f.db, cloudlink::kGrantKey, "grant-token");
+  const std::string refused = easterTenancy(f, "6 Hinau Cres");
+  f.today(2024, 4, 3);
+  auto res2 = f.record(f.A, refused, "1");
+  srv.Shutdown(std::chrono::milliseconds(500));
+  loop.join();
+  EXPECT_EQ(flashOf(res2), "flash.notice_recorded");
+  ASSERT_EQ(f.mail->mails.size(), 2u);
+  const std::string unsignedText = pdftest::inspect(f.mail->mails[1].files.at(0).Data).text;
+  EXPECT_EQ(unsignedText.find("Signed electronically"), std::string::npos) << unsignedText;
+  EXPECT_EQ(f.one("SELECT sha256 FROM documents WHERE tenancy_id = $1::uuid", {refused}),
+            handler::sha256Hex(f.mail->mails[1].files.at(0).Data));
 }
 
 // The window runs 90 days from its first notice; three notices open the Tribunal for 28 days.
