@@ -28,13 +28,15 @@ struct Fixture {
   runtime::Config cfg;
   mailtest::SMTPServer smtp;
   Handler h;
-  std::string a, b, pm;
+  std::string a, b, pm, pm2;
 
   Fixture() {
     a = t.AddOwner("a@example.com");
     b = t.AddOwner("b@example.com");
     pm = t.AddOwner("pm@example.com");
     t->ExecNoRLS("UPDATE owners SET account_type = 'pm', full_name = 'Pat Manager' WHERE id = $1", {pm});
+    pm2 = t.AddOwner("pm2@example.com");
+    t->ExecNoRLS("UPDATE owners SET account_type = 'pm' WHERE id = $1", {pm2});
     cfg.AppEnv = "prod";
     cfg.AppDomain = "tallowbrook.test";
     cfg.SMTPHost = "127.0.0.1";
@@ -50,7 +52,7 @@ struct Fixture {
     http::SetTarget(r, "/x");
     r.method = fields.empty() ? "GET" : "POST";
     r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "landlord";
+    r.ctx.ownerAccountType = owner == pm || owner == pm2 ? "pm" : "landlord";
     r.ctx.locale = "en";
     http::Values v;
     for (const auto& [k, val] : fields) v.Add(k, val);
@@ -80,7 +82,10 @@ TEST(PMAssign, AssignOnceAndRemove) {
   EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, {{"pm_email", "b@example.com"}, {"consent_confirmed", "1"}}).headers.Get("Location"),
             summary + "?flash=flash.pm_not_found");  // not a manager's account
   EXPECT_EQ(f.call(UIPropertyAssignPM, f.b, p, ok).status, 404);  // another landlord's property
-  EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p.substr(1), ok).status, 404);
+  std::string misplaced = p;
+  std::swap(misplaced[8], misplaced[9]);
+  for (const std::string& bad : {p.substr(1), p + "a", "g" + p.substr(1), misplaced})
+    for (auto fn : {UIPropertyAssignPM, UIPropertyRevokePM}) EXPECT_EQ(f.call(fn, f.a, bad, ok).status, 404) << bad;
   EXPECT_EQ(f.active(), 0);
 
   EXPECT_EQ(f.call(UIPropertyAssignPM, f.a, p, ok).headers.Get("Location"), summary + "?flash=flash.pm_assigned");
@@ -105,6 +110,39 @@ TEST(PMAssign, AssignOnceAndRemove) {
   EXPECT_EQ(f.call(UIPropertyRevokePM, f.a, p, {{"x", "1"}}).headers.Get("Location"), summary + "?flash=flash.pm_revoked");
   EXPECT_EQ(f.active(), 0);
   EXPECT_THAT(f.call(UIPropertySummary, f.a, p).body, HasSubstr("name=\"pm_email\""));
+}
+
+// The manager reads the landlord's summary while the assignment lasts: the landlord's tenancy and
+// rent, only the back link and Inspection Template among the actions, no management cards.
+TEST(PMAssign, ManagerReadsTheAssignedSummary) {
+  Fixture f;
+  std::string p = summaryseed::property(f.t.db(), f.a, {.address = "4 Rata St", .capitalValue = 66000000});
+  summaryseed::tenancy(f.t.db(), f.a, p, summaryseed::tenant(f.t.db(), f.a, "Jo Current"), "2024-08-01");
+  summaryseed::rent(f.t.db(), f.a, p, "2024-08-01", 60000);
+  const std::vector<std::pair<std::string, std::string>> ok = {{"pm_email", "pm@example.com"}, {"consent_confirmed", "1"}};
+  EXPECT_EQ(f.call(UIPropertySummary, f.pm, p).status, 404);  // not yet assigned
+  ASSERT_EQ(f.call(UIPropertyAssignPM, f.a, p, ok).headers.Get("Location"), "/app/properties/" + p + "/summary?flash=flash.pm_assigned");
+
+  auto page = f.call(UIPropertySummary, f.pm, p);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("4 Rata St"));
+  EXPECT_THAT(page.body, HasSubstr("Jo Current"));
+  EXPECT_THAT(page.body, HasSubstr("$600/wk"));
+  EXPECT_THAT(page.body, HasSubstr("4.7%"));
+  EXPECT_THAT(page.body, ::testing::Not(HasSubstr(p + "/edit")));
+  EXPECT_THAT(page.body, ::testing::Not(HasSubstr(p + "/transfer")));
+  EXPECT_THAT(page.body, ::testing::Not(HasSubstr("name=\"pm_email\"")));
+  EXPECT_THAT(page.body, ::testing::Not(HasSubstr("assign-contact")));
+  EXPECT_EQ(f.call(UIPropertySummary, f.pm2, p).status, 404);  // another manager
+  EXPECT_EQ(f.call(UIPropertySummary, f.b, p).status, 404);
+
+  // An archived property stays with its landlord; so does one no longer managed.
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = '2025-03-01' WHERE id = $1", {p});
+  EXPECT_EQ(f.call(UIPropertySummary, f.pm, p).status, 404);
+  EXPECT_EQ(f.call(UIPropertySummary, f.a, p).status, 200);
+  f.t->ExecNoRLS("UPDATE properties SET archived_at = NULL WHERE id = $1", {p});
+  f.call(UIPropertyRevokePM, f.a, p, {{"x", "1"}});
+  EXPECT_EQ(f.call(UIPropertySummary, f.pm, p).status, 404);
 }
 
 }  // namespace

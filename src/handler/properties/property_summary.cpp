@@ -60,16 +60,17 @@ struct TenancyInfo {
   long paymentCount = 0;
 };
 
-// The owner's rows of the property, in the caller's read transaction. Throws store::NotFound when
-// the owner has no such property.
-void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::string& owner, const std::string& id,
-                 const http::RequestContext& ctx, const std::string& today) {
+// The rows of the property held by `owner`, in the caller's read transaction, for `viewer`: the
+// owner itself or a property manager the property is assigned to. Throws store::NotFound when
+// `owner` has no such property.
+void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::string& owner, const std::string& viewer,
+                 const std::string& id, const http::RequestContext& ctx, const std::string& today) {
   auto row = q.QueryRow("SELECT " + std::string(model::propertyColumns) +
                             " FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
                         {id, owner});
   model::scanProperty(d.Property, row);
   const auto& p = d.Property;
-  if (p.ArchivedAt && !ctx.actingAsUser.empty()) throw store::NotFound();
+  if (p.ArchivedAt && (!ctx.actingAsUser.empty() || owner != viewer)) throw store::NotFound();
   d.Address = p.AddressLine1 + ", " + p.City;
   d.PropertyType = p.PropertyType;
   d.Bedrooms = p.Bedrooms ? std::to_string(*p.Bedrooms) : "-";
@@ -181,7 +182,12 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
       d.Property.LandlordContactName = name;
   }
   d.IsPMAccount = ctx.ownerAccountType == "pm";
-  if (d.IsPMAccount) {
+  if (d.IsPMAccount && owner != viewer) {
+    // A landlord's property the manager looks after (the caller checked the active assignment).
+    // The manager's contact and listing forms act on the manager's own properties only, so
+    // their contacts are not read here and the card stays away.
+    d.ManagedNotOwned = true;
+  } else if (d.IsPMAccount) {
     auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {owner});
     while (rows.Next()) {
       html::ContactRef c;
@@ -467,11 +473,24 @@ void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
     res.Redirect("/login", 303);
     return;
   }
-  std::string id = store::NormalizeID(raw), owner = store::NormalizeID(req.ctx.ownerID);
+  std::string id = store::NormalizeID(raw), viewer = store::NormalizeID(req.ctx.ownerID);
   html::PropertySummaryData d;
   d.PropertyID = id;
   std::string today;
+  // Whose rows the page reads: the viewer's own, or, for a property manager, those of the landlord
+  // who assigned the property to them while the assignment is active.
+  std::string owner = viewer;
   try {
+    if (req.ctx.ownerAccountType == "pm") {
+      h.DB->WithAdmin([&](store::Querier& q) {
+        std::string landlord;
+        if (q.QueryRow("SELECT p.owner_id::text FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id "
+                       "WHERE a.property_id = $1::uuid AND a.pm_owner_id = $2::uuid AND a.ended_at IS NULL LIMIT 1",
+                       {id, viewer})
+                .TryScan(landlord))
+          owner = store::NormalizeID(landlord);
+      });
+    }
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       // The property's country and state decide its local "today" for every date test.
       std::optional<std::string> country, state;
@@ -479,7 +498,7 @@ void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
                .TryScan(country, state))
         throw store::NotFound();
       today = jurisdiction::ForProperty(country.value_or("NZ"), state.value_or("")).Now(h.clock()).DateText();
-      loadSummary(q, d, owner, id, req.ctx, today);
+      loadSummary(q, d, owner, viewer, id, req.ctx, today);
     });
   } catch (const store::NotFound&) {
     res.Error(kNotFound, 404);

@@ -11,6 +11,7 @@
 #include "http/url.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/ids.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -37,12 +38,12 @@ struct PG {
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
-  http::Response summary(const std::string& owner, const std::string& id) {
+  http::Response summary(const std::string& owner, const std::string& id, const std::string& accountType = "landlord") {
     http::Request r;
     http::SetTarget(r, "/app/properties/" + id + "/summary");
     r.method = "GET";
     r.ctx.ownerID = owner;
-    r.ctx.ownerAccountType = "landlord";
+    r.ctx.ownerAccountType = accountType;
     r.ctx.locale = "en";
     r.params.push_back({"id", id});
     http::Response res;
@@ -70,6 +71,31 @@ TEST(PropertySummaryPG, LetPropertyAndIsolation) {
   EXPECT_THAT(res.body, HasSubstr("Jo Current"));
   EXPECT_THAT(res.body, HasSubstr("data-net-income=\"3070000\""));
   EXPECT_EQ(f.summary(kB, p).status, 404);
+}
+
+// A property manager reads the summary of a landlord's property only while it is assigned to them.
+TEST(PropertySummaryPG, AssignedManagerReadsTheLandlordsRows) {
+  PG f;
+  std::string p = seed::property(*f.db, kA, {.address = "4 Rata St", .capitalValue = 66000000});
+  seed::tenancy(*f.db, kA, p, seed::tenant(*f.db, kA, "Jo Current"), "2024-08-01");
+  seed::rent(*f.db, kA, p, "2024-08-01", 60000);
+  EXPECT_EQ(f.summary(kB, p, "pm").status, 404);
+  std::string assignment = runtime::New();
+  f.db->WithOwner(kB, [&](store::Querier& q) {
+    q.Exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, assigned_at) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
+           {assignment, p, kB, kA, f.clock.Now()});
+  });
+  auto res = f.summary(kB, p, "pm");
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_THAT(res.body, HasSubstr("Jo Current"));
+  EXPECT_THAT(res.body, HasSubstr(">4.7%<"));
+  EXPECT_THAT(res.body, Not(HasSubstr(p + "/edit")));
+  EXPECT_EQ(f.summary(kB, p).status, 404);  // the same account acting as a landlord has no such property
+  f.db->WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE pm_property_assignments SET ended_at = $2 WHERE id = $1::uuid", {assignment, f.clock.Now()});
+  });
+  EXPECT_EQ(f.summary(kB, p, "pm").status, 404);
 }
 
 TEST(PropertySummaryPG, CohortAcrossAccounts) {
