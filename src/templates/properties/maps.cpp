@@ -53,6 +53,20 @@ constexpr std::string_view kMapScript =
     "pins.forEach(function(p){L.circleMarker([p.lat,p.lng],{radius:7,color:'#fff',weight:2,fillColor:p.color,"
     "fillOpacity:1}).bindTooltip(document.createTextNode(p.name)).addTo(map);});})();";
 
+// Defines tbInitPortfolioMap only: a map built while its box is hidden has no size and stays grey.
+constexpr std::string_view kPortfolioScript =
+    "window.tbInitPortfolioMap=function(){var el=document.getElementById('tb-portfolio-map');if(!el||!window.L)return;"
+    "if(el._tbMap){el._tbMap.invalidateSize();return;}"
+    "var pins=[];try{pins=JSON.parse(el.dataset.pins)||[];}catch(e){pins=[];}"
+    "if(!Array.isArray(pins)||!pins.length)return;"
+    "var map=L.map(el);el._tbMap=map;"
+    "L.tileLayer(el.dataset.tileUrl,{maxZoom:19,attribution:el.dataset.attribution}).addTo(map);"
+    "var pts=[];pins.forEach(function(p){var m=L.circleMarker([p.lat,p.lng],{radius:9,color:'#fff',weight:2,"
+    "fillColor:'#ff2424',fillOpacity:1}).bindTooltip(document.createTextNode(p.label)).addTo(map);"
+    "if(p.url)m.on('click',function(){window.location.href=p.url;});pts.push([p.lat,p.lng]);});"
+    "if(pts.length===1)map.setView(pts[0],15);else map.fitBounds(pts,{padding:[40,40],maxZoom:16});"
+    "map.invalidateSize();};";
+
 }  // namespace
 
 std::string amenityPinColor(std::string_view category) {
@@ -86,6 +100,23 @@ std::string neighbourhoodPinsJSON(const std::vector<NeighbourhoodSection>& secti
   return any ? out + "]" : "[]";
 }
 
+std::string portfolioPinsJSON(const std::vector<PortfolioMapPin>& pins) {
+  std::string out = "[";
+  bool any = false;
+  for (const auto& p : pins) {
+    if (p.Lat == 0 || p.Lng == 0) continue;
+    if (!std::isfinite(p.Lat) || !std::isfinite(p.Lng)) return "[]";
+    if (any) out += ',';
+    any = true;
+    out += "{\"lat\":" + shortest(p.Lat) + ",\"lng\":" + shortest(p.Lng) + ",\"label\":";
+    jsonString(out, p.Label);
+    out += ",\"url\":";
+    jsonString(out, p.URL);
+    out += '}';
+  }
+  return any ? out + "]" : "[]";
+}
+
 void NeighbourhoodMap(Html& h, const http::RequestContext& ctx, const NeighbourhoodMapData& d) {
   if (d.TileURL.empty() || d.Lat == 0) return;
   h.Markup("<link rel=\"stylesheet\" href=\"/static/leaflet.css\"><script src=\"/static/leaflet.js\"></script>");
@@ -108,6 +139,15 @@ void NeighbourhoodMap(Html& h, const http::RequestContext& ctx, const Neighbourh
   h.Attr("data-pins", neighbourhoodPinsJSON(d.Sections)).Attr("data-here-label", d.HereLabel);
   h.Attr("data-attribution", d.Attribution).Markup("></div>");
   InlineScript(h, ctx, kMapScript);
+}
+
+void PortfolioMap(Html& h, const http::RequestContext& ctx, const PortfolioMapData& d) {
+  if (d.TileURL.empty() || d.Pins.empty()) return;
+  h.Markup("<link rel=\"stylesheet\" href=\"/static/leaflet.css\"><script src=\"/static/leaflet.js\"></script>");
+  h.Markup("<div id=\"tb-portfolio-map\" class=\"rounded-lg border border-gray-200\" style=\"height:24rem\"");
+  h.Attr("data-tile-url", d.TileURL).Attr("data-pins", portfolioPinsJSON(d.Pins)).Attr("data-attribution", d.Attribution);
+  h.Markup("></div>");
+  InlineScript(h, ctx, kPortfolioScript);
 }
 
 }  // namespace html
