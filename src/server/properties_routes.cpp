@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/listings/trademe_listing.h"
 #include "handler/properties/market_rent.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/pm_assign.h"
@@ -22,6 +23,7 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Delete(p + "/{id}", bind(h, handler::UIPropertyDelete));
   app.Get(p + "/{id}/edit", bind(h, handler::UIPropertyEdit));
   app.Get(p + "/{id}/summary", bind(h, handler::UIPropertySummary));
+  app.Get(p + "/{id}/trademe-status", bind(h, handler::TradeStatus));
   app.Get(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePage));
   app.Post(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePost));
   app.Post(p + "/{id}/photos", bind(h, handler::UIPropertyPhotoUpload));

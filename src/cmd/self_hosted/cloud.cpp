@@ -126,6 +126,10 @@ runtime::Config ConfigFromEnv() {
   c.ASBSubscriptionKey = env("ASB_SUBSCRIPTION_KEY");
   // Sign-in with Google: the OAuth client, and the addresses of Google's service (tests point them
   // at a loopback fake).
+  // The Trade Me listing site: without a consumer key the integration is off.
+  c.TradeConsumerKey = env("TRADEME_CONSUMER_KEY");
+  c.TradeConsumerSecret = env("TRADEME_CONSUMER_SECRET");
+  c.TradeSandbox = env("TRADEME_SANDBOX") == "true";
   c.GoogleClientID = env("GOOGLE_CLIENT_ID");
   c.GoogleClientSecret = env("GOOGLE_CLIENT_SECRET");
   c.GoogleDiscoveryURL = env("GOOGLE_DISCOVERY_URL");

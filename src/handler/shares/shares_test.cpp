@@ -151,7 +151,9 @@ TEST(OwnerShares, CreateExtendResendRevoke) {
   EXPECT_THAT(f.call(UIOwnerShareExtend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("share_extend_error"));
   EXPECT_THAT(f.call(UIOwnerShareResend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("share_not_found"));
 
-  for (const std::string& bad : {id.substr(1), id + "a", "g" + id.substr(1)})
+  std::string misplaced = id;
+  std::swap(misplaced[8], misplaced[9]);
+  for (const std::string& bad : {id.substr(1), id + "a", "g" + id.substr(1), misplaced})
     for (auto fn : {UIOwnerShareRevoke, UIOwnerShareExtend, UIOwnerShareResend})
       EXPECT_EQ(f.call(fn, f.a, {{"id", bad}}).status, 404) << bad;
   auto list = loadOwnerShares(f.h, f.a);
