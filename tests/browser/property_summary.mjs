@@ -1,5 +1,5 @@
-// Browser test of the property summary as a landlord uses it: a property with an estimated value
-// and a tenancy at $500 a week, made through the forms; the summary shows the metrics and the
+// Browser test of the property summary as a landlord uses it: a property with an estimated value,
+// a tenancy at $500 a week and a year's expenses, made through the forms; the summary shows the metrics and the
 // current tenancy, and the investment calculator works out a mortgage in the page. Debian's
 // Chromium driven by playwright-core; screenshots go to the build tree.
 //
@@ -22,6 +22,15 @@ process.exit(await runBrowserTest('property-summary', async ({ page, base }) => 
   await addTenancy(page, base, { property: '7 Kowhai Lane, Hamilton', tenant: 'Mere Walker',
     start: isoDaysFromNowNZ(-30), rent: '500' });
 
+  // $6,000 of expenses this year leave $20,000 of the $26,000 rent.
+  await page.goto(`${base}/app/expenses/new`);
+  await page.selectOption('#property_id', { label: '7 Kowhai Lane, Hamilton' });
+  await page.selectOption('#category', 'insurance');
+  await page.fill('#description', 'Insurance and upkeep');
+  await page.fill('#amount', '6000');
+  await page.fill('#expense_date', isoDaysFromNowNZ(-5));
+  await Promise.all([page.waitForURL(/flash=flash\.expense_recorded$/), page.click('button[form="expense-form"]')]);
+
   await page.goto(summaryURL);
   const metrics = await page.textContent('#summary-metrics');
   check('the gross yield reads 4.0%', metrics.includes('4.0%'), metrics);
@@ -31,17 +40,18 @@ process.exit(await runBrowserTest('property-summary', async ({ page, base }) => 
   check('delete is refused while the tenancy runs',
     await page.isDisabled('#summary-actions button[title^="Cannot delete"]'));
 
-  // The calculator: $400,000 at the default 6.5% on $26,000 of net income.
+  // The calculator: $400,000 at the default 6.5% on $20,000 of net income.
   await page.click('#invest-calc summary');
+  check('the net yield reads 3.1%', (await page.textContent('#invest-calc')).includes('3.1%'));
   check('no results before a loan is entered', await page.isHidden('#calc-results'));
   await page.fill('#calc-loan', '400000');
   const text = async (id) => (await page.textContent(`#${id}`)).trim();
   check('the annual interest reads -$26,000', await text('calc-interest') === '-$26,000', await text('calc-interest'));
   check('the tax deduction reads +$8,580', await text('calc-tax-saving') === '+$8,580');
   check('the net interest reads -$17,420', await text('calc-net-interest') === '-$17,420');
-  check('cash in hand reads +$8,580 in green', await text('calc-cashflow') === '+$8,580' &&
-    (await page.getAttribute('#calc-cashflow', 'class')).includes('green'));
-  check('cash-on-cash reads 3.4%', await text('calc-coc') === '3.4%', await text('calc-coc'));
+  check('cash in hand reads +$2,580 in green', await text('calc-cashflow') === '+$2,580' &&
+    (await page.getAttribute('#calc-cashflow', 'class')).includes('green'), await text('calc-cashflow'));
+  check('cash-on-cash reads 1.0%', await text('calc-coc') === '1.0%', await text('calc-coc'));
   await page.fill('#calc-rate', '0');
   check('a zero rate hides the results', await page.isHidden('#calc-results'));
   await page.fill('#calc-rate', '6.5');
