@@ -44,7 +44,9 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(req.url);
   if (url.origin !== self.location.origin) return;
 
-  if (req.method === 'POST' && QUEUED_POSTS.some((re) => re.test(url.pathname))) {
+  // An inspection page's automatic save keeps its own queue, shown in the page and holding back
+  // completion: it must see the failure, not a queued answer that reads as saved.
+  if (req.method === 'POST' && !req.headers.has('X-Auto-Save') && QUEUED_POSTS.some((re) => re.test(url.pathname))) {
     event.respondWith(sendOrQueue(req));
     return;
   }

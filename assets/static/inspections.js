@@ -193,17 +193,16 @@
     var card = input.closest('[id^="item-"]');
     var area = card && card.querySelector('[data-photo-wrapper]');
     if (!file || !area) return;
-    var url = URL.createObjectURL(file);
-    var a = document.createElement('a');
-    a.href = url;
-    a.target = '_blank';
-    a.rel = 'noopener';
-    var img = document.createElement('img');
-    img.src = url;
-    img.alt = 'Photo preview';
-    img.className = 'h-40 w-full rounded object-cover';
-    a.appendChild(img);
-    area.replaceChildren(a);
+    // A data: address: the page's policy admits pictures from itself and data: only.
+    var reader = new FileReader();
+    reader.onload = function () {
+      var img = document.createElement('img');
+      img.src = reader.result;
+      img.alt = 'Photo preview';
+      img.className = 'h-40 w-full rounded object-cover';
+      area.replaceChildren(img);
+    };
+    reader.readAsDataURL(file);
   }
 
   document.querySelectorAll('form[data-item-form]').forEach(function (form) {
@@ -213,9 +212,7 @@
         form.querySelector('input[name=condition]').value = b.getAttribute('data-condition');
         form.querySelectorAll('[data-condition-btn]').forEach(function (o) {
           var on = o === b;
-          o.classList.toggle('opacity-100', on);
-          o.classList.toggle('ring-2', on);
-          o.classList.toggle('opacity-60', !on);
+          o.className = 'rounded-full px-3 py-1 text-sm font-medium ' + o.getAttribute(on ? 'data-on' : 'data-off');
           o.setAttribute('aria-pressed', on ? 'true' : 'false');
         });
         autoSaveItem(form);

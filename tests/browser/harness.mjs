@@ -140,9 +140,13 @@ export async function audit(page) {
   await next;
 }
 
+// Console errors a test provokes on purpose (a page taken offline), not counted while listed.
+export const expectedConsoleErrors = new Set();
+
 function watchPage(page) {
   page.on('console', (m) => {
-    if (m.type() === 'error') check(`no console error on ${page.url()}`, false, m.text());
+    if (m.type() !== 'error' || [...expectedConsoleErrors].some((re) => re.test(m.text()))) return;
+    check(`no console error on ${page.url()}`, false, m.text());
   });
   page.on('pageerror', (e) => check(`no script error on ${page.url()}`, false, String(e && e.message || e)));
   page.on('load', () => { audit(page).catch(() => {}); });

@@ -248,16 +248,18 @@ void InspectionTemplatePage(Html& h, const http::RequestContext& ctx, const Insp
 
 void conditionBtn(Html& h, const http::RequestContext& ctx, std::string_view value, std::string_view label,
                   std::string_view current) {
-  std::string colour = value == "good"   ? "bg-green-100 text-green-900 ring-green-600"
-                       : value == "fair" ? "bg-amber-100 text-amber-900 ring-amber-600"
-                       : value == "poor" ? "bg-orange-100 text-orange-900 ring-orange-600"
-                                         : "bg-red-100 text-red-900 ring-red-600";
-  const bool on = value == current;
+  const std::string on = value == "good"   ? "bg-green-100 text-green-900 ring-2 ring-green-700"
+                         : value == "fair" ? "bg-amber-100 text-amber-900 ring-2 ring-amber-700"
+                         : value == "poor" ? "bg-orange-100 text-orange-900 ring-2 ring-orange-700"
+                                           : "bg-red-100 text-red-900 ring-2 ring-red-700";
+  constexpr std::string_view off = "bg-white text-gray-800 ring-1 ring-gray-300 hover:bg-gray-50";
+  const bool chosen = value == current;
   h.Markup("<button type=\"button\" data-condition-btn")
       .Attr("data-condition", value)
-      .Attr("aria-pressed", on ? "true" : "false")
-      .Attr("class", "rounded-full px-3 py-1 text-sm font-medium " + colour +
-                         (on ? " opacity-100 ring-2" : " opacity-60 hover:opacity-80"))
+      .Attr("data-on", on)
+      .Attr("data-off", off)
+      .Attr("aria-pressed", chosen ? "true" : "false")
+      .Attr("class", "rounded-full px-3 py-1 text-sm font-medium " + (chosen ? on : std::string(off)))
       .Markup(">")
       .Text(label)
       .Markup("</button>");
