@@ -3,6 +3,7 @@
 
 #include "handler/bond/bond_connection.h"
 #include "handler/bond/bond_lodge.h"
+#include "handler/bond/bond_refund.h"
 #include <string>
 
 #include "server/routes.h"
@@ -16,6 +17,14 @@ void addBondRoutes(http::Router& app, handler::Handler& h) {
   app.Get(t + "/bond-lodge", bind(h, UIBondLodgePage));
   app.Post(t + "/bond-lodge", bind(h, UIBondLodgeSubmit));
   app.Post(t + "/bond-ldg", bind(h, UIBondSaveLDG));
+  app.Get(t + "/bond-refund", bind(h, UIBondRefundPage));
+  app.Post(t + "/bond-refund", bind(h, UIBondRefundSubmit));
+  app.Get(t + "/bond-claim", bind(h, UIBondClaimPage));
+  app.Post(t + "/bond-claim/deduction", bind(h, UIBondClaimAddDeduction));
+  app.Post(t + "/bond-claim/deduction/{did}/delete", bind(h, UIBondClaimDeleteDeduction));
+  app.Post(t + "/bond-claim/propose", bind(h, UIBondClaimPropose));
+  app.Post(t + "/bond-claim/revise", bind(h, UIBondClaimRevise));
+  app.Post(t + "/bond-claim/lodge", bind(h, UIBondClaimLodge));
   app.Get("/lodge-bond", bind(h, UILodgeBondWizard));
   app.Post("/lodge-bond/tenancy", bind(h, UILodgeBondWizardPick));
 }
@@ -25,6 +34,9 @@ void addBondPublicRoutes(http::Router& r, handler::Handler& h) {
   // The identity provider returns here; the owner comes from the flow's signed cookie.
   r.Get("/api/bond/callback", bind(h, UIBondCallback));
   r.Get("/callback/bond", bind(h, UIBondCallback));
+  // The tenant's answer to a refund proposal: the link's token is the only credential.
+  r.Get("/bond-refund/{token}", bind(h, UIBondRefundTenantPage));
+  r.Post("/bond-refund/{token}", bind(h, UIBondRefundTenantRespond));
 }
 
 }  // namespace server

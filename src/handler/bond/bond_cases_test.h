@@ -7,6 +7,9 @@
 #include "handler/banking/bank_sync.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/bond/bond_lodge.h"
+#include "handler/bond/bond_refund.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
 
 namespace bondtest {
 
@@ -324,6 +327,159 @@ inline void wizardCases(Env& e) {
   // Not connected: the connect card on step 1.
   auto a = e.call(handler::UILodgeBondWizard, kA, "GET", "/lodge-bond");
   EXPECT_TRUE(has(a.body, "Step 1 of 2") && has(a.body, "href=\"/api/bond/connect\"")) << a.body;
+}
+
+
+// The decoded base64 parts of a mail, one after another.
+inline std::string mailText(const std::string& data) {
+  std::string out, marker = "Content-Transfer-Encoding: base64";
+  for (size_t at = data.find(marker); at != std::string::npos; at = data.find(marker, at + 1)) {
+    size_t start = data.find("\n\n", at), alt = data.find("\r\n\r\n", at);
+    if (alt != std::string::npos && (start == std::string::npos || alt < start)) start = alt + 2;
+    if (start == std::string::npos) break;
+    size_t end = data.find("--", start + 2);
+    std::string b64;
+    for (char c : data.substr(start + 2, end - start - 2))
+      if (c != '\r' && c != '\n') b64 += c;
+    out += runtime::base64Decode(b64).value_or("");
+  }
+  return out;
+}
+inline std::string claimFlash(const http::Response& res) { return flashOf(res); }
+
+inline void directRefundCases(Env& e) {
+  e.tenancy(kA, kTenancy, 95000);
+  e.connect(kA);
+  auto refund = [&](const std::string& landlord, const std::string& tenant) {
+    return flashOf(e.post(handler::UIBondRefundSubmit, kA, kTenancy, {{"landlord_amount", landlord}, {"tenant_amount", tenant}}));
+  };
+  EXPECT_EQ(refund("0", "950"), "ERR:No bond reference on this tenancy. Lodge the bond first.");
+  e.exec(kA, "UPDATE tenancies SET bond_reference = '1234567', bond_lodged = true WHERE id = $1::uuid", {kTenancy});
+  EXPECT_EQ(e.post(handler::UIBondRefundSubmit, kB, kTenancy, {{"landlord_amount", "0"}}).status, 404);
+  EXPECT_EQ(e.page(handler::UIBondRefundPage, kB, kTenancy, "/bond-refund").status, 404);
+  auto page = e.page(handler::UIBondRefundPage, kA, kTenancy, "/bond-refund");
+  EXPECT_TRUE(has(page.body, "$950.00") && has(page.body, "name=\"tenant_amount\"")) << page.body;
+  EXPECT_EQ(refund("-1", "5"), "ERR:Refund amounts cannot be negative");
+  EXPECT_EQ(refund("100", "900"), "ERR:The two shares must add up to the bond of $950.");
+  EXPECT_EQ(refund("abc", "950"), "ERR:Enter valid dollar amounts for landlord and tenant refund shares");
+  EXPECT_EQ(refund("0", "0"), "ERR:Total refund must be greater than zero");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondRefundSubmit, kA, kTenancy,
+                           {{"landlord_amount", "0.00"}, {"tenant_amount", "950.00"}, {"bank_number", "1"}})),
+            "ERR:Bank account: enter 2, 4, 7 and 2-3 digits, or leave the four boxes empty.");
+  // The service refuses: nothing stays recorded.
+  e.fake.script("refunds", 400, R"({"message":"Bond not found"})");
+  EXPECT_EQ(refund("0.00", "950.00"), R"(ERR:Refund failed: API returned 400: {"message":"Bond not found"})");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims WHERE tenancy_id = $1::uuid", {kTenancy}), 0);
+  auto ok = e.post(handler::UIBondRefundSubmit, kA, kTenancy,
+                   {{"landlord_amount", "0.00"}, {"tenant_amount", "950.00"}, {"bank_number", "12"}, {"branch_number", "3456"},
+                    {"account_number", "0123456"}, {"account_suffix", "00"}});
+  EXPECT_EQ(flashOf(ok), "flash.bond_refund_submitted|REF-1");
+  EXPECT_EQ(e.fake.requests("/refunds").back().body,
+            R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":0,"tenantAmount":950}})");
+  EXPECT_EQ(e.text("SELECT branch_number FROM owners WHERE id = $1::uuid", {kA}), "3456");
+  EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims WHERE tenancy_id = $1::uuid", {kTenancy}), "lodged");
+  // Either road now refuses a second refund.
+  EXPECT_EQ(refund("0.00", "950.00"), "ERR:A refund of this bond was already lodged (ref: REF-1).");
+  EXPECT_EQ(e.fake.requests("/refunds").size(), 2u);
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Clean"}, {"amount", "10"}})),
+            "ERR:A refund of this bond was already lodged (ref: REF-1).");
+  EXPECT_TRUE(has(e.page(handler::UIBondRefundPage, kA, kTenancy, "/bond-refund").body, "already lodged (ref: REF-1)"));
+}
+
+inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
+  e.tenancy(kA);
+  e.exec(kA, "UPDATE tenancies SET bond_reference = '1234567', bond_lodged = true WHERE id = $1::uuid", {kTenancy});
+  // The page alone makes no claim.
+  auto first = e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims", {}), 0);
+  EXPECT_EQ(e.page(handler::UIBondClaimPage, kB, kTenancy, "/bond-claim").status, 404);
+  EXPECT_EQ(e.post(handler::UIBondClaimAddDeduction, kB, kTenancy, {{"reason", "x"}, {"amount", "1"}}).status, 404);
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Carpet clean"}, {"amount", "0"}})),
+            "ERR:flash.bondclaim_bad_line");
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Carpet clean"}, {"amount", "250.00"}})),
+            "flash.bondclaim_line_added");
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", " Repairs "}, {"amount", "$1,250.50"}})),
+            "flash.bondclaim_line_added");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims", {}), 1);
+  auto page = e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim");
+  EXPECT_TRUE(has(page.body, "$399.50")) << page.body;
+  // A second open claim can never exist.
+  EXPECT_THROW(e.exec(kA, "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status) VALUES ($1::uuid, $2::uuid, $3::uuid, 'draft')",
+                      {runtime::New(), kA, kTenancy}),
+               std::exception);
+
+  // Propose: without a transport the proposal stands and the page says it was not mailed.
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimPropose, kA, kTenancy)), "ERR:Proposal saved, but not e-mailed.");
+  EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "proposed");
+  e.exec(kA, "UPDATE bond_refund_claims SET status = 'draft' WHERE tenancy_id = $1::uuid", {kTenancy});
+  e.cfg.SMTPHost = "127.0.0.1";
+  e.cfg.SMTPPort = smtp.port();
+  e.cfg.SMTPFrom = "noreply@example.test";
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimPropose, kA, kTenancy)), "flash.bondclaim_proposed");
+  const std::string token = e.text("SELECT response_token FROM bond_refund_claims", {});
+  EXPECT_EQ(token.size(), 48u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND body LIKE $2",
+                    {kTenancy, "%Bond refund proposed. Bond $1900.00, deductions $1500.50, tenant refund $399.50.%"}),
+            2);
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(has(mailText(mails[0].Data), "https://example.test/bond-refund/" + token)) << mailText(mails[0].Data);
+  EXPECT_TRUE(has(e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim").body, "https://example.test/bond-refund/" + token));
+
+  // The tenant: reading writes nothing; a malformed answer goes back; "agree" is recorded once.
+  auto tenantCall = [&](Fn fn, const std::string& method, const Fields& f = {}) {
+    return e.call(fn, "", method, "/bond-refund/" + token, f, {{"token", token}});
+  };
+  const std::string before = e.text("SELECT updated_at::text FROM bond_refund_claims", {});
+  auto view = tenantCall(handler::UIBondRefundTenantPage, "GET");
+  EXPECT_EQ(view.status, 200);
+  EXPECT_TRUE(has(view.body, "Refund to you") && has(view.body, "$399.50") && has(view.body, "Carpet clean")) << view.body;
+  EXPECT_EQ(e.text("SELECT updated_at::text FROM bond_refund_claims", {}), before);
+  EXPECT_EQ(e.call(handler::UIBondRefundTenantPage, "", "GET", "/bond-refund/x", {}, {{"token", "x"}}).status, 404);
+  auto bad = tenantCall(handler::UIBondRefundTenantRespond, "POST", {{"action", "Agree"}});
+  EXPECT_EQ(bad.status, 303);
+  EXPECT_EQ(bad.headers.Get("Location"), "/bond-refund/" + token + "?error=1");
+  auto agreed = tenantCall(handler::UIBondRefundTenantRespond, "POST", {{"action", "agree"}, {"note", "  fine  "}});
+  EXPECT_EQ(agreed.status, 200);
+  EXPECT_TRUE(has(agreed.body, "Response recorded"));
+  EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "agreed");
+  EXPECT_EQ(e.text("SELECT tenant_response_note FROM bond_refund_claims", {}), "fine");
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND category = 'tenancy'", {kA}), 1);
+  EXPECT_EQ(e.text("SELECT link FROM notifications WHERE owner_id = $1::uuid", {kA}), "/app/tenancies/" + kTenancy + "/bond-claim");
+  EXPECT_EQ(tenantCall(handler::UIBondRefundTenantRespond, "POST", {{"action", "agree"}}).status, 404);
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid", {kA}), 1);
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "More"}, {"amount", "1"}})),
+            "ERR:flash.bondclaim_locked");
+
+  // Lodging without a connection records it here, saying nothing was sent.
+  auto agreedPage = e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim");
+  EXPECT_TRUE(has(agreedPage.body, "Record as lodged")) << agreedPage.body;
+  // With a connection: the agreed split goes to Tenancy Services.
+  e.connect(kA);
+  EXPECT_TRUE(has(e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim").body, "Lodge with Tenancy Services"));
+  e.fake.script("refunds", 500, "{}");
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)), "ERR:flash.bondclaim_lodge_failed");
+  EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "agreed");
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)), "flash.bondclaim_lodged");
+  EXPECT_EQ(e.fake.requests("/refunds").back().body,
+            R"({"bondNumber":"1234567","landlordId":"LNL-00287094","generalBondRefund":{"landlordAmount":1500.5,"tenantAmount":399.5}})");
+  EXPECT_EQ(e.text("SELECT status || ' ' || mbie_submission_id FROM bond_refund_claims", {}), "lodged REF-1");
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kTenancy)), "ERR:A refund of this bond was already lodged (ref: REF-1).");
+  EXPECT_EQ(flashOf(e.post(handler::UIBondRefundSubmit, kA, kTenancy, {{"landlord_amount", "0"}, {"tenant_amount", "1900"}})),
+            "ERR:A refund of this bond was already lodged (ref: REF-1).");
+
+  // Another agreed claim lodged with nothing to call: recorded, and said so.
+  e.tenancy(kA, kT2, 50000);
+  e.exec(kA, "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status, bond_total_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, 'lodging', 50000)",
+         {runtime::New(), kA, kT2});
+  auto unknown = e.page(handler::UIBondClaimPage, kA, kT2, "/bond-claim");
+  EXPECT_TRUE(has(unknown.body, "Result unknown - check with Tenancy Services") && has(unknown.body, "Record as lodged")) << unknown.body;
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimLodge, kA, kT2, {{"record_only", "1"}})),
+            "Recorded here; nothing was sent to Tenancy Services.");
+  EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims WHERE tenancy_id = $1::uuid", {kT2}), "lodged");
+  EXPECT_EQ(e.fake.requests("/refunds").size(), 2u);
 }
 
 }  // namespace bondtest

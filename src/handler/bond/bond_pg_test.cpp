@@ -42,5 +42,18 @@ TEST(BondLodgementOnPostgres, Wizard) {
   wizardCases(e);
 }
 
+TEST(BondRefundOnPostgres, Direct) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e("bondrefund");
+  directRefundCases(e);
+}
+
+TEST(BondRefundOnPostgres, ClaimAndTenantAnswer) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PGEnv e("bondclaim");
+  mailtest::SMTPServer smtp;
+  claimCases(e, smtp);
+}
+
 }  // namespace
 }  // namespace bondtest

@@ -35,5 +35,16 @@ TEST(BondLodgement, Wizard) {
   wizardCases(e);
 }
 
+TEST(BondRefund, Direct) {
+  SQLiteEnv e;
+  directRefundCases(e);
+}
+
+TEST(BondRefund, ClaimAndTenantAnswer) {
+  SQLiteEnv e;
+  mailtest::SMTPServer smtp;
+  claimCases(e, smtp);
+}
+
 }  // namespace
 }  // namespace bondtest
