@@ -130,6 +130,19 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   check('reconnected, the banner clears', (await page.textContent('#upload-pending-count')).trim() === '0');
   expectedConsoleErrors.delete(offline);
 
+  // A file that is no picture: refused for good, and the card says so instead of "Saved".
+  const refused = /status of 415/;
+  expectedConsoleErrors.add(refused);
+  const notImage = path.join(tmp, 'notes.pdf');
+  fs.writeFileSync(notImage, '%PDF-1.4\n' + 'x'.repeat(200));
+  await cards.nth(2).locator('input[type=file]').setInputFiles(notImage);
+  await cards.nth(2).locator('[data-save-status]:has-text("Not saved:")').waitFor();
+  check('a refused photo reads "Not saved: ..."',
+    (await cards.nth(2).locator('[data-save-status]').textContent()).includes('Only image files allowed'));
+  check('a refused photo waits for nothing', (await page.textContent('#upload-pending-count')).trim() === '0');
+  await cards.nth(2).locator('input[type=file]').setInputFiles([]);
+  expectedConsoleErrors.delete(refused);
+
   await Promise.all([page.waitForURL(/flash=flash\.inspection_complete$/), page.click('#inspection-complete-form button')]);
   check('completion says so', (await page.textContent('body')).includes('Inspection marked complete'));
   check('a completed inspection has no item forms', (await page.locator('form[data-item-form]').count()) === 0);
