@@ -25,6 +25,7 @@ std::int64_t lifetimeOf(TokenKind k) {
     case TokenKind::AdminPending: return kAdminPendingLifetime;
     case TokenKind::Impersonate: return kImpersonateLifetime;
     case TokenKind::Applicant: return kApplicantLifetime;
+    case TokenKind::XeroOwner: return kPendingLifetime;
   }
   return 0;
 }
@@ -162,6 +163,7 @@ std::string KeyFor(TokenKind kind, std::string_view secretKey) {
     case TokenKind::AdminPending: key += "tb:adminpending"; break;
     case TokenKind::Impersonate: key += "tb:impersonate"; break;
     case TokenKind::Applicant: key += "tb:applicant"; break;
+    case TokenKind::XeroOwner: key += "tb:xero-owner"; break;
   }
   return key;
 }
@@ -257,6 +259,14 @@ std::string SignPendingToken(std::string_view ownerID, std::string_view secretKe
 std::optional<std::string> VerifyPendingToken(std::string_view token, std::string_view secretKey,
                                               const runtime::Clock& clock) {
   return subjectOf(TokenKind::Pending, token, secretKey, clock);
+}
+
+std::string SignXeroOwnerToken(std::string_view ownerID, std::string_view secretKey, const runtime::Clock& clock) {
+  return sign(TokenKind::XeroOwner, ownerID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyXeroOwnerToken(std::string_view token, std::string_view secretKey,
+                                                const runtime::Clock& clock) {
+  return subjectOf(TokenKind::XeroOwner, token, secretKey, clock);
 }
 
 std::string SignDeviceToken(std::string_view ownerID, std::string_view secretKey, const runtime::Clock& clock) {

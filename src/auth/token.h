@@ -22,7 +22,7 @@ inline constexpr std::int64_t kAdminPendingLifetime = 300;   // 5 minutes
 inline constexpr std::int64_t kImpersonateLifetime = 900;    // 15 minutes
 inline constexpr std::int64_t kApplicantLifetime = 3900;     // 65 minutes
 
-enum class TokenKind { Session, Pending, Device, Admin, AdminPending, Impersonate, Applicant };
+enum class TokenKind { Session, Pending, Device, Admin, AdminPending, Impersonate, Applicant, XeroOwner };
 
 // What a valid session token carries.
 struct SessionClaims {
@@ -57,6 +57,13 @@ std::string SignPendingToken(std::string_view ownerID, std::string_view secretKe
                              const runtime::Clock& clock = runtime::SystemClock());
 std::optional<std::string> VerifyPendingToken(std::string_view token, std::string_view secretKey,
                                               const runtime::Clock& clock = runtime::SystemClock());
+
+// The owner of an accounting-service connect attempt (cookie tb_xero_owner; 5 minutes), under a
+// key of its own so that no other kind of token stands in for it.
+std::string SignXeroOwnerToken(std::string_view ownerID, std::string_view secretKey,
+                               const runtime::Clock& clock = runtime::SystemClock());
+std::optional<std::string> VerifyXeroOwnerToken(std::string_view token, std::string_view secretKey,
+                                                const runtime::Clock& clock = runtime::SystemClock());
 
 // Remembered device.
 std::string SignDeviceToken(std::string_view ownerID, std::string_view secretKey,

@@ -35,6 +35,7 @@ namespace handler {
 
 using Updater = runtime::Updater;
 class AccountingSync;
+class XeroLink;
 class BankFeedRunner;
 class PaymentFollowUps;
 class TradieNotifier;
@@ -54,6 +55,7 @@ struct Handler {
   inthealth::Registry* IntHealth = nullptr;  // health of outside integrations
   const runtime::Clock* Clock = nullptr;     // "now" for handlers; the system clock when null
   AccountingSync* Accounting = nullptr;      // contacts and rent payments to the accounting service; null: none
+  XeroLink* Xero = nullptr;                  // the Xero connection, sync and webhook (cloud edition); null: none
   BankFeedRunner* BankFeeds = nullptr;       // the owner's bank feeds; null: no feed configured
   PaymentFollowUps* FollowUps = nullptr;     // receipts, payment notices, overdue clean-up; null: none
   TradieNotifier* Tradies = nullptr;         // a tradesperson's new-job mail; null: none sent

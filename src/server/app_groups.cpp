@@ -22,6 +22,7 @@
 #include "server/properties_routes.h"
 #include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
+#include "server/accounting_routes.h"
 #include "server/banking_routes.h"
 #include "server/bond_routes.h"
 #include "server/ledger_routes.h"
@@ -144,6 +145,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addWorkHubRoutes(g, d.h);
     auto reportsAPI = APIResources::routes(api.reports);
     addMoneyRoutes(g, reportsAPI, d.h, "/app");
+    addAccountingAppRoutes(g, d.h);
     auto documentsAPI = APIResources::routes(api.documents);
     addDocumentRoutes(g, documentsAPI, d.h);
     addMaintenanceRoutes(g, d.h);

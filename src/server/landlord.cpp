@@ -30,6 +30,7 @@
 #include "server/shares_routes.h"
 #include "server/documents_routes.h"
 #include "server/routes.h"
+#include "server/accounting_routes.h"
 #include "server/banking_routes.h"
 #include "server/bond_routes.h"
 #include "server/selfhosted_routes.h"
@@ -197,6 +198,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // The bond service's identity provider returns here; the tenant answers a refund proposal.
   addBondPublicRoutes(r, d.h);
+
+  // Xero's return from its authorisation (the owner travels in a signed cookie) and its webhook.
+  addAccountingPublicRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

@@ -14,6 +14,8 @@
 #include "crypto/crypto.h"
 #include "handler/tradies/new_job_notice.h"
 #include "handler/tribunal/evidence.h"
+#include "handler/accounting/xero_link.h"
+#include "xero/client.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/handler.h"
 #include "handler/health.h"
@@ -143,6 +145,10 @@ runtime::Config ConfigFromEnv() {
   c.MBIEBondGatewayURL = env("MBIE_BOND_GATEWAY_URL");
   c.MBIEBondAuthorizeURL = env("MBIE_BOND_AUTHORIZE_URL");
   c.MBIEBondTokenURL = env("MBIE_BOND_TOKEN_URL");
+  // Xero: the OAuth client and the webhook key (its service addresses: handler::XeroEndpointsFromEnv).
+  c.XeroClientID = env("XERO_CLIENT_ID");
+  c.XeroClientSecret = env("XERO_CLIENT_SECRET");
+  c.XeroWebhookKey = env("XERO_WEBHOOK_KEY");
   return c;
 }
 
@@ -241,6 +247,10 @@ int Run(const sigset_t& sigs) {
   // A contractor newly assigned a maintenance job is told by mail.
   handler::TradieNewJobMailer tradieMailer(h);
   h.Tradies = &tradieMailer;
+  // The Xero link: pushes after the features' commits, the connection pages and the webhook.
+  handler::XeroLink xero(h, handler::XeroSettings(handler::XeroEndpointsFromEnv()));
+  h.Accounting = &xero;
+  h.Xero = &xero;
   http::HandlerFunc site = server::buildMultiplexer(h, server::buildRouter(cfg, h));
   // /healthz answers from checks run in the background, not per request.
   h.Monitor = std::make_shared<handler::HealthMonitor>(h);

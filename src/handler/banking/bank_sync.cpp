@@ -216,7 +216,9 @@ void followUps(Handler& h, const std::string& owner, const std::vector<matching:
       f->DismissOverdueReminders(owner, m.tenancyID);
     }
     if (AccountingSync* a = h.Accounting)
-      runtime::Go(label, [a, owner, t = m.tenancyID, c = m.cents, d = m.date] { a->PushRentPayment(owner, t, c, d); });
+      runtime::Go(label, [a, owner, t = m.tenancyID, id = m.txnID, c = m.cents, d = m.date] {
+        a->PushRentPayment(owner, t, id, c, d);
+      });
     if (f) runtime::Go("handler/sync: receipt", [f, owner, id = m.txnID] { f->SendAutoReceipt(owner, id); });
   }
 }

@@ -105,7 +105,7 @@ void pushAndReceipt(Handler& h, const std::string& owner, const std::string& ten
   if (cents <= 0) return;
   if (AccountingSync* sync = h.Accounting)
     runtime::Go("handler/ledger: rent payment push",
-                [sync, owner, tenancy, cents, date] { sync->PushRentPayment(owner, tenancy, cents, date); });
+                [sync, owner, tenancy, txn, cents, date] { sync->PushRentPayment(owner, tenancy, txn, cents, date); });
   if (PaymentFollowUps* f = h.FollowUps)
     runtime::Go("handler/ledger: receipt", [f, owner, txn] { f->SendAutoReceipt(owner, txn); });
 }

@@ -33,7 +33,7 @@ struct Recorder : AccountingSync, PaymentFollowUps {
     cv.notify_all();
   }
   void SyncTenantContact(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-  void PushRentPayment(const std::string&, const std::string& tenancy, std::int64_t cents,
+  void PushRentPayment(const std::string&, const std::string& tenancy, const std::string&, std::int64_t cents,
                        const std::string& date) override {
     add("xero " + tenancy + " " + std::to_string(cents) + " " + date);
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "handler/accounting_sync.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/properties/property_history.h"
@@ -16,6 +17,7 @@
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -220,18 +222,36 @@ void UIWaterChargeNew(Handler& h, http::Request& req, http::Response& res) {
 
 // ---- create, edit, update, delete ----
 
+namespace {
+
+// A saved expense goes to the accounting service in the background, after the commit, once per
+// expense id (a later save of a pushed expense sends nothing).
+void pushExpense(Handler& h, const std::string& owner, const std::string& id, const std::string& property,
+                 const model::Expense& e) {
+  AccountingSync* sync = h.Accounting;
+  if (!sync || e.AmountCents <= 0) return;
+  runtime::Go("handler/expenses: accounting push",
+              [sync, owner, id, property, desc = e.Description, cat = e.Category, cents = e.AmountCents,
+               date = e.ExpenseDate, gst = e.GSTInclusive] {
+                sync->PushExpense(owner, property, desc, cat, cents, date, gst, id);
+              });
+}
+
+}  // namespace
+
 void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   auto [e, msg] = expenseFromForm(req);
   if (!msg.empty()) return showForm(h, req, res, std::move(e), std::move(msg));
   const std::string property = store::NormalizeID(e.PropertyID);
+  const std::string id = runtime::New();
   bool owned = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       if (!(owned = propertyIsOwners(q, property))) return;
       q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
              "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date, $8, $9)",
-             {runtime::New(), q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate,
+             {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate,
               e.GSTInclusive, e.Notes});
     });
   } catch (const std::exception& ex) {
@@ -242,6 +262,7 @@ void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
   logActivity(h, &req.ctx, owner, "", property, "expense.create",
               fmt::format("Recorded expense: {} (${})", e.Description, dollars(e.AmountCents)));
   if (auto day = rent::ParseDate(e.ExpenseDate)) recordExpenseHistory(h, owner, property, e.Category, e.AmountCents, *day);
+  pushExpense(h, owner, id, property, e);
   uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_recorded"));
 }
 
@@ -300,6 +321,7 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
   if (outcome == NoExpense) return res.Error(kNotFound, 404);
   if (outcome == NoProperty) return showForm(h, req, res, std::move(e), "Property is required");
   logActivity(h, &req.ctx, owner, "", property, "expense.update", "Updated expense: " + e.Description);
+  pushExpense(h, owner, id, property, e);
   uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_updated"));
 }
 
