@@ -1,0 +1,172 @@
+// Browser test of the Xero link in the cloud edition, as a landlord uses it: the Xero Sync tab
+// offers the connect card; Connect goes through Xero's authorisation (the loopback fake) and back
+// to the callback, and the tab shows the organisation; an expense recorded through its form is
+// sent to Xero; Sync now starts a run and recent activity lists the push with Xero's id;
+// Disconnect (after the browser's confirmation) brings the connect card back. Xero returns the
+// browser to https://tallowbrook.test/callback/xero, which the browser cannot reach, so the fake
+// sends it to the cloud's loopback address, and the test hands the callback the connect step's
+// flow cookies (set for the application's domain). axe-core audits every page.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { addProperty, audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ, launchChromium, outDir,
+  PASSWORD } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
+  });
+}
+
+function python(script, ...args) {
+  const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(r.stderr);
+  return r.stdout.trim();
+}
+
+// The fake prints its base address, then serves until its stdin closes.
+async function startXero(callbackBase) {
+  const proc = spawn(path.join(buildDir, 'src/xero/fake_xero'), ['xero-browser', 'xero-secret', callbackBase],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const line = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: proc.stdout }).once('line', resolve);
+    proc.once('exit', () => reject(new Error('the fake of Xero did not start')));
+  });
+  return { proc, url: line.trim() };
+}
+
+async function startCloud(tmp, port, xero) {
+  const dbPath = path.join(tmp, 'cloud.db');
+  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
+  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
+    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
+      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
+      XERO_CLIENT_ID: 'xero-browser', XERO_CLIENT_SECRET: 'xero-secret', XERO_WEBHOOK_KEY: 'browser-key',
+      XERO_AUTHORIZE_URL: `${xero.url}/identity/connect/authorize`, XERO_TOKEN_URL: `${xero.url}/connect/token`,
+      XERO_CONNECTIONS_URL: `${xero.url}/connections`, XERO_API_BASE: `${xero.url}/api.xro/2.0/` },
+    stdio: ['ignore', log, log],
+  });
+  const url = `http://localhost:${port}`;
+  for (let i = 0; i < 300; i++) {
+    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
+    await sleep(50);
+  }
+  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
+}
+
+async function signIn(page, url) {
+  await page.goto(`${url}/login`);
+  await page.fill('#email', EMAIL);
+  await page.fill('#password', PASSWORD);
+  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
+    { timeout: 60000 });
+  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
+}
+
+// The owner's 60 requests a minute go quickly here: the test cloud's limiters start afresh (a
+// person would have taken longer).
+async function flushRateLimits(url) {
+  const r = await fetch(`${url}/testing/flush-rate-limits`, { method: 'POST' });
+  if (r.status !== 204) throw new Error(`flush-rate-limits: ${r.status}`);
+}
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-xero-'));
+fs.mkdirSync(outDir, { recursive: true });
+const stops = [];
+let browser, page;
+try {
+  const port = await freePort();
+  const xero = await startXero(`http://localhost:${port}`);
+  stops.push(() => xero.proc.stdin.end());
+  const cloud = await startCloud(tmp, port, xero);
+  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
+  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
+  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('33333333-3333-4333-8333-333333333333', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
+    cloud.dbPath, EMAIL, hash);
+  const base = cloud.url;
+
+  browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
+  page = browser.pages()[0] || await browser.newPage();
+  // The connect step's flow cookies are set for tallowbrook.test; the test carries them to the
+  // callback on the loopback address.
+  let flow = '';
+  await browser.route(`${base}/app/settings/xero/connect`, async (route) => {
+    const started = await route.fetch({ maxRedirects: 0 });
+    flow = started.headersArray().filter((h) => h.name.toLowerCase() === 'set-cookie')
+      .map((h) => h.value.split(';')[0]).join('; ');
+    await route.fulfill({ response: started });
+  });
+  await browser.route(new RegExp(`^${base}/callback/xero\\?`), async (route) => {
+    const headers = { ...route.request().headers() };
+    headers.cookie = headers.cookie ? `${headers.cookie}; ${flow}` : flow;
+    await route.continue({ headers });
+  });
+  await signIn(page, base);
+  await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
+
+  await page.goto(`${base}/app/accounting/xero`);
+  await audit(page);
+  check('not connected: the connect card', await page.isVisible('[data-testid=xero-connect]'));
+  await Promise.all([page.waitForURL(/\/app\/accounting\/xero\?flash=/, { timeout: 30000 }),
+    page.click('[data-testid=xero-connect] a[href="/app/settings/xero/connect"]')]);
+  check('the callback connected the organisation', (await page.textContent('#flash-banner')).includes('Connected to Xero: My Org'),
+    page.url());
+  check('the tab shows the organisation', (await page.textContent('[data-testid=xero-org]')).trim() === 'My Org');
+  await audit(page);
+  await page.screenshot({ path: path.join(outDir, 'xero-connected.png'), fullPage: true });
+
+  // An expense goes to Xero after it is saved.
+  await page.goto(`${base}/app/expenses/new`);
+  await page.selectOption('#property_id', { label: '8 Kauri Lane, Wellington' });
+  await page.selectOption('#category', 'repairs');
+  await page.fill('#description', 'Fix tap');
+  await page.fill('#amount', '150');
+  await page.fill('#expense_date', isoDaysFromNowNZ(-1));
+  await Promise.all([page.waitForURL(/flash=flash\.expense_recorded$/), page.click('button[form="expense-form"]')]);
+
+  await page.goto(`${base}/app/accounting/xero`);
+  await Promise.all([page.waitForURL(/flash=flash\.xero_sync_started/),
+    page.click('form[action="/app/accounting/xero/sync-now"] button')]);
+  check('sync now says it started', (await page.textContent('#flash-banner')).includes('Sync started'));
+  await audit(page);
+  let listed = '';
+  for (let i = 0; i < 30 && !/Pushed/.test(listed); i++) {
+    if (i > 0) await sleep(1000);
+    await flushRateLimits(base);
+    await page.goto(`${base}/app/accounting/xero/audit`);
+    listed = await page.textContent('main');
+  }
+  const row = await page.locator('[data-testid=xero-audit] tbody tr').first().textContent();
+  check('recent activity lists the expense push with its Xero id', /expense/.test(row) && /Pushed/.test(row) && /inv\d/.test(row), row);
+  await audit(page);
+  await page.screenshot({ path: path.join(outDir, 'xero-audit.png'), fullPage: true });
+
+  await flushRateLimits(base);
+  await page.goto(`${base}/app/accounting/xero`);
+  check('the last sync is shown', (await page.textContent('[data-testid=xero-last-sync]')).includes('Last synced to Xero today'));
+  page.once('dialog', (d) => d.accept());
+  await Promise.all([page.waitForURL(/flash=flash\.xero_disconnected$/),
+    page.click('form[action="/app/settings/xero/disconnect"] button')]);
+  check('disconnected: the connect card again', await page.isVisible('[data-testid=xero-connect]'));
+  check('and the flash says so', (await page.textContent('#flash-banner')).includes('Xero disconnected'));
+  await audit(page);
+} catch (e) {
+  counts.failed++;
+  console.log(`FAIL ${e.stack || e}`);
+  if (page) await page.screenshot({ path: path.join(outDir, 'xero-failure.png') }).catch(() => {});
+} finally {
+  if (browser) await browser.close();
+  for (const fn of stops.reverse()) await fn();
+  fs.rmSync(tmp, { recursive: true, force: true });
+}
+console.log(`${counts.passed} passed, ${counts.failed} failed`);
+process.exit(counts.failed === 0 ? 0 : 1);
