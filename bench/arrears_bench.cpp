@@ -17,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
+#include "percentile.h"
 
 namespace {
 
@@ -59,12 +60,6 @@ struct Big {
 Big& fixture() {
   static Big f;
   return f;
-}
-
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
 void BM_ArrearsPage(benchmark::State& state) {

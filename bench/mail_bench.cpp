@@ -10,6 +10,7 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
+#include "percentile.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ struct MillionMails {
 MillionMails& fixture() {
   static MillionMails f;
   return f;
-}
-
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
 void BM_OneShotCapCountOverAMillionMails(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "handler/auth/register.h"
 #include "runtime/clock.h"
 #include "store/testing/testdb.h"
+#include "percentile.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ struct HundredThousandOwners {
 HundredThousandOwners& fixture() {
   static HundredThousandOwners f;
   return f;
-}
-
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
 void BM_RegisterNewAddress(benchmark::State& state) {

@@ -13,14 +13,9 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
+#include "percentile.h"
 
 namespace {
-
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
-}
 
 const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{1};
 

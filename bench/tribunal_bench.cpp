@@ -25,6 +25,7 @@
 #include "runtime/ids.h"
 #include "store/localdocs/localdocs.h"
 #include "store/testing/testdb.h"
+#include "percentile.h"
 
 namespace {
 
@@ -188,12 +189,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture f;
   return f;
-}
-
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
 void BM_TribunalCasePageTenYears(benchmark::State& state) {

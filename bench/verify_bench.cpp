@@ -14,6 +14,7 @@
 #include "runtime/ids.h"
 #include "runtime/signer.h"
 #include "store/testing/testdb.h"
+#include "percentile.h"
 
 namespace {
 
@@ -77,12 +78,6 @@ struct Signatures {
 Signatures& fixture() {
   static Signatures f;
   return f;
-}
-
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
 void BM_VerifyDocumentPage(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -44,6 +45,12 @@ class TestServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       s.Write("slow done");
     });
+    // Says it has begun, then waits until the test lets it finish (at most 10 s).
+    r.Get("/gated", [this](Request&, Response& s) {
+      entered_.set_value();
+      released_.wait_for(std::chrono::seconds(10));
+      s.Write("gated done");
+    });
     srv_ = std::make_unique<Server>(o, r.Handler());
     srv_->Listen();
     port = srv_->Port();
@@ -55,8 +62,15 @@ class TestServer {
   }
   Server& server() { return *srv_; }
   unsigned short port;
+  // The /gated request: entered() becomes ready once its handler runs; release() lets it finish.
+  std::shared_future<void> entered() { return enteredFuture_; }
+  void release() { release_.set_value(); }
 
  private:
+  std::promise<void> entered_;
+  std::shared_future<void> enteredFuture_ = entered_.get_future().share();
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
   std::unique_ptr<Server> srv_;
   std::thread thread_;
 };
@@ -209,13 +223,23 @@ TEST(Server, ServesManyConcurrentKeepAliveConnections) {
 
 TEST(Server, ShutdownLetsARequestInFlightFinish) {
   auto ts = std::make_unique<TestServer>();
-  int fd = dial(ts->port);
-  sendAll(fd, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const unsigned short port = ts->port;
+  int fd = dial(port);
+  sendAll(fd, "GET /gated HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_EQ(ts->entered().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  TestServer* server = ts.get();
   std::thread stopper([&] { ts.reset(); });
+  // The listener closes once the shutdown has begun: only then may the request finish.
+  for (int i = 0; i < 1000; ++i) {
+    int probe = dial(port);
+    if (probe < 0) break;
+    close(probe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  server->release();
   std::string res = readResponse(fd);
   stopper.join();
-  EXPECT_NE(res.find("slow done"), std::string::npos) << res;
+  EXPECT_NE(res.find("gated done"), std::string::npos) << res;
   EXPECT_NE(res.find("Connection: close"), std::string::npos) << res;
   close(fd);
 }

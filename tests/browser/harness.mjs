@@ -124,10 +124,13 @@ async function auditNow(page, label) {
     // Injected as a script of the test, not of the page, so the page's policy does not apply.
     if (!(await page.evaluate(() => !!window.axe))) await page.evaluate(axeSource);
     const found = await page.evaluate(async () => {
+      // A document that replaced the one axe went into (a navigation in between) has no axe.
+      if (!window.axe) return null;
       const r = await window.axe.run(document, { resultTypes: ['violations'] });
       return r.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
         .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
     });
+    if (found === null) throw new Error('navigated during the audit');
     check(`axe-core: no critical or serious violation on ${label}`, found.length === 0, found.join('; '));
   }
 }

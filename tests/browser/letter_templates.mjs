@@ -169,7 +169,11 @@ try {
   check('the mail copies the owner', mail.cc.includes(EMAIL), mail.cc);
   check('the PDF is named for the letter', mail.name === '48-Hour Inspection Notice - 12 Rata Street, Nelson.pdf', mail.name);
 
-  // The log: the letter is there; deleted in place with a toast.
+  // The log: the letter is there; deleted in place with a toast. The owner's 60 requests a minute
+  // (each page and its sidebar counters) are spent by now: the test cloud's limiters start afresh
+  // (a person would have taken longer).
+  const flushed = await fetch(`${base}/testing/flush-rate-limits`, { method: 'POST' });
+  if (flushed.status !== 204) throw new Error(`flush-rate-limits: ${flushed.status}`);
   await page.goto(`${base}/app/crm`);
   await audit(page);
   const row = page.locator('li[id^="crm-"]', { hasText: '[Email sent: 48-Hour Inspection Notice]' });
