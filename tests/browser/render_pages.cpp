@@ -8,6 +8,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/properties/maps.h"
 
 namespace {
 
@@ -46,6 +47,26 @@ void basePage(html::Html& h, const http::RequestContext& ctx) {
   });
 }
 
+// A portfolio map in a view that starts hidden, built when a button shows it; one tile for every
+// square (a data address) so that the page asks nothing of the network.
+void mapPage(html::Html& h, const http::RequestContext& ctx) {
+  html::Base(h, ctx, "Portfolio", "Portfolio map", [&](html::Html& h) {
+    h.Markup("<main class=\"max-w-3xl mx-auto p-6\"><h1 class=\"text-2xl font-bold\">Portfolio</h1>"
+             "<button type=\"button\" id=\"show-map\" class=\"mt-4 px-3 py-2 rounded bg-indigo-700 text-white\">Map</button>"
+             "<div id=\"map-view\" class=\"hidden mt-4\">");
+    html::PortfolioMap(h, ctx, {.TileURL = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==",
+                                .Attribution = "Test tiles",
+                                .Pins = {{-41.2865, 174.7762, "1 Cuba St <&> \"Te Aro\"", "/__pages/app.html"},
+                                         {-41.2950, 174.7800, "No link", ""},
+                                         {0, 174.7, "Nowhere", "/__pages/base.html"}}});
+    h.Markup("</div></main>");
+    html::InlineScript(h, ctx,
+                       "document.getElementById('show-map').addEventListener('click',function(){"
+                       "document.getElementById('map-view').classList.remove('hidden');"
+                       "if(window.tbInitPortfolioMap)window.tbInitPortfolioMap();});");
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +86,7 @@ int main(int argc, char** argv) {
   ctx.csrfToken = std::string(64, 'a');
   ctx.selfHosted = true;
   const std::pair<const char*, void (*)(html::Html&, const http::RequestContext&)> pages[] = {
-      {"app.html", appPage}, {"form.html", formPage}, {"base.html", basePage}};
+      {"app.html", appPage}, {"form.html", formPage}, {"base.html", basePage}, {"map.html", mapPage}};
   for (auto [name, fn] : pages) {
     html::Html h;
     fn(h, ctx);

@@ -122,6 +122,31 @@ async function checkInactivity(context, base) {
   await busy.close();
 }
 
+// The portfolio map: nothing is built while its view is hidden; showing it builds one red pin per
+// placed property with its label as plain text; a second call only resizes; a pin with a link
+// opens it.
+async function checkPortfolioMap(page, base) {
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${base}/__pages/map.html`, { waitUntil: 'load' });
+  check('portfolio map: nothing is built while hidden', (await page.$$('#tb-portfolio-map .leaflet-interactive')).length === 0);
+  await page.click('#show-map');
+  await page.waitForSelector('#tb-portfolio-map .leaflet-interactive', { timeout: 5000 }).catch(() => {});
+  const pins = () => page.$$eval('#tb-portfolio-map path.leaflet-interactive', (ps) => ps.map((p) => p.getAttribute('fill')));
+  const first = await pins();
+  check('portfolio map: two red pins, the one at longitude 0 left out',
+    first.length === 2 && first.every((f) => f === '#ff2424'), JSON.stringify(first));
+  await page.evaluate(() => window.tbInitPortfolioMap());
+  check('portfolio map: a second call builds nothing new', (await pins()).length === 2);
+  await page.hover('#tb-portfolio-map path.leaflet-interactive >> nth=0');
+  await page.waitForSelector('.leaflet-tooltip', { timeout: 5000 }).catch(() => {});
+  const tip = await page.textContent('.leaflet-tooltip').catch(() => '');
+  check('portfolio map: the label shows as text', tip === '1 Cuba St <&> "Te Aro"', tip);
+  await page.screenshot({ path: path.join(outDir, 'portfolio-map.png') });
+  await Promise.all([page.waitForURL('**/__pages/app.html', { timeout: 5000 }),
+    page.click('#tb-portfolio-map path.leaflet-interactive >> nth=0')]).catch(() => {});
+  check('portfolio map: a pin with a link opens it', page.url().endsWith('/__pages/app.html'), page.url());
+}
+
 // The unsaved-changes guard: an untouched form leaves at once; after typing, the back link asks
 // first, and declining keeps the text.
 async function checkFormGuard(page, base) {
@@ -204,6 +229,7 @@ async function main() {
 
     await checkInactivity(context, base);
     await checkFormGuard(page, base);
+    await checkPortfolioMap(page, base);
 
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(`${base}/__pages/base.html`, { waitUntil: 'load' });
