@@ -61,14 +61,17 @@ std::string ContentSecurityPolicyWithGSI(std::string_view nonce, std::string_vie
   return csp;
 }
 
-http::Middleware SecurityHeaders(std::string gsiClientURL) {
-  return [gsiClientURL = std::move(gsiClientURL)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+http::Middleware SecurityHeaders(std::string gsiClientURL, std::string formOrigin) {
+  return [gsiClientURL = std::move(gsiClientURL), formOrigin = std::move(formOrigin)](
+             http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     res.headers.Set("X-Frame-Options", "DENY");
     res.headers.Set("X-Content-Type-Options", "nosniff");
     res.headers.Set("Referrer-Policy", "strict-origin-when-cross-origin");
     res.headers.Set("Permissions-Policy", "camera=(), microphone=(), geolocation=()");
     req.ctx.cspNonce = newNonce();
-    res.headers.Set("Content-Security-Policy", ContentSecurityPolicyWithGSI(req.ctx.cspNonce, gsiClientURL));
+    std::string csp = ContentSecurityPolicyWithGSI(req.ctx.cspNonce, gsiClientURL);
+    if (!formOrigin.empty() && csp.ends_with("form-action 'self'")) csp += " " + formOrigin;
+    res.headers.Set("Content-Security-Policy", csp);
     if (req.tls || req.Header("X-Forwarded-Proto") == "https")
       res.headers.Set("Strict-Transport-Security", "max-age=63072000; includeSubDomains");
     next(req, res);

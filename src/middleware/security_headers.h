@@ -22,8 +22,10 @@ std::string ContentSecurityPolicyWithGSI(std::string_view nonce, std::string_vie
 // Content-Security-Policy with a new script nonce, also put in the request context (replacing
 // earlier values) before the handler runs, and
 // Strict-Transport-Security when the request came over TLS or X-Forwarded-Proto is exactly "https".
-// gsiClientURL: as for ContentSecurityPolicyWithGSI (empty: no One Tap sources).
-http::Middleware SecurityHeaders(std::string gsiClientURL = {});
+// gsiClientURL: as for ContentSecurityPolicyWithGSI (empty: no One Tap sources). formOrigin: an
+// origin ("https://host") that forms may also reach through a redirect, such as an identity
+// provider a form's answer sends the browser to (empty: none).
+http::Middleware SecurityHeaders(std::string gsiClientURL = {}, std::string formOrigin = {});
 
 inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
 inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB

@@ -52,6 +52,11 @@ TEST(SecurityHeaders, FiveHeadersAndHSTSOnlyOverHTTPS) {
     SecurityHeaders()(req, res, [&](http::Request& r, http::Response&) { *n = r.ctx.cspNonce; });
   }
   EXPECT_NE(a, b);
+  // A form whose answer sends the browser on to an identity provider may reach it.
+  http::Request req;
+  http::Response res;
+  SecurityHeaders("", "https://login.example.test")(req, res, [](http::Request&, http::Response&) {});
+  EXPECT_TRUE(res.headers.Get("Content-Security-Policy").ends_with("; form-action 'self' https://login.example.test"));
 }
 
 TEST(MaxBody, TenMebibytesPassOneMoreByteIsRefused) {

@@ -33,6 +33,7 @@
 #include "server/accounting_routes.h"
 #include "server/banking_routes.h"
 #include "server/bond_routes.h"
+#include "handler/bond/bond_connection.h"
 #include "server/selfhosted_routes.h"
 
 #include <atomic>
@@ -41,6 +42,23 @@
 #include "static/static.h"
 
 namespace server {
+namespace {
+
+// The origin of the bond service's authorisation endpoint when the service is configured.
+std::string bondFormOrigin(const runtime::Config& cfg) {
+  if (!handler::bondConfigured(cfg)) return "";
+  const std::string& url = cfg.MBIEBondAuthorizeURL;
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  const size_t end = url.find_first_of("/?#", scheme + 3);
+  std::string origin = url.substr(0, end);
+  // Nothing that could end the directive or add another.
+  if (origin.find_first_of("; ,'\"\r\n") != std::string::npos) return "";
+  return origin;
+}
+
+}  // namespace
+
 namespace {
 
 // On the directory host the root page is the property-manager directory.
@@ -98,7 +116,9 @@ void globalChain(http::Router& r, const RouterDeps& d) {
     r.Use(middleware::NewPageViewMiddleware(d.h.Analytics, d.h.Clock));
     r.Use(middleware::NewAppEventsMiddleware(d.h.Analytics, d.cfg.SecretKey, d.h.Clock));
   }
-  r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg)));
+  // The bond service's connection starts from forms (the settings tab, a lodgement or refund
+  // without a usable token) whose answer sends the browser on to the identity provider.
+  r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg), bondFormOrigin(d.cfg)));
   // The mail relay for instances has a larger cap of its own.
   r.Use(middleware::MaxBody("/api/sh/mail/send"));
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));

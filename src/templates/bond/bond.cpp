@@ -81,7 +81,10 @@ void lodgeForm(Html& h, const http::RequestContext& ctx, const BondLodgeData& d)
   sectionOpen(h, T(ctx, "ll.bond.section_property"));
   h.Markup("<div><dt class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "ll.bond.label_address"));
   h.Markup("</dt><dd class=\"mt-1 text-sm text-gray-900\">").Text(d.PropertyAddressLine1).Markup("<br>");
-  h.Text(d.PropertySuburb + ", " + d.PropertyCity + " " + d.PropertyPostcode).Markup("</dd></div>");
+  std::string place = d.PropertyCity;
+  if (!d.PropertyPostcode.empty()) place += (place.empty() ? "" : " ") + d.PropertyPostcode;
+  if (!d.PropertySuburb.empty()) place = d.PropertySuburb + (place.empty() ? "" : ", ") + place;
+  h.Text(place).Markup("</dd></div>");
   value(h, T(ctx, "ll.bond.label_bedrooms"), std::to_string(d.Bedrooms));
   value(h, T(ctx, "ll.bond.label_weekly_rent"), centsToNZD(d.WeeklyRentCents));
   sectionClose(h);
