@@ -30,7 +30,7 @@
     enrich(s.address_line1 || '', s.suburb || '', s.city || '');
   }
   function enrich(address, suburb, city) {
-    var target = document.getElementById('enrich-panel');
+    var target = document.getElementById('enrich-area');
     var url = list.getAttribute('data-enrich');
     if (!address || !target || !url) { hint(); return; }
     var q = '?address=' + encodeURIComponent(address) + '&suburb=' + encodeURIComponent(suburb) + '&city=' + encodeURIComponent(city);

@@ -31,6 +31,19 @@ class GeoBlocker;
 class AnalyticsWriter;
 }
 
+namespace linz {
+class Client;
+}
+namespace council {
+class Registry;
+}
+namespace nzpost {
+class Client;
+}
+namespace shclient {
+struct Client;
+}
+
 namespace handler {
 
 using Updater = runtime::Updater;
@@ -71,6 +84,14 @@ struct Handler {
   // links hold it weakly, so it stops, after writing what is queued, when the Handler goes,
   // before the store the Handler was built over.
   std::shared_ptr<middleware::AnalyticsWriter> Analytics;
+  // Address and council data. The national address service (cloud edition, with a key); the
+  // council registry (cloud edition); the postal address tools (with an API root); the instance's
+  // reference-data client of the cloud (self-hosted edition). Null: not configured, and the
+  // address endpoints answer as when nothing was found.
+  std::shared_ptr<linz::Client> Linz;
+  std::shared_ptr<council::Registry> Council;
+  std::shared_ptr<nzpost::Client> NZPost;
+  std::shared_ptr<shclient::Client> EnrichClient;
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }

@@ -84,6 +84,7 @@ TEST(URL, RedactTarget) {
       {"/reset-password", "/reset-password"},
       {"/reset-password/", "/reset-password/"},
       {"/app/properties?page=2", "/app/properties?page=2"},
+      {"/api/internal/postcode-next?n=5&secret=" + tok, "/api/internal/postcode-next?n=5&secret=\u2026"},
       {"/esign/" + tok, "/esign/[token]"},
       {"/esign/" + tok + "/download", "/esign/[token]/download"},
       {"/esign/" + tok + "?error=This+signing+link+has+expired", "/esign/[token]?error=This+signing+link+has+expired"},

@@ -153,7 +153,7 @@ std::string RedactTarget(std::string_view target) {
     size_t eq = pair.find('=');
     std::string_view name = pair.substr(0, eq);
     const auto decoded = Unescape(name, true);
-    if (eq != std::string_view::npos && decoded && *decoded == "token") {
+    if (eq != std::string_view::npos && decoded && (*decoded == "token" || *decoded == "secret")) {
       out += std::string(name) + "=" + std::string(kHidden);
     } else {
       out += std::string(pair);

@@ -36,8 +36,8 @@ std::string PathEscape(std::string_view s);
 Values ParseQuery(std::string_view raw);
 
 // A request path or target as logs and analytics may keep it: the secret segment of a reset link
-// ("/reset-password/<token>") becomes "/reset-password/…", and the value of every "token" query
-// parameter becomes "…". Anything else is unchanged.
+// ("/reset-password/<token>") becomes "/reset-password/…", and the value of every "token" or
+// "secret" query parameter becomes "…". Anything else is unchanged.
 std::string RedactTarget(std::string_view target);
 
 }  // namespace http

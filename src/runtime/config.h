@@ -36,6 +36,21 @@ struct Config {
   std::string OverlordSeedEmail;
   std::string OverlordSeedPassword;
   std::string LinzAPIKey;
+  // The address and council data sources (cloud edition): the LINZ data service's root
+  // (LINZ_ROOT_URL), an explicit WFS endpoint of address searches (LINZ_WFS_URL) and its layer
+  // namespace prefix (LINZ_TYPE_PREFIX); the postal address tools' API root and public site
+  // (NZPOST_API_ROOT, NZPOST_SITE_URL); the council layers' query URLs as "source_key=url" pairs
+  // (COUNCIL_LAYER_URLS); the Auckland council's property search, rate-assessment base and site
+  // (AUCKLAND_SEARCH_URL, AUCKLAND_RATE_URL, AUCKLAND_REFERER). Empty: that source is not configured.
+  std::string LinzRootURL;
+  std::string LinzWFSURL;
+  std::string LinzTypePrefix;
+  std::string NZPostAPIRoot;
+  std::string NZPostSiteURL;
+  std::string CouncilLayerURLs;
+  std::string AucklandSearchURL;
+  std::string AucklandRateURL;
+  std::string AucklandReferer;
   std::string LinzBasemapsAPIKey;
   std::string TokenEncryptionKey;
   std::string GeoIPPath;

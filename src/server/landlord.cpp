@@ -34,6 +34,7 @@
 #include "server/banking_routes.h"
 #include "server/bond_routes.h"
 #include "handler/bond/bond_connection.h"
+#include "server/properties_routes.h"
 #include "server/selfhosted_routes.h"
 
 #include <atomic>
@@ -212,6 +213,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // The cloud end of the self-hosted instance link, and the releases instances update from.
   addInstanceLinkAPIRoutes(r, d.h);
   addReleaseRoutes(r, d.h);
+  addAddressWorkerRoutes(r, d.h);
 
   // The bank's return of an open-banking consent: no session, the state row names the owner.
   addBankCallbackRoutes(r, d.h);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handler/listings/trademe_listing.h"
+#include "handler/properties/address.h"
 #include "handler/properties/market_rent.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/pm_assign.h"
@@ -33,6 +34,11 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Post(p + "/{id}/records", bind(h, handler::UIPropertyRecordCreate));
   app.Post(p + "/{id}/records/{recID}/delete", bind(h, handler::UIPropertyRecordDelete));
   app.Get(std::string(appPrefix) + "/api/market-rent-hint", bind(h, handler::UIMarketRentHint));
+  // Address type-ahead, postal look-up and the council data of a picked address.
+  app.Get(std::string(appPrefix) + "/api/address-suggest", bind(h, handler::UIAddressSuggest));
+  app.Get(std::string(appPrefix) + "/api/address-nzpost", bind(h, handler::UIAddressNZPost));
+  app.Get(std::string(appPrefix) + "/api/address-nzpost-details", bind(h, handler::UIAddressNZPostDetails));
+  app.Get(std::string(appPrefix) + "/api/address-enrich", bind(h, handler::UIAddressEnrich));
   // Transfer by invitation and the hand-over to a property manager serve several accounts: the
   // cloud edition's.
   if (h.Cfg && !h.cfg().IsSelfHosted()) {
@@ -51,6 +57,12 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   api.Get(a + "/{id}", bind(h, handler::GetProperty));
   api.Put(a + "/{id}", bind(h, handler::UpdateProperty));
   api.Delete(a + "/{id}", bind(h, handler::DeleteProperty));
+}
+
+void addAddressWorkerRoutes(http::Router& r, handler::Handler& h) {
+  // The postcode back-fill worker: no session, the worker's token is the only check.
+  r.Get("/api/internal/postcode-next", bind(h, handler::UIPostcodeNext));
+  r.Post("/api/internal/postcode-result", bind(h, handler::UIPostcodeResult));
 }
 
 }  // namespace server

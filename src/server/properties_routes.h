@@ -15,4 +15,7 @@ namespace server {
 void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix = "",
                        std::string_view apiPrefix = "");
 
+// The postcode back-fill worker's two endpoints, on the landlord router outside any signed-in group.
+void addAddressWorkerRoutes(http::Router& r, handler::Handler& h);
+
 }  // namespace server

@@ -22,6 +22,10 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
   r.Post("/api/sh/notary/sign", bind(h, handler::SHNotarySign));
+  // Reference data: signed by the instance's machine key.
+  r.Get("/api/sh/enrich", bind(h, handler::SHEnrich));
+  r.Get("/api/sh/enrich/snapshots", bind(h, handler::SHEnrichBulk));
+  r.Get("/api/sh/address-suggest", bind(h, handler::SHAddressSuggest));
   // The bank-feed proxy: the instance's grant token, except the bank's return of the browser.
   r.Post("/api/license/proxy/cdr/oauth/start", bind(h, handler::LicenseProxyCDROAuthStart));
   r.Get("/api/license/proxy/cdr/oauth/callback", bind(h, handler::LicenseProxyCDROAuthCallback));

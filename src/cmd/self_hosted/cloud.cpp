@@ -11,7 +11,10 @@
 
 #include "cmd/self_hosted/serving.h"
 #include "bankfeed/setup.h"
+#include "council/council.h"
 #include "crypto/crypto.h"
+#include "linz/client.h"
+#include "nzpost/client.h"
 #include "handler/tradies/new_job_notice.h"
 #include "handler/tribunal/evidence.h"
 #include "handler/accounting/xero_link.h"
@@ -67,6 +70,25 @@ Database DatabaseKind(const std::string& url) {
   return Database::None;
 }
 
+// The address and council data sources the settings configure.
+void wireAddressSources(handler::Handler& h, const runtime::Config& cfg) {
+  if (!cfg.LinzAPIKey.empty() || !cfg.LinzWFSURL.empty()) {
+    linz::Settings s;
+    s.APIKey = cfg.LinzAPIKey;
+    s.BaseURL = cfg.LinzWFSURL;
+    if (!cfg.LinzRootURL.empty()) s.RootURL = cfg.LinzRootURL;
+    if (!cfg.LinzTypePrefix.empty()) s.TypePrefix = cfg.LinzTypePrefix;
+    h.Linz = std::make_shared<linz::Client>(s);
+  }
+  if (!cfg.CouncilLayerURLs.empty() || !cfg.AucklandSearchURL.empty()) {
+    council::RegistrySettings r;
+    r.LayerURLs = cfg.CouncilLayerURLs;
+    r.Auckland = {cfg.AucklandSearchURL, cfg.AucklandRateURL, cfg.AucklandReferer};
+    h.Council = council::NewRegistry(r, h.Linz);
+  }
+  if (!cfg.NZPostAPIRoot.empty()) h.NZPost = std::make_shared<nzpost::Client>(nzpost::Settings{cfg.NZPostAPIRoot, cfg.NZPostSiteURL});
+}
+
 runtime::Config ConfigFromEnv() {
   runtime::Config c;
   c.AppEnv = env("APP_ENV");
@@ -105,6 +127,17 @@ runtime::Config ConfigFromEnv() {
   }
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
   c.SHLinkEnabled = env("SH_LINK_ENABLED") == "1";
+  // Address and council data sources.
+  c.LinzAPIKey = env("LINZ_API_KEY");
+  c.LinzRootURL = env("LINZ_ROOT_URL");
+  c.LinzWFSURL = env("LINZ_WFS_URL");
+  c.LinzTypePrefix = env("LINZ_TYPE_PREFIX");
+  c.NZPostAPIRoot = env("NZPOST_API_ROOT");
+  c.NZPostSiteURL = env("NZPOST_SITE_URL", "https://www.nzpost.co.nz");
+  c.CouncilLayerURLs = env("COUNCIL_LAYER_URLS");
+  c.AucklandSearchURL = env("AUCKLAND_SEARCH_URL");
+  c.AucklandRateURL = env("AUCKLAND_RATE_URL");
+  c.AucklandReferer = env("AUCKLAND_REFERER", "https://www.aucklandcouncil.govt.nz/");
   // The published self-hosted releases: their public base URL and their folder on this host.
   c.SHDownloadBaseURL = env("SH_DOWNLOAD_BASE_URL");
   c.SHReleasesDir = env("SH_RELEASES_DIR");
@@ -238,6 +271,7 @@ int Run(const sigset_t& sigs) {
   h.CloudDB = pg.get();
   h.DocumentStore = docs.get();
   h.Cfg = &cfg;
+  wireAddressSources(h, cfg);
   handler::BankSync bankSync(h);  // Akahu and open-banking feeds of the ledger's sync action
   h.BankFeeds = &bankSync;
   h.StopServer = [&stop] { stop.Stop(); };

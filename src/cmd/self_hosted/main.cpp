@@ -19,6 +19,7 @@
 #include "cloudlink/link.h"
 #include "cloudlink/loops.h"
 #include "cloudlink/relay.h"
+#include "shclient/client.h"
 #include "cmd/self_hosted/cloud.h"
 #include "cmd/self_hosted/serving.h"
 #include "runtime/malloc_tuning.h"
@@ -287,6 +288,15 @@ int main(int argc, char** argv) {
   h.StopServer = [&stop] { stop.Stop(); };
   // Feature-use counters, reported with each check-in.
   h.TrackUsage = [db = db.get()](const std::string& key) { cloudlink::IncrementUsage(*db, key); };
+  // Council data, market rents, rent snapshots and address suggestions come from the cloud.
+  {
+    auto ref = std::make_shared<shclient::Client>();
+    ref->BaseURL = cloudURL;
+    ref->MachineKey = machineKey;
+    ref->DB = db.get();
+    ref->IsLinked = [db = db.get()] { return cloudlink::Linked(*db); };
+    h.EnrichClient = ref;
+  }
   // Without an SMTP server, mail goes through the cloud's relay once the instance is linked.
   if (cfg.SMTPHost.empty()) {
     auto relay = std::make_shared<cloudlink::RelayMailer>();
@@ -337,13 +347,14 @@ int main(int argc, char** argv) {
   std::atomic<bool> signalled{false};
   cmd::stopOnSignals(sigs, stop, &signalled);
 
-  // Scheduler: each job joins when its feature exists (signing-request expiry, payment-reputation
-  // push and market-rent seeding are not built yet).
+  // Scheduler: each job joins when its feature exists (the payment-reputation push is not built yet).
   scheduler::Jobs jobs;
   // The morning reminder jobs: arrears daily, rent-increase eligibility on the 1st of each month.
   jobs.SendAutoReminders = [&h](const runtime::StopSignal&) { handler::SendAutoReminders(h); };
   jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
   jobs.ExpireSigningRequests = [&h](const runtime::StopSignal&) { handler::ExpireSigningRequests(h); };
+  // The cloud's rent snapshots: 5 seconds after start, then on the 2nd of each month at 03:00.
+  jobs.SeedSnapshots = [&h](const runtime::StopSignal&) { h.EnrichClient->SeedSnapshots(); };
   // Uploads started through the JSON API and never confirmed: rows and objects older than a day.
   jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
     int n = handler::removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));

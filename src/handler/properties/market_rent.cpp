@@ -6,6 +6,7 @@
 #include "marketrent/table.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "shclient/client.h"
 #include "store/store.h"
 #include "templates/money/market_rent.h"
 
@@ -70,7 +71,13 @@ void UIMarketRentHint(Handler& h, http::Request& req, http::Response& res) {
       d.UpperCents = static_cast<std::int32_t>(upper);
       return median > 0;
     };
-    if (!suburbRow()) {
+    // Nothing positive held here: an instance asks the cloud for the suburb's figures once.
+    bool have = suburbRow();
+    if (!have && h.EnrichClient) {
+      h.EnrichClient->FetchMarketRent(suburb, "", static_cast<int>(*beds));
+      have = suburbRow();
+    }
+    if (!have) {
       // The authority's bond figures, only for a named property with an authority the table knows.
       auto [m, found] = named && !ta.empty() ? marketrent::LookupByBedroom(marketrent::tableName(ta), *beds)
                                              : std::pair<marketrent::MedianRent, bool>{};

@@ -508,6 +508,7 @@ void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   if (auto refusal = checkPropertyForm(req)) return refuseForm(h, req, res, nullptr, *refusal);
   model::PropertyRequest r = readPropertyForm(req);
+  r.LinzAddressID = verifiedLinzID(h, r.LinzAddressID, r.AddressLine1);
   std::string id;
   bool duplicate = false;
   try {
@@ -593,6 +594,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   std::optional<Refusal> refusal = checkPropertyForm(req);
   model::PropertyRequest r = readPropertyForm(req);
+  r.LinzAddressID = verifiedLinzID(h, r.LinzAddressID, r.AddressLine1);
   bool found = true;
   bool refused = false;
   model::Property stored;

@@ -8,6 +8,7 @@
 #include "handler/activity.h"
 #include "handler/json.h"
 #include "handler/properties/properties.h"
+#include "handler/properties/property_data.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -298,6 +299,7 @@ void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
   }
   if (r.PropertyType.empty()) r.PropertyType = "residential";
   if (r.Country.empty()) r.Country = "NZ";
+  r.LinzAddressID = verifiedLinzID(h, r.LinzAddressID, r.AddressLine1);
   model::Property p;
   bool duplicate = false;
   try {
@@ -411,7 +413,21 @@ void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
     assign(stem + "_exempt", c.exempt);
   }
   if (b.has.count("estimated_value_cents")) assign("estimated_value_cents", r.EstimatedValueCents);
-  if (b.has.count("linz_address_id")) assign("linz_address_id", r.LinzAddressID);
+  if (b.has.count("linz_address_id")) {
+    // Checked against the address line the row will hold.
+    std::string line = r.AddressLine1;
+    if (!b.has.count("address_line1")) {
+      try {
+        h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+          q.QueryRow("SELECT address_line1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, q.OwnerID()})
+              .TryScan(line);
+        });
+      } catch (const std::exception&) {
+        line.clear();
+      }
+    }
+    assign("linz_address_id", verifiedLinzID(h, r.LinzAddressID, line));
+  }
   assign("updated_at", store::FormatTime(h.clock().Now()));
   set.resize(set.size() - 2);
 

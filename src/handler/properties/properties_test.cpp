@@ -778,7 +778,9 @@ namespace {
 
 TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
   Fixture f;
-  std::string withLinz = f.create(f.a, "1 Main St", {{"linz_address_id", "0"}});
+  // A form's national address id is kept when the address list holds it under the typed line.
+  f.t->ExecNoRLS("INSERT INTO linz_addresses (address_id, full_address) VALUES (77, '1 Main St, Wellington')");
+  std::string withLinz = f.create(f.a, "1 Main St", {{"linz_address_id", "77"}});
   std::string without = f.create(f.a, "2 Side Rd");
   std::string tenant = runtime::New(), tenancy = runtime::New();
   f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, f.a});
@@ -795,7 +797,7 @@ TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
   recordRentIncome(f.h, f.b, tenancy, 50000, day);  // not owner B's tenancy
   recordExpenseHistory(f.h, f.a, withLinz, "repairs", 12000, day);
   recordExpenseHistory(f.h, f.a, without, "repairs", 12000, day);  // no address id
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 0 AND amount_cents = 50000 AND "
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 77 AND amount_cents = 50000 AND "
                     "txn_date = '2026-02-27'"),
             1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_history"), 1);

@@ -146,6 +146,27 @@ std::optional<SHGrantRow> parseSHGrantBearer(Handler& h, http::Request& req, htt
   return row;
 }
 
+bool checkInstanceCredential(Handler& h, http::Request& req, http::Response& res) {
+  if (!shLinkServed(h)) {
+    writeJSONError(res, 503, "Self-hosted link service is not configured on this server");
+    return false;
+  }
+  auto sig = machineSigned(h, req, res);
+  if (!sig) return false;
+  bool linked = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT EXISTS (SELECT 1 FROM sh_instances WHERE machine_key = $1)", {sig->machineID}).Scan(linked);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("sh instance credential: lookup", {{"err", e.what()}});
+    writeJSONError(res, 500, "Database error");
+    return false;
+  }
+  if (!linked) writeJSONError(res, 401, "This machine is not linked - link it again from the cloud");
+  return linked;
+}
+
 void SHRegister(Handler& h, http::Request& req, http::Response& res) {
   if (!shLinkServed(h)) return writeJSONError(res, 503, "Self-hosted link service is not configured on this server");
   auto sig = machineSigned(h, req, res);

@@ -44,6 +44,16 @@ middleware::RateLimiter& shGrantLimiter();
 // authenticated instance counted against its limit.
 std::optional<SHGrantRow> parseSHGrantBearer(Handler& h, http::Request& req, http::Response& res);
 
+// The instance-credential check of the reference-data calls: a request signed by the machine key
+// of a linked instance. Answers 503, 401 or 500 (as JSON) and returns false, or returns true.
+bool checkInstanceCredential(Handler& h, http::Request& req, http::Response& res);
+// GET /api/sh/enrich?address=&suburb=&city=&bedrooms=: council data, suburb rents, rent snapshots.
+void SHEnrich(Handler& h, http::Request& req, http::Response& res);
+// GET /api/sh/enrich/snapshots: every rent snapshot (at most 5000).
+void SHEnrichBulk(Handler& h, http::Request& req, http::Response& res);
+// GET /api/sh/address-suggest?q=: New Zealand address suggestions for an instance.
+void SHAddressSuggest(Handler& h, http::Request& req, http::Response& res);
+
 // POST /api/sh/register: a machine-signed {code, instance_id} links the machine to the code's owner.
 void SHRegister(Handler& h, http::Request& req, http::Response& res);
 // POST /api/sh/heartbeat: a machine-signed check-in; answers a new grant token.

@@ -11,6 +11,7 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/properties/property_data.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -244,7 +245,8 @@ void UINewTenancyWizardProperty(Handler& h, http::Request& req, http::Response& 
   const std::string postcode = model::TrimSpace(req.FormValue("postcode"));
   const std::string suburb = model::TrimSpace(req.FormValue("suburb"));
   if (line1.empty() || city.empty()) return bounceToStep1(res, req, "newtenancy.err_address_required");
-  std::optional<std::int64_t> linz = model::parseInt64(req.FormValue("linz_address_id"));
+  // The address id is kept only when the address list holds it under the typed line.
+  std::optional<std::int64_t> linz = verifiedLinzID(h, model::parseInt64(req.FormValue("linz_address_id")), line1);
   std::optional<std::string> suburbCol;
   if (!suburb.empty()) suburbCol = suburb;
   const std::string country = std::string(jurisdiction::CountryFromContext(req.ctx));

@@ -315,7 +315,7 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
       propertyPhotosSection(h, ctx, *p);
       PropertyEnrichPanel(h, ctx, propertyEnrichData<PropertyData>(p));
     }
-    h.Markup("<div id=\"enrich-panel\" class=\"hidden\"></div></div>");
+    h.Markup("<div id=\"enrich-area\" class=\"hidden\"></div></div>");
   });
   h.Markup("</div>");
 }

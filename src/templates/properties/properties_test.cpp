@@ -7,6 +7,7 @@
 
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "templates/properties/property_data.h"
 #include "templates/properties/property_records.h"
 
 namespace html {
@@ -110,7 +111,7 @@ TEST(PropertyComponents, NewPropertyFormLeavesOutTheExistingSections) {
   EXPECT_THAT(out, HasSubstr("action=\"/app/properties\""));
   EXPECT_THAT(out, HasSubstr("role=\"alert\""));
   EXPECT_THAT(out, HasSubstr("value=\"NZ\""));
-  EXPECT_THAT(out, HasSubstr("<div id=\"enrich-panel\" class=\"hidden\"></div>"));
+  EXPECT_THAT(out, HasSubstr("<div id=\"enrich-area\" class=\"hidden\"></div>"));
   EXPECT_EQ(count(out, "_compliant\""), 5u * 3);  // label for, id and name of each row's select
   for (const char* absent : {"listing_active", "acc_notes", "id=\"photos\"", "id=\"state\""})
     EXPECT_THAT(out, Not(HasSubstr(absent))) << absent;
@@ -124,6 +125,34 @@ TEST(PropertyComponents, RecordTypeLabels) {
   http::RequestContext ctx;
   EXPECT_EQ(recordTypeLabel(ctx, "gas_cert"), "Gas certificate");
   EXPECT_EQ(recordTypeLabel(ctx, "old_type"), "old_type");
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+TEST(PropertyComponents, EnrichPanelAreasAndRows) {
+  EXPECT_EQ(fmtArea(10000), "1.00 ha");
+  EXPECT_EQ(fmtArea(23456), "2.35 ha");
+  EXPECT_EQ(fmtArea(9999.4), "9999 m²");
+  EXPECT_EQ(fmtArea(9999.6), "10000 m²");
+  http::RequestContext ctx;
+  PropertyData d;
+  d.FloorAreaSqm = 120;
+  Html only;
+  PropertyEnrichPanel(only, ctx, d);
+  EXPECT_EQ(only.str(), "") << "a floor area alone shows no panel";
+  d.CapitalValueCents = 0;
+  d.ValuationDate = std::chrono::sys_days{std::chrono::year{2023} / 9 / 1};
+  d.Postcode = "6012";
+  Html h;
+  PropertyEnrichPanel(h, ctx, d);
+  EXPECT_THAT(h.str(), ::testing::HasSubstr("data-postcode=\"6012\""));
+  EXPECT_THAT(h.str(), ::testing::HasSubstr("$0"));
+  EXPECT_THAT(h.str(), ::testing::HasSubstr("September 2023"));
+  EXPECT_THAT(h.str(), ::testing::HasSubstr("120 m²"));
 }
 
 }  // namespace

@@ -8,35 +8,45 @@
 
 namespace html {
 
+std::string fmtArea(double sqm) {
+  if (sqm >= 10000) return fmt::format("{:.2f} ha", sqm / 10000);
+  return fmt::format("{:.0f} m²", sqm);
+}
+
+bool hasEnrichData(const PropertyData& d) {
+  return d.CapitalValueCents || d.LandValueCents || d.ImprovementValueCents || d.AnnualRatesCents || d.LandAreaSqm ||
+         d.LegalDescription || d.TitleNumber || d.LandUse;
+}
+
+void enrichField(Html& h, std::string_view label, std::string_view value) {
+  h.Markup("<div class=\"flex justify-between px-3 py-3 border-b border-blue-100 last:border-0\"><span class=\"text-blue-700\">");
+  h.Text(label).Markup("</span> <span class=\"text-blue-900 font-medium text-right\">").Text(value).Markup("</span></div>");
+}
+
 void PropertyEnrichPanel(Html& h, const http::RequestContext& ctx, const std::optional<PropertyData>& d) {
-  if (!d) return;
-  if (!d->CapitalValueCents && !d->LandValueCents && !d->ImprovementValueCents && !d->AnnualRatesCents &&
-      !d->LandAreaSqm && !d->LegalDescription && !d->TitleNumber && !d->LandUse)
-    return;
-  h.Markup("<div id=\"enrich-panel\" class=\"mt-6 rounded-lg border border-gray-200 bg-gray-50 p-4\"");
+  if (!d || !hasEnrichData(*d)) return;
+  h.Markup("<div id=\"enrich-panel\" class=\"mt-4 p-4 bg-blue-50 border border-blue-200 rounded-lg\"");
   if (!d->Postcode.empty()) h.Attr("data-postcode", d->Postcode);
-  h.Markup("><h3 class=\"text-sm font-semibold text-gray-700\">").Text(T(ctx, "ll.enrich.title"));
-  h.Markup("</h3><dl class=\"mt-2 grid grid-cols-2 gap-2 text-sm\">");
-  auto row = [&](std::string_view key, const std::string& value) {
-    h.Markup("<dt class=\"text-gray-500\">").Text(T(ctx, key)).Markup("</dt><dd class=\"text-gray-900\">").Text(value);
-    h.Markup("</dd>");
-  };
+  h.Markup("><div class=\"text-sm font-medium text-blue-800 mb-3\">").Text(T(ctx, "ll.enrich.title"));
+  h.Markup("</div><div class=\"grid grid-cols-1 sm:grid-cols-2 gap-x-12 text-sm\">");
+  auto row = [&](std::string_view key, const std::string& value) { enrichField(h, T(ctx, key), value); };
   if (d->CapitalValueCents) row("ll.enrich.capital_value", centsToNZD(*d->CapitalValueCents));
   if (d->LandValueCents) row("ll.enrich.land_value", centsToNZD(*d->LandValueCents));
   if (d->ImprovementValueCents) row("ll.enrich.improvements", centsToNZD(*d->ImprovementValueCents));
   if (d->AnnualRatesCents) row("ll.enrich.annual_rates", centsToNZD(*d->AnnualRatesCents));
-  if (d->LandAreaSqm) row("ll.enrich.land_area", fmt::format("{:.0f} m²", *d->LandAreaSqm));
-  if (d->FloorAreaSqm) row("ll.enrich.floor_area", fmt::format("{:.0f} m²", *d->FloorAreaSqm));
+  if (d->LandAreaSqm) row("ll.enrich.land_area", fmtArea(*d->LandAreaSqm));
+  if (d->FloorAreaSqm) row("ll.enrich.floor_area", fmtArea(*d->FloorAreaSqm));
   if (d->LegalDescription) row("ll.enrich.legal_description", *d->LegalDescription);
   if (d->TitleNumber) row("ll.enrich.title_number", *d->TitleNumber);
   if (d->LandUse) row("ll.enrich.land_use", *d->LandUse);
   if (d->ValuationDate) {
-    auto days = std::chrono::floor<std::chrono::days>(*d->ValuationDate);
-    std::chrono::year_month_day ymd{days};
+    static const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+    std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(*d->ValuationDate)};
     row("ll.enrich.valuation_date",
-        fmt::format("{:02}/{}", static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year())));
+        fmt::format("{} {}", months[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year())));
   }
-  h.Markup("</dl></div>");
+  h.Markup("</div></div>");
 }
 
 }  // namespace html

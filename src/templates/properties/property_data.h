@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http/context.h"
 #include "runtime/clock.h"
@@ -26,6 +27,13 @@ struct PropertyData {
   std::string Source;
   std::string Postcode;  // empty when unknown
 };
+
+// An area for the panel: "2.35 ha" from 10,000 m² up, else whole square metres ("650 m²").
+std::string fmtArea(double sqm);
+// Whether the record holds one of the eight values that make the panel worth showing.
+bool hasEnrichData(const PropertyData& d);
+// One row of the panel: label and value, escaped.
+void enrichField(Html& h, std::string_view label, std::string_view value);
 
 // The panel with id "enrich-panel" listing the values present; nothing when there is no data or it
 // holds none of the values worth showing.
