@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
@@ -64,6 +65,42 @@ void WizardShell(Html& h, const http::RequestContext& ctx, std::string_view titl
     h.Render(children);
     h.Markup("</main></div>");
   });
+}
+
+void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
+                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right) {
+  const std::string key(keyPrefix);
+  h.Markup("<form method=\"post\"")
+      .Attr("action", action)
+      .Markup(" class=\"overflow-hidden rounded-xl border border-gray-200 bg-white shadow-sm\">");
+  CSRFField(h, ctx);
+  h.Markup("<div class=\"border-b border-gray-200 p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
+      .Text(T(ctx, key + "pick_title"))
+      .Markup("</h2><p class=\"mt-1 text-sm text-gray-700\">")
+      .Text(T(ctx, key + "pick_body"))
+      .Markup("</p></div><fieldset><legend class=\"sr-only\">")
+      .Text(T(ctx, key + "pick_legend"))
+      .Markup("</legend><div class=\"divide-y divide-gray-100\">");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    h.Markup("<label class=\"flex cursor-pointer items-center gap-4 px-6 py-4 hover:bg-gray-50\"><input type=\"radio\" "
+             "name=\"tenancy_id\" required")
+        .Attr("value", rows[i].tenancyID)
+        .Markup(i == 0 ? " checked" : "")
+        .Markup("><span class=\"min-w-0 flex-1\"><span class=\"block truncate text-sm font-medium text-gray-900\">")
+        .Text(rows[i].address)
+        .Markup("</span><span class=\"block text-xs text-gray-700\">")
+        .Text(rows[i].subline)
+        .Markup("</span></span><span class=\"shrink-0 text-right\">");
+    right(h, i);
+    h.Markup("</span></label>");
+  }
+  h.Markup("</div></fieldset><div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
+           "text-gray-700\">")
+      .Text(Tf(ctx, key + "pick_count", static_cast<long>(rows.size())))
+      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
+              "hover:bg-indigo-700\">")
+      .Text(T(ctx, key + "pick_next"))
+      .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
 }
 
 }  // namespace html

@@ -1,6 +1,7 @@
 // The frame of every guided wizard: brand strip with the language switch and a cancel link, the
 // wizard's title, the step count and the step indicator, around the current step's content.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,17 @@ namespace html {
 // title, labels and cancelURL are escaped. Each form among the children carries its own CSRFField.
 void WizardShell(Html& h, const http::RequestContext& ctx, std::string_view title, int currentStep, int totalSteps,
                  const std::vector<std::string>& stepLabels, std::string_view cancelURL, const Component& children);
+
+// One row of WizardTenancyPicker: the tenancy posted, its address and the line under it.
+struct WizardPickRow {
+  std::string tenancyID, address, subline;
+};
+
+// The picking step of a one-step wizard: a card that posts tenancy_id to action, one radio row per
+// tenancy (the first checked), then the count and the next button. Its texts are keyPrefix +
+// "pick_title", "pick_body", "pick_legend", "pick_count" (given the row count) and "pick_next";
+// right(h, i) draws the right-hand side of row i.
+void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view keyPrefix,
+                         const std::vector<WizardPickRow>& rows, const std::function<void(Html&, size_t)>& right);
 
 }  // namespace html

@@ -237,42 +237,19 @@ void lodgeBondAllDone(Html& h, const http::RequestContext& ctx) {
 }
 
 void lodgeBondPickStep(Html& h, const http::RequestContext& ctx, const std::vector<BondLodgeCandidate>& list) {
-  h.Markup("<form method=\"post\" action=\"/lodge-bond/tenancy\" class=\"overflow-hidden rounded-xl border "
-           "border-gray-200 bg-white shadow-sm\">");
-  CSRFField(h, ctx);
-  h.Markup("<div class=\"border-b border-gray-200 p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
-      .Text(T(ctx, "lodgebond.pick_title"))
-      .Markup("</h2><p class=\"mt-1 text-sm text-gray-700\">")
-      .Text(T(ctx, "lodgebond.pick_body"))
-      .Markup("</p></div><fieldset><legend class=\"sr-only\">")
-      .Text(T(ctx, "lodgebond.pick_legend"))
-      .Markup("</legend><div class=\"divide-y divide-gray-100\">");
-  bool first = true;
-  for (const auto& c : list) {
-    h.Markup("<label class=\"flex cursor-pointer items-center gap-4 px-6 py-4 hover:bg-gray-50\"><input type=\"radio\" "
-             "name=\"tenancy_id\" required")
-        .Attr("value", c.TenancyID)
-        .Markup(first ? " checked" : "")
-        .Markup("><span class=\"min-w-0 flex-1\"><span class=\"block truncate text-sm font-medium text-gray-900\">")
-        .Text(c.PropertyAddress)
-        .Markup("</span><span class=\"block text-xs text-gray-700\">")
-        .Text(T(ctx, "lodgebond.pick_tenant") + " " + c.TenantName + " \u00B7 " + T(ctx, "lodgebond.pick_start") + " " +
-              c.StartDate)
-        .Markup("</span></span><span class=\"shrink-0 text-right\"><span class=\"block text-sm font-semibold "
-                "text-gray-900\">")
-        .Text(centsToNZD(c.BondAmountCents))
+  std::vector<WizardPickRow> rows;
+  rows.reserve(list.size());
+  for (const auto& c : list)
+    rows.push_back({c.TenancyID, c.PropertyAddress,
+                    T(ctx, "lodgebond.pick_tenant") + " " + c.TenantName + " \u00B7 " + T(ctx, "lodgebond.pick_start") +
+                        " " + c.StartDate});
+  WizardTenancyPicker(h, ctx, "/lodge-bond/tenancy", "lodgebond.", rows, [&](Html& h, size_t i) {
+    h.Markup("<span class=\"block text-sm font-semibold text-gray-900\">")
+        .Text(centsToNZD(list[i].BondAmountCents))
         .Markup("</span><span class=\"block text-xs text-gray-700\">")
         .Text(T(ctx, "lodgebond.pick_bond"))
-        .Markup("</span></span></label>");
-    first = false;
-  }
-  h.Markup("</div></fieldset><div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
-           "text-gray-700\">")
-      .Text(Tf(ctx, "lodgebond.pick_count", static_cast<long>(list.size())))
-      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-              "hover:bg-indigo-700\">")
-      .Text(T(ctx, "lodgebond.pick_next"))
-      .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
+        .Markup("</span>");
+  });
 }
 
 }  // namespace

@@ -20,27 +20,13 @@ void endTenancyNothingToEnd(Html& h, const http::RequestContext& ctx) {
 }
 
 void endTenancyPickStep(Html& h, const http::RequestContext& ctx, const std::vector<EndTenancyCandidate>& candidates) {
-  h.Markup("<form method=\"post\" action=\"/end-tenancy/tenancy\" class=\"overflow-hidden rounded-xl border "
-           "border-gray-200 bg-white shadow-sm\">");
-  CSRFField(h, ctx);
-  h.Markup("<div class=\"border-b border-gray-200 p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
-      .Text(T(ctx, "endtenancy.pick_title"))
-      .Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">")
-      .Text(T(ctx, "endtenancy.pick_body"))
-      .Markup("</p></div><fieldset><legend class=\"sr-only\">")
-      .Text(T(ctx, "endtenancy.pick_legend"))
-      .Markup("</legend><div class=\"divide-y divide-gray-100\">");
-  bool first = true;
-  for (const auto& c : candidates) {
-    h.Markup("<label class=\"flex cursor-pointer items-center gap-4 px-6 py-4 hover:bg-gray-50\"><input type=\"radio\" "
-             "name=\"tenancy_id\" required")
-        .Attr("value", c.TenancyID)
-        .Markup(first ? " checked" : "")
-        .Markup("><span class=\"min-w-0 flex-1\"><span class=\"block truncate text-sm font-medium text-gray-900\">")
-        .Text(c.PropertyAddress)
-        .Markup("</span><span class=\"block text-xs text-gray-600\">")
-        .Text(c.TenantName + " \u00B7 " + T(ctx, "endtenancy.pick_started") + " " + c.StartDate)
-        .Markup("</span></span><span class=\"shrink-0 text-right\">");
+  std::vector<WizardPickRow> rows;
+  rows.reserve(candidates.size());
+  for (const auto& c : candidates)
+    rows.push_back({c.TenancyID, c.PropertyAddress,
+                    c.TenantName + " \u00B7 " + T(ctx, "endtenancy.pick_started") + " " + c.StartDate});
+  WizardTenancyPicker(h, ctx, "/end-tenancy/tenancy", "endtenancy.", rows, [&](Html& h, size_t i) {
+    const auto& c = candidates[i];
     if (c.TenancyType == "fixed" && !c.EndDate.empty())
       h.Markup("<span class=\"block text-xs text-gray-600\">").Text(T(ctx, "endtenancy.pick_fixed_ends"))
           .Markup("</span><span class=\"block text-xs text-gray-600\">").Text(c.EndDate).Markup("</span>");
@@ -48,16 +34,7 @@ void endTenancyPickStep(Html& h, const http::RequestContext& ctx, const std::vec
       h.Markup("<span class=\"rounded-full bg-green-50 px-2 py-0.5 text-xs font-medium text-green-800\">")
           .Text(T(ctx, "endtenancy.pick_periodic"))
           .Markup("</span>");
-    h.Markup("</span></label>");
-    first = false;
-  }
-  h.Markup("</div></fieldset><div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
-           "text-gray-600\">")
-      .Text(Tf(ctx, "endtenancy.pick_count", static_cast<long>(candidates.size())))
-      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-              "hover:bg-indigo-700\">")
-      .Text(T(ctx, "endtenancy.pick_next"))
-      .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
+  });
 }
 
 void EndTenancyWizardPage(Html& h, const http::RequestContext& ctx, const EndTenancyWizardData& d) {

@@ -21,41 +21,16 @@ void arrearsNoticeAllCaughtUp(Html& h, const http::RequestContext& ctx) {
 
 void arrearsNoticePickStep(Html& h, const http::RequestContext& ctx,
                            const std::vector<ArrearsNoticeCandidate>& candidates) {
-  h.Markup("<form method=\"post\" action=\"/send-arrears-notice/tenancy\" class=\"overflow-hidden rounded-xl border "
-           "border-gray-200 bg-white shadow-sm\">");
-  CSRFField(h, ctx);
-  h.Markup("<div class=\"border-b border-gray-200 p-6\"><h2 class=\"text-lg font-semibold text-gray-900\">")
-      .Text(T(ctx, "arrearsnotice.pick_title"))
-      .Markup("</h2><p class=\"mt-1 text-sm text-gray-600\">")
-      .Text(T(ctx, "arrearsnotice.pick_body"))
-      .Markup("</p></div><fieldset><legend class=\"sr-only\">")
-      .Text(T(ctx, "arrearsnotice.pick_legend"))
-      .Markup("</legend><div class=\"divide-y divide-gray-100\">");
-  bool first = true;
-  for (const auto& c : candidates) {
-    h.Markup("<label class=\"flex cursor-pointer items-center gap-4 px-6 py-4 hover:bg-gray-50\"><input type=\"radio\" "
-             "name=\"tenancy_id\" required")
-        .Attr("value", c.TenancyID)
-        .Markup(first ? " checked" : "")
-        .Markup("><span class=\"min-w-0 flex-1\"><span class=\"block truncate text-sm font-medium text-gray-900\">")
-        .Text(c.PropertyAddress)
-        .Markup("</span><span class=\"block text-xs text-gray-600\">")
-        .Text(c.TenantName)
-        .Markup("</span></span><span class=\"shrink-0 text-right\"><span class=\"block text-sm font-semibold "
-                "text-red-700\">")
-        .Text(centsToNZD(c.ArrearsCents))
+  std::vector<WizardPickRow> rows;
+  rows.reserve(candidates.size());
+  for (const auto& c : candidates) rows.push_back({c.TenancyID, c.PropertyAddress, c.TenantName});
+  WizardTenancyPicker(h, ctx, "/send-arrears-notice/tenancy", "arrearsnotice.", rows, [&](Html& h, size_t i) {
+    h.Markup("<span class=\"block text-sm font-semibold text-red-700\">")
+        .Text(centsToNZD(candidates[i].ArrearsCents))
         .Markup("</span><span class=\"block text-xs text-red-700\">")
-        .Text(Tf(ctx, "arrearsnotice.days_overdue", c.DaysInArrears))
-        .Markup("</span></span></label>");
-    first = false;
-  }
-  h.Markup("</div></fieldset><div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
-           "text-gray-600\">")
-      .Text(Tf(ctx, "arrearsnotice.pick_count", static_cast<long>(candidates.size())))
-      .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
-              "hover:bg-indigo-700\">")
-      .Text(T(ctx, "arrearsnotice.pick_next"))
-      .Markup(" <span aria-hidden=\"true\">\u2192</span></button></div></form>");
+        .Text(Tf(ctx, "arrearsnotice.days_overdue", candidates[i].DaysInArrears))
+        .Markup("</span>");
+  });
 }
 
 void SendArrearsNoticeWizardPage(Html& h, const http::RequestContext& ctx, const SendArrearsNoticeWizardData& d) {
