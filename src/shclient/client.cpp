@@ -21,6 +21,8 @@ using json = nlohmann::json;
 namespace {
 
 constexpr size_t kMaxReply = 2u << 20;
+constexpr auto kMissMemory = std::chrono::minutes(10);
+constexpr size_t kMaxMisses = 10000;
 
 std::string text(const json& o, const char* k) {
   auto it = o.find(k);
@@ -224,14 +226,33 @@ void Client::SeedSnapshots() const {
 
 void Client::FetchMarketRent(std::string_view suburb, std::string_view city, int bedrooms) const {
   if (!usable() || !DB) return;
+  const runtime::TimePoint now = (Clock ? *Clock : runtime::SystemClock()).Now();
+  const std::string key = lowerKey(suburb) + "|" + std::to_string(bedrooms);
+  {
+    std::lock_guard lock(misses_->mu);
+    if (auto it = misses_->until.find(key); it != misses_->until.end()) {
+      if (it->second > now) return;
+      misses_->until.erase(it);
+    }
+  }
   auto a = get("/api/sh/enrich?" + enrichQuery(false, "", suburb, city, bedrooms));
   json reply = a.error.empty() ? json::parse(a.body, nullptr, false) : json();
+  bool found = false;
   if (!a.error.empty() || !reply.is_object()) {
     logging::Warn("shclient: fetch market rent failed",
                   {{"suburb", std::string(suburb)}, {"err", a.error.empty() ? "decode: not a JSON object" : a.error}});
-    return;
+  } else if (auto m = reply.find("market_rent"); m != reply.end() && m->is_object() && integer(*m, "median_rent_cents") > 0) {
+    saveMarketRent(*DB, *m);
+    found = true;
   }
-  if (reply.contains("market_rent")) saveMarketRent(*DB, reply["market_rent"]);
+  if (found) return;
+  std::lock_guard lock(misses_->mu);
+  if (misses_->until.size() >= kMaxMisses) {
+    for (auto it = misses_->until.begin(); it != misses_->until.end();)
+      it = it->second <= now ? misses_->until.erase(it) : std::next(it);
+    if (misses_->until.size() >= kMaxMisses) misses_->until.clear();
+  }
+  misses_->until[key] = now + kMissMemory;
 }
 
 std::vector<Suggestion> Client::SuggestAndCache(store::Store& db, std::string_view q) const {

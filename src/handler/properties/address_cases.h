@@ -14,6 +14,7 @@
 #include "council/council.h"
 #include "council/testing/fake_sources.h"
 #include "handler/properties/address.h"
+#include "handler/properties/market_rent.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/property_data.h"
 #include "handler/selfhosted/sh_link.h"
@@ -506,6 +507,28 @@ void instanceThroughTheCloud() {
   // The monthly seeding copies the snapshots; one already held stays.
   ref->SeedSnapshots();
   EXPECT_EQ(inst.one("SELECT CAST(COUNT(*) AS TEXT) FROM market_rent_snapshots"), "1");
+
+  // The rent hint: a suburb with no local figures asks the cloud once and keeps its answer; one the
+  // cloud has nothing for is not asked about again for ten minutes.
+  ref->Clock = &inst.env.clock;
+  auto hintCalls = [&](std::string_view suburb) {
+    std::lock_guard lock(seenMu);
+    const std::string prefix = "/api/sh/enrich?bedrooms=2&suburb=" + std::string(suburb) + " ";
+    return std::count_if(seen.begin(), seen.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_THAT(inst.get(UIMarketRentHint, "/x?suburb=wellington&bedrooms=2").body, HasSubstr("$650"));
+  EXPECT_EQ(hintCalls("wellington"), 1);
+  EXPECT_THAT(inst.get(UIMarketRentHint, "/x?suburb=Wellington&bedrooms=2").body, HasSubstr("$650"));
+  EXPECT_EQ(hintCalls("wellington") + hintCalls("Wellington"), 1) << "the local copy answers";
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(inst.get(UIMarketRentHint, "/x?suburb=Nowhere&bedrooms=2").body, "");
+  EXPECT_EQ(hintCalls("Nowhere"), 1);
+  inst.env.clock.Advance(std::chrono::minutes(11));
+  EXPECT_EQ(inst.get(UIMarketRentHint, "/x?suburb=Nowhere&bedrooms=2").body, "");
+  EXPECT_EQ(hintCalls("Nowhere"), 2);
+  // Unlinked: no call at all.
+  linked = false;
+  EXPECT_EQ(inst.get(UIMarketRentHint, "/x?suburb=Elsewhere&bedrooms=2").body, "");
+  EXPECT_EQ(hintCalls("Elsewhere"), 0);
 
   srv.Shutdown(std::chrono::milliseconds(500));
   loop.join();
