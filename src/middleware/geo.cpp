@@ -255,6 +255,10 @@ void forbidden(http::Response& res, std::string_view text) {
 
 std::shared_ptr<CrawlerResolver> SystemCrawlerResolver() { return std::make_shared<SystemResolver>(); }
 
+bool MayCheckCrawlerDNS(std::string_view userAgent) {
+  return !userAgent.empty() && containsAny(lower(userAgent), kDNSVerifiable);
+}
+
 bool isCountryExemptCrawlerUA(std::string_view ua) { return containsAny(lower(ua), kCountryExemptCrawlers); }
 bool isKnownCrawlerUA(std::string_view ua) {
   std::string l = lower(ua);

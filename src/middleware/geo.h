@@ -28,6 +28,10 @@ struct CrawlerResolver {
 // The system resolver.
 std::shared_ptr<CrawlerResolver> SystemCrawlerResolver();
 
+// Whether a request with this User-Agent may wait on the crawler check's DNS look-ups (up to the
+// DNS time limit): such a request is kept off the network threads.
+bool MayCheckCrawlerDNS(std::string_view userAgent);
+
 struct GeoOptions {
   std::string countryDBPath{};     // GeoIPPath; empty: no country rule
   std::string allowedCountries{};  // "NZ,AU"; empty: no country rule

@@ -126,6 +126,8 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
 
 bool RunsOnNetworkThread(const http::Request& req) {
   if (req.method != "GET" && req.method != "HEAD") return false;
+  // A crawler the geo gate may verify by DNS waits on the worker pool, never on a network thread.
+  if (middleware::MayCheckCrawlerDNS(req.Header("User-Agent"))) return false;
   std::string_view p = req.path;
   if (p.starts_with("/static/")) return true;
   return p == "/healthz" || p == "/favicon.ico" || p == "/robots.txt" || p == "/sw.js" ||

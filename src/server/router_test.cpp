@@ -312,3 +312,28 @@ TEST(Releases, RoutesInBothEditions) {
     EXPECT_EQ(s.call("GET", "/self-hosted/releases/tallowbrook-linux-amd64").status, 404) << "no releases folder";
   }
 }
+
+TEST(NetworkThread, FixedAnswersOnlyAndNeverACrawlerTheGateMayLookUp) {
+  struct Case {
+    std::string method, path, agent;
+    bool inline_;
+  } cases[] = {
+      {"GET", "/static/app.css", "Mozilla/5.0", true},
+      {"HEAD", "/robots.txt", "", true},
+      {"GET", "/healthz", "curl/8.0", true},
+      {"POST", "/static/app.css", "Mozilla/5.0", false},
+      {"GET", "/app/properties", "Mozilla/5.0", false},
+      // A crawler the geo gate verifies by reverse DNS may wait up to the DNS time limit.
+      {"GET", "/robots.txt", "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", false},
+      {"GET", "/static/app.css", "Mozilla/5.0 (compatible; bingbot/2.0)", false},
+      // One the gate takes by its name alone does not.
+      {"GET", "/robots.txt", "Mozilla/5.0 (compatible; AhrefsBot/7.0)", true},
+  };
+  for (const auto& c : cases) {
+    http::Request req;
+    req.method = c.method;
+    http::SetTarget(req, c.path);
+    if (!c.agent.empty()) req.headers.Set("User-Agent", c.agent);
+    EXPECT_EQ(server::RunsOnNetworkThread(req), c.inline_) << c.method << " " << c.path << " " << c.agent;
+  }
+}
