@@ -63,6 +63,47 @@
     }
   });
 
+  // Applying a ready update: the instance answers 202 and restarts; the page says so and reloads
+  // once the server has gone away and answers again (or after a minute at most).
+  document.addEventListener('submit', function (e) {
+    var f = e.target;
+    if (f.id !== 'sh-update-form' || !window.fetch) return;
+    e.preventDefault();
+    var status = document.getElementById('sh-update-status');
+    var btn = document.getElementById('sh-apply-update');
+    if (btn) btn.disabled = true;
+    function say(text, cls) {
+      if (!status) return;
+      var p = document.createElement('p');
+      p.className = 'text-sm ' + cls;
+      p.textContent = text;
+      status.replaceChildren(p);
+    }
+    fetch(f.action, { method: 'POST', body: new URLSearchParams(new FormData(f)), credentials: 'same-origin',
+      headers: { 'Accept': 'application/json' } }).then(function (res) {
+      if (res.status === 202) {
+        say('Installing the update. TallowBrook is restarting; this page reloads when it is back.', 'text-gray-700');
+        var wentAway = false, started = Date.now();
+        var poll = function () {
+          fetch('/healthz', { cache: 'no-store' }).then(function (r) {
+            if ((wentAway && r.ok) || Date.now() - started > 60000) location.assign('/app/settings');
+            else setTimeout(poll, 500);
+          }, function () { wentAway = true; setTimeout(poll, 500); });
+        };
+        setTimeout(poll, 500);
+        return;
+      }
+      if (res.redirected) { location.assign(res.url); return; }
+      return res.text().then(function (t) {
+        if (btn) btn.disabled = false;
+        say('The update could not be applied: ' + (t.trim() || ('HTTP ' + res.status)), 'text-red-800');
+      });
+    }, function () {
+      if (btn) btn.disabled = false;
+      say('The update could not be applied: the server did not answer.', 'text-red-800');
+    });
+  });
+
   // The second factor's set-up: the URI drawn as a QR code of 200 by 200 pixels.
   var qr = document.getElementById('qrcode');
   if (qr && window.qrcode) {

@@ -286,6 +286,15 @@ void SHApplyUpdate(Handler& h, http::Request& req, http::Response& res) {
   }
   res.status = 202;
   res.body.clear();
+  // A form sent without the page's script: a page that returns to the settings once restarted.
+  if (req.Header("HX-Request").empty() && req.Header("Accept").find("text/html") != std::string::npos) {
+    res.headers.Set("Content-Type", "text/html; charset=utf-8");
+    res.body =
+        "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Updating TallowBrook</title>"
+        "<meta http-equiv=\"refresh\" content=\"15;url=/app/settings\"></head><body><main><h1>Updating "
+        "TallowBrook</h1><p>TallowBrook is restarting with the new version. This page returns to the settings in a "
+        "few seconds.</p></main></body></html>";
+  }
 }
 
 }  // namespace handler

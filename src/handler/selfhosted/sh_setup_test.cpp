@@ -241,4 +241,15 @@ TEST(ApplyUpdate, AnswersByUpdaterState) {
   }
   for (int i = 0; i < 100 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(stopped.load());
+  // A form sent by a browser without the page's script gets a page that returns to the settings.
+  stopped = false;
+  req.headers.Set("Accept", "text/html,application/xhtml+xml");
+  {
+    http::Response res;
+    SHApplyUpdate(h, req, res);
+    EXPECT_EQ(res.status, 202);
+    EXPECT_NE(res.body.find("content=\"15;url=/app/settings\""), std::string::npos) << res.body;
+  }
+  for (int i = 0; i < 100 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(stopped.load());
 }

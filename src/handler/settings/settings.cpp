@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,9 @@
 #include "handler/shares/shares.h"
 #include "jurisdiction/context.h"
 #include "model/text.h"
+#include "runtime/buildinfo.h"
 #include "runtime/log.h"
+#include "runtime/updater.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 
@@ -40,6 +43,22 @@ std::string longDate(runtime::TimePoint t) {
   const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
   return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kMonthNames[static_cast<unsigned>(ymd.month()) - 1] +
          " " + std::to_string(static_cast<int>(ymd.year()));
+}
+
+// "7 March 2026 14:05 NZDT": a moment in the request's jurisdiction.
+std::string updateCheckedAt(const http::Request& req, runtime::TimePoint t) {
+  const jurisdiction::Zone zone = jurisdiction::FromContext(req.ctx).Location();
+  const auto local = zone.ToLocal(t);
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
+  const std::chrono::year_month_day ymd{std::chrono::sys_days{day.time_since_epoch()}};
+  char hm[8];
+  std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
+  std::string out = std::to_string(static_cast<unsigned>(ymd.day())) + " " +
+                    kMonthNames[static_cast<unsigned>(ymd.month()) - 1] + " " + std::to_string(static_cast<int>(ymd.year())) +
+                    " " + hm;
+  if (std::string abbrev = zone.Abbrev(t); !abbrev.empty()) out += " " + abbrev;
+  return out;
 }
 
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
@@ -181,6 +200,17 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
     } catch (const std::exception& e) {
       logging::Warn("loadSettingsData: shares", {{"owner_id", owner}, {"err", e.what()}});
     }
+  }
+  if (d.IsSelfHosted && h.Updater) {
+    const runtime::UpdateState st = h.Updater->State();
+    html::SettingsUpdate u;
+    u.CurrentVersion = std::string(buildinfo::kVersion);
+    u.LatestVersion = st.LatestVersion;
+    u.Ready = st.UpdateReady && !st.NewBinaryPath.empty();
+    u.ReleaseNotes = st.ReleaseNotes;
+    u.Error = st.Error;
+    if (st.LastChecked != runtime::TimePoint{}) u.LastChecked = updateCheckedAt(req, st.LastChecked);
+    d.Update = std::move(u);
   }
   (void)req;
   return d;

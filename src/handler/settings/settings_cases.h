@@ -27,7 +27,8 @@ using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
 // The routes the page may link to, as a router that serves only the settings page's own.
 struct Routes : http::RouteLookup {
   std::vector<std::string> served = {"POST /app/settings/notifications", "GET /app/settings/notifications",
-                                     "GET /forgot-password", "POST /app/settings/shares/create"};
+                                     "GET /forgot-password", "POST /app/settings/shares/create",
+                                     "POST /app/sh/apply-update"};
   bool Has(std::string_view method, std::string_view path) const override {
     for (const auto& s : served)
       if (s == std::string(method) + " " + std::string(path)) return true;

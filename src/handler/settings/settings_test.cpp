@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "mailer/smtp_test_server.h"
+#include "runtime/buildinfo.h"
+#include "runtime/updater.h"
 #include "store/testing/testdb.h"
 #include "templates/settings/settings.h"
 
@@ -111,6 +113,44 @@ TEST(SettingsPosts, GoogleDisconnectAndSelfHostedSetUp) {
   std::string secret = "x";
   f.t->QueryRowNoRLS("SELECT COALESCE(totp_secret, '') FROM owners WHERE id = $1", {f.a}).Scan(secret);
   EXPECT_EQ(secret, "");
+}
+
+// The updater's report as the instance's settings page shows it; the cloud shows none.
+TEST(SettingsPage, SoftwareUpdateCardOnAnInstance) {
+  struct Updater : runtime::Updater {
+    runtime::UpdateState st;
+    runtime::UpdateState State() const override { return st; }
+    void Apply(const std::string&) override {}
+  } up;
+  Fixture f;
+  f.h.Updater = &up;
+  f.cfg.AppEnv = "self-hosted";
+  using settingstest::has;
+  auto card = [&] {
+    std::string body = settingstest::page(f.h, f.a);
+    size_t at = body.find("id=\"sh-update\"");
+    return at == std::string::npos ? std::string() : body.substr(at, body.find("</section>", at) - at);
+  };
+  std::string c = card();
+  EXPECT_TRUE(has(c, std::string(buildinfo::kVersion)) && has(c, "checked at start and every six hours")) << c;
+  EXPECT_FALSE(has(c, "Last checked"));
+  up.st.LastChecked = kNow;
+  up.st.LatestVersion = std::string(buildinfo::kVersion);
+  c = card();
+  EXPECT_TRUE(has(c, "You have the latest version.") && has(c, "Last checked 7 March 2026 15:00 NZDT.")) << c;
+  up.st.Error = "manifest HTTP 404";
+  EXPECT_TRUE(has(card(), "The last update check failed: manifest HTTP 404"));
+  up.st = {kNow, "v999.0.0", true, "Faster <reports>", "", "/data/update/tallowbrook-v999.0.0"};
+  c = card();
+  EXPECT_TRUE(has(c, "v999.0.0</span> is downloaded, verified and ready to install.")) << c;
+  EXPECT_TRUE(has(c, "Faster &lt;reports&gt;"));
+  EXPECT_TRUE(has(c, "action=\"/app/sh/apply-update\"") && has(c, "name=\"_csrf\"") && has(c, "Update now")) << c;
+  // No updater, or the cloud edition: no card.
+  f.h.Updater = nullptr;
+  EXPECT_EQ(card(), "");
+  f.h.Updater = &up;
+  f.cfg.AppEnv = "prod";
+  EXPECT_EQ(card(), "");
 }
 
 }  // namespace

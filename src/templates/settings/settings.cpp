@@ -161,8 +161,41 @@ void downloadCard(Html& h, const http::RequestContext& ctx) {
   h.Text(T(ctx, "ll.settings.download_zip")).Markup("</a></section>");
 }
 
+// The instance's version and the self-updater's report; a verified download can be applied here.
+void updateCard(Html& h, const http::RequestContext& ctx, const SettingsUpdate& u) {
+  cardOpen(h, "sh-update", "border-blue-300");
+  heading(h, "Software updates");
+  h.Markup("<p class=\"").Markup(kP).Markup("\">This instance runs TallowBrook <span id=\"sh-current-version\" "
+                                           "class=\"font-medium text-gray-900\">")
+      .Text(u.CurrentVersion)
+      .Markup("</span>.</p><div id=\"sh-update-status\" role=\"status\" class=\"space-y-3\">");
+  if (u.Ready) {
+    h.Markup("<p class=\"text-sm text-green-800\"><span class=\"font-semibold\">").Text(u.LatestVersion);
+    h.Markup("</span> is downloaded, verified and ready to install.</p>");
+    if (!u.ReleaseNotes.empty())
+      h.Markup("<p class=\"text-sm text-gray-700 whitespace-pre-line\">").Text(u.ReleaseNotes).Markup("</p>");
+    if (routeExists(ctx, "/app/sh/apply-update", "POST")) {
+      formOpen(h, ctx, "/app/sh/apply-update", "id=\"sh-update-form\" class=\"space-y-2\"");
+      submit(h, "Update now", kBtn, "sh-apply-update");
+      h.Markup("<p class=\"text-xs text-gray-600\">TallowBrook restarts with the new version, which takes a few "
+               "seconds; otherwise it installs by itself shortly.</p></form>");
+    }
+  } else if (!u.Error.empty()) {
+    h.Markup("<p class=\"text-sm text-red-800\">The last update check failed: ").Text(u.Error).Markup("</p>");
+  } else if (!u.LatestVersion.empty()) {
+    h.Markup("<p class=\"text-sm text-gray-700\">You have the latest version.</p>");
+  } else {
+    h.Markup("<p class=\"text-sm text-gray-700\">Updates are checked at start and every six hours.</p>");
+  }
+  h.Markup("</div>");
+  if (!u.LastChecked.empty())
+    h.Markup("<p class=\"text-xs text-gray-600\">Last checked ").Text(u.LastChecked).Markup(".</p>");
+  h.Markup("</section>");
+}
+
 void selfHostedCards(Html& h, const http::RequestContext& ctx, const SettingsData& d) {
   if (!d.IsSelfHosted) return;
+  if (d.Update) updateCard(h, ctx, *d.Update);
   const bool from = routeExists(ctx, "/app/settings/migrate/from-cloud", "POST");
   const bool to = routeExists(ctx, "/app/settings/migrate/to-cloud", "POST");
   if (from || to) {

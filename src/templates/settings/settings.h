@@ -48,6 +48,13 @@ struct SettingsShareRow {
   long ViewCount = 0;
 };
 
+// The self-updater's report on an instance (absent without an updater).
+struct SettingsUpdate {
+  std::string CurrentVersion, LatestVersion, ReleaseNotes, Error;
+  std::string LastChecked;  // "7 March 2026 14:05"; empty before the first check
+  bool Ready = false;       // a verified newer executable waits to be applied
+};
+
 struct SettingsData {
   SettingsOwner Owner;
   std::string TOTPSetupURI;  // otpauth URI of a second factor set up but not yet on
@@ -67,6 +74,7 @@ struct SettingsData {
   bool GoogleConfigured = false;  // Google sign-in is configured
   bool ShareLinksPossible = true; // a public address exists for share links
   std::vector<SettingsShareRow> Shares;
+  std::optional<SettingsUpdate> Update;
 };
 
 // The whole page in the application shell (title "Settings", sidebar item "settings").
