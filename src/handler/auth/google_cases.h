@@ -13,6 +13,7 @@
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
 #include "auth/token.h"
+#include "auth/totp.h"
 #include "handler/auth/auth.h"
 #include "http/url.h"
 #include "middleware/csrf.h"
@@ -163,6 +164,11 @@ inline oidcfake::Identity identity(std::string sub, std::string email, std::stri
   return id;
 }
 
+// The cookie a landing from a podcast's campaign leaves for the sign-up.
+inline std::string attributionCookie() {
+  return auth::Base64URLRaw(R"({"r":"https://radio.example/","us":"podcast","uc":"spring"})");
+}
+
 // The editions without Google sign-in: 501, no cookie, the inert loader, 503 JSON.
 template <class Env>
 void notConfigured() {
@@ -248,6 +254,16 @@ void newAccount() {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM login_events WHERE owner_id = $1 AND method = 'google'", {id}), 1);
   // The flow cookies are spent.
   for (const char* c : {"tb_oauth_state", "tb_oauth_mode", "tb_oauth_nonce"}) EXPECT_EQ(s.jar.count(c), 0u) << c;
+
+  // The landing's attribution cookie is read by the sign-up that opens the account, and spent.
+  s.jar.clear();
+  s.jar["tb_signup_ctx"] = attributionCookie();
+  Page attributed = s.signInAs(identity("sub-utm", "utm@example.test"));
+  EXPECT_EQ(attributed.location(), "/app/");
+  EXPECT_EQ(s.one("SELECT signup_source || '|' || signup_utm_source || '|' || signup_utm_campaign || '|' || signup_referrer "
+                  "FROM owners WHERE google_id = 'sub-utm'"),
+            "utm_podcast|podcast|spring|https://radio.example/");
+  EXPECT_EQ(s.jar.count("tb_signup_ctx"), 0u);
 
   // Signing in again finds the linked account; a property-manager sign-up opens a "pm" account.
   s.jar.clear();
@@ -465,6 +481,39 @@ void oneTap() {
   s.jar.erase("tb_session");
   // The same identity again: signed in, not created.
   EXPECT_EQ(s.oneTap(s.oneTapToken(id)).body(), (json{{"action", "login"}, {"redirect", "/app/"}}));
+
+  // A new landlord from a campaign: the attribution is kept with the account.
+  s.jar.clear();
+  s.jar["tb_signup_ctx"] = attributionCookie();
+  EXPECT_EQ(s.oneTap(s.oneTapToken(identity("sub-utm", "utm@example.test"))).body()["created"], true);
+  EXPECT_EQ(s.one("SELECT signup_source || '|' || signup_utm_campaign FROM owners WHERE google_id = 'sub-utm'"),
+            "utm_podcast|spring");
+  EXPECT_EQ(s.jar.count("tb_signup_ctx"), 0u);
+
+  // The second factor: One Tap leaves the account waiting for its code at /login/2fa, the code
+  // counters untouched; the code then completes the sign-in. A remembered device skips the step.
+  s.jar.clear();
+  s.link(s.env.ownerB, "sub-2fa");
+  const std::string secret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
+  s.db().ExecNoRLS("UPDATE owners SET totp_enabled = TRUE, totp_secret = $2, failed_totp_attempts = 2 WHERE id = $1::uuid",
+                   {s.env.ownerB, secret});
+  Page pending = s.oneTap(s.oneTapToken(identity("sub-2fa", "b@example.com")));
+  EXPECT_EQ(pending.body(), (json{{"action", "login"}, {"redirect", "/login/2fa"}})) << pending.res.body;
+  EXPECT_THAT(pending.cookie("tb_2fa_pending"), HasSubstr("Max-Age=300"));
+  EXPECT_EQ(s.jar.count("tb_session"), 0u);
+  EXPECT_EQ(s.count("SELECT failed_totp_attempts FROM owners WHERE id = $1::uuid", {s.env.ownerB}), 2);
+  Page coded = s.call(&Auth::UILoginTOTP, "POST", "/app/auth/2fa",
+                      "totp_code=" + auth::TOTPCode(secret, auth::TOTPStep(s.env.clock.Now())),
+                      "application/x-www-form-urlencoded");
+  EXPECT_EQ(coded.res.status, 303);
+  EXPECT_EQ(s.sessionOwner(), s.env.ownerB);
+  EXPECT_EQ(s.jar.count("tb_2fa_pending"), 0u);
+  s.jar.erase("tb_session");
+  s.jar["tb_device"] = auth::SignDeviceToken(s.env.ownerB, kSecret, s.env.clock);
+  EXPECT_EQ(s.oneTap(s.oneTapToken(identity("sub-2fa", "b@example.com"))).body(),
+            (json{{"action", "login"}, {"redirect", "/app/"}}));
+  EXPECT_EQ(s.sessionOwner(), s.env.ownerB);
+  s.db().ExecNoRLS("UPDATE owners SET totp_enabled = FALSE, google_id = NULL WHERE id = $1::uuid", {s.env.ownerB});
 
   // A new address with the tenant audience: an applicant profile and the portal.
   s.jar.clear();

@@ -61,6 +61,14 @@ std::string updateCheckedAt(const http::Request& req, runtime::TimePoint t) {
   return out;
 }
 
+// "7 Mar 2026": the listing site's connection date, in UTC.
+std::string shortDate(runtime::TimePoint t) {
+  const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(t)};
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " +
+         std::string(kMonthNames[static_cast<unsigned>(ymd.month()) - 1]).substr(0, 3) + " " +
+         std::to_string(static_cast<int>(ymd.year()));
+}
+
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   if (v && v->empty()) return std::nullopt;
   return v;
@@ -211,6 +219,25 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
     u.Error = st.Error;
     if (st.LastChecked != runtime::TimePoint{}) u.LastChecked = updateCheckedAt(req, st.LastChecked);
     d.Update = std::move(u);
+  }
+  d.TradeMeConfigured = !cfg.TradeConsumerKey.empty();
+  if (d.TradeMeConfigured) {
+    try {
+      std::optional<std::string> nickname;
+      runtime::TimePoint connectedAt{};
+      h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+        d.TradeMeConnected =
+            q.QueryRow("SELECT member_nickname, connected_at FROM trademe_connections WHERE owner_id = $1::uuid", {q.OwnerID()})
+                .TryScan(nickname, connectedAt);
+      });
+      if (d.TradeMeConnected) {
+        d.TradeMeNickname = nickname.value_or("");
+        d.TradeMeConnectedAt = shortDate(connectedAt);
+      }
+    } catch (const std::exception& e) {
+      d.TradeMeConnected = false;
+      logging::Warn("loadSettingsData: listing-site connection", {{"owner_id", owner}, {"err", e.what()}});
+    }
   }
   (void)req;
   return d;

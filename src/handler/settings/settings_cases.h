@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "auth/cookies.h"
+#include "auth/token.h"
 #include "auth/totp.h"
+#include "handler/auth/auth.h"
 #include "handler/handler.h"
 #include "handler/notifications/prefs.h"
 #include "handler/pm/directory_profile.h"
@@ -220,6 +223,22 @@ inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const s
   std::optional<std::int64_t> last;
   row(h, a, "SELECT totp_last_step FROM owners WHERE id = $1::uuid", last);
   EXPECT_EQ(last, step - 1);  // the sign-in check refuses this step and every earlier one
+  {
+    // The code that switched the factor on does not sign in; a later one does.
+    handler::Auth login(h, handler::AuthServices{});
+    auto signIn = [&](const std::string& code) {
+      auto req = request(a, "POST", "/app/auth/2fa", {{"totp_code", code}});
+      req.headers.Set("Cookie", std::string(auth::kPendingCookie) + "=" + auth::SignPendingToken(a, h.cfg().SecretKey, clock));
+      http::Response res;
+      login.UILoginTOTP(req, res);
+      bool session = false;
+      for (const auto& c : res.headers.Values("Set-Cookie")) session = session || c.rfind("tb_session=", 0) == 0;
+      return session;
+    };
+    EXPECT_FALSE(signIn(auth::TOTPCode(secret, step - 1)));
+    EXPECT_TRUE(signIn(auth::TOTPCode(secret, step)));
+    login.WaitForBackground();
+  }
   EXPECT_TRUE(has(page(h, a), "id=\"totp-disable-form\""));
   long notes = 0;
   row(h, a, "SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND title = 'Two-factor authentication enabled'", notes);
@@ -356,6 +375,55 @@ inline void RunBond(handler::Handler& h, runtime::Config& cfg, const std::string
   row(h, a, "SELECT COUNT(*) FROM bond_connections WHERE owner_id = $1::uuid", n);
   EXPECT_EQ(n, 0);
   cfg.MBIEBondClientID.clear();
+}
+
+// The listing site's tab: only with a consumer key and the connect route served; the connect link
+// or the member connected, the name written as text; another owner's connection never shows.
+inline void RunIntegrations(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
+  struct WithTradeMe : Routes {
+    WithTradeMe() {
+      served.push_back("GET /app/settings/integrations/trademe/connect");
+      served.push_back("POST /app/settings/integrations/trademe/disconnect");
+    }
+  };
+  static const WithTradeMe routes;
+  auto view = [&](const std::string& owner, const http::RouteLookup* r = nullptr) {
+    auto req = request(owner, "GET", "/app/settings");
+    req.ctx.routes = r ? r : &routes;
+    auto res = call(h, handler::UISettingsPage, req);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  };
+  auto connect = [&](const std::string& owner, const std::string& id, std::optional<std::string> nickname) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO trademe_connections (id, owner_id, trademe_member_id, member_nickname, access_token, "
+             "access_token_secret, connected_at) VALUES ($1::uuid, $2::uuid, '4242', $3, 'sealed', 'sealed', $4)",
+             {id, q.OwnerID(), nickname ? store::Arg(*nickname) : store::Arg(nullptr), h.clock().Now()});
+    });
+  };
+  connect(b, "dddddddd-0000-4000-8000-000000000004", std::string("<b>Bee</b>"));
+
+  cfg.TradeConsumerKey.clear();
+  EXPECT_FALSE(has(view(b), "panel-integrations"));
+  cfg.TradeConsumerKey = "consumer";
+  EXPECT_FALSE(has(view(b, &kRoutes), "panel-integrations"));  // the connection routes are not served
+
+  std::string notConnected = view(a);
+  EXPECT_TRUE(has(notConnected, "id=\"tab-integrations\"") && has(notConnected, "id=\"panel-integrations\""));
+  EXPECT_TRUE(has(notConnected, "href=\"/app/settings/integrations/trademe/connect\""));
+  EXPECT_TRUE(has(notConnected, "Connect TradeMe account"));
+  EXPECT_FALSE(has(notConnected, "Connected as"));
+  EXPECT_FALSE(has(notConnected, "Bee"));
+
+  std::string connected = view(b);
+  EXPECT_TRUE(has(connected, "Connected as &lt;b&gt;Bee&lt;/b&gt;</span>")) << connected;
+  EXPECT_TRUE(has(connected, "Connected 7 Mar 2026</span>"));
+  EXPECT_TRUE(has(connected, "action=\"/app/settings/integrations/trademe/disconnect\""));
+  EXPECT_FALSE(has(connected, "href=\"/app/settings/integrations/trademe/connect\""));
+
+  connect(a, "eeeeeeee-0000-4000-8000-000000000005", std::nullopt);
+  EXPECT_TRUE(has(view(a), "Connected as </span>"));
+  cfg.TradeConsumerKey.clear();
 }
 
 }  // namespace settingstest

@@ -62,3 +62,9 @@ TEST(SettingsPostsPG, BondLandlordNumber) {
   PG pg("settings_bond");
   settingstest::RunBond(pg.h, pg.cfg, kA, kB);
 }
+
+TEST(SettingsPagePG, ListingSiteTab) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_trademe");
+  settingstest::RunIntegrations(pg.h, pg.cfg, kA, kB);
+}

@@ -62,6 +62,11 @@ TEST(SettingsPosts, BondLandlordNumber) {
   settingstest::RunBond(f.h, f.cfg, f.a, f.b);
 }
 
+TEST(SettingsPage, ListingSiteTab) {
+  Fixture f;
+  settingstest::RunIntegrations(f.h, f.cfg, f.a, f.b);
+}
+
 TEST(SettingsTwoFactor, SetUpURILabel) {
   EXPECT_EQ(html::totpSetupURI("a b/c,d+e:f;g?h@x.nz", "SECRET"),
             "otpauth://totp/TallowBrookNZ:a%20b%2Fc%2Cd+e:f%3Bg%3Fh@x.nz?secret=SECRET&issuer=TallowBrookNZ");

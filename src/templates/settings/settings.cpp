@@ -794,6 +794,36 @@ void teamPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) 
   h.Markup("</form></section>");
 }
 
+// ---- integrations panel ----
+
+// The listing site's connection: the member it is connected as, or the connect link.
+void integrationsPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) {
+  cardOpen(h, "trademe");
+  heading(h, T(ctx, "trademe.heading"));
+  if (d.TradeMeConnected) {
+    h.Markup("<div class=\"flex flex-wrap items-center justify-between gap-3\"><div><span class=\"inline-flex items-center "
+             "rounded-full bg-green-100 px-3 py-1 text-sm font-medium text-green-800\">")
+        .Text(T(ctx, "trademe.connected_as"))
+        .Markup(" ")
+        .Text(d.TradeMeNickname)
+        .Markup("</span> <span class=\"text-xs text-gray-600\">")
+        .Text(T(ctx, "trademe.connected_on"))
+        .Markup(" ")
+        .Text(d.TradeMeConnectedAt)
+        .Markup("</span></div>");
+    if (routeExists(ctx, "/app/settings/integrations/trademe/disconnect", "POST")) {
+      formOpen(h, ctx, "/app/settings/integrations/trademe/disconnect");
+      submit(h, T(ctx, "trademe.disconnect"), kBtnOutlineRed);
+      h.Markup("</form>");
+    }
+    h.Markup("</div>");
+  } else {
+    h.Markup("<a href=\"/app/settings/integrations/trademe/connect\" class=\"").Markup(kBtn).Markup("\">");
+    h.Text(T(ctx, "trademe.connect")).Markup("</a>");
+  }
+  h.Markup("</section>");
+}
+
 }  // namespace
 
 std::string totpSetupURI(std::string_view email, std::string_view secret) {
@@ -821,14 +851,16 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
   const bool domain = routeExists(ctx, "/app/settings/subdomain", "POST");
   // Share links are served in both editions (an instance mails them from its public address).
   const bool team = routeExists(ctx, "/app/settings/shares/create", "POST");
-  const std::array<Tab, 8> tabs = {{{"account", "ll.settings.account", true},
+  const bool integrations = d.TradeMeConfigured && routeExists(ctx, "/app/settings/integrations/trademe/connect");
+  const std::array<Tab, 9> tabs = {{{"account", "ll.settings.account", true},
                                     {"security", "ll.settings.security", true},
                                     {"bond", "ll.settings.tab_tenancy_services", jurisdiction::IsNZ(ctx)},
                                     {"notifications", "ll.settings.notifications", true},
                                     {"tax", "ll.settings.tab_tax", true},
                                     {"domain", "ll.settings.tab_domain", domain},
                                     {"directory", "pm.settings.tab_directory", d.Owner.IsPM()},
-                                    {"team", "ll.settings.tab_team", team}}};
+                                    {"team", "ll.settings.tab_team", team},
+                                    {"integrations", "ll.settings.tab_integrations", integrations}}};
   App(h, ctx, {.title = title, .active = "settings", .flash = d.Flash}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) { HelpVideoButton(h, "settings"); });
     if (!d.Error.empty())
@@ -889,6 +921,11 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
     if (team) {
       panelOpen(h, "team");
       teamPanel(h, ctx, d);
+      h.Markup("</div>");
+    }
+    if (integrations) {
+      panelOpen(h, "integrations");
+      integrationsPanel(h, ctx, d);
       h.Markup("</div>");
     }
     h.Markup("<script").Attr("src", staticURL("/static/settings.js")).Markup("></script>");

@@ -1,5 +1,5 @@
 // The account settings page: one tabbed page (account, security, tenancy services, notifications,
-// tax, domain, directory, team) drawn from SettingsData, every panel that applies rendered at
+// tax, domain, directory, team, integrations) drawn from SettingsData, every panel that applies rendered at
 // once and the visible one chosen in the browser (settings.js).
 #pragma once
 #include <map>
@@ -75,6 +75,11 @@ struct SettingsData {
   bool ShareLinksPossible = true; // a public address exists for share links
   std::vector<SettingsShareRow> Shares;
   std::optional<SettingsUpdate> Update;
+  // The listing site: configured (a consumer key is set), and the owner's stored connection.
+  bool TradeMeConfigured = false;
+  bool TradeMeConnected = false;
+  std::string TradeMeNickname;
+  std::string TradeMeConnectedAt;  // "7 Mar 2025"
 };
 
 // The whole page in the application shell (title "Settings", sidebar item "settings").
