@@ -230,14 +230,34 @@ std::vector<Connection> API::Connections(const std::string& accessToken) {
   return out;
 }
 
-bool API::DeleteConnection(const std::string& accessToken, const std::string& id) {
-  Exchange e;
-  e.method = "DELETE";
-  e.url = s_.connectionsURL + "/" + http::PathEscape(id);
-  e.timeout = s_.timeout;
-  e.headers = {{"Authorization", "Bearer " + accessToken}};
-  Answer a = s_.transport->Send(e);
-  return a.status >= 200 && a.status < 300;
+std::vector<Connection> API::RevokeConnections(const std::string& accessToken) {
+  using std::chrono::milliseconds;
+  const auto deadline = std::chrono::steady_clock::now() + s_.revokeDeadline;
+  // The time left for the next request, capped by the per-request timeout; 0 once it is over.
+  auto left = [&] {
+    auto ms = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::clamp(ms, milliseconds(0), s_.timeout);
+  };
+  std::vector<Connection> revoked;
+  Exchange list;
+  list.url = s_.connectionsURL;
+  list.headers = {{"Authorization", "Bearer " + accessToken}};
+  if ((list.timeout = left()).count() == 0) return revoked;
+  Answer a = s_.transport->Send(list);
+  if (a.status == 0) return revoked;
+  json j = json::parse(a.body, nullptr, false);
+  if (!j.is_array()) return revoked;
+  for (const auto& c : j) {
+    if (!c.is_object()) continue;
+    Exchange del;
+    del.method = "DELETE";
+    del.url = s_.connectionsURL + "/" + http::PathEscape(str(c, "id"));
+    del.headers = list.headers;
+    if ((del.timeout = left()).count() == 0) break;
+    if (s_.transport->Send(del).status != 0)
+      revoked.push_back({str(c, "id"), str(c, "tenantId"), str(c, "tenantType"), str(c, "tenantName")});
+  }
+  return revoked;
 }
 
 Answer API::sendLimited(const std::string& tenantID, const Exchange& e) {

@@ -55,6 +55,7 @@ struct Settings {
   std::string connectionsURL = "https://api.xero.com/connections";
   std::string apiBase = "https://api.xero.com/api.xro/2.0/";  // ends in "/"
   std::chrono::milliseconds timeout{25000};                   // each request
+  std::chrono::milliseconds revokeDeadline{10000};            // a whole revocation
   int maxInFlight = 4;                                        // per organisation (Xero allows 5)
   Sleeper sleep;                                              // null: the thread sleeps
   std::shared_ptr<Transport> transport;                       // null: libcurl
@@ -103,8 +104,10 @@ class API {
   Tokens Refresh(const std::string& refreshToken);
   // The organisations the token reaches, in the service's order.
   std::vector<Connection> Connections(const std::string& accessToken);
-  // Removes one connection; true when the service answered 2xx.
-  bool DeleteConnection(const std::string& accessToken, const std::string& id);
+  // Removes every connection the token reaches, all within revokeDeadline from the call: each
+  // request's timeout is cut to what is left and nothing is sent once it has passed. The
+  // connections whose removal was sent, whatever the answer; never throws.
+  std::vector<Connection> RevokeConnections(const std::string& accessToken);
 
   // The accounting API's one request routine: at most three attempts; 429 and 503 wait
   // Retry-After (whole seconds above 0, at most 60) or 1 s then 2 s; a missing answer is tried

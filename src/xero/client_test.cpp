@@ -235,8 +235,63 @@ TEST(XeroClient, TokensAndConnections) {
   EXPECT_EQ(conns[0].tenantName, "My Org");
   e.fake.refuseConnections(true);
   EXPECT_THAT(errorOf([&] { e.api->Connections(r.accessToken); }), StartsWith("Xero connections returned 401: "));
-  EXPECT_TRUE(e.api->DeleteConnection(r.accessToken, "conn-1"));
-  EXPECT_THAT(e.fake.deletedConnections(), ElementsAre("conn-1"));
+  e.fake.refuseConnections(false);
+  e.fake.setOrgs({{"conn-1", "tenant-1", "ORGANISATION", "My Org"}, {"conn-2", "tenant-2", "ORGANISATION", "Other"}});
+  auto revoked = e.api->RevokeConnections(r.accessToken);
+  ASSERT_EQ(revoked.size(), 2u);
+  EXPECT_EQ(revoked[1].tenantName, "Other");
+  EXPECT_THAT(e.fake.deletedConnections(), ElementsAre("conn-1", "conn-2"));
+  EXPECT_EQ(e.fake.requests().back().headers.at("authorization"), "Bearer " + r.accessToken);
+  // A token the service refuses revokes nothing.
+  EXPECT_TRUE(e.api->RevokeConnections("unknown-token").empty());
+}
+
+// A transport that records each exchange's timeout and passes it on.
+struct Recording final : Transport {
+  std::shared_ptr<Transport> next = NewCurlTransport();
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::chrono::milliseconds>> sent;
+  Answer Send(const Exchange& e) override {
+    {
+      std::lock_guard lk(mu);
+      sent.emplace_back(e.method, e.timeout);
+    }
+    return next->Send(e);
+  }
+};
+
+TEST(XeroClient, RevocationKeepsToItsOwnDeadline) {
+  xerofake::FakeXero fake;
+  fake.addAccessToken("at-seed");
+  fake.setOrgs({{"conn-1", "tenant-1", "ORGANISATION", "My Org"}, {"conn-2", "tenant-2", "ORGANISATION", "Other"}});
+  auto wire = std::make_shared<Recording>();
+  auto api = [&](std::chrono::milliseconds deadline) {
+    Settings s;
+    s.connectionsURL = fake.connectionsURL();
+    s.transport = wire;
+    s.revokeDeadline = deadline;
+    return std::make_unique<API>(s);
+  };
+  // By default the whole run has 10 s, well inside the 25 s each request may otherwise take.
+  EXPECT_EQ(api(Settings{}.revokeDeadline)->RevokeConnections("at-seed").size(), 2u);
+  ASSERT_EQ(wire->sent.size(), 3u);
+  for (const auto& [method, timeout] : wire->sent) {
+    EXPECT_GT(timeout.count(), 0) << method;
+    EXPECT_LE(timeout.count(), 10000) << method;
+  }
+
+  // The service holds its answer: the list request gives up at the deadline and nothing is deleted.
+  wire->sent.clear();
+  fake.holdConnections(30s);
+  EXPECT_TRUE(api(300ms)->RevokeConnections("at-seed").empty());
+  ASSERT_EQ(wire->sent.size(), 1u);
+  EXPECT_EQ(wire->sent[0].first, "GET");
+  EXPECT_LE(wire->sent[0].second.count(), 300);
+  EXPECT_THAT(fake.deletedConnections(), ElementsAre("conn-1", "conn-2"));  // only the first run's
+  // A deadline already spent sends nothing at all.
+  wire->sent.clear();
+  EXPECT_TRUE(api(0ms)->RevokeConnections("at-seed").empty());
+  EXPECT_TRUE(wire->sent.empty());
 }
 
 TEST(XeroClient, SmallRules) {

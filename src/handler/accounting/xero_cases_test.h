@@ -60,7 +60,7 @@ struct Site {
   std::unique_ptr<XeroLink> link;
   std::map<std::string, std::string> jar;
 
-  explicit Site(Edition e = Edition::Cloud) {
+  explicit Site(Edition e = Edition::Cloud, std::chrono::milliseconds revokeDeadline = xero::Settings{}.revokeDeadline) {
     cfg.AppEnv = e == Edition::SelfHosted ? "self-hosted" : "test";
     cfg.AppDomain = kDomain;
     cfg.SecretKey = kSecret;
@@ -79,6 +79,7 @@ struct Site {
     s.connectionsURL = fake.connectionsURL();
     s.apiBase = fake.apiBase();
     s.sleep = [](std::chrono::milliseconds) {};
+    s.revokeDeadline = revokeDeadline;
     if (e != Edition::SelfHosted) {
       link = std::make_unique<XeroLink>(h, s);
       h.Xero = link.get();
@@ -274,6 +275,10 @@ void editions() {
   EXPECT_EQ(off.call(XeroConnect, off.env.ownerA, "GET", "/app/settings/xero/connect").res.body,
             "Xero integration not configured\n");
   EXPECT_EQ(off.call(XeroCallback, "", "GET", "/callback/xero?code=x&state=y").res.status, 501);
+  // No webhook key: 503 "Not configured", whatever the signature.
+  Page noKey = off.webhook(R"({"events":[]})", xerofake::WebhookSignature("testkey", R"({"events":[]})"));
+  EXPECT_EQ(noKey.res.status, 503);
+  EXPECT_THAT(noKey.res.body, StartsWith("Not configured"));
   EXPECT_TRUE(off.call(UIAccountingXero, off.env.ownerA, "GET", "/app/accounting/xero").has("xero-not-configured"));
   EXPECT_EQ(off.call(UIAccountingXeroSyncNow, off.env.ownerA, "POST", "/app/accounting/xero/sync-now").location(),
             "/app/accounting/xero?flash=ERR:flash.xero_not_configured");
@@ -585,6 +590,17 @@ void disconnect() {
             "/app/accounting/xero?flash=flash.xero_disconnected");
   s.link->WaitIdle();
   EXPECT_EQ(s.fake.deletedConnections().size(), 2u);
+
+  // Xero holds its answer: the rows go at once and the revocation ends at its own deadline,
+  // having deleted nothing.
+  Site<Env> held(Edition::Cloud, std::chrono::milliseconds(300));
+  held.connect(held.env.ownerA);
+  held.fake.holdConnections(std::chrono::seconds(30));
+  EXPECT_EQ(held.call(XeroDisconnect, held.env.ownerA, "POST", "/app/settings/xero/disconnect").location(),
+            "/app/accounting/xero?flash=flash.xero_disconnected");
+  EXPECT_EQ(held.count("SELECT COUNT(*) FROM xero_connections"), 0);
+  held.link->WaitIdle();
+  EXPECT_TRUE(held.fake.deletedConnections().empty());
 }
 
 template <class Env>

@@ -159,16 +159,12 @@ void XeroDisconnect(Handler& h, http::Request& req, http::Response& res) {
     } catch (const std::exception&) {
       token.clear();
     }
-    // Revocation runs detached with its own deadline: every connection the token can see.
+    // Revocation runs detached within its own deadline: every connection the token can see,
+    // best effort (the rows are gone either way).
     if (!token.empty())
       x->Spawn("handler/xero: revoke", [x, token] {
-        try {
-          for (const auto& c : x->api().Connections(token))
-            if (x->api().DeleteConnection(token, c.id))
-              logging::Info("xero disconnect: revoked connection", {{"tenant", c.tenantName}});
-        } catch (const std::exception&) {
-          // Best effort: the rows are gone either way.
-        }
+        for (const auto& c : x->api().RevokeConnections(token))
+          logging::Info("xero disconnect: revoked connection", {{"tenant", c.tenantName}});
       });
   }
   try {

@@ -256,6 +256,11 @@ void FakeXero::refuseConnections(bool refuse) {
   refuseConnections_ = refuse;
 }
 
+void FakeXero::holdConnections(std::chrono::milliseconds d) {
+  std::lock_guard lk(mu_);
+  connectionsHold_ = d;
+}
+
 void FakeXero::addAccessToken(const std::string& t) {
   std::lock_guard lk(mu_);
   accessTokens_.insert(t);
@@ -321,6 +326,12 @@ FakeXero::Reply FakeXero::handle(Seen& req) {
     return auth.rfind("Bearer ", 0) == 0 && accessTokens_.count(auth.substr(7)) > 0;
   };
   if (path == "/connections" && req.method == "GET") {
+    std::chrono::milliseconds hold;
+    {
+      std::lock_guard lk(mu_);
+      hold = connectionsHold_;
+    }
+    if (hold.count() > 0 && !waitOrStop(hold)) return Reply{503, "stopping", "text/plain"};
     std::lock_guard lk(mu_);
     if (refuseConnections_ || auth.rfind("Bearer ", 0) != 0 || !accessTokens_.count(auth.substr(7)))
       return Reply{401, R"({"Type":null,"Title":"Unauthorized","Status":401})"};

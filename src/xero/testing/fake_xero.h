@@ -107,6 +107,8 @@ class FakeXero {
   // Organisations the connections endpoint lists; empty answers [].
   void setOrgs(std::vector<Org> orgs);
   void refuseConnections(bool refuse);  // GET /connections answers 401
+  // GET /connections answers only after this long (0: at once).
+  void holdConnections(std::chrono::milliseconds d);
   // Tokens made outside the fake (rows a test seeds) that it accepts.
   void addAccessToken(const std::string& t);
   void addRefreshToken(const std::string& t);
@@ -157,6 +159,7 @@ class FakeXero {
   std::string tokenFaultBody_, callbackBase_;
   std::vector<Org> orgs_;
   bool refuseConnections_ = false;
+  std::chrono::milliseconds connectionsHold_{0};
   std::set<std::string> accessTokens_, refreshTokens_;
   long long expiresIn_ = 1800;
   std::map<std::string, Code> codes_;
