@@ -7,6 +7,7 @@
 #include "handler/health.h"
 #include "handler/language.h"
 #include "handler/properties/transfer_invite.h"
+#include "handler/public/integrations_xero.h"
 #include "handler/public/rental_medians.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "i18n/middleware.h"
@@ -185,6 +186,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Public data pages.
   r.Get("/data/nz/rental-medians", bind(d.h, handler::UIDataRentalMedians));
+
+  // The Xero link's page; the self-hosted edition offers no Xero link.
+  if (!sh)
+    for (const char* path : {"/integrations/xero", "/nz/integrations/xero", "/au/integrations/xero"})
+      r.Get(path, bind(d.h, handler::UIIntegrationsXero));
 
   // Mail: unsubscribe links and webhooks.
   addMailRoutes(r, d.h);

@@ -337,3 +337,22 @@ TEST(NetworkThread, FixedAnswersOnlyAndNeverACrawlerTheGateMayLookUp) {
     EXPECT_EQ(server::RunsOnNetworkThread(req), c.inline_) << c.method << " " << c.path << " " << c.agent;
   }
 }
+
+TEST(Landlord, XeroPageOnThePublicCloudSite) {
+  Site cloud(false, false);
+  for (const char* path : {"/integrations/xero", "/nz/integrations/xero", "/au/integrations/xero"}) {
+    auto r = cloud.call("GET", path);
+    ASSERT_EQ(r.status, 200) << path;
+    EXPECT_NE(r.body.find(">TallowBrook talks to Xero</h1>"), std::string::npos) << path;
+    const bool au = std::string_view(path).starts_with("/au/");
+    EXPECT_EQ(r.body.find("your ATO rental schedule.") != std::string::npos, au) << path;
+    EXPECT_EQ(r.body.find("how the IRD treats it.") != std::string::npos, !au) << path;
+    // The site takes no demo requests yet: no form that would post nowhere.
+    EXPECT_EQ(r.body.find("/demo/request"), std::string::npos) << path;
+    EXPECT_NE(r.body.find("from Accounting, Team Access"), std::string::npos) << path;
+    EXPECT_NE(r.body.find("<a href=\"/register\""), std::string::npos) << path;
+  }
+  // The self-hosted edition offers no Xero link, so no page about one.
+  Site sh(true);
+  EXPECT_EQ(sh.call("GET", "/integrations/xero").status, 404);
+}

@@ -1,11 +1,13 @@
-// Browser test of the Xero link in the cloud edition, as a landlord uses it: the Xero Sync tab
-// offers the connect card; Connect goes through Xero's authorisation (the loopback fake) and back
-// to the callback, and the tab shows the organisation; an expense recorded through its form is
-// sent to Xero; Sync now starts a run and recent activity lists the push with Xero's id;
-// Disconnect (after the browser's confirmation) brings the connect card back. Xero returns the
-// browser to https://tallowbrook.test/callback/xero, which the browser cannot reach, so the fake
-// sends it to the cloud's loopback address, and the test hands the callback the connect step's
-// flow cookies (set for the application's domain). axe-core audits every page.
+// Browser test of the Xero link in the cloud edition. A visitor signed out reads the public page
+// about it (New Zealand's and Australia's texts), whose Start free leads to registration. Then as a
+// landlord uses it: the Xero Sync tab offers the connect card; Connect goes through Xero's
+// authorisation (the loopback fake) and back to the callback, and the tab shows the organisation;
+// an expense recorded through its form is sent to Xero; Sync now starts a run and recent activity
+// lists the push with Xero's id; Disconnect (after the browser's confirmation) brings the connect
+// card back. Xero returns the browser to https://tallowbrook.test/callback/xero, which the browser
+// cannot reach, so the fake sends it to the cloud's loopback address, and the test hands the
+// callback the connect step's flow cookies (set for the application's domain). axe-core audits
+// every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn, spawnSync } from 'node:child_process';
@@ -110,6 +112,25 @@ try {
     headers.cookie = headers.cookie ? `${headers.cookie}; ${flow}` : flow;
     await route.continue({ headers });
   });
+  // Signed out: the public page about the link, as New Zealand and as Australia reads it; its
+  // call to sign up leads to the registration page.
+  await page.goto(`${base}/integrations/xero`);
+  await audit(page);
+  check('public page: its heading', (await page.textContent('h1')).trim() === 'TallowBrook talks to Xero');
+  const nz = await page.textContent('main');
+  check('public page: the IR3R and IRD lines in New Zealand', nz.includes('for your IR3R.') && nz.includes('how the IRD treats it.'));
+  check('public page: the five moments a push runs', (await page.locator('main ul li svg').count()) === 5);
+  check('public page: no form that would post nowhere', (await page.locator('form[action="/demo/request"]').count()) === 0);
+  await page.screenshot({ path: path.join(outDir, 'xero-public.png'), fullPage: true });
+  await page.goto(`${base}/au/integrations/xero`);
+  await audit(page);
+  const au = await page.textContent('main');
+  check('public page: the ATO lines in Australia', au.includes('for your ATO rental schedule.') && au.includes('input-taxed')
+    && !au.includes('IR3R'));
+  await Promise.all([page.waitForURL(/\/register$/), page.locator('main a[href="/register"]').first().click()]);
+  check('public page: Start free opens registration', new URL(page.url()).pathname === '/register', page.url());
+  await audit(page);
+
   await signIn(page, base);
   await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
 
