@@ -57,6 +57,11 @@ class TaskPool {
     }
   }
 
+  bool WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return idleCv_.wait_for(lock, timeout, [this] { return tasks_.empty() && running_ == 0; });
+  }
+
  private:
   struct Task {
     std::string label;
@@ -80,10 +85,12 @@ class TaskPool {
       }
       Task t = std::move(tasks_.front());
       tasks_.pop_front();
+      ++running_;
       lock.unlock();
       runContained(t.label, t.fn);
       t = Task{};  // release what the task captured before waiting again
       lock.lock();
+      if (--running_ == 0 && tasks_.empty()) idleCv_.notify_all();
     }
   }
 
@@ -96,14 +103,20 @@ class TaskPool {
         if (tasks_.empty() || threads_ > 0) return;
         t = std::move(tasks_.front());
         tasks_.pop_front();
+        ++running_;
       }
       runContained(t.label, t.fn);
+      t = Task{};
+      std::lock_guard<std::mutex> lock(mu_);
+      if (--running_ == 0 && tasks_.empty()) idleCv_.notify_all();
     }
   }
 
   std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable idleCv_;  // signalled when the queue is empty and nothing runs
   std::deque<Task> tasks_;
+  unsigned running_ = 0;
   unsigned threads_ = 0;
   unsigned idle_ = 0;
   const unsigned maxThreads_;
@@ -125,6 +138,8 @@ std::string StackTrace() {
 }
 
 void Go(std::string label, std::function<void()> fn) { TaskPool::Get().Submit(std::move(label), std::move(fn)); }
+
+bool WaitForBackgroundTasks(std::chrono::milliseconds timeout) { return TaskPool::Get().WaitIdle(timeout); }
 
 void GoLongLived(std::string label, std::function<void()> fn) {
   std::thread([label = std::move(label), fn = std::move(fn)] { runContained(label, fn); }).detach();

@@ -1,5 +1,6 @@
 // Fire-and-forget background tasks whose failures are logged and contained.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,9 @@ namespace runtime {
 // stack) and contained. The pool keeps a few threads and grows (to a bound) while tasks wait,
 // so a request path never pays for starting a thread; a long task holds one pool thread.
 void Go(std::string label, std::function<void()> fn);
+// Waits until no task started by Go is queued or running (tasks they start included), or until
+// the timeout; true when the pool went idle. Shutdown calls it before closing what tasks use.
+bool WaitForBackgroundTasks(std::chrono::milliseconds timeout);
 // As Go, on a thread of its own: for loops that live as long as the process (schedulers,
 // monitors), which would otherwise hold a pool thread for good.
 void GoLongLived(std::string label, std::function<void()> fn);

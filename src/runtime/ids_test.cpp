@@ -76,3 +76,26 @@ TEST(Go, ManyTasksShareABoundedSetOfThreads) {
   std::lock_guard<std::mutex> lock(mu);
   EXPECT_LE(threads.size(), bound);
 }
+
+TEST(Go, WaitForBackgroundTasksCoversTasksStartedByTasks) {
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 20; ++i)
+    runtime::Go("test:outer", [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      runtime::Go("test:inner", [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ++ran;
+      });
+      ++ran;
+    });
+  EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
+  EXPECT_EQ(ran.load(), 40);
+
+  // A task still held: the wait gives up at its timeout and says so.
+  std::mutex gate;
+  gate.lock();
+  runtime::Go("test:held", [&] { std::lock_guard<std::mutex> hold(gate); });
+  EXPECT_FALSE(runtime::WaitForBackgroundTasks(std::chrono::milliseconds(50)));
+  gate.unlock();
+  EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
+}

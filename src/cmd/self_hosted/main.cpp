@@ -407,6 +407,9 @@ int main(int argc, char** argv) {
   for (auto& t : linkLoops) t.join();
   logging::SetHook(nullptr);
   shipper->flush();
+  // Background tasks (enrichment, mail, follow-ups) use the store: they finish before it closes.
+  if (!runtime::WaitForBackgroundTasks(std::chrono::seconds(10)))
+    logging::Warn("background tasks still running at shutdown; closing the store under them");
   db.reset();
   logging::Info("stopped");
   // An applied update: the new executable takes over this process once nothing holds the port,

@@ -23,6 +23,7 @@
 #include "jurisdiction/config.h"
 #include "linz/client.h"
 #include "nzpost/client.h"
+#include "runtime/go.h"
 #include "runtime/settings.h"
 #include "shclient/client.h"
 #include "store/store.h"
@@ -53,6 +54,9 @@ struct World {
     h.Cfg = &cfg;
     h.Clock = &env.clock;
   }
+  // Saving a property enriches it on the background pool, which uses the handler and the store:
+  // they stay until those tasks are done.
+  ~World() { runtime::WaitForBackgroundTasks(std::chrono::seconds(60)); }
   // The cloud edition's sources, all on the fake.
   void cloudSources() {
     linz::Settings ls;
