@@ -30,8 +30,7 @@ const pdf::LetterOptions kOpts{.verifyBase = "https://example.test",
                                .footerDomain = "example.test",
                                .today = "2026-03-07"};
 
-// Wall time per letter (qpdf runs as its own process, so process CPU time would miss it); the
-// counter p99_ms is the 99th percentile of the iterations.
+// Wall time per letter; the counter p99_ms is the 99th percentile of the iterations.
 void BM_BreachNoticeSignedAndHashed(benchmark::State& state) {
   const auto d = breach();
   std::vector<double> ms;

@@ -192,7 +192,8 @@ const Config& GetByCode(std::string_view code);
 // The record for a country and state: an Australian state's own record, the Queensland record
 // for "AU" with an empty or unknown state, and the New Zealand record otherwise.
 const Config& Get(std::string_view country, std::string_view state);
-// Get for a property's country column ("NZ" when null) and state column ("" when null).
+// Get for a property's country column ("NZ" when null) and state column ("" when null), both
+// read without surrounding blanks and in either case ("au", " qld " are "AU", "QLD").
 const Config& ForProperty(std::string_view country, std::string_view state);
 // The record of the code stored with an account; an empty code means New Zealand.
 const Config& ForOwner(std::string_view storedCode);

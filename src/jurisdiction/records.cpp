@@ -1,6 +1,8 @@
 // The nine jurisdiction records, built once on first use (start-up touches them before serving)
 // and read without locks afterwards, and the lookups over them.
+#include <cctype>
 #include <map>
+#include <string>
 
 #include "jurisdiction/config.h"
 
@@ -492,7 +494,15 @@ const Config& Get(std::string_view country, std::string_view state) {
 }
 
 const Config& ForProperty(std::string_view country, std::string_view state) {
-  return Get(country, state);
+  // Stored values as typed: " au ", "nsw" and "NSW" are one state.
+  auto norm = [](std::string_view v) {
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+    while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
+    std::string out(v);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+  };
+  return Get(norm(country), norm(state));
 }
 
 const Config& ForOwner(std::string_view storedCode) {

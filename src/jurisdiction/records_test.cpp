@@ -129,11 +129,15 @@ TEST(Lookups, FallBackToTheRightRecord) {
       {"AU", "NSW", "NSW"},  {"AU", "ACT", "ACT"},
       {"AU", "", "QLD"},     {"AU", "Queensland", "QLD"}, {"AU", "NZ", "QLD"}, {"AU", "qld", "QLD"},
       {"NZ", "QLD", "NZ"},   {"NZ", "", "NZ"},             {"", "VIC", "NZ"},   {"au", "VIC", "NZ"},
+      {"AU", "nsw", "QLD"},
   };
-  for (const Row& r : rows) {
-    EXPECT_EQ(Get(r.country, r.state).Code, r.want) << r.country << "/" << r.state;
-    EXPECT_EQ(&ForProperty(r.country, r.state), &Get(r.country, r.state));
-  }
+  for (const Row& r : rows) EXPECT_EQ(Get(r.country, r.state).Code, r.want) << r.country << "/" << r.state;
+  // A property's stored columns are read as typed: blanks around them and either case.
+  const Row stored[] = {
+      {"AU", "NSW", "NSW"}, {"AU", "nsw", "NSW"}, {" au ", " Wa ", "WA"}, {"au", "vic", "VIC"}, {"AU", "", "QLD"},
+      {"AU", "Queensland", "QLD"}, {"nz", "nsw", "NZ"}, {"", "", "NZ"}, {"AU", "n sw", "QLD"},
+  };
+  for (const Row& r : stored) EXPECT_EQ(ForProperty(r.country, r.state).Code, r.want) << r.country << "/" << r.state;
   EXPECT_EQ(GetByCode("QLD").Code, "QLD");
   for (const char* code : {"qld", "", "XX", "AU"}) EXPECT_EQ(GetByCode(code).Code, "NZ") << code;
   EXPECT_EQ(ForOwner("").Code, "NZ");

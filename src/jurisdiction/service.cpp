@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <stdexcept>
 
 namespace jurisdiction {
 namespace chr = std::chrono;
@@ -14,14 +15,43 @@ constexpr std::array kAllMethods = {ServiceMethod::InPerson, ServiceMethod::Lett
                                     ServiceMethod::Email};
 constexpr std::array kAUMethods = {ServiceMethod::InPerson, ServiceMethod::Email};
 
-// Matariki's public holiday is set by statute year by year, not by a rule.
-constexpr std::array<Date, 9> kMatariki = {
-    Date{chr::year{2022}, chr::June, chr::day{24}}, Date{chr::year{2023}, chr::July, chr::day{14}},
-    Date{chr::year{2024}, chr::June, chr::day{28}}, Date{chr::year{2025}, chr::June, chr::day{20}},
-    Date{chr::year{2026}, chr::July, chr::day{10}}, Date{chr::year{2027}, chr::June, chr::day{25}},
-    Date{chr::year{2028}, chr::July, chr::day{14}}, Date{chr::year{2029}, chr::July, chr::day{6}},
+// Matariki's public holiday is set by statute year by year, not by a rule: the Te Kāhui o Matariki
+// Public Holiday Act 2022 schedules it for 2022 to 2052 (one date a year, in year order).
+constexpr std::array<Date, 31> kMatariki = {
+    Date{chr::year{2022}, chr::June, chr::day{24}},
+    Date{chr::year{2023}, chr::July, chr::day{14}},
+    Date{chr::year{2024}, chr::June, chr::day{28}},
+    Date{chr::year{2025}, chr::June, chr::day{20}},
+    Date{chr::year{2026}, chr::July, chr::day{10}},
+    Date{chr::year{2027}, chr::June, chr::day{25}},
+    Date{chr::year{2028}, chr::July, chr::day{14}},
+    Date{chr::year{2029}, chr::July, chr::day{6}},
     Date{chr::year{2030}, chr::June, chr::day{21}},
+    Date{chr::year{2031}, chr::July, chr::day{11}},
+    Date{chr::year{2032}, chr::July, chr::day{2}},
+    Date{chr::year{2033}, chr::June, chr::day{24}},
+    Date{chr::year{2034}, chr::July, chr::day{7}},
+    Date{chr::year{2035}, chr::June, chr::day{29}},
+    Date{chr::year{2036}, chr::July, chr::day{18}},
+    Date{chr::year{2037}, chr::July, chr::day{10}},
+    Date{chr::year{2038}, chr::June, chr::day{25}},
+    Date{chr::year{2039}, chr::July, chr::day{15}},
+    Date{chr::year{2040}, chr::July, chr::day{6}},
+    Date{chr::year{2041}, chr::July, chr::day{19}},
+    Date{chr::year{2042}, chr::July, chr::day{11}},
+    Date{chr::year{2043}, chr::July, chr::day{3}},
+    Date{chr::year{2044}, chr::June, chr::day{24}},
+    Date{chr::year{2045}, chr::July, chr::day{7}},
+    Date{chr::year{2046}, chr::June, chr::day{29}},
+    Date{chr::year{2047}, chr::July, chr::day{19}},
+    Date{chr::year{2048}, chr::July, chr::day{3}},
+    Date{chr::year{2049}, chr::June, chr::day{25}},
+    Date{chr::year{2050}, chr::July, chr::day{15}},
+    Date{chr::year{2051}, chr::June, chr::day{30}},
+    Date{chr::year{2052}, chr::June, chr::day{21}},
 };
+constexpr int kMatarikiFirstYear = 2022, kMatarikiLastYear = 2052;
+static_assert(kMatariki.size() == kMatarikiLastYear - kMatarikiFirstYear + 1);
 
 constexpr chr::minutes kEmailCutOff = chr::hours{17};
 
@@ -102,7 +132,12 @@ Date easterSunday(int year) {
   return Date{chr::year{year}, chr::month{static_cast<unsigned>(month)}, chr::day{static_cast<unsigned>(day)}};
 }
 
+Date nzCalendarEnd() { return Date{chr::year{kMatarikiLastYear}, chr::December, chr::day{31}}; }
+
 bool isNZWorkingDay(Date d) {
+  if (static_cast<int>(d.year()) > kMatarikiLastYear)
+    throw std::out_of_range("New Zealand working days are known to " + dateText(nzCalendarEnd()) + " only (" +
+                            dateText(d) + ")");
   if (isWeekend(d)) return false;
   const auto m = d.month();
   const unsigned day = static_cast<unsigned>(d.day());
@@ -113,7 +148,8 @@ bool isNZWorkingDay(Date d) {
   if (d == addDays(easter, -2) || d == addDays(easter, 1)) return false;
   if (d == nthMonday(d.year(), chr::June, 1)) return false;     // the Sovereign's Birthday
   if (d == nthMonday(d.year(), chr::October, 4)) return false;  // Labour Day
-  return std::find(kMatariki.begin(), kMatariki.end(), d) == kMatariki.end();
+  const int y = static_cast<int>(d.year());
+  return y < kMatarikiFirstYear || kMatariki[static_cast<size_t>(y - kMatarikiFirstYear)] != d;
 }
 
 Date nzWorkingDayAfter(Date d, int n) {

@@ -36,14 +36,20 @@ struct Service {
 // The date the notice is deemed received (R), or nothing when the jurisdiction's table does not
 // offer the method. New Zealand: in person the date; letterbox or door the 2nd working day after;
 // post the 4th working day after; e-mail before 17:00 the date, from 17:00 the next working day.
-// Australia: in person and e-mail the date.
+// Australia: in person and e-mail the date. Throws std::out_of_range when a New Zealand count of
+// working days passes nzCalendarEnd().
 std::optional<Date> deemedReceipt(const Config& c, const Service& s);
 
 // A New Zealand working day under the tenancy law: not a Saturday or Sunday, not Waitangi Day,
 // Good Friday, Easter Monday, Anzac Day, the Sovereign's Birthday, Matariki or Labour Day (with
 // Waitangi and Anzac Day moved to the Monday when they fall on a weekend), and not a day from
 // 25 December to 15 January. Regional anniversary days count as working days.
+// Matariki's dates are known only as far as the statute schedules them: a day after
+// nzCalendarEnd() throws std::out_of_range rather than guess, and so does every function below
+// (deemedReceipt included) that would have to look at such a day.
 bool isNZWorkingDay(Date d);
+// The last day whose New Zealand working-day status is known (31 December 2052).
+Date nzCalendarEnd();
 // The n-th working day after d (n >= 1).
 Date nzWorkingDayAfter(Date d, int n);
 // The working days after `from` up to and including `to` (0 when `to` is not after `from`): how

@@ -129,6 +129,35 @@ TEST(ServiceDates, NZWorkingDays) {
   EXPECT_EQ(nzWorkingDaysBetween(d("2024-03-25"), d("2024-03-20")), 0);
 }
 
+// Matariki as the statute schedules it, each year's one Friday off, to the schedule's last year;
+// beyond it a working day is not guessed.
+TEST(ServiceDates, MatarikiToTheEndOfTheSchedule) {
+  const char* scheduled[] = {"2022-06-24", "2023-07-14", "2024-06-28", "2025-06-20", "2026-07-10", "2027-06-25",
+                             "2028-07-14", "2029-07-06", "2030-06-21", "2031-07-11", "2032-07-02", "2033-06-24",
+                             "2034-07-07", "2035-06-29", "2036-07-18", "2037-07-10", "2038-06-25", "2039-07-15",
+                             "2040-07-06", "2041-07-19", "2042-07-11", "2043-07-03", "2044-06-24", "2045-07-07",
+                             "2046-06-29", "2047-07-19", "2048-07-03", "2049-06-25", "2050-07-15", "2051-06-30",
+                             "2052-06-21"};
+  for (const char* date : scheduled) {
+    SCOPED_TRACE(date);
+    const Date m = d(date);
+    EXPECT_EQ(std::chrono::weekday{std::chrono::sys_days{m}}, std::chrono::Friday);
+    EXPECT_FALSE(isNZWorkingDay(m));
+    EXPECT_TRUE(isNZWorkingDay(addDays(m, -7)));  // the Friday before is an ordinary one
+  }
+  EXPECT_TRUE(isNZWorkingDay(d("2021-07-02")));  // no Matariki holiday before 2022
+  EXPECT_EQ(dateText(nzCalendarEnd()), "2052-12-31");
+  // Posted on Thursday 20 June 2052: Matariki on the Friday, received Thursday 27th.
+  const Config& nz = GetByCode("NZ");
+  EXPECT_EQ(dateText(*deemedReceipt(nz, {d("2052-06-20"), ServiceMethod::Post, {}})), "2052-06-27");
+  // Past the schedule: refused, not guessed; methods that count no working days still answer.
+  EXPECT_THROW(isNZWorkingDay(d("2053-06-20")), std::out_of_range);
+  EXPECT_THROW(deemedReceipt(nz, {d("2052-12-31"), ServiceMethod::Letterbox, {}}), std::out_of_range);
+  EXPECT_EQ(dateText(*deemedReceipt(nz, {d("2060-03-01"), ServiceMethod::InPerson, {}})), "2060-03-01");
+  EXPECT_EQ(dateText(*deemedReceipt(GetByCode("VIC"), {d("2060-03-01"), ServiceMethod::Email, std::chrono::hours{18}})),
+            "2060-03-01");
+}
+
 TEST(ServiceDates, CalendarHelpers) {
   EXPECT_EQ(dateText(addMonths(d("2024-02-29"), 12)), "2025-03-01");
   EXPECT_EQ(dateText(addMonths(d("2024-09-10"), 6)), "2025-03-10");

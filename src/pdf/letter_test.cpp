@@ -144,12 +144,18 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   f.FixedNewRentCents = 65000;
   f.OfferPeriodic = true;
   f.PeriodicRentChange = "Increase";
-  f.RentIncreaseLegRef = "section 24 of the Residential Tenancies Act 1986";
+  f.LegislationRef = "Residential Tenancies Act 1986";
   f.RentIncreaseNoticeDays = 60;
+  f.RentIncreaseEffectiveDate = "2026-05-07";
+  f.Service = {"by e-mail", "2026-03-07", "2026-03-09"};
   auto fixed = inspect(buildFixedTermNoticePDF(f, o));
   for (const char* want : {"Option A: Convert to Periodic Tenancy", "No change", "Option B: Renew Fixed Term (12 months)",
-                           "$650.00/week", "give at least 60 days'"})
-    EXPECT_TRUE(has(fixed, want)) << want << "\n" << fixed.text;
+                           "$650.00/week",
+                           "This letter constitutes 60 days' written notice of rent increase as required under the "
+                           "Residential Tenancies Act 1986. The increased rent will take effect from 7 May 2026.",
+                           "Served by e-mail on 7 March 2026, deemed received 9 March 2026."})
+    EXPECT_TRUE(hasFlat(fixed, want)) << want << "\n" << fixed.text;
+  EXPECT_FALSE(has(fixed, "from the date of this letter"));
 
   OverdueNoticeData nz;
   nz.ArrearsCents = 950;

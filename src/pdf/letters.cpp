@@ -100,6 +100,7 @@ std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions&
       "result in an application to the relevant tenancy tribunal.",
       d.BreachLegRef.empty() ? std::string("section 56 of the Residential Tenancies Act 1986") : d.BreachLegRef,
       d.BreachNoticeDays == 0 ? 14 : d.BreachNoticeDays));
+  if (!d.Service.ServiceDate.empty()) p->paragraph(servedSentence(d.Service));
   p->signatureLine(d.LandlordName);
   return p->bytes();
 }
@@ -201,6 +202,8 @@ std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOption
 }
 
 std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOptions& o) {
+  const int noticeDays = d.RentIncreaseNoticeDays == 0 ? 60 : d.RentIncreaseNoticeDays;
+  const std::string act = d.LegislationRef.empty() ? "Residential Tenancies Act" : d.LegislationRef;
   auto p = newLetterPDF(o);
   p->title("END OF FIXED-TERM NOTICE");
   p->date(d.TodayFormatted);
@@ -209,7 +212,6 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
   p->field("Fixed term ends", d.EndDateFormatted);
   p->gap(4);
   p->heading("Options Available");
-  bool raises = false;
   auto option = [&](const std::string& line, const std::string* change, std::int64_t newRent) {
     p->setFont(Font::SansBold, 10);
     p->cell(0, 6, line, Align::Left, true);
@@ -218,7 +220,15 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
         p->field("New rent", centsStr(newRent) + "/week");
       else
         p->field("Rent", "No change");
-      raises = raises || *change == "increase";
+      // The notice of the increase, as the letter's page words it.
+      if (*change == "increase") {
+        std::string notice = fmt::format("This letter constitutes {} days' written notice of rent increase as required "
+                                         "under the {}.",
+                                         noticeDays, act);
+        if (!d.RentIncreaseEffectiveDate.empty())
+          notice += " The increased rent will take effect from " + longDate(d.RentIncreaseEffectiveDate) + ".";
+        p->paragraph(notice);
+      }
     }
     p->gap(2);
   };
@@ -228,7 +238,7 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
     option(fmt::format("Option B: Renew Fixed Term ({} months)", d.NewFixedTermMonths > 0 ? d.NewFixedTermMonths : 12),
            &d.FixedRentChange, d.FixedNewRentCents);
   if (d.OfferVacate) option("Option C: Vacate the property", nullptr, 0);
-  if (raises) p->paragraph(increaseSentence(d.RentIncreaseLegRef, d.RentIncreaseNoticeDays));
+  if (!d.Service.ServiceDate.empty()) p->paragraph(servedSentence(d.Service));
   if (!d.ResponseByFormatted.empty())
     p->paragraph("Please respond in writing by " + d.ResponseByFormatted + " indicating your preferred option.");
   p->signatureLine(d.OwnerName);

@@ -12,6 +12,14 @@
 
 namespace pdf {
 
+// A notice served by e-mail when it is mailed: its service and deemed receipt as the letter
+// states them ("YYYY-MM-DD").
+struct NoticeServiceText {
+  std::string Method;  // "by e-mail", "in person", ...
+  std::string ServiceDate;
+  std::string ReceivedDate;
+};
+
 struct BreachNoticeData {
   std::string TenancyID;
   std::string PropertyAddress;
@@ -27,6 +35,7 @@ struct BreachNoticeData {
   std::string BreachLegRef;  // empty: "section 56 of the Residential Tenancies Act 1986"
   int BreachNoticeDays = 0;  // 0: 14
   std::string FormRef;
+  NoticeServiceText Service;  // empty ServiceDate: no service stated
 };
 
 struct WelcomeLetterData {
@@ -112,17 +121,12 @@ struct FixedTermNoticeData {
   std::int64_t FixedNewRentCents = 0;
   std::string ResponseBy;
   std::string ResponseByFormatted;
-  // The property's rent-increase rule, quoted when an option raises the rent.
-  std::string RentIncreaseLegRef;  // empty: "the Residential Tenancies Act"
+  // Quoted when an option raises the rent: the property's Act and notice days, and the date the
+  // increase takes effect ("YYYY-MM-DD"; empty: no date stated).
+  std::string LegislationRef;      // empty: "Residential Tenancies Act"
   int RentIncreaseNoticeDays = 0;  // 0: 60
-};
-
-// A notice served by e-mail when it is mailed: its service and deemed receipt as the letter
-// states them ("YYYY-MM-DD").
-struct NoticeServiceText {
-  std::string Method;  // "by e-mail", "in person", ...
-  std::string ServiceDate;
-  std::string ReceivedDate;
+  std::string RentIncreaseEffectiveDate;
+  NoticeServiceText Service;  // empty ServiceDate: no service stated
 };
 
 // A New Zealand notice to terminate a tenancy.

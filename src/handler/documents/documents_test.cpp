@@ -65,6 +65,29 @@ TEST(DocumentsSQLite, LibraryPageListsTheOwnersDocumentsWithChipsAndLinks) {
   EXPECT_NE(one.find("one.pdf"), std::string::npos);
   EXPECT_EQ(one.find("two.txt"), std::string::npos);
   EXPECT_NE(page("?property=" + p1.substr(1)).find("two.txt"), std::string::npos);  // a bad id filters nothing
+  // The library actions' refusals come back as bare keys and show as errors; their successes do not.
+  struct Flash {
+    const char* query;
+    bool error;
+    const char* text;
+  } flashes[] = {
+      {"?flash=flash.merge_min_two_docs", true, ""},
+      {"?flash=flash.signed_doc_cannot_delete", true, ""},
+      {"?flash=flash.doc_merge_failed%7Cdocument+%22x.docx%22+is+not+a+PDF", true, "x.docx"},
+      {"?flash=ERR%3Aflash.doc_in_use_cannot_delete", true, ""},
+      {"?flash=flash.docs_merged", false, ""},
+      {"?flash=flash.doc_uploaded", false, ""},
+  };
+  for (const auto& fl : flashes) {
+    SCOPED_TRACE(fl.query);
+    const std::string body = page(fl.query);
+    const auto banner = body.find("id=\"flash-banner\"");
+    ASSERT_NE(banner, std::string::npos);
+    const std::string head = body.substr(banner, 400);
+    EXPECT_EQ(head.find("role=\"alert\"") != std::string::npos, fl.error) << head;
+    EXPECT_EQ(head.find("flash."), std::string::npos) << head;  // translated
+    EXPECT_NE(head.find(fl.text), std::string::npos) << head;
+  }
 }
 
 TEST(DocumentNames, KeysAndLabels) {

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 #include "handler/activity.h"
 #include "handler/documents/letters.h"
@@ -31,6 +33,7 @@ constexpr std::int64_t kMaxCount = 1'000'000;
 struct Facts {
   std::string TenantEmail, TenantName, Address, PropertyID, OwnerEmail, OwnerName, Country, State;
   std::string AllTenantNames, OwnerCompany, OwnerPhone;  // what the notices name and sign with
+  std::string EndDate, LastRentChange;  // "YYYY-MM-DD" or empty: the fixed-term notice's dates
 };
 
 // What a letter type makes of the post: how to draw it and how to mail it, or why not.
@@ -58,7 +61,39 @@ Built refuse(std::string msg) {
   return b;
 }
 
-Built breachEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt) {
+// A notice mailed now is served by e-mail at this instant, read in the property's zone (so from
+// 17:00 a New Zealand notice is received the next working day). Nothing when its receipt falls
+// past the known New Zealand calendar.
+struct Mailed {
+  jurisdiction::Date Served;
+  jurisdiction::Date Received;
+  pdf::NoticeServiceText Text;
+};
+std::optional<Mailed> mailedNow(Handler& h, const jurisdiction::Config& rules) {
+  const auto now = rules.Now(h.clock());
+  const auto local = now.Local();
+  const auto midnight = std::chrono::floor<std::chrono::days>(local);
+  jurisdiction::Service s{now.Date(), jurisdiction::ServiceMethod::Email,
+                          std::chrono::duration_cast<std::chrono::minutes>(local - midnight)};
+  std::optional<jurisdiction::Date> received;
+  try {
+    received = jurisdiction::deemedReceipt(rules, s);
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+  Mailed m{s.Served, *received, {}};
+  m.Text = {"by e-mail", jurisdiction::dateText(m.Served), jurisdiction::dateText(m.Received)};
+  return m;
+}
+
+Built beyondCalendar() {
+  return refuse("New Zealand working days are known to " +
+                html::fmtDate(jurisdiction::dateText(jurisdiction::nzCalendarEnd())) +
+                " only: this notice cannot be dated.");
+}
+
+Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
+  const auto nt = rules.NoticeTexts();
   pdf::BreachNoticeData d;
   d.BreachType = f.text("breach_type");
   d.BreachDetails = f.text("breach_details");
@@ -71,6 +106,10 @@ Built breachEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt)
   d.TenantNames = t.TenantName;
   d.BreachLegRef = nt.BreachLegRef;
   d.BreachNoticeDays = nt.BreachNoticeDays;
+  // Its days run from receipt: the letter states when the mail serves it.
+  const auto m = mailedNow(h, rules);
+  if (!m) return beyondCalendar();
+  d.Service = m->Text;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildBreachNoticePDF(d, o); },
           "Notice to Remedy - " + t.Address,
           fmt::format("Dear {},\n\nPlease find attached a Notice to Remedy regarding your tenancy at {}.\n\n{}\n\n"
@@ -150,10 +189,8 @@ Built overdueEmail(Posted& f, const Facts& t, const jurisdiction::Config& rules)
           fmt::format("Overdue Notice #{}", d.NoticeNumber), ""};
 }
 
-Built fixedTermEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& nt) {
+Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
   pdf::FixedTermNoticeData d;
-  d.EndDateFormatted = f.text("end_date_formatted");
-  d.TodayFormatted = f.text("today_formatted");
   d.ResponseByFormatted = f.text("response_by_formatted");
   d.OwnerName = f.text("owner_name");
   d.OfferPeriodic = f.text("offer_periodic") == "true";
@@ -171,34 +208,34 @@ Built fixedTermEmail(Posted& f, const Facts& t, const jurisdiction::NoticeText& 
   if ((d.OfferPeriodic && changes(d.PeriodicRentChange) && d.PeriodicNewRentCents <= 0) ||
       (d.OfferFixedTerm && changes(d.FixedRentChange) && d.FixedNewRentCents <= 0))
     return refuse("New rent amount is required");
+  // The term's end is the tenancy's own; the notice is served by this mail and its dates count
+  // from then, as the page counts them from the service it was given.
+  const auto end = jurisdiction::parseDate(t.EndDate);
+  if (!end) return refuse("This tenancy has no fixed term to end");
+  const auto m = mailedNow(h, rules);
+  if (!m) return beyondCalendar();
+  const bool raises = (d.OfferPeriodic && d.PeriodicRentChange == "increase") ||
+                      (d.OfferFixedTerm && d.FixedRentChange == "increase");
+  if (auto last = jurisdiction::parseDate(t.LastRentChange); raises && last) {
+    const auto anniversary = jurisdiction::addMonths(*last, rules.RentIncreaseFreqMonths);
+    if (jurisdiction::daysBetween(m->Served, anniversary) > 0)
+      return refuse(html::Tf(f.req.ctx, "ll.ftn.increase_refused", pdf::longDate(jurisdiction::dateText(anniversary))));
+  }
+  d.EndDateFormatted = pdf::longDate(t.EndDate);
+  d.TodayFormatted = pdf::longDate(m->Text.ServiceDate);
+  d.Service = m->Text;
+  d.LegislationRef = rules.NoticeTexts().PrimaryAct;
+  d.RentIncreaseNoticeDays = rules.RentIncreaseNoticeDays;
+  d.RentIncreaseEffectiveDate =
+      jurisdiction::dateText(jurisdiction::rentChangeEffective(*end, m->Received, rules.RentIncreaseNoticeDays));
   d.PropertyAddress = t.Address;
   d.AllTenantNames = t.TenantName;
-  d.RentIncreaseLegRef = nt.RentIncreaseLegRef;
-  d.RentIncreaseNoticeDays = nt.RentIncreaseNoticeDays;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
           "End of Fixed-Term Notice - " + t.Address,
           fmt::format("Dear {},\n\nPlease find attached an End of Fixed-Term Notice for your tenancy at {}.\n\nYour fixed "
                       "term ends on {}. Please review the options provided and respond by {}.",
                       t.TenantName, t.Address, d.EndDateFormatted, d.ResponseByFormatted),
           "Fixed-Term Notice - " + t.Address + ".pdf", "End of Fixed-Term Notice", ""};
-}
-
-// A notice mailed now is served by e-mail at this instant, read in the property's zone (so from
-// 17:00 a New Zealand notice is received the next working day).
-struct Mailed {
-  jurisdiction::Date Served;
-  jurisdiction::Date Received;
-  pdf::NoticeServiceText Text;
-};
-Mailed mailedNow(Handler& h, const jurisdiction::Config& rules) {
-  const auto now = rules.Now(h.clock());
-  const auto local = now.Local();
-  const auto midnight = std::chrono::floor<std::chrono::days>(local);
-  jurisdiction::Service s{now.Date(), jurisdiction::ServiceMethod::Email,
-                          std::chrono::duration_cast<std::chrono::minutes>(local - midnight)};
-  Mailed m{s.Served, *jurisdiction::deemedReceipt(rules, s), {}};
-  m.Text = {"by e-mail", jurisdiction::dateText(m.Served), jurisdiction::dateText(m.Received)};
-  return m;
 }
 
 std::string english(std::string_view prefix, const std::string& value) {
@@ -227,7 +264,9 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
   d.GroundName = english("ll.termin.ground.", ground);
   d.ExtraDetails = model::TrimSpace(f.text("extra_details"));
   d.PrimaryAct = rules.NoticeTexts().PrimaryAct;
-  const Mailed m = mailedNow(h, rules);
+  const auto mailed = mailedNow(h, rules);
+  if (!mailed) return beyondCalendar();
+  const Mailed& m = *mailed;
   d.Service = m.Text;
   d.VacateDate = jurisdiction::dateText(jurisdiction::afterFullNotice(m.Received, d.NoticeDays));
   setParties(d, t);
@@ -249,7 +288,9 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   if (reason.empty() || d.EntryWindow.empty()) return refuse("Reason and time of entry are required");
   auto entry = jurisdiction::parseDate(d.EntryDate);
   if (!entry) return refuse("The date of entry must be a date (YYYY-MM-DD).");
-  const Mailed m = mailedNow(h, rules);
+  const auto mailed = mailedNow(h, rules);
+  if (!mailed) return beyondCalendar();
+  const Mailed& m = *mailed;
   const auto earliest = jurisdiction::afterFullNotice(m.Received, rules.InspectionNoticeDays);
   if (jurisdiction::daysBetween(earliest, *entry) < 0)
     return refuse("The earliest lawful date of entry is " + html::fmtDate(jurisdiction::dateText(earliest)) + ".");
@@ -317,13 +358,15 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
                  "COALESCE(p.state, ''), COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = "
                  "t.tenant_id THEN 0 ELSE 1 END, n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = "
                  "tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), "
-                 "COALESCE(o.company_name, ''), COALESCE(o.phone, '') FROM tenancies t "
+                 "COALESCE(o.company_name, ''), COALESCE(o.phone, ''), COALESCE(t.end_date::text, ''), "
+                 "COALESCE((SELECT MAX(rs.effective_date)::text FROM rent_schedule rs WHERE rs.property_id = p.id AND "
+                 "rs.owner_id = t.owner_id), '') FROM tenancies t "
                  "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
                  "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                  "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
                  {id, q.OwnerID()})
           .Scan(t.TenantEmail, t.TenantName, t.Address, t.PropertyID, t.OwnerEmail, t.OwnerName, t.Country, t.State,
-                t.AllTenantNames, t.OwnerCompany, t.OwnerPhone);
+                t.AllTenantNames, t.OwnerCompany, t.OwnerPhone, t.EndDate, t.LastRentChange);
     });
   } catch (const store::NotFound&) {
     return res.Error("404 page not found", 404);  // not the owner's tenancy
@@ -337,11 +380,11 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
   const jurisdiction::Config& rules = jurisdiction::ForProperty(t.Country, t.State);
   Posted f{req};
   Built b;
-  if (type == "breach_notice") b = breachEmail(f, t, rules.NoticeTexts());
+  if (type == "breach_notice") b = breachEmail(h, f, t, rules);
   else if (type == "welcome_letter") b = welcomeEmail(f, t);
   else if (type == "rent_increase") b = rentIncreaseEmail(f, t, rules.NoticeTexts());
   else if (type == "overdue_notice") b = overdueEmail(f, t, rules);
-  else if (type == "fixed_term_notice") b = fixedTermEmail(f, t, rules.NoticeTexts());
+  else if (type == "fixed_term_notice") b = fixedTermEmail(h, f, t, rules);
   else if (type == "comm_template") b = commTemplateEmail(f, t);
   else if (type == "termination_notice") b = terminationEmail(h, f, t, rules);
   else if (type == "entry_notice") b = entryEmail(h, f, t, rules);

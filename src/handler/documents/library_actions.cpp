@@ -34,12 +34,27 @@ void toList(http::Response& res, const http::Request& req, std::string_view flas
   uiRedirect(res, req, std::string(kList) + std::string(flash));
 }
 
+// The refusals the actions above send back to the list without "ERR:".
+constexpr std::string_view kRefusals[] = {
+    "flash.doc_storage_not_configured", "flash.no_docs_selected", "flash.merge_min_two_docs",
+    "flash.merge_too_large",            "flash.invalid_doc_id",   "flash.doc_merge_failed",
+    "flash.download_failed",            "flash.upload_merged_failed", "flash.db_error_merged_doc",
+    "flash.signed_doc_cannot_delete",
+};
+
 struct MergeSource {
   std::string key, filename, contentType;
   std::int64_t size = 0;
 };
 
 }  // namespace
+
+std::string libraryFlash(std::string_view flash) {
+  const std::string_view key = flash.substr(0, flash.find('|'));
+  for (std::string_view r : kRefusals)
+    if (key == r) return "ERR:" + std::string(flash);
+  return std::string(flash);
+}
 
 std::string quoteForMessage(std::string_view s) {
   std::string out = "\"";

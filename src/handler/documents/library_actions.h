@@ -31,6 +31,11 @@ void UIDownloadCertified(Handler& h, http::Request& req, http::Response& res);
 enum class DeleteOutcome { Deleted, NotFound, Signed, InUse };
 DeleteOutcome deleteDocumentTx(store::Querier& q, std::string_view documentID, runtime::TimePoint now, std::string* key);
 
+// The list page's flash for the value a library action redirected with: the actions' refusals
+// travel as bare keys ("flash.merge_min_two_docs", "flash.doc_merge_failed|..."), which the
+// list shows as errors ("ERR:" put before them); anything else is returned as it is.
+std::string libraryFlash(std::string_view flash);
+
 // Text in double quotes with quotes, backslashes and control characters escaped.
 std::string quoteForMessage(std::string_view s);
 // "Merged: " and the names joined by ", "; beyond 200 bytes cut to a whole character at or

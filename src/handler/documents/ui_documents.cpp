@@ -4,6 +4,7 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/documents/documents.h"
+#include "handler/documents/library_actions.h"
 #include "handler/helpers.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -55,7 +56,7 @@ void UIDocumentsList(Handler& h, http::Request& req, http::Response& res) {
       }
     }
   }
-  render(res, req, [&](html::Html& out) { html::DocumentsPage(out, req.ctx, docs, req.Query("flash")); });
+  render(res, req, [&](html::Html& out) { html::DocumentsPage(out, req.ctx, docs, libraryFlash(req.Query("flash"))); });
 }
 
 void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {

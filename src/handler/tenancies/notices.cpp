@@ -3,6 +3,7 @@
 #include "handler/tenancies/notices.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
@@ -52,7 +53,13 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   jurisdiction::Service svc{*date, jurisdiction::ServiceMethod::Email, std::chrono::hours{9}};
   if (s.Method == "email_late") svc.TimeOfDay = std::chrono::hours{17};
   else svc.Method = *jurisdiction::parseServiceMethod(s.Method);
-  auto received = jurisdiction::deemedReceipt(*f.Rules, svc);
+  std::optional<jurisdiction::Date> received;
+  try {
+    received = jurisdiction::deemedReceipt(*f.Rules, svc);
+  } catch (const std::out_of_range&) {
+    return html::Tf(req.ctx, "ll.notice.service_beyond_calendar",
+                    html::fmtDate(jurisdiction::dateText(jurisdiction::nzCalendarEnd())));
+  }
   if (!received) return html::T(req.ctx, "ll.notice.service_method_invalid");
   s.Received = jurisdiction::dateText(*received);
   return {};

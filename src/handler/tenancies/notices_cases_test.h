@@ -191,13 +191,19 @@ inline void entryCases(Harness& f) {
   } juris[] = {
       {"AU", "TAS", "Residential Tenancy Act 1997", "24 hours"},
       {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008", "7 days"},
+      {"AU", " nsw ", "Residential Tenancies Act 2010", "7 days"},  // stored as typed: still New South Wales
       {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008", "7 days"},
       {"NZ", "", "Residential Tenancies Act 1986", "48 hours"},
   };
   for (const auto& j : juris) {
     SCOPED_TRACE(std::string(j.country) + "/" + j.state);
-    auto r = f.entry(f.A, f.tenancyIn(j.country, j.state, {"Tia Tenant"}));
+    const std::string id = f.tenancyIn(j.country, j.state, {"Tia Tenant"});
+    auto r = f.entry(f.A, id);
     ASSERT_EQ(r.status, 200);
+    auto letter = f.entry(f.A, id, form({{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"},
+                                         {"entry_window", "10am"}, {"service_method", "in_person"},
+                                         {"service_date", "2025-03-10"}}));
+    EXPECT_TRUE(has(byID(letter.body, "letter-body"), std::string("In accordance with the ") + j.act + ",")) << byID(letter.body, "letter-body");
     EXPECT_EQ(byID(r.body, "min-notice"),
               "Statutory minimum notice for entry is " + std::string(j.period) + ". Serve this notice that far in advance.");
     // Australia offers no post: the form says why.
@@ -517,6 +523,63 @@ inline void emailCases(Harness& f) {
   EXPECT_EQ(mail(f.B, nz, termination).status, 404);
   EXPECT_EQ(mail(f.B, nz, form({{"letter_type", "entry_notice"}})).status, 404);
   EXPECT_EQ(f.mail->mails.size(), sent);
+}
+
+// The fixed-term notice and the notice to remedy mailed: served by e-mail at the send instant, the
+// rent change dated from that receipt; an increase the interval blocks is refused by the mail too.
+inline void mailedTermCases(Harness& f) {
+  const std::string nz = f.fixedTerm("NZ", "", "2025-04-01", {{"2023-01-01", 50000}});
+  const std::string increase = form({{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"},
+                                     {"periodic_rent_change", "increase"}, {"periodic_new_rent_cents", "55000"},
+                                     {"current_rent_cents", "50000"}, {"offer_vacate", "true"}, {"owner_name", "Olive Owner"},
+                                     {"end_date_formatted", "1 January 1999"}, {"today_formatted", "1 January 1999"},
+                                     {"response_by_formatted", "31 March 2025"}});
+  struct Case {
+    runtime::TimePoint at;
+    const char* served;
+    const char* effective;
+  } cases[] = {
+      {kMonday, "Served by e-mail on 10 March 2025, deemed received 10 March 2025.", "9 May 2025"},
+      {kMonday + std::chrono::hours{5} + std::chrono::minutes{5},
+       "Served by e-mail on 10 March 2025, deemed received 11 March 2025.", "10 May 2025"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.served);
+    f.clock.Set(c.at);
+    auto r = f.email(f.A, nz, increase);
+    ASSERT_EQ(r.status, 303) << r.body;
+    EXPECT_EQ(lettertest::flashOf(r), "Letter+emailed+to+Fay+Tenant");
+    const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
+    EXPECT_TRUE(has(words, c.served)) << words;
+    EXPECT_TRUE(has(words, std::string("This letter constitutes 60 days' written notice of rent increase as required "
+                                       "under the Residential Tenancies Act 1986. The increased rent will take effect "
+                                       "from ") + c.effective + "."))
+        << words;
+    EXPECT_TRUE(has(words, "1 April 2025"));  // the tenancy's own end, not the posted text
+    EXPECT_FALSE(has(words, "1999"));
+  }
+  f.clock.Set(kMonday);
+  const size_t sent = f.mail->mails.size();
+  // Rent changed on 1 December 2024: no increase before 1 December 2025.
+  const std::string blocked = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-12-01", 50000}});
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(f.email(f.A, blocked, increase))),
+            "ERR:A rent increase cannot take effect until 1 December 2025, so it cannot be offered yet.");
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(f.email(f.A, f.fixedTerm("NZ", "", ""), increase))),
+            "ERR:This tenancy has no fixed term to end");
+  EXPECT_EQ(f.email(f.B, nz, increase).status, 404);
+  EXPECT_EQ(f.mail->mails.size(), sent);
+  // A decrease while increases are blocked is offered.
+  ASSERT_EQ(lettertest::flashOf(f.email(
+                f.A, blocked,
+                form({{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"}, {"periodic_rent_change", "decrease"},
+                      {"periodic_new_rent_cents", "45000"}, {"offer_vacate", "true"}}))),
+            "Letter+emailed+to+Fay+Tenant");
+
+  // The notice to remedy states its service too.
+  auto breach = f.email(f.A, nz, lettertest::Harness::breach());
+  ASSERT_EQ(breach.status, 303);
+  const std::string words = pdfWords(f.mail->mails.back().files.at(0).Data);
+  EXPECT_TRUE(has(words, "Served by e-mail on 10 March 2025, deemed received 10 March 2025.")) << words;
 }
 
 // Today is the property's: 2025-03-10T14:30Z is the 11th in New Zealand, the 10th in Perth.

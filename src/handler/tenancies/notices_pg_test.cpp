@@ -26,6 +26,10 @@ TEST(NoticesPostgres, Emailed) {
   PG p;
   noticetest::emailCases(p.f);
 }
+TEST(NoticesPostgres, MailedFixedTermAndBreach) {
+  PG p;
+  noticetest::mailedTermCases(p.f);
+}
 TEST(NoticesPostgres, FixedTerm) {
   PG p;
   noticetest::fixedTermCases(p.f);

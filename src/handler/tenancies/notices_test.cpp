@@ -22,6 +22,10 @@ TEST(NoticesSQLite, Emailed) {
   Lite l;
   noticetest::emailCases(l.f);
 }
+TEST(NoticesSQLite, MailedFixedTermAndBreach) {
+  Lite l;
+  noticetest::mailedTermCases(l.f);
+}
 TEST(NoticesSQLite, FixedTerm) {
   Lite l;
   noticetest::fixedTermCases(l.f);
