@@ -148,6 +148,11 @@ inline void terminationCases(Harness& f) {
       {"periodic_no_cause", "in_person", "2025-03-09", "", "The service date cannot be before today (10/03/2025)."},
       {"periodic_no_cause", "in_person", "10/03/2025", "", "The service date must be a date (YYYY-MM-DD)."},
       {"periodic_no_cause", "pigeon", "2025-03-10", "", "Choose how the notice is served."},
+      // Past the statute's Matariki schedule: a count of working days is refused, not guessed.
+      {"periodic_no_cause", "letterbox", "2052-12-31", "",
+       "New Zealand working days are known to 31/12/2052 only: serve the notice in person, or by e-mail before 17:00, to "
+       "date it."},
+      {"periodic_no_cause", "in_person", "2060-03-01", "31/05/2060", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ground) + " " + c.method + " " + c.date);
