@@ -1,11 +1,18 @@
-// The maintenance request form: the tenancy picker offers only the chosen property's tenancies.
-// A change of property clears the tenancy choice; on load a preselected tenancy stays chosen.
+// The maintenance request form: the tenancy choice follows the chosen property. A tenancy select
+// offers only the chosen property's tenancies; a type-ahead tenancy picker sends the chosen
+// property with each search (its data-search-with). A change of property, in a select or a
+// picker, clears the tenancy choice; on load a preselected tenancy stays chosen.
 (function () {
+  var form = document.getElementById('maintenance-form');
+  if (!form) return;
+  function propertyValue() {
+    var field = form.querySelector('[name="property_id"]');
+    return field ? field.value : '';
+  }
   function filterTenancies(reset) {
-    var prop = document.getElementById('property_id');
-    var ten = document.getElementById('tenancy_id');
+    var ten = form.querySelector('select[name="tenancy_id"]');
     if (!ten) return;
-    var chosen = prop ? prop.value : '';
+    var chosen = propertyValue();
     if (reset) ten.value = '';
     Array.prototype.forEach.call(ten.options, function (o) {
       var p = o.getAttribute('data-property');
@@ -13,7 +20,13 @@
       o.hidden = chosen !== '' && p !== chosen;
     });
   }
-  var prop = document.getElementById('property_id');
-  if (prop) prop.addEventListener('change', function () { filterTenancies(true); });
+  form.addEventListener('change', function (e) {
+    var t = e.target;
+    var picker = t.hasAttribute && t.hasAttribute('data-search-picker');
+    if (picker ? t.getAttribute('data-field') !== 'property_id' : t.name !== 'property_id') return;
+    filterTenancies(true);
+    var tenancyChips = form.querySelector('[data-search-picker][data-field="tenancy_id"] [data-chosen]');
+    if (tenancyChips) tenancyChips.textContent = '';
+  });
   filterTenancies(false);
 })();

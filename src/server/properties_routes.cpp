@@ -20,6 +20,7 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Get(p, bind(h, handler::UIPropertiesList));
   app.Post(p, bind(h, handler::UIPropertyCreate));
   app.Get(p + "/new", bind(h, handler::UIPropertyNew));
+  app.Get(p + "/search", bind(h, handler::UIPropertySearch));
   app.Post(p + "/{id}", bind(h, handler::UIPropertyUpdate));
   app.Delete(p + "/{id}", bind(h, handler::UIPropertyDelete));
   app.Get(p + "/{id}/edit", bind(h, handler::UIPropertyEdit));

@@ -16,6 +16,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_checklist.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "handler/tenancies/tenancy_inbox.h"
 #include "handler/tenancies/timeline.h"
 #include "server/routes.h"
@@ -28,6 +29,7 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Get(p, bind(h, handler::UITenanciesList));
   app.Post(p, bind(h, handler::UITenancyCreate));
   app.Get(p + "/new", bind(h, handler::UITenancyNew));
+  app.Get(p + "/search", bind(h, handler::UITenancySearch));
   app.Get(p + "/{id}", bind(h, handler::UITenancySummary));
   app.Post(p + "/{id}", bind(h, handler::UITenancyUpdate));
   app.Get(p + "/{id}/summary", bind(h, handler::UITenancySummary));

@@ -1,11 +1,14 @@
 // Browser test of a maintenance job from report to completion: a tenancy through its forms, its
 // Maintenance tab, "+ Add request" with the property and tenancy chosen, the list with the
 // sidebar badge, Assign, the actual cost through the edit form, Complete, then Delete after the
-// confirmation. Debian's Chromium driven by playwright-core; every page is audited by axe-core.
+// confirmation. Then a portfolio past what a select lists: the property, tenancy and contractor are
+// picked by type-ahead search, the tenancy search offers the chosen property's only, and a change
+// of property clears the tenancy. Debian's Chromium driven by playwright-core; every page is
+// audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 const PROPERTY = '12 Rata Street, Napier';
 
@@ -77,4 +80,67 @@ process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
     rowOf(page, 'Leaking tap').locator('button', { hasText: 'Delete' }).click()]);
   await page.waitForFunction(() => !document.body.textContent.includes('Leaking tap'));
   check('the deleted row is gone in place', (await rowOf(page, 'Leaking tap').count()) === 0);
+
+  // A large portfolio, through the JSON API and the contractor form: more properties, current
+  // tenancies and contractors than a select lists.
+  const api = async (url, data) => {
+    const res = await page.request.post(`${base}${url}`, { data });
+    if (res.status() !== 201) throw new Error(`POST ${url} answered ${res.status()}: ${await res.text()}`);
+    return (await res.json()).id;
+  };
+  await page.goto(`${base}/app/tradies/new`);
+  const csrf = await page.inputValue('input[name=_csrf]');
+  const contractor = async (fields) => {
+    const res = await page.request.post(`${base}/app/tradies`, { form: { _csrf: csrf, ...fields } });
+    if (!res.url().includes('flash=flash.contact_added')) throw new Error(`POST /app/tradies answered ${res.status()}`);
+  };
+  for (let i = 1; i <= 41; i++) {
+    const property = await api('/properties', { address_line1: `${i} Totara Road`, city: 'Napier', postcode: '4110' });
+    const tenant = await api('/tenants', { full_name: `Renter ${i}`, email: `renter${i}@example.com` });
+    await api('/tenancies', { property_id: property, tenant_id: tenant, start_date: isoDaysFromNowNZ(-30), tenancy_type: 'periodic' });
+    await contractor({ contact_type_select: 'Plumber', full_name: `Plumber ${i}` });
+  }
+  await contractor({ contact_type_select: 'Electrician', full_name: 'Wiremu Kauri', company_name: 'Kauri Electrical' });
+
+  await page.goto(`${base}/app/maintenance/new`);
+  check('no select of every property, tenancy or contractor',
+    (await page.$$('select#property_id, select#tenancy_id, select#tradie_id')).length === 0);
+  const property = page.getByRole('combobox', { name: 'Property *' });
+  await property.fill('7 totara');
+  await page.getByRole('option', { name: '7 Totara Road, Napier', exact: true }).click();
+  check('the property is chosen', (await page.textContent('#property-search-chosen')).includes('7 Totara Road, Napier'));
+  const tenancyBox = page.getByRole('combobox', { name: 'Tenancy' });
+  await tenancyBox.fill('renter');
+  await page.getByRole('option', { name: '7 Totara Road - Renter 7' }).waitFor();
+  const offered = await page.$$eval('#tenancy-search-options [role=option]', (els) => els.map((e) => e.textContent));
+  check('only the chosen property\'s tenancy is offered', offered.length === 1, offered.join(', '));
+  await audit(page);
+  await page.screenshot({ path: path.join(outDir, 'maintenance-pickers.png') });
+  await tenancyBox.press('ArrowDown');
+  await tenancyBox.press('Enter');
+  check('Enter picks the tenancy and stays on the form', page.url().endsWith('/app/maintenance/new') &&
+    (await page.textContent('#tenancy-search-chosen')).includes('Renter 7'));
+  const tradie = page.getByRole('combobox', { name: 'Assign To' });
+  await tradie.fill('kauri');
+  await page.getByRole('option', { name: 'Wiremu Kauri (Electrician)' }).click();
+  await page.fill('#title', 'Broken window');
+  await Promise.all([page.waitForURL(/flash=flash\.maintenance_created$/), page.click('button[form="maintenance-form"]')]);
+  row = await rowOf(page, 'Broken window').textContent();
+  check('the request names the picked property, tenant and contractor',
+    row.includes('7 Totara Road, Napier') && row.includes('Renter 7') && row.includes('Wiremu Kauri'), row);
+
+  // The edit form shows the choices; another property clears the tenancy.
+  await Promise.all([page.waitForURL(/\/edit$/), rowOf(page, 'Broken window').locator('a', { hasText: 'Edit' }).click()]);
+  check('the edit form shows the chosen tenancy and contractor',
+    (await page.textContent('#tenancy-search-chosen')).includes('7 Totara Road - Renter 7') &&
+    (await page.textContent('#tradie-search-chosen')).includes('Wiremu Kauri'));
+  await property.fill('8 totara');
+  await page.getByRole('option', { name: '8 Totara Road, Napier', exact: true }).click();
+  check('a new property replaces the old and clears the tenancy',
+    (await page.$$('#property-search-chosen li')).length === 1 && (await page.$$('#tenancy-search-chosen li')).length === 0);
+  await page.getByRole('button', { name: 'Remove Wiremu Kauri' }).click();
+  await Promise.all([page.waitForURL(/flash=flash\.maintenance_updated$/), page.click('button[form="maintenance-form"]')]);
+  row = await rowOf(page, 'Broken window').textContent();
+  check('the saved request has the new property, no tenant and no contractor',
+    row.includes('8 Totara Road, Napier') && !row.includes('Renter') && !row.includes('Wiremu Kauri'), row);
 }));

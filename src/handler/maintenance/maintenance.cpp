@@ -3,13 +3,13 @@
 
 #include <fmt/format.h>
 
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "handler/accounting_sync.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "handler/tradie_notifier.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
@@ -19,7 +19,6 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
-#include "tenancy/current.h"
 
 namespace handler {
 
@@ -132,6 +131,7 @@ void showForm(Handler& h, http::Request& req, http::Response& res, const Mainten
   fd.ErrMsg = std::string(msg);
   fd.TypedEstimatedCost = f.EstimatedCost;
   fd.TypedActualCost = f.ActualCost;
+  maintenanceChosen(h, req.ctx.ownerID, fd);
   render(res, req, [&](html::Html& b) { html::MaintenanceFormPage(b, req.ctx, fd); });
 }
 
@@ -168,21 +168,14 @@ MaintenanceForm maintenanceFromForm(const http::Request& req) {
 
 html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view ownerID) {
   html::MaintenanceFormData fd;
-  // A tenancy is offered while current on its property's date; the earliest of those dates bounds
-  // the statement, and each row is then held to its own jurisdiction's.
-  std::map<const jurisdiction::Config*, std::string> todayByRecord;
-  std::string earliest;
-  for (const auto* c : jurisdiction::All()) {
-    std::string today = c->Now(h.clock()).DateText();
-    if (earliest.empty() || today < earliest) earliest = today;
-    todayByRecord[c] = std::move(today);
-  }
+  // Each list is read to one row past what a select offers: a longer one becomes a search.
+  const long limit = html::kPickerListMax + 1;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
       auto props = q.Query(
           "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
-          "ORDER BY address_line1, id",
-          {q.OwnerID()});
+          "ORDER BY address_line1, id LIMIT $2",
+          {q.OwnerID(), limit});
       while (props.Next()) {
         html::IDName n;
         props.Scan(n.ID, n.Name);
@@ -190,34 +183,66 @@ html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view owner
       }
       auto tradies = q.Query(
           "SELECT id::text, full_name || COALESCE(' (' || contact_type || ')', '') FROM tradies "
-          "WHERE owner_id = $1::uuid ORDER BY full_name, id",
-          {q.OwnerID()});
+          "WHERE owner_id = $1::uuid ORDER BY full_name, id LIMIT $2",
+          {q.OwnerID(), limit});
       while (tradies.Next()) {
         html::IDName n;
         tradies.Scan(n.ID, n.Name);
         fd.Tradies.push_back(std::move(n));
       }
-      auto tenancies = q.Query(
-          "SELECT t.id::text, t.property_id::text, p.address_line1 || ' - ' || tn.full_name, t.end_date::text, "
-          "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
-          "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-          "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-          "WHERE t.owner_id = $1::uuid AND " +
-              tenancy::CurrentTenancySQL("t", 2) + " ORDER BY p.address_line1, t.id",
-          {q.OwnerID(), earliest});
-      while (tenancies.Next()) {
-        html::MaintenanceTenancyOption o;
-        std::optional<std::string> end;
-        std::string country, state;
-        tenancies.Scan(o.ID, o.PropertyID, o.Label, end, country, state);
-        const auto& today = todayByRecord[&jurisdiction::ForProperty(country, state)];
-        if (tenancy::TenancyIsActive(end, today)) fd.Tenancies.push_back(std::move(o));
-      }
+      TenancyChoices tenancies = currentTenancyChoices(q, h.clock(), {.scan = static_cast<std::size_t>(limit)});
+      fd.TenancySearch = tenancies.cut;
+      if (!fd.TenancySearch)
+        for (auto& c : tenancies.rows)
+          fd.Tenancies.push_back({std::move(c.ID), std::move(c.PropertyID), std::move(c.Label)});
     });
   } catch (const std::exception& e) {
     logging::Warn("maintenanceFormData", {{"err", e.what()}});
   }
+  if (fd.Properties.size() > html::kPickerListMax) {
+    fd.PropertySearch = true;
+    fd.Properties.clear();
+  }
+  if (fd.Tradies.size() > html::kPickerListMax) {
+    fd.TradieSearch = true;
+    fd.Tradies.clear();
+  }
   return fd;
+}
+
+void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFormData& fd) {
+  auto wanted = [&](bool search, std::string_view field) -> std::optional<std::string> {
+    const std::string id = search ? html::maintenanceSelected(field, fd) : std::string();
+    if (!runtime::Valid(id)) return std::nullopt;
+    return store::NormalizeID(id);
+  };
+  const std::optional<std::string> property = wanted(fd.PropertySearch, "property_id"),
+                                   tenancy = wanted(fd.TenancySearch, "tenancy_id"),
+                                   tradie = wanted(fd.TradieSearch, "tradie_id");
+  if (!property && !tenancy && !tradie) return;
+  std::optional<std::string> propertyName, tenancyName, tradieName;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+      q.QueryRow("SELECT (SELECT address_line1 || ', ' || city FROM properties WHERE id = $2::uuid AND "
+                 "owner_id = $1::uuid), "
+                 "(SELECT p.address_line1 || ' - ' || tn.full_name FROM tenancies t JOIN properties p ON "
+                 "p.id = t.property_id AND p.owner_id = t.owner_id JOIN tenants tn ON tn.id = t.tenant_id AND "
+                 "tn.owner_id = t.owner_id WHERE t.id = $3::uuid AND t.owner_id = $1::uuid), "
+                 "(SELECT full_name FROM tradies WHERE id = $4::uuid AND owner_id = $1::uuid)",
+                 {q.OwnerID(), property, tenancy, tradie})
+          .Scan(propertyName, tenancyName, tradieName);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("maintenanceChosen", {{"err", e.what()}});
+  }
+  auto chip = [](const std::optional<std::string>& id,
+                 std::optional<std::string>& name) -> std::optional<html::PickerChoice> {
+    if (!id || !name) return std::nullopt;
+    return html::PickerChoice{*id, std::move(*name)};
+  };
+  fd.ChosenProperty = chip(property, propertyName);
+  fd.ChosenTenancy = chip(tenancy, tenancyName);
+  fd.ChosenTradie = chip(tradie, tradieName);
 }
 
 // ---- list ----
@@ -327,6 +352,7 @@ void UIMaintenanceNew(Handler& h, http::Request& req, http::Response& res) {
       logging::Warn("UIMaintenanceNew", {{"err", e.what()}});
     }
   }
+  maintenanceChosen(h, req.ctx.ownerID, fd);
   render(res, req, [&](html::Html& b) { html::MaintenanceFormPage(b, req.ctx, fd); });
 }
 
@@ -354,6 +380,7 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   if (!found) return res.Error(kNotFound, 404);
   html::MaintenanceFormData fd = maintenanceFormData(h, req.ctx.ownerID);
   fd.Request = std::move(found);
+  maintenanceChosen(h, req.ctx.ownerID, fd);
   render(res, req, [&](html::Html& b) { html::MaintenanceFormPage(b, req.ctx, fd); });
 }
 

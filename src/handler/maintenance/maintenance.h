@@ -31,8 +31,13 @@ struct MaintenanceForm {
 MaintenanceForm maintenanceFromForm(const http::Request& req);
 
 // The form's pickers: the owner's properties, tradespeople and current tenancies (each by its
-// property's jurisdiction date; not yet started ones too). A failed read leaves what was read.
+// property's jurisdiction date; not yet started ones too). A list longer than a select offers
+// (html::kPickerListMax) is left empty and its picker becomes a type-ahead search. A failed read
+// leaves what was read.
 html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view ownerID);
+// For the pickers that are searches: the chosen property, tenancy and tradesperson (as the form
+// preselects them) with the names their chips show; an id that is not the owner's shows no chip.
+void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFormData& fd);
 
 // GET /app/maintenance (?tenancy_id=&property_id=&after=<status rank>|<priority rank>|<created>|<id>)
 void UIMaintenanceList(Handler& h, http::Request& req, http::Response& res);

@@ -18,6 +18,9 @@
 #include "handler/accounting_sync.h"
 #include "handler/badges.h"
 #include "handler/maintenance/maintenance.h"
+#include "handler/properties/properties.h"
+#include "handler/tenancies/tenancy_choices.h"
+#include "handler/tradies/tradies.h"
 #include "handler/tenancies/wizards_env_test.h"
 #include "handler/tradie_notifier.h"
 
@@ -536,6 +539,92 @@ inline void pickerCases(Env& e) {
   EXPECT_THAT(page.body, HasSubstr("value=\"" + currentWA + "\""));
   EXPECT_THAT(page.body, HasSubstr("value=\"" + future + "\""));
   EXPECT_THAT(page.body, HasSubstr("2 Swan St - Tess"));
+}
+
+// The names a picker's search answers, in order.
+inline std::vector<std::string> hitNames(const http::Response& r) {
+  std::vector<std::string> names;
+  for (size_t p = r.body.find("\"name\":\""); p != std::string::npos; p = r.body.find("\"name\":\"", p + 1)) {
+    const size_t start = p + 8;
+    names.push_back(r.body.substr(start, r.body.find('"', start) - start));
+  }
+  return names;
+}
+
+// An owner with more properties, contractors and current tenancies than a select lists: the form's
+// pickers are type-ahead searches, the chosen values shown as chips (the owner's only), and the
+// search routes answer the owner's matches.
+inline void searchPickerCases(Env& e) {
+  e.clock.Set(std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{12});
+  const std::string tess = e.tenant(kA, "Tess");
+  std::string kiwi, kiwiTenancy, bob;
+  for (long i = 0; i <= html::kPickerListMax; ++i) {
+    const std::string n = std::to_string(100 + i);
+    const std::string prop = e.property(kA, n + " Bulk Rd");
+    const std::string tenancy = e.tenancy(kA, prop, tess, "2025-01-01");
+    const std::string tradie = e.tradie(kA, "Bulk " + n);
+    if (i == 0) kiwi = prop, kiwiTenancy = tenancy, bob = tradie;
+  }
+  const std::string few = e.property(kB, "9 Kiwi St"), bTradie = e.tradie(kB, "Bulk B");
+  const std::string bTenancy = e.tenancy(kB, few, e.tenant(kB, "Tess B"), "2025-01-01");
+
+  auto page = e.call(handler::UIMaintenanceNew, kA, "GET", {{"tenancy_id", kiwiTenancy}});
+  EXPECT_THAT(page.body, Not(HasSubstr("<select id=\"property_id\"")));
+  EXPECT_THAT(page.body, Not(HasSubstr("<select id=\"tenancy_id\"")));
+  EXPECT_THAT(page.body, Not(HasSubstr("<select id=\"tradie_id\"")));
+  EXPECT_THAT(page.body, Not(HasSubstr("Bulk 101")));  // no contractor is listed
+  for (auto url : {"/app/properties/search", "/app/tenancies/search", "/app/tradies/search"})
+    EXPECT_THAT(page.body, HasSubstr(std::string("data-search-url=\"") + url + "\""));
+  EXPECT_THAT(page.body, HasSubstr("data-search-with=\"property_id\""));
+  EXPECT_THAT(page.body, HasSubstr("/static/search-picker.js"));
+  // The preselected tenancy and its property are the chips.
+  EXPECT_THAT(page.body, HasSubstr("name=\"property_id\" value=\"" + kiwi + "\"><span>100 Bulk Rd, Napier</span>"));
+  EXPECT_THAT(page.body, HasSubstr("name=\"tenancy_id\" value=\"" + kiwiTenancy + "\"><span>100 Bulk Rd - Tess</span>"));
+
+  // A refused post shows its choices again; another owner's contractor has no chip.
+  auto refused = e.create(kA, {{"title", ""}, {"property_id", kiwi}, {"tradie_id", bob}});
+  EXPECT_THAT(refused.body, HasSubstr("Title is required"));
+  EXPECT_THAT(refused.body, HasSubstr("name=\"tradie_id\" value=\"" + bob + "\"><span>Bulk 100</span>"));
+  EXPECT_THAT(refused.body, HasSubstr("aria-label=\"Remove Bulk 100\""));
+  refused = e.create(kA, {{"title", ""}, {"property_id", few}, {"tradie_id", bTradie}, {"tenancy_id", bTenancy}});
+  EXPECT_THAT(refused.body, Not(HasSubstr("value=\"" + bTradie + "\"")));
+  EXPECT_THAT(refused.body, Not(HasSubstr("value=\"" + few + "\"")));
+  EXPECT_THAT(refused.body, Not(HasSubstr("value=\"" + bTenancy + "\"")));
+  // Saved through the pickers' fields, the edit page shows the chips of the stored choices.
+  ASSERT_EQ(e.create(kA, {{"title", "Gutter"}, {"property_id", kiwi}, {"tenancy_id", kiwiTenancy}, {"tradie_id", bob}})
+                .status,
+            303);
+  auto edit = e.call(handler::UIMaintenanceEdit, kA, "GET", {}, e.idOf("Gutter"));
+  EXPECT_THAT(edit.body, HasSubstr("name=\"tradie_id\" value=\"" + bob + "\"><span>Bulk 100</span>"));
+  EXPECT_THAT(edit.body, HasSubstr("name=\"tenancy_id\" value=\"" + kiwiTenancy + "\""));
+
+  // The searches: the owner's matches by name, as typed (LIKE's wildcards are text), at most ten.
+  auto names = [&](wizardtest::Fn fn, const std::string& owner, const Fields& q) {
+    return hitNames(e.call(fn, owner, "GET", q));
+  };
+  EXPECT_EQ(names(handler::UIPropertySearch, kA, {{"q", " 100 bulk "}}), std::vector<std::string>{"100 Bulk Rd, Napier"});
+  EXPECT_EQ(names(handler::UIPropertySearch, kA, {{"q", "bulk"}}).size(), 10u);
+  EXPECT_TRUE(names(handler::UIPropertySearch, kA, {{"q", "kiwi"}}).empty());
+  EXPECT_EQ(names(handler::UIPropertySearch, kB, {{"q", "kiwi"}}), std::vector<std::string>{"9 Kiwi St, Napier"});
+  EXPECT_TRUE(names(handler::UIPropertySearch, kA, {{"q", "1_0"}}).empty());
+  EXPECT_EQ(e.call(handler::UIPropertySearch, kA, "GET", {{"q", "  "}}).body, "[]\n");
+  EXPECT_EQ(e.call(handler::UIPropertySearch, kA, "GET", {{"q", std::string(101, 'b')}}).body, "[]\n");
+
+  auto hit = e.call(handler::UITradieSearch, kA, "GET", {{"q", "bulk 100"}});
+  EXPECT_EQ(hit.body, "[{\"detail\":\"Plumber\",\"id\":\"" + bob + "\",\"name\":\"Bulk 100\"}]\n");
+  EXPECT_EQ(names(handler::UITradieSearch, kA, {{"q", "PLUMB"}}).size(), 10u);  // by contact type
+  EXPECT_EQ(names(handler::UITradieSearch, kB, {{"q", "bulk"}}), std::vector<std::string>{"Bulk B"});
+
+  // Tenancies: current ones (not yet started too) of the property asked for, never an ended one.
+  e.tenancy(kA, kiwi, e.tenant(kA, "Old Olive"), "2024-01-01", "2026-01-31");
+  e.tenancy(kA, kiwi, e.tenant(kA, "Future Fay"), "2026-06-01");
+  EXPECT_EQ(names(handler::UITenancySearch, kA, {{"q", "100 bulk"}, {"property_id", kiwi}}),
+            (std::vector<std::string>{"100 Bulk Rd - Future Fay", "100 Bulk Rd - Tess"}));
+  EXPECT_EQ(names(handler::UITenancySearch, kA, {{"q", "tess"}}).size(), 10u);
+  EXPECT_TRUE(names(handler::UITenancySearch, kA, {{"q", "olive"}}).empty());
+  EXPECT_TRUE(names(handler::UITenancySearch, kA, {{"q", "tess"}, {"property_id", few}}).empty());
+  EXPECT_EQ(names(handler::UITenancySearch, kB, {{"q", "tess"}, {"property_id", "abc"}}),
+            std::vector<std::string>{"9 Kiwi St - Tess B"});
 }
 
 }  // namespace mainttest

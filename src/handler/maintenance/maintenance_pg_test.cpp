@@ -33,6 +33,7 @@ PG_CASE(CompletedCostPushedOnce, accountingCases)
 PG_CASE(Delete, deleteCases)
 PG_CASE(TenancyTabAndIsolation, tenancyAndIsolationCases)
 PG_CASE(TenancyPickerByPropertyDate, pickerCases)
+PG_CASE(SearchPickersForLargePortfolios, searchPickerCases)
 
 }  // namespace
 }  // namespace mainttest

@@ -47,6 +47,10 @@ TEST(Maintenance, TenancyPickerByPropertyDate) {
   SQLiteEnv e;
   pickerCases(e);
 }
+TEST(Maintenance, SearchPickersForLargePortfolios) {
+  SQLiteEnv e;
+  searchPickerCases(e);
+}
 
 TEST(MaintenanceTemplates, BadgesLabelsAndDollars) {
   EXPECT_EQ(html::centsToDollars(std::nullopt), "");

@@ -29,6 +29,10 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res);    /
 void UIPropertyDeletePage(Handler& h, http::Request& req, http::Response& res);  // GET /app/properties/{id}/delete
 void UIPropertyDeletePost(Handler& h, http::Request& req, http::Response& res);  // POST /app/properties/{id}/delete
 void UIPropertyDelete(Handler& h, http::Request& req, http::Response& res);      // DELETE /app/properties/{id}
+// GET /app/properties/search?q=text: the owner's properties (archived ones too) whose label
+// "address_line1, city" holds the text, ignoring case, by address, at most kSearchResults, as the
+// pickers' JSON [{"id","name","detail"}]; [] for empty or overlong text.
+void UIPropertySearch(Handler& h, http::Request& req, http::Response& res);
 
 // Photos: POST /app/properties/{id}/photos, .../photos/{photoID}/delete, .../photos/{photoID}/alt.
 void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res);

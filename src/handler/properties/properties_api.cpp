@@ -7,6 +7,7 @@
 
 #include "handler/activity.h"
 #include "handler/json.h"
+#include "handler/search.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/property_data.h"
 #include "runtime/ids.h"
@@ -468,6 +469,29 @@ void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {
   }
   res.status = 204;
   res.body.clear();
+}
+
+void UIPropertySearch(Handler& h, http::Request& req, http::Response& res) {
+  const std::string text = searchText(req);
+  std::vector<SearchHit> hits;
+  if (text.empty()) return writeSearchHits(res, hits);
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid AND "
+          "(address_line1 || ', ' || city) ILIKE $2 ESCAPE '!' ORDER BY address_line1, id LIMIT $3",
+          {q.OwnerID(), likeContains(text), kSearchResults});
+      while (rows.Next()) {
+        SearchHit& hit = hits.emplace_back();
+        rows.Scan(hit.id, hit.name);
+        hit.id = store::NormalizeID(hit.id);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPropertySearch", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeSearchHits(res, hits);
 }
 
 }  // namespace handler

@@ -127,13 +127,14 @@ TEST(TenancyForm, ManyTenantsPickCoTenantsBySearch) {
   b = f.get(UITenancyEdit, id).body;
   EXPECT_EQ(countOf(b, "type=\"checkbox\" name=\"co_tenant_ids\""), 0u);
   EXPECT_NE(b.find("role=\"combobox\""), std::string::npos);
-  EXPECT_NE(b.find("data-search-url=\"/app/tenants/search\" data-exclude=\"" + ann + "\""), std::string::npos);
+  EXPECT_NE(b.find("data-search-url=\"/app/tenants/search\" data-field=\"co_tenant_ids\""), std::string::npos);
+  EXPECT_NE(b.find("data-exclude=\"" + ann + "\""), std::string::npos);
   EXPECT_EQ(countOf(b, "type=\"hidden\" name=\"co_tenant_ids\""), 2u);
   EXPECT_NE(b.find("name=\"co_tenant_ids\" value=\"" + bob + "\"><span>Bob</span>"), std::string::npos);
   EXPECT_NE(b.find("name=\"co_tenant_ids\" value=\"" + cat + "\"><span>Cat</span>"), std::string::npos);
   EXPECT_NE(b.find("aria-label=\"Remove Bob\""), std::string::npos);
   EXPECT_EQ(b.find("Bulk 7"), std::string::npos);
-  EXPECT_NE(b.find("/static/tenant-picker.js"), std::string::npos);
+  EXPECT_NE(b.find("/static/search-picker.js"), std::string::npos);
   EXPECT_NE(f.get(UITenancyNew).body.find("role=\"combobox\""), std::string::npos);
 
   auto req = tenancytest::request(f.owner, "POST", "/app/tenancies/" + id,
@@ -183,7 +184,7 @@ TEST(TenancyForm, NewFormPicksTenantsBySearchAndKeepsARefusedChoice) {
   EXPECT_NE(b.find("data-single"), std::string::npos);
   EXPECT_NE(b.find("<label for=\"tenant_id\""), std::string::npos);
   EXPECT_EQ(countOf(b, "type=\"hidden\" name=\"tenant_id\""), 0u);
-  EXPECT_EQ(countOf(b, "/static/tenant-picker.js"), 1u);
+  EXPECT_EQ(countOf(b, "/static/search-picker.js"), 1u);
 
   res = post(bob, foreign, "junk");
   ASSERT_EQ(res.status, 200);

@@ -6,6 +6,7 @@
 
 #include "handler/accounting_sync.h"
 #include "handler/json.h"
+#include "handler/search.h"
 #include "handler/tenants/tenants.h"
 #include "model/tenancy.h"
 #include "model/tenant.h"
@@ -131,20 +132,10 @@ void ListTenants(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
-  std::string text = req.Query("q");
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  size_t lead = 0;
-  while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
-  text.erase(0, lead);
+  const std::string text = searchText(req, kTenantSearchMaxText);
   json out = json::array();
-  if (text.empty() || text.size() > kTenantSearchMaxText) return writeJSON(res, 200, out);
-  // The typed text is matched as it stands: LIKE's own wildcards are escaped.
-  std::string pattern = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '!') pattern += '!';
-    pattern += c;
-  }
-  pattern += '%';
+  if (text.empty()) return writeJSON(res, 200, out);
+  const std::string pattern = likeContains(text);
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto rows = q.Query(

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "handler/helpers.h"
+#include "handler/json.h"
+#include "handler/search.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -323,6 +325,30 @@ void UITradieDelete(Handler& h, http::Request& req, http::Response& res) {
   if (outcome == HasQuotes) return res.Error(kHasQuotes, 409);
   res.status = 200;
   res.body.clear();
+}
+
+void UITradieSearch(Handler& h, http::Request& req, http::Response& res) {
+  const std::string text = searchText(req);
+  std::vector<SearchHit> hits;
+  if (text.empty()) return writeSearchHits(res, hits);
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT id::text, full_name, contact_type FROM tradies WHERE owner_id = $1::uuid AND "
+          "(full_name ILIKE $2 ESCAPE '!' OR company_name ILIKE $2 ESCAPE '!' OR contact_type ILIKE $2 ESCAPE '!') "
+          "ORDER BY full_name, id LIMIT $3",
+          {q.OwnerID(), likeContains(text), kSearchResults});
+      while (rows.Next()) {
+        SearchHit& hit = hits.emplace_back();
+        rows.Scan(hit.id, hit.name, hit.detail);
+        hit.id = store::NormalizeID(hit.id);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieSearch", {{"err", e.what()}});
+    return writeJSONError(res, 500, "database error");
+  }
+  writeSearchHits(res, hits);
 }
 
 }  // namespace handler

@@ -23,6 +23,10 @@ void UITradieEdit(Handler& h, http::Request& req, http::Response& res);
 // POST /app/tradies, /app/tradies/{id}
 void UITradieCreate(Handler& h, http::Request& req, http::Response& res);
 void UITradieUpdate(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tradies/search?q=text: the owner's contacts whose full name, company or contact type
+// holds the text, ignoring case, by name, at most kSearchResults, as the pickers' JSON
+// [{"id","name","detail"}] with the contact type as detail; [] for empty or overlong text.
+void UITradieSearch(Handler& h, http::Request& req, http::Response& res);
 // DELETE /app/tradies/{id}: 200 empty; 404 for no contact of the owner; 409 with quotes or invoices.
 void UITradieDelete(Handler& h, http::Request& req, http::Response& res);
 

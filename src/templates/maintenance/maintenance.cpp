@@ -162,6 +162,26 @@ void textarea(Html& h, std::string_view name, int rows, std::string_view value) 
   h.Markup(">").Text(value).Markup("</textarea>");
 }
 
+// A picker of the form as a type-ahead search (kind: "property", "tenancy" or "tradie" names its
+// texts); the chosen value, when there is one, is its one chip.
+void picker(Html& h, const http::RequestContext& ctx, SearchPickerSpec s, std::string_view kind,
+            const std::optional<PickerChoice>& chosen) {
+  const std::string k(kind);
+  const std::string hint = T(ctx, "ll.maint." + k + "_search_hint"), matches = T(ctx, "ll.maint." + k + "_matches"),
+                    chosenLabel = T(ctx, "ll.maint." + k + "_chosen"), none = T(ctx, "ll.maint." + k + "_none_found");
+  s.single = true;
+  s.hintBelow = true;
+  s.hint = hint;
+  s.matchesLabel = matches;
+  s.chosenLabel = chosenLabel;
+  s.noneLabel = none;
+  s.removeKey = "ll.maint.picker_remove";
+  if (chosen) s.chosen.push_back(*chosen);
+  h.Markup("<div>");
+  SearchPicker(h, ctx, s);
+  h.Markup("</div>");
+}
+
 }  // namespace
 
 std::string statusBadge(std::string_view status) {
@@ -272,27 +292,45 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
                 [&](Html& h) { input(h, "text", "title", formVal(d, "title"), {}, true); });
       FormGroup(h, "description", T(ctx, "ll.maint.label_description"),
                 [&](Html& h) { textarea(h, "description", 3, formVal(d, "description")); });
-      FormGroup(h, "property_id", T(ctx, "ll.maint.label_property_form"), [&](Html& h) {
-        const std::string sel = maintenanceSelected("property_id", d);
-        select(h, "property_id", true);
-        option(h, "", T(ctx, "ll.maint.opt_select_property"), sel);
-        for (const auto& p : d.Properties) option(h, p.ID, p.Name, sel);
-        h.Markup("</select>");
-      });
-      FormGroup(h, "tenancy_id", T(ctx, "ll.maint.label_tenancy"), [&](Html& h) {
-        const std::string sel = maintenanceSelected("tenancy_id", d);
-        select(h, "tenancy_id", false);
-        option(h, "", T(ctx, "ll.maint.opt_none"), sel);
-        for (const auto& t : d.Tenancies) option(h, t.ID, t.Label, sel, t.PropertyID);
-        h.Markup("</select>");
-      });
-      FormGroup(h, "tradie_id", T(ctx, "ll.maint.label_assign_to"), [&](Html& h) {
-        const std::string sel = maintenanceSelected("tradie_id", d);
-        select(h, "tradie_id", false);
-        option(h, "", T(ctx, "ll.maint.opt_unassigned"), sel);
-        for (const auto& t : d.Tradies) option(h, t.ID, t.Name, sel);
-        h.Markup("</select>");
-      });
+      if (d.PropertySearch) {
+        picker(h, ctx, {.inputID = "property-search", .field = "property_id", .searchURL = "/app/properties/search",
+                        .label = T(ctx, "ll.maint.label_property_form")},
+               "property", d.ChosenProperty);
+      } else {
+        FormGroup(h, "property_id", T(ctx, "ll.maint.label_property_form"), [&](Html& h) {
+          const std::string sel = maintenanceSelected("property_id", d);
+          select(h, "property_id", true);
+          option(h, "", T(ctx, "ll.maint.opt_select_property"), sel);
+          for (const auto& p : d.Properties) option(h, p.ID, p.Name, sel);
+          h.Markup("</select>");
+        });
+      }
+      if (d.TenancySearch) {
+        picker(h, ctx, {.inputID = "tenancy-search", .field = "tenancy_id", .searchURL = "/app/tenancies/search",
+                        .label = T(ctx, "ll.maint.label_tenancy"), .searchWith = "property_id"},
+               "tenancy", d.ChosenTenancy);
+      } else {
+        FormGroup(h, "tenancy_id", T(ctx, "ll.maint.label_tenancy"), [&](Html& h) {
+          const std::string sel = maintenanceSelected("tenancy_id", d);
+          select(h, "tenancy_id", false);
+          option(h, "", T(ctx, "ll.maint.opt_none"), sel);
+          for (const auto& t : d.Tenancies) option(h, t.ID, t.Label, sel, t.PropertyID);
+          h.Markup("</select>");
+        });
+      }
+      if (d.TradieSearch) {
+        picker(h, ctx, {.inputID = "tradie-search", .field = "tradie_id", .searchURL = "/app/tradies/search",
+                        .label = T(ctx, "ll.maint.label_assign_to")},
+               "tradie", d.ChosenTradie);
+      } else {
+        FormGroup(h, "tradie_id", T(ctx, "ll.maint.label_assign_to"), [&](Html& h) {
+          const std::string sel = maintenanceSelected("tradie_id", d);
+          select(h, "tradie_id", false);
+          option(h, "", T(ctx, "ll.maint.opt_unassigned"), sel);
+          for (const auto& t : d.Tradies) option(h, t.ID, t.Name, sel);
+          h.Markup("</select>");
+        });
+      }
       h.Markup("<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
       FormGroup(h, "priority", T(ctx, "ll.maint.label_priority"), [&](Html& h) {
         const std::string sel = maintenanceSelected("priority", d);
@@ -314,6 +352,7 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
       h.Markup("</form></div>");
     });
     h.Markup("</div>");
+    if (d.PropertySearch || d.TenancySearch || d.TradieSearch) SearchPickerScript(h);
     h.Markup("<script").Attr("src", staticURL("/static/maintenance-form.js")).Markup("></script>");
   });
 }

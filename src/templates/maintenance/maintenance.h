@@ -11,6 +11,7 @@
 #include "model/maintenance.h"
 #include "templates/html.h"
 #include "templates/money/expenses.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -46,6 +47,10 @@ struct MaintenanceFormData {
   std::string PropertyID;  // preselected when there is no request
   // The cost texts as typed, shown again when a post was refused.
   std::optional<std::string> TypedEstimatedCost, TypedActualCost;
+  // Past kPickerListMax choices a picker is a type-ahead search instead of a select: its list
+  // stays empty and only the chosen value is read, with the name its chip shows.
+  bool PropertySearch = false, TenancySearch = false, TradieSearch = false;
+  std::optional<PickerChoice> ChosenProperty, ChosenTenancy, ChosenTradie;
 };
 // A text field's value: "" without a request; costs as "123.45".
 std::string formVal(const MaintenanceFormData& d, std::string_view field);

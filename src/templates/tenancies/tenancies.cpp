@@ -9,6 +9,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 #include "templates/shell_parts.h"
 #include "tenancy/current.h"
 
@@ -153,55 +154,32 @@ void saveButton(Html& h, std::string_view label) {
       .Markup("</button>");
 }
 
-// A tenant picker of an owner with many tenants: a combobox whose list (filled by
-// tenant-picker.js from GET /app/tenants/search) adds a tenant to the chosen list below it. Each
-// chosen tenant is a hidden field (named field) with a remove button, so the post carries exactly
-// the chosen ones, also those no search would offer (a tenant since deactivated). single: the list
-// holds one tenant (the primary tenant), a new choice replacing it.
+// A tenant picker of an owner with many tenants: the shared type-ahead picker over GET
+// /app/tenants/search. Each chosen tenant is a hidden field (named field), so the post carries
+// exactly the chosen ones, also those no search would offer (a tenant since deactivated). single:
+// one tenant (the primary tenant), a new choice replacing it.
 struct PickerText {
   std::string_view searchLabel, hint, matches, chosen;
 };
 void tenantPicker(Html& h, const http::RequestContext& ctx, std::string_view inputID, std::string_view field,
                   bool single, const PickerText& text, const std::vector<model::Tenant>& chosen,
                   std::string_view excludeID, const Component& heading) {
-  const std::string id(inputID);
-  h.Markup("<div data-tenant-picker data-search-url=\"/app/tenants/search\"")
-      .Attr("data-exclude", excludeID)
-      .Attr("data-field", field)
-      .Attr("data-remove-label", T(ctx, "ll.tenancies.co_tenant_remove"))
-      .Attr("data-none-label", T(ctx, "ll.tenancies.co_tenant_none_found"));
-  if (single) h.Markup(" data-single");
-  h.Markup(">").Render(heading);
-  h.Markup("<p").Attr("id", id + "-hint").Markup(" class=\"").Markup(kHint).Markup("\">").Text(text.hint);
-  h.Markup("</p><label").Attr("for", id).Markup(" class=\"mt-2 block text-sm font-medium text-gray-700\">").Text(text.searchLabel);
-  h.Markup("</label><div class=\"relative mt-1\"><input").Attr("id", id).Markup(
-      " type=\"text\" role=\"combobox\" aria-autocomplete=\"list\" aria-expanded=\"false\"");
-  h.Attr("aria-controls", id + "-options");
-  if (refusedField(field))
-    h.Markup(" aria-invalid=\"true\"").Attr("aria-describedby", id + "-hint " + std::string(field) + "-error");
-  else
-    h.Attr("aria-describedby", id + "-hint");
-  h.Markup(" autocomplete=\"off\" maxlength=\"100\" class=\"").Markup(kInput).Markup("\"><ul").Attr("id", id + "-options");
-  h.Markup(" role=\"listbox\"").Attr("aria-label", text.matches);
-  h.Markup(" class=\"hidden absolute z-10 mt-1 w-full max-h-64 overflow-auto rounded-lg border border-gray-200 bg-white "
-           "py-1 text-sm shadow-lg\"></ul></div>");
-  fieldMessage(h, field);
-  h.Markup("<p").Attr("id", id + "-status").Markup(" data-status class=\"sr-only\" role=\"status\" aria-live=\"polite\"></p>");
-  h.Markup("<ul").Attr("id", id + "-chosen").Markup(" data-chosen class=\"mt-2 flex flex-wrap gap-2\"").Attr("aria-label", text.chosen);
-  h.Markup(">");
-  for (const auto& tn : chosen) {
-    h.Markup("<li class=\"inline-flex items-center gap-1 rounded-full bg-indigo-50 px-3 py-1 text-sm text-indigo-800\">"
-             "<input type=\"hidden\"")
-        .Attr("name", field)
-        .Attr("value", tn.ID)
-        .Markup("><span>")
-        .Text(tn.FullName)
-        .Markup("</span><button type=\"button\" data-remove-co-tenant class=\"ml-1 rounded-full px-1 "
-                "text-indigo-700 hover:bg-indigo-100\"")
-        .Attr("aria-label", Tf(ctx, "ll.tenancies.co_tenant_remove", tn.FullName))
-        .Markup("><span aria-hidden=\"true\">&times;</span></button></li>");
-  }
-  h.Markup("</ul></div>");
+  const std::string none = T(ctx, "ll.tenancies.co_tenant_none_found");
+  const std::string errorID = refusedField(field) ? std::string(field) + "-error" : std::string();
+  SearchPickerSpec s{.inputID = inputID,
+                     .field = field,
+                     .searchURL = "/app/tenants/search",
+                     .single = single,
+                     .label = text.searchLabel,
+                     .hint = text.hint,
+                     .matchesLabel = text.matches,
+                     .chosenLabel = text.chosen,
+                     .removeKey = "ll.tenancies.co_tenant_remove",
+                     .noneLabel = none,
+                     .excludeID = excludeID,
+                     .errorID = errorID};
+  for (const auto& tn : chosen) s.chosen.push_back({tn.ID, tn.FullName});
+  SearchPicker(h, ctx, s, heading, [&](Html& h) { fieldMessage(h, field); });
 }
 
 void coTenantPicker(Html& h, const http::RequestContext& ctx, const TenancyFormData& d, std::string_view primaryID) {
@@ -272,7 +250,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
 
   if (d.CoTenantSearch) {
     coTenantPicker(h, ctx, d, edit ? t->TenantID : std::string());
-    h.Markup("<script").Attr("src", staticURL("/static/tenant-picker.js")).Markup("></script>");
+    SearchPickerScript(h);
   } else if (!d.Tenants.empty()) {
     h.Markup("<div>");
     sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));

@@ -13,6 +13,7 @@
 #include "model/tenancy.h"
 #include "model/tenant.h"
 #include "templates/html.h"
+#include "templates/search_picker.h"
 
 namespace html {
 
@@ -70,7 +71,7 @@ struct TenancyFormData {
 };
 
 // The most current tenants the form offers as one checkbox each.
-inline constexpr long kCoTenantChecklistMax = 40;
+inline constexpr long kCoTenantChecklistMax = kPickerListMax;
 
 // GET /app/tenancies/new and /app/tenancies/{id}/edit.
 void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyFormData& d);

@@ -1,17 +1,20 @@
-// The tenant pickers of the tenancy form for owners with many tenants: a combobox that asks the
-// server for matching tenants as the user types (data-search-url?q=…, JSON [{id, name, email}])
-// and adds the chosen one to the list below it ([data-chosen]) as a hidden field (named by
-// data-field, co_tenant_ids by default) with a remove button. With data-single the list holds one
-// tenant, the new choice replacing the old (the primary tenant). A tenant chosen in one picker of
-// the form, or named by data-exclude, is not offered again. Keyboard: arrows move through the
-// matches, Enter adds, Escape closes the list.
+// The type-ahead pickers of forms whose owner has too many choices for a select (tenants,
+// properties, tenancies, contractors): a combobox that asks the server for matches as the user
+// types (data-search-url?q=…, JSON [{id, name, detail or email}], shown as "name (detail)") and
+// adds the chosen one to the list below it ([data-chosen]) as a hidden field named by data-field
+// with a remove button. With data-single the list holds one value, the new choice replacing the
+// old. With data-search-with=NAME the value of the form's field NAME goes along with each search
+// as NAME=… (a tenancy search of the chosen property). A value chosen in one picker of the form,
+// or named by data-exclude, is not offered again. The picker fires "change" on itself when its
+// choice changes. Keyboard: arrows move through the matches, Enter adds, Escape closes the list.
 (function () {
   function setup(root) {
     var input = root.querySelector('[role="combobox"]');
     var list = document.getElementById(input.getAttribute('aria-controls'));
     var chosen = root.querySelector('[data-chosen]');
     var status = root.querySelector('[data-status]');
-    var field = root.getAttribute('data-field') || 'co_tenant_ids';
+    var field = root.getAttribute('data-field');
+    var withName = root.getAttribute('data-search-with');
     var single = root.hasAttribute('data-single');
     var form = root.closest('form') || document;
     var url = root.getAttribute('data-search-url');
@@ -22,7 +25,7 @@
 
     function chosenIDs() {
       var ids = {};
-      form.querySelectorAll('[data-tenant-picker] [data-chosen] input[type="hidden"]').forEach(function (i) {
+      form.querySelectorAll('[data-search-picker] [data-chosen] input[type="hidden"]').forEach(function (i) {
         ids[i.value.toLowerCase()] = true;
       });
       return ids;
@@ -66,7 +69,8 @@
         li.setAttribute('role', 'option');
         li.setAttribute('aria-selected', 'false');
         li.className = 'cursor-pointer px-3 py-2 text-gray-900 hover:bg-indigo-50';
-        li.textContent = t.name + (t.email ? ' (' + t.email + ')' : '');
+        var detail = t.detail || t.email;
+        li.textContent = t.name + (detail ? ' (' + detail + ')' : '');
         li.addEventListener('mousedown', function (e) { e.preventDefault(); add(i); });
         list.appendChild(li);
       });
@@ -87,7 +91,7 @@
       name.textContent = t.name;
       var remove = document.createElement('button');
       remove.type = 'button';
-      remove.setAttribute('data-remove-co-tenant', '');
+      remove.setAttribute('data-picker-remove', '');
       remove.className = 'ml-1 rounded-full px-1 text-indigo-700 hover:bg-indigo-100';
       remove.setAttribute('aria-label', removeLabel.replace('%s', t.name));
       var x = document.createElement('span');
@@ -109,7 +113,12 @@
       var q = input.value.trim();
       var mine = ++asked;
       if (!q) { close(); return; }
-      fetch(url + '?q=' + encodeURIComponent(q), { credentials: 'same-origin', headers: { Accept: 'application/json' } })
+      var query = '?q=' + encodeURIComponent(q);
+      if (withName) {
+        var other = form.querySelector('[name="' + withName + '"]');
+        query += '&' + encodeURIComponent(withName) + '=' + encodeURIComponent(other ? other.value : '');
+      }
+      fetch(url + query, { credentials: 'same-origin', headers: { Accept: 'application/json' } })
         .then(function (r) { return r.ok ? r.json() : []; })
         .then(function (found) { if (mine === asked && input.value.trim() === q) show(found || []); })
         .catch(function () { if (mine === asked) close(); });
@@ -129,7 +138,7 @@
         e.preventDefault();
         if (matches.length) highlight(active > 0 ? active - 1 : matches.length - 1);
       } else if (e.key === 'Enter') {
-        // Enter in the search never submits the form; it adds the highlighted tenant.
+        // Enter in the search never submits the form; it adds the highlighted match.
         e.preventDefault();
         if (active >= 0) add(active);
         else if (matches.length === 1) add(0);
@@ -142,7 +151,7 @@
     });
     input.addEventListener('blur', function () { setTimeout(close, 100); });
     chosen.addEventListener('click', function (e) {
-      var b = e.target.closest && e.target.closest('[data-remove-co-tenant]');
+      var b = e.target.closest && e.target.closest('[data-picker-remove]');
       if (!b) return;
       var li = b.closest('li');
       if (li) li.remove();
@@ -150,7 +159,7 @@
       input.focus();
     });
   }
-  function start() { document.querySelectorAll('[data-tenant-picker]').forEach(setup); }
+  function start() { document.querySelectorAll('[data-search-picker]').forEach(setup); }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
   else start();
 })();

@@ -1,0 +1,47 @@
+// The current tenancies a form offers to choose from (the maintenance form's tenancy picker and its
+// search route): each held to its own property's jurisdiction date, those not yet started too.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "runtime/clock.h"
+
+namespace store {
+class Querier;
+}
+
+namespace handler {
+
+// One choice: the tenancy, its property, and the label "address_line1 - primary tenant".
+struct TenancyChoice {
+  std::string ID, PropertyID, Label;
+};
+
+struct TenancyChoiceQuery {
+  std::string pattern;     // a likeContains pattern the label must match; empty for all
+  std::string propertyID;  // a well-formed id: that property's tenancies only; else all
+  std::size_t scan = 0;    // the statement reads at most this many rows (0: no bound)
+};
+
+struct TenancyChoices {
+  std::vector<TenancyChoice> rows;  // by address, then primary tenant, then id
+  bool cut = false;                 // the statement stopped at `scan` rows: there may be more
+};
+
+// The owner's current tenancies (the scope's owner) in address order. The statement reads those
+// current on the earliest of the jurisdictions' dates (an index range), each row is then held to
+// its own property's date; so with a `scan` bound fewer rows than read may come back, and `cut`
+// tells that the bound was reached.
+TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query);
+
+// GET /app/tenancies/search?q=text&property_id=: the owner's current tenancies (of that property
+// when property_id is a well-formed id) whose label holds the text, ignoring case, at most
+// kSearchResults, as the pickers' JSON [{"id","name","detail"}] (name: the label); [] for empty
+// or overlong text.
+void UITenancySearch(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler
