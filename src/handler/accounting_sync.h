@@ -23,7 +23,7 @@ class AccountingSync {
   // Pushes one expense (cents above 0, date "YYYY-MM-DD") as a payable bill, at most once per
   // owner and key: the key is claimed before sending and released when the bill is refused, so a
   // later call with the same key may try again. The caller names the key: the expense id, or
-  // "mr:<request id>" for a maintenance request's cost. Background work: failures are logged by the
+  // "maint:<request id>" for a maintenance request's cost. Background work: failures are logged by the
   // implementation, never thrown. Nothing happens without a valid connection.
   virtual void PushExpense(const std::string& ownerID, const std::string& propertyID, const std::string& description,
                            const std::string& category, std::int64_t cents, const std::string& date, bool gstInclusive,

@@ -119,7 +119,7 @@ void pushCompletedCost(Handler& h, const std::string& owner, const std::string& 
   const std::string date = jurisdiction::ForProperty(country, state).Location().DateText(completedAt);
   const std::int64_t amount = *cents;
   runtime::Go("handler/maintenance: completed cost push", [sync, owner, id, property, title, amount, date] {
-    sync->PushExpense(owner, property, title, "maintenance", amount, date, false, "mr:" + id);
+    sync->PushExpense(owner, property, title, "maintenance", amount, date, false, "maint:" + id);
   });
 }
 

@@ -437,7 +437,7 @@ inline void accountingCases(Env& e) {
   EXPECT_EQ(e.update(kA, id, {{"title", "Roof"}, {"property_id", prop}, {"actual_cost", "150"}}).status, 303);
   e.setStatus(kA, drain, "cancelled");
   e.setStatus(kA, id, "completed");  // 2026-03-01 10:00 in New Zealand
-  const std::string bill = "mr:" + id + "|15000|2026-03-01|maintenance|Roof";
+  const std::string bill = "maint:" + id + "|15000|2026-03-01|maintenance|Roof";
   EXPECT_EQ(e.accounting.settled(1), std::vector<std::string>{bill});
 
   // A new title on a later day keeps the key and the completion day; the collaborator's claim
@@ -447,7 +447,7 @@ inline void accountingCases(Env& e) {
   e.setStatus(kA, id, "completed");  // unchanged: nothing
   auto calls = e.accounting.settled(2);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1], "mr:" + id + "|15000|2026-03-01|maintenance|Roof fixed");
+  EXPECT_EQ(calls[1], "maint:" + id + "|15000|2026-03-01|maintenance|Roof fixed");
   e.setStatus(kA, id, "cancelled");
   e.update(kA, id, {{"title", "Roof fixed"}, {"property_id", prop}, {"actual_cost", "150"}});
   EXPECT_EQ(e.accounting.settled(2).size(), 2u);

@@ -49,6 +49,7 @@ void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, c
   runtime::Go("handler/tradies: new-job notice", [sender, email, m] {
     try {
       sender->Send(email, m.Subject, m.Body);
+      logging::Info("sendTradieNewJobNotification: sent", {{"to_masked", maskEmail(email)}});
     } catch (const std::exception& e) {
       logging::Error("sendTradieNewJobNotification: send", {{"err", e.what()}, {"to_masked", maskEmail(email)}});
     }

@@ -7,6 +7,7 @@
 #include "handler/tradies/new_job_notice.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
+#include "runtime/log.h"
 
 namespace mainttest {
 
@@ -36,6 +37,15 @@ inline void newJobNoticeCases(Env& e) {
   };
   const std::string bob = contractor("Bob", "bob@example.test"), al = contractor("Al", "al@example.test");
   const std::string mute = contractor("Mute", "");
+  // The log lines, as the background sends write them.
+  std::mutex logMu;
+  std::condition_variable logCV;
+  std::string logged;
+  logging::SetHook([&](logging::Level, const std::string& line) {
+    std::lock_guard<std::mutex> l(logMu);
+    logged += line + "\n";
+    logCV.notify_all();
+  });
 
   ASSERT_EQ(e.create(kA, {{"title", "Leaking tap"}, {"property_id", prop}, {"tradie_id", bob}}).status, 303);
   auto first = srv.deliveries(1);
@@ -68,6 +78,17 @@ inline void newJobNoticeCases(Env& e) {
   auto all = srv.deliveries(3);
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[1].Rcpts, std::vector<std::string>{"al@example.test"});
+  // Each mail sent is logged with the recipient masked, never in clear.
+  {
+    std::unique_lock<std::mutex> l(logMu);
+    logCV.wait_for(l, std::chrono::seconds(10), [&] { return logged.find("a***@example.test") != std::string::npos; });
+  }
+  logging::SetHook(nullptr);
+  std::lock_guard<std::mutex> l(logMu);
+  EXPECT_NE(logged.find("sendTradieNewJobNotification: sent"), std::string::npos);
+  EXPECT_NE(logged.find("b***@example.test"), std::string::npos);
+  EXPECT_EQ(logged.find("bob@example.test"), std::string::npos);
+  EXPECT_EQ(logged.find("al@example.test"), std::string::npos);
 }
 
 }  // namespace mainttest
