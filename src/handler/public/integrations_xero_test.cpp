@@ -18,7 +18,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string page(const char* path, const char* jurisdictionCode, const http::RouteLookup* routes = nullptr) {
+std::string page(const char* path, const char* jurisdictionCode, const http::RouteLookup* routes = nullptr,
+                 const char* locale = "en") {
   runtime::Config cfg;
   cfg.SecretKey = "integrations-test-secret";
   handler::Handler h;
@@ -26,7 +27,7 @@ std::string page(const char* path, const char* jurisdictionCode, const http::Rou
   http::Request req;
   req.method = "GET";
   req.path = path;
-  req.ctx.locale = "en";
+  req.ctx.locale = locale;
   req.ctx.csrfToken = std::string(64, 'c');
   req.ctx.routes = routes;
   if (jurisdictionCode) jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(jurisdictionCode));
@@ -71,6 +72,24 @@ TEST(IntegrationsXero, CountryTextsAndTitle) {
       ASSERT_NE(found, std::string::npos) << when;
       at = found;
     }
+  }
+}
+
+TEST(IntegrationsXero, MaoriAndChinese) {
+  struct Case {
+    const char* locale;
+    const char* code;
+    std::vector<std::string> want;
+  };
+  for (const auto& c : {Case{"mi", nullptr, {">Ka kōrero a TallowBrook ki a Xero</h1>", "mō tō IR3R.", "koinā te tikanga a te IRD."}},
+                        Case{"mi", "QLD", {"mō tō rārangi rēti ATO.", "he input-taxed te rēti noho kāinga"}},
+                        Case{"zh-cn", nullptr, {">TallowBrook 与 Xero 互通</h1>", "<title>面向新西兰房东的 Xero 集成 - TallowBrook</title>",
+                                                "方便填写您的 IR3R。", "您添加一位新租客时"}},
+                        Case{"zh-cn", "VIC", {"方便填写您的 ATO 出租物业明细表。", "ATO 将住宅租金视为进项课税"}}}) {
+    const std::string b = page("/integrations/xero", c.code, nullptr, c.locale);
+    for (const auto& w : c.want) EXPECT_THAT(b, HasSubstr(w)) << c.locale;
+    EXPECT_THAT(b, Not(HasSubstr("TallowBrook talks to Xero"))) << c.locale;
+    EXPECT_THAT(b, Not(HasSubstr("pub.xero."))) << c.locale;
   }
 }
 
