@@ -3,6 +3,7 @@
 #include <string>
 
 #include "handler/language.h"
+#include "handler/properties/address.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
 #include "middleware/ratelimit.h"
@@ -39,7 +40,12 @@ http::HandlerFunc withRawQuery(std::string target) {
 
 // The portal's pages for signed-in applicants below prefix ("", "/nz" or "/au"); the applicant
 // features register theirs here.
-void applicantSignedInRoutes(http::Router&, const RouterDeps&, const std::string&) {}
+void applicantSignedInRoutes(http::Router& g, const RouterDeps& d, const std::string& p) {
+  // Address type-ahead and postal look-up, served as on the landlord's forms.
+  g.Get(p + "/apply/api/address-suggest", bind(d.h, handler::UIAddressSuggest));
+  g.Get(p + "/apply/api/address-nzpost", bind(d.h, handler::UIAddressNZPost));
+  g.Get(p + "/apply/api/address-nzpost-details", bind(d.h, handler::UIAddressNZPostDetails));
+}
 
 }  // namespace
 

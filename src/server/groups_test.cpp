@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "auth/cookies.h"
 #include "auth/token.h"
 #include "server/router.h"
 #include "middleware/analytics.h"
@@ -276,6 +277,46 @@ TEST(OtherRouters, ApplicantAndPropertyManagerAnswers) {
     EXPECT_EQ(r.headers.Get("Location"), "https://app.tallowbrook.nz/login?next=/app/pm/") << path;
   }
   EXPECT_EQ(s.call("GET", "/au", "", {}, "", pm).status, 404);
+}
+
+// The applicant portal's address look-ups: behind the applicant's session under each prefix, the
+// country from the path or host, "[]" without sources, postal details refused before the service.
+TEST(OtherRouters, ApplicantAddressLookups) {
+  Site s(false);
+  const std::string apply = "apply.app.tallowbrook.nz";
+  const std::string profile = "a1a1a1a1-0000-4000-8000-000000000001";
+  s.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'ana@example.com', 'Ana')", {profile});
+  s.db->ExecNoRLS("INSERT INTO gnaf_addresses (gnaf_pid, number_first, street_name, street_type, locality_name, state, "
+                  "postcode, latitude, longitude) VALUES ('GANSW1', '7', 'Smith', 'ST', 'Newtown', 'NSW', '2042', -33.9, 151.2)");
+  const std::string signedIn = std::string(auth::kApplicantCookie) + "=" + auth::SignApplicantToken(profile, kSecret);
+
+  for (const std::string p : {"", "/nz", "/au"}) {
+    auto out = s.call("GET", p + "/apply/api/address-suggest?q=Smith", "", {}, "", apply);
+    EXPECT_EQ(out.status, 303) << p;
+    EXPECT_EQ(out.headers.Get("Location").rfind("/apply/login", 0), 0u) << out.headers.Get("Location");
+    auto shortQ = s.call("GET", p + "/apply/api/address-suggest?q=%20ab%20", signedIn, {}, "", apply);
+    EXPECT_EQ(shortQ.status, 200) << p;
+    EXPECT_EQ(shortQ.body, "[]") << p;
+    EXPECT_EQ(shortQ.headers.Get("Content-Type"), "application/json");
+    EXPECT_EQ(s.call("GET", p + "/apply/api/address-nzpost?q=Queen", signedIn, {}, "", apply).body, "[]") << p;
+    auto bad = s.call("GET", p + "/apply/api/address-nzpost-details?dpid=x", signedIn, {}, "", apply);
+    EXPECT_EQ(bad.status, 400) << p;
+    EXPECT_EQ(bad.body, "{\"error\":\"Invalid DPID\"}\n") << p;
+    auto off = s.call("GET", p + "/apply/api/address-nzpost-details?dpid=12", signedIn, {}, "", apply);
+    EXPECT_EQ(off.status, 503) << p;
+    EXPECT_EQ(off.body, "{\"error\":\"Postal lookup is not configured\"}\n") << p;
+  }
+  // Australia by path prefix or by host: the national address file.
+  for (auto [host, path] : {std::pair<std::string, std::string>{apply, "/au/apply/api/address-suggest?q=smith%20st"},
+                            {"apply-au.app.tallowbrook.nz", "/apply/api/address-suggest?q=smith%20st"}}) {
+    auto au = s.call("GET", path, signedIn, {}, "", host);
+    EXPECT_EQ(au.status, 200) << host;
+    EXPECT_NE(au.body.find("\"full_address\":\"7 Smith ST, Newtown NSW 2042\""), std::string::npos) << au.body;
+    EXPECT_NE(au.body.find("\"state\":\"NSW\""), std::string::npos) << au.body;
+  }
+  EXPECT_EQ(s.call("GET", "/apply/api/address-suggest?q=smith%20st", signedIn, {}, "", apply).body, "[]");
+  // The council lookup stays the landlord's.
+  EXPECT_EQ(s.call("GET", "/apply/api/address-enrich?city=Wellington", signedIn, {}, "", apply).status, 404);
 }
 
 // Two owners with the same kinds of rows; everything the second owns must be out of the first's
