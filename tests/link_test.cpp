@@ -1,7 +1,8 @@
 // The cloud edition and a self-hosted instance, both from the built executable, on loopback: the
 // owner makes a link code in the cloud, the instance links with it and checks in, an instance
 // without SMTP mails a tenant through the cloud's relay, the cloud's queued reply is fetched and
-// filed once, the instance's warnings reach the cloud's error log (the cloud on SQLite and on
+// filed once, the instance's warnings reach the cloud's error log, the instance's address type-ahead
+// and council figures come through the cloud's address sources (the cloud on SQLite and on
 // PostgreSQL); and an instance whose cloud is away keeps working and says so.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "auth/token.h"
+#include "council/testing/fake_sources.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
 #include "store/postgres/testing.h"
@@ -106,7 +108,8 @@ struct CloudNode {
   int port = FreePort();
   mailtest::SMTPServer smtp;
   Instance in;
-  explicit CloudNode(bool onPostgres = false)
+  // extraEnv: settings added to (or replacing) the node's own.
+  explicit CloudNode(bool onPostgres = false, const std::map<std::string, std::string>& extraEnv = {})
       : pg(onPostgres),
         pgURL(onPostgres ? pgtest::NewDatabase("link") : std::string()),
         in([&] {
@@ -126,6 +129,7 @@ struct CloudNode {
           WriteFile(dir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
                                           "-----END ED25519 PRIVATE KEY-----\n");
           o.waitHealthy = false;
+          for (const auto& [k, v] : extraEnv) o.env[k] = v;
           return o;
         }()) {
     in.Start();
@@ -382,6 +386,88 @@ TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
   EXPECT_NE(limited.body.find("Notary daily limit reached (200 signatures/day)"), std::string::npos) << limited.body;
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
+}
+
+// A linked instance's address type-ahead and council figures come from the cloud, which answers
+// from its own address sources (here the loopback fake of the LINZ service and a council layer).
+TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
+  addrfake::FakeSources fake;
+  fake.addAddress({1001, "12", "Queen Street", "Kelburn", "Wellington", "Wellington City", 174.77, -41.29});
+  fake.addAddress({1002, "12", "Queen Street West", "Kelburn", "Wellington", "Wellington City", 174.77, -41.29});
+  fake.addBuilding("Kelburn", "Wellington", "Wellington City");
+  fake.addFeature("wellington_city", "Address",
+                  R"({"Address":"12 Queen Street\nKelburn\nWellington 6012","CapitalValue":"$1,250,000",)"
+                  R"("LandArea":650,"Title":"WN1/23"})");
+  CloudNode cloud(GetParam(), {{"LINZ_API_KEY", "key"},
+                               {"LINZ_ROOT_URL", fake.linzRoot()},
+                               {"COUNCIL_LAYER_URLS", "wellington_city=" + fake.layerURL("wellington_city")}});
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  SelfHosted sh(cloud.url());
+  auto suggest = [&](const std::string& q) {
+    auto r = sh.page("/app/api/address-suggest?q=" + q);
+    EXPECT_EQ(r.status, 200) << q;
+    EXPECT_EQ(r.Header("Content-Type"), "application/json") << q;
+    return nlohmann::json::parse(r.body, nullptr, false);
+  };
+
+  // Not linked: the instance's own (empty) copy, and nobody is asked.
+  EXPECT_EQ(sh.page("/app/api/address-suggest?q=12%20Queen").body, "[]\n");
+  EXPECT_TRUE(fake.requests().empty());
+  ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
+
+  // Linked: the cloud asks the address service and the rows it names are kept on the instance.
+  auto first = suggest("12%20Queen");
+  ASSERT_EQ(first.size(), 2u) << first.dump() << cloud.in.Output();
+  EXPECT_EQ(first[0]["full_address"], "12 Queen Street, Kelburn, Wellington");
+  EXPECT_EQ(first[0]["address_id"], 1001);
+  auto linz = fake.requests("/linz/");
+  ASSERT_EQ(linz.size(), 1u);
+  EXPECT_EQ(linz[0].query["CQL_FILTER"], "full_address ILIKE '%12 Queen%' AND address_lifecycle='Current'");
+  // The cloud's request log (written out twice a second) shows the instance's call answered.
+  const std::regex logged(R"(/api/sh/address-suggest\?q=12\+Queen HTTP/1\.1" from \S+ - 200 )");
+  EXPECT_EQ(eventually([&] { return std::to_string(std::regex_search(cloud.in.Output(), logged)); }, "1", 5), "1")
+      << cloud.in.Output();
+  EXPECT_EQ(sql(sh.db(), "SELECT group_concat(address_id, ',') FROM (SELECT address_id FROM linz_addresses ORDER BY 1)"),
+            "1001,1002");
+
+  // Three local matches are not a full page: the cloud's rows lead, the local one follows, once each.
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO linz_addresses (address_id, full_address, full_road_name, suburb_locality, town_city) "
+                         "VALUES (5, '1 Queen Lane, Kelburn, Wellington', '1 Queen Lane', 'Kelburn', 'Wellington')"),
+            "<none>");
+  auto merged = suggest("Queen");
+  ASSERT_EQ(merged.size(), 3u) << merged.dump();
+  EXPECT_EQ(merged[0]["address_id"], 1001);
+  EXPECT_EQ(merged[1]["address_id"], 1002);
+  EXPECT_EQ(merged[2]["full_address"], "1 Queen Lane, Kelburn, Wellington");
+  EXPECT_EQ(merged[2]["address_id"], 5) << "a kept row keeps its national id";
+
+  // The market-rent hint, with no figures held here, asks the cloud for the suburb's and keeps them.
+  ASSERT_EQ(cloud.sql("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, "
+                      "period_start, period_end) VALUES ('9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', 'Kelburn', 'Wellington', "
+                      "2, 65000, 12, '2026-01-01', '2026-01-31')"),
+            "<none>");
+  auto hint = sh.page("/app/api/market-rent-hint?suburb=Kelburn&bedrooms=2");
+  EXPECT_EQ(hint.status, 200);
+  EXPECT_NE(hint.body.find("$650"), std::string::npos) << hint.body;
+  EXPECT_EQ(sql(sh.db(), "SELECT median_rent_cents FROM market_rent_data WHERE suburb = 'Kelburn'"), "65000");
+
+  // Saving the picked address: the cloud's council figures reach the instance's property.
+  auto saved = sh.post("/app/properties", "address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012"
+                                          "&bedrooms=2&linz_address_id=1001");
+  ASSERT_EQ(saved.status, 303) << saved.body;
+  const std::string where = " FROM properties WHERE owner_id = '" + kOwner + "' AND address_line1 = '12 Queen Street'";
+  EXPECT_EQ(eventually([&] { return sql(sh.db(), "SELECT capital_value_cents" + where); }, "125000000"), "125000000")
+      << sh.in.Output();
+  EXPECT_EQ(sql(sh.db(), "SELECT linz_address_id || ' ' || title_number || ' ' || territorial_authority" + where),
+            "1001 WN1/23 Wellington City");
+  EXPECT_FALSE(fake.requests("/arcgis/wellington_city/").empty());
+
+  // The cloud away: the instance's own rows answer.
+  EXPECT_EQ(cloud.in.Stop(), 0);
+  auto away = suggest("Queen%20Lane");
+  ASSERT_EQ(away.size(), 1u) << away.dump();
+  EXPECT_EQ(away[0]["full_address"], "1 Queen Lane, Kelburn, Wellington");
+  EXPECT_EQ(sh.in.Stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, true),

@@ -104,7 +104,7 @@ std::vector<Suggestion> searchCachedAddresses(store::Store& db, std::string_view
   std::vector<Suggestion> out;
   try {
     auto rows = db.QueryNoRLS(
-        "SELECT full_address, COALESCE(full_road_name, ''), COALESCE(suburb_locality, ''), COALESCE(town_city, ''), "
+        "SELECT address_id, full_address, COALESCE(full_road_name, ''), COALESCE(suburb_locality, ''), COALESCE(town_city, ''), "
         "CASE WHEN postcode IS NULL OR postcode = 'NONE' THEN '' ELSE postcode END, COALESCE(gd2000_xcoord, 0), "
         "COALESCE(gd2000_ycoord, 0), COALESCE(territorial_authority, ''), COALESCE(dpid, 0) "
         "FROM linz_addresses WHERE full_address ILIKE '%' || $1 || '%' ORDER BY full_address LIMIT 10",
@@ -112,7 +112,7 @@ std::vector<Suggestion> searchCachedAddresses(store::Store& db, std::string_view
     while (rows.Next()) {
       Suggestion s;
       try {
-        rows.Scan(s.FullAddress, s.AddressLine1, s.Suburb, s.City, s.Postcode, s.Longitude, s.Latitude,
+        rows.Scan(s.AddressID, s.FullAddress, s.AddressLine1, s.Suburb, s.City, s.Postcode, s.Longitude, s.Latitude,
                   s.TerritorialAuthority, s.DPID);
       } catch (const store::ScanError&) {
         continue;
