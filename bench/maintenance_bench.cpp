@@ -1,6 +1,8 @@
 // The maintenance pages of a large account on SQLite, whole requests in process: 10,000 requests
-// over 500 properties (each with a current tenancy of two tenants); the list's first page and its
-// last older page, one tenancy's tab and the sidebar badge (the 99th percentile of 50 repetitions).
+// over 500 properties (each with a current tenancy of two tenants) and 100 contractors; the list's
+// first page and its last older page, one tenancy's tab, the sidebar badge, the new-request form
+// (its pickers type-ahead searches at this size) and the tenancy search that feeds its picker (the
+// 99th percentile of 50 repetitions).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -10,6 +12,7 @@
 
 #include "handler/badges.h"
 #include "handler/maintenance/maintenance.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
@@ -58,6 +61,9 @@ struct Big {
         props.push_back(p);
         tenancies.push_back(tn);
       }
+      for (int i = 0; i < 100; ++i)
+        q.Exec("INSERT INTO tradies (id, owner_id, contact_type, full_name) VALUES ($1::uuid, $2::uuid, 'Plumber', $3)",
+               {runtime::New(), owner, fmt::format("Plumber {}", i)});
       for (int i = 0; i < 10000; ++i) {
         const size_t k = static_cast<size_t>(i) % 500;
         q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, title, description, status, "
@@ -128,6 +134,21 @@ void BM_MaintenanceBadge(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMaintenanceBadge, "/app/maintenance/badge").body);
 }
 BENCHMARK(BM_MaintenanceBadge)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+void BM_MaintenanceNewForm(benchmark::State& state) {
+  auto& f = fixture();
+  const std::string target = "/app/maintenance/new?tenancy_id=" + f.tenancy;
+  for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIMaintenanceNew, target).body);
+}
+BENCHMARK(BM_MaintenanceNewForm)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+void BM_TenancySearch(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UITenancySearch, "/app/tenancies/search?q=ann").body);
+}
+BENCHMARK(BM_TenancySearch)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 }  // namespace
