@@ -216,21 +216,27 @@ void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFo
     if (!runtime::Valid(id)) return std::nullopt;
     return store::NormalizeID(id);
   };
+  // The tenancy select offers current tenancies only: a request's tenancy that has since ended is
+  // read too and offered, so that saving the request keeps it.
+  bool listed = fd.TenancySearch;
+  const std::string selectedTenancy = html::maintenanceSelected("tenancy_id", fd);
+  for (const auto& t : fd.Tenancies) listed = listed || t.ID == selectedTenancy;
   const std::optional<std::string> property = wanted(fd.PropertySearch, "property_id"),
-                                   tenancy = wanted(fd.TenancySearch, "tenancy_id"),
+                                   tenancy = wanted(fd.TenancySearch || !listed, "tenancy_id"),
                                    tradie = wanted(fd.TradieSearch, "tradie_id");
   if (!property && !tenancy && !tradie) return;
-  std::optional<std::string> propertyName, tenancyName, tradieName;
+  std::optional<std::string> propertyName, tenancyName, tenancyProperty, tradieName;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
       q.QueryRow("SELECT (SELECT address_line1 || ', ' || city FROM properties WHERE id = $2::uuid AND "
-                 "owner_id = $1::uuid), "
-                 "(SELECT p.address_line1 || ' - ' || tn.full_name FROM tenancies t JOIN properties p ON "
-                 "p.id = t.property_id AND p.owner_id = t.owner_id JOIN tenants tn ON tn.id = t.tenant_id AND "
-                 "tn.owner_id = t.owner_id WHERE t.id = $3::uuid AND t.owner_id = $1::uuid), "
-                 "(SELECT full_name FROM tradies WHERE id = $4::uuid AND owner_id = $1::uuid)",
+                 "owner_id = $1::uuid), t.label, t.property_id, "
+                 "(SELECT full_name FROM tradies WHERE id = $4::uuid AND owner_id = $1::uuid) "
+                 "FROM (SELECT 1 AS one) o LEFT JOIN (SELECT p.address_line1 || ' - ' || tn.full_name AS label, "
+                 "t.property_id::text AS property_id FROM tenancies t JOIN properties p ON p.id = t.property_id AND "
+                 "p.owner_id = t.owner_id JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                 "WHERE t.id = $3::uuid AND t.owner_id = $1::uuid) t ON true",
                  {q.OwnerID(), property, tenancy, tradie})
-          .Scan(propertyName, tenancyName, tradieName);
+          .Scan(propertyName, tenancyName, tenancyProperty, tradieName);
     });
   } catch (const std::exception& e) {
     logging::Warn("maintenanceChosen", {{"err", e.what()}});
@@ -241,8 +247,11 @@ void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFo
     return html::PickerChoice{*id, std::move(*name)};
   };
   fd.ChosenProperty = chip(property, propertyName);
-  fd.ChosenTenancy = chip(tenancy, tenancyName);
   fd.ChosenTradie = chip(tradie, tradieName);
+  if (fd.TenancySearch)
+    fd.ChosenTenancy = chip(tenancy, tenancyName);
+  else if (tenancy && tenancyName && tenancyProperty)
+    fd.Tenancies.push_back({*tenancy, store::NormalizeID(*tenancyProperty), std::move(*tenancyName)});
 }
 
 // ---- list ----

@@ -37,6 +37,7 @@ MaintenanceForm maintenanceFromForm(const http::Request& req);
 html::MaintenanceFormData maintenanceFormData(Handler& h, std::string_view ownerID);
 // For the pickers that are searches: the chosen property, tenancy and tradesperson (as the form
 // preselects them) with the names their chips show; an id that is not the owner's shows no chip.
+// A tenancy select also gets the chosen tenancy when it is no longer current (a request keeps it).
 void maintenanceChosen(Handler& h, std::string_view ownerID, html::MaintenanceFormData& fd);
 
 // GET /app/maintenance (?tenancy_id=&property_id=&after=<status rank>|<priority rank>|<created>|<id>)

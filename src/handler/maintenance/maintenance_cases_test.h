@@ -539,6 +539,16 @@ inline void pickerCases(Env& e) {
   EXPECT_THAT(page.body, HasSubstr("value=\"" + currentWA + "\""));
   EXPECT_THAT(page.body, HasSubstr("value=\"" + future + "\""));
   EXPECT_THAT(page.body, HasSubstr("2 Swan St - Tess"));
+
+  // A request whose tenancy has since ended still shows it chosen, and a save keeps it.
+  const std::string id = e.request(kA, nz, "Old job", "completed", "normal", "2026-02-01 10:00:00", endedNZ);
+  auto edit = e.call(handler::UIMaintenanceEdit, kA, "GET", {}, id);
+  EXPECT_THAT(edit.body, HasSubstr("value=\"" + endedNZ + "\" data-property=\"" + nz + "\" selected>1 Kiwi St - Tess<"));
+  EXPECT_EQ(countOf(edit.body, "value=\"" + endedNZ + "\""), 1u);
+  // Another owner's tenancy named on a refused post is not offered.
+  const std::string theirs = e.tenancy(kB, e.property(kB), e.tenant(kB, "Bea"), "2025-01-01", "2025-06-01");
+  auto refused = e.create(kA, {{"title", ""}, {"property_id", nz}, {"tenancy_id", theirs}});
+  EXPECT_THAT(refused.body, Not(HasSubstr(theirs)));
 }
 
 // The names a picker's search answers, in order.
