@@ -57,6 +57,8 @@ struct Site {
   xerofake::FakeXero fake;
   runtime::Config cfg;
   Handler h;
+  // Runs before each request the link sends (a test's stand-in for another node).
+  std::function<void(const xero::Exchange&)> beforeSend;
   std::unique_ptr<XeroLink> link;
   std::map<std::string, std::string> jar;
 
@@ -80,6 +82,17 @@ struct Site {
     s.apiBase = fake.apiBase();
     s.sleep = [](std::chrono::milliseconds) {};
     s.revokeDeadline = revokeDeadline;
+    struct Hooked final : xero::Transport {
+      std::shared_ptr<xero::Transport> next = xero::NewCurlTransport();
+      std::function<void(const xero::Exchange&)>* hook = nullptr;
+      xero::Answer Send(const xero::Exchange& e) override {
+        if (*hook) (*hook)(e);
+        return next->Send(e);
+      }
+    };
+    auto wire = std::make_shared<Hooked>();
+    wire->hook = &beforeSend;
+    s.transport = wire;
     if (e != Edition::SelfHosted) {
       link = std::make_unique<XeroLink>(h, s);
       h.Xero = link.get();
@@ -315,6 +328,28 @@ void tokenRule() {
   EXPECT_EQ(m.fake.refreshes(), 1);
   EXPECT_EQ(m.fake.posted("Invoices").size(), 20u);
   EXPECT_EQ(m.count("SELECT COUNT(*) FROM xero_pushed_records WHERE xero_id IS NOT NULL"), 20);
+
+  // Another node renewed first with the same refresh token, so Xero refuses ours: the row now
+  // holds the other node's pair, and the push goes out with it.
+  Site<Env> race;
+  race.seedConnection(a, std::chrono::seconds(-60));
+  const std::string raceTenancy = race.tenancy(a, "Jane Doe");
+  bool renewed = false;
+  race.beforeSend = [&](const xero::Exchange& e) {
+    if (renewed || e.url != race.fake.tokenURL()) return;
+    renewed = true;
+    xero::Tokens other;
+    other.accessToken = "at-other-node";
+    other.refreshToken = "rt-other-node";
+    other.expiresIn = 1800;
+    race.link->StoreTokens(a, "tenant-1", "", other);
+    race.fake.addAccessToken("at-other-node");
+    race.fake.failNextToken(400, R"({"error":"invalid_grant"})");
+  };
+  race.link->PushRentPayment(a, raceTenancy, runtime::New(), 45050, "2025-01-02");
+  ASSERT_EQ(race.fake.posted("Invoices").size(), 1u);
+  EXPECT_EQ(race.fake.requests().back().headers["authorization"], "Bearer at-other-node");
+  EXPECT_EQ(decryptToken(race.h, race.one("SELECT refresh_token FROM xero_connections")), "rt-other-node");
 
   // Expired without a usable refresh token: the push is skipped quietly.
   Site<Env> gone;

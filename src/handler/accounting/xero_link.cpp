@@ -212,6 +212,14 @@ XeroLink::Token XeroLink::ValidToken(const std::string& ownerID) {
   try {
     t = api_->Refresh(refresh);
   } catch (const std::exception& e) {
+    // Each use rotates the refresh token: another node that renewed with the same one first has
+    // its pair in the row by now, and that pair serves this push too.
+    std::optional<Row> again;
+    try {
+      again = readConnection(*h_.DB, ownerID);
+    } catch (const std::exception&) {
+    }
+    if (again && again->refresh != r.refresh && fresh(*again)) return openAccess(*again);
     logging::Warn("xero: refresh failed - token may be revoked", {{"owner", ownerID}, {"err", e.what()}});
     throw std::runtime_error(std::string("refresh failed: ") + e.what());
   }
