@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 namespace handler {
 
@@ -68,29 +69,46 @@ bool ymd(const std::string& s, int& y, int& m, int& d) {
 
 }  // namespace
 
-std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year) {
-  std::vector<accountingRow> out;
+void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
+                          const std::function<void(const accountingRow&)>& fn) {
   const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
+  // The label of each tenancy a credit may be matched to, read once: the credits' own query then
+  // touches only the transaction and its match, not the tenancy, property and tenant of every line.
+  struct Label {
+    std::string property, tenant;
+  };
+  std::unordered_map<std::string, Label> labels;
   wrapped("income query", [&] {
     auto rows = q.Query(
-        "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), COALESCE(p.address_line1, ''), "
-        "COALESCE(p.city, ''), COALESCE(tt.full_name, ''), t.id::text FROM transaction_matches m "
-        "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-        "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-        "JOIN properties p ON p.id = tn.property_id AND p.owner_id = m.owner_id "
-        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = m.owner_id "
-        "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
+        "SELECT tn.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(tt.full_name, '') "
+        "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+        "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id WHERE tn.owner_id = $1::uuid",
+        {q.OwnerID()});
+    std::string id, line1, city, tenant;
+    while (rows.Next()) {
+      rows.Scan(id, line1, city, tenant);
+      labels[id] = Label{line1 + ", " + city, tenant};
+    }
+  });
+  accountingRow r;
+  wrapped("income query", [&] {
+    auto rows = q.Query(
+        "SELECT t.txn_date::text, t.amount_cents, COALESCE(t.description, ''), t.id::text, m.tenancy_id::text "
+        "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
         "ORDER BY t.txn_date, t.id",
         args);
-    std::string line1, city, id;
+    std::string id, tenancy;
+    r.Category = "rental_income";
     while (rows.Next()) {
-      accountingRow r;
-      rows.Scan(r.Date, r.Amount, r.Description, line1, city, r.Reference, id);
+      rows.Scan(r.Date, r.Amount, r.Description, id, tenancy);
+      auto it = labels.find(tenancy);
+      if (it == labels.end()) continue;  // a match whose tenancy or property is gone
       if (r.Description.empty()) r.Description = "Rent payment";
-      r.Category = "rental_income";
-      r.Property = line1 + ", " + city;
-      r.Source = "txn:" + id;
-      out.push_back(std::move(r));
+      r.Property = it->second.property;
+      r.Reference = it->second.tenant;
+      r.Source.assign("txn:").append(id);
+      fn(r);
     }
   });
   wrapped("expenses query", [&] {
@@ -103,15 +121,23 @@ std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearS
         args);
     std::string line1, city, id;
     bool hasProperty = false;
+    r.Reference.clear();
     while (rows.Next()) {
-      accountingRow r;
       rows.Scan(r.Date, r.Amount, r.Description, r.Category, hasProperty, line1, city, id);
       r.Amount = -r.Amount;
-      r.Property = hasProperty ? line1 + ", " + city : "General";
-      r.Source = "exp:" + id;
-      out.push_back(std::move(r));
+      if (hasProperty)
+        r.Property.assign(line1).append(", ").append(city);
+      else
+        r.Property = "General";
+      r.Source.assign("exp:").append(id);
+      fn(r);
     }
   });
+}
+
+std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year) {
+  std::vector<accountingRow> out;
+  forEachAccountingRow(q, year, [&](const accountingRow& r) { out.push_back(r); });
   return out;
 }
 

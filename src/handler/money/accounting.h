@@ -2,6 +2,7 @@
 // jurisdiction.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -52,6 +53,11 @@ struct propertyVacancy {
 // The year's matched rent credits (by date), then its recorded expenses (by date), inside the
 // owner's read scope; every statement names the scope's owner.
 std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year);
+// The same lines in the same order, each handed to fn as it is read (one row object, reused), so a
+// download of a large year is written in one pass without holding the lines. fn runs while the
+// statement is open: it must not use q.
+void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
+                          const std::function<void(const accountingRow&)>& fn);
 // Every property of the owner by address with its occupied and vacant months of the year.
 std::vector<propertyVacancy> queryPropertyVacancy(store::Querier& q, const TaxYearSelection& year);
 // Whole months of a tenancy clipped to [first, last] (dates "YYYY-MM-DD"), plus one, never below 0.

@@ -1,5 +1,6 @@
 // The accounting downloads of a tax year: the Xero bank-statement CSV, the OFX statement and the
-// accountant CSV. Every line is read in one scope of the owner before any byte is written.
+// accountant CSV. Each file is built in one read scope of the owner, line by line as the rows are
+// read, and sent whole once the scope has ended (a failure still answers a clean 500).
 #include <openssl/sha.h>
 
 #include <ctime>
@@ -94,18 +95,19 @@ constexpr const char* kSummaryOrder[] = {
 void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
-  std::vector<accountingRow> lines;
+  std::string out = csvRecord({"Date", "Amount", "Payee", "Description", "Reference"});
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { lines = queryAccountingRows(q, year); });
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      forEachAccountingRow(q, year, [&](const accountingRow& l) {
+        out += csvRecord({money::ddmmyyyy(l.Date), csvAmount(l.Amount),
+                          csvField(l.Reference.empty() ? l.Property : l.Reference, CSVSource::Outside),
+                          csvField(l.Description, CSVSource::Outside), csvField(l.Property, CSVSource::Outside)});
+      });
+    });
   } catch (const std::exception& e) {
     logging::Error("UIExportXeroCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  std::string out = csvRecord({"Date", "Amount", "Payee", "Description", "Reference"});
-  for (const auto& l : lines)
-    out += csvRecord({money::ddmmyyyy(l.Date), csvAmount(l.Amount),
-                      csvField(l.Reference.empty() ? l.Property : l.Reference, CSVSource::Outside),
-                      csvField(l.Description, CSVSource::Outside), csvField(l.Property, CSVSource::Outside)});
   attachment(res, "text/csv", "tallowbrook-xero-" + std::to_string(year.Year) + ".csv");
   res.body = std::move(out);
 }
@@ -113,16 +115,9 @@ void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
 void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
-  std::vector<accountingRow> lines;
-  try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) { lines = queryAccountingRows(q, year); });
-  } catch (const std::exception& e) {
-    logging::Error("UIExportMyobOFX", {{"err", e.what()}});
-    return res.Error("Database error", 500);
-  }
   const std::string end = compact(year.Last) + "235959";
   std::string o;
-  o.reserve(512 + lines.size() * 256);
+  o.reserve(1 << 16);
   o += "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
        "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
   o += "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<DTSERVER>" +
@@ -131,16 +126,24 @@ void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
        jurisdiction::FromContext(req.ctx).CurrencyCode +
        "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
        "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
+  // Each line is written as it is read: the year is never held twice.
   std::string memo;
-  for (const auto& l : lines) {
-    const std::string& name = l.Reference.empty() ? l.Description : l.Reference;
-    memo.clear();
-    if (!l.Property.empty()) memo.append(l.Property).append(" - ");
-    memo += l.Description;
-    o.append("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
-    o.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
-    o.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
-    o.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
+  try {
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      forEachAccountingRow(q, year, [&](const accountingRow& l) {
+        const std::string& name = l.Reference.empty() ? l.Description : l.Reference;
+        memo.clear();
+        if (!l.Property.empty()) memo.append(l.Property).append(" - ");
+        memo += l.Description;
+        o.append("<STMTTRN>\n<TRNTYPE>").append(l.Amount < 0 ? "DEBIT" : "CREDIT");
+        o.append("\n<DTPOSTED>").append(compact(l.Date)).append("120000\n<TRNAMT>").append(csvAmount(l.Amount));
+        o.append("\n<FITID>").append(fitID(l.Source)).append("\n<NAME>").append(money::ofxEscape(money::toWindows1252(name, 32)));
+        o.append("\n<MEMO>").append(money::ofxEscape(money::toWindows1252(memo, 255))).append("\n</STMTTRN>\n");
+      });
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIExportMyobOFX", {{"err", e.what()}});
+    return res.Error("Database error", 500);
   }
   o += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n<DTASOF>" + end +
        "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
@@ -152,42 +155,40 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
   const std::string& owner = req.ctx.ownerID;
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
-  std::string name;
-  std::vector<accountingRow> lines;
-  std::vector<propertyVacancy> vacancy;
+  const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
+  std::string o;
+  std::map<std::string, std::int64_t, std::less<>> totals;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      std::string name;
       try {
         q.QueryRow("SELECT COALESCE(full_name, '') FROM owners WHERE id = $1::uuid", {q.OwnerID()}).Scan(name);
       } catch (const std::exception&) {
         name.clear();  // the file is still written, without the name
       }
-      lines = queryAccountingRows(q, year);
-      vacancy = queryPropertyVacancy(q, year);
+      // Comment records begin with "#", so no formula guard applies; a comma in the name quotes the record.
+      o = csvRecord({"# TallowBrook - Accounting Export"});
+      o += csvRecord({csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
+      o += csvRecord({csvField("# Landlord: " + name)});
+      o += csvRecord({csvField("# Generated: " + money::dayMonthYear(serverLocal(h.clock(), "%Y-%m-%d")))});
+      o += "\n# Property occupancy\n";
+      o += csvRecord({"Property", "Months Occupied", "Months Vacant"});
+      for (const auto& v : queryPropertyVacancy(q, year))
+        o += csvRecord({csvField(v.Address, CSVSource::Outside), std::to_string(v.OccupiedMonths),
+                        std::to_string(v.VacantMonths)});
+      o += "\n# Transaction detail\n";
+      o += csvRecord({"Date", "Property", rules.Country == "AU" ? "Tax Category" : "IR3R Category", "Description",
+                      "Payee/Tenant", "Amount (" + currency + ")"});
+      forEachAccountingRow(q, year, [&](const accountingRow& l) {
+        const std::string label = accountantCategoryLabel(l.Category);
+        totals[label] += l.Amount;
+        o += csvRecord({l.Date, csvField(l.Property, CSVSource::Outside), label, csvField(l.Description, CSVSource::Outside),
+                        csvField(l.Reference, CSVSource::Outside), csvAmount(l.Amount)});
+      });
     });
   } catch (const std::exception& e) {
     logging::Error("UIExportAccountantCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
-  }
-  const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
-  // Comment records begin with "#", so no formula guard applies; a comma in the name quotes the record.
-  std::string o = csvRecord({"# TallowBrook - Accounting Export"});
-  o += csvRecord({csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
-  o += csvRecord({csvField("# Landlord: " + name)});
-  o += csvRecord({csvField("# Generated: " + money::dayMonthYear(serverLocal(h.clock(), "%Y-%m-%d")))});
-  o += "\n# Property occupancy\n";
-  o += csvRecord({"Property", "Months Occupied", "Months Vacant"});
-  for (const auto& v : vacancy)
-    o += csvRecord({csvField(v.Address, CSVSource::Outside), std::to_string(v.OccupiedMonths), std::to_string(v.VacantMonths)});
-  o += "\n# Transaction detail\n";
-  o += csvRecord({"Date", "Property", rules.Country == "AU" ? "Tax Category" : "IR3R Category", "Description",
-                  "Payee/Tenant", "Amount (" + currency + ")"});
-  std::map<std::string, std::int64_t, std::less<>> totals;
-  for (const auto& l : lines) {
-    const std::string label = accountantCategoryLabel(l.Category);
-    totals[label] += l.Amount;
-    o += csvRecord({l.Date, csvField(l.Property, CSVSource::Outside), label, csvField(l.Description, CSVSource::Outside),
-                    csvField(l.Reference, CSVSource::Outside), csvAmount(l.Amount)});
   }
   o += "\n# Summary by IR3R category\n";
   o += csvRecord({"Category", "Total (" + currency + ")"});
