@@ -19,7 +19,7 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 
 export const buildDir = process.env.TB_BUILD_DIR || 'build';
 export const outDir = path.join(buildDir, 'tests/browser');
-const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
+export const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
 const ADDR = '127.0.1.120';
 export const EMAIL = 'jo@example.com';
 export const PASSWORD = 'Str0ng pass!';
@@ -58,12 +58,13 @@ function healthy(port, ca) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts the built server on tmp/data, its output in tmp/server.out; resolves once /healthz answers.
-// extraEnv (port) -> settings of the server's environment, when a test needs some.
-export async function startServer(tmp, extraEnv = () => ({})) {
+// extraEnv (port) -> settings of the server's environment, when a test needs some; binary: another
+// copy of the executable (one the test lets replace itself).
+export async function startServer(tmp, extraEnv = () => ({}), { binary = serverBin } = {}) {
   const dataDir = path.join(tmp, 'data');
   const port = await freePort();
   const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
-  const proc = spawn(serverBin, [], {
+  const proc = spawn(binary, [], {
     // Update checks go to a closed loopback port, never to the real cloud.
     env: { ...process.env, TALLOWBROOK_DATA_DIR: dataDir, SH_PORT: String(port), TALLOWBROOK_REEXEC: '1',
       UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/latest.json', ...extraEnv(port) },

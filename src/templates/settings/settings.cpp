@@ -195,7 +195,7 @@ void updateCard(Html& h, const http::RequestContext& ctx, const SettingsUpdate& 
 
 void selfHostedCards(Html& h, const http::RequestContext& ctx, const SettingsData& d) {
   if (!d.IsSelfHosted) return;
-  if (d.Update) updateCard(h, ctx, *d.Update);
+  if (d.Update && !d.Update->Ready) updateCard(h, ctx, *d.Update);
   const bool from = routeExists(ctx, "/app/settings/migrate/from-cloud", "POST");
   const bool to = routeExists(ctx, "/app/settings/migrate/to-cloud", "POST");
   if (from || to) {
@@ -882,6 +882,8 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
     h.Markup("</div></nav>");
 
     panelOpen(h, "account");
+    // A ready update leads the page: the shell's update banner links here.
+    if (d.IsSelfHosted && d.Update && d.Update->Ready) updateCard(h, ctx, *d.Update);
     profileCard(h, ctx, d);
     connectedAccountsCard(h, ctx, d);
     aliasCard(h, ctx, d);
