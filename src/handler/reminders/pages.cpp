@@ -71,38 +71,51 @@ void UIRemindersList(Handler& h, http::Request& req, http::Response& res) {
   d.Flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) d.Flash = "ERR:" + err;
   d.Today = ownerToday(h, owner);
-  // The cursor of older completed ones: "<due date>~<id>" of the last row shown.
-  std::string cursorDue, cursorID;
-  if (std::string older = req.Query("older"); !older.empty()) {
-    size_t tilde = older.find('~');
-    if (tilde != std::string::npos && rent::ParseDate(older.substr(0, tilde)) && runtime::Valid(older.substr(tilde + 1))) {
-      cursorDue = older.substr(0, tilde);
-      cursorID = store::NormalizeID(older.substr(tilde + 1));
-    }
-  }
+  // A page continues one list from its cursor, "<due date>~<id>" of the last row shown before:
+  // "later" the open ones, "older" the completed ones. Without either the page starts both.
+  auto cursor = [&](const char* name) -> std::optional<std::pair<std::string, std::string>> {
+    std::string v = req.Query(name);
+    size_t tilde = v.find('~');
+    if (tilde == std::string::npos || !rent::ParseDate(v.substr(0, tilde)) || !runtime::Valid(v.substr(tilde + 1)))
+      return std::nullopt;
+    return std::pair{v.substr(0, tilde), store::NormalizeID(v.substr(tilde + 1))};
+  };
+  const auto later = cursor("later");
+  const auto older = later ? std::nullopt : cursor("older");
+  d.Continued = later || older;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto open = q.Query(kListSelect + "AND NOT r.completed ORDER BY r.due_date, r.id", {q.OwnerID()});
-      while (open.Next()) d.Open.push_back(scanListed(open));
-      std::string sql = kListSelect + "AND r.completed ";
-      std::vector<store::Arg> args{store::Arg(q.OwnerID())};
-      if (!cursorDue.empty()) {
-        sql += "AND (r.due_date < $2::date OR (r.due_date = $2::date AND r.id < $3::uuid)) ";
-        args.emplace_back(cursorDue);
-        args.emplace_back(cursorID);
-      }
-      sql += "ORDER BY r.due_date DESC, r.id DESC LIMIT " + std::to_string(kCompletedRemindersPage + 1);
-      auto done = q.Query(sql, args);
-      while (done.Next()) d.Completed.push_back(scanListed(done));
+      // One page of one list (one more row than shown, to know whether another page follows).
+      auto page = [&](bool completed, const std::optional<std::pair<std::string, std::string>>& from, int size,
+                      std::vector<model::Reminder>& out) {
+        const char* cmp = completed ? "<" : ">";
+        const char* dir = completed ? " DESC" : "";
+        std::string sql = kListSelect + (completed ? "AND r.completed " : "AND NOT r.completed ");
+        std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+        if (from) {
+          sql += std::string("AND (r.due_date ") + cmp + " $2::date OR (r.due_date = $2::date AND r.id " + cmp +
+                 " $3::uuid)) ";
+          args.emplace_back(from->first);
+          args.emplace_back(from->second);
+        }
+        sql += std::string("ORDER BY r.due_date") + dir + ", r.id" + dir + " LIMIT " + std::to_string(size + 1);
+        auto rows = q.Query(sql, args);
+        while (rows.Next()) out.push_back(scanListed(rows));
+      };
+      if (!older) page(false, later, kOpenRemindersPage, d.Open);
+      if (!later) page(true, older, kCompletedRemindersPage, d.Completed);
     });
   } catch (const std::exception& e) {
     logging::Error("UIRemindersList", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  if (d.Completed.size() > static_cast<size_t>(kCompletedRemindersPage)) {
-    d.Completed.resize(kCompletedRemindersPage);
-    d.OlderCursor = d.Completed.back().DueDate + "~" + d.Completed.back().ID;
-  }
+  auto trim = [](std::vector<model::Reminder>& rows, size_t size, std::string& next) {
+    if (rows.size() <= size) return;
+    rows.resize(size);
+    next = rows.back().DueDate + "~" + rows.back().ID;
+  };
+  trim(d.Open, kOpenRemindersPage, d.LaterCursor);
+  trim(d.Completed, kCompletedRemindersPage, d.OlderCursor);
   render(res, req, [&](html::Html& out) { html::RemindersPage(out, req.ctx, d); });
 }
 

@@ -1,5 +1,6 @@
-// The reminders pages under /app/reminders: the list (open ones in full, completed ones 50 at a
-// time behind "Older"), the add and edit form and its posts, delete and the tick box.
+// The reminders pages under /app/reminders: the list (open ones 100 at a time, earliest due first,
+// behind "Later"; completed ones 50 at a time behind "Older"), the add and edit form and its posts,
+// delete and the tick box.
 #pragma once
 #include "handler/handler.h"
 #include "http/request.h"
@@ -7,7 +8,9 @@
 
 namespace handler {
 
-// Completed reminders a page of the list shows.
+// Open and completed reminders a page of the list shows. The first page holds the first of each;
+// "Later" pages continue the open ones alone, "Older" pages the completed ones alone.
+inline constexpr int kOpenRemindersPage = 100;
 inline constexpr int kCompletedRemindersPage = 50;
 
 void UIRemindersList(Handler& h, http::Request& req, http::Response& res);

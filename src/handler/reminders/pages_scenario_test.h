@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 #include "handler/reminders/pages.h"
@@ -112,24 +113,53 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
     EXPECT_EQ(n, 1) << c.due;
   }
 
-  // Completed ones 50 a page behind "Older".
+  // Completed ones 50 a page behind "Older", open ones 100 a page behind "Later": each following
+  // page continues its own list alone, from the last row of the one before.
   h.DB->WithOwner(a, [&](store::Querier& q) {
     for (int i = 0; i < 52; ++i)
       q.Exec("INSERT INTO reminders (owner_id, title, due_date, completed) VALUES ($1::uuid, $2, '2025-01-01', true)",
              {a, "Done " + std::to_string(i)});
+    for (int i = 0; i < 99; ++i)
+      q.Exec("INSERT INTO reminders (owner_id, title, due_date) VALUES ($1::uuid, $2, '2026-06-01')",
+             {a, "Open " + std::to_string(i)});
   });
+  auto count = [](const std::string& page, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = page.find(what); p != std::string::npos; p = page.find(what, p + 1)) ++n;
+    return n;
+  };
+  auto follow = [&](const std::string& page, const std::string& param) {
+    size_t at = page.find("/app/reminders?" + param + "=");
+    if (at == std::string::npos) return std::string();
+    std::string link = page.substr(at, page.find('"', at) - at);
+    for (size_t p; (p = link.find("%7E")) != std::string::npos;) link.replace(p, 3, "~");
+    return call(h, UIRemindersList, reminderstest::request(a, "GET", link)).body;
+  };
+  const std::string open = "aria-pressed=\"false\"", done = "reminder-done";
   auto first = call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders")).body;
-  size_t older = first.find("/app/reminders?older=");
-  ASSERT_NE(older, std::string::npos);
-  std::string link = first.substr(older, first.find('"', older) - older);
-  for (size_t p; (p = link.find("%7E")) != std::string::npos;) link.replace(p, 3, "~");
-  auto second = call(h, UIRemindersList, reminderstest::request(a, "GET", link)).body;
-  size_t doneFirst = 0, doneSecond = 0;
-  for (size_t p = first.find("reminder-done"); p != std::string::npos; p = first.find("reminder-done", p + 1)) ++doneFirst;
-  for (size_t p = second.find("reminder-done"); p != std::string::npos; p = second.find("reminder-done", p + 1)) ++doneSecond;
-  EXPECT_EQ(doneFirst, 50u);
-  EXPECT_EQ(doneSecond, 5u);  // 52 + the ticked one + the two inspections, less the first 50
-  EXPECT_EQ(second.find("/app/reminders?older="), std::string::npos);
+  // Open: Yesterday, the two inspections' follow-ups and the 99 = 102; completed: 52 + the ticked
+  // one + the two inspections = 55.
+  EXPECT_EQ(count(first, open), 100u);
+  EXPECT_EQ(count(first, done), 50u);
+  EXPECT_LT(first.find("rem-" + yesterday), first.find("Open 0"));
+  auto later = follow(first, "later");
+  EXPECT_EQ(count(later, open), 2u);
+  EXPECT_EQ(count(later, done), 0u);
+  EXPECT_EQ(later.find("/app/reminders?later="), std::string::npos);
+  EXPECT_EQ(later.find("/app/reminders?older="), std::string::npos);
+  EXPECT_NE(later.find("href=\"/app/reminders\""), std::string::npos);
+  auto older = follow(first, "older");
+  EXPECT_EQ(count(older, done), 5u);
+  EXPECT_EQ(count(older, open), 0u);
+  EXPECT_EQ(older.find("/app/reminders?older="), std::string::npos);
+  // Every open reminder shows exactly once over the two pages.
+  std::set<std::string> seen;
+  for (const std::string* page : {&first, &later})
+    for (size_t p = page->find("id=\"rem-"); p != std::string::npos; p = page->find("id=\"rem-", p + 1))
+      if (page->substr(p, page->find("</li>", p) - p).find(open) != std::string::npos) seen.insert(page->substr(p + 8, 36));
+  EXPECT_EQ(seen.size(), 102u);
+  // A malformed cursor is the first page.
+  EXPECT_EQ(count(call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders?later=x~y")).body, open), 100u);
 }
 
 }  // namespace reminderpagestest

@@ -90,19 +90,35 @@ void RemindersPage(Html& h, const http::RequestContext& ctx, const RemindersData
       BtnPrimary(h, "/app/reminders/new", T(ctx, "ll.reminders.add_reminder"));
     });
     Card(h, [&](Html& h) {
-      if (d.Open.empty() && d.Completed.empty()) {
+      if (d.Open.empty() && d.Completed.empty() && !d.Continued) {
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.reminders.empty"), GuideReminders());
         return;
       }
-      h.Markup("<ul class=\"divide-y divide-gray-100\">");
-      for (const auto& r : d.Open) row(h, ctx, r, d.Today, true);
-      for (const auto& r : d.Completed) row(h, ctx, r, d.Today, true);
-      h.Markup("</ul>");
-      if (!d.OlderCursor.empty())
+      auto more = [&](std::string_view param, const std::string& cursor, const char* key) {
+        if (cursor.empty()) return;
         h.Markup("<div class=\"px-4 py-3 border-t border-gray-100\"><a")
-            .Attr("href", "/app/reminders?older=" + http::QueryEscape(d.OlderCursor))
+            .Attr("href", "/app/reminders?" + std::string(param) + "=" + http::QueryEscape(cursor))
             .Markup(" class=\"text-sm text-indigo-700 hover:underline\">")
-            .Text(T(ctx, "ll.reminders.older"))
+            .Text(T(ctx, key))
+            .Markup("</a></div>");
+      };
+      if (!d.Open.empty()) {
+        h.Markup("<ul class=\"divide-y divide-gray-100\">");
+        for (const auto& r : d.Open) row(h, ctx, r, d.Today, true);
+        h.Markup("</ul>");
+      }
+      more("later", d.LaterCursor, "ll.reminders.later");
+      if (!d.Completed.empty()) {
+        h.Markup(d.Open.empty() ? "<ul class=\"divide-y divide-gray-100\">"
+                                : "<ul class=\"divide-y divide-gray-100 border-t border-gray-100\">");
+        for (const auto& r : d.Completed) row(h, ctx, r, d.Today, true);
+        h.Markup("</ul>");
+      }
+      more("older", d.OlderCursor, "ll.reminders.older");
+      if (d.Continued)
+        h.Markup("<div class=\"px-4 py-3 border-t border-gray-100\"><a href=\"/app/reminders\" class=\"text-sm "
+                 "text-indigo-700 hover:underline\">")
+            .Text(T(ctx, "ll.reminders.first_page"))
             .Markup("</a></div>");
     });
   });

@@ -12,9 +12,11 @@
 namespace html {
 
 struct RemindersData {
-  std::vector<model::Reminder> Open;       // every open reminder, earliest due first
+  std::vector<model::Reminder> Open;       // one page of open ones, earliest due first
   std::vector<model::Reminder> Completed;  // one page of completed ones, most recently due first
+  std::string LaterCursor;                 // non-empty: a link to the next page of open ones
   std::string OlderCursor;                 // non-empty: a link to the next page of completed ones
+  bool Continued = false;                  // a later or older page (never the empty state)
   std::string Today;                       // "YYYY-MM-DD" in the owner's jurisdiction
   std::string Flash;
 };
