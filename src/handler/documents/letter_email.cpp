@@ -233,8 +233,9 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
           "End of Fixed-Term Notice - " + t.Address,
           fmt::format("Dear {},\n\nPlease find attached an End of Fixed-Term Notice for your tenancy at {}.\n\nYour fixed "
-                      "term ends on {}. Please review the options provided and respond by {}.",
-                      t.TenantName, t.Address, d.EndDateFormatted, d.ResponseByFormatted),
+                      "term ends on {}. Please review the options provided{}.",
+                      t.TenantName, t.Address, d.EndDateFormatted,
+                      d.ResponseByFormatted.empty() ? "" : " and respond by " + d.ResponseByFormatted),
           "Fixed-Term Notice - " + t.Address + ".pdf", "End of Fixed-Term Notice", ""};
 }
 

@@ -562,6 +562,8 @@ inline void mailedTermCases(Harness& f) {
         << words;
     EXPECT_TRUE(has(words, "1 April 2025"));  // the tenancy's own end, not the posted text
     EXPECT_FALSE(has(words, "1999"));
+    EXPECT_TRUE(has(f.mail->mails.back().text, "Your fixed term ends on 1 April 2025. Please review the options "
+                                                "provided and respond by 31 March 2025."));
   }
   f.clock.Set(kMonday);
   const size_t sent = f.mail->mails.size();
@@ -573,12 +575,13 @@ inline void mailedTermCases(Harness& f) {
             "ERR:This tenancy has no fixed term to end");
   EXPECT_EQ(f.email(f.B, nz, increase).status, 404);
   EXPECT_EQ(f.mail->mails.size(), sent);
-  // A decrease while increases are blocked is offered.
+  // A decrease while increases are blocked is offered; without a response date the mail asks for none.
   ASSERT_EQ(lettertest::flashOf(f.email(
                 f.A, blocked,
                 form({{"letter_type", "fixed_term_notice"}, {"offer_periodic", "true"}, {"periodic_rent_change", "decrease"},
                       {"periodic_new_rent_cents", "45000"}, {"offer_vacate", "true"}}))),
             "Letter+emailed+to+Fay+Tenant");
+  EXPECT_TRUE(has(f.mail->mails.back().text, "Your fixed term ends on 1 June 2025. Please review the options provided.\n"));
 
   // The notice to remedy states its service too.
   auto breach = f.email(f.A, nz, lettertest::Harness::breach());
