@@ -594,11 +594,18 @@ inline void mailedTermCases(Harness& f) {
 inline void todayCases(Harness& f) {
   f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 10} + std::chrono::hours{14} +
               std::chrono::minutes{30});
-  auto nzFacts = handler::loadNoticeFacts(f.h, f.A, f.tenancyIn("NZ", "", {"N"}));
-  auto waFacts = handler::loadNoticeFacts(f.h, f.A, f.tenancyIn("AU", "WA", {"W"}));
+  const std::string nz = f.tenancyIn("NZ", "", {"N"}), wa = f.tenancyIn("AU", "WA", {"W"});
+  auto nzFacts = handler::loadNoticeFacts(f.h, f.A, nz);
+  auto waFacts = handler::loadNoticeFacts(f.h, f.A, wa);
   EXPECT_EQ(nzFacts.Today, "2025-03-11");
   EXPECT_EQ(waFacts.Today, "2025-03-10");
   EXPECT_EQ(waFacts.Rules->Code, "WA");
+  // The letters are dated so.
+  const std::string breach = form({{"breach_details", "x"}, {"remedy_action", "y"}});
+  EXPECT_TRUE(has(f.breach(f.A, nz, breach).body, "<p class=\"text-right\">2025-03-11</p>"));
+  EXPECT_TRUE(has(f.breach(f.A, wa, breach).body, "<p class=\"text-right\">2025-03-10</p>"));
+  EXPECT_TRUE(has(f.welcome(f.A, nz, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">2025-03-11</p>"));
+  EXPECT_TRUE(has(f.welcome(f.A, wa, form({{"parking_info", "Bay 1"}})).body, "<p class=\"text-right\">2025-03-10</p>"));
 }
 
 }  // namespace noticetest
