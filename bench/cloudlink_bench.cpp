@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "cloudlink/link.h"
@@ -14,6 +15,13 @@
 #include "store/postgres/testing.h"
 
 namespace {
+
+// This thread's CPU time so far, in microseconds.
+double threadCPUMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 void BM_GrantCheckPostgres10kInstances(benchmark::State& state) {
   const std::string a = "aaaaaaaa-0000-4000-8000-000000000001", b = "bbbbbbbb-0000-4000-8000-000000000002";
@@ -31,20 +39,27 @@ void BM_GrantCheckPostgres10kInstances(benchmark::State& state) {
   handler::Handler h;
   h.DB = db.get();
   h.Cfg = &cfg;
-  std::vector<double> micros;
+  std::vector<double> micros, cpuMicros;
   long long n = 0;
   for (auto _ : state) {
     http::Request req;
     // Spread over the instances, so no instance meets its per-minute limit.
     req.headers.Set("Authorization", "Bearer tok-" + std::to_string(1 + (n++ % 10000)));
     http::Response res;
+    const double c0 = threadCPUMicros();
     auto t0 = std::chrono::steady_clock::now();
     auto row = handler::parseSHGrantBearer(h, req, res);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    cpuMicros.push_back(threadCPUMicros() - c0);
     if (!row) state.SkipWithError(("grant refused: " + res.body).c_str());
   }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  auto p99 = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  };
+  state.counters["p99_us"] = p99(micros);
+  // This thread's CPU time alone (the wall time adds the database server's turn and any wait to run).
+  state.counters["p99_cpu_us"] = p99(cpuMicros);
 }
 BENCHMARK(BM_GrantCheckPostgres10kInstances)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 

@@ -492,20 +492,43 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
   std::unique_ptr<Lease> lease;
   try {
     lease = std::make_unique<Lease>(pool);
-    runPlain(lease->get(), "BEGIN", "pgstore: begin");
   } catch (const std::exception& e) {
     throw BeginError(std::string(msg.begin) + ": " + e.what());
   }
   PGconn* c = lease->get();
-  try {
-    switch (kind) {
-      case ScopeKind::Owner: run(c, "SELECT set_config('app.current_owner_id', $1, true)", {id}, "pgstore: exec"); break;
-      case ScopeKind::Profile: run(c, "SELECT set_config('app.current_profile_id', $1, true)", {id}, "pgstore: exec"); break;
-      case ScopeKind::Admin: run(c, "SELECT set_config('app.is_admin', 'true', true)", {}, "pgstore: exec"); break;
+  // BEGIN and the scope's setting go in one message: one round trip to the server, not two. The
+  // id is sent as a quoted literal (the simple protocol takes no parameters).
+  std::string start = "BEGIN; SELECT set_config(";
+  switch (kind) {
+    case ScopeKind::Owner: start += "'app.current_owner_id', "; break;
+    case ScopeKind::Profile: start += "'app.current_profile_id', "; break;
+    case ScopeKind::Admin: start += "'app.is_admin', "; break;
+  }
+  if (kind == ScopeKind::Admin) {
+    start += "'true'";
+  } else {
+    char* quoted = PQescapeLiteral(c, id.data(), id.size());
+    if (!quoted) throw BeginError(std::string(msg.begin) + ": quote id: " + trimmed(PQerrorMessage(c)));
+    start += quoted;
+    PQfreemem(quoted);
+  }
+  start += ", true)";
+  {
+    Result r(PQexec(c, start.c_str()));
+    ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK) {
+      // Inside a failed transaction the setting failed; otherwise no transaction began.
+      const bool begun = PQtransactionStatus(c) == PQTRANS_INERROR;
+      std::string err;
+      try {
+        throwResult(r.get(), c, begun ? "pgstore: exec" : "pgstore: begin", {});
+      } catch (const std::exception& e) {
+        err = e.what();
+      }
+      if (!begun) throw BeginError(std::string(msg.begin) + ": " + err);
+      Result rb(PQexec(c, "ROLLBACK"));
+      throw Error(std::string(msg.set) + ": " + err);
     }
-  } catch (const std::exception& e) {
-    Result r(PQexec(c, "ROLLBACK"));
-    throw Error(std::string(msg.set) + ": " + e.what());
   }
   PgQuerier q(c, kind == ScopeKind::Owner ? id : std::string(), kind == ScopeKind::Profile ? id : std::string());
   tlsInScope = impl;
