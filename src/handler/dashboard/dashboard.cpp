@@ -70,14 +70,11 @@ PartMonth partMonth(rent::Date start) {
           rent::FormatDate(std::chrono::sys_days{next / std::chrono::day{1}})};
 }
 
-// The owner's positive matched credits dated in [$3, $4), each with the tenancy its match names.
-// The match is a lookup per credit by its transaction id: as a join, PostgreSQL hashed every
-// match of the owner (with the row-level-security check on each) to keep a month's credits.
-constexpr std::string_view kPartMonthCredits =
-    "SELECT tx.amount_cents AS amount_cents, (SELECT tm.tenancy_id FROM transaction_matches tm WHERE "
-    "tm.transaction_id = tx.id AND tm.owner_id = tx.owner_id) AS tenancy_id FROM transactions tx "
-    "WHERE tx.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
-    "AND tx.txn_date >= $3::date AND tx.txn_date < $4::date";
+// The owner's matched income per tenancy dated in [$3, $4), from the kept day rows
+// (tenancy_day_income), so a partial month reads no ledger.
+constexpr std::string_view kPartMonthIncome =
+    "SELECT di.tenancy_id AS tenancy_id, di.income_cents AS income_cents FROM tenancy_day_income di "
+    "WHERE di.owner_id = $1::uuid AND di.income_date >= $3::date AND di.income_date < $4::date";
 
 void readOwner(store::Querier& q, html::DashboardData& d) {
   std::optional<std::string> name;
@@ -202,15 +199,15 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
         {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
   }
   // Matched income comes from the kept month rows (tenancy_month_income) for the whole months after
-  // the window's first, and from the ledger for the first month from the window's start day on.
+  // the window's first, and from the kept day rows for the first month from the window's start day on.
   const rent::Date windowStart = rent::AddMonths(today, -11);
   const PartMonth chartPart = partMonth(windowStart);
   quietly(q, "monthly income", [&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT mi.income_month, SUM(mi.income_cents)::bigint FROM tenancy_month_income mi "
         "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.income_month "
-        "UNION ALL SELECT $2::text, COALESCE(SUM(x.amount_cents), 0)::bigint FROM (" +
-            std::string(kPartMonthCredits) + ") x WHERE x.tenancy_id IS NOT NULL",
+        "UNION ALL SELECT $2::text, COALESCE(SUM(x.income_cents), 0)::bigint FROM (" +
+            std::string(kPartMonthIncome) + ") x",
         {q.OwnerID(), chartPart.month, chartPart.from, chartPart.to});
     while (rows.Next()) {
       std::string month;
@@ -239,9 +236,9 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
         "SELECT p.address_line1 || ', ' || p.city, SUM(x.cents)::bigint FROM ("
         "SELECT mi.tenancy_id AS tenancy_id, SUM(mi.income_cents) AS cents FROM tenancy_month_income mi "
         "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.tenancy_id "
-        "UNION ALL SELECT y.tenancy_id, SUM(y.amount_cents) FROM (" +
-            std::string(kPartMonthCredits) +
-            ") y WHERE y.tenancy_id IS NOT NULL GROUP BY y.tenancy_id) x "
+        "UNION ALL SELECT y.tenancy_id, SUM(y.income_cents) FROM (" +
+            std::string(kPartMonthIncome) +
+            ") y GROUP BY y.tenancy_id) x "
         "JOIN tenancies t ON t.id = x.tenancy_id AND t.owner_id = $1::uuid "
         "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
         "GROUP BY p.id, p.address_line1, p.city ORDER BY 2 DESC, 1",

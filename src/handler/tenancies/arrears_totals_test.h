@@ -1,8 +1,8 @@
 // For the tenancy tests on both databases: a mixed ledger (payments matched, unmatched, re-matched,
 // ignored, deleted, reduced to unmatched by a property removal, rent changes, a moved tracking
 // start) after which the kept payment totals (the sum since tracking starts, and the latest date,
-// sum and number of all matched credits), the kept matched income per month and the list figures must equal CalcArrears over a fresh
-// scan of the payments. Run with the owner's Handler on a migrated database at 2026-03-01 in New
+// sum and number of all matched credits), the kept matched income per month and per day, and the
+// list figures must equal CalcArrears over a fresh scan of the payments. Run with the owner's Handler on a migrated database at 2026-03-01 in New
 // Zealand.
 #pragma once
 #include <gtest/gtest.h>
@@ -123,6 +123,19 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY tm.tenancy_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
   };
 
+  // The kept matched income and number of credits per tenancy and day against a fresh scan.
+  auto keptDays = [&] {
+    return monthIncome("SELECT tenancy_id::text, income_date::text || ' ' || income_count, income_cents::bigint "
+                       "FROM tenancy_day_income WHERE owner_id = $1::uuid");
+  };
+  auto scannedDays = [&] {
+    return monthIncome(
+        "SELECT tm.tenancy_id::text, tx.txn_date::text || ' ' || COUNT(*), SUM(tx.amount_cents)::bigint "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "GROUP BY tm.tenancy_id, tx.txn_date");
+  };
+
   const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
@@ -140,10 +153,12 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(rematched, t1);
   EXPECT_EQ(keptReceived(), scannedReceived()) << "first matches";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "first matches";
+  EXPECT_EQ(keptDays(), scannedDays()) << "first matches";
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-20");
   match(rematched, t2);
   EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "re-matched";
+  EXPECT_EQ(keptDays(), scannedDays()) << "re-matched";
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-05");
   txn("2026-01-21", 60000);  // never matched
   const std::string ignored = txn("2026-01-22", 40000);
@@ -165,8 +180,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   exec("UPDATE transactions SET match_status = 'unmatched' WHERE id = $1::uuid", {unlinked});
   EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
+  EXPECT_EQ(keptDays(), scannedDays()) << "unmatched";
   EXPECT_EQ(keptReceived()[store::NormalizeID(t1)], Received("2026-01-05", 200000, 1));
   match(txn("2026-02-11", 90000), t1);
+  match(txn("2026-02-11", 5000), t1);  // a second credit on the same day
   exec("UPDATE tenancies SET arrears_from = '2025-12-10' WHERE id = $1::uuid", {t2});
   exec("UPDATE transactions SET txn_date = '2025-12-05' WHERE id = $1::uuid", {amended});  // now before it
   // The ended tenancy's property goes, and its payment back to unmatched.
@@ -198,15 +215,21 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     }
   });
   EXPECT_EQ(kept, scanned);
-  EXPECT_EQ(kept, (std::map<std::string, long long>{{store::NormalizeID(t1), 290000}, {store::NormalizeID(t2), 150000}}));
+  EXPECT_EQ(kept, (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
   // Every credit counts here, t2's from before its tracking start too.
   EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
+  EXPECT_EQ(keptDays(), scannedDays()) << "at the end";
   EXPECT_EQ(keptMonths(), (std::map<std::string, long long>{{store::NormalizeID(t1) + " 2026-01", 200000},
-                                                            {store::NormalizeID(t1) + " 2026-02", 90000},
+                                                            {store::NormalizeID(t1) + " 2026-02", 95000},
                                                             {store::NormalizeID(t2) + " 2025-12", 96000},
                                                             {store::NormalizeID(t2) + " 2026-01", 100000}}));
-  EXPECT_EQ(keptReceived(), (std::map<std::string, Received>{{store::NormalizeID(t1), {"2026-02-11", 290000, 2}},
+  EXPECT_EQ(keptDays(), (std::map<std::string, long long>{{store::NormalizeID(t1) + " 2026-01-05 1", 200000},
+                                                          {store::NormalizeID(t1) + " 2026-02-11 2", 95000},
+                                                          {store::NormalizeID(t2) + " 2025-12-05 1", 46000},
+                                                          {store::NormalizeID(t2) + " 2025-12-15 1", 50000},
+                                                          {store::NormalizeID(t2) + " 2026-01-20 1", 100000}}));
+  EXPECT_EQ(keptReceived(), (std::map<std::string, Received>{{store::NormalizeID(t1), {"2026-02-11", 295000, 3}},
                                                              {store::NormalizeID(t2), {"2026-01-20", 196000, 3}}}));
   long long unmatchedByRemoval = -1;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -254,10 +277,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     EXPECT_EQ(it->second, want) << r.PropertyAddress;
     owed[r.PropertyAddress] = r.ArrearsCents;
   }
-  // Four weeks at 500.00 and four at 550.00 less 2,900.00; two months of 40000 × 52 / 12 less
+  // Four weeks at 500.00 and four at 550.00 less 2,950.00; two months of 40000 × 52 / 12 less
   // 1,500.00; two fortnights at 350.00 a week, nothing paid.
   EXPECT_EQ(owed, (std::map<std::string, long long>{
-                      {"1 Main St, Napier", 130000}, {"2 Main St, Napier", 196666}, {"4 Main St, Napier", 140000}}));
+                      {"1 Main St, Napier", 125000}, {"2 Main St, Napier", 196666}, {"4 Main St, Napier", 140000}}));
 }
 
 }  // namespace arrearstest

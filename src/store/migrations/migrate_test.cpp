@@ -167,7 +167,7 @@ TEST(Migrate, CompletedInspectionsGetTheirCompletionTime) {
             (std::vector<std::string>{"2024-01-02 10:00:00", "NULL"}));
 }
 
-TEST(Migrate, KeptPaymentTotalsAndMonthIncomeOfExistingMatchedCredits) {
+TEST(Migrate, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   Db db;
   Migrate(db.db, upTo(72));
   ASSERT_TRUE(db.exec(
@@ -186,6 +186,9 @@ TEST(Migrate, KeptPaymentTotalsAndMonthIncomeOfExistingMatchedCredits) {
   EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || income_month || ' ' || income_cents FROM tenancy_month_income "
                       "ORDER BY tenancy_id, income_month"),
             (std::vector<std::string>{"t1 2026-01 30000"}));
+  EXPECT_EQ(db.column("SELECT tenancy_id || ' ' || income_date || ' ' || income_cents || ' ' || income_count "
+                      "FROM tenancy_day_income ORDER BY tenancy_id, income_date"),
+            (std::vector<std::string>{"t1 2026-01-05 10000 1", "t1 2026-01-20 20000 1"}));
 }
 
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {

@@ -253,7 +253,7 @@ TEST(PostgresStore, MigrationsRecordEveryVersionOnce) {
   EXPECT_EQ(tables, 0);
 }
 
-TEST(PostgresStore, KeptPaymentTotalsAndMonthIncomeOfExistingMatchedCredits) {
+TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
   const std::string url = pgtest::NewDatabase("pgtotals");
   std::vector<embed::File> before;
   for (const auto& f : PostgresMigrations())
@@ -310,6 +310,17 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthIncomeOfExistingMatchedCredits) {
     }
   });
   EXPECT_EQ(got, (std::vector<std::string>{"2026-01 30000"}));
+  got.clear();
+  db->WithOwnerRead(kA, [&](Querier& q) {
+    auto rows = q.Query("SELECT income_date::text || ' ' || income_cents || ' ' || income_count FROM tenancy_day_income "
+                        "ORDER BY income_date");
+    while (rows.Next()) {
+      std::string line;
+      rows.Scan(line);
+      got.push_back(line);
+    }
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"2026-01-05 10000 1", "2026-01-20 20000 1"}));
 }
 
 }  // namespace
