@@ -3,51 +3,12 @@
 // the owner lands in the application. The cloud is the built executable on SQLite.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { buildDir, check, EMAIL, launchChromium, PASSWORD, runBrowserTest } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-function python(script, ...args) {
-  const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(r.stderr);
-  return r.stdout.trim();
-}
-
-async function startCloud(tmp) {
-  const port = await freePort();
-  const dbPath = path.join(tmp, 'cloud.db');
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1' },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    const up = await fetch(`${url}/healthz`).then((r) => r.ok, () => false);
-    if (up) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
+import { check, cloudSignUp, EMAIL, launchChromium, PASSWORD, runBrowserTest, startCloud } from './harness.mjs';
 
 let cloud;
 process.exit(await runBrowserTest('antispam', async ({ tmp }) => {
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('11111111-1111-4111-8111-111111111111', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  await cloudSignUp(cloud);
 
   const context = await launchChromium(path.join(tmp, 'cloud-profile'), { width: 1280, height: 900 });
   try {
@@ -83,10 +44,6 @@ process.exit(await runBrowserTest('antispam', async ({ tmp }) => {
 }, {
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
-    defer(async () => {
-      const done = new Promise((r) => cloud.proc.once('exit', r));
-      cloud.proc.kill('SIGTERM');
-      await done;
-    });
+    defer(() => cloud.stop());
   },
 }));

@@ -7,31 +7,16 @@
 // the connection and the ledger keeps the lines.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ, launchChromium, outDir, PASSWORD } from './harness.mjs';
+import { audit, buildDir, check, cloudSignIn, cloudSignUp, counts, isoDaysFromNowNZ, launchChromium, outDir,
+  startCloud } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const CLIENT = 'browser-client';
 const DOMAIN = 'tallowbrook.test';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-function python(script, ...args) {
-  const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(r.stderr);
-  return r.stdout.trim();
-}
 
 // The bank: writes the client's key to keyFile, prints its address, serves until stdin closes.
 async function startBank(tmp, pages) {
@@ -46,34 +31,6 @@ async function startBank(tmp, pages) {
   return { proc, url: line.trim(), keyFile };
 }
 
-async function startCloud(tmp, bank) {
-  const port = await freePort();
-  const dbPath = path.join(tmp, 'cloud.db');
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: DOMAIN, PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
-      CDR_BASE_URL: bank.url, CDR_CLIENT_ID: CLIENT, CDR_PRIVATE_KEY: bank.keyFile, CDR_KEY_ID: 'kid-1', CDR_USE_JARM: 'true',
-      AKAHU_APP_SECRET: 'akahu-secret' },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
-
-async function signIn(page, url) {
-  await page.goto(`${url}/login`);
-  await page.fill('#email', EMAIL);
-  await page.fill('#password', PASSWORD);
-  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
-    { timeout: 60000 });
-  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
-}
-
 // A booked v2.3 transaction of today (New Zealand), 01:00 UTC.
 const txn = (id, indicator, amount, info) => ({ TransactionId: id, CreditDebitIndicator: indicator, Status: 'Booked',
   BookingDateTime: `${isoDaysFromNowNZ(0)}T01:00:00Z`, TransactionInformation: info, Amount: { Amount: amount, Currency: 'NZD' } });
@@ -85,12 +42,10 @@ let browser, page;
 try {
   const bank = await startBank(tmp, [[txn('tx-1', 'Credit', '550.00', 'J SMITH RENT'), txn('tx-2', 'Debit', '88.20', 'WATER RATES')]]);
   stops.push(() => bank.proc.stdin.end());
-  const cloud = await startCloud(tmp, bank);
-  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
-  // The landlord's account, as the sign-up's e-mail confirmation leaves it.
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('33333333-3333-4333-8333-333333333333', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  const cloud = await startCloud(tmp, { env: { APP_DOMAIN: DOMAIN, CDR_BASE_URL: bank.url, CDR_CLIENT_ID: CLIENT,
+    CDR_PRIVATE_KEY: bank.keyFile, CDR_KEY_ID: 'kid-1', CDR_USE_JARM: 'true', AKAHU_APP_SECRET: 'akahu-secret' } });
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud);
   const base = cloud.url;
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
@@ -107,7 +62,7 @@ try {
     await route.fulfill({ response: started, headers: { ...started.headers(), location: `${base}${back.pathname}${back.search}` } });
   });
   page = browser.pages()[0] || await browser.newPage();
-  await signIn(page, base);
+  await cloudSignIn(page, base);
 
   await page.goto(`${base}/app/bank/connect`);
   check('the connect page offers open banking first',

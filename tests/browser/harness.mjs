@@ -35,11 +35,12 @@ export function check(name, ok, detail = '') {
   }
 }
 
-function freePort() {
+// A port free on host just now, for a server a test starts.
+export function freePort(host = '127.0.0.1') {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
     s.once('error', reject);
-    s.listen(0, ADDR, () => {
+    s.listen(0, host, () => {
       const { port } = s.address();
       s.close(() => resolve(port));
     });
@@ -62,7 +63,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // copy of the executable (one the test lets replace itself).
 export async function startServer(tmp, extraEnv = () => ({}), { binary = serverBin } = {}) {
   const dataDir = path.join(tmp, 'data');
-  const port = await freePort();
+  const port = await freePort(ADDR);
   const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
   const proc = spawn(binary, [], {
     // Update checks go to a closed loopback port, never to the real cloud.
@@ -331,4 +332,196 @@ export function antispamFields(html) {
     const d = crypto.createHash('sha256').update(`${m[1]}:${n}`).digest();
     if (d[0] === 0 && d[1] === 0) return { _tok: m[1], _pow: String(n) };
   }
+}
+
+// ---- the cloud edition: its server, its mail and its accounts ----
+
+export const CLOUD_SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
+
+function listening(port, host) {
+  return new Promise((r) => {
+    const c = net.connect(port, host, () => { c.end(); r(true); });
+    c.on('error', () => r(false));
+  });
+}
+
+async function stopProcess(proc) {
+  if (proc.exitCode !== null || proc.signalCode !== null) return;
+  const done = new Promise((r) => proc.once('exit', r));
+  proc.kill('SIGTERM');
+  await done;
+}
+
+// Debian's aiosmtpd on loopback, keeping every mail it accepts in the Maildir `box` (dir/box).
+export async function startSMTP(dir) {
+  const port = await freePort();
+  const box = path.join(dir, 'box');
+  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
+    'aiosmtpd.handlers.Mailbox', box], { stdio: 'ignore' });
+  for (let i = 0; i < 600 && proc.exitCode === null; i++) {
+    if (await listening(port, '127.0.0.1')) return { proc, port, box, stop: () => stopProcess(proc) };
+    await sleep(50);
+  }
+  proc.kill('SIGKILL');
+  throw new Error('the SMTP server did not start');
+}
+
+// The text parts of a raw mail (the application sends them in base64), decoded and joined.
+function mailText(raw) {
+  const texts = [];
+  let headers = [];
+  let inHeaders = true;
+  let part = null;
+  const flush = () => {
+    if (!part) return;
+    const body = part.lines.join('\n');
+    texts.push(part.base64 ? Buffer.from(body.replace(/\s+/g, ''), 'base64').toString('utf8') : body);
+    part = null;
+  };
+  for (const line of raw.split(/\r?\n/)) {
+    if (inHeaders) {
+      if (line !== '') { headers.push(line); continue; }
+      const h = headers.join('\n');
+      part = /^content-type:\s*text\//im.test(h) ? { base64: /^content-transfer-encoding:\s*base64/im.test(h), lines: [] } : null;
+      inHeaders = false;
+    } else if (line.startsWith('--')) {
+      flush();
+      headers = [];
+      inHeaders = true;
+    } else if (part) {
+      part.lines.push(line);
+    }
+  }
+  flush();
+  return texts.join('\n');
+}
+
+// The mails in a Maildir: { to, subject, text, raw } each, oldest first.
+export function mails(box) {
+  const out = [];
+  for (const sub of ['new', 'cur']) {
+    const d = path.join(box, sub);
+    if (!fs.existsSync(d)) continue;
+    for (const f of fs.readdirSync(d)) {
+      const file = path.join(d, f);
+      out.push({ at: fs.statSync(file).mtimeMs, raw: fs.readFileSync(file, 'utf8') });
+    }
+  }
+  return out.sort((a, b) => a.at - b.at).map(({ raw }) => {
+    const head = raw.split(/\r?\n\r?\n/, 1)[0].replace(/\r?\n[ \t]+/g, ' ');
+    const header = (name) => (new RegExp(`^${name}:[ \\t]*(.*)$`, 'im').exec(head) || [])[1] || '';
+    return { to: header('To'), subject: header('Subject'), text: mailText(raw), raw };
+  });
+}
+
+// The first mail in the Maildir that `match` accepts, once it has arrived.
+export async function waitForMail(box, match, { timeout = 30000 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const found = mails(box).find(match);
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`no such mail arrived in ${box}`);
+    await sleep(50);
+  }
+}
+
+// The environment of a cloud that signs and stores documents: a signing key of its own (the
+// cloud never makes one: the operator gives it) and the S3 test server (TB_TEST_S3_URL_FILE).
+export function documentsEnv(tmp) {
+  const keyPath = path.join(tmp, 'signing.key');
+  const crypto = require('node:crypto');
+  fs.writeFileSync(keyPath, `-----BEGIN ED25519 PRIVATE KEY-----\n${crypto.randomBytes(32).toString('base64')}\n-----END ED25519 PRIVATE KEY-----\n`,
+    { mode: 0o600 });
+  const s3 = fs.readFileSync(process.env.TB_TEST_S3_URL_FILE, 'utf8').trim();
+  return { SIGNING_KEY_PATH: keyPath, AWS_S3_BUCKET: 'tallowbrook-test', AWS_REGION: 'ap-southeast-2',
+    AWS_ACCESS_KEY_ID: 'S3RVER', AWS_SECRET_ACCESS_KEY: 'S3RVER', AWS_ENDPOINT_URL: s3 };
+}
+
+// The cloud edition: the built executable on SQLite (tmp/cloud.db), plain HTTP on 127.0.0.1 (at
+// `port` when the test needs to know it first), its mail going to an SMTP sink of its own
+// (cloud.smtp.box), `env` added to its environment; its output in tmp/cloud.out. Resolves once
+// /healthz answers, to { proc, url, port, dbPath, smtp, stop }.
+export async function startCloud(tmp, { env = {}, port } = {}) {
+  const smtp = await startSMTP(tmp);
+  try {
+    port = port || await freePort();
+    const dbPath = path.join(tmp, 'cloud.db');
+    const out = path.join(tmp, 'cloud.out');
+    const log = fs.openSync(out, 'a');
+    const proc = spawn(serverBin, [], {
+      env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: CLOUD_SECRET,
+        APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
+        SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>', ...env },
+      stdio: ['ignore', log, log],
+    });
+    const url = `http://localhost:${port}`;
+    for (let i = 0; i < 1200 && proc.exitCode === null; i++) {
+      if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) {
+        return { proc, url, port, dbPath, smtp, stop: async () => { await stopProcess(proc); await smtp.stop(); } };
+      }
+      await sleep(50);
+    }
+    await stopProcess(proc);
+    throw new Error('the cloud did not start:\n' + fs.readFileSync(out, 'utf8'));
+  } catch (e) {
+    await smtp.stop();
+    throw e;
+  }
+}
+
+// An owner of the cloud made as a person makes one: registered through the owner API, the link of
+// the verification mail followed and its button pressed. Ends with a verified account that
+// cloudSignIn and cloudSession take; resolves to the owner's record as the API wrote it.
+export async function cloudSignUp(cloud, { email = EMAIL, password = PASSWORD, fullName = 'Jo Bloggs' } = {}) {
+  const r = await fetch(`${cloud.url}/owners`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, full_name: fullName, password }),
+  });
+  if (r.status !== 201) throw new Error(`registration of ${email}: ${r.status} ${await r.text()}`);
+  const owner = await r.json();
+  const to = owner.email.toLowerCase();
+  const mail = await waitForMail(cloud.smtp.box, (m) => m.to.toLowerCase().includes(to) && /\/verify-email\/\S+/.test(m.text));
+  const token = /\/verify-email\/(\S+)/.exec(mail.text)[1];
+  const page = await fetch(`${cloud.url}/verify-email/${token}`);
+  if (!(await page.text()).includes(`/verify-email/${token}`)) throw new Error(`the verification page of ${email} offers no button`);
+  const v = await fetch(`${cloud.url}/verify-email/${token}`, { method: 'POST', redirect: 'manual' });
+  if (v.status !== 303 || !(v.headers.get('location') || '').startsWith('/login?flash=')) {
+    throw new Error(`verification of ${email}: ${v.status} ${v.headers.get('location')}`);
+  }
+  return owner;
+}
+
+// Signs in through the cloud's sign-in page in the browser (its script solves the anti-spam
+// proof of work first); lands on /app/.
+export async function cloudSignIn(page, url, { email = EMAIL, password = PASSWORD } = {}) {
+  await page.goto(`${url}/login`);
+  await page.fill('#email', email);
+  await page.fill('#password', password);
+  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
+    { timeout: 60000 });
+  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
+}
+
+// Signs in through the cloud's form as a browser would, without one; the session and CSRF
+// cookies' values, for a browser context to carry.
+export async function cloudSession(url, { email = EMAIL, password = PASSWORD } = {}) {
+  const login = await fetch(`${url}/login`);
+  const csrf = login.headers.getSetCookie().map((c) => c.split(';')[0]).find((c) => c.startsWith('tb_csrf=')).slice(8);
+  const spam = antispamFields(await login.text());
+  const r = await fetch(`${url}/app/auth/login`, {
+    method: 'POST', redirect: 'manual',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Cookie: `tb_csrf=${csrf}` },
+    body: new URLSearchParams({ email, password, _csrf: csrf, ...spam }).toString(),
+  });
+  // The answer clears a host-only cookie first, then sets the session on the application's domain.
+  const session = r.headers.getSetCookie().map((c) => c.split(';')[0]).filter((c) => c.startsWith('tb_session=') && c.length > 11).pop();
+  if (!session) throw new Error(`cloud sign-in failed: ${r.status}`);
+  return { session: session.slice(11), csrf };
+}
+
+// The owner's 60 requests a minute go quickly in a test: the test cloud's limiters start afresh
+// (a person would have taken longer).
+export async function flushRateLimits(url) {
+  const r = await fetch(`${url}/testing/flush-rate-limits`, { method: 'POST' });
+  if (r.status !== 204) throw new Error(`flush-rate-limits: ${r.status}`);
 }
