@@ -1,7 +1,7 @@
 // The communications log page and a letter's fill page on SQLite, in process: an owner with 500
 // properties, each with a tenant and a current tenancy with rent (5,000 tenancies for the fill
-// page's chooser in its own world), and 20,000 log entries over the 500 properties. Reported with
-// the 99th percentile; bench/README.md has the figures.
+// page's chooser and its type-ahead in their own world), and 20,000 log entries over the 500
+// properties. Reported with the 99th percentile; bench/README.md has the figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "handler/comms/ui_crm.h"
 #include "handler/documents/comm_templates.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "runtime/clock.h"
@@ -106,8 +107,13 @@ void BM_CRMListSearch(benchmark::State& state) {
 BENCHMARK(BM_CRMListSearch)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(20)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
-void BM_FillPage5000Tenancies(benchmark::State& state) {
+World& fillWorld() {
   static World w(500, 5000, 0);
+  return w;
+}
+
+void BM_FillPage5000Tenancies(benchmark::State& state) {
+  World& w = fillWorld();
   const std::string tenancy = "00000003-0000-4000-a000-000000000003";
   size_t bytes = 0;
   for (auto _ : state)
@@ -116,6 +122,16 @@ void BM_FillPage5000Tenancies(benchmark::State& state) {
   state.counters["page_kb"] = static_cast<double>(bytes) / 1024;
 }
 BENCHMARK(BM_FillPage5000Tenancies)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+// The chooser's type-ahead among the 5,000: a text matching one tenant, and one matching every
+// tenancy (the first ten by address).
+void BM_TenancySearch5000(benchmark::State& state) {
+  World& w = fillWorld();
+  const char* q = state.range(0) ? "/app/tenancies/search?q=Tenant+4321&live=1" : "/app/tenancies/search?q=Rata&live=1";
+  for (auto _ : state) benchmark::DoNotOptimize(w.get(handler::UITenancySearch, q).body);
+}
+BENCHMARK(BM_TenancySearch5000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -65,8 +65,13 @@ function updatePreview() {
 }
 
 (function () {
+  // Choosing a tenancy reloads the page with it: from the list, or from the type-ahead of an owner
+  // with many tenancies (its picker announces a choice or a removal with a change event).
   var tenancy = document.getElementById('tenancy_id');
   if (tenancy) tenancy.addEventListener('change', function () { tenancy.form.submit(); });
+  var fill = document.getElementById('fill-form');
+  var picker = fill && fill.querySelector('[data-search-picker]');
+  if (picker) picker.addEventListener('change', function (e) { if (e.target === picker) fill.submit(); });
   document.querySelectorAll('[data-preview]').forEach(function (el) {
     el.addEventListener(el.type === 'text' || el.tagName === 'TEXTAREA' ? 'input' : 'change', updatePreview);
   });

@@ -1,6 +1,7 @@
 // The type-ahead pickers of forms whose owner has too many choices for a select (tenants,
 // properties, tenancies, contractors): a combobox that asks the server for matches as the user
-// types (data-search-url?q=…, JSON [{id, name, detail or email}], shown as "name (detail)") and
+// types (data-search-url?q=…, or &q=… when the URL has a query of its own; JSON [{id, name,
+// detail or email}], shown as "name (detail)") and
 // adds the chosen one to the list below it ([data-chosen]) as a hidden field named by data-field
 // with a remove button. With data-single the list holds one value, the new choice replacing the
 // old. With data-search-with=NAME the value of the form's field NAME goes along with each search
@@ -113,7 +114,7 @@
       var q = input.value.trim();
       var mine = ++asked;
       if (!q) { close(); return; }
-      var query = '?q=' + encodeURIComponent(q);
+      var query = (url.indexOf('?') < 0 ? '?' : '&') + 'q=' + encodeURIComponent(q);
       if (withName) {
         var other = form.querySelector('[name="' + withName + '"]');
         query += '&' + encodeURIComponent(withName) + '=' + encodeURIComponent(other ? other.value : '');

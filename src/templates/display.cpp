@@ -18,6 +18,11 @@ std::string fmtRentDisplayI18n(const http::RequestContext& ctx, int32_t weeklyCe
   return centsToNZD(weekly) + T(ctx, "ll.tenancies.per_week");
 }
 
+std::string tenancyOptionLabel(const http::RequestContext& ctx, std::string_view address, std::string_view tenant,
+                               int32_t weeklyCents, std::string_view frequency) {
+  return std::string(address) + " - " + std::string(tenant) + " (" + fmtRentDisplayI18n(ctx, weeklyCents, frequency) + ")";
+}
+
 std::string periodRowClassOf(bool preTracking, bool paid, long daysLate) {
   if (preTracking) return "opacity-50";
   if (!paid) return "bg-red-50";

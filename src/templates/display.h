@@ -19,6 +19,9 @@ namespace html {
 // Rent per payment period from the weekly rent: "$500/wk", "$1,000/fn", "$2,166.66/mo"; "-" for
 // an amount of 0 or less. Frequencies other than exactly "monthly"/"fortnightly" show per week.
 std::string fmtRentDisplayI18n(const http::RequestContext& ctx, int32_t weeklyCents, std::string_view frequency);
+// A tenancy as its pickers name it: "12 Rata Street, Nelson - Aroha Smith ($450.50/wk)".
+std::string tenancyOptionLabel(const http::RequestContext& ctx, std::string_view address, std::string_view tenant,
+                               int32_t weeklyCents, std::string_view frequency);
 
 // Rent-ledger row class: faded before tracking, red unpaid, amber from 2 days late.
 std::string periodRowClassOf(bool preTracking, bool paid, long daysLate);

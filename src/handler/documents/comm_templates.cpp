@@ -9,6 +9,7 @@
 #include "handler/helpers.h"
 #include "handler/ledger/transactions.h"
 #include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_choices.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "pdf/letters.h"
@@ -18,6 +19,7 @@
 #include "store/store.h"
 #include "templates/documents/comm_template_pages.h"
 #include "templates/helpers.h"
+#include "templates/search_picker.h"
 
 namespace handler {
 namespace {
@@ -104,6 +106,7 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
     return today.empty() ? ownerToday(h, ownerID) : today;
   }
   if (!found) return ownerToday(h, ownerID);
+  d.PaymentFrequency = frequency;
   // The overdue-rent notice states the tenancy's own arrears.
   if (html::indexOf(d.Template.Body, "[overdue dates]") >= 0) {
     try {
@@ -140,8 +143,8 @@ html::CommTemplateFillData buildFillData(Handler& h, const http::Request& req, c
 
 namespace {
 
-// The fill page of a letter from the query: the chooser's tenancies, the tradespeople of a
-// maintenance letter, and the chosen tenancy's values.
+// The fill page of a letter from the query: the chooser's tenancies (or its type-ahead, past
+// kPickerListMax), the tradespeople of a maintenance letter, and the chosen tenancy's values.
 void fillPage(Handler& h, http::Request& req, http::Response& res, const html::CommTemplate& t, std::string baseURL,
               bool tradies) {
   html::CommTemplatePage p;
@@ -160,7 +163,11 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
   try {
     const std::string today = ownerToday(h, owner);
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto all = loadActiveTenancies(q, today);
+      // The live tenancies (a draft has nobody to write to yet); past a select's size they are
+      // searched, and only one row past it is read to know.
+      d.TenancySearch = moreCurrentTenanciesThan(q, today, static_cast<std::size_t>(html::kPickerListMax), true);
+      if (d.TenancySearch) return;
+      auto all = loadActiveTenancies(q, today, true);
       d.Tenancies.reserve(all.size());
       // The store writes ids in lower case (PostgreSQL's uuid text is lower case too).
       for (auto& o : all)

@@ -4,10 +4,16 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <regex>
 
 #include "handler/documents/comm_templates.h"
 #include "handler/documents/letters_cases_test.h"
+#include "handler/search.h"
+#include "handler/tenancies/tenancy_choices.h"
+#include "templates/search_picker.h"
+#include "http/url.h"
 #include "jurisdiction/config.h"
 
 namespace tpltest {
@@ -163,6 +169,54 @@ inline void fillPageCases(lettertest::Harness& f) {
   EXPECT_FALSE(has(other.body, "Aroha"));
   EXPECT_FALSE(has(other.body, "Rata"));
   EXPECT_FALSE(has(other.body, "Sam Lee"));
+}
+
+// The chooser offers live current tenancies only; past html::kPickerListMax of them it is a
+// type-ahead over GET /app/tenancies/search?live=1, whose answers keep to the owner's live ones.
+inline void chooserCases(lettertest::Harness& f) {
+  World w(f);
+  const std::string draft = w.add(f.A, "7 Draft Road", "Nelson", "NZ", "Dee Raft", "", 40000, "weekly");
+  const std::string ended = w.add(f.A, "9 Gone Street", "Nelson", "NZ", "Ed Ended", "", 40000, "weekly");
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid", {draft});
+    q.Exec("UPDATE tenancies SET end_date = '2025-03-01' WHERE id = $1::uuid", {ended});
+  });
+  auto listed = w.fill(f.A, "inspection-48h").body;
+  EXPECT_TRUE(has(listed, "<select id=\"tenancy_id\""));
+  EXPECT_TRUE(has(listed, "12 Rata Street, Nelson - Aroha Smith ($450.50/wk)"));
+  EXPECT_FALSE(has(listed, "Draft Road"));
+  EXPECT_FALSE(has(listed, "Gone Street"));
+  EXPECT_FALSE(has(listed, "search-picker.js"));
+
+  auto search = [&](const std::string& owner, const std::string& query) {
+    auto r = f.request(owner, "GET", "/app/tenancies/search?" + query);
+    http::Response res;
+    handler::UITenancySearch(f.h, r, res);
+    EXPECT_EQ(res.status, 200) << query;
+    std::vector<std::string> names;
+    for (const auto& hit : nlohmann::json::parse(res.body)) names.push_back(hit["name"]);
+    return names;
+  };
+  using names = std::vector<std::string>;
+  EXPECT_EQ(search(f.A, "q=rata&live=1"), names{"12 Rata Street - Aroha Smith"});
+  EXPECT_EQ(search(f.A, "q=Dee&live=1"), names{});
+  EXPECT_EQ(search(f.A, "q=Dee"), names{"7 Draft Road - Dee Raft"});  // other pickers keep drafts
+  EXPECT_EQ(search(f.A, "q=Gone&live=1"), names{});
+  EXPECT_EQ(search(f.B, "q=Rata&live=1"), names{});
+
+  // Past a select's size: the type-ahead, the chosen tenancy shown as its choice.
+  for (long i = 0; i < html::kPickerListMax; ++i)
+    w.add(f.A, std::to_string(100 + i) + " Kauri Road", "Richmond", "NZ", "Tenant " + std::to_string(i), "", 40000, "weekly");
+  auto many = w.fill(f.A, "inspection-48h", "?tenancy_id=" + w.tenancy).body;
+  EXPECT_FALSE(has(many, "<select id=\"tenancy_id\""));
+  EXPECT_FALSE(has(many, "Kauri Road"));
+  EXPECT_TRUE(has(many, "data-search-url=\"/app/tenancies/search?live=1\""));
+  EXPECT_TRUE(has(many, "<input type=\"hidden\" name=\"tenancy_id\" value=\"" + w.tenancy + "\"><span>12 Rata Street, "
+                        "Nelson - Aroha Smith ($450.50/wk)</span>"));
+  EXPECT_TRUE(has(many, "search-picker.js"));
+  EXPECT_TRUE(has(many, "id=\"template-preview\""));
+  EXPECT_FALSE(has(w.fill(f.A, "inspection-48h").body, "name=\"tenancy_id\" value=\"" + w.tenancy + "\"><span>"));
+  EXPECT_EQ(search(f.A, "q=kauri&live=1").size(), size_t(handler::kSearchResults));
 }
 
 inline void printCases(lettertest::Harness& f) {

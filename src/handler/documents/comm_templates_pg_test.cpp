@@ -18,6 +18,10 @@ TEST(CommTemplatesPostgres, FillPage) {
   PG p;
   tpltest::fillPageCases(p.f);
 }
+TEST(CommTemplatesPostgres, Chooser) {
+  PG p;
+  tpltest::chooserCases(p.f);
+}
 TEST(CommTemplatesPostgres, Print) {
   PG p;
   tpltest::printCases(p.f);

@@ -14,6 +14,10 @@ TEST(CommTemplatesSQLite, FillPage) {
   Lite l;
   tpltest::fillPageCases(l.f);
 }
+TEST(CommTemplatesSQLite, Chooser) {
+  Lite l;
+  tpltest::chooserCases(l.f);
+}
 TEST(CommTemplatesSQLite, Print) {
   Lite l;
   tpltest::printCases(l.f);

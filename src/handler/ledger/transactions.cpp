@@ -121,7 +121,7 @@ std::string todayFor(Handler& h, const std::string& owner) { return ownerToday(h
 
 model::Transaction scanTxn(store::Row& row) { return scanTxnWith(row); }
 
-std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today) {
+std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today, bool liveOnly) {
   store::Rows rows;
   try {
     rows = q.Query(
@@ -133,7 +133,8 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::st
         "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $2::date "
         "ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
         "WHERE " +
-            tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " ORDER BY p.address_line1, t.id",
+            tenancy::CurrentOwnedTenancySQL("t", 1, 2) + (liveOnly ? " AND t.activated_at IS NOT NULL" : "") +
+            " ORDER BY p.address_line1, t.id",
         {q.OwnerID(), today});
   } catch (const std::exception& e) {
     throw store::Error(std::string("load tenancies: ") + e.what());

@@ -24,8 +24,9 @@ extern const std::string_view kTxnColumns;
 // One row selected with kTxnColumns (first) into a Transaction.
 model::Transaction scanTxn(store::Row& row);
 // The scope owner's tenancies current on `today`, with property, primary tenant and the rent in
-// force that day, by address. Throws the store's errors ("load tenancies: ...").
-std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today);
+// force that day, by address; liveOnly leaves drafts (never activated) out. Throws the store's
+// errors ("load tenancies: ...").
+std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today, bool liveOnly = false);
 
 // GET /app/transactions: 200 rows a page, newest first; ?filter=unmatched, ?show=all, and
 // ?before=<date>|<created>|<id> for the older pages.

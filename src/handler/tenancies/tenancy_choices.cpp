@@ -35,6 +35,7 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     args.emplace_back(query.pattern);
     sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", args.size());
   }
+  if (query.live) sql += " AND t.activated_at IS NOT NULL";
   if (runtime::Valid(query.propertyID)) {
     args.emplace_back(store::NormalizeID(query.propertyID));
     sql += fmt::format(" AND t.property_id = ${}::uuid", args.size());
@@ -60,6 +61,15 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
   return out;
 }
 
+bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live) {
+  long long count = 0;
+  q.QueryRow("SELECT COUNT(*) FROM (SELECT 1 FROM tenancies t WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
+                 (live ? " AND t.activated_at IS NOT NULL" : "") + " LIMIT $3) c",
+             {q.OwnerID(), std::string(today), static_cast<std::int64_t>(n + 1)})
+      .Scan(count);
+  return count > static_cast<long long>(n);
+}
+
 void UITenancySearch(Handler& h, http::Request& req, http::Response& res) {
   const std::string text = searchText(req);
   std::vector<SearchHit> hits;
@@ -67,7 +77,8 @@ void UITenancySearch(Handler& h, http::Request& req, http::Response& res) {
   // A few rows beyond the answer's size: a row current only on an earlier jurisdiction's date is
   // read but not answered.
   TenancyChoiceQuery query{.pattern = likeContains(text), .propertyID = req.Query("property_id"),
-                           .scan = 2 * static_cast<std::size_t>(kSearchResults)};
+                           .scan = 2 * static_cast<std::size_t>(kSearchResults),
+                           .live = req.Query("live") == "1"};
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       for (auto& c : currentTenancyChoices(q, h.clock(), query).rows) {

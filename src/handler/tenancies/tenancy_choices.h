@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "handler/handler.h"
@@ -25,6 +26,7 @@ struct TenancyChoiceQuery {
   std::string pattern;     // a likeContains pattern the label must match; empty for all
   std::string propertyID;  // a well-formed id: that property's tenancies only; else all
   std::size_t scan = 0;    // the statement reads at most this many rows (0: no bound)
+  bool live = false;       // drafts (never activated) left out
 };
 
 struct TenancyChoices {
@@ -38,8 +40,14 @@ struct TenancyChoices {
 // tells that the bound was reached.
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query);
 
-// GET /app/tenancies/search?q=text&property_id=: the owner's current tenancies (of that property
-// when property_id is a well-formed id) whose label holds the text, ignoring case, at most
+// Whether the owner has more than n tenancies current on today (live ones only with live): at most
+// n + 1 rows of the tenancies' own index are read, nothing joined or sorted, so a form can tell a
+// select from a type-ahead without reading a large portfolio.
+bool moreCurrentTenanciesThan(store::Querier& q, std::string_view today, std::size_t n, bool live);
+
+// GET /app/tenancies/search?q=text&property_id=&live=1: the owner's current tenancies (of that
+// property when property_id is a well-formed id; without drafts when live is "1", as the letters'
+// chooser offers them) whose label holds the text, ignoring case, at most
 // kSearchResults, as the pickers' JSON [{"id","name","detail"}] (name: the label); [] for empty
 // or overlong text.
 void UITenancySearch(Handler& h, http::Request& req, http::Response& res);

@@ -8,6 +8,7 @@
 #include "jurisdiction/config.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/search_picker.h"
 
 namespace html {
 namespace {
@@ -52,19 +53,44 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
   const std::string& body = d.Template.Body;
   const std::string& cat = d.Template.Category;
   h.Markup("<form method=\"GET\" id=\"fill-form\" class=\"p-6 space-y-4\"").Attr("action", d.BaseURL + "/fill").Markup(">");
-  FormGroup(h, "tenancy_id", T(ctx, "ll.templates.select_tenancy_lbl"), [&](Html& h) {
-    h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Markup(kInput).Markup(">");
-    h.Markup("<option value=\"\">").Text(T(ctx, "ll.templates.choose_tenancy")).Markup("</option>");
-    for (const TenancyOption& t : d.Tenancies) {
-      h.Markup("<option").Attr("value", t.ID);
-      if (t.ID == d.TenancyID) h.Markup(" selected");
-      h.Markup(">")
-          .Text(t.PropertyAddress + " - " + t.TenantName + " (" +
-                fmtRentDisplayI18n(ctx, t.WeeklyRentCents, t.PaymentFrequency) + ")")
-          .Markup("</option>");
-    }
-    h.Markup("</select>");
-  });
+  if (d.TenancySearch) {
+    // Too many tenancies to list: typed, searched among the live ones, chosen (the page reloads
+    // with the choice).
+    const std::string label = T(ctx, "ll.templates.select_tenancy_lbl"), hint = T(ctx, "ll.templates.tenancy_search_hint"),
+                      matches = T(ctx, "ll.templates.tenancy_matches"), chosen = T(ctx, "ll.templates.tenancy_chosen"),
+                      none = T(ctx, "ll.templates.tenancy_none_found");
+    SearchPickerSpec s;
+    s.inputID = "tenancy-search";
+    s.field = "tenancy_id";
+    s.searchURL = "/app/tenancies/search?live=1";
+    s.single = true;
+    s.label = label;
+    s.hint = hint;
+    s.hintBelow = true;
+    s.matchesLabel = matches;
+    s.chosenLabel = chosen;
+    s.removeKey = "ll.templates.tenancy_remove";
+    s.noneLabel = none;
+    if (!d.TenancyID.empty() && !d.PropertyAddress.empty())
+      s.chosen.push_back(
+          {d.TenancyID, tenancyOptionLabel(ctx, d.PropertyAddress, d.TenantName, d.WeeklyRentCents, d.PaymentFrequency)});
+    h.Markup("<div>");
+    SearchPicker(h, ctx, s);
+    h.Markup("</div>");
+  } else {
+    FormGroup(h, "tenancy_id", T(ctx, "ll.templates.select_tenancy_lbl"), [&](Html& h) {
+      h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Markup(kInput).Markup(">");
+      h.Markup("<option value=\"\">").Text(T(ctx, "ll.templates.choose_tenancy")).Markup("</option>");
+      for (const TenancyOption& t : d.Tenancies) {
+        h.Markup("<option").Attr("value", t.ID);
+        if (t.ID == d.TenancyID) h.Markup(" selected");
+        h.Markup(">")
+            .Text(tenancyOptionLabel(ctx, t.PropertyAddress, t.TenantName, t.WeeklyRentCents, t.PaymentFrequency))
+            .Markup("</option>");
+      }
+      h.Markup("</select>");
+    });
+  }
   if (bodyHasDate(body) || cat == "inspection" || cat == "maintenance" || cat == "rent") {
     if (timeRule(d)) {
       h.Markup("<div class=\"grid grid-cols-2 gap-4\">");
@@ -176,7 +202,10 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
                    "<strong>Official record:</strong> Emailing this template will generate a digitally signed PDF, "
                    "save it to your tenancy documents, and attach it to the email. This creates a verifiable, "
                    "tamper-proof record suitable for tribunal or compliance purposes.</div>");
-        Card(h, [&](Html& h) { fillFields(h, ctx, p); });
+        // The form's box lets the type-ahead's list of matches overflow it (a Card clips).
+        h.Markup("<div class=\"bg-white rounded-lg shadow-sm border border-gray-200\">");
+        fillFields(h, ctx, p);
+        h.Markup("</div>");
         if (chosen) {
           h.Markup("<section class=\"rounded-lg bg-gray-50 border border-gray-200 p-4\" aria-labelledby=\"preview-h\">"
                    "<h2 id=\"preview-h\" class=\"text-sm font-semibold text-gray-700 mb-2\">Preview</h2>"
@@ -193,6 +222,7 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
                  "#fill-root .fill-header{flex:none;background:#f9fafb}"
                  "#fill-root .fill-scroll{flex:1;overflow-y:auto}}"
                  "@media print{#fill-root .fill-header *{position:static}}</style>");
+        if (d.TenancySearch) SearchPickerScript(h);
         h.Markup("<script").Attr("src", staticURL("/static/letters.js")).Markup("></script>");
       });
 }

@@ -36,11 +36,14 @@ struct LetterTradie {
 // A letter with everything known for filling it.
 struct CommTemplateFillData {
   CommTemplate Template;
-  std::vector<TenancyOption> Tenancies;
+  std::vector<TenancyOption> Tenancies;  // the chooser's list (empty when TenancySearch)
+  // More live tenancies than a select lists (html::kPickerListMax): the chooser is a type-ahead.
+  bool TenancySearch = false;
   std::vector<LetterTradie> Tradies;
   std::string Flash;
   std::string TenancyID, TenantName, TenantEmail, PropertyAddress;
   std::int32_t WeeklyRentCents = 0;
+  std::string PaymentFrequency = "weekly";
   std::string LandlordName, LandlordPhone, LandlordCompany;
   std::string FilledBody, FilledSubject;
   std::string TradieID;
