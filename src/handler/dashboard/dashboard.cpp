@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -70,11 +71,16 @@ PartMonth partMonth(rent::Date start) {
           rent::FormatDate(std::chrono::sys_days{next / std::chrono::day{1}})};
 }
 
-// The owner's matched income per tenancy dated in [$3, $4), from the kept day rows
-// (tenancy_day_income), so a partial month reads no ledger.
-constexpr std::string_view kPartMonthIncome =
-    "SELECT di.tenancy_id AS tenancy_id, di.income_cents AS income_cents FROM tenancy_day_income di "
-    "WHERE di.owner_id = $1::uuid AND di.income_date >= $3::date AND di.income_date < $4::date";
+// The owner's matched income per tenancy, from the kept rows only: kind 0 the whole months after
+// $2 (tenancy_month_income), kind 1 the days in [$3, $4) and kind 2 those in [$5, $6)
+// (tenancy_day_income). Summed in C++ by tenancy and month, so no sort or join runs over the rows.
+constexpr std::string_view kKeptIncome =
+    "SELECT 0, mi.tenancy_id::text, mi.income_month, mi.income_cents::bigint FROM tenancy_month_income mi "
+    "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text "
+    "UNION ALL SELECT 1, di.tenancy_id::text, '', di.income_cents::bigint FROM tenancy_day_income di "
+    "WHERE di.owner_id = $1::uuid AND di.income_date >= $3::date AND di.income_date < $4::date "
+    "UNION ALL SELECT 2, di.tenancy_id::text, '', di.income_cents::bigint FROM tenancy_day_income di "
+    "WHERE di.owner_id = $1::uuid AND di.income_date >= $5::date AND di.income_date < $6::date";
 
 void readOwner(store::Querier& q, html::DashboardData& d) {
   std::optional<std::string> name;
@@ -142,7 +148,8 @@ void readReminders(store::Querier& q, html::DashboardData& d, const std::string&
   }
 }
 
-void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, bool skipOnboarding) {
+void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, bool skipOnboarding,
+                   const std::vector<StatusRow>& statusRows) {
   const std::string todayText = rent::FormatDate(today);
   quietly(q, "maintenance", [&](store::Querier& q) {
     long long n = 0;
@@ -198,22 +205,28 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     d.MonthlyFinancials.push_back(
         {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
   }
-  // Matched income comes from the kept month rows (tenancy_month_income) for the whole months after
-  // the window's first, and from the kept day rows for the first month from the window's start day on.
-  const rent::Date windowStart = rent::AddMonths(today, -11);
-  const PartMonth chartPart = partMonth(windowStart);
-  quietly(q, "monthly income", [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT mi.income_month, SUM(mi.income_cents)::bigint FROM tenancy_month_income mi "
-        "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.income_month "
-        "UNION ALL SELECT $2::text, COALESCE(SUM(x.income_cents), 0)::bigint FROM (" +
-            std::string(kPartMonthIncome) + ") x",
-        {q.OwnerID(), chartPart.month, chartPart.from, chartPart.to});
+  // Matched income: the chart's window starts 11 months before today and income by property's
+  // 12, each counting its first month from the window's start day on. Whole months come from the
+  // kept month rows, the first months from the kept day rows; one read serves both.
+  const PartMonth chartPart = partMonth(rent::AddMonths(today, -11));
+  const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
+  std::unordered_map<std::string, long long> byTenancy;
+  quietly(q, "income", [&](store::Querier& q) {
+    byTenancy.clear();
+    for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
+    auto rows = q.Query(std::string(kKeptIncome), {q.OwnerID(), propertyPart.month, propertyPart.from, propertyPart.to,
+                                                   chartPart.from, chartPart.to});
+    long long kind = 0, cents = 0;
+    std::string tenancy, month;
     while (rows.Next()) {
-      std::string month;
-      long long sum = 0;
-      rows.Scan(month, sum);
-      if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].IncomeCents += sum;
+      rows.Scan(kind, tenancy, month, cents);
+      if (kind == 2) {
+        d.MonthlyFinancials[slot.at(chartPart.month)].IncomeCents += cents;
+        continue;
+      }
+      byTenancy[store::NormalizeID(tenancy)] += cents;
+      if (kind == 0 && month > chartPart.month)
+        if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].IncomeCents += cents;
     }
   });
   quietly(q, "monthly expenses", [&](store::Querier& q) {
@@ -229,25 +242,44 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     }
   });
   for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
-  // Summed per tenancy first, so only a row per tenancy meets the tenancies and properties.
-  const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
+  // By property: the current tenancies' properties are known from the status rows; the others'
+  // (tenancies ended, with income in the window) are read by id.
   quietly(q, "income by property", [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT p.address_line1 || ', ' || p.city, SUM(x.cents)::bigint FROM ("
-        "SELECT mi.tenancy_id AS tenancy_id, SUM(mi.income_cents) AS cents FROM tenancy_month_income mi "
-        "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text GROUP BY mi.tenancy_id "
-        "UNION ALL SELECT y.tenancy_id, SUM(y.income_cents) FROM (" +
-            std::string(kPartMonthIncome) +
-            ") y GROUP BY y.tenancy_id) x "
-        "JOIN tenancies t ON t.id = x.tenancy_id AND t.owner_id = $1::uuid "
-        "JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
-        "GROUP BY p.id, p.address_line1, p.city ORDER BY 2 DESC, 1",
-        {q.OwnerID(), propertyPart.month, propertyPart.from, propertyPart.to});
-    while (rows.Next()) {
-      html::PropertyIncome pi;
-      rows.Scan(pi.Address, pi.IncomeCents);
-      d.PropertyIncomes.push_back(std::move(pi));
+    d.PropertyIncomes.clear();
+    struct Place {
+      std::string property, address;
+    };
+    std::unordered_map<std::string, Place> placeOf;
+    for (const auto& r : statusRows)
+      if (!r.status.TenancyID.empty())
+        placeOf[store::NormalizeID(r.status.TenancyID)] = {r.status.PropertyID, r.status.Address};
+    std::vector<std::string> others;
+    for (const auto& [id, cents] : byTenancy)
+      if (!placeOf.count(id)) others.push_back(id);
+    if (!others.empty()) {
+      auto rows = q.Query(
+          "SELECT t.id::text, p.id::text, p.address_line1 || ', ' || p.city FROM tenancies t "
+          "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+          "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
+          {q.OwnerID(), others});
+      while (rows.Next()) {
+        std::string id;
+        Place place;
+        rows.Scan(id, place.property, place.address);
+        placeOf[store::NormalizeID(id)] = std::move(place);
+      }
     }
+    std::unordered_map<std::string, size_t> indexOf;
+    for (const auto& [id, cents] : byTenancy) {
+      auto it = placeOf.find(id);
+      if (it == placeOf.end()) continue;  // a tenancy whose property is gone
+      auto [at, added] = indexOf.try_emplace(store::NormalizeID(it->second.property), d.PropertyIncomes.size());
+      if (added) d.PropertyIncomes.push_back({it->second.address, 0});
+      d.PropertyIncomes[at->second].IncomeCents += cents;
+    }
+    std::sort(d.PropertyIncomes.begin(), d.PropertyIncomes.end(), [](const auto& a, const auto& b) {
+      return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
+    });
   });
 
   if (skipOnboarding) return;
@@ -418,7 +450,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       readCounts(q, d);
       statusRows = readStatusRows(q, d.Today);
       readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
-      readSecondary(q, d, today, skipOnboarding);
+      readSecondary(q, d, today, skipOnboarding, statusRows);
     });
   } catch (const std::exception& e) {
     logging::Error("UIDashboard: db error", {{"err", e.what()}});
