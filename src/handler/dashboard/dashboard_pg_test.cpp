@@ -179,10 +179,24 @@ TEST(WorkHubsOnPostgres, IncomeChartCountsItsFirstMonthFromTheWindowsStart) {
            "($1::uuid, $2::uuid, $3::uuid, 'manual')",
            {kA, txn, f.tenancy});
   }
+  // An ended tenancy of the same property counts towards it.
+  const std::string ended = runtime::New(), txn = runtime::New();
+  f.exec(kA,
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-01-01', '2025-12-31')",
+         {ended, kA, f.prop, f.jane});
+  f.exec(kA,
+         "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+         "($1::uuid, $2::uuid, '2025-06-10', 'rent', 700, 'matched')",
+         {txn, kA});
+  f.exec(kA,
+         "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+         {kA, txn, ended});
   auto a = f.call(UIDashboard, kA, "/app/");
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_NE(a.body.find("data-income=\"[2000,4000,0,0,0,0,0,0,0,0,0,0]\""), std::string::npos);
-  EXPECT_NE(a.body.find("data-values=\"[7000]\""), std::string::npos);
+  EXPECT_NE(a.body.find("data-income=\"[2000,4000,700,0,0,0,0,0,0,0,0,0]\""), std::string::npos);
+  EXPECT_NE(a.body.find("data-values=\"[7700]\""), std::string::npos);
   auto theirs = f.call(UIDashboard, kB, "/app/");
   EXPECT_EQ(theirs.body.find("tb-chart-monthly"), std::string::npos);
 }

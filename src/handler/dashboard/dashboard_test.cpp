@@ -245,11 +245,16 @@ TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) 
   f.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1, $2, "
                  "'2026-02-02', 'unmatched', 128000)",
                  {runtime::New(), f.owner});
+  // Ended tenancies count too: one on a let property, one on a property now vacant.
+  std::string pC = f.property(f.owner, "3 C St");
+  f.payment(f.tenancy(pA, 0, "2024-01-01", "2024-12-31"), 300, "2025-05-05");
+  f.payment(f.tenancy(pC, 0, "2025-01-01", "2025-12-31"), 500, "2025-06-01");
 
   auto body = f.page("", "NZ", true).body;
-  EXPECT_NE(body.find("data-income=\"[2000,4000,0,0,0,0,0,0,0,0,64000,8000]\""), std::string::npos);
-  EXPECT_NE(body.find("data-values=\"[96000,15000]\""), std::string::npos);
-  EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;]\""), std::string::npos);
+  EXPECT_NE(body.find("data-income=\"[2000,4300,500,0,0,0,0,0,0,0,64000,8000]\""), std::string::npos);
+  EXPECT_NE(body.find("data-values=\"[96000,15300,500]\""), std::string::npos);
+  EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""),
+            std::string::npos);
 }
 
 TEST(Dashboard, RemindersActionsAndStates) {
