@@ -1,6 +1,7 @@
 // Signed bearer tokens: signing and verification of every kind.
 #include "auth/token.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 namespace auth {
 namespace {
@@ -168,8 +170,60 @@ std::string KeyFor(TokenKind kind, std::string_view secretKey) {
   return key;
 }
 
+namespace {
+
+// HMAC-SHA256 contexts already keyed, a few per thread. OpenSSL 3's one-shot HMAC looks the
+// algorithm up on every call (a shared lock and a table search); copying a keyed context costs
+// less than half of that, and every signed-in request verifies a token.
+class KeyedMACs {
+ public:
+  ~KeyedMACs() {
+    for (auto& k : keyed_) EVP_MAC_CTX_free(k.ctx);
+  }
+  // A keyed context for key (owned here), or null when OpenSSL refuses.
+  EVP_MAC_CTX* get(std::string_view key) {
+    for (auto& k : keyed_)
+      if (k.key == key) return k.ctx;
+    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (!mac || key.empty()) return nullptr;
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
+                           OSSL_PARAM_construct_end()};
+    if (!ctx || EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1) {
+      EVP_MAC_CTX_free(ctx);
+      return nullptr;
+    }
+    if (keyed_.size() >= kMax) {
+      EVP_MAC_CTX_free(keyed_.front().ctx);
+      keyed_.erase(keyed_.begin());
+    }
+    keyed_.push_back({std::string(key), ctx});
+    return ctx;
+  }
+
+ private:
+  static constexpr size_t kMax = 8;
+  struct Keyed {
+    std::string key;
+    EVP_MAC_CTX* ctx;
+  };
+  std::vector<Keyed> keyed_;
+};
+
+}  // namespace
+
 std::string HmacSHA256(std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
+  thread_local KeyedMACs macs;
+  if (EVP_MAC_CTX* keyed = macs.get(key)) {
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(keyed);
+    size_t n = 0;
+    const bool ok = ctx && EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+                    EVP_MAC_final(ctx, out, &n, sizeof out) == 1;
+    EVP_MAC_CTX_free(ctx);
+    if (!ok) throw std::runtime_error("auth: sign: HMAC-SHA256 failed");
+    return std::string(reinterpret_cast<char*>(out), n);
+  }
   unsigned int len = 0;
   // HMAC accepts an empty key only through a non-null pointer.
   static const unsigned char kEmpty = 0;

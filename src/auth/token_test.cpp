@@ -152,3 +152,22 @@ TEST(Token, Base64URLRawRoundTripsAndIsStrict) {
   EXPECT_FALSE(DecodeBase64URLRaw("Zh"));  // non-zero leftover bits
   EXPECT_FALSE(DecodeBase64URLRaw("a+b/"));
 }
+
+// Known answers (RFC 4231 style), each key asked twice so the kept keyed context is reused, and
+// more keys than a thread keeps.
+TEST(HmacSHA256, KnownAnswersWithKeptKeys) {
+  auto hex = [](const std::string& raw) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) out += std::string{d[c >> 4], d[c & 15]};
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(hex(HmacSHA256("key", "The quick brown fox jumps over the lazy dog")),
+              "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8");
+    EXPECT_EQ(hex(HmacSHA256("", "")), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+    EXPECT_EQ(hex(HmacSHA256("Jefe", "what do ya want for nothing?")),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(HmacSHA256("k" + std::to_string(k), "x").size(), 32u);
+  }
+}
