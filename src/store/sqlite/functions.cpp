@@ -415,10 +415,30 @@ void currentDateFn(sqlite3_context* ctx, int, sqlite3_value**) {
   });
 }
 
+// "YYYY-MM-DD" naming a real day: a date already, which the cast gives back as it is. The cast
+// runs once per row where a date parameter is compared inside a join, so it skips the parse.
+bool isPlainDate(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  int part[3] = {0, 0, 0};
+  for (size_t i = 0, k = 0; i < 10; ++i) {
+    if (i == 4 || i == 7) {
+      ++k;
+      continue;
+    }
+    if (s[i] < '0' || s[i] > '9') return false;
+    part[k] = part[k] * 10 + (s[i] - '0');
+  }
+  return part[0] >= 1 && year_month_day{year{part[0]}, month{unsigned(part[1])}, day{unsigned(part[2])}}.ok();
+}
+
 void toDateFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   guarded(ctx, [&] {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
       sqlite3_result_null(ctx);
+      return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && isPlainDate(text(argv[0]))) {
+      sqlite3_result_value(ctx, argv[0]);
       return;
     }
     TimeVal v = needTime(argv[0], "date");
