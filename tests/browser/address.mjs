@@ -8,21 +8,12 @@
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, counts, EMAIL, launchChromium, outDir, PASSWORD } from './harness.mjs';
+import { audit, buildDir, check, cloudSignIn, cloudSignUp, counts, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
 
 function python(script, ...args) {
   const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
@@ -39,35 +30,6 @@ function startFake() {
   });
 }
 
-async function startCloud(tmp, origin) {
-  const port = await freePort();
-  const dbPath = path.join(tmp, 'cloud.db');
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
-      LINZ_API_KEY: 'browser-key', LINZ_ROOT_URL: `${origin}/linz`, NZPOST_API_ROOT: `${origin}/nzpost`,
-      COUNCIL_LAYER_URLS: `wellington_city=${origin}/arcgis/wellington_city/query`,
-      AUCKLAND_SEARCH_URL: `${origin}/auckland/search`, AUCKLAND_RATE_URL: `${origin}/auckland/properties` },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
-
-async function signIn(page, url) {
-  await page.goto(`${url}/login`);
-  await page.fill('#email', EMAIL);
-  await page.fill('#password', PASSWORD);
-  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
-    { timeout: 60000 });
-  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
-}
-
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-address-'));
 fs.mkdirSync(outDir, { recursive: true });
 const stops = [];
@@ -75,11 +37,12 @@ let browser, page;
 try {
   const fake = await startFake();
   stops.push(async () => { const done = new Promise((r) => fake.proc.once('exit', r)); fake.proc.stdin.end(); await done; });
-  const cloud = await startCloud(tmp, fake.origin);
-  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('22222222-2222-4222-8222-222222222222', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  const origin = fake.origin;
+  const cloud = await startCloud(tmp, { env: { LINZ_API_KEY: 'browser-key', LINZ_ROOT_URL: `${origin}/linz`,
+    NZPOST_API_ROOT: `${origin}/nzpost`, COUNCIL_LAYER_URLS: `wellington_city=${origin}/arcgis/wellington_city/query`,
+    AUCKLAND_SEARCH_URL: `${origin}/auckland/search`, AUCKLAND_RATE_URL: `${origin}/auckland/properties` } });
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud);
   // The cloud's copy of the national address list (loaded outside the system), two rows of it.
   python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executemany(\"INSERT INTO linz_addresses (address_id, full_address, full_address_number, full_road_name, suburb_locality, town_city, territorial_authority, gd2000_xcoord, gd2000_ycoord) VALUES (?, ?, ?, 'Queen Street', 'Kelburn', 'Wellington', 'Wellington City', 174.77, -41.29)\", [(1001, '12 Queen Street, Kelburn, Wellington', '12'), (1002, '120 Queen Street, Kelburn, Wellington', '120')]); c.commit()",
     cloud.dbPath);
@@ -87,7 +50,7 @@ try {
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
   page = browser.pages()[0] || await browser.newPage();
-  await signIn(page, base);
+  await cloudSignIn(page, base);
   await page.goto(`${base}/app/properties/new`);
   await audit(page);
 

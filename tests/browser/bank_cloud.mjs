@@ -8,26 +8,17 @@
 // SQLite; Akahu is a loopback fake that checks the headers Akahu requires.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ, launchChromium,
-  outDir, PASSWORD } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignUp, counts, flushRateLimits,
+  isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const APP_TOKEN = 'app_token_browser';
 const USER_TOKEN = 'user_token_browser';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
 
 function python(script, ...args) {
   const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
@@ -56,40 +47,6 @@ function startAkahu() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, state, url: `http://127.0.0.1:${server.address().port}/v1` })));
 }
 
-async function startCloud(tmp, akahuURL) {
-  const port = await freePort();
-  const dbPath = path.join(tmp, 'cloud.db');
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
-      AKAHU_APP_TOKEN: APP_TOKEN, AKAHU_BASE_URL: akahuURL },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
-
-async function signIn(page, url) {
-  await page.goto(`${url}/login`);
-  await page.fill('#email', EMAIL);
-  await page.fill('#password', PASSWORD);
-  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
-    { timeout: 60000 });
-  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
-}
-
-// The owner's 60 requests a minute go quickly here: the test cloud's limiters start afresh (a
-// person would have taken longer).
-async function flushRateLimits(url) {
-  const r = await fetch(`${url}/testing/flush-rate-limits`, { method: 'POST' });
-  if (r.status !== 204) throw new Error(`flush-rate-limits: ${r.status}`);
-}
-
 // An Akahu line as the service sends it: the time of day in UTC, the amount unsigned.
 const line = (id, when, description, amount, type) => ({ _id: id, _account: 'acc_1', hash: `h-${id}`, date: when.toISOString(),
   description, amount, type, meta: { particulars: '', code: '', reference: '' } });
@@ -101,17 +58,14 @@ let browser, page;
 try {
   const akahu = await startAkahu();
   stops.push(() => new Promise((r) => akahu.server.close(r)));
-  const cloud = await startCloud(tmp, akahu.url);
-  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
-  // The landlord's account, as the sign-up's e-mail confirmation leaves it.
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('22222222-2222-4222-8222-222222222222', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  const cloud = await startCloud(tmp, { env: { AKAHU_APP_TOKEN: APP_TOKEN, AKAHU_BASE_URL: akahu.url } });
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud);
   const base = cloud.url;
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
   page = browser.pages()[0] || await browser.newPage();
-  await signIn(page, base);
+  await cloudSignIn(page, base);
 
   await addTenant(page, base, { name: 'John Smith', email: 'john@example.com' });
   await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
@@ -167,7 +121,7 @@ try {
   const fetchesBefore = akahu.state.seen.filter((s) => s.includes('/transactions')).length;
   await browser.clearCookies();
   await flushRateLimits(base);
-  await signIn(page, base);
+  await cloudSignIn(page, base);
   let received = false;
   for (let i = 0; i < 60 && !received; i++) {
     await page.goto(`${base}/app/tenancies`);

@@ -8,24 +8,14 @@
 // key of its own and a real SMTP server on loopback.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE (the S3 test server's URL file).
-import { spawn, spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, antispamFields, audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ,
-  launchChromium, outDir, PASSWORD } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, check, cloudSession, cloudSignUp, counts, documentsEnv, EMAIL,
+  isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
 
 function python(script, ...args) {
   const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
@@ -52,60 +42,6 @@ function pdf(text) {
   out += `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(out, 'latin1');
 }
-
-// Debian's aiosmtpd storing every accepted mail in a Maildir.
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const s = net.connect(port, '127.0.0.1', () => { s.end(); r(true); }); s.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(100);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-async function startCloud(tmp, smtpPort) {
-  const port = await freePort();
-  const dbPath = path.join(tmp, 'cloud.db');
-  const keyPath = path.join(tmp, 'signing.key');
-  // The cloud never makes its own key: the operator gives it one.
-  fs.writeFileSync(keyPath, `-----BEGIN ED25519 PRIVATE KEY-----\n${crypto.randomBytes(32).toString('base64')}\n-----END ED25519 PRIVATE KEY-----\n`, { mode: 0o600 });
-  const s3 = fs.readFileSync(process.env.TB_TEST_S3_URL_FILE, 'utf8').trim();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SIGNING_KEY_PATH: keyPath,
-      AWS_S3_BUCKET: 'tallowbrook-test', AWS_REGION: 'ap-southeast-2', AWS_ACCESS_KEY_ID: 'S3RVER',
-      AWS_SECRET_ACCESS_KEY: 'S3RVER', AWS_ENDPOINT_URL: s3,
-      SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>' },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    const up = await fetch(`${url}/healthz`).then((r) => r.ok, () => false);
-    if (up) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
-
-// Signs in through the cloud's form, as a browser would; the session and CSRF cookies' values.
-async function cloudSession(url) {
-  const login = await fetch(`${url}/login`);
-  const csrf = login.headers.getSetCookie().map((c) => c.split(';')[0]).find((c) => c.startsWith('tb_csrf=')).slice(8);
-  const spam = antispamFields(await login.text());
-  const r = await fetch(`${url}/app/auth/login`, {
-    method: 'POST', redirect: 'manual',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded', Cookie: `tb_csrf=${csrf}` },
-    body: new URLSearchParams({ email: EMAIL, password: PASSWORD, _csrf: csrf, ...spam }).toString(),
-  });
-  const session = r.headers.getSetCookie().map((c) => c.split(';')[0]).filter((c) => c.startsWith('tb_session=') && c.length > 11).pop();
-  if (!session) throw new Error(`cloud sign-in failed: ${r.status}`);
-  return { session: session.slice(11), csrf };
-}
-
 
 // The newest mail to `to` in the Maildir with its PDF attachment: headers and the attachment's
 // bytes (base64), read by Python's mail parser.
@@ -139,13 +75,9 @@ fs.mkdirSync(outDir, { recursive: true });
 const stops = [];
 let landlord, visitor, page;
 try {
-  const smtp = await startSMTP(tmp);
-  stops.push(() => smtp.proc.kill('SIGTERM'));
-  const cloud = await startCloud(tmp, smtp.port);
-  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('11111111-1111-4111-8111-111111111111', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  const cloud = await startCloud(tmp, { env: documentsEnv(tmp) });
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud);
   const { session, csrf } = await cloudSession(cloud.url);
   const base = cloud.url;
 
@@ -173,7 +105,7 @@ try {
   await page.screenshot({ path: path.join(outDir, 'letter-emailed.png'), fullPage: true });
 
   // The mail: the signed PDF, the owner in copy.
-  const mail = await mailedLetter(path.join(tmp, 'box'), 'jane@example.com');
+  const mail = await mailedLetter(cloud.smtp.box, 'jane@example.com');
   check('the mail copies the owner', mail.cc.includes(EMAIL), mail.cc);
   check('the attachment is the rent notice', mail.name === 'Rent Increase Notice - 12 Main St, Wellington.pdf', mail.name);
   const pdfFile = path.join(tmp, 'letter.pdf');

@@ -6,30 +6,12 @@
 // on SQLite with the S3 test server and a signing key of its own.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE (the S3 test server's URL file).
-import { spawn, spawnSync } from 'node:child_process';
-import crypto from 'node:crypto';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ, launchChromium,
-  outDir, PASSWORD } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-function python(script, ...args) {
-  const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(r.stderr);
-  return r.stdout.trim();
-}
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignUp, counts, documentsEnv,
+  flushRateLimits, isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 // A one-page PDF with a line of text, its cross-reference table computed.
 function pdf(text) {
@@ -51,59 +33,19 @@ function pdf(text) {
   return Buffer.from(out, 'latin1');
 }
 
-async function startCloud(tmp) {
-  const port = await freePort();
-  const dbPath = path.join(tmp, 'cloud.db');
-  const keyPath = path.join(tmp, 'signing.key');
-  fs.writeFileSync(keyPath, `-----BEGIN ED25519 PRIVATE KEY-----\n${crypto.randomBytes(32).toString('base64')}\n-----END ED25519 PRIVATE KEY-----\n`, { mode: 0o600 });
-  const s3 = fs.readFileSync(process.env.TB_TEST_S3_URL_FILE, 'utf8').trim();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SIGNING_KEY_PATH: keyPath,
-      AWS_S3_BUCKET: 'tallowbrook-test', AWS_REGION: 'ap-southeast-2', AWS_ACCESS_KEY_ID: 'S3RVER',
-      AWS_SECRET_ACCESS_KEY: 'S3RVER', AWS_ENDPOINT_URL: s3 },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
-
-async function signIn(page, url) {
-  await page.goto(`${url}/login`);
-  await page.fill('#email', EMAIL);
-  await page.fill('#password', PASSWORD);
-  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
-    { timeout: 60000 });
-  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
-}
-
-// The owner's 60 requests a minute go quickly here: the test cloud's limiters start afresh (a
-// person would have taken longer).
-async function flushRateLimits(url) {
-  const r = await fetch(`${url}/testing/flush-rate-limits`, { method: 'POST' });
-  if (r.status !== 204) throw new Error(`flush-rate-limits: ${r.status}`);
-}
-
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-tribunal-'));
 fs.mkdirSync(outDir, { recursive: true });
 const stops = [];
 let browser, page;
 try {
-  const cloud = await startCloud(tmp);
-  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('33333333-3333-4333-8333-333333333333', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  const cloud = await startCloud(tmp, { env: documentsEnv(tmp) });
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud);
   const base = cloud.url;
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
   page = browser.pages()[0] || await browser.newPage();
-  await signIn(page, base);
+  await cloudSignIn(page, base);
   await addTenant(page, base, { name: 'Tia Roa', email: 'tia@example.com' });
   await addProperty(page, base, { line1: '12 Rata Street', city: 'Wellington', postcode: '6011' });
   await addTenancy(page, base, { property: '12 Rata Street, Wellington', tenant: 'Tia Roa', start: isoDaysFromNowNZ(-14), rent: '500' });

@@ -10,30 +10,15 @@
 // every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { addProperty, audit, buildDir, check, counts, EMAIL, isoDaysFromNowNZ, launchChromium, outDir,
-  PASSWORD } from './harness.mjs';
+import { addProperty, audit, buildDir, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, freePort,
+  isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-function python(script, ...args) {
-  const r = spawnSync('/usr/bin/python3', ['-c', script, ...args], { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(r.stderr);
-  return r.stdout.trim();
-}
 
 // The fake prints its base address, then serves until its stdin closes.
 async function startXero(callbackBase) {
@@ -46,41 +31,6 @@ async function startXero(callbackBase) {
   return { proc, url: line.trim() };
 }
 
-async function startCloud(tmp, port, xero) {
-  const dbPath = path.join(tmp, 'cloud.db');
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1',
-      XERO_CLIENT_ID: 'xero-browser', XERO_CLIENT_SECRET: 'xero-secret', XERO_WEBHOOK_KEY: 'browser-key',
-      XERO_AUTHORIZE_URL: `${xero.url}/identity/connect/authorize`, XERO_TOKEN_URL: `${xero.url}/connect/token`,
-      XERO_CONNECTIONS_URL: `${xero.url}/connections`, XERO_API_BASE: `${xero.url}/api.xro/2.0/` },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url, dbPath };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
-
-async function signIn(page, url) {
-  await page.goto(`${url}/login`);
-  await page.fill('#email', EMAIL);
-  await page.fill('#password', PASSWORD);
-  await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
-    { timeout: 60000 });
-  await Promise.all([page.waitForURL(/\/app\//, { timeout: 60000 }), page.click('#antispam-submit')]);
-}
-
-// The owner's 60 requests a minute go quickly here: the test cloud's limiters start afresh (a
-// person would have taken longer).
-async function flushRateLimits(url) {
-  const r = await fetch(`${url}/testing/flush-rate-limits`, { method: 'POST' });
-  if (r.status !== 204) throw new Error(`flush-rate-limits: ${r.status}`);
-}
-
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-xero-'));
 fs.mkdirSync(outDir, { recursive: true });
 const stops = [];
@@ -89,11 +39,12 @@ try {
   const port = await freePort();
   const xero = await startXero(`http://localhost:${port}`);
   stops.push(() => xero.proc.stdin.end());
-  const cloud = await startCloud(tmp, port, xero);
-  stops.push(async () => { const done = new Promise((r) => cloud.proc.once('exit', r)); cloud.proc.kill('SIGTERM'); await done; });
-  const hash = python("import crypt,sys; print(crypt.crypt(sys.argv[1], crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))", PASSWORD);
-  python("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(\"INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('33333333-3333-4333-8333-333333333333', ?, 'Jo Bloggs', ?, datetime('now'))\", (sys.argv[2], sys.argv[3])); c.commit()",
-    cloud.dbPath, EMAIL, hash);
+  const cloud = await startCloud(tmp, { port, env: { XERO_CLIENT_ID: 'xero-browser', XERO_CLIENT_SECRET: 'xero-secret',
+    XERO_WEBHOOK_KEY: 'browser-key', XERO_AUTHORIZE_URL: `${xero.url}/identity/connect/authorize`,
+    XERO_TOKEN_URL: `${xero.url}/connect/token`, XERO_CONNECTIONS_URL: `${xero.url}/connections`,
+    XERO_API_BASE: `${xero.url}/api.xro/2.0/` } });
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud);
   const base = cloud.url;
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
@@ -131,7 +82,7 @@ try {
   check('public page: Start free opens registration', new URL(page.url()).pathname === '/register', page.url());
   await audit(page);
 
-  await signIn(page, base);
+  await cloudSignIn(page, base);
   await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
 
   await page.goto(`${base}/app/accounting/xero`);
