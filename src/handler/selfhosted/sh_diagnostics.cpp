@@ -37,7 +37,11 @@ void SHErrorLog(Handler& h, http::Request& req, http::Response& res) {
   if (arr.empty()) return writeJSON(res, 200, json{{"stored", 0}});
   const size_t handled = std::min(arr.size(), kErrorLogEntries);
   const auto now = h.clock().Now();
-  long long stored = 0;
+  // Every entry worth keeping goes into one statement, and the instance's oldest rows beyond its
+  // allowance out, in one scope.
+  std::vector<store::Arg> args{grant->instanceID, std::string()};
+  std::string values;
+  long long rows = 0;
   for (size_t i = 0; i < handled; ++i) {
     const json& e = arr[i];
     if (!e.is_object()) continue;
@@ -46,33 +50,38 @@ void SHErrorLog(Handler& h, http::Request& req, http::Response& res) {
     auto logged = store::ParseTime(str(e, "logged_at"));
     std::string attrs = "null";
     if (auto a = e.find("attrs"); a != e.end() && !a->is_null()) attrs = a->dump(-1, ' ', false, json::error_handler_t::replace);
-    try {
-      h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
-        q.Exec("INSERT INTO sh_error_logs (sh_instance_id, owner_id, machine_id, level, msg, attrs, binary_version, logged_at) "
-               "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8)",
-               {grant->instanceID, q.OwnerID(), str(e, "machine_id"), level, msg, attrs, str(e, "version"),
-                logged && logged->time_since_epoch().count() > 0 ? *logged : now});
-      });
-      ++stored;
-    } catch (const std::exception& ex) {
-      logging::Warn("sh error log: insert failed", {{"err", ex.what()}});
-    }
+    const size_t n = args.size();
+    values += values.empty() ? "" : ", ";
+    values += "($1::uuid, $2::uuid, $" + std::to_string(n + 1) + ", $" + std::to_string(n + 2) + ", $" +
+              std::to_string(n + 3) + ", $" + std::to_string(n + 4) + ", $" + std::to_string(n + 5) + ", $" +
+              std::to_string(n + 6) + ")";
+    args.insert(args.end(), {str(e, "machine_id"), level, msg, attrs, str(e, "version"),
+                             logged && logged->time_since_epoch().count() > 0 ? *logged : now});
+    ++rows;
   }
-  if (handled > kErrorLogLargeBatch)
-    logging::Error("sh error log: large batch received",
-                   {{"instance_id", grant->instanceID}, {"batch_size", static_cast<long long>(handled)}});
-  logging::Info("sh error log: stored entries", {{"instance_id", grant->instanceID}, {"count", stored}});
-  // Each instance keeps its newest rows only.
+  long long stored = 0;
   try {
     h.DB->WithOwner(grant->ownerID, [&](store::Querier& q) {
+      if (rows > 0) {
+        args[1] = q.OwnerID();
+        stored = q.Exec("INSERT INTO sh_error_logs (sh_instance_id, owner_id, machine_id, level, msg, attrs, "
+                        "binary_version, logged_at) VALUES " + values,
+                        args);
+      }
+      // Each instance keeps its newest rows only.
       q.Exec("DELETE FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid AND id NOT IN ("
              "SELECT id FROM sh_error_logs WHERE sh_instance_id = $1::uuid AND owner_id = $2::uuid "
              "ORDER BY logged_at DESC, id DESC LIMIT $3)",
              {grant->instanceID, q.OwnerID(), kErrorLogKept});
     });
   } catch (const std::exception& ex) {
-    logging::Warn("sh error log: trim failed", {{"err", ex.what()}});
+    logging::Warn("sh error log: insert failed", {{"err", ex.what()}});
+    stored = 0;
   }
+  if (handled > kErrorLogLargeBatch)
+    logging::Error("sh error log: large batch received",
+                   {{"instance_id", grant->instanceID}, {"batch_size", static_cast<long long>(handled)}});
+  logging::Info("sh error log: stored entries", {{"instance_id", grant->instanceID}, {"count", stored}});
   writeJSON(res, 200, json{{"stored", stored}});
 }
 
