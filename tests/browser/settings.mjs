@@ -5,67 +5,12 @@
 // is then asked for a code. The former share and bond pages lead to their tabs. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { audit, buildDir, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+import { audit, check, launchChromium, outDir, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '5f4e3d2c1b0a99887766554433221100ffeeddccbbaa99887766554433221100';
 const EMAIL = 'kiri@example.nz';
 const PASSWORD = 'Harbour view 7';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
-
-function plainText(mail) {
-  const m = /Content-Type: text\/plain[^\n]*\n(?:[^\n]+\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/.exec(mail);
-  return m ? Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') : '';
-}
-
-async function startCloud(tmp, smtpPort) {
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
-      SMTP_PORT: String(smtpPort), SMTP_FROM: 'noreply@tallowbrook.test' },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
 
 // RFC 6238 as an authenticator app computes it: HMAC-SHA-1, 6 digits, 30-second steps.
 function totp(secretBase32, when = Date.now()) {
@@ -95,9 +40,8 @@ process.exit(await runBrowserTest('settings', async ({ tmp }) => {
   const made = await fetch(`${cloud.url}/owners`, { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ email: EMAIL, full_name: 'Kiri Parata', password: PASSWORD }) });
   check('the account is made', made.status === 201, String(made.status));
-  let got = [];
-  for (let i = 0; i < 600 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
-  const token = (plainText(got[0] || '').match(/\/verify-email\/(\S+)/) || [])[1] || '';
+  const mail = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL));
+  const token = (mail.text.match(/\/verify-email\/(\S+)/) || [])[1] || '';
   check('the confirmation link arrived', token !== '');
 
   const context = await launchChromium(path.join(tmp, 'owner-profile'), { width: 1280, height: 900 });
@@ -158,13 +102,7 @@ process.exit(await runBrowserTest('settings', async ({ tmp }) => {
   }
 }, {
   prepare: async (tmp, defer) => {
-    const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
-    cloud = await startCloud(tmp, smtp.port);
-    defer(async () => {
-      const done = new Promise((r) => cloud.proc.once('exit', r));
-      cloud.proc.kill('SIGTERM');
-      await done;
-    });
+    cloud = await startCloud(tmp);
+    defer(() => cloud.stop());
   },
 }));

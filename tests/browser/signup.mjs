@@ -5,65 +5,11 @@
 // every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { audit, buildDir, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+import { audit, check, launchChromium, mails, outDir, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const PASSWORD = 'Harbour view 7';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
-
-function plainText(mail) {
-  const m = /Content-Type: text\/plain[^\n]*\n(?:[^\n]+\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/.exec(mail);
-  return m ? Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') : '';
-}
-
-async function startCloud(tmp, smtpPort) {
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
-      SMTP_PORT: String(smtpPort), SMTP_FROM: 'noreply@tallowbrook.test' },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
-}
 
 const isGreen = async (page, id) => (await page.getAttribute(`#${id}`, 'class')).includes('text-green');
 
@@ -106,11 +52,11 @@ process.exit(await runBrowserTest('signup', async ({ tmp }) => {
     await audit(page);
     check('the page names the address as stored', (await page.textContent('strong')) === 'jo@example.nz');
 
-    let got = [];
-    for (let i = 0; i < 1200 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
+    await waitForMail(cloud.smtp.box, () => true, { timeout: 60000 });
+    const got = mails(cloud.smtp.box);
     check('one mail arrived', got.length === 1, String(got.length));
-    check('its subject', /^Subject: Verify your email - TallowBrook/m.test(got[0] || ''));
-    const token = (plainText(got[0] || '').match(/\/verify-email\/(\S+)/) || [])[1] || '';
+    check('its subject', got[0].subject === 'Verify your email - TallowBrook', got[0].subject);
+    const token = (got[0].text.match(/\/verify-email\/(\S+)/) || [])[1] || '';
     check('the mail carries the link', token.length === 44, token);
 
     await page.goto(`${cloud.url}/verify-email/${token}`);
@@ -128,13 +74,7 @@ process.exit(await runBrowserTest('signup', async ({ tmp }) => {
   }
 }, {
   prepare: async (tmp, defer) => {
-    const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
-    cloud = await startCloud(tmp, smtp.port);
-    defer(async () => {
-      const done = new Promise((r) => cloud.proc.once('exit', r));
-      cloud.proc.kill('SIGTERM');
-      await done;
-    });
+    cloud = await startCloud(tmp);
+    defer(() => cloud.stop());
   },
 }));
