@@ -100,11 +100,20 @@ void BM_CRMListByProperty(benchmark::State& state) {
 BENCHMARK(BM_CRMListByProperty)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
+// A text in a few bodies (found by index), and one in every body (counted past the index road's
+// bound, then the log walked newest first).
 void BM_CRMListSearch(benchmark::State& state) {
   World& w = logWorld();
   for (auto _ : state) w.get(handler::UICRMList, "/app/crm?q=number+1999");
 }
 BENCHMARK(BM_CRMListSearch)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(20)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+void BM_CRMListSearchEveryEntry(benchmark::State& state) {
+  World& w = logWorld();
+  for (auto _ : state) w.get(handler::UICRMList, "/app/crm?q=fence");
+}
+BENCHMARK(BM_CRMListSearchEveryEntry)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(20)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 World& fillWorld() {

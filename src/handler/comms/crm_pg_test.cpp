@@ -37,3 +37,9 @@ TEST(CRMPagesPG, ListFiltersFormAndDelete) {
   PG pg("crm_pages");
   crmtest::RunPages(pg.h, kA, kB);
 }
+
+TEST(CRMPagesPG, Search) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("crm_search");
+  crmtest::RunSearch(pg.h, kA, kB);
+}

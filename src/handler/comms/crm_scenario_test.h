@@ -10,6 +10,9 @@
 #include "handler/comms/crm.h"
 #include "handler/crm.h"
 #include "handler/comms/ui_crm.h"
+#include "http/url.h"
+#include "runtime/ids.h"
+#include "templates/html.h"
 #include "templates/comms/crm.h"
 #include "handler/reminders/reminders_scenario_test.h"
 #include "store/store.h"
@@ -225,6 +228,78 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
   EXPECT_EQ(gone.status, 200);
   EXPECT_EQ(gone.body, "");
   EXPECT_EQ(del(a).status, 404);
+}
+
+// The log's search on both of its roads: texts of three characters or more without wildcards are
+// found by index (the bodies' trigram index, the tenants' names and the properties' addresses),
+// others entry by entry, and so are texts with more matches than the index road takes.
+inline void RunSearch(handler::Handler& h, const std::string& a, const std::string& b) {
+  using handler::UICRMList;
+  const Linked mine = addTenancy(h, a);
+  const Linked theirs = addTenancy(h, b, "9 Kauri Road", "Ben Bell", "ben@example.com");
+  auto add = [&](const std::string& owner, const std::string& body, const std::string& property = "",
+                 const std::string& tenant = "") {
+    std::string id = runtime::New();
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      q.Exec("INSERT INTO crm_log (id, owner_id, property_id, tenant_id, entry_type, body) VALUES ($1::uuid, $2::uuid, "
+             "NULLIF($3, '')::uuid, NULLIF($4, '')::uuid, 'note', $5)",
+             {id, owner, property, tenant, body});
+    });
+    return id;
+  };
+  const std::string fence = add(a, "Called about the Fence on the boundary");
+  add(a, "Quiet week", mine.property);          // found by its property's address
+  add(a, "Texted about the bins", "", mine.tenant);  // found by its tenant's name
+  const std::string quoted = add(a, "She said \"come at 9\" on the phone");
+  add(a, "Asked whether 100% of the bond returns");
+  add(b, "Their fence, not ours", theirs.property, theirs.tenant);
+  auto found = [&](const std::string& owner, const std::string& text) {
+    auto page = form(h, UICRMList, owner, "GET", "/app/crm?q=" + http::QueryEscape(text));
+    EXPECT_EQ(page.status, 200) << text;
+    std::vector<std::string> bodies;
+    for (const char* body : {"Called about the Fence", "Quiet week", "Texted about the bins", "come at 9",
+                             "100% of the bond", "Their fence"})
+      if (has(page.body, html::Escape(body))) bodies.push_back(body);
+    return bodies;
+  };
+  using v = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    v want;
+  };
+  const Case cases[] = {
+      {"fEnCe", {"Called about the Fence"}},                 // by index, any case, A's only
+      {"rata street", {"Quiet week"}},                       // the property's first line
+      {"ANA ROA", {"Texted about the bins"}},                // the tenant's name
+      {"\"come at 9\"", {"come at 9"}},                      // double quotes in the text
+      {"ab", {"Called about the Fence", "Texted about the bins"}},  // short: entry by entry
+      {"F_nce", {"Called about the Fence"}},                 // a wildcard, as LIKE takes it
+      {"100%", {"100% of the bond"}},
+      {"nothing like it", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(a, c.text), c.want) << c.text;
+  EXPECT_EQ(found(b, "fence"), v{"Their fence"});
+
+  // The index follows changes of the text and deletions.
+  h.DB->WithOwner(a, [&](store::Querier& q) {
+    q.Exec("UPDATE crm_log SET body = 'Called about the gate' WHERE id = $1::uuid", {fence});
+  });
+  EXPECT_EQ(found(a, "fence"), v{});
+  EXPECT_TRUE(has(form(h, UICRMList, a, "GET", "/app/crm?q=gate").body, "Called about the gate"));
+  ASSERT_EQ(form(h, handler::UICRMDelete, a, "DELETE", "/app/crm/" + quoted, "", {{"id", quoted}}).status, 200);
+  EXPECT_EQ(found(a, "come at"), v{});
+
+  // More matches than the index road takes: the newest 200 all the same.
+  h.DB->WithOwner(a, [&](store::Querier& q) {
+    for (long i = 0; i < handler::kCRMIndexedSearchMax; ++i)
+      q.Exec("INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', $3)",
+             {runtime::New(), q.OwnerID(), "Rent reminder " + std::to_string(i)});
+  });
+  auto many = form(h, UICRMList, a, "GET", "/app/crm?q=REMINDER").body;
+  size_t rows = 0;
+  for (size_t at = 0; (at = many.find("<li id=\"crm-", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, 200u);
+  EXPECT_FALSE(has(many, "gate"));
 }
 
 }  // namespace crmtest

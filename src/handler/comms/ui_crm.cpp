@@ -53,6 +53,24 @@ std::string localMinute(const jurisdiction::Zone& zone, jurisdiction::TimePoint 
 
 }  // namespace
 
+bool crmIndexedSearch(std::string_view text) {
+  size_t chars = 0;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') return false;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+  }
+  return chars >= 3;
+}
+
+std::string crmSearchPhrase(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 std::optional<jurisdiction::TimePoint> crmFormTime(std::string_view v, const jurisdiction::Zone& zone) {
   if (v.size() != 16 || v[10] != 'T' || v[13] != ':') return std::nullopt;
   auto d = rent::ParseDate(v.substr(0, 10));
@@ -75,11 +93,13 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   d.To = req.Query("to");
   const std::string& owner = req.ctx.ownerID;
   const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
+  // FROM is filled in below: the log, or the search's matches joined to it.
   std::string sql =
       "SELECT " + std::string(kCRMColumns) +
-      ", COALESCE(tn.full_name, ''), COALESCE(p.address_line1 || ', ' || COALESCE(p.city, ''), '') FROM crm_log c "
+      ", COALESCE(tn.full_name, ''), COALESCE(p.address_line1 || ', ' || COALESCE(p.city, ''), '') FROM {} "
       "LEFT JOIN tenants tn ON tn.id = c.tenant_id AND tn.owner_id = c.owner_id "
       "LEFT JOIN properties p ON p.id = c.property_id AND p.owner_id = c.owner_id WHERE c.owner_id = $1::uuid";
+  std::string from = "crm_log c";
   std::vector<store::Arg> args;
   auto add = [&](store::Arg a) {
     args.push_back(std::move(a));
@@ -87,15 +107,49 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   };
   if (d.Property == "general") sql += " AND c.property_id IS NULL";
   else if (runtime::Valid(d.Property)) sql += " AND c.property_id = " + add(store::NormalizeID(d.Property)) + "::uuid";
+  // The search: the tenant's name, the property's first line or the body holds the text. The
+  // matching entries can be found by index: bodies through their trigram index (crm_log_text),
+  // names and addresses among the owner's own tenants and properties, then their entries.
+  auto found = [](const std::string& like, const std::string& phrase, const char* join) {
+    return "SELECT id FROM crm_log_text(" + phrase + ") " + join +
+           " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.tenant_id IN (SELECT id FROM tenants WHERE "
+           "owner_id = $1::uuid AND full_name ILIKE " + like + ") " + join +
+           " SELECT x.id FROM crm_log x WHERE x.owner_id = $1::uuid AND x.property_id IN (SELECT id FROM properties "
+           "WHERE owner_id = $1::uuid AND address_line1 ILIKE " + like + ")";
+  };
+  // Few matches: read just those and order them. Many: walk the log newest first, testing each
+  // entry, which soon fills a page (no index tells which is cheaper, so they are counted first).
+  bool byIndex = false;
+  if (!d.Query.empty() && crmIndexedSearch(d.Query)) {
+    try {
+      h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+        long long n = 0;
+        q.QueryRow("SELECT COUNT(*) FROM (" + found("$2", "$3", "UNION ALL") + " LIMIT " +
+                       std::to_string(kCRMIndexedSearchMax) + ") m",
+                   {q.OwnerID(), "%" + d.Query + "%", crmSearchPhrase(d.Query)})
+            .Scan(n);
+        byIndex = n < kCRMIndexedSearchMax;
+      });
+    } catch (const std::exception& e) {
+      logging::Error("UICRMList: search count", {{"err", e.what()}});
+    }
+  }
   if (!d.Query.empty()) {
-    const std::string p = add("%" + d.Query + "%");
-    sql += " AND (COALESCE(tn.full_name, '') ILIKE " + p + " OR COALESCE(p.address_line1, '') ILIKE " + p +
-           " OR c.body ILIKE " + p + ")";
+    const std::string like = add("%" + d.Query + "%");
+    if (byIndex) {
+      // The matches first (CROSS JOIN keeps SQLite from walking the whole log instead).
+      from = "(" + found(like, add(crmSearchPhrase(d.Query)), "UNION") + ") m CROSS JOIN crm_log c";
+      sql += " AND c.id = m.id";
+    } else {
+      sql += " AND (COALESCE(tn.full_name, '') ILIKE " + like + " OR COALESCE(p.address_line1, '') ILIKE " + like +
+             " OR c.body ILIKE " + like + ")";
+    }
   }
   // The dates are the owner's local days; a text that is no date filters nothing.
   if (auto from = dayStart(d.From, zone, 0)) sql += " AND c.logged_at >= " + add(*from);
   if (auto to = dayStart(d.To, zone, 1)) sql += " AND c.logged_at < " + add(*to);
   sql += " ORDER BY c.logged_at DESC LIMIT 200";
+  sql.replace(sql.find("{}"), 2, from);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::vector<store::Arg> all{store::Arg(q.OwnerID())};
