@@ -167,31 +167,58 @@ void arrearsCard(Html& h, const http::RequestContext& ctx, std::int64_t cents) {
   h.Markup("</div>");
 }
 
-void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRentStatus& r) {
+namespace {
+
+// What every rent-status row shares, looked up once for the section (a portfolio has hundreds of
+// rows): the texts, and whether the tenancy overview is served (its route does not depend on the id).
+struct RentRowShared {
+  std::string noTenancy, perWeek, received, dueSoon, overdue;
+  bool linked = true;
+};
+RentRowShared rentRowShared(const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows) {
+  RentRowShared s{T(ctx, "ll.dash.no_active_tenancy"), "/" + T(ctx, "ll.rent.weekly_short"), T(ctx, "ll.dash.received"),
+                  T(ctx, "ll.dash.due_soon"), T(ctx, "ll.dash.overdue")};
+  for (const auto& r : rows)
+    if (!r.TenancyID.empty()) {
+      s.linked = servedPath(ctx, "/app/tenancies/" + r.TenancyID);
+      break;
+    }
+  return s;
+}
+
+void rentRow(Html& h, const RentRowShared& s, const PropertyRentStatus& r) {
   if (r.TenancyID.empty()) {
     h.Markup("<li class=\"px-4 py-3\"><p class=\"text-sm font-medium text-gray-900 truncate\">").Text(r.Address);
-    h.Markup("</p><p class=\"text-xs text-gray-500\">").Text(T(ctx, "ll.dash.no_active_tenancy")).Markup("</p></li>");
+    h.Markup("</p><p class=\"text-xs text-gray-500\">").Text(s.noTenancy).Markup("</p></li>");
     return;
   }
+  constexpr std::string_view kClasses = "flex items-center justify-between gap-3 px-4 py-3 hover:bg-gray-50";
   h.Markup("<li>");
-  linkIfServed(h, ctx, "/app/tenancies/" + r.TenancyID, "flex items-center justify-between gap-3 px-4 py-3 hover:bg-gray-50",
-               [&](Html& h) {
-                 h.Markup("<span class=\"min-w-0\"><span class=\"block text-sm font-medium text-gray-900 truncate\">");
-                 h.Text(r.Address).Markup("</span><span class=\"block text-xs text-gray-500\">");
-                 h.Text(centsToNZD(r.WeeklyRentCents) + "/" + T(ctx, "ll.rent.weekly_short")).Markup("</span></span>");
-                 const char* cls = nullptr;
-                 const char* key = nullptr;
-                 if (r.Status == "received") cls = "bg-green-100 text-green-800", key = "ll.dash.received";
-                 if (r.Status == "due_soon") cls = "bg-amber-100 text-amber-900", key = "ll.dash.due_soon";
-                 if (r.Status == "overdue") cls = "bg-red-100 text-red-800", key = "ll.dash.overdue";
-                 if (cls)
-                   h.Markup("<span class=\"px-2.5 py-0.5 rounded-full text-xs font-medium whitespace-nowrap ")
-                       .Markup(cls)
-                       .Markup("\">")
-                       .Text(T(ctx, key))
-                       .Markup("</span>");
-               });
-  h.Markup("</li>");
+  if (s.linked)
+    h.Markup("<a").Attr("href", "/app/tenancies/" + r.TenancyID).Attr("class", kClasses).Markup(">");
+  else
+    h.Markup("<span").Attr("class", kClasses).Markup(">");
+  h.Markup("<span class=\"min-w-0\"><span class=\"block text-sm font-medium text-gray-900 truncate\">");
+  h.Text(r.Address).Markup("</span><span class=\"block text-xs text-gray-500\">");
+  h.Text(centsToNZD(r.WeeklyRentCents) + s.perWeek).Markup("</span></span>");
+  const char* cls = nullptr;
+  const std::string* label = nullptr;
+  if (r.Status == "received") cls = "bg-green-100 text-green-800", label = &s.received;
+  if (r.Status == "due_soon") cls = "bg-amber-100 text-amber-900", label = &s.dueSoon;
+  if (r.Status == "overdue") cls = "bg-red-100 text-red-800", label = &s.overdue;
+  if (cls)
+    h.Markup("<span class=\"px-2.5 py-0.5 rounded-full text-xs font-medium whitespace-nowrap ")
+        .Markup(cls)
+        .Markup("\">")
+        .Text(*label)
+        .Markup("</span>");
+  h.Markup(s.linked ? "</a>" : "</span>").Markup("</li>");
+}
+
+}  // namespace
+
+void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRentStatus& r) {
+  rentRow(h, rentRowShared(ctx, {r}), r);
 }
 
 void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows) {
@@ -202,7 +229,8 @@ void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const s
     h.Text(T(ctx, "ll.dash.all_tenancies") + " \u2192");
   });
   h.Markup("</div><ul class=\"bg-white rounded-lg border border-gray-200 divide-y divide-gray-100\">");
-  for (const auto& r : rows) propertyRentRow(h, ctx, r);
+  const RentRowShared shared = rentRowShared(ctx, rows);
+  for (const auto& r : rows) rentRow(h, shared, r);
   h.Markup("</ul></section>");
 }
 
