@@ -650,7 +650,13 @@ void passCasts(Toks& t) {
     switch (k) {
       case CastKind::Drop: t.erase(t.begin() + long(i), t.begin() + long(end)); --i; break;
       case CastKind::Date:
-        i = splice(t, ls, end, (isCallOf(t, ls, le + 1, "tb_at_time_zone") ? "date(" : "tb_date(") + x + ")") - 1;
+        if (ls == le && (is(t, ls, K::Param) || is(t, ls, K::QMark)))
+          // A parameter's date is the same on every row: as a scalar subquery it is worked out once
+          // per statement, where a bare call in a join condition or a correlated subquery runs for
+          // each row read.
+          i = splice(t, ls, end, "(SELECT tb_date(" + x + "))") - 1;
+        else
+          i = splice(t, ls, end, (isCallOf(t, ls, le + 1, "tb_at_time_zone") ? "date(" : "tb_date(") + x + ")") - 1;
         break;
       case CastKind::Text: i = splice(t, ls, end, "CAST(" + x + " AS TEXT)") - 1; break;
       case CastKind::Int: i = splice(t, ls, end, "tb_int(" + x + ")") - 1; break;
