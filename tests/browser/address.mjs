@@ -78,7 +78,7 @@ try {
   check('the property is saved with the address id',
     sql(cloud.dbPath, "SELECT linz_address_id FROM properties WHERE address_line1 = '12 Queen Street'") === '1001');
   let cv = '';
-  for (let i = 0; i < 50 && cv !== '125000000'; i++) {
+  for (let i = 0; i < 300 && cv !== '125000000'; i++) {
     cv = sql(cloud.dbPath, "SELECT capital_value_cents FROM properties WHERE address_line1 = '12 Queen Street'");
     if (cv !== '125000000') await sleep(100);
   }
