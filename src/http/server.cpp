@@ -78,8 +78,18 @@ void Server::Impl::onAcceptError(const boost::system::error_code& ec) {
   });
 }
 
+net::io_context& Server::Impl::loopForNextConnection() {
+  size_t i = nextLoop++ % (loops.size() + 1);
+  return i == 0 ? ioc : *loops[i - 1];
+}
+
+void Server::Impl::stopLoops() {
+  ioc.stop();
+  for (auto& l : loops) l->stop();
+}
+
 void Server::Impl::accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket sock) {
+  acceptor.async_accept(net::make_strand(loopForNextConnection()), [this](boost::system::error_code ec, tcp::socket sock) {
     if (ec) {
       if (stopping || ec == net::error::operation_aborted) return;
       return onAcceptError(ec);
@@ -101,6 +111,13 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   int workers = impl_->opts.workerThreads > 0 ? impl_->opts.workerThreads : std::max<int>(16, 4 * cores);
   impl_->workers = std::make_unique<net::thread_pool>(workers);
+  int n = impl_->opts.ioThreads > 0 ? impl_->opts.ioThreads : static_cast<int>(cores);
+  impl_->loops.reserve(n > 1 ? n - 1 : 0);
+  impl_->loopsReady.reserve(n > 1 ? n - 1 : 0);
+  for (int i = 1; i < n; ++i) {
+    impl_->loops.push_back(std::make_unique<net::io_context>(1));
+    impl_->loopsReady.emplace_back(*impl_->loops.back());
+  }
   if (impl_->opts.tls) {
     impl_->ssl.emplace(net::ssl::context::tls_server);
     auto& ctx = *impl_->ssl;
@@ -117,7 +134,7 @@ Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique
 
 Server::~Server() {
   if (impl_) {
-    impl_->ioc.stop();
+    impl_->stopLoops();
     impl_->workers->join();
   }
 }
@@ -144,15 +161,17 @@ unsigned short Server::Port() const { return impl_->port; }
 void Server::Serve() {
   if (!impl_->acceptor.is_open()) Listen();
   impl_->accept();
-  int n = impl_->opts.ioThreads > 0 ? impl_->opts.ioThreads : std::max(1u, std::thread::hardware_concurrency());
-  // The work guard keeps the loop alive until Shutdown stops it.
-  auto guard = net::make_work_guard(impl_->ioc);
+  // The work guards keep the loops alive until Shutdown stops them.
+  using Guard = net::executor_work_guard<net::io_context::executor_type>;
+  std::vector<Guard> guards;
+  guards.push_back(net::make_work_guard(impl_->ioc));
+  for (auto& l : impl_->loops) guards.push_back(net::make_work_guard(*l));
   // An exception that escapes a connection's step (one thrown inside the network library's own
   // operations) unwinds that connection's handler, which closes it; the loop goes on.
-  auto run = [this] {
+  auto run = [](net::io_context& loop) {
     for (;;) {
       try {
-        impl_->ioc.run();
+        loop.run();
         return;
       } catch (const std::exception& e) {
         logging::Warn("http: connection ended by an error", {{"err", e.what()}});
@@ -162,8 +181,8 @@ void Server::Serve() {
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 1; i < n; ++i) threads.emplace_back(run);
-  run();
+  for (auto& l : impl_->loops) threads.emplace_back([&run, loop = l.get()] { run(*loop); });
+  run(impl_->ioc);
   for (auto& t : threads) t.join();
 }
 
@@ -182,7 +201,7 @@ void Server::Shutdown(std::chrono::milliseconds grace) {
   for (auto& s : impl_->live()) s->ForceClose();
   // Give the closes a moment to go out, then end the loop.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  impl_->ioc.stop();
+  impl_->stopLoops();
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->idle.notify_all();
 }

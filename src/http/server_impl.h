@@ -31,7 +31,16 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
 struct Server::Impl {
   ServerOptions opts;
   HandlerFunc handler;
+  // The first network thread's loop: the listener, its timer and a share of the connections.
   boost::asio::io_context ioc;
+  // One loop per further network thread. Each connection lives on one loop, taken in turn, so
+  // the threads share no scheduler queue or lock (one loop run by many threads serialises them).
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops;
+  size_t nextLoop = 0;  // the accept handler's turn counter (only it touches it)
+  // A timer per further loop, made with it: it makes the loop's event queue (its descriptors) at
+  // start, so a connection handed to the loop while the process is out of descriptors fails alone
+  // instead of the loop's first use throwing out of the accept handler.
+  std::vector<boost::asio::steady_timer> loopsReady;
   std::optional<boost::asio::ssl::context> ssl;
   boost::asio::ip::tcp::acceptor acceptor{ioc};
   // Accepting pauses here while the process is out of file descriptors.
@@ -50,6 +59,8 @@ struct Server::Impl {
   std::vector<std::shared_ptr<SessionBase>> live();
   void requestDone();
   void accept();
+  boost::asio::io_context& loopForNextConnection();
+  void stopLoops();
   void onAcceptError(const boost::system::error_code& ec);
 };
 
