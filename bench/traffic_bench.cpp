@@ -75,6 +75,9 @@ void BM_NewChainLinks(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(res.status);
   }
+  // The rows are written now, not while the process exits: by then the crypto library the
+  // writer's ids come from may be torn down (the program crashed at exit).
+  writer->Flush();
   state.counters["p99_us"] = p99(micros);
 }
 BENCHMARK(BM_NewChainLinks);
