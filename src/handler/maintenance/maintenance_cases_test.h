@@ -630,7 +630,26 @@ inline void searchPickerCases(Env& e) {
   e.tenancy(kA, kiwi, e.tenant(kA, "Future Fay"), "2026-06-01");
   EXPECT_EQ(names(handler::UITenancySearch, kA, {{"q", "100 bulk"}, {"property_id", kiwi}}),
             (std::vector<std::string>{"100 Bulk Rd - Future Fay", "100 Bulk Rd - Tess"}));
-  EXPECT_EQ(names(handler::UITenancySearch, kA, {{"q", "tess"}}).size(), 10u);
+  // The first ten by address, matched by the tenant's name, the address, or over the " - " between.
+  const std::vector<std::string> firstTen = {"100 Bulk Rd - Future Fay", "100 Bulk Rd - Tess", "101 Bulk Rd - Tess",
+                                             "102 Bulk Rd - Tess",       "103 Bulk Rd - Tess", "104 Bulk Rd - Tess",
+                                             "105 Bulk Rd - Tess",       "106 Bulk Rd - Tess", "107 Bulk Rd - Tess",
+                                             "108 Bulk Rd - Tess"};
+  std::vector<std::string> tessTen(firstTen.begin() + 1, firstTen.end());
+  tessTen.push_back("109 Bulk Rd - Tess");
+  for (const auto& [text, want] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"TESS", tessTen},
+           {"bulk", firstTen},
+           {"rd - t", tessTen},
+           {"d -", firstTen},
+           {"- f", {"100 Bulk Rd - Future Fay"}},
+           {"-", firstTen},
+           {"ulk rd - fu", {"100 Bulk Rd - Future Fay"}},
+           {"140 bulk rd - tess", {"140 Bulk Rd - Tess"}},
+           {"rd tess", {}},
+           {"rd -f", {}},
+       })
+    EXPECT_EQ(names(handler::UITenancySearch, kA, {{"q", text}}), want) << text;
   EXPECT_TRUE(names(handler::UITenancySearch, kA, {{"q", "olive"}}).empty());
   EXPECT_TRUE(names(handler::UITenancySearch, kA, {{"q", "tess"}, {"property_id", few}}).empty());
   EXPECT_EQ(names(handler::UITenancySearch, kB, {{"q", "tess"}, {"property_id", "abc"}}),

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 
@@ -16,6 +17,26 @@
 
 namespace handler {
 
+namespace {
+
+// Whether `text` could be found in a label "address - tenant" only over its " - " (lying over at
+// least one of its three characters). When it cannot, a label holds the text exactly when the
+// address or the tenant's name does, so the tenants to look at can be found by name alone.
+bool mayStraddleSeparator(std::string_view text) {
+  constexpr std::string_view sep = " - ";
+  const auto m = static_cast<std::ptrdiff_t>(text.size());
+  for (std::ptrdiff_t at = -2; at < m; ++at) {  // where the separator's first character falls in text
+    bool fits = true;
+    for (std::ptrdiff_t k = 0; k < 3 && fits; ++k)
+      if (at + k >= 0 && at + k < m && text[static_cast<std::size_t>(at + k)] != sep[static_cast<std::size_t>(k)])
+        fits = false;
+    if (fits) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query) {
   std::map<const jurisdiction::Config*, std::string> todayByRecord;
   std::string earliest;
@@ -24,21 +45,31 @@ TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& cl
     if (earliest.empty() || today < earliest) earliest = today;
     todayByRecord[c] = std::move(today);
   }
+  // The owner's properties in address order (idx_properties_owner_address), each one's current
+  // tenancies (idx_tenancies_property_owner), then the tenant of those that pass: a LIMIT stops the
+  // walk at its rows instead of joining and sorting every tenancy. CROSS JOIN keeps SQLite to that
+  // order; PostgreSQL plans it as an inner join.
   std::string sql =
       "SELECT t.id::text, t.property_id::text, p.address_line1 || ' - ' || tn.full_name, t.end_date::text, "
-      "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
-      "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-      "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE " +
-      tenancy::CurrentOwnedTenancySQL("t", 1, 2);
+      "COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM properties p CROSS JOIN tenancies t "
+      "CROSS JOIN tenants tn WHERE p.owner_id = $1::uuid AND t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+      tenancy::CurrentTenancySQL("t", 2) + " AND tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
   std::vector<store::Arg> args = {store::Arg(q.OwnerID()), store::Arg(earliest)};
-  if (!query.pattern.empty()) {
-    args.emplace_back(query.pattern);
-    sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", args.size());
+  if (!query.text.empty()) {
+    args.emplace_back(likeContains(query.text));
+    const std::size_t pat = args.size();
+    // Tenancies whose address does not match are looked at only when their tenant's name does
+    // (one pass over the owner's tenants), unless the text may lie over the label's separator.
+    if (!mayStraddleSeparator(query.text))
+      sql += fmt::format(" AND (p.address_line1 ILIKE ${0} ESCAPE '!' OR t.tenant_id IN (SELECT m.id FROM tenants m "
+                         "WHERE m.owner_id = $1::uuid AND m.full_name ILIKE ${0} ESCAPE '!'))",
+                         pat);
+    sql += fmt::format(" AND (p.address_line1 || ' - ' || tn.full_name) ILIKE ${} ESCAPE '!'", pat);
   }
   if (query.live) sql += " AND t.activated_at IS NOT NULL";
   if (runtime::Valid(query.propertyID)) {
     args.emplace_back(store::NormalizeID(query.propertyID));
-    sql += fmt::format(" AND t.property_id = ${}::uuid", args.size());
+    sql += fmt::format(" AND p.id = ${}::uuid", args.size());
   }
   sql += " ORDER BY p.address_line1, tn.full_name, t.id";
   if (query.scan > 0) sql += fmt::format(" LIMIT {}", query.scan);
@@ -76,7 +107,7 @@ void UITenancySearch(Handler& h, http::Request& req, http::Response& res) {
   if (text.empty()) return writeSearchHits(res, hits);
   // A few rows beyond the answer's size: a row current only on an earlier jurisdiction's date is
   // read but not answered.
-  TenancyChoiceQuery query{.pattern = likeContains(text), .propertyID = req.Query("property_id"),
+  TenancyChoiceQuery query{.text = text, .propertyID = req.Query("property_id"),
                            .scan = 2 * static_cast<std::size_t>(kSearchResults),
                            .live = req.Query("live") == "1"};
   try {

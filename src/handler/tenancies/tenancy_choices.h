@@ -23,7 +23,7 @@ struct TenancyChoice {
 };
 
 struct TenancyChoiceQuery {
-  std::string pattern;     // a likeContains pattern the label must match; empty for all
+  std::string text;        // the label holds it, ignoring case (LIKE's wildcards are text); empty for all
   std::string propertyID;  // a well-formed id: that property's tenancies only; else all
   std::size_t scan = 0;    // the statement reads at most this many rows (0: no bound)
   bool live = false;       // drafts (never activated) left out
@@ -34,8 +34,9 @@ struct TenancyChoices {
   bool cut = false;                 // the statement stopped at `scan` rows: there may be more
 };
 
-// The owner's current tenancies (the scope's owner) in address order. The statement reads those
-// current on the earliest of the jurisdictions' dates (an index range), each row is then held to
+// The owner's current tenancies (the scope's owner) in address order. The statement walks the
+// properties in that order and reads the tenancies current on the earliest of the jurisdictions'
+// dates, stopping at the `scan` bound; each row is then held to
 // its own property's date; so with a `scan` bound fewer rows than read may come back, and `cut`
 // tells that the bound was reached.
 TenancyChoices currentTenancyChoices(store::Querier& q, const runtime::Clock& clock, const TenancyChoiceQuery& query);
