@@ -55,12 +55,15 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
   // The browser signed in so far; from here on the visitor has forgotten the password.
   const before = (await context.cookies()).filter((c) => c.name === 'tb_session');
   check('the set-up browser is signed in', before.length > 0);
-  await context.clearCookies();
   // The service worker the signed-in pages registered could answer the next navigation from what
   // it kept of them: a visitor who forgot the password comes without it.
   await page.evaluate(async () => {
     for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();
   });
+  // Leave the signed-in page before dropping the cookies: a request it still had in flight could
+  // otherwise bring the refreshed session cookie back, and /login would then lead to /app/.
+  await page.goto('about:blank');
+  await context.clearCookies();
 
   await page.goto(`${base}/login`);
   // The sign-in page links to the form; the test follows the link's address (a click raced the
