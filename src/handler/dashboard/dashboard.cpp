@@ -53,11 +53,12 @@ void quietly(store::Querier& q, const char* what, Fn&& fn) {
 }
 
 // One row per property and current tenancy, by address: the tenancy's rent in force (as the
-// arrears engine reads it) and the date of its latest matched credit (kept in
-// tenancy_payment_totals, so no payment is read).
+// arrears engine reads it), the date of its latest matched credit and what its arrears are
+// computed from (kept in tenancy_payment_totals, so no payment is read).
 struct StatusRow {
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
+  TenancyArrearsBasis basis;
 };
 
 // A window's first, partial month: "YYYY-MM", and the dates [from, to) of the window within it.
@@ -100,27 +101,57 @@ void readCounts(store::Querier& q, html::DashboardData& d) {
   d.UnmatchedTxns = static_cast<int>(unmatched);
 }
 
-std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& today) {
+// The current tenancies are read once, for both the statuses and the arrears: each property with
+// its current tenancies, their kept payment totals and the property's rent schedule, one row per
+// schedule entry (oldest first) under the same tenancy.
+std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& todayText, rent::Date today) {
   std::vector<StatusRow> out;
   auto rows = q.Query(
-      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, "
-      "COALESCE(rs.weekly_rent_cents, 0), pt.last_paid_date::text "
+      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text, "
+      "t.arrears_from::text, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, r.effective_date::text, "
+      "COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
       "FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
           tenancy::CurrentTenancySQL("t", 2) +
-          " LEFT JOIN LATERAL (SELECT r.weekly_rent_cents FROM rent_schedule r WHERE "
-          "r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
-          "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
-          "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id",
-      {q.OwnerID(), today});
+          " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+          "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
+          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id, r.effective_date",
+      {q.OwnerID(), todayText});
+  std::string property, address, frequency;
+  std::optional<std::string> tenancy, start, end, from, lastPaid, effective;
+  long long paid = 0, cents = 0;
   while (rows.Next()) {
-    StatusRow r;
-    std::optional<std::string> tenancy;
-    long long weekly = 0;
-    rows.Scan(r.status.PropertyID, r.status.Address, tenancy, r.startDate, weekly, r.lastPaid);
-    r.status.TenancyID = tenancy.value_or("");
-    r.status.WeeklyRentCents = tenancy ? weekly : 0;
-    out.push_back(std::move(r));
+    rows.Scan(property, address, tenancy, start, end, from, paid, lastPaid, effective, cents, frequency);
+    const bool same = !out.empty() && tenancy && out.back().status.TenancyID == *tenancy &&
+                      out.back().status.PropertyID == property;
+    if (!same) {
+      StatusRow& r = out.emplace_back();
+      r.status.PropertyID = property;
+      r.status.Address = address;
+      r.status.TenancyID = tenancy.value_or("");
+      r.startDate = start;
+      r.lastPaid = lastPaid;
+      if (tenancy) {
+        r.basis.startDate = start.value_or("");
+        r.basis.endDate = end;
+        r.basis.arrearsFrom = from;
+        r.basis.paidCents = paid;
+      }
+    }
+    if (!tenancy || !effective) continue;
+    if (auto d = rent::ParseDate(*effective)) {
+      out.back().basis.schedule.push_back({*d, cents});
+      out.back().basis.frequencies.push_back(frequency);
+    }
+  }
+  // The rent in force on the later of today and the start.
+  for (auto& r : out) {
+    if (r.status.TenancyID.empty()) continue;
+    const auto started = rent::ParseDate(r.startDate.value_or(""));
+    const rent::Date on = started ? std::max(*started, today) : today;
+    for (const auto& change : r.basis.schedule) {
+      if (change.date > on) break;
+      r.status.WeeklyRentCents = change.weeklyCents;
+    }
   }
   return out;
 }
@@ -448,7 +479,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       readOwner(q, d);
       readCounts(q, d);
-      statusRows = readStatusRows(q, d.Today);
+      statusRows = readStatusRows(q, d.Today, today);
       readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
       readSecondary(q, d, today, skipOnboarding, statusRows);
     });
@@ -458,8 +489,9 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   }
 
   // Statuses from the last payment, then the arrears engine over the same current tenancies.
-  std::unordered_map<std::string, size_t> rowOf;
-  for (auto& r : statusRows) {
+  std::vector<std::pair<size_t, size_t>> withRent;  // (status row, shown status) of the tenancies with rent
+  for (size_t at = 0; at < statusRows.size(); ++at) {
+    auto& r = statusRows[at];
     auto& s = r.status;
     if (s.TenancyID.empty()) {
       s.Status = "no_tenancy";
@@ -479,31 +511,24 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       else if (auto start = rent::ParseDate(r.startDate.value_or("")))
         s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, today)));
     }
-    if (s.WeeklyRentCents > 0 && r.startDate) rowOf[store::NormalizeID(s.TenancyID)] = d.PropertyStatuses.size();
+    if (s.WeeklyRentCents > 0 && r.startDate) withRent.emplace_back(at, d.PropertyStatuses.size());
     d.PropertyStatuses.push_back(s);
   }
+  // The arrears engine's figures for the same rows, at the same rent in force.
   int inArrears = 0;
-  try {
-    // The engine's figures for the owner's current tenancies with rent (the same rows, at the same
-    // rent in force), from one statement over the kept totals and rent schedules.
-    for (const auto& [id, t] : loadOwnerArrears(h, owner)) {
-      auto it = rowOf.find(id);
-      if (it == rowOf.end()) continue;
-      auto& s = d.PropertyStatuses[it->second];
-      d.ArrearsCents += t.ArrearsCents;
-      if (t.ArrearsCents > 0) {
-        ++inArrears;
-        s.Status = "overdue";
-        s.DaysOverdue = static_cast<int>(t.DaysInArrears);
-      } else {
-        s.Status = "received";
-        s.DaysOverdue = 0;
-      }
+  for (const auto& [row, shown] : withRent) {
+    auto t = currentTenancyArrears(statusRows[row].basis, d.Today, today);
+    if (!t) continue;
+    auto& s = d.PropertyStatuses[shown];
+    d.ArrearsCents += t->ArrearsCents;
+    if (t->ArrearsCents > 0) {
+      ++inArrears;
+      s.Status = "overdue";
+      s.DaysOverdue = static_cast<int>(t->DaysInArrears);
+    } else {
+      s.Status = "received";
+      s.DaysOverdue = 0;
     }
-  } catch (const std::exception& e) {
-    logging::Warn("UIDashboard: arrears overlay", {{"err", e.what()}});
-    d.ArrearsCents = 0;
-    inArrears = 0;
   }
 
   d.GrossYieldPct = grossYield(d.TotalWeeklyRent, d.TotalCVCents);

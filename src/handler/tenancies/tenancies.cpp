@@ -304,15 +304,7 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
 
 namespace {
 
-// What the arrears of one tenancy are computed from: its dates, its matched-payment total (kept by
-// triggers in tenancy_payment_totals) and its property's rent schedule, oldest first.
-struct ArrearsBasis {
-  std::string startDate;
-  std::optional<std::string> endDate, arrearsFrom;
-  std::int64_t paidCents = 0;
-  std::vector<rent::RentChange> schedule;
-  std::vector<std::string> frequencies;  // of each schedule row
-};
+using ArrearsBasis = TenancyArrearsBasis;
 
 // One statement: the owner's tenancies (those of ids when given, else the current ones as of
 // today) with their totals and schedules. Throws "arrears: query paid: ..." / "arrears: scan
@@ -433,25 +425,29 @@ std::unordered_map<std::string, arrears::ArrearsResult> ownerArrears(Handler& h,
   if (!today) return out;
   const auto basis = readArrearsBasis(h, ownerID, ids, todayText);
   out.reserve(basis.size());
-  for (const auto& [id, b] : basis) {
-    if (!tenancy::TenancyIsActive(b.endDate, todayText)) continue;
-    auto start = rent::ParseDate(b.startDate);
-    if (!start) continue;
-    // The rent in force on the later of today and the start, as the lists show it.
-    const rent::Date on = std::max(*start, *today);
-    std::int64_t weekly = 0;
-    std::string frequency = "weekly";
-    for (size_t i = 0; i < b.schedule.size() && b.schedule[i].date <= on; ++i) {
-      weekly = b.schedule[i].weeklyCents;
-      frequency = b.frequencies[i];
-    }
-    if (weekly <= 0) continue;
-    if (auto result = arrearsOf(b, weekly, frequency, *today)) out.emplace(id, *result);
-  }
+  for (const auto& [id, b] : basis)
+    if (auto result = currentTenancyArrears(b, todayText, *today)) out.emplace(id, *result);
   return out;
 }
 
 }  // namespace
+
+std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b, const std::string& todayText,
+                                                            rent::Date today) {
+  if (!tenancy::TenancyIsActive(b.endDate, todayText)) return std::nullopt;
+  auto start = rent::ParseDate(b.startDate);
+  if (!start) return std::nullopt;
+  // The rent in force on the later of today and the start, as the lists show it.
+  const rent::Date on = std::max(*start, today);
+  std::int64_t weekly = 0;
+  std::string frequency = "weekly";
+  for (size_t i = 0; i < b.schedule.size() && b.schedule[i].date <= on; ++i) {
+    weekly = b.schedule[i].weeklyCents;
+    frequency = b.frequencies[i];
+  }
+  if (weekly <= 0) return std::nullopt;
+  return arrearsOf(b, weekly, frequency, today);
+}
 
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
   return ownerArrears(h, ownerID, nullptr);

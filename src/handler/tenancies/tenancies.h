@@ -56,6 +56,25 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 // unreadable start are left out. Throws the store's errors ("arrears: ...").
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
 
+// What the arrears of one tenancy are computed from: its dates, its matched-payment total (kept by
+// triggers in tenancy_payment_totals, paid_cents) and its property's rent schedule, oldest first,
+// with the payment frequency of each schedule row. For a caller that reads the current tenancies
+// with its own statement (the dashboard reads them once for its rent statuses and arrears).
+struct TenancyArrearsBasis {
+  std::string startDate;
+  std::optional<std::string> endDate, arrearsFrom;
+  std::int64_t paidCents = 0;
+  std::vector<rent::RentChange> schedule;
+  std::vector<std::string> frequencies;  // of each schedule row
+};
+
+// The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
+// it, the rent in force on the later of today and the start deciding whether it has rent. nullopt
+// when the tenancy is not current on todayText, its start does not read as a date or it has no
+// rent. today: todayText as a date.
+std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b, const std::string& todayText,
+                                                            rent::Date today);
+
 // The same figures for one tenancy of the owner, from one statement: nullopt when it is not the
 // owner's, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
