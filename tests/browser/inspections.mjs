@@ -6,60 +6,13 @@
 // acknowledging. Debian's Chromium driven by playwright-core; every page is audited by axe-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, expectedConsoleErrors, isoDaysFromNowNZ, launchChromium, outDir,
-  pngFile, runBrowserTest } from './harness.mjs';
+  pngFile, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PROPERTY = '12 Rata Street, Napier';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-// Every mail so far, base64 parts decoded, oldest first.
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (!fs.existsSync(d)) continue;
-    for (const f of fs.readdirSync(d)) {
-      const file = path.join(d, f);
-      let raw = fs.readFileSync(file, 'utf8');
-      const parts = raw.matchAll(/Content-Transfer-Encoding: base64\r?\n(?:[^\r\n]+\r?\n)*\r?\n([A-Za-z0-9+\/=\r\n]+)/g);
-      for (const m of parts) raw += '\n' + Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8');
-      out.push({ time: fs.statSync(file).mtimeMs, raw });
-    }
-  }
-  return out.sort((a, b) => a.time - b.time).map((m) => m.raw);
-}
-
-async function waitForMail(dir, pred) {
-  for (let i = 0; i < 200; i++) {
-    const m = mails(dir).find(pred);
-    if (m) return m;
-    await sleep(50);
-  }
-  return '';
-}
 
 process.exit(await runBrowserTest('inspections', async ({ page, context, base, tmp, defer }) => {
   await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
@@ -151,7 +104,8 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   check('the request is pending', (await page.textContent('body')).includes('Signoff pending'));
 
   // The tenant's own phone opens the mailed link.
-  const mail = await waitForMail(tmp, (m) => m.includes('[acknowledge requested]'));
+  const found = await waitForMail(path.join(tmp, 'box'), (m) => (m.raw + '\n' + m.text).includes('[acknowledge requested]'));
+  const mail = found.raw + '\n' + found.text;
   const link = (mail.match(/href="(https:\/\/tallowbrook:\d+\/i\/[A-Za-z0-9._-]+)"/) || [])[1];
   check('the mail carries the link at the public address', !!link && link.startsWith(`${base}/i/`), mail.slice(0, 1200));
   const tenant = await launchChromium(path.join(tmp, 'tenant-profile'), { width: 390, height: 844 });
@@ -175,7 +129,7 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   viewport: { width: 390, height: 844 },
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return (p) => ({
       SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
       TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${p}`,
