@@ -5,54 +5,13 @@
 // and the accountant's next page turns them away. Debian's Chromium driven by playwright-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { addProperty, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, check, launchChromium, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-// Every mail so far, base64 parts decoded, oldest first.
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (!fs.existsSync(d)) continue;
-    for (const f of fs.readdirSync(d)) {
-      const file = path.join(d, f);
-      let raw = fs.readFileSync(file, 'utf8');
-      const parts = raw.matchAll(/Content-Transfer-Encoding: base64\r?\n(?:[^\r\n]+\r?\n)*\r?\n([A-Za-z0-9+\/=\r\n]+)/g);
-      for (const m of parts) raw += '\n' + Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8');
-      out.push({ time: fs.statSync(file).mtimeMs, raw });
-    }
-  }
-  return out.sort((a, b) => a.time - b.time).map((m) => m.raw);
-}
-
-async function waitForMail(dir, count) {
-  let got = [];
-  for (let i = 0; i < 100 && got.length < count; i++) { got = mails(dir); await sleep(50); }
-  return got;
+// The n-th mail to arrive (0 first), its raw text with the decoded text parts after it.
+async function nthMail(tmp, n) {
+  const m = await waitForMail(path.join(tmp, 'box'), (_, i) => i === n);
+  return m.raw + '\n' + m.text;
 }
 
 process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) => {
@@ -64,7 +23,7 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
   await page.fill('#tax_name', 'Sam Numbers');
   await Promise.all([page.waitForURL(/flash=flash\.share_created/), page.click('#tax-share-form button[type=submit]')]);
   check('the panel lists the share', (await page.textContent('#shares-table')).includes('accountant@example.com'));
-  const invite = (await waitForMail(tmp, 1))[0] || '';
+  const invite = await nthMail(tmp, 0);
   const link = (invite.match(/href="([^"]*\/share\/[A-Za-z0-9_-]{43})"/) || [])[1];
   check('the invitation carries the link at the public address', !!link && link.startsWith(`${base}/share/`), invite.slice(0, 1500));
 
@@ -75,7 +34,7 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
   await apage.goto(link);
   check('the landing page names the owner and the recipient', (await apage.textContent('#share-card')).includes('accountant@example.com'));
   await Promise.all([apage.waitForURL(/\/send-otp$/), apage.click('#send-code')]);
-  const codeMail = (await waitForMail(tmp, 2))[1] || '';
+  const codeMail = await nthMail(tmp, 1);
   const code = (codeMail.match(/tabular-nums">(\d{6})</) || [])[1];
   check('the code mail carries six digits', !!code, codeMail.slice(0, 1500));
   await apage.fill('#code', code);
@@ -93,7 +52,7 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return (p) => ({
       SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
       TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${p}`,
