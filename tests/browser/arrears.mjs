@@ -5,42 +5,9 @@
 // Debian's Chromium driven by playwright-core; axe-core audits every page it loads.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-// Debian's aiosmtpd storing every accepted mail in a Maildir.
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
+import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, mails, outDir, runBrowserTest, startSMTP,
+  waitForMail } from './harness.mjs';
 
 process.exit(await runBrowserTest('arrears', async ({ page, base, tmp }) => {
   await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
@@ -64,8 +31,9 @@ process.exit(await runBrowserTest('arrears', async ({ page, base, tmp }) => {
     row.getByRole('button', { name: 'Remind now' }).click()]);
   check('the page says the reminder was sent',
     (await page.textContent('#flash-banner')).includes('Informal reminder sent to tenant.'));
-  let got = [];
-  for (let i = 0; i < 60 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
+  const box = path.join(tmp, 'box');
+  await waitForMail(box, () => true).catch(() => null);
+  const got = mails(box).map((m) => m.raw);
   const toTenant = got.find((m) => /^To: ann@example\.com/mi.test(m));
   check('the sink holds the reminder to the tenant', !!toTenant && /^Subject: Rent payment reminder - 12 Harbour View Rd, Wellington/m.test(toTenant),
     got.join('\n----\n').slice(0, 1500));
@@ -78,7 +46,7 @@ process.exit(await runBrowserTest('arrears', async ({ page, base, tmp }) => {
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return () => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>' });
   },
 }));
