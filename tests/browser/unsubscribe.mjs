@@ -4,42 +4,11 @@
 // "Unsubscribed"; the next top-up request is not sent. Debian's Chromium driven by playwright-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, check, launchChromium, mails, outDir, runBrowserTest, startSMTP,
+  waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-// Debian's aiosmtpd storing every accepted mail in a Maildir.
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
 
 process.exit(await runBrowserTest('unsubscribe', async ({ page, base, tmp, defer }) => {
   // A tenant, a property and a tenancy whose bond is below four weeks' rent.
@@ -60,8 +29,9 @@ process.exit(await runBrowserTest('unsubscribe', async ({ page, base, tmp, defer
     }, [`${tenancyURL}/bond-topup-notify`, csrf]);
   };
   check('the top-up request is sent', (await topup()).includes('flash=flash.bond_topup_notify_ok'));
-  let got = [];
-  for (let i = 0; i < 60 && got.length < 2; i++) { got = mails(tmp); await sleep(50); }
+  const box = path.join(tmp, 'box');
+  await waitForMail(box, (_, i) => i === 1).catch(() => null);
+  const got = mails(box).map((m) => m.raw);
   const toTenant = got.find((m) => /^X-RcptTo: Ann@Example\.com/mi.test(m) || /^To: Ann@Example\.com/mi.test(m));
   const header = toTenant && toTenant.match(/^List-Unsubscribe: <([^>]+)>/m);
   check('the tenant\'s mail carries its List-Unsubscribe link', !!header, got.join('\n----\n').slice(0, 2000));
@@ -85,15 +55,15 @@ process.exit(await runBrowserTest('unsubscribe', async ({ page, base, tmp, defer
   await tpage.screenshot({ path: path.join(outDir, 'unsubscribe-done.png') });
 
   // The next request to the tenant is not sent.
-  const before = mails(tmp).length;
+  const before = mails(box).length;
   check('the next top-up request is refused', (await topup()).includes('flashErr=flash.bond_topup_notify_failed'));
   await sleep(300);
-  check('no further mail goes out', mails(tmp).length === before);
+  check('no further mail goes out', mails(box).length === before);
 }, {
   // The SMTP server first: the server is told where it listens.
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return (p) => ({
       SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
       TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${p}`,
