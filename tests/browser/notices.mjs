@@ -8,44 +8,9 @@
 // Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-// Debian's aiosmtpd storing every accepted mail in a Maildir.
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(100);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-// The raw mails in the Maildir.
-function mails(box) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(box, sub);
-    if (!fs.existsSync(d)) continue;
-    for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
+import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest, startSMTP,
+  waitForMail } from './harness.mjs';
 
 const ddmmyyyy = (iso) => iso.split('-').reverse().join('/');
 const dayNumber = (ddmmyy) => Date.parse(ddmmyy.split('/').reverse().join('-')) / 86400000;
@@ -83,11 +48,7 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   await Promise.all([page.waitForURL(/flash=/), page.getByRole('button', { name: 'Email tenant' }).click()]);
   check('the tenancy page says the notice went', (await page.textContent('body')).includes('Letter emailed to Rua Tenant'),
     page.url());
-  let mailed;
-  for (let i = 0; i < 100 && !mailed; i++) {
-    mailed = mails(path.join(tmp, 'box')).find((m) => /^To: .*rua@example\.com/m.test(m));
-    if (!mailed) await sleep(100);
-  }
+  const mailed = (await waitForMail(path.join(tmp, 'box'), (m) => /rua@example\.com/.test(m.to)).catch(() => null))?.raw;
   check('the sink holds the notice with its PDF', !!mailed && /^Subject: Notice to Terminate Tenancy - 4 Kowhai St, Napier/m.test(mailed) &&
     mailed.includes('application/pdf'), (mailed || '').slice(0, 800));
   await page.goto(`${base}/app/tenancies/${id}/termination-notice`);
@@ -161,7 +122,7 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return () => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>' });
   },
 }));
