@@ -8,60 +8,16 @@
 // every page it loads.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-// Debian's aiosmtpd storing every accepted mail in a Maildir.
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
+import { addProperty, addTenancy, addTenant, audit, check, isoDaysFromNowNZ, mails, outDir, runBrowserTest, startSMTP,
+  waitForMail } from './harness.mjs';
 
 // Up to a minute: the automatic receipt builds its PDF in the background, which a busy machine
 // (a parallel test run) can hold up for several seconds.
-async function waitForMails(dir, n) {
-  let got = [];
-  for (let i = 0; i < 1200 && got.length < n; i++) { got = mails(dir); await sleep(50); }
-  return got;
+async function waitForMails(box, n) {
+  await waitForMail(box, (_, i) => i === n - 1, { timeout: 60000 }).catch(() => null);
+  return mails(box);
 }
-
-// The text of every base64 part of a mail, decoded.
-function decoded(mail) {
-  let out = '';
-  const re = /Content-Transfer-Encoding: base64\r?\n(?:[^\r\n]+\r?\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/g;
-  for (const m of mail.matchAll(re)) out += Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') + '\n';
-  return out;
-}
-
-const subjectOf = (mail) => (mail.match(/^Subject: (.*)$/m) || [])[1] || '';
 
 process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp }) => {
   await addTenant(page, base, { name: 'Ann Adams', email: 'ann@example.com' });
@@ -84,11 +40,12 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   await page.selectOption('#txn_type', 'CREDIT');
   await page.selectOption('#tenancy_id', { label: '12 Main Street, Wellington - Ann Adams ($450/wk)' });
   await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
-  let got = await waitForMails(tmp, 2);
-  const notice = got.find((m) => subjectOf(m) === 'Your rent payment of - 12 Main Street, Wellington');
-  const autoReceipt = got.find((m) => subjectOf(m).startsWith('Rent Receipt - 12 Main Street, Wellington - '));
-  check('the sink holds the payment notice', !!notice, got.map(subjectOf).join(' | '));
-  check('the sink holds the automatic receipt with its PDF', !!autoReceipt && /filename="Rent Receipt - 12 Main Street, Wellington - \d{4}-\d{2}-\d{2}\.pdf"/.test(autoReceipt));
+  const box = path.join(tmp, 'box');
+  let got = await waitForMails(box, 2);
+  const notice = got.find((m) => m.subject === 'Your rent payment of - 12 Main Street, Wellington');
+  const autoReceipt = got.find((m) => m.subject.startsWith('Rent Receipt - 12 Main Street, Wellington - '));
+  check('the sink holds the payment notice', !!notice, got.map((m) => m.subject).join(' | '));
+  check('the sink holds the automatic receipt with its PDF', !!autoReceipt && /filename="Rent Receipt - 12 Main Street, Wellington - \d{4}-\d{2}-\d{2}\.pdf"/.test(autoReceipt.raw));
 
   // The receipt page opens in a tab of its own from the list.
   const row = page.locator('#transactions tbody tr', { hasText: 'Rent from Ann' });
@@ -103,12 +60,12 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   await Promise.all([tab.waitForURL(/\/app\/transactions\?flash=Receipt\+emailed\+to\+Ann\+Adams$/),
     tab.getByRole('button', { name: 'Email to tenant' }).click()]);
   check('the list says the receipt was e-mailed', (await tab.textContent('#flash-banner')).includes('Receipt emailed to Ann Adams'));
-  got = await waitForMails(tmp, 3);
-  check('the sink holds the e-mailed receipt', got.length === 3, got.map(subjectOf).join(' | '));
+  got = await waitForMails(box, 3);
+  check('the sink holds the e-mailed receipt', got.length === 3, got.map((m) => m.subject).join(' | '));
   await tab.close();
 
   // The tenant stops automatic receipts from the link in the receipt mail.
-  const stop = (decoded(autoReceipt || '').match(/href="(https:\/\/tallowbrook:\d+\/receipt-pref\/[A-Za-z0-9_-]+)"/) || [])[1];
+  const stop = ((autoReceipt ? autoReceipt.text : '').match(/href="(https:\/\/tallowbrook:\d+\/receipt-pref\/[A-Za-z0-9_-]+)"/) || [])[1];
   check('the automatic receipt carries the stop link', !!stop);
   await page.goto(stop);
   await audit(page);
@@ -119,7 +76,7 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   check('the preference is updated', (await page.textContent('main')).includes('You will no longer receive automatic rent receipts'));
 
   // And turns off payment notices from the notice's link.
-  const unsub = ((notice ? decoded(notice) : '').match(/Unsubscribe: (https:\/\/\S+)/) || [])[1];
+  const unsub = ((notice ? notice.text : '').match(/Unsubscribe: (https:\/\/\S+)/) || [])[1];
   check('the notice ends with its opt-out link', !!unsub && unsub.includes('/payment-notifications/unsubscribe/'));
   await page.goto(unsub);
   await audit(page);
@@ -131,7 +88,7 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return (port) => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>',
       TALLOWBROOK_PUBLIC_URL: `https://tallowbrook:${port}` });
   },
