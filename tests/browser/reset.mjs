@@ -6,48 +6,8 @@
 // every page it loads.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { EMAIL, audit, check, outDir, runBrowserTest } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-// Debian's aiosmtpd storing every accepted mail in a Maildir.
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
-
-// The decoded text/plain part of a mail.
-function plainText(mail) {
-  const m = /Content-Type: text\/plain[^\n]*\n(?:[^\n]+\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/.exec(mail);
-  return m ? Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') : '';
-}
+import { EMAIL, audit, check, mails, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const NEW_PASSWORD = 'Lighthouse 42';
 
@@ -78,13 +38,14 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
   await audit(page);
   check('the form is gone after sending', (await page.locator('form[action="/forgot-password"]').count()) === 0);
 
-  let got = [];
+  const box = path.join(tmp, 'box');
   // The mail goes from a background task: up to a minute on a busy machine.
-  for (let i = 0; i < 1200 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
+  await waitForMail(box, () => true, { timeout: 60000 }).catch(() => null);
+  const got = mails(box);
   check('one mail arrived', got.length === 1, String(got.length));
-  const mail = got[0] || '';
+  const mail = got[0] ? got[0].raw : '';
   check('its subject', /^Subject: Reset your TallowBrook password/m.test(mail), mail.slice(0, 400));
-  const link = (plainText(mail).match(/https:\/\/\S+\/reset-password\/[0-9a-f]{64}/) || [''])[0];
+  const link = ((got[0] ? got[0].text : '').match(/https:\/\/\S+\/reset-password\/[0-9a-f]{64}/) || [''])[0];
   check('the link is on the instance\'s own address', link.startsWith(`${base}/reset-password/`), link);
 
   await page.goto(link);
@@ -120,7 +81,7 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     return () => ({ SMTP_HOST: '127.0.0.1', SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tb.example>' });
   },
 }));
