@@ -9,10 +9,9 @@
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, buildDir, check, isoDaysFromNowNZ, launchChromium, outDir,
-  runBrowserTest } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, buildDir, check, freePort, isoDaysFromNowNZ, launchChromium, outDir,
+  runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
@@ -20,52 +19,14 @@ const PASSWORD = 'Harbour view 7';
 const SELLER = 'seller@example.nz';
 const BUYER = 'buyer@example.nz';
 
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-// Every mail so far with its base64 parts decoded.
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (!fs.existsSync(d)) continue;
-    for (const f of fs.readdirSync(d)) {
-      let raw = fs.readFileSync(path.join(d, f), 'utf8');
-      const parts = raw.matchAll(/Content-Transfer-Encoding: base64\r?\n(?:[^\r\n]+\r?\n)*\r?\n([A-Za-z0-9+\/=\r\n]+)/g);
-      for (const m of parts) raw += '\n' + Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8');
-      out.push(raw);
-    }
-  }
-  return out;
-}
-
-// The first match of `re` in a mail to `to`, waiting for the mail to arrive.
-async function fromMail(dir, to, re) {
-  for (let i = 0; i < 400; i++) {
-    for (const m of mails(dir)) {
-      if (!new RegExp(`^To: .*${to.replaceAll('.', '\\.')}`, 'mi').test(m)) continue;
-      const got = m.match(re);
-      if (got) return got;
-    }
-    await sleep(50);
-  }
-  throw new Error(`no mail to ${to} matching ${re}`);
+// The first match of `re` in a mail to `to` (its raw text, then its decoded text parts), waiting
+// for the mail to arrive.
+async function fromMail(tmp, to, re) {
+  const all = (m) => m.raw + '\n' + m.text;
+  const m = await waitForMail(path.join(tmp, 'box'),
+    (m) => m.to.toLowerCase().includes(to.toLowerCase()) && re.test(all(m)), { timeout: 20000 })
+    .catch(() => { throw new Error(`no mail to ${to} matching ${re}`); });
+  return all(m).match(re);
 }
 
 async function startCloud(tmp, smtpPort) {
@@ -181,7 +142,7 @@ process.exit(await runBrowserTest('transfer', async ({ tmp, defer }) => {
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     cloud = await startCloud(tmp, smtp.port);
     defer(async () => {
       const done = new Promise((r) => cloud.proc.once('exit', r));
