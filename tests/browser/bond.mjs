@@ -15,50 +15,16 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 import readline from 'node:readline';
 import { chromium } from 'playwright-core';
-import { addProperty, audit, buildDir, check, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, audit, buildDir, check, freePort, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b';
 const EMAIL = 'ana.landlord@example.nz';
 const PASSWORD = 'Harbour view 7';
 const ADDR = '127.0.1.120';  // where the harness's browser finds the host "tallowbrook"
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
-
-async function startSMTP(dir) {
-  const port = await freePort();
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', path.join(dir, 'box')], { stdio: 'ignore' });
-  for (let i = 0; i < 100; i++) {
-    const up = await new Promise((r) => { const c = net.connect(port, '127.0.0.1', () => { c.end(); r(true); }); c.on('error', () => r(false)); });
-    if (up) return { proc, port };
-    await sleep(50);
-  }
-  throw new Error('the SMTP server did not start');
-}
-
-function mails(dir) {
-  const out = [];
-  for (const sub of ['new', 'cur']) {
-    const d = path.join(dir, 'box', sub);
-    if (fs.existsSync(d)) for (const f of fs.readdirSync(d)) out.push(fs.readFileSync(path.join(d, f), 'utf8'));
-  }
-  return out;
-}
-
-function plainText(mail) {
-  const m = /Content-Type: text\/plain[^\n]*\n(?:[^\n]+\n)*\r?\n([A-Za-z0-9+/=\r\n]+)/.exec(mail);
-  return m ? Buffer.from(m[1].replace(/\s+/g, ''), 'base64').toString('utf8') : '';
-}
 
 // The fake prints its origin, then serves until its stdin closes.
 async function startBondFake() {
@@ -109,9 +75,8 @@ let fake;
 process.exit(await runBrowserTest('bond', async ({ tmp }) => {
   const made = await postJSON('/owners', { email: EMAIL, full_name: 'Ana Landlord', password: PASSWORD });
   check('the account is made', made === 201, String(made));
-  let got = [];
-  for (let i = 0; i < 600 && got.length < 1; i++) { got = mails(tmp); await sleep(50); }
-  const token = (plainText(got[0] || '').match(/\/verify-email\/(\S+)/) || [])[1] || '';
+  const first = await waitForMail(path.join(tmp, 'box'), () => true).catch(() => null);
+  const token = ((first ? first.text : '').match(/\/verify-email\/(\S+)/) || [])[1] || '';
   check('the confirmation link arrived', token !== '');
 
   // Debian's Chromium as the harness starts it, with the cloud's plain-HTTP origin treated as secure
@@ -213,7 +178,7 @@ process.exit(await runBrowserTest('bond', async ({ tmp }) => {
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
-    defer(() => smtp.proc.kill('SIGTERM'));
+    defer(() => smtp.stop());
     fake = await startBondFake();
     defer(() => fake.proc.stdin.end());
     cloud = await startCloud(tmp, smtp.port, fake);
