@@ -9,22 +9,14 @@
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+import { audit, buildDir, check, freePort, launchChromium, outDir, runBrowserTest } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const CLIENT = 'browser-client.apps.googleusercontent.com';
 const DOMAIN = 'tallowbrook.test';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
 
 // The fake prints its base address, then serves until its stdin closes.
 async function startGoogle() {
