@@ -46,6 +46,9 @@ done
 
 # nginx serves files of the same sizes over TLS with the same certificate.
 ngport=$((port + 1))
+# mktemp -d makes a 0700 folder: nginx's workers (an unprivileged user when started as root)
+# could not read the files below it and would answer 403 to every request.
+chmod 755 "$work"
 mkdir -p "$work/nginx/html" "$work/nginx/tmp"
 cp "$work/healthz.json" "$work/nginx/html/healthz"
 for f in htmx.min.js tailwind.min.css; do cp "$BUILD/src/static/files/$f" "$work/nginx/html/$f"; done
@@ -86,7 +89,14 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 printf "| %-34s | %12s | %9s | %12s | %9s | %6s |\n" "what" "TB req/s" "TB p99ms" "nginx req/s" "ng p99ms" "ratio"
 printf "|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "--------------" "-----------" "--------------" "-----------" "--------"
 bench() {  # <label> <tb path> <nginx path> <threads> <conns>
-  local tb=() ng=()
+  local tb=() ng=() tbget ngget
+  # Both must answer 200 with a body of the same size, or the comparison is of something else.
+  tbget=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: tallowbrook" "https://127.0.1.120:$port$2")
+  ngget=$(curl -sk -o /dev/null -w '%{http_code} %{size_download}' -H "Host: tallowbrook" "https://127.0.1.120:$ngport$3")
+  if [ "${tbget%% *}" != 200 ] || [ "$tbget" != "$ngget" ]; then
+    echo "$1: TallowBrook answered $tbget, nginx $ngget (status, bytes): not comparable" >&2
+    exit 1
+  fi
   for _ in $(seq 1 "$REPS"); do
     tb+=("$(run "https://127.0.1.120:$port$2" "$4" "$5")")
     ng+=("$(run "https://127.0.1.120:$ngport$3" "$4" "$5")")
