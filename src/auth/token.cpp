@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,8 @@ struct Verified {
   std::int64_t iat = 0;
   bool hasIat = false;
   std::string imp;
+  std::int64_t exp = 0;
+  std::optional<std::int64_t> nbf;
 };
 
 // A JSON number as whole seconds (fractions are cut); nothing for any other value.
@@ -71,8 +74,9 @@ std::optional<std::int64_t> numericDate(const nlohmann::json& v) {
   return std::nullopt;
 }
 
-std::optional<Verified> verify(TokenKind kind, std::string_view token, std::string_view secretKey,
-                               const runtime::Clock& clock) {
+// Everything of a verification but the clock: layout, algorithm, signature and claims. The
+// answer depends on the kind, the secret key and the token text alone.
+std::optional<Verified> verifySigned(TokenKind kind, std::string_view token, std::string_view secretKey) {
   const size_t d1 = token.find('.');
   if (d1 == std::string_view::npos) return std::nullopt;
   const size_t d2 = token.find('.', d1 + 1);
@@ -98,18 +102,18 @@ std::optional<Verified> verify(TokenKind kind, std::string_view token, std::stri
   nlohmann::json claims = nlohmann::json::parse(*claimsText, nullptr, false);
   if (!claims.is_object()) return std::nullopt;
 
-  const runtime::TimePoint now = clock.Now();
+  Verified v;
   // Every token this system signs expires; one without an expiry is refused.
   auto exp = claims.find("exp");
   if (exp == claims.end()) return std::nullopt;
   auto expSec = numericDate(*exp);
-  if (!expSec || !(now < runtime::TimePoint(std::chrono::seconds(*expSec)))) return std::nullopt;
+  if (!expSec) return std::nullopt;
+  v.exp = *expSec;
   if (auto nbf = claims.find("nbf"); nbf != claims.end()) {
-    auto nbfSec = numericDate(*nbf);
-    if (!nbfSec || now < runtime::TimePoint(std::chrono::seconds(*nbfSec))) return std::nullopt;
+    v.nbf = numericDate(*nbf);
+    if (!v.nbf) return std::nullopt;
   }
 
-  Verified v;
   auto sub = claims.find("sub");
   if (sub == claims.end() || !sub->is_string()) return std::nullopt;
   v.sub = sub->get<std::string>();
@@ -133,6 +137,62 @@ std::optional<Verified> verify(TokenKind kind, std::string_view token, std::stri
     v.imp = imp->get<std::string>();
   }
   if (kind == TokenKind::Impersonate && v.imp.empty()) return std::nullopt;
+  return v;
+}
+
+// The tokens this thread verified lately, with what their signed part said. A browser sends the
+// same session cookie with every request, and more than one link of a request verifies it: a
+// repeat skips the two JSON parses and the HMAC. An entry answers only for the same kind, the same
+// secret key and the same token text, byte for byte (a forged token is never in it: only tokens
+// whose signature verified are kept); the clock is checked on every use, so an expired token
+// fails as before. Direct-mapped: a new token takes the slot of its hash.
+class VerifiedTokens {
+ public:
+  const Verified* find(TokenKind kind, std::string_view token, std::string_view secretKey) const {
+    const Entry& e = slots_[slotOf(kind, token)];
+    if (e.used && e.kind == kind && e.token == token && e.secret == secretKey) return &e.v;
+    return nullptr;
+  }
+  void keep(TokenKind kind, std::string_view token, std::string_view secretKey, const Verified& v) {
+    if (token.size() > kMaxToken) return;
+    Entry& e = slots_[slotOf(kind, token)];
+    e.used = true;
+    e.kind = kind;
+    e.token.assign(token);
+    e.secret.assign(secretKey);
+    e.v = v;
+  }
+
+ private:
+  static constexpr size_t kSlots = 64;
+  static constexpr size_t kMaxToken = 2048;
+  struct Entry {
+    bool used = false;
+    TokenKind kind{};
+    std::string token;
+    std::string secret;
+    Verified v;
+  };
+  static size_t slotOf(TokenKind kind, std::string_view token) {
+    return (std::hash<std::string_view>{}(token) ^ static_cast<size_t>(kind)) % kSlots;
+  }
+  std::array<Entry, kSlots> slots_{};
+};
+
+std::optional<Verified> verify(TokenKind kind, std::string_view token, std::string_view secretKey,
+                               const runtime::Clock& clock) {
+  thread_local VerifiedTokens recent;
+  std::optional<Verified> v;
+  if (const Verified* hit = recent.find(kind, token, secretKey)) {
+    v = *hit;
+  } else {
+    v = verifySigned(kind, token, secretKey);
+    if (!v) return std::nullopt;
+    recent.keep(kind, token, secretKey, *v);
+  }
+  const runtime::TimePoint now = clock.Now();
+  if (!(now < runtime::TimePoint(std::chrono::seconds(v->exp)))) return std::nullopt;
+  if (v->nbf && now < runtime::TimePoint(std::chrono::seconds(*v->nbf))) return std::nullopt;
   return v;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace auth;
 using namespace std::chrono;
@@ -143,6 +144,48 @@ TEST(Token, RefusesForeignAlgorithmsMalformedAndIncompleteTokens) {
   // A not-before time already reached is fine; the issue time is not checked.
   EXPECT_TRUE(VerifyToken(forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1749999999,"iat":1900000000})"),
                           kSecret, clock));
+}
+
+// A thread remembers the tokens it verified; a remembered token answers only for its exact text,
+// kind and secret, and its times are checked on every use.
+TEST(Token, RepeatedVerificationStaysStrict) {
+  auto clock = clockAt(kNow);
+  const std::string tok = SignToken(kOwner, kSecret, 0, clock);
+  ASSERT_TRUE(VerifyToken(tok, kSecret, clock));
+  ASSERT_TRUE(VerifyToken(tok, kSecret, clock));
+  auto p = parts(tok);
+  std::string sig = p[2];
+  sig[10] = sig[10] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string secret;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"one signature character changed", p[0] + "." + p[1] + "." + sig, kSecret},
+           {"another owner's claims under the signature", p[0] + "." + Base64URLRaw(R"({"sub":"x","exp":1750028800})") + "." + p[2], kSecret},
+           {"a byte added", tok + "A", kSecret},
+           {"another secret", tok, kSecret + "x"},
+           {"a prefix of the secret", tok, kSecret.substr(0, 31)},
+       })
+    EXPECT_FALSE(VerifyToken(c.token, c.secret, clock)) << c.name;
+  EXPECT_FALSE(VerifyPendingToken(tok, kSecret, clock)) << "the same text as another kind";
+  EXPECT_FALSE(VerifyToken(tok, kSecret, clockAt(kNow + kSessionLifetime))) << "expired";
+  EXPECT_TRUE(VerifyToken(tok, kSecret, clock)) << "still good at its own time";
+
+  const std::string notYet = forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1750000050})");
+  ASSERT_TRUE(VerifyToken(notYet, kSecret, clockAt(kNow + 60)));
+  EXPECT_FALSE(VerifyToken(notYet, kSecret, clock)) << "before its not-before time";
+
+  // More tokens than a thread keeps, each twice, and on another thread.
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i) many.push_back(SignToken("owner-" + std::to_string(i), kSecret, 0, clock));
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(VerifyToken(many[i], kSecret, clock), "owner-" + std::to_string(i));
+  std::thread([&] {
+    EXPECT_EQ(VerifyToken(many[7], kSecret, clock), "owner-7");
+    EXPECT_FALSE(VerifyToken(p[0] + "." + p[1] + "." + sig, kSecret, clock));
+  }).join();
 }
 
 TEST(Token, Base64URLRawRoundTripsAndIsStrict) {
