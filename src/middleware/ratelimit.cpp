@@ -1,10 +1,62 @@
 // The sliding-window rate limiter, the process's limiters and their middlewares.
 #include "middleware/ratelimit.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+#include "middleware/key_table.h"
+
 namespace middleware {
 
+// A shard: its lock and its keys with their recent times (a KeyTable, so a key not seen before
+// costs no allocation of its own and 100,000 keys take a few megabytes instead of dozens). The
+// purge rebuilds the table from the keys still in use, giving back the memory of the others.
+struct RateLimiter::Shard {
+  // The accepted times of one key inside the window, oldest first: a ring whose first two places
+  // are inline; a key with more grows it on the heap, up to the limit.
+  class Times {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    runtime::TimePoint front() const { return data()[head_]; }
+    runtime::TimePoint back() const { return data()[(head_ + size_ - 1) % cap_]; }
+    void popFront() {
+      head_ = (head_ + 1) % cap_;
+      --size_;
+    }
+    // Only below the limit: the ring never outgrows max places.
+    void push(runtime::TimePoint t, size_t max) {
+      if (size_ == cap_) {
+        const std::uint32_t cap = static_cast<std::uint32_t>(std::min<size_t>(size_t{cap_} * 2, std::max<size_t>(max, cap_ + 1)));
+        auto grown = std::make_unique<runtime::TimePoint[]>(cap);
+        for (std::uint32_t k = 0; k < size_; ++k) grown[k] = data()[(head_ + k) % cap_];
+        heap_ = std::move(grown);
+        head_ = 0;
+        cap_ = cap;
+      }
+      data()[(head_ + size_) % cap_] = t;
+      ++size_;
+    }
+
+   private:
+    static constexpr std::uint32_t kInline = 2;
+    runtime::TimePoint* data() { return heap_ ? heap_.get() : inline_; }
+    const runtime::TimePoint* data() const { return heap_ ? heap_.get() : inline_; }
+    std::unique_ptr<runtime::TimePoint[]> heap_;
+    runtime::TimePoint inline_[kInline]{};
+    std::uint32_t head_ = 0, size_ = 0, cap_ = kInline;
+  };
+
+  mutable std::mutex mu;
+  KeyTable<Times> keys;
+};
+
 RateLimiter::RateLimiter(std::chrono::seconds window, size_t max, const runtime::Clock* clock)
-    : window_(window), max_(max), clock_(clock), lastPurge_(now().time_since_epoch().count()) {}
+    : window_(window), max_(max), clock_(clock), shards_(std::make_unique<Shard[]>(kShards)),
+      lastPurge_(now().time_since_epoch().count()) {}
+
+RateLimiter::~RateLimiter() = default;
 
 bool RateLimiter::Allow(std::string_view key) {
   const auto t = now();
@@ -13,49 +65,40 @@ bool RateLimiter::Allow(std::string_view key) {
   if (t - runtime::TimePoint(runtime::TimePoint::duration(last)) >= std::chrono::hours(1) &&
       lastPurge_.compare_exchange_strong(last, t.time_since_epoch().count()))
     Purge();
-  Shard& s = shards_[Hash{}(key) % kShards];
-  std::shared_ptr<Bucket> b;
-  {
-    std::lock_guard<std::mutex> lock(s.mu);
-    auto it = s.buckets.find(key);
-    if (it == s.buckets.end()) it = s.buckets.emplace(std::string(key), std::make_shared<Bucket>()).first;
-    b = it->second;
-  }
-  std::lock_guard<std::mutex> lock(b->mu);
-  while (!b->times.empty() && b->times.front() <= t - window_) b->times.pop_front();
-  if (b->times.size() >= max_) return false;
-  b->times.push_back(t);
+  const size_t h = std::hash<std::string_view>{}(key);
+  Shard& s = shards_[h % kShards];
+  std::lock_guard<std::mutex> lock(s.mu);
+  Shard::Times& times = s.keys.at(key, h);
+  while (!times.empty() && times.front() <= t - window_) times.popFront();
+  if (times.size() >= max_) return false;
+  times.push(t, max_);
   return true;
 }
 
 void RateLimiter::Purge() {
   const auto t = now();
   lastPurge_.store(t.time_since_epoch().count(), std::memory_order_relaxed);
-  for (Shard& s : shards_) {
+  for (size_t i = 0; i < kShards; ++i) {
+    Shard& s = shards_[i];
     std::lock_guard<std::mutex> lock(s.mu);
-    for (auto it = s.buckets.begin(); it != s.buckets.end();) {
-      bool recent;
-      {
-        std::lock_guard<std::mutex> bl(it->second->mu);
-        recent = !it->second->times.empty() && it->second->times.back() > t - window_;
-      }
-      it = recent ? std::next(it) : s.buckets.erase(it);
-    }
+    s.keys.retain([&](const Shard::Times& times) { return !times.empty() && times.back() > t - window_; });
   }
 }
 
 void RateLimiter::Reset() {
-  for (Shard& s : shards_) {
+  for (size_t i = 0; i < kShards; ++i) {
+    Shard& s = shards_[i];
     std::lock_guard<std::mutex> lock(s.mu);
-    s.buckets.clear();
+    s.keys.clear();
   }
 }
 
 size_t RateLimiter::Keys() const {
   size_t n = 0;
-  for (const Shard& s : shards_) {
+  for (size_t i = 0; i < kShards; ++i) {
+    const Shard& s = shards_[i];
     std::lock_guard<std::mutex> lock(s.mu);
-    n += s.buckets.size();
+    n += s.keys.size();
   }
   return n;
 }

@@ -2,15 +2,11 @@
 // Refused requests are not recorded, so refusals never prolong the wait. The process's eight
 // limiters and the middlewares that count requests in them, with the 429 page.
 #pragma once
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "http/router.h"
 #include "runtime/clock.h"
@@ -22,6 +18,9 @@ class RateLimiter {
   // clock: "now" (the system clock when null). Idle keys are purged about once an hour, on a
   // later call, so the limiter needs no thread of its own.
   RateLimiter(std::chrono::seconds window, size_t max, const runtime::Clock* clock = nullptr);
+  ~RateLimiter();
+  RateLimiter(const RateLimiter&) = delete;
+  RateLimiter& operator=(const RateLimiter&) = delete;
   // True when the request may proceed (and it is recorded); false when the key already has max
   // requests later than now minus the window.
   bool Allow(std::string_view key);
@@ -32,26 +31,15 @@ class RateLimiter {
   size_t Keys() const;
 
  private:
-  struct Bucket {
-    std::mutex mu;
-    std::deque<runtime::TimePoint> times;
-  };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   // The keys are spread over shards, each with its own lock, so many request threads rarely wait
-  // on one another.
-  struct Shard {
-    mutable std::mutex mu;
-    std::unordered_map<std::string, std::shared_ptr<Bucket>, Hash, std::equal_to<>> buckets;
-  };
+  // on one another (see the .cpp).
+  struct Shard;
   static constexpr size_t kShards = 64;
   runtime::TimePoint now() const { return clock_ ? clock_->Now() : runtime::SystemClock().Now(); }
   std::chrono::seconds window_;
   size_t max_;
   const runtime::Clock* clock_;
-  std::array<Shard, kShards> shards_;
+  std::unique_ptr<Shard[]> shards_;
   std::atomic<runtime::TimePoint::rep> lastPurge_;
 };
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
+#include <random>
+
 namespace middleware {
 namespace {
 
@@ -41,6 +45,40 @@ TEST(RateLimiter, PurgeDropsIdleKeysAndResetForgetsAll) {
   clock.Advance(std::chrono::hours(1));
   EXPECT_TRUE(l.Allow("other"));
   EXPECT_EQ(l.Keys(), 1u);
+}
+
+// Many keys through the tables' growth, rings that wrap and grow, and purges that rebuild the
+// tables: every answer matches a plain model of the sliding window.
+TEST(RateLimiter, ManyKeysMatchTheSlidingWindowThroughGrowthAndPurges) {
+  runtime::FakeClock clock(kT0);
+  constexpr size_t kMax = 7;
+  RateLimiter l(std::chrono::seconds(60), kMax, &clock);
+  std::map<std::string, std::deque<runtime::TimePoint>> model;
+  std::mt19937 rng(42);
+  int refused = 0;
+  for (int step = 0; step < 200000; ++step) {
+    // Keys of every length: short ones, addresses, long ones past the string's inline buffer.
+    const int n = static_cast<int>(rng() % 6000);
+    const std::string key = n % 3 == 0 ? std::to_string(n) : n % 3 == 1 ? "10.0." + std::to_string(n) : std::string(40, 'k') + std::to_string(n);
+    clock.Advance(std::chrono::milliseconds(rng() % 3));
+    if (step % 50000 == 49999) {
+      clock.Advance(std::chrono::seconds(40));
+      l.Purge();
+      for (auto it = model.begin(); it != model.end();)
+        it = !it->second.empty() && it->second.back() > clock.Now() - std::chrono::seconds(60) ? std::next(it) : model.erase(it);
+      ASSERT_EQ(l.Keys(), model.size()) << step;
+    }
+    auto& times = model[key];
+    while (!times.empty() && times.front() <= clock.Now() - std::chrono::seconds(60)) times.pop_front();
+    const bool want = times.size() < kMax;
+    if (want) times.push_back(clock.Now());
+    refused += !want;
+    ASSERT_EQ(l.Allow(key), want) << step << " " << key;
+  }
+  EXPECT_EQ(l.Keys(), model.size());
+  EXPECT_GT(refused, 10000) << "the keys reached their limit";
+  l.Reset();
+  EXPECT_EQ(l.Keys(), 0u);
 }
 
 }  // namespace
