@@ -7,14 +7,13 @@
 #include <array>
 #include <condition_variable>
 #include <ctime>
-#include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "auth/cookies.h"
 #include "auth/token.h"
+#include "middleware/key_table.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -56,6 +55,8 @@ constexpr auto kWindow = seconds(30);
 constexpr auto kBotWindow = minutes(5);
 constexpr size_t kMaxField = 500;
 constexpr size_t kBatch = 100;
+// How long the writer lets a burst gather before writing it (unless a batch is full sooner).
+constexpr auto kGather = std::chrono::milliseconds(50);
 
 bool has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
@@ -93,27 +94,36 @@ std::string deviceOf(std::string_view ua) {
 }
 
 // Remembers when each key was last recorded; a key is recorded again once its window has passed.
+// The keys are spread over shards with a lock each; each shard drops its keys idle for ten
+// minutes every five, so no request walks them all.
 class Deduper {
  public:
   explicit Deduper(const runtime::Clock* clock) : clock_(clock) {}
   bool Allow(const std::string& key, runtime::TimePoint::duration window) {
     const auto t = clock_ ? clock_->Now() : runtime::SystemClock().Now();
-    std::lock_guard<std::mutex> lock(mu_);
-    if (t - lastPurge_ >= minutes(5)) {
-      for (auto it = seen_.begin(); it != seen_.end();) it = t - it->second > minutes(10) ? seen_.erase(it) : std::next(it);
-      lastPurge_ = t;
+    const size_t h = std::hash<std::string_view>{}(key);
+    Shard& s = shards_[h % kShards];
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (t - s.lastPurge >= minutes(5)) {
+      s.seen.retain([&](runtime::TimePoint last) { return !(t - last > minutes(10)); });
+      s.lastPurge = t;
     }
-    auto it = seen_.find(key);
-    if (it != seen_.end() && t - it->second < window) return false;
-    seen_[key] = t;
+    runtime::TimePoint& last = s.seen.at(key, h);
+    // A new key holds the epoch, far outside any window.
+    if (last != runtime::TimePoint{} && t - last < window) return false;
+    last = t;
     return true;
   }
 
  private:
+  static constexpr size_t kShards = 16;
+  struct Shard {
+    std::mutex mu;
+    KeyTable<runtime::TimePoint> seen;
+    runtime::TimePoint lastPurge{};
+  };
   const runtime::Clock* clock_;
-  std::mutex mu_;
-  std::unordered_map<std::string, runtime::TimePoint> seen_;
-  runtime::TimePoint lastPurge_{};
+  std::array<Shard, kShards> shards_;
 };
 
 std::string rfc3339Local(std::int64_t unixSeconds) {
@@ -181,13 +191,18 @@ std::string cutUTF8(std::string_view s, size_t max) {
 // ---- the writer ----
 
 struct AnalyticsWriter::State {
+  using Row = std::variant<PageView, AppEvent>;
   store::Store& db;
   const runtime::Clock* clock;
   size_t capacity;
   std::mutex mu;
-  std::condition_variable cv;
-  std::deque<std::variant<PageView, AppEvent>> queue;
-  bool busy = false;
+  std::condition_variable wake;  // the writer waits on it
+  std::condition_variable done;  // Flush and the destructor wait on it
+  // Rows waiting; the writer takes them all at once (a swap, so a request never waits on a copy).
+  std::vector<Row> queue;
+  size_t inFlight = 0;  // rows the writer has taken and not yet written: they count against capacity
+  bool idle = false;    // the writer sleeps with nothing queued: the next row wakes it
+  int flushing = 0;
   bool stop = false;
   bool exited = false;
   std::uint64_t dropped = 0;
@@ -197,9 +212,9 @@ struct AnalyticsWriter::State {
   State(store::Store& d, const runtime::Clock* c, size_t cap) : db(d), clock(c), capacity(cap) {}
   runtime::TimePoint now() const { return clock ? clock->Now() : runtime::SystemClock().Now(); }
 
-  bool push(std::variant<PageView, AppEvent> row) {
+  bool push(Row row) {
     std::lock_guard<std::mutex> lock(mu);
-    if (queue.size() >= capacity) {
+    if (queue.size() + inFlight >= capacity) {
       ++dropped;
       ++droppedSinceWarn;
       auto t = std::chrono::steady_clock::now();
@@ -211,11 +226,11 @@ struct AnalyticsWriter::State {
       }
       return false;
     }
-    // Only an empty queue can have the writer asleep: a wake-up per row would cost every request
-    // a system call.
-    const bool wasEmpty = queue.empty();
     queue.push_back(std::move(row));
-    if (wasEmpty) cv.notify_all();
+    // A wake-up is a system call (and, on a busy core, a switch to the writer in the middle of a
+    // request): only the first row after a quiet spell and a full batch wake the writer; rows in
+    // between wait for it.
+    if ((idle && queue.size() == 1) || queue.size() == kBatch) wake.notify_one();
     return true;
   }
 
@@ -265,15 +280,20 @@ struct AnalyticsWriter::State {
     }
   }
 
-  void write(std::deque<std::variant<PageView, AppEvent>>& batch) {
+  // Rows in batches of kBatch, one statement per table and batch.
+  void write(std::vector<Row>& rows) {
     std::vector<PageView> views;
     std::vector<AppEvent> events;
-    for (auto& row : batch) {
-      if (auto* v = std::get_if<PageView>(&row)) views.push_back(std::move(*v));
-      else events.push_back(std::move(std::get<AppEvent>(row)));
+    for (size_t from = 0; from < rows.size(); from += kBatch) {
+      views.clear();
+      events.clear();
+      for (size_t i = from; i < std::min(rows.size(), from + kBatch); ++i) {
+        if (auto* v = std::get_if<PageView>(&rows[i])) views.push_back(std::move(*v));
+        else events.push_back(std::move(std::get<AppEvent>(rows[i])));
+      }
+      writePageViews(views);
+      writeAppEvents(events);
     }
-    writePageViews(views);
-    writeAppEvents(events);
   }
 
   void prune() {
@@ -292,21 +312,26 @@ struct AnalyticsWriter::State {
 
   void run() {
     auto nextPrune = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    std::vector<Row> taken;
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      cv.wait_until(lock, nextPrune, [&] { return stop || !queue.empty(); });
+      if (queue.empty() && !stop) {
+        idle = true;
+        wake.wait_until(lock, nextPrune, [&] { return stop || !queue.empty(); });
+        idle = false;
+      }
       if (!queue.empty()) {
-        std::deque<std::variant<PageView, AppEvent>> batch;
-        while (!queue.empty() && batch.size() < kBatch) {
-          batch.push_back(std::move(queue.front()));
-          queue.pop_front();
-        }
-        busy = true;
+        // The rows of a burst go together: a little wait for more, unless a batch is full or a
+        // flush or the stop wants them now.
+        wake.wait_for(lock, kGather, [&] { return stop || flushing > 0 || queue.size() >= kBatch; });
+        taken.swap(queue);
+        inFlight = taken.size();
         lock.unlock();
-        write(batch);
+        write(taken);
+        taken.clear();
         lock.lock();
-        busy = false;
-        cv.notify_all();
+        inFlight = 0;
+        done.notify_all();
         continue;
       }
       if (stop) break;
@@ -318,7 +343,7 @@ struct AnalyticsWriter::State {
       }
     }
     exited = true;
-    cv.notify_all();
+    done.notify_all();
   }
 };
 
@@ -330,8 +355,8 @@ AnalyticsWriter::AnalyticsWriter(store::Store& db, const runtime::Clock* clock, 
 AnalyticsWriter::~AnalyticsWriter() {
   std::unique_lock<std::mutex> lock(s_->mu);
   s_->stop = true;
-  s_->cv.notify_all();
-  s_->cv.wait(lock, [&] { return s_->exited; });
+  s_->wake.notify_all();
+  s_->done.wait(lock, [&] { return s_->exited; });
 }
 
 bool AnalyticsWriter::Enqueue(PageView v) { return s_->push(std::move(v)); }
@@ -339,7 +364,10 @@ bool AnalyticsWriter::Enqueue(AppEvent e) { return s_->push(std::move(e)); }
 
 void AnalyticsWriter::Flush() {
   std::unique_lock<std::mutex> lock(s_->mu);
-  s_->cv.wait(lock, [&] { return (s_->queue.empty() && !s_->busy) || s_->exited; });
+  ++s_->flushing;
+  s_->wake.notify_all();
+  s_->done.wait(lock, [&] { return (s_->queue.empty() && s_->inFlight == 0) || s_->exited; });
+  --s_->flushing;
 }
 
 void AnalyticsWriter::Prune() { s_->prune(); }
@@ -351,21 +379,54 @@ std::uint64_t AnalyticsWriter::Dropped() const {
 
 // ---- the middlewares ----
 
+namespace {
+
+// The first value of a header field (as Headers::Get), without a copy.
+std::string_view headerOf(const http::Request& req, std::string_view name) {
+  for (const auto& f : req.headers.Fields())
+    if (http::EqualFold(f.first, name)) return f.second;
+  return {};
+}
+
+// ParseUA through a small memory per thread: browsers send the same few user agents again and
+// again, and the parse is some sixty substring searches. Direct-mapped on the text's hash; an
+// entry answers only for the same text.
+ParsedUA parseUAKept(std::string_view ua) {
+  constexpr size_t kSlots = 64, kMaxKept = 512;
+  struct Entry {
+    bool used = false;
+    std::string ua;
+    ParsedUA parsed;
+  };
+  thread_local std::array<Entry, kSlots> kept;
+  if (ua.size() > kMaxKept) return ParseUA(ua);
+  Entry& e = kept[std::hash<std::string_view>{}(ua) % kSlots];
+  if (!e.used || e.ua != ua) {
+    e.parsed = ParseUA(ua);
+    e.ua.assign(ua);
+    e.used = true;
+  }
+  return e.parsed;
+}
+
+}  // namespace
+
+
 http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock) {
   auto dedup = std::make_shared<Deduper>(clock);
   return [w, dedup](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     if (req.method != "GET" || analyticsSkipsPath(req.path)) return next(req, res);
     next(req, res);
-    const std::string ua = req.Header("User-Agent");
+    const std::string_view ua = headerOf(req, "User-Agent");
     AnalyticsWriter::PageView v;
-    v.ua = ParseUA(ua);
+    v.ua = parseUAKept(ua);
     // The chain's client address, without the connection's port.
     v.ip = RateLimitClientKey(req);
     if (!dedup->Allow(v.ip + "|" + req.path, v.ua.IsBot ? runtime::TimePoint::duration(kBotWindow) : kWindow)) return;
     v.path = req.path;
     v.status = res.status;
     v.userAgent = cutUTF8(ua, kMaxField);
-    v.referer = cutUTF8(req.Header("Referer"), kMaxField);
+    v.referer = cutUTF8(headerOf(req, "Referer"), kMaxField);
     if (auto writer = w.lock()) writer->Enqueue(std::move(v));
   };
 }
