@@ -93,23 +93,26 @@ std::string deviceOf(std::string_view ua) {
   return "desktop";
 }
 
-// Remembers when each key was last recorded; a key is recorded again once its window has passed.
-// The keys are spread over shards with a lock each; each shard drops its keys idle for ten
-// minutes every five, so no request walks them all.
+// Remembers when each pair (an address or owner, and a path) was last recorded; a pair is
+// recorded again once its window has passed. Pairs are known by a 64-bit hash of both parts (two
+// pairs with the same hash would share one memory: at worst a page view left out, at odds of
+// about one in 10^14 per request), so a new pair costs 16 bytes and no copy. The pairs are spread
+// over shards with a lock each; each shard drops its pairs idle for ten minutes every five, so no
+// request walks them all.
 class Deduper {
  public:
   explicit Deduper(const runtime::Clock* clock) : clock_(clock) {}
-  bool Allow(const std::string& key, runtime::TimePoint::duration window) {
+  bool Allow(std::string_view who, std::string_view path, runtime::TimePoint::duration window) {
     const auto t = clock_ ? clock_->Now() : runtime::SystemClock().Now();
-    const size_t h = std::hash<std::string_view>{}(key);
+    const size_t h = mix(std::hash<std::string_view>{}(who) ^ mix(std::hash<std::string_view>{}(path)));
     Shard& s = shards_[h % kShards];
     std::lock_guard<std::mutex> lock(s.mu);
     if (t - s.lastPurge >= minutes(5)) {
       s.seen.retain([&](runtime::TimePoint last) { return !(t - last > minutes(10)); });
       s.lastPurge = t;
     }
-    runtime::TimePoint& last = s.seen.at(key, h);
-    // A new key holds the epoch, far outside any window.
+    runtime::TimePoint& last = s.seen.at({}, h);
+    // A new pair holds the epoch, far outside any window.
     if (last != runtime::TimePoint{} && t - last < window) return false;
     last = t;
     return true;
@@ -117,9 +120,15 @@ class Deduper {
 
  private:
   static constexpr size_t kShards = 16;
+  // The finalizer of SplitMix64: every bit of the result depends on every bit of x.
+  static size_t mix(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<size_t>(x ^ (x >> 31));
+  }
   struct Shard {
     std::mutex mu;
-    KeyTable<runtime::TimePoint> seen;
+    KeyTable<runtime::TimePoint, false> seen;
     runtime::TimePoint lastPurge{};
   };
   const runtime::Clock* clock_;
@@ -422,7 +431,7 @@ http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const r
     v.ua = parseUAKept(ua);
     // The chain's client address, without the connection's port.
     v.ip = RateLimitClientKey(req);
-    if (!dedup->Allow(v.ip + "|" + req.path, v.ua.IsBot ? runtime::TimePoint::duration(kBotWindow) : kWindow)) return;
+    if (!dedup->Allow(v.ip, req.path, v.ua.IsBot ? runtime::TimePoint::duration(kBotWindow) : kWindow)) return;
     v.path = req.path;
     v.status = res.status;
     v.userAgent = cutUTF8(ua, kMaxField);
@@ -444,7 +453,7 @@ http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::s
     if (!cookie || cookie->empty()) return;
     auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock ? *clock : runtime::SystemClock());
     if (!claims || claims->ownerID.empty()) return;
-    if (!dedup->Allow(claims->ownerID + "|" + req.path, kWindow)) return;
+    if (!dedup->Allow(claims->ownerID, req.path, kWindow)) return;
     if (auto writer = w.lock())
       writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), req.path});
   };

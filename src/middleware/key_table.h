@@ -1,19 +1,56 @@
 // A map from text keys to values for the per-client memories of the request chain (rate limits,
 // page-view dedupe), where floods of new keys are the normal case: the entries lie side by side
 // in one array, found through an open-addressing index of 32-bit positions, so a new key costs
-// no allocation of its own (an address fits the string's inline buffer) and about a hundred bytes
-// in all. Not locked: its owner holds a lock around every call.
+// no allocation of its own (an address fits the string's inline buffer) and under a hundred
+// bytes in all. Not locked: its owner holds a lock around every call.
 #pragma once
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace middleware {
 
-template <class V>
+// Memory for the tables' arrays: small ones from malloc; from 64 KB up, pages mapped and
+// populated in one system call (and unmapped when freed). A fresh page touched by a request costs
+// that request a fault (12-18 µs each on a virtual machine), and a table growing under a flood of
+// new keys touches one every few dozen keys; populating a block costs about a microsecond a page,
+// in one request of the many that filled it.
+template <class T>
+struct PopulatedAllocator {
+  using value_type = T;
+  static constexpr size_t kMapped = 64 * 1024;
+  PopulatedAllocator() = default;
+  template <class U>
+  PopulatedAllocator(const PopulatedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kMapped) ::operator delete(p);
+    else munmap(p, bytes);
+  }
+  template <class U>
+  bool operator==(const PopulatedAllocator<U>&) const {
+    return true;
+  }
+};
+
+// ExactKeys: each entry keeps its key and answers only for that text. Without, an entry is known
+// by the key's 64-bit hash alone (two keys with the same hash share it): for memories where such
+// a rare mix-up costs nothing that matters, 16 bytes an entry instead of 48 and no key copy.
+template <class V, bool ExactKeys = true>
 class KeyTable {
  public:
   // The value of key, whose std::hash<std::string_view> is h; a default value when the key is new.
@@ -29,17 +66,22 @@ class KeyTable {
           }
         }
         index_[i] = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(Entry{h, std::string(key), V{}});
-        return entries_.back().value;
+        Entry& e = entries_.emplace_back();
+        e.hash = h;
+        if constexpr (ExactKeys) e.key.assign(key);
+        return e.value;
       }
-      if (entries_[p].hash == h && entries_[p].key == key) return entries_[p].value;
+      if (entries_[p].hash == h) {
+        if constexpr (!ExactKeys) return entries_[p].value;
+        else if (entries_[p].key == key) return entries_[p].value;
+      }
     }
   }
 
   // Keeps the entries whose value keep(value) accepts and gives back the memory of the others.
   template <class Keep>
   void retain(Keep keep) {
-    std::vector<Entry> kept;
+    Entries kept;
     size_t n = 0;
     for (const Entry& e : entries_) n += keep(e.value) ? 1 : 0;
     kept.reserve(n);
@@ -53,8 +95,8 @@ class KeyTable {
   }
 
   void clear() {
-    std::vector<Entry>().swap(entries_);
-    std::vector<std::uint32_t>().swap(index_);
+    Entries().swap(entries_);
+    Index().swap(index_);
   }
 
   size_t size() const { return entries_.size(); }
@@ -62,26 +104,32 @@ class KeyTable {
  private:
   static constexpr std::uint32_t kFree = UINT32_MAX;
   static constexpr size_t kMinIndex = 16;
+  struct NoKey {};
   struct Entry {
-    size_t hash;
-    std::string key;
-    V value;
+    size_t hash = 0;
+    [[no_unique_address]] std::conditional_t<ExactKeys, std::string, NoKey> key{};
+    V value{};
   };
+  using Entries = std::vector<Entry, PopulatedAllocator<Entry>>;
+  using Index = std::vector<std::uint32_t, PopulatedAllocator<std::uint32_t>>;
 
   // The hash's low bits chose the caller's shard; the index position comes from higher ones.
-  size_t start(size_t h) const { return (h >> 8) & (index_.size() - 1); }
+  static size_t start(size_t h, size_t indexSize) { return (h >> 8) & (indexSize - 1); }
+  size_t start(size_t h) const { return start(h, index_.size()); }
 
   void reindex(size_t size) {
-    index_.assign(size, kFree);
+    // A new array rather than the old one refilled: the old one's pages go back at once.
+    Index fresh(size, kFree);
     for (size_t p = 0; p < entries_.size(); ++p) {
-      size_t i = start(entries_[p].hash);
-      while (index_[i] != kFree) i = (i + 1) & (size - 1);
-      index_[i] = static_cast<std::uint32_t>(p);
+      size_t i = start(entries_[p].hash, size);
+      while (fresh[i] != kFree) i = (i + 1) & (size - 1);
+      fresh[i] = static_cast<std::uint32_t>(p);
     }
+    index_.swap(fresh);
   }
 
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> index_;  // positions in entries_; a power of two long, or empty
+  Entries entries_;
+  Index index_;  // positions in entries_; a power of two long, or empty
 };
 
 }  // namespace middleware
