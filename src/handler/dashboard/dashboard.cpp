@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "handler/activity.h"
@@ -52,6 +53,19 @@ void quietly(store::Querier& q, const char* what, Fn&& fn) {
   }
 }
 
+// A text column read without a copy: valid until the row advances. NULL reads as "".
+struct Borrowed {
+  std::string_view s;
+};
+void Decode(const store::Cell& c, Borrowed& out) {
+  if (c.kind == store::Cell::Kind::Null) {
+    out.s = {};
+    return;
+  }
+  if (c.kind != store::Cell::Kind::Text) throw store::ScanError("not text");
+  out.s = c.s;
+}
+
 // One row per property and current tenancy, by address: the tenancy's rent in force (as the
 // arrears engine reads it), the date of its latest matched credit and what its arrears are
 // computed from (kept in tenancy_payment_totals, so no payment is read).
@@ -59,6 +73,16 @@ struct StatusRow {
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
   TenancyArrearsBasis basis;
+};
+
+// The properties and their current tenancies, read once for the counts, the rent statuses, the
+// arrears, the bonds to lodge and the suggestions' checks on tenancies and properties.
+struct Portfolio {
+  std::vector<StatusRow> rows;
+  int properties = 0;
+  long long capitalValueCents = 0;
+  int bondsToLodge = 0;  // current tenancies with a bond not lodged
+  bool anyBond = false, anyAutoReminders = false, anyHealthyHomes = false;
 };
 
 // A window's first, partial month: "YYYY-MM", and the dates [from, to) of the window within it.
@@ -90,67 +114,129 @@ void readOwner(store::Querier& q, html::DashboardData& d) {
   d.Owner.FullName = name.value_or("");
 }
 
-void readCounts(store::Querier& q, html::DashboardData& d) {
-  long long props = 0, cv = 0, unmatched = 0;
-  q.QueryRow("SELECT COUNT(*), COALESCE(SUM(capital_value_cents), 0) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()})
-      .Scan(props, cv);
+void readUnmatched(store::Querier& q, html::DashboardData& d) {
+  long long unmatched = 0;
   q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched'", {q.OwnerID()})
       .Scan(unmatched);
-  d.PropertyCount = static_cast<int>(props);
-  d.TotalCVCents = cv;
   d.UnmatchedTxns = static_cast<int>(unmatched);
 }
 
-// The current tenancies are read once, for both the statuses and the arrears: each property with
-// its current tenancies, their kept payment totals and the property's rent schedule, one row per
-// schedule entry (oldest first) under the same tenancy.
-std::vector<StatusRow> readStatusRows(store::Querier& q, const std::string& todayText, rent::Date today) {
-  std::vector<StatusRow> out;
-  auto rows = q.Query(
-      "SELECT p.id::text, p.address_line1 || ', ' || p.city, t.id::text, t.start_date::text, t.end_date::text, "
-      "t.arrears_from::text, COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, r.effective_date::text, "
-      "COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
-      "FROM properties p LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
-          tenancy::CurrentTenancySQL("t", 2) +
-          " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-          "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
-          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id, t.start_date, t.id, r.effective_date",
-      {q.OwnerID(), todayText});
-  std::string property, address, frequency;
-  std::optional<std::string> tenancy, start, end, from, lastPaid, effective;
-  long long paid = 0, cents = 0;
-  while (rows.Next()) {
-    rows.Scan(property, address, tenancy, start, end, from, paid, lastPaid, effective, cents, frequency);
-    const bool same = !out.empty() && tenancy && out.back().status.TenancyID == *tenancy &&
-                      out.back().status.PropertyID == property;
-    if (!same) {
-      StatusRow& r = out.emplace_back();
-      r.status.PropertyID = property;
-      r.status.Address = address;
-      r.status.TenancyID = tenancy.value_or("");
-      r.startDate = start;
-      r.lastPaid = lastPaid;
-      if (tenancy) {
-        r.basis.startDate = start.value_or("");
-        r.basis.endDate = end;
-        r.basis.arrearsFrom = from;
-        r.basis.paidCents = paid;
-      }
-    }
-    if (!tenancy || !effective) continue;
-    if (auto d = rent::ParseDate(*effective)) {
-      out.back().basis.schedule.push_back({*d, cents});
-      out.back().basis.frequencies.push_back(frequency);
+// The owner's properties by address, then their current tenancies with their kept payment totals,
+// then the owner's rent schedules, put together by property id (three short reads instead of one
+// join: the join tested every tenancy of each property for being current, and sorted a row per
+// schedule entry).
+Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today) {
+  Portfolio out;
+  struct Property {
+    std::string id, address;
+    std::vector<size_t> tenancies;  // into `tenancies` below
+    std::vector<std::pair<rent::RentChange, std::string>> schedule;
+  };
+  std::vector<Property> props;
+  {
+    auto rows = q.Query(
+        "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.capital_value_cents, 0)::bigint, "
+        "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
+        "p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) FROM properties p WHERE p.owner_id = $1::uuid "
+        "ORDER BY p.address_line1, p.id",
+        {q.OwnerID()});
+    long long cv = 0;
+    bool healthy = false;
+    while (rows.Next()) {
+      Property& p = props.emplace_back();
+      rows.Scan(p.id, p.address, cv, healthy);
+      out.capitalValueCents += cv;
+      out.anyHealthyHomes = out.anyHealthyHomes || healthy;
     }
   }
-  // The rent in force on the later of today and the start.
-  for (auto& r : out) {
-    if (r.status.TenancyID.empty()) continue;
-    const auto started = rent::ParseDate(r.startDate.value_or(""));
-    const rent::Date on = started ? std::max(*started, today) : today;
-    for (const auto& change : r.basis.schedule) {
-      if (change.date > on) break;
-      r.status.WeeklyRentCents = change.weeklyCents;
+  out.properties = static_cast<int>(props.size());
+  // Keys view the ids in props, which no longer grows.
+  std::unordered_map<std::string_view, size_t> propertyAt;
+  propertyAt.reserve(props.size());
+  for (size_t i = 0; i < props.size(); ++i) propertyAt.emplace(props[i].id, i);
+
+  struct Tenancy {
+    std::string id;
+    std::optional<std::string> start, end, from, lastPaid;
+    long long paid = 0;
+  };
+  std::vector<Tenancy> tenancies;
+  {
+    auto rows = q.Query(
+        "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+        "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, COALESCE(t.bond_amount_cents, 0)::bigint, "
+        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE) FROM tenancies t "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
+            tenancy::CurrentOwnedTenancySQL("t", 1, 2),
+        {q.OwnerID(), todayText});
+    Borrowed property;
+    long long bond = 0;
+    bool lodged = false, autoReminders = false;
+    while (rows.Next()) {
+      Tenancy t;
+      rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders);
+      auto at = propertyAt.find(property.s);
+      if (at == propertyAt.end()) continue;
+      props[at->second].tenancies.push_back(tenancies.size());
+      tenancies.push_back(std::move(t));
+      out.anyBond = out.anyBond || bond > 0;
+      out.anyAutoReminders = out.anyAutoReminders || autoReminders;
+      if (bond > 0 && !lodged) ++out.bondsToLodge;
+    }
+  }
+  if (!tenancies.empty()) {
+    auto rows = q.Query(
+        "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+        "COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r WHERE r.owner_id = $1::uuid",
+        {q.OwnerID()});
+    Borrowed property, effective;
+    long long cents = 0;
+    std::string frequency;
+    while (rows.Next()) {
+      rows.Scan(property, effective, cents, frequency);
+      auto at = propertyAt.find(property.s);
+      if (at == propertyAt.end() || props[at->second].tenancies.empty()) continue;
+      if (auto d = rent::ParseDate(effective.s)) props[at->second].schedule.push_back({{*d, cents}, frequency});
+    }
+  }
+
+  for (auto& p : props) {
+    if (p.tenancies.empty()) {
+      StatusRow& r = out.rows.emplace_back();
+      r.status.PropertyID = p.id;
+      r.status.Address = p.address;
+      continue;
+    }
+    std::stable_sort(p.schedule.begin(), p.schedule.end(),
+                     [](const auto& a, const auto& b) { return a.first.date < b.first.date; });
+    std::sort(p.tenancies.begin(), p.tenancies.end(), [&](size_t a, size_t b) {
+      return std::tie(tenancies[a].start, tenancies[a].id) < std::tie(tenancies[b].start, tenancies[b].id);
+    });
+    for (size_t i : p.tenancies) {
+      Tenancy& t = tenancies[i];
+      StatusRow& r = out.rows.emplace_back();
+      r.status.PropertyID = p.id;
+      r.status.Address = p.address;
+      r.status.TenancyID = t.id;
+      r.startDate = t.start;
+      r.lastPaid = std::move(t.lastPaid);
+      r.basis.startDate = t.start.value_or("");
+      r.basis.endDate = std::move(t.end);
+      r.basis.arrearsFrom = std::move(t.from);
+      r.basis.paidCents = t.paid;
+      r.basis.schedule.reserve(p.schedule.size());
+      r.basis.frequencies.reserve(p.schedule.size());
+      for (const auto& [change, frequency] : p.schedule) {
+        r.basis.schedule.push_back(change);
+        r.basis.frequencies.push_back(frequency);
+      }
+      // The rent in force on the later of today and the start.
+      const auto started = rent::ParseDate(r.basis.startDate);
+      const rent::Date on = started ? std::max(*started, today) : today;
+      for (const auto& change : r.basis.schedule) {
+        if (change.date > on) break;
+        r.status.WeeklyRentCents = change.weeklyCents;
+      }
     }
   }
   return out;
@@ -399,11 +485,10 @@ std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, c
 }
 
 std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::RequestContext& ctx, std::string_view ownerID,
-                                                 const html::DashboardData& d) {
+                                                 const html::DashboardData& d, const SuggestionChecks& known) {
   if (d.PropertyCount == 0 || d.ShowOnboarding) return {};
   SuggestionChecks c;
   try {
-    const std::string today = d.Today;
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT "
@@ -413,35 +498,30 @@ std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::Request
           "EXISTS (SELECT 1 FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
           "WHERE d.owner_id = $1::uuid AND d.doc_type IN ('tenancy_agreement', 'signed_agreement')), "
           "EXISTS (SELECT 1 FROM inspections WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM tenancies t WHERE t.auto_reminders_enabled AND " +
-              tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-              "), "
-              "EXISTS (SELECT 1 FROM properties WHERE owner_id = $1::uuid AND hh_insulation_compliant AND "
-              "hh_heating_compliant AND hh_ventilation_compliant AND hh_moisture_compliant AND hh_draught_compliant), "
-              "EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $1::uuid), "
-              "EXISTS (SELECT 1 FROM maintenance_requests WHERE owner_id = $1::uuid), "
-              "EXISTS (SELECT 1 FROM custom_templates WHERE owner_id = $1::uuid), "
-              "EXISTS (SELECT 1 FROM signing_requests WHERE owner_id = $1::uuid AND status = 'completed'), "
-              // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
-              "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
-              "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled), "
-              "EXISTS (SELECT 1 FROM tenancies t WHERE t.bond_amount_cents > 0 AND " +
-              tenancy::CurrentOwnedTenancySQL("t", 1, 2) + ")",
-          {q.OwnerID(), today});
+          "EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM maintenance_requests WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM custom_templates WHERE owner_id = $1::uuid), "
+          "EXISTS (SELECT 1 FROM signing_requests WHERE owner_id = $1::uuid AND status = 'completed'), "
+          // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
+          "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
+          "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled)",
+          {q.OwnerID()});
       if (rows.Next())
-        rows.Scan(c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.autoReminders, c.healthyHomes, c.crm,
-                  c.maintenance, c.customTemplates, c.esigned, c.bankConn, c.notifPrefs, c.bondRecorded);
+        rows.Scan(c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.crm, c.maintenance,
+                  c.customTemplates, c.esigned, c.bankConn, c.notifPrefs);
     });
   } catch (const std::exception& e) {
     logging::Warn("UIDashboard: suggestion checks", {{"err", e.what()}});
     c = SuggestionChecks{};
   }
+  c.autoReminders = known.autoReminders;
+  c.healthyHomes = known.healthyHomes;
+  c.bondRecorded = known.bondRecorded;
   return pickSuggestions(ctx, c, d);
 }
 
-std::vector<html::ActionableTask> computeActionableTasks(Handler& h, const http::RequestContext& ctx,
-                                                         std::string_view ownerID, const html::DashboardData& d,
-                                                         int tenanciesInArrears) {
+std::vector<html::ActionableTask> computeActionableTasks(const http::RequestContext& ctx, const html::DashboardData& d,
+                                                         int tenanciesInArrears, int bondsToLodge) {
   std::vector<html::ActionableTask> out;
   auto add = [&](html::ActionableTask t) {
     if (html::routeExists(ctx, t.Link)) out.push_back(std::move(t));
@@ -449,10 +529,9 @@ std::vector<html::ActionableTask> computeActionableTasks(Handler& h, const http:
   if (d.ArrearsCents > 0 && tenanciesInArrears > 0)
     add({"arrears", "danger", "ll.dash.task_arrears_title", "ll.dash.task_arrears_body", std::to_string(tenanciesInArrears),
          "/send-arrears-notice", "ll.dash.task_arrears_cta"});
-  if (jurisdiction::IsNZ(ctx) && html::routeExists(ctx, "/lodge-bond"))
-    if (int n = countTenanciesNeedingBondLodge(h, ownerID); n > 0)
-      add({"lodge-bond", "warning", "ll.dash.task_bond_title", "ll.dash.task_bond_body", std::to_string(n), "/lodge-bond",
-           "ll.dash.task_bond_cta"});
+  if (jurisdiction::IsNZ(ctx) && bondsToLodge > 0)
+    add({"lodge-bond", "warning", "ll.dash.task_bond_title", "ll.dash.task_bond_body", std::to_string(bondsToLodge),
+         "/lodge-bond", "ll.dash.task_bond_cta"});
   if (d.PropertyCount > 0 && d.ActiveTenancies == 0)
     add({"start-tenancy", "info", "ll.dash.task_start_tenancy_title", "ll.dash.task_start_tenancy_body", "",
          "/new-tenancy", "ll.dash.task_start_tenancy_cta"});
@@ -474,14 +553,16 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   const rent::Date today = *rent::ParseDate(d.Today);
   const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
 
-  std::vector<StatusRow> statusRows;
+  Portfolio portfolio;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       readOwner(q, d);
-      readCounts(q, d);
-      statusRows = readStatusRows(q, d.Today, today);
+      portfolio = readPortfolio(q, d.Today, today);
+      d.PropertyCount = portfolio.properties;
+      d.TotalCVCents = portfolio.capitalValueCents;
+      readUnmatched(q, d);
       readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
-      readSecondary(q, d, today, skipOnboarding, statusRows);
+      readSecondary(q, d, today, skipOnboarding, portfolio.rows);
     });
   } catch (const std::exception& e) {
     logging::Error("UIDashboard: db error", {{"err", e.what()}});
@@ -490,6 +571,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
 
   // Statuses from the last payment, then the arrears engine over the same current tenancies.
   std::vector<std::pair<size_t, size_t>> withRent;  // (status row, shown status) of the tenancies with rent
+  std::vector<StatusRow>& statusRows = portfolio.rows;
   for (size_t at = 0; at < statusRows.size(); ++at) {
     auto& r = statusRows[at];
     auto& s = r.status;
@@ -535,8 +617,12 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   DashboardFeed feed = loadDashboardFeed(h, owner);
   d.FeedItems = std::move(feed.Items);
   d.FeedHasMore = feed.HasMore;
-  d.Suggestions = computeSuggestions(h, req.ctx, owner, d);
-  d.ActionableTasks = computeActionableTasks(h, req.ctx, owner, d, inArrears);
+  SuggestionChecks known;
+  known.autoReminders = portfolio.anyAutoReminders;
+  known.healthyHomes = portfolio.anyHealthyHomes;
+  known.bondRecorded = portfolio.anyBond;
+  d.Suggestions = computeSuggestions(h, req.ctx, owner, d, known);
+  d.ActionableTasks = computeActionableTasks(req.ctx, d, inArrears, portfolio.bondsToLodge);
   render(res, req, [&](html::Html& b) { html::DashboardPage(b, req.ctx, d); });
 }
 

@@ -34,16 +34,18 @@ struct SuggestionChecks {
 };
 // At most three suggestions in catalogue order whose condition holds and whose page the site
 // serves; none while the owner has no property or the checklist shows (no query runs then).
+// known: the checks the page has already made from its read of the properties and current
+// tenancies (autoReminders, healthyHomes, bondRecorded); the others are read here.
 std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::RequestContext& ctx, std::string_view ownerID,
-                                                 const html::DashboardData& d);
+                                                 const html::DashboardData& d, const SuggestionChecks& known);
 // The catalogue walk alone, for checks already made.
 std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, const SuggestionChecks& c,
                                               const html::DashboardData& d);
-// "arrears" (tenanciesInArrears > 0), "lodge-bond" (New Zealand, bonds to lodge), "start-tenancy"
-// (properties but no current tenancy), each only where its page is served; at most four.
-std::vector<html::ActionableTask> computeActionableTasks(Handler& h, const http::RequestContext& ctx,
-                                                         std::string_view ownerID, const html::DashboardData& d,
-                                                         int tenanciesInArrears);
+// "arrears" (tenanciesInArrears > 0), "lodge-bond" (New Zealand, bondsToLodge > 0: current
+// tenancies with a bond not lodged), "start-tenancy" (properties but no current tenancy), each only
+// where its page is served; at most four.
+std::vector<html::ActionableTask> computeActionableTasks(const http::RequestContext& ctx, const html::DashboardData& d,
+                                                         int tenanciesInArrears, int bondsToLodge);
 
 // "%.1f%%" of 52 weeks' rent over the capital value; "-" when either is 0 or less.
 std::string grossYield(std::int64_t weeklyRentCents, std::int64_t capitalValueCents);

@@ -191,6 +191,61 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   EXPECT_EQ(theirs.find("Rent received"), std::string::npos);
 }
 
+// The bonds to lodge and three of the suggestions' checks come from the page's one read of the
+// properties and current tenancies: an ended tenancy counts for none of them.
+TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
+  // Only the pages of the task and of those three suggestions are served.
+  struct Served : http::RouteLookup {
+    bool Has(std::string_view, std::string_view path) const override {
+      return path == "/lodge-bond" || path == "/app/tenancies" || path == "/app/properties";
+    }
+  } served;
+  struct Case {
+    const char* name;
+    bool bond, lodged, autoReminders, healthy, ended;
+    int bondsToLodge;  // 0: no task
+    std::vector<std::string> suggestions;
+  };
+  const std::vector<Case> cases = {
+      {"nothing done", false, false, false, false, false, 0, {"auto-reminders", "healthy-homes", "record-bond"}},
+      {"all done, bond not lodged", true, false, true, true, false, 1, {}},
+      {"bond lodged", true, true, false, false, false, 0, {"auto-reminders", "healthy-homes"}},
+      {"only an ended tenancy has them", true, false, true, false, true, 0, {"auto-reminders", "healthy-homes", "record-bond"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dash f;
+    std::string p = f.property();
+    std::string current = f.tenancy(p, 50000, "2026-01-05");
+    std::string flagged = c.ended ? f.tenancy(p, 0, "2025-01-05", "2025-12-31") : current;
+    f.t->ExecNoRLS("UPDATE tenancies SET bond_amount_cents = $2, bond_lodged = $3, auto_reminders_enabled = $4 "
+                   "WHERE id = $1",
+                   {flagged, c.bond ? 180000 : 0, c.lodged, c.autoReminders});
+    if (c.healthy)
+      f.t->ExecNoRLS("UPDATE properties SET hh_insulation_compliant = 1, hh_heating_compliant = 1, "
+                     "hh_ventilation_compliant = 1, hh_moisture_compliant = 1, hh_draught_compliant = 1 WHERE id = $1",
+                     {p});
+    auto req = tenancytest::request(f.owner, "GET", "/app/");
+    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
+    req.ctx.routes = &served;
+    req.headers.Set("Cookie", "tb_onboarding_skip=1");
+    http::Response res;
+    UIDashboard(f.h, req, res);
+    ASSERT_EQ(res.status, 200) << res.body;
+    std::vector<std::string> shown;
+    for (size_t at = res.body.find("data-suggestion-id=\""); at != std::string::npos;
+         at = res.body.find("data-suggestion-id=\"", at + 1)) {
+      const size_t from = at + 20;
+      shown.push_back(res.body.substr(from, res.body.find('"', from) - from));
+    }
+    EXPECT_EQ(shown, c.suggestions);
+    if (c.bondsToLodge > 0)
+      EXPECT_NE(res.body.find(std::to_string(c.bondsToLodge) + " bonds not yet lodged"), std::string::npos);
+    else
+      EXPECT_EQ(res.body.find("bonds not yet lodged"), std::string::npos);
+  }
+}
+
 TEST(Dashboard, PortfolioCardsAndCharts) {
   html::DashboardData d;
   http::RequestContext ctx;
