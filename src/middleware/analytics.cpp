@@ -220,6 +220,7 @@ struct AnalyticsWriter::State {
 
   State(store::Store& d, const runtime::Clock* c, size_t cap) : db(d), clock(c), capacity(cap) {}
   runtime::TimePoint now() const { return clock ? clock->Now() : runtime::SystemClock().Now(); }
+  size_t wakeAt() const { return std::max<size_t>(1, capacity / 2); }
 
   bool push(Row row) {
     std::lock_guard<std::mutex> lock(mu);
@@ -237,9 +238,9 @@ struct AnalyticsWriter::State {
     }
     queue.push_back(std::move(row));
     // A wake-up is a system call (and, on a busy core, a switch to the writer in the middle of a
-    // request): only the first row after a quiet spell and a full batch wake the writer; rows in
-    // between wait for it.
-    if ((idle && queue.size() == 1) || queue.size() == kBatch) wake.notify_one();
+    // request): only the first row after a quiet spell and a half-full queue wake the writer; rows
+    // in between wait for its next round.
+    if ((idle && queue.size() == 1) || queue.size() == wakeAt()) wake.notify_one();
     return true;
   }
 
@@ -330,9 +331,9 @@ struct AnalyticsWriter::State {
         idle = false;
       }
       if (!queue.empty()) {
-        // The rows of a burst go together: a little wait for more, unless a batch is full or a
-        // flush or the stop wants them now.
-        wake.wait_for(lock, kGather, [&] { return stop || flushing > 0 || queue.size() >= kBatch; });
+        // The rows of a burst go together: a little wait for more, unless the queue is half full
+        // or a flush or the stop wants them now.
+        wake.wait_for(lock, kGather, [&] { return stop || flushing > 0 || queue.size() >= wakeAt(); });
         taken.swap(queue);
         inFlight = taken.size();
         lock.unlock();
