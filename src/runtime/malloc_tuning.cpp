@@ -2,13 +2,17 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace runtime {
 
 void TuneMalloc() {
-  // At most two malloc arenas: with one per busy thread, the memory a large photo's decoding
-  // used stays spread over arenas that cannot give it back, and the process never returns to
-  // idle. Two keep contention low and let the photo slots' heap trim reach it all.
-  ::mallopt(M_ARENA_MAX, 2);
+  // One malloc arena per core. Each arena has one lock: with two, the request threads building
+  // pages and JSON at once queued for them (eight connections on a JSON list served about as many
+  // requests as one). A large photo's memory still goes back: its slot calls malloc_trim, which
+  // trims every arena (eight 100-megapixel photos at once return to near idle).
+  ::mallopt(M_ARENA_MAX, int(std::max(2u, std::thread::hardware_concurrency())));
   // A page of a large portfolio is a few hundred kilobytes to a few megabytes of HTML built in
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a

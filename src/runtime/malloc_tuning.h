@@ -4,7 +4,7 @@
 
 namespace runtime {
 
-// At most two arenas, and no return of memory to the kernel between requests: see the .cpp.
+// One arena per core, and no return of memory to the kernel between requests: see the .cpp.
 void TuneMalloc();
 
 }  // namespace runtime

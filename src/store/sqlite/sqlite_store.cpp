@@ -497,6 +497,11 @@ std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOption
   return c;
 }
 
+// SQLite counts every allocation of every connection under one process-wide mutex (memory
+// statistics, which nothing here reads): with eight readers busy that mutex, not the database,
+// set the pace. Turned off before the library initialises (the first open).
+const bool kMemoryStatisticsOff = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+
 bool inMemory(const std::string& path) {
   return path.empty() || path == ":memory:" || path.starts_with("file::memory:") || path.find("mode=memory") != std::string::npos;
 }
@@ -507,6 +512,7 @@ SQLiteStore::SQLiteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SQLiteStore::~SQLiteStore() = default;
 
 std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOptions opts) {
+  (void)kMemoryStatisticsOff;
   auto impl = std::make_unique<Impl>();
   impl->writer = openConn(path, opts, false);
   int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, std::thread::hardware_concurrency()));
