@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace middleware {
 namespace {
@@ -79,6 +82,26 @@ TEST(RateLimiter, ManyKeysMatchTheSlidingWindowThroughGrowthAndPurges) {
   EXPECT_GT(refused, 10000) << "the keys reached their limit";
   l.Reset();
   EXPECT_EQ(l.Keys(), 0u);
+}
+
+// Threads racing on the same keys (and the tables growing under them): each key still lets
+// exactly its limit through.
+TEST(RateLimiter, ConcurrentCallsStayExact) {
+  runtime::FakeClock clock(kT0);
+  constexpr size_t kMax = 5;
+  constexpr int kThreads = 8, kKeysEach = 3000;
+  RateLimiter l(std::chrono::seconds(60), kMax, &clock);
+  std::atomic<int> allowed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 8; ++round)
+        for (int k = 0; k < kKeysEach; ++k)
+          if (l.Allow("10.1." + std::to_string((k * 7 + t) % kKeysEach))) allowed.fetch_add(1);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(allowed.load(), static_cast<int>(kKeysEach * kMax));
+  EXPECT_EQ(l.Keys(), static_cast<size_t>(kKeysEach));
 }
 
 }  // namespace
