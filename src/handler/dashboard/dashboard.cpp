@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 #include <unordered_map>
 
@@ -79,33 +78,42 @@ struct StatusRow {
 // arrears, the bonds to lodge and the suggestions' checks on tenancies and properties.
 struct Portfolio {
   std::vector<StatusRow> rows;
+  // The properties by address, (id, "<line 1>, <city>"), and the index of each id. The keys view
+  // the ids' own text, which a move of the vector leaves where it is.
+  std::vector<std::pair<std::string, std::string>> places;
+  std::unordered_map<std::string_view, size_t> placeAt;
   int properties = 0;
   long long capitalValueCents = 0;
   int bondsToLodge = 0;  // current tenancies with a bond not lodged
   bool anyBond = false, anyAutoReminders = false, anyHealthyHomes = false;
 };
 
-// A window's first, partial month: "YYYY-MM", and the dates [from, to) of the window within it.
+// A window's first, partial month: "YYYY-MM", the dates [from, to) of the window within it and
+// the month's first day. When the days before `from` are fewer than those from it on, the part is
+// read as the kept month less those days (complement); else as its own days.
 struct PartMonth {
-  std::string month, from, to;
+  std::string month, from, to, start;
+  bool complement = false;
 };
-PartMonth partMonth(rent::Date start) {
-  std::chrono::year_month_day ymd{start};
-  const auto next = std::chrono::year_month{ymd.year(), ymd.month()} + std::chrono::months{1};
-  return {rent::FormatDate(start).substr(0, 7), rent::FormatDate(start),
-          rent::FormatDate(std::chrono::sys_days{next / std::chrono::day{1}})};
+PartMonth partMonth(rent::Date from) {
+  std::chrono::year_month_day ymd{from};
+  const std::chrono::year_month ym{ymd.year(), ymd.month()};
+  const rent::Date start{ym / std::chrono::day{1}}, next{(ym + std::chrono::months{1}) / std::chrono::day{1}};
+  PartMonth p{rent::FormatDate(from).substr(0, 7), rent::FormatDate(from), rent::FormatDate(next), rent::FormatDate(start)};
+  p.complement = (from - start) < (next - from);
+  return p;
 }
 
-// The owner's matched income per tenancy, from the kept rows only: kind 0 the whole months after
-// $2 (tenancy_month_income), kind 1 the days in [$3, $4) and kind 2 those in [$5, $6)
-// (tenancy_day_income). Summed in C++ by tenancy and month, so no sort or join runs over the rows.
-constexpr std::string_view kKeptIncome =
-    "SELECT 0, mi.tenancy_id::text, mi.income_month, mi.income_cents::bigint FROM tenancy_month_income mi "
-    "WHERE mi.owner_id = $1::uuid AND mi.income_month > $2::text "
-    "UNION ALL SELECT 1, di.tenancy_id::text, '', di.income_cents::bigint FROM tenancy_day_income di "
-    "WHERE di.owner_id = $1::uuid AND di.income_date >= $3::date AND di.income_date < $4::date "
-    "UNION ALL SELECT 2, di.tenancy_id::text, '', di.income_cents::bigint FROM tenancy_day_income di "
-    "WHERE di.owner_id = $1::uuid AND di.income_date >= $5::date AND di.income_date < $6::date";
+// "YYYY-MM" as a number of months, or -1 when it does not read.
+int monthNumber(std::string_view m) {
+  if (m.size() < 7 || m[4] != '-') return -1;
+  int n = 0;
+  for (size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (m[i] < '0' || m[i] > '9') return -1;
+    n = n * 10 + (m[i] - '0');
+  }
+  return (n / 100) * 12 + (n % 100) - 1;
+}
 
 void readOwner(store::Querier& q, html::DashboardData& d) {
   std::optional<std::string> name;
@@ -154,6 +162,10 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
   std::unordered_map<std::string_view, size_t> propertyAt;
   propertyAt.reserve(props.size());
   for (size_t i = 0; i < props.size(); ++i) propertyAt.emplace(props[i].id, i);
+  out.places.reserve(props.size());
+  for (const auto& p : props) out.places.emplace_back(p.id, p.address);
+  out.placeAt.reserve(props.size());
+  for (size_t i = 0; i < out.places.size(); ++i) out.placeAt.emplace(out.places[i].first, i);
 
   struct Tenancy {
     std::string id;
@@ -266,7 +278,7 @@ void readReminders(store::Querier& q, html::DashboardData& d, const std::string&
 }
 
 void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, bool skipOnboarding,
-                   const std::vector<StatusRow>& statusRows) {
+                   const Portfolio& portfolio) {
   const std::string todayText = rent::FormatDate(today);
   quietly(q, "maintenance", [&](store::Querier& q) {
     long long n = 0;
@@ -314,37 +326,96 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
   // Twelve months, the current one last; the window starts 11 months before today, so the oldest
   // month counts from that day on.
   std::chrono::year_month_day ymd{today};
-  std::chrono::year_month first = std::chrono::year_month{ymd.year(), ymd.month()} - std::chrono::months{11};
-  std::map<std::string, size_t> slot;
+  const std::chrono::year_month first = std::chrono::year_month{ymd.year(), ymd.month()} - std::chrono::months{11};
+  const int firstMonth = static_cast<int>(first.year()) * 12 + static_cast<int>(static_cast<unsigned>(first.month())) - 1;
   for (int i = 0; i < 12; ++i) {
     auto ym = first + std::chrono::months{i};
-    slot[fmt::format("{:04d}-{:02d}", static_cast<int>(ym.year()), static_cast<unsigned>(ym.month()))] = size_t(i);
     d.MonthlyFinancials.push_back(
         {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
   }
   // Matched income: the chart's window starts 11 months before today and income by property's
-  // 12, each counting its first month from the window's start day on. Whole months come from the
-  // kept month rows, the first months from the kept day rows; one read serves both.
+  // 12, each counting its first month from the window's start day on. Whole months are the kept
+  // rows per property and month; each first month is its kept month less its days before the
+  // window's start, or its days from that start on, whichever are fewer (kept per tenancy and day).
   const PartMonth chartPart = partMonth(rent::AddMonths(today, -11));
   const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
-  std::unordered_map<std::string, long long> byTenancy;
   quietly(q, "income", [&](store::Querier& q) {
-    byTenancy.clear();
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
-    auto rows = q.Query(std::string(kKeptIncome), {q.OwnerID(), propertyPart.month, propertyPart.from, propertyPart.to,
-                                                   chartPart.from, chartPart.to});
-    long long kind = 0, cents = 0;
-    std::string tenancy, month;
-    while (rows.Next()) {
-      rows.Scan(kind, tenancy, month, cents);
-      if (kind == 2) {
-        d.MonthlyFinancials[slot.at(chartPart.month)].IncomeCents += cents;
-        continue;
+    d.PropertyIncomes.clear();
+    std::vector<long long> byPlace(portfolio.places.size(), 0);
+    const int propertyMonth = monthNumber(propertyPart.month);
+    {
+      auto rows = q.Query(
+          "SELECT pm.property_id::text, pm.income_month, pm.income_cents::bigint FROM property_month_income pm "
+          "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2::text",
+          {q.OwnerID(), propertyPart.month});
+      Borrowed property, month;
+      long long cents = 0;
+      while (rows.Next()) {
+        rows.Scan(property, month, cents);
+        const int n = monthNumber(month.s);
+        if (n < propertyMonth) continue;
+        if (n > propertyMonth || propertyPart.complement)
+          if (auto at = portfolio.placeAt.find(property.s); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
+        const int slot = n - firstMonth;
+        if (slot > 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
+        if (slot == 0 && chartPart.complement) d.MonthlyFinancials[0].IncomeCents += cents;
       }
-      byTenancy[store::NormalizeID(tenancy)] += cents;
-      if (kind == 0 && month > chartPart.month)
-        if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].IncomeCents += cents;
     }
+    // The first months' days: per tenancy for income by property, summed for the chart.
+    const std::string propertyFrom = propertyPart.complement ? propertyPart.start : propertyPart.from;
+    const std::string propertyTo = propertyPart.complement ? propertyPart.from : propertyPart.to;
+    const std::string chartFrom = chartPart.complement ? chartPart.start : chartPart.from;
+    const std::string chartTo = chartPart.complement ? chartPart.from : chartPart.to;
+    std::unordered_map<std::string, long long> byTenancy;
+    {
+      auto rows = q.Query(
+          "SELECT 0, di.tenancy_id::text, di.income_cents::bigint FROM tenancy_day_income di "
+          "WHERE di.owner_id = $1::uuid AND di.income_date >= $2::date AND di.income_date < $3::date "
+          "UNION ALL SELECT 1, '', COALESCE(SUM(di.income_cents), 0)::bigint FROM tenancy_day_income di "
+          "WHERE di.owner_id = $1::uuid AND di.income_date >= $4::date AND di.income_date < $5::date",
+          {q.OwnerID(), propertyFrom, propertyTo, chartFrom, chartTo});
+      long long kind = 0, cents = 0;
+      Borrowed tenancy;
+      while (rows.Next()) {
+        rows.Scan(kind, tenancy, cents);
+        if (kind == 1)
+          d.MonthlyFinancials[0].IncomeCents += chartPart.complement ? -cents : cents;
+        else
+          byTenancy[std::string(tenancy.s)] += propertyPart.complement ? -cents : cents;
+      }
+    }
+    if (!byTenancy.empty()) {
+      // The current tenancies' properties are known from the status rows; the others' (tenancies
+      // ended) are read by id.
+      std::unordered_map<std::string_view, std::string_view> propertyOf;
+      for (const auto& r : portfolio.rows)
+        if (!r.status.TenancyID.empty()) propertyOf.emplace(r.status.TenancyID, r.status.PropertyID);
+      std::vector<std::string> others;
+      for (const auto& [id, cents] : byTenancy)
+        if (!propertyOf.count(id)) others.push_back(id);
+      std::vector<std::pair<std::string, std::string>> found;
+      if (!others.empty()) {
+        auto rows = q.Query(
+            "SELECT t.id::text, t.property_id::text FROM tenancies t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
+            {q.OwnerID(), others});
+        while (rows.Next()) {
+          auto& [id, property] = found.emplace_back();
+          rows.Scan(id, property);
+        }
+        for (const auto& [id, property] : found) propertyOf.emplace(id, property);
+      }
+      for (const auto& [id, cents] : byTenancy) {
+        auto property = propertyOf.find(id);
+        if (property == propertyOf.end()) continue;  // a tenancy whose property is gone
+        if (auto at = portfolio.placeAt.find(property->second); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
+      }
+    }
+    for (size_t i = 0; i < byPlace.size(); ++i)
+      if (byPlace[i] > 0) d.PropertyIncomes.push_back({portfolio.places[i].second, byPlace[i]});
+    std::sort(d.PropertyIncomes.begin(), d.PropertyIncomes.end(), [](const auto& a, const auto& b) {
+      return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
+    });
   });
   quietly(q, "monthly expenses", [&](store::Querier& q) {
     auto rows = q.Query(
@@ -355,49 +426,11 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
       std::string month;
       long long sum = 0;
       rows.Scan(month, sum);
-      if (auto it = slot.find(month); it != slot.end()) d.MonthlyFinancials[it->second].ExpenseCents = sum;
+      const int slot = monthNumber(month) - firstMonth;
+      if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].ExpenseCents = sum;
     }
   });
   for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
-  // By property: the current tenancies' properties are known from the status rows; the others'
-  // (tenancies ended, with income in the window) are read by id.
-  quietly(q, "income by property", [&](store::Querier& q) {
-    d.PropertyIncomes.clear();
-    struct Place {
-      std::string property, address;
-    };
-    std::unordered_map<std::string, Place> placeOf;
-    for (const auto& r : statusRows)
-      if (!r.status.TenancyID.empty())
-        placeOf[store::NormalizeID(r.status.TenancyID)] = {r.status.PropertyID, r.status.Address};
-    std::vector<std::string> others;
-    for (const auto& [id, cents] : byTenancy)
-      if (!placeOf.count(id)) others.push_back(id);
-    if (!others.empty()) {
-      auto rows = q.Query(
-          "SELECT t.id::text, p.id::text, p.address_line1 || ', ' || p.city FROM tenancies t "
-          "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-          "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
-          {q.OwnerID(), others});
-      while (rows.Next()) {
-        std::string id;
-        Place place;
-        rows.Scan(id, place.property, place.address);
-        placeOf[store::NormalizeID(id)] = std::move(place);
-      }
-    }
-    std::unordered_map<std::string, size_t> indexOf;
-    for (const auto& [id, cents] : byTenancy) {
-      auto it = placeOf.find(id);
-      if (it == placeOf.end()) continue;  // a tenancy whose property is gone
-      auto [at, added] = indexOf.try_emplace(store::NormalizeID(it->second.property), d.PropertyIncomes.size());
-      if (added) d.PropertyIncomes.push_back({it->second.address, 0});
-      d.PropertyIncomes[at->second].IncomeCents += cents;
-    }
-    std::sort(d.PropertyIncomes.begin(), d.PropertyIncomes.end(), [](const auto& a, const auto& b) {
-      return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
-    });
-  });
 
   if (skipOnboarding) return;
   d.OnboardHaveProp = d.PropertyCount > 0;
@@ -562,7 +595,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       d.TotalCVCents = portfolio.capitalValueCents;
       readUnmatched(q, d);
       readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
-      readSecondary(q, d, today, skipOnboarding, portfolio.rows);
+      readSecondary(q, d, today, skipOnboarding, portfolio);
     });
   } catch (const std::exception& e) {
     logging::Error("UIDashboard: db error", {{"err", e.what()}});

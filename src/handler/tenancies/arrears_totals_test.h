@@ -1,9 +1,11 @@
 // For the tenancy tests on both databases: a mixed ledger (payments matched, unmatched, re-matched,
 // ignored, deleted, reduced to unmatched by a property removal, rent changes, a moved tracking
 // start) after which the kept payment totals (the sum since tracking starts, and the latest date,
-// sum and number of all matched credits), the kept matched income per month and per day, and the
-// list figures must equal CalcArrears over a fresh scan of the payments. Run with the owner's Handler on a migrated database at 2026-03-01 in New
-// Zealand.
+// sum and number of all matched credits), the kept matched income per tenancy and month, per
+// tenancy and day and per property and month, and the list figures must equal CalcArrears over a
+// fresh scan of the payments; then the property months again through a second tenancy on a
+// property, its move to another and its removal. Run with the owner's Handler on a migrated
+// database at 2026-03-01 in New Zealand.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -136,6 +138,21 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY tm.tenancy_id, tx.txn_date");
   };
 
+  // The kept matched income per property and month against a fresh scan (by the property each
+  // tenancy is on now).
+  auto keptPropertyMonths = [&] {
+    return monthIncome("SELECT property_id::text, income_month, income_cents::bigint FROM property_month_income "
+                       "WHERE owner_id = $1::uuid");
+  };
+  auto scannedPropertyMonths = [&] {
+    return monthIncome(
+        "SELECT t.property_id::text, SUBSTRING(tx.txn_date::text FROM 1 FOR 7), SUM(tx.amount_cents)::bigint "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "GROUP BY t.property_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
+  };
+
   const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
@@ -154,11 +171,13 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "first matches";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "first matches";
   EXPECT_EQ(keptDays(), scannedDays()) << "first matches";
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "first matches";
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-20");
   match(rematched, t2);
   EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "re-matched";
   EXPECT_EQ(keptDays(), scannedDays()) << "re-matched";
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "re-matched";
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-05");
   txn("2026-01-21", 60000);  // never matched
   const std::string ignored = txn("2026-01-22", 40000);
@@ -181,6 +200,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "unmatched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
   EXPECT_EQ(keptDays(), scannedDays()) << "unmatched";
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "unmatched";
   EXPECT_EQ(keptReceived()[store::NormalizeID(t1)], Received("2026-01-05", 200000, 1));
   match(txn("2026-02-11", 90000), t1);
   match(txn("2026-02-11", 5000), t1);  // a second credit on the same day
@@ -220,6 +240,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptReceived(), scannedReceived()) << "at the end";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
   EXPECT_EQ(keptDays(), scannedDays()) << "at the end";
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "at the end";
   EXPECT_EQ(keptMonths(), (std::map<std::string, long long>{{store::NormalizeID(t1) + " 2026-01", 200000},
                                                             {store::NormalizeID(t1) + " 2026-02", 95000},
                                                             {store::NormalizeID(t2) + " 2025-12", 96000},
@@ -281,6 +302,25 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // 1,500.00; two fortnights at 350.00 a week, nothing paid.
   EXPECT_EQ(owed, (std::map<std::string, long long>{
                       {"1 Main St, Napier", 125000}, {"2 Main St, Napier", 196666}, {"4 Main St, Napier", 140000}}));
+
+  // Two tenancies of one property add up in its months; a tenancy moved to another property takes
+  // its months along; a removed one takes them away.
+  const std::string t5 = tenancy(p1, "2025-01-06", "2025-12-31", "");
+  match(txn("2026-01-07", 7000), t5);
+  match(txn("2025-11-07", 3000), t5);
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "two tenancies";
+  EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p1) + " 2026-01"], 207000);
+  exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {p4, t5});
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "moved";
+  EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p4) + " 2025-11"], 3000);
+  exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
+  match(txn("2026-01-08", 1000), t5);
+  exec("DELETE FROM tenancies WHERE id = $1::uuid", {t5});
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "removed";
+  EXPECT_EQ(keptPropertyMonths(), (std::map<std::string, long long>{{store::NormalizeID(p1) + " 2026-01", 200000},
+                                                                    {store::NormalizeID(p1) + " 2026-02", 95000},
+                                                                    {store::NormalizeID(p2) + " 2025-12", 96000},
+                                                                    {store::NormalizeID(p2) + " 2026-01", 100000}}));
 }
 
 }  // namespace arrearstest
