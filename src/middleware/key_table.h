@@ -5,10 +5,10 @@
 // bytes in all. Not locked: its owner holds a lock around every call.
 #pragma once
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,30 +17,32 @@
 
 namespace middleware {
 
-// Memory for the tables' arrays: small ones from malloc; from 64 KB up, pages mapped and
-// populated in one system call (and unmapped when freed). A fresh page touched by a request costs
-// that request a fault (12-18 µs each on a virtual machine), and a table growing under a flood of
-// new keys touches one every few dozen keys; populating a block costs about a microsecond a page,
-// in one request of the many that filled it.
+// Memory for the tables' arrays, from malloc, with the pages of blocks from 8 KB up populated in
+// one system call (MADV_POPULATE_WRITE; where the kernel lacks it, the pages fault in as usual).
+// A fresh page touched by a request costs that request a fault (12-18 µs each on a virtual
+// machine), and a table growing under a flood of new keys touches one every few dozen keys;
+// populating costs about a microsecond a page, in the one request that grows the table.
 template <class T>
 struct PopulatedAllocator {
   using value_type = T;
-  static constexpr size_t kMapped = 64 * 1024;
+  static constexpr size_t kPopulate = 8 * 1024;
   PopulatedAllocator() = default;
   template <class U>
   PopulatedAllocator(const PopulatedAllocator<U>&) {}
   T* allocate(size_t n) {
     const size_t bytes = n * sizeof(T);
-    if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    void* p = ::operator new(bytes);
+    if (bytes >= kPopulate) {
+      // Only the whole pages inside the block: the partial ones at its ends may be another
+      // block's. Populating never changes what a page holds.
+      static const uintptr_t kPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+      const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kPage - 1);
+      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kMapped) ::operator delete(p);
-    else munmap(p, bytes);
-  }
+  void deallocate(T* p, size_t) { ::operator delete(p); }
   template <class U>
   bool operator==(const PopulatedAllocator<U>&) const {
     return true;
