@@ -10,6 +10,7 @@ void Response::Error(std::string_view text, int code) {
   headers.Set("Content-Type", "text/plain; charset=utf-8");
   headers.Set("X-Content-Type-Options", "nosniff");
   status = code;
+  staticBody = {};
   body.assign(text);
   body += '\n';
 }
@@ -18,11 +19,13 @@ void Response::Redirect(std::string_view url, int code) {
   headers.Set("Location", url);
   status = code;
   body.clear();
+  staticBody = {};
 }
 
 void Response::Reset() {
   status = 200;
   body.clear();
+  staticBody = {};
   headers.Del("Content-Type");
   headers.Del("Content-Length");
   headers.Del("Location");

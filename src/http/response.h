@@ -13,7 +13,13 @@ struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  // The body when `body` is empty: bytes that outlive every answer (a file carried in the
+  // executable), sent as they lie instead of being copied for each request. Error, Redirect and
+  // Reset drop it.
+  std::string_view staticBody;
 
+  // What the answer carries: `body`, or else `staticBody`.
+  std::string_view Body() const { return body.empty() ? staticBody : std::string_view(body); }
   void Write(std::string_view s) { body.append(s); }
   void SetCookie(const Cookie& c);
   // Replaces everything written so far with a plain-text answer (text plus a line feed).

@@ -9,13 +9,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "runtime/localca.h"
 #include "runtime/log.h"
 
 using namespace http;
@@ -358,4 +362,81 @@ TEST(Server, OutOfFileDescriptorsPausesAcceptingAndRecovers) {
     ++warnings;
   EXPECT_GE(warnings, 1u) << captured;
   EXPECT_LE(warnings, 1u) << captured;
+}
+
+namespace {
+size_t appendTo(char* p, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(p, size * n);
+  return size * n;
+}
+}  // namespace
+
+// Answers of every size, from a few bytes to past a megabyte, from the answer's own memory and
+// from memory that outlives it (as files carried in the executable are served), arrive whole
+// and in order over TLS and plain TCP, one after another on one kept-alive connection.
+TEST(Server, AnswersOfEverySizeArriveWholeOverTLSAndPlain) {
+  static const std::string bytes = [] {
+    std::string b;
+    for (size_t i = 0; b.size() < (1u << 20) + 12345; ++i) b += std::to_string(i) + ",";
+    return b;
+  }();
+  std::filesystem::path certs = std::filesystem::temp_directory_path() / ("server_test_certs_" + std::to_string(getpid()));
+  localca::KeyPair keys = localca::LoadOrGenerate(certs.string());
+  std::filesystem::remove_all(certs);
+  for (bool tls : {true, false}) {
+    ServerOptions o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.tls = tls;
+    o.certChainPEM = keys.ServerCertPEM;
+    o.keyPEM = keys.ServerKeyPEM;
+    o.ioThreads = 2;
+    o.workerThreads = 2;
+    o.runsInline = [](const Request& q) { return q.path.starts_with("/static/"); };
+    Router r;
+    r.HandleAny("/owned/{n}", [](Request& q, Response& s) { s.Write(std::string_view(bytes).substr(0, std::stoul(q.Param("n")))); });
+    r.HandleAny("/static/{n}", [](Request& q, Response& s) {
+      s.headers.Set("Content-Type", "text/plain");
+      s.staticBody = std::string_view(bytes).substr(0, std::stoul(q.Param("n")));
+    });
+    Server srv(o, r.Handler());
+    srv.Listen();
+    std::thread serving([&] { srv.Serve(); });
+
+    CURL* c = curl_easy_init();
+    ASSERT_NE(c, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendTo);
+    std::string base = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(srv.Port());
+    bool first = true;
+    for (std::string kind : {"owned", "static"}) {
+      for (size_t n : {size_t{1}, size_t{100}, size_t{16 * 1024 - 300}, size_t{16 * 1024}, size_t{16 * 1024 + 1},
+                       size_t{40000}, size_t{70000}, bytes.size()}) {
+        for (bool head : {false, true}) {
+          std::string got, url = base + "/" + kind + "/" + std::to_string(n);
+          curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+          curl_easy_setopt(c, CURLOPT_NOBODY, head ? 1L : 0L);
+          curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
+          CURLcode rc = curl_easy_perform(c);
+          ASSERT_EQ(rc, CURLE_OK) << url << ": " << curl_easy_strerror(rc);
+          long status = 0, connects = 0;
+          curl_off_t length = -1;
+          curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+          curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &connects);
+          curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+          EXPECT_EQ(status, 200) << url;
+          EXPECT_EQ(length, static_cast<curl_off_t>(n)) << url << (head ? " HEAD" : "");
+          if (head) EXPECT_TRUE(got.empty()) << url;
+          else EXPECT_TRUE(got == std::string_view(bytes).substr(0, n)) << url << ": " << got.size() << " bytes";
+          EXPECT_EQ(connects, first ? 1 : 0) << url << ": the connection was not kept";
+          first = false;
+        }
+      }
+    }
+    curl_easy_cleanup(c);
+    srv.Shutdown(std::chrono::milliseconds(2000));
+    serving.join();
+  }
 }

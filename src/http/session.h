@@ -9,6 +9,7 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/beast/http.hpp>
+#include <array>
 #include <ctime>
 #include <exception>
 #include <optional>
@@ -26,18 +27,24 @@ using tcp = net::ip::tcp;
 // The Date header's text, made at most once a second per thread.
 const std::string& httpDate();
 // The content type of an answer that did not name one, guessed from its first bytes.
-std::string sniff(const std::string& body);
-// An answer on the wire: status line and header fields, then the body.
+std::string sniff(std::string_view body);
+// An answer on the wire: status line and header fields, then the body: the answer's own bytes
+// (`owned`) or bytes that outlive it (a file carried in the executable), never copied. Lives
+// behind a shared pointer until the write is out, so `body` may point into `owned`.
 struct Wire {
   std::string head;
-  std::string body;
+  std::string owned;
+  std::string_view body;
+  // What the stream is handed: the head, then what is left of the body.
+  std::array<boost::asio::const_buffer, 2> buffers;
 };
 // What a session does once a write is out.
 enum class AfterWrite { ReadBody, Close, Next, AnsweredClose };
 // An answer the handler never saw: "431 Request Header Fields Too Large" and the like; it closes
 // the connection.
 void errorWire(int code, Wire& out);
-// The wire form of a handler's Response (moves its body); throws std::invalid_argument for a
+// The wire form of a handler's Response (moves its own body, points at a static one); throws
+// std::invalid_argument for a
 // header name or value the wire cannot carry.
 void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
 // Builds the handler's Request from the parsed message; false when the target is malformed.
@@ -48,6 +55,8 @@ void runHandler(Server::Impl* srv, Request& req, Response& res);
 // After an answer of kLargeAnswerBytes or more: hands the freed memory back to the system (at most
 // once a second, on the background pool), so one large page does not keep the process large.
 inline constexpr size_t kLargeAnswerBytes = 1 << 20;
+// The largest TLS record's payload: what the TLS stream writes per record.
+inline constexpr size_t kTLSRecordBytes = 16 * 1024;
 void largeAnswerSent();
 // Logs a failure on a connection's path once, at Warn; the caller closes the connection.
 void connectionFailed(const char* where, const std::exception* e);

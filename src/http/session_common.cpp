@@ -24,7 +24,7 @@ const std::string& httpDate() {
   return text;
 }
 
-std::string sniff(const std::string& body) {
+std::string sniff(std::string_view body) {
   size_t i = 0;
   while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) ++i;
   std::string_view b(body);
@@ -34,13 +34,14 @@ std::string sniff(const std::string& body) {
   if (b.starts_with("%PDF-")) return "application/pdf";
   if (b.starts_with("\x89PNG")) return "image/png";
   if (b.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-  for (unsigned char c : std::string_view(body).substr(0, 512))
+  for (unsigned char c : body.substr(0, 512))
     if (c < 0x09 || (c > 0x0d && c < 0x20 && c != 0x1b)) return "application/octet-stream";
   return "text/plain; charset=utf-8";
 }
 
 void errorWire(int code, Wire& out) {
-  out.body = std::to_string(code) + " " + std::string(StatusText(code));
+  out.owned = std::to_string(code) + " " + std::string(StatusText(code));
+  out.body = out.owned;
   out.head = "HTTP/1.1 " + std::to_string(code) + " " + std::string(StatusText(code)) +
              "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
              std::to_string(out.body.size()) + "\r\n\r\n";
@@ -87,14 +88,21 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
     if (beast::iequals(name, "Content-Type")) hasType = true;
     addField(h, name, value);
   }
-  if (!hasType && !r.body.empty()) addField(h, "Content-Type", sniff(r.body));
+  std::string_view body = r.Body();
+  if (!hasType && !body.empty()) addField(h, "Content-Type", sniff(body));
   addField(h, "Date", httpDate());
   if (http10 && keepAlive) addField(h, "Connection", "keep-alive");
   if (!keepAlive && !http10) addField(h, "Connection", "close");
   bool noBody = r.status == 204 || r.status == 304 || (r.status >= 100 && r.status < 200);
-  if (!noBody) addField(h, "Content-Length", std::to_string(r.body.size()));
+  if (!noBody) addField(h, "Content-Length", std::to_string(body.size()));
   h.append("\r\n");
-  if (req.method != "HEAD" && !noBody) out.body = std::move(r.body);
+  if (req.method == "HEAD" || noBody) return;
+  if (r.body.empty()) {
+    out.body = r.staticBody;
+  } else {
+    out.owned = std::move(r.body);
+    out.body = out.owned;
+  }
 }
 
 void runHandler(Server::Impl* srv, Request& req, Response& res) {

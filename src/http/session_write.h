@@ -1,6 +1,8 @@
 // The writing half of a session: answers, the interim 100 Continue and the close.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "http/session.h"
 
@@ -41,18 +43,24 @@ void Session<Stream>::write(const Request& req, Response& r) {
 template <class Stream>
 void Session<Stream>::send(std::shared_ptr<Wire> out, AfterWrite after) {
   tcp().expires_after(srv_->opts.writeTimeout);
+  // Memory the answer held (for the hand-back after large answers); a static body holds none.
+  size_t held = out->head.size() + out->owned.size();
+  std::string_view rest = out->body;
   if constexpr (kTLS) {
-    // Over the TLS stream a write of several buffers stalled once the answer passed 32 KB:
-    // hand it one buffer.
-    out->head.append(out->body);
-    out->body.clear();
-    out->body.shrink_to_fit();
+    // The TLS stream makes one record, and one socket write, of each buffer it is handed (and
+    // copies small ones together into a buffer of its own): the head carries the body's first
+    // bytes up to a full record, and the rest of the body goes from where it lies in records
+    // of its own.
+    size_t room = out->head.size() < kTLSRecordBytes ? kTLSRecordBytes - out->head.size() : 0;
+    size_t take = std::min(room, rest.size());
+    out->head.append(rest.substr(0, take));
+    rest.remove_prefix(take);
   }
-  std::array<net::const_buffer, 2> bufs{net::buffer(out->head), net::buffer(out->body)};
-  net::async_write(stream_, bufs, [self = shared(), out, after](beast::error_code ec, size_t) mutable {
-    size_t sent = out->head.size() + out->body.size();
+  out->buffers = {net::const_buffer(out->head.data(), out->head.size()), net::const_buffer(rest.data(), rest.size())};
+  std::span<const net::const_buffer> bufs(out->buffers.data(), rest.empty() ? 1 : 2);
+  net::async_write(stream_, bufs, [self = shared(), out, after, held](beast::error_code ec, size_t) mutable {
     out.reset();
-    if (sent >= kLargeAnswerBytes) largeAnswerSent();
+    if (held >= kLargeAnswerBytes) largeAnswerSent();
     switch (after) {
       case AfterWrite::ReadBody:
         if (ec) return self->closeNow();

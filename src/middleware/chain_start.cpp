@@ -185,7 +185,7 @@ http::Middleware RequestLog() {
                                    tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                                    req.ctx.requestID, req.method, req.Scheme(), req.host, http::RedactTarget(req.target), req.proto,
                                    req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
-                                   res.body.size(), elapsed);
+                                   res.Body().size(), elapsed);
     std::fwrite(line.data(), 1, line.size(), stdout);
   };
 }
@@ -201,6 +201,7 @@ http::Middleware Recoverer() {
       if (req.headers.Get("Connection") == "Upgrade") {
         res.status = 500;  // an upgrade request gets no answer body from here
         res.body.clear();
+        res.staticBody = {};
         return;
       }
       res.Error("Internal Server Error", 500);

@@ -118,7 +118,7 @@ http::Middleware CSRFProtectWithDomain(std::string appDomain) {
     // Only pages carry forms and scripts that submit the token: static files, JSON answers and
     // redirects go without the cookie.
     std::string type = res.headers.Get("Content-Type");
-    bool page = type.empty() ? res.body.starts_with("<") : type.starts_with("text/html");
+    bool page = type.empty() ? res.Body().starts_with("<") : type.starts_with("text/html");
     if (!page) return;
     res.SetCookie(http::Cookie{.name = std::string(kCSRFCookie),
                                .value = token,

@@ -71,12 +71,12 @@ TEST(Dispatch, HostPicksTheRouter) {
                  Case{"listings.tallowbrook", false}, Case{"pm.tallowbrook:8443", false},
                  Case{"apply.tallowbrook", false}, Case{"apply-au.tallowbrook:443", false}}) {
     auto robots = s.call("GET", "/robots.txt", c.host);
-    EXPECT_EQ(robots.body.rfind("User-agent: GPTBot", 0) == 0, c.landlord) << c.host;
+    EXPECT_EQ(robots.Body().starts_with("User-agent: GPTBot"), c.landlord) << c.host;
     EXPECT_EQ(s.call("GET", "/sw.js", c.host).status, c.landlord ? 200 : 404) << c.host;
     if (c.landlord) {
       EXPECT_EQ(robots.headers.Get("Content-Type"), "text/plain; charset=utf-8");
       EXPECT_EQ(robots.headers.Get("Cache-Control"), "public, max-age=86400");
-      EXPECT_EQ(robots.body.rfind("User-agent: GPTBot\nAllow: /\n", 0), 0u);
+      EXPECT_TRUE(robots.Body().starts_with("User-agent: GPTBot\nAllow: /\n"));
     }
   }
   // Hosts no subdomain router takes reach the landlord router, whose host rule refuses those that
@@ -109,12 +109,12 @@ TEST(Dispatch, SharedRoutesOnEveryHost) {
     auto logo = s.call("GET", "/static/logo.png", host);
     EXPECT_EQ(logo.status, 200);
     EXPECT_EQ(logo.headers.Get("Content-Type"), "image/png");
-    EXPECT_EQ(logo.body.substr(1, 3), "PNG");
+    EXPECT_EQ(logo.Body().substr(1, 3), "PNG");
 
     auto ico = s.call("GET", "/favicon.ico", host);
     EXPECT_EQ(ico.headers.Get("Content-Type"), "image/x-icon");
     EXPECT_EQ(ico.headers.Get("Cache-Control"), "public, max-age=604800");
-    EXPECT_EQ(ico.body.substr(0, 4), std::string("\0\0\1\0", 4));
+    EXPECT_EQ(ico.Body().substr(0, 4), std::string_view("\0\0\1\0", 4));
     auto head = s.call("HEAD", "/favicon.ico", host);
     EXPECT_EQ(head.status, 405);
     EXPECT_EQ(head.headers.Values("Allow"), std::vector<std::string>{"GET"});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -19,22 +20,6 @@ namespace server {
 namespace {
 
 constexpr std::string_view kNotFound = "404 page not found";
-
-// A strong validator per file, computed once (FNV-1a 64 of the bytes).
-const std::string& etagOf(const embed::File& f) {
-  static const std::map<const char*, std::string> tags = [] {
-    std::map<const char*, std::string> m;
-    for (const auto& file : staticfiles::All()) {
-      uint64_t h = 1469598103934665603ull;
-      for (unsigned char c : file.data) h = (h ^ c) * 1099511628211ull;
-      m.emplace(file.data.data(), fmt::format("\"{:016x}\"", h));
-    }
-    return m;
-  }();
-  static const std::string none;
-  auto it = tags.find(f.data.data());
-  return it == tags.end() ? none : it->second;
-}
 
 bool etagListed(std::string_view list, std::string_view etag) {
   while (!list.empty()) {
@@ -110,70 +95,100 @@ double acceptQ(std::string_view header, std::string_view coding) {
   return exact >= 0 ? exact : star;
 }
 
+// What no request changes about a file, worked out once: its compressed forms the server may
+// send (only those smaller than the file), a strong validator per form (FNV-1a 64 of the file's
+// bytes, marked with the coding) and its type.
+struct Served {
+  const embed::File* plain = nullptr;
+  const embed::File* br = nullptr;
+  const embed::File* gz = nullptr;
+  std::string etag, etagBr, etagGz;
+  std::string_view type;
+  bool compressible = false;  // a compressed form exists: the answer varies with Accept-Encoding
+};
+
+const Served* served(std::string_view name) {
+  static const std::unordered_map<std::string_view, Served> table = [] {
+    std::unordered_map<std::string_view, Served> m;
+    for (const auto& file : staticfiles::All()) {
+      Served s;
+      s.plain = &file;
+      uint64_t h = 1469598103934665603ull;
+      for (unsigned char c : file.data) h = (h ^ c) * 1099511628211ull;
+      s.etag = fmt::format("\"{:016x}\"", h);
+      s.etagBr = fmt::format("\"{:016x}-br\"", h);
+      s.etagGz = fmt::format("\"{:016x}-gzip\"", h);
+      s.type = contentTypeFor(file.name);
+      std::string key(file.name);
+      const embed::File* br = staticfiles_br::Find(key + ".br");
+      const embed::File* gz = staticfiles_gz::Find(key + ".gz");
+      s.compressible = gz != nullptr;
+      if (br && br->data.size() < file.data.size()) s.br = br;
+      if (gz && gz->data.size() < file.data.size()) s.gz = gz;
+      m.emplace(file.name, std::move(s));
+    }
+    return m;
+  }();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : &it->second;
+}
+
 struct Encoded {
   const embed::File* file;
   std::string_view coding;  // "" for the file as it is
+  const std::string* etag;
 };
 
 // The smallest form of the file the client accepts: brotli, then gzip, then as it is.
-Encoded negotiate(const http::Request& req, std::string_view name, const embed::File* plain) {
-  std::string accept = req.Header("Accept-Encoding");
-  std::string key(name);
-  if (const embed::File* br = staticfiles_br::Find(key + ".br");
-      br && br->data.size() < plain->data.size() && acceptQ(accept, "br") > 0)
-    return {br, "br"};
-  if (const embed::File* gz = staticfiles_gz::Find(key + ".gz");
-      gz && gz->data.size() < plain->data.size() && acceptQ(accept, "gzip") > 0)
-    return {gz, "gzip"};
-  return {plain, ""};
-}
-
-bool compressible(std::string_view name) {
-  return staticfiles_gz::Find(std::string(name) + ".gz") != nullptr;
+Encoded negotiate(const http::Request& req, const Served& s) {
+  if (s.br || s.gz) {
+    std::string accept = req.Header("Accept-Encoding");
+    if (s.br && acceptQ(accept, "br") > 0) return {s.br, "br", &s.etagBr};
+    if (s.gz && acceptQ(accept, "gzip") > 0) return {s.gz, "gzip", &s.etagGz};
+  }
+  return {s.plain, "", &s.etag};
 }
 
 }  // namespace
 
 void serveEmbedded(http::Request& req, http::Response& res, std::string_view name) {
   if (name.empty()) return listing(res);
-  const embed::File* plain = staticfiles::Find(name);
-  if (!plain) return res.Error(kNotFound, 404);
+  const Served* s = served(name);
+  if (!s) return res.Error(kNotFound, 404);
+  std::string range = req.Header("Range");
   // A byte range is always of the file as it is.
-  Encoded enc = req.Header("Range").empty() ? negotiate(req, name, plain) : Encoded{plain, ""};
+  Encoded enc = range.empty() ? negotiate(req, *s) : Encoded{s->plain, "", &s->etag};
   const embed::File* f = enc.file;
-  // One validator per encoding: the file's own, marked with the coding.
-  std::string etag = etagOf(*plain);
-  if (!etag.empty() && !enc.coding.empty()) etag.insert(etag.size() - 1, "-" + std::string(enc.coding));
+  const std::string& etag = *enc.etag;
   res.headers.Set("Accept-Ranges", "bytes");
-  if (!etag.empty()) res.headers.Set("ETag", etag);
-  if (compressible(name)) res.headers.Set("Vary", "Accept-Encoding");
-  if (!enc.coding.empty()) res.headers.Set("Content-Encoding", enc.coding);
-  res.headers.Set("Content-Type", contentTypeFor(name));
+  res.headers.Set("ETag", etag);
+  if (s->compressible) res.headers.Set("Vary", "Accept-Encoding");
   bool read = req.method == "GET" || req.method == "HEAD";
-  if (read && !etag.empty() && etagListed(req.Header("If-None-Match"), etag)) {
-    res.headers.Del("Content-Type");
-    res.headers.Del("Content-Encoding");
+  if (read && etagListed(req.Header("If-None-Match"), etag)) {
     res.status = 304;
     return;
   }
-  std::string range = req.Header("Range");
-  std::string ifRange = req.Header("If-Range");
-  if (read && !range.empty() && (ifRange.empty() || ifRange == etag)) {
-    uint64_t start = 0, end = 0, size = f->data.size();
-    switch (http::ParseRange(range, size, start, end)) {
-      case http::RangeResult::Unsatisfiable:
-        res.headers.Set("Content-Range", fmt::format("bytes */{}", size));
-        return res.Error("invalid range: failed to overlap", 416);
-      case http::RangeResult::Part:
-        res.status = 206;
-        res.headers.Set("Content-Range", fmt::format("bytes {}-{}/{}", start, end, size));
-        res.body.assign(f->data.substr(start, end - start + 1));
-        return;
-      case http::RangeResult::Whole:
-        break;
+  if (!enc.coding.empty()) res.headers.Set("Content-Encoding", enc.coding);
+  res.headers.Set("Content-Type", s->type);
+  if (read && !range.empty()) {
+    std::string ifRange = req.Header("If-Range");
+    if (ifRange.empty() || ifRange == etag) {
+      uint64_t start = 0, end = 0, size = f->data.size();
+      switch (http::ParseRange(range, size, start, end)) {
+        case http::RangeResult::Unsatisfiable:
+          res.headers.Set("Content-Range", fmt::format("bytes */{}", size));
+          return res.Error("invalid range: failed to overlap", 416);
+        case http::RangeResult::Part:
+          res.status = 206;
+          res.headers.Set("Content-Range", fmt::format("bytes {}-{}/{}", start, end, size));
+          res.staticBody = f->data.substr(start, end - start + 1);
+          return;
+        case http::RangeResult::Whole:
+          break;
+      }
     }
   }
-  res.body.assign(f->data);
+  res.staticBody = f->data;
 }
 
 void staticFile(http::Request& req, http::Response& res) {
@@ -196,7 +211,7 @@ http::HandlerFunc embeddedFile(std::string_view name, std::string_view contentTy
     if (!f) return res.Error(kNotFound, 404);
     res.headers.Set("Content-Type", contentType);
     res.headers.Set("Cache-Control", cacheControl);
-    res.body.assign(f->data);
+    res.staticBody = f->data;
   };
 }
 

@@ -22,12 +22,15 @@ TEST(StaticFiles, TypesValidatorsAndRanges) {
   const std::string manifest(staticfiles::Find("manifest.json")->data);
   auto full = get("manifest.json");
   EXPECT_EQ(full.status, 200);
-  EXPECT_EQ(full.body, manifest);
+  EXPECT_EQ(full.Body(), manifest);
   EXPECT_EQ(full.headers.Get("Content-Type"), "application/json");
   std::string etag = full.headers.Get("ETag");
   ASSERT_EQ(etag.size(), 18u);
 
-  EXPECT_EQ(get("manifest.json", {{"If-None-Match", "\"x\", " + etag}}).status, 304);
+  auto notModified = get("manifest.json", {{"If-None-Match", "\"x\", " + etag}});
+  EXPECT_EQ(notModified.status, 304);
+  EXPECT_EQ(notModified.headers.Get("ETag"), etag);
+  EXPECT_EQ(notModified.headers.Get("Content-Type"), "");
   EXPECT_EQ(get("manifest.json", {{"If-None-Match", "\"other\""}}).status, 200);
 
   struct Case {
@@ -42,7 +45,7 @@ TEST(StaticFiles, TypesValidatorsAndRanges) {
                  Case{"bytes=0-9", "\"stale\"", 200, 0, n}, Case{"items=0-9", "", 200, 0, n}}) {
     auto r = get("manifest.json", {{"Range", c.range}, {"If-Range", c.ifRange}});
     EXPECT_EQ(r.status, c.status) << c.range;
-    EXPECT_EQ(r.body, manifest.substr(c.from, c.len)) << c.range;
+    EXPECT_EQ(r.Body(), manifest.substr(c.from, c.len)) << c.range;
     if (c.status == 206)
       EXPECT_EQ(r.headers.Get("Content-Range"),
                 "bytes " + std::to_string(c.from) + "-" + std::to_string(c.from + c.len - 1) + "/" + std::to_string(n));
@@ -73,13 +76,13 @@ TEST(StaticFiles, CompressedAtBuildTimeAndNegotiated) {
     EXPECT_EQ(r.headers.Get("Vary"), "Accept-Encoding") << c.accept;
     EXPECT_EQ(r.headers.Get("Content-Type"), "text/css; charset=utf-8");
     if (*c.coding) {
-      EXPECT_LT(r.body.size(), css.size() / 2) << c.accept;
+      EXPECT_LT(r.Body().size(), css.size() / 2) << c.accept;
       const embed::File* want = std::string(c.coding) == "br" ? staticfiles_br::Find("tailwind.min.css.br")
                                                               : staticfiles_gz::Find("tailwind.min.css.gz");
       ASSERT_NE(want, nullptr);
-      EXPECT_EQ(r.body, std::string(want->data));
+      EXPECT_EQ(r.Body(), want->data);
     } else {
-      EXPECT_EQ(r.body, css) << c.accept;
+      EXPECT_EQ(r.Body(), css) << c.accept;
       plainTag = r.headers.Get("ETag");
     }
     tags.push_back(r.headers.Get("ETag"));
@@ -94,7 +97,7 @@ TEST(StaticFiles, CompressedAtBuildTimeAndNegotiated) {
   auto part = get("tailwind.min.css", {{"Accept-Encoding", "br"}, {"Range", "bytes=0-9"}});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.headers.Get("Content-Encoding"), "");
-  EXPECT_EQ(part.body, css.substr(0, 10));
+  EXPECT_EQ(part.Body(), css.substr(0, 10));
   // Images are not compressed again.
   auto png = get("logo.png", {{"Accept-Encoding", "br, gzip"}});
   EXPECT_EQ(png.headers.Get("Content-Encoding"), "");
