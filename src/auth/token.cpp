@@ -150,7 +150,10 @@ class VerifiedTokens {
  public:
   const Verified* find(TokenKind kind, std::string_view token, std::string_view secretKey) const {
     const Entry& e = slots_[slotOf(kind, token)];
-    if (e.used && e.kind == kind && e.token == token && e.secret == secretKey) return &e.v;
+    // The token is a credential: its text is compared in constant time, as the signature was.
+    if (e.used && e.kind == kind && e.token.size() == token.size() && e.secret == secretKey &&
+        CRYPTO_memcmp(e.token.data(), token.data(), token.size()) == 0)
+      return &e.v;
     return nullptr;
   }
   void keep(TokenKind kind, std::string_view token, std::string_view secretKey, const Verified& v) {
