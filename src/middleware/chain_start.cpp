@@ -169,6 +169,22 @@ void flushStandardOutputPeriodically() {
   });
 }
 
+// The local time as the request log writes it, made at most once a second per thread
+// (localtime_r takes the time-zone lock on every call).
+const std::string& localTimeText() {
+  thread_local std::time_t last = -1;
+  thread_local std::string text;
+  std::time_t t = std::time(nullptr);
+  if (t != last) {
+    last = t;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    text = fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec);
+  }
+  return text;
+}
+
 }  // namespace
 
 http::Middleware RequestLog() {
@@ -177,12 +193,8 @@ http::Middleware RequestLog() {
     auto start = std::chrono::steady_clock::now();
     next(req, res);
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
     std::string elapsed = us < 1000 ? fmt::format("{}µs", us) : fmt::format("{:.3f}ms", us / 1000.0);
-    std::string line = fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in {}\n",
-                                   tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+    std::string line = fmt::format("{} [{}] \"{} {}://{}{} {}\" from {} - {:03} {}B in {}\n", localTimeText(),
                                    req.ctx.requestID, req.method, req.Scheme(), req.host, http::RedactTarget(req.target), req.proto,
                                    req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP, res.status,
                                    res.Body().size(), elapsed);

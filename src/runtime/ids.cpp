@@ -1,15 +1,59 @@
 // Identifiers and random bytes.
 #include "runtime/ids.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace runtime {
+namespace {
+
+// Small draws (a nonce, a token per request) come from a per-thread block of the generator's
+// output: OpenSSL's RAND_bytes costs about 2 µs a call and its calls do not run side by side
+// (eight threads get no more calls a second than one), and requests make one or two such draws
+// each. Bytes handed out are wiped from the block; a child of fork() discards its copy of the
+// block, so parent and child never hand out the same bytes.
+constexpr size_t kBlockBytes = 512;
+constexpr size_t kLargestPooledDraw = 64;
+
+struct Block {
+  unsigned char bytes[kBlockBytes];
+  size_t used = kBlockBytes;
+};
+thread_local Block block;
+
+void discardBlockInChild() {
+  OPENSSL_cleanse(block.bytes, kBlockBytes);
+  block.used = kBlockBytes;
+}
+
+void fill(unsigned char* out, size_t n) {
+  if (RAND_bytes(out, static_cast<int>(n)) != 1) throw std::runtime_error("runtime: random source failed");
+}
+
+}  // namespace
 
 void RandomBytes(void* buf, size_t n) {
-  if (RAND_bytes(static_cast<unsigned char*>(buf), static_cast<int>(n)) != 1) {
-    throw std::runtime_error("runtime: random source failed");
+  static std::once_flag forkHandler;
+  std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, discardBlockInChild); });
+  auto* out = static_cast<unsigned char*>(buf);
+  if (n > kLargestPooledDraw) return fill(out, n);
+  while (n > 0) {
+    if (block.used == kBlockBytes) {
+      fill(block.bytes, kBlockBytes);
+      block.used = 0;
+    }
+    size_t take = std::min(n, kBlockBytes - block.used);
+    std::memcpy(out, block.bytes + block.used, take);
+    OPENSSL_cleanse(block.bytes + block.used, take);
+    block.used += take;
+    out += take;
+    n -= take;
   }
 }
 

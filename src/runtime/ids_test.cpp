@@ -1,10 +1,16 @@
 #include "runtime/ids.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <re2/re2.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/go.h"
 #include "runtime/log.h"
@@ -21,6 +27,50 @@ TEST(Ids, NewIsVersion4UUID) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);
+}
+
+// Draws never repeat: not from call to call whatever their size, not across threads, and not
+// between a parent and its child after fork (each thread keeps a block of the generator's output).
+TEST(Ids, RandomBytesNeverRepeatAcrossCallsThreadsOrFork) {
+  auto draw = [](size_t n) {
+    std::string b(n, '\0');
+    runtime::RandomBytes(b.data(), n);
+    return b;
+  };
+  std::set<std::string> seen;
+  std::mutex mu;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        for (size_t n : {16u, 63u, 64u, 65u, 600u}) {
+          std::string d = draw(n);
+          std::lock_guard<std::mutex> lock(mu);
+          seen.insert(d);
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(seen.size(), 4u * 500 * 5);
+
+  draw(16);  // this thread's block now holds bytes not yet handed out
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string d = draw(16);
+    _exit(write(fds[1], d.data(), d.size()) == 16 ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string child(16, '\0');
+  pollfd p{fds[0], POLLIN, 0};
+  bool answered = poll(&p, 1, 10000) == 1 && read(fds[0], child.data(), child.size()) == 16;
+  if (!answered) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(fds[0]);
+  ASSERT_TRUE(answered) << "the child drew no random bytes";
+  EXPECT_NE(child, draw(16));
 }
 
 TEST(Ids, ValidAcceptsUUIDTextOfEitherCaseOnly) {
