@@ -217,6 +217,9 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   echo
   echo "writing the benchmark portfolio to PostgreSQL (each run: the cluster is a new one)"
   "$BUILD/bench/portfolio" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
+  # Statistics of every table, as autovacuum would have them on a live database by now (the
+  # generator analyses only the ledger tables as it goes).
+  psql -q "$appurl" -c "ANALYZE" >/dev/null
   pgport=$((port + 2))
   APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9 \
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \

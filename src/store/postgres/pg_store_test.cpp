@@ -142,6 +142,14 @@ TEST(PostgresStore, EveryOwnerTableIsProtectedAndForced) {
           "AND qual LIKE '%current_setting(''app.current_owner_id''::text, true)%'")
       .Scan(policies);
   EXPECT_EQ(policies, protectedTables);
+  // Every policy reads the settings once per statement (a scalar subquery), not once per row.
+  std::vector<std::string> perRow;
+  auto slow = m.db->QueryNoRLS(
+      "SELECT tablename || '.' || policyname FROM pg_policies WHERE schemaname = 'public' AND "
+      "((qual LIKE '%current_setting%' AND qual NOT LIKE '%SELECT%') OR "
+      "(with_check LIKE '%current_setting%' AND with_check NOT LIKE '%SELECT%')) ORDER BY 1");
+  while (slow.Next()) slow.Scan(perRow.emplace_back());
+  EXPECT_TRUE(perRow.empty()) << "policies reading a setting per row: " << ::testing::PrintToString(perRow);
 }
 
 TEST(PostgresStore, ReplicaServesOwnerReadsUntilTheRequestWrites) {

@@ -1,0 +1,3 @@
+-- Row-level security is PostgreSQL's own: nothing to change here.
+
+SELECT 1;
