@@ -38,6 +38,13 @@ void writeJSON(http::Response& res, int status, const nlohmann::json& v) {
   res.body = encodeJSON(v);
 }
 
+void writeJSONText(http::Response& res, int status, std::string text) {
+  res.headers.Set("Content-Type", "application/json");
+  res.status = status;
+  text += '\n';
+  res.body = std::move(text);
+}
+
 void writeJSONError(http::Response& res, int status, std::string_view message) {
   writeJSON(res, status, nlohmann::json{{"error", message}});
 }

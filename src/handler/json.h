@@ -13,6 +13,9 @@ std::string encodeJSON(const nlohmann::json& v);
 void writeJSON(http::Response& res, int status, const nlohmann::json& v);
 // As writeJSON, keeping the object's keys in the order they were set.
 void writeOrderedJSON(http::Response& res, int status, const nlohmann::ordered_json& v);
+// Answers JSON text already written (runtime::JSONWriter with its markup escapes), adding the line
+// feed encodeJSON ends with, with the status and Content-Type application/json.
+void writeJSONText(http::Response& res, int status, std::string text);
 // {"error": message}
 void writeJSONError(http::Response& res, int status, std::string_view message);
 

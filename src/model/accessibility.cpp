@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/text.h"
+#include "runtime/json_writer.h"
 #include "store/store.h"
 
 namespace model {
@@ -34,7 +35,8 @@ constexpr size_t kMaxNotes = 500;
 
 void PropertyAccessibility::FromJSON(const std::string& text) {
   *this = PropertyAccessibility{};
-  if (text.empty()) return;
+  // Most rows hold the empty object: no parse for it.
+  if (text.empty() || text == "{}") return;
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text);
@@ -85,6 +87,15 @@ std::string PropertyAccessibility::Value() const {
   }
   if (!Notes.empty()) j["notes"] = Notes;
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void PropertyAccessibility::WriteJSON(runtime::JSONWriter& w) const {
+  w.BeginObject();
+  for (const auto& f : kFlags) {
+    if (this->*f.field) w.Member(f.key, true);
+  }
+  if (!Notes.empty()) w.Member("notes", Notes);
+  w.EndObject();
 }
 
 void PropertyAccessibility::Clean() { Notes = FirstCodePoints(TrimSpace(Notes), kMaxNotes); }

@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 
+namespace runtime {
+class JSONWriter;
+}
 namespace store {
 struct Cell;
 }
@@ -29,6 +32,8 @@ struct PropertyAccessibility {
   void FromJSON(const std::string& json);
   // The JSON text to store; false flags and empty notes are left out, so an empty record is "{}".
   std::string Value() const;
+  // The same record as a JSON object value (the flags set and the notes when there are some).
+  void WriteJSON(runtime::JSONWriter& w) const;
   // Trims the notes and keeps at most their first 500 characters.
   void Clean();
   // Any flag set or notes present.

@@ -29,6 +29,14 @@ const std::string_view propertyColumns =
     "COALESCE(properties.accessibility, '{}'), properties.hh_heating_exempt, properties.hh_insulation_exempt, "
     "properties.hh_ventilation_exempt, properties.hh_moisture_exempt, properties.hh_draught_exempt";
 
+const std::string_view propertyListColumns =
+    "properties.id::text, properties.address_line1, properties.city, properties.postcode, "
+    "properties.property_type, properties.bedrooms, properties.archived_at, "
+    "COALESCE(properties.accessibility, '{}'), properties.hh_heating_compliant, properties.hh_insulation_compliant, "
+    "properties.hh_ventilation_compliant, properties.hh_moisture_compliant, properties.hh_draught_compliant, "
+    "properties.hh_heating_exempt, properties.hh_insulation_exempt, properties.hh_ventilation_exempt, "
+    "properties.hh_moisture_exempt, properties.hh_draught_exempt";
+
 namespace {
 
 // A 16-bit destination: the store scans into wider integers, so the range is checked here.
@@ -71,6 +79,14 @@ void scanWith(Property& p, store::Row& row, Extra&... extra) {
 }  // namespace
 
 void scanProperty(Property& p, store::Row& row) { scanWith(p, row); }
+
+void scanPropertyListRow(Property& p, store::Row& row) {
+  Int16Dest bedrooms{&p.Bedrooms};
+  row.Scan(p.ID, p.AddressLine1, p.City, p.Postcode, p.PropertyType, bedrooms, p.ArchivedAt, p.Accessibility,
+           p.HHHeating.Compliant, p.HHInsulation.Compliant, p.HHVentilation.Compliant, p.HHMoisture.Compliant,
+           p.HHDraught.Compliant, p.HHHeating.Exempt, p.HHInsulation.Exempt, p.HHVentilation.Exempt,
+           p.HHMoisture.Exempt, p.HHDraught.Exempt);
+}
 
 void scanPropertyWithExtras(Property& p, std::string& ownerDisplayName, std::string& ownerSubdomain, store::Row& row) {
   scanWith(p, row, ownerDisplayName, ownerSubdomain);

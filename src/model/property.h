@@ -140,6 +140,13 @@ void scanProperty(Property& p, store::Row& row);
 // its display name and its subdomain (the public page of a listed property).
 void scanPropertyWithExtras(Property& p, std::string& ownerDisplayName, std::string& ownerSubdomain, store::Row& row);
 
+// The columns the property register's list shows (id, address, type, bedrooms, archived, the
+// accessibility flags and the five standards' compliant and exempt marks), for reading every
+// property of an owner without the ~60 columns of the whole row; scanPropertyListRow fills those
+// fields of p and leaves the others alone.
+extern const std::string_view propertyListColumns;
+void scanPropertyListRow(Property& p, store::Row& row);
+
 // The five standards in the order every screen lists them, with their form prefix and columns.
 struct HHStandardField {
   std::string_view name;    // "heating", ... ; label key "ll.props.hh_" + name

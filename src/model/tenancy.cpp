@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/json_writer.h"
+
 namespace model {
 
 std::string tenancyColumns(std::string_view alias) {
@@ -52,41 +54,45 @@ std::string rfc3339(std::chrono::system_clock::time_point t) {
   return out + "Z";
 }
 
+void writeTenancyJSON(runtime::JSONWriter& w, const Tenancy& t) {
+  w.BeginObject();
+  w.Member("id", t.ID);
+  w.Member("owner_id", t.OwnerID);
+  w.Member("property_id", t.PropertyID);
+  w.Member("tenant_id", t.TenantID);
+  w.Member("start_date", t.StartDate);
+  w.Optional("end_date", t.EndDate);
+  w.Member("bond_amount_cents", t.BondAmountCents);
+  w.Member("bond_lodged", t.BondLodged);
+  w.Optional("bond_reference", t.BondReference);
+  w.Optional("pet_bond_cents", t.PetBondCents);
+  w.Member("pet_bond_lodged", t.PetBondLodged);
+  w.Optional("pet_bond_reference", t.PetBondReference);
+  w.Member("tenancy_type", t.TenancyType);
+  w.Optional("notice_given_date", t.NoticeGivenDate);
+  w.Optional("tribunal_case_ref", t.TribunalCaseRef);
+  w.Optional("arrears_from", t.ArrearsFrom);
+  w.Optional("notes", t.Notes);
+  w.Member("auto_reminders_enabled", t.AutoReminders);
+  w.Member("payment_notifications_enabled", t.PaymentNotifications);
+  w.Member("tenant_insurance_required", t.InsuranceRequired);
+  w.Optional("tenant_insurance_provider", t.InsuranceProvider);
+  w.Optional("tenant_insurance_policy", t.InsurancePolicy);
+  w.Optional("tenant_insurance_expiry", t.InsuranceExpiry);
+  w.Member("tenant_receipt_pref", t.TenantReceiptPref);
+  if (t.TenantReceiptPrefSetAt) w.Member("tenant_receipt_pref_set_at", rfc3339(*t.TenantReceiptPrefSetAt));
+  w.Optional("tenant_receipt_pref_set_by", t.TenantReceiptPrefSetBy);
+  w.Member("ll_auto_receipt", t.LLAutoReceipt);
+  w.Member("created_at", rfc3339(t.CreatedAt));
+  w.Member("updated_at", rfc3339(t.UpdatedAt));
+  w.EndObject();
+}
+
 nlohmann::json tenancyJSON(const Tenancy& t) {
-  nlohmann::json j;
-  auto opt = [&](const char* key, const auto& v) {
-    if (v) j[key] = *v;
-  };
-  j["id"] = t.ID;
-  j["owner_id"] = t.OwnerID;
-  j["property_id"] = t.PropertyID;
-  j["tenant_id"] = t.TenantID;
-  j["start_date"] = t.StartDate;
-  opt("end_date", t.EndDate);
-  j["bond_amount_cents"] = t.BondAmountCents;
-  j["bond_lodged"] = t.BondLodged;
-  opt("bond_reference", t.BondReference);
-  opt("pet_bond_cents", t.PetBondCents);
-  j["pet_bond_lodged"] = t.PetBondLodged;
-  opt("pet_bond_reference", t.PetBondReference);
-  j["tenancy_type"] = t.TenancyType;
-  opt("notice_given_date", t.NoticeGivenDate);
-  opt("tribunal_case_ref", t.TribunalCaseRef);
-  opt("arrears_from", t.ArrearsFrom);
-  opt("notes", t.Notes);
-  j["auto_reminders_enabled"] = t.AutoReminders;
-  j["payment_notifications_enabled"] = t.PaymentNotifications;
-  j["tenant_insurance_required"] = t.InsuranceRequired;
-  opt("tenant_insurance_provider", t.InsuranceProvider);
-  opt("tenant_insurance_policy", t.InsurancePolicy);
-  opt("tenant_insurance_expiry", t.InsuranceExpiry);
-  j["tenant_receipt_pref"] = t.TenantReceiptPref;
-  if (t.TenantReceiptPrefSetAt) j["tenant_receipt_pref_set_at"] = rfc3339(*t.TenantReceiptPrefSetAt);
-  opt("tenant_receipt_pref_set_by", t.TenantReceiptPrefSetBy);
-  j["ll_auto_receipt"] = t.LLAutoReceipt;
-  j["created_at"] = rfc3339(t.CreatedAt);
-  j["updated_at"] = rfc3339(t.UpdatedAt);
-  return j;
+  std::string text;
+  runtime::JSONWriter w(text, false);
+  writeTenancyJSON(w, t);
+  return nlohmann::json::parse(text);
 }
 
 }  // namespace model

@@ -10,6 +10,10 @@
 
 #include "store/store.h"
 
+namespace runtime {
+class JSONWriter;
+}
+
 namespace model {
 
 struct Tenancy {
@@ -71,6 +75,8 @@ void scanTenancy(Tenancy& t, store::Row& row, Extra&... extra) {
 // The record as the JSON API answers it: optional members left out when absent, timestamps in
 // RFC 3339 (UTC, with the fraction of a second when there is one).
 nlohmann::json tenancyJSON(const Tenancy& t);
+// The same record written as JSON text (a list writes one per row without building documents).
+void writeTenancyJSON(runtime::JSONWriter& w, const Tenancy& t);
 // RFC 3339 text of an instant in UTC: "2026-03-01T10:00:00Z", "2026-03-01T10:00:00.25Z".
 std::string rfc3339(std::chrono::system_clock::time_point t);
 

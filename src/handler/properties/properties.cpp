@@ -482,8 +482,11 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<model::Property> props;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(selectProperty("WHERE owner_id = $1::uuid ORDER BY created_at DESC"), {q.OwnerID()});
-      while (rows.Next()) model::scanProperty(props.emplace_back(), rows);
+      // Only the columns the list shows: every property of the owner is read.
+      auto rows = q.Query("SELECT " + std::string(model::propertyListColumns) +
+                              " FROM properties WHERE owner_id = $1::uuid ORDER BY created_at DESC",
+                          {q.OwnerID()});
+      while (rows.Next()) model::scanPropertyListRow(props.emplace_back(), rows);
     });
   } catch (const std::exception& e) {
     logging::Error("UIPropertiesList", {{"err", e.what()}});

@@ -11,6 +11,7 @@
 #include "handler/properties/properties.h"
 #include "handler/properties/property_data.h"
 #include "runtime/ids.h"
+#include "runtime/json_writer.h"
 #include "runtime/log.h"
 #include "store/store.h"
 
@@ -29,72 +30,83 @@ std::string rfc3339(model::Instant t) {
   return s + "Z";
 }
 
-json hhJSON(const model::HHStandard& s) {
-  return json{{"Compliant", s.Compliant ? json(*s.Compliant) : json(nullptr)},
-              {"Date", s.Date ? json(*s.Date) : json(nullptr)},
-              {"Exempt", s.Exempt}};
+void writeHH(runtime::JSONWriter& w, std::string_view key, const model::HHStandard& s) {
+  w.Key(key);
+  w.BeginObject();
+  if (s.Compliant) w.Member("Compliant", *s.Compliant);
+  else w.Member("Compliant", nullptr);
+  if (s.Date) w.Member("Date", *s.Date);
+  else w.Member("Date", nullptr);
+  w.Member("Exempt", s.Exempt);
+  w.EndObject();
 }
 
-template <class T>
-void putOpt(json& j, const char* key, const std::optional<T>& v) {
-  if (v) j[key] = *v;
+// The property as the API answers it, written straight as JSON text (a list page writes a hundred).
+void writePropertyJSON(runtime::JSONWriter& w, const model::Property& p) {
+  w.BeginObject();
+  w.Member("id", p.ID);
+  w.Member("owner_id", p.OwnerID);
+  w.Member("address_line1", p.AddressLine1);
+  w.Member("city", p.City);
+  w.Member("postcode", p.Postcode);
+  w.Member("country", p.Country);
+  w.Member("property_type", p.PropertyType);
+  writeHH(w, "hh_heating", p.HHHeating);
+  writeHH(w, "hh_insulation", p.HHInsulation);
+  writeHH(w, "hh_ventilation", p.HHVentilation);
+  writeHH(w, "hh_moisture", p.HHMoisture);
+  writeHH(w, "hh_draught", p.HHDraught);
+  w.Member("created_at", rfc3339(p.CreatedAt));
+  w.Member("updated_at", rfc3339(p.UpdatedAt));
+  w.Member("is_pm_managed", p.IsPMManaged);
+  w.Member("listing_status", p.ListingStatus);
+  w.Member("amenities_bitmask", p.AmenitiesBitmask);
+  w.Key("accessibility");
+  p.Accessibility.WriteJSON(w);
+  w.Optional("address_line2", p.AddressLine2);
+  w.Optional("suburb", p.Suburb);
+  w.Optional("state", p.State);
+  w.Optional("bedrooms", p.Bedrooms);
+  w.Optional("bathrooms", p.Bathrooms);
+  w.Optional("carparks", p.Carparks);
+  w.Optional("estimated_value_cents", p.EstimatedValueCents);
+  w.Optional("capital_value_cents", p.CapitalValueCents);
+  w.Optional("land_value_cents", p.LandValueCents);
+  w.Optional("improvement_value_cents", p.ImprovementValueCents);
+  w.Optional("annual_rates_cents", p.AnnualRatesCents);
+  w.Optional("valuation_date", p.ValuationDate);
+  w.Optional("land_area_sqm", p.LandAreaSqm);
+  w.Optional("floor_area_sqm", p.FloorAreaSqm);
+  w.Optional("title_number", p.TitleNumber);
+  w.Optional("legal_description", p.LegalDescription);
+  w.Optional("land_use", p.LandUse);
+  w.Optional("valuation_number", p.ValuationNumber);
+  w.Optional("territorial_authority", p.TerritorialAuthority);
+  w.Optional("enrichment_source", p.EnrichmentSource);
+  if (p.EnrichmentUpdatedAt) w.Member("enrichment_updated_at", rfc3339(*p.EnrichmentUpdatedAt));
+  w.Optional("linz_address_id", p.LinzAddressID);
+  w.Optional("landlord_contact_id", p.LandlordContactID);
+  w.Optional("listing_slug", p.ListingSlug);
+  w.Optional("listing_asking_rent_cents", p.ListingAskingRentCents);
+  w.Optional("listing_available_date", p.ListingAvailableDate);
+  w.Optional("listing_description", p.ListingDescription);
+  w.Optional("bond_weeks", p.BondWeeks);
+  w.Optional("carparks_covered", p.CarparksCovered);
+  w.Optional("carparks_offstreet", p.CarparksOffstreet);
+  w.Optional("carparks_street", p.CarparksStreet);
+  w.Optional("pets_ok", p.PetsOK);
+  w.Optional("smokers_ok", p.SmokersOK);
+  w.Optional("max_occupants", p.MaxOccupants);
+  if (p.ArchivedAt) w.Member("archived_at", rfc3339(*p.ArchivedAt));
+  w.EndObject();
 }
 
-json propertyJSON(const model::Property& p) {
-  json j = {{"id", p.ID},
-            {"owner_id", p.OwnerID},
-            {"address_line1", p.AddressLine1},
-            {"city", p.City},
-            {"postcode", p.Postcode},
-            {"country", p.Country},
-            {"property_type", p.PropertyType},
-            {"hh_heating", hhJSON(p.HHHeating)},
-            {"hh_insulation", hhJSON(p.HHInsulation)},
-            {"hh_ventilation", hhJSON(p.HHVentilation)},
-            {"hh_moisture", hhJSON(p.HHMoisture)},
-            {"hh_draught", hhJSON(p.HHDraught)},
-            {"created_at", rfc3339(p.CreatedAt)},
-            {"updated_at", rfc3339(p.UpdatedAt)},
-            {"is_pm_managed", p.IsPMManaged},
-            {"listing_status", p.ListingStatus},
-            {"amenities_bitmask", p.AmenitiesBitmask},
-            {"accessibility", json::parse(p.Accessibility.Value())}};
-  putOpt(j, "address_line2", p.AddressLine2);
-  putOpt(j, "suburb", p.Suburb);
-  putOpt(j, "state", p.State);
-  putOpt(j, "bedrooms", p.Bedrooms);
-  putOpt(j, "bathrooms", p.Bathrooms);
-  putOpt(j, "carparks", p.Carparks);
-  putOpt(j, "estimated_value_cents", p.EstimatedValueCents);
-  putOpt(j, "capital_value_cents", p.CapitalValueCents);
-  putOpt(j, "land_value_cents", p.LandValueCents);
-  putOpt(j, "improvement_value_cents", p.ImprovementValueCents);
-  putOpt(j, "annual_rates_cents", p.AnnualRatesCents);
-  putOpt(j, "valuation_date", p.ValuationDate);
-  putOpt(j, "land_area_sqm", p.LandAreaSqm);
-  putOpt(j, "floor_area_sqm", p.FloorAreaSqm);
-  putOpt(j, "title_number", p.TitleNumber);
-  putOpt(j, "legal_description", p.LegalDescription);
-  putOpt(j, "land_use", p.LandUse);
-  putOpt(j, "valuation_number", p.ValuationNumber);
-  putOpt(j, "territorial_authority", p.TerritorialAuthority);
-  putOpt(j, "enrichment_source", p.EnrichmentSource);
-  if (p.EnrichmentUpdatedAt) j["enrichment_updated_at"] = rfc3339(*p.EnrichmentUpdatedAt);
-  putOpt(j, "linz_address_id", p.LinzAddressID);
-  putOpt(j, "landlord_contact_id", p.LandlordContactID);
-  putOpt(j, "listing_slug", p.ListingSlug);
-  putOpt(j, "listing_asking_rent_cents", p.ListingAskingRentCents);
-  putOpt(j, "listing_available_date", p.ListingAvailableDate);
-  putOpt(j, "listing_description", p.ListingDescription);
-  putOpt(j, "bond_weeks", p.BondWeeks);
-  putOpt(j, "carparks_covered", p.CarparksCovered);
-  putOpt(j, "carparks_offstreet", p.CarparksOffstreet);
-  putOpt(j, "carparks_street", p.CarparksStreet);
-  putOpt(j, "pets_ok", p.PetsOK);
-  putOpt(j, "smokers_ok", p.SmokersOK);
-  putOpt(j, "max_occupants", p.MaxOccupants);
-  if (p.ArchivedAt) j["archived_at"] = rfc3339(*p.ArchivedAt);
-  return j;
+// One property's answer (read, create, update), from the same writer.
+void writeProperty(http::Response& res, int status, const model::Property& p) {
+  std::string body;
+  runtime::JSONWriter w(body);
+  writePropertyJSON(w, p);
+  writeJSONText(res, status, std::move(body));
 }
 
 std::string lower(std::string_view s) {
@@ -258,10 +270,14 @@ void ListProperties(Handler& h, http::Request& req, http::Response& res) {
     more = true;
   }
   // The JSON is built once the rows are read, not while a connection is held.
-  json out = json::array();
-  for (const auto& p : props) out.push_back(propertyJSON(p));
+  std::string body;
+  body.reserve(props.size() * 1024);
+  runtime::JSONWriter w(body);
+  w.BeginArray();
+  for (const auto& p : props) writePropertyJSON(w, p);
+  w.EndArray();
   if (more) res.headers.Set("X-Next-Cursor", store::NormalizeID(props.back().ID));
-  writeJSON(res, 200, out);
+  writeJSONText(res, 200, std::move(body));
 }
 
 void GetProperty(Handler& h, http::Request& req, http::Response& res) {
@@ -281,7 +297,7 @@ void GetProperty(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 500, "database error");
     return;
   }
-  writeJSON(res, 200, propertyJSON(p));
+  writeProperty(res, 200, p);
 }
 
 void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
@@ -358,7 +374,7 @@ void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 409, "This property is already in your account");
     return;
   }
-  writeJSON(res, 201, propertyJSON(p));
+  writeProperty(res, 201, p);
 }
 
 void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
@@ -448,7 +464,7 @@ void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 500, "database error");
     return;
   }
-  writeJSON(res, 200, propertyJSON(p));
+  writeProperty(res, 200, p);
 }
 
 void DeleteProperty(Handler& h, http::Request& req, http::Response& res) {

@@ -14,6 +14,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "model/tenancy.h"
 #include "runtime/ids.h"
+#include "runtime/json_writer.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "tenancy/current.h"
@@ -151,10 +152,14 @@ void ListTenancies(Handler& h, http::Request& req, http::Response& res) {
     page.resize(limit);
     more = true;
   }
-  json out = json::array();
-  for (const auto& t : page) out.push_back(model::tenancyJSON(t));
+  std::string body;
+  body.reserve(page.size() * 768);
+  runtime::JSONWriter w(body);
+  w.BeginArray();
+  for (const auto& t : page) model::writeTenancyJSON(w, t);
+  w.EndArray();
   if (more) res.headers.Set("X-Next-Cursor", page.back().StartDate + "," + store::NormalizeID(page.back().ID));
-  writeJSON(res, 200, out);
+  writeJSONText(res, 200, std::move(body));
 }
 
 void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
