@@ -253,7 +253,11 @@ void ListProperties(Handler& h, http::Request& req, http::Response& res) {
         where += " AND (created_at < " + after + " OR (created_at = " + after + " AND id > $2::uuid))";
       }
       args.push_back(std::int64_t(limit) + 1);
-      auto rows = q.Query(selectProperty(where + " ORDER BY created_at DESC, id LIMIT $" + std::to_string(args.size())), args);
+      // Qualified: a bare id would sort by the output column (its text), which no index serves on
+      // PostgreSQL.
+      auto rows = q.Query(
+          selectProperty(where + " ORDER BY properties.created_at DESC, properties.id LIMIT $" + std::to_string(args.size())),
+          args);
       while (rows.Next()) {
         model::Property p;
         model::scanProperty(p, rows);

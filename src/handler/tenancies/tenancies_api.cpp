@@ -135,7 +135,9 @@ void ListTenancies(Handler& h, http::Request& req, http::Response& res) {
         sql += " AND (start_date < " + d + " OR (start_date = " + d + " AND id > " + i + "))";
       }
       args.push_back(std::int64_t(limit) + 1);
-      sql += " ORDER BY start_date DESC, id LIMIT $" + std::to_string(args.size());
+      // Qualified: a bare name would sort by the output column of the same name (the text of the
+      // date and the id), which no index serves on PostgreSQL (a sort of all the owner's rows).
+      sql += " ORDER BY tenancies.start_date DESC, tenancies.id LIMIT $" + std::to_string(args.size());
       store::Rows rows = q.Query(sql, args);
       while (rows.Next()) {
         model::Tenancy t;
