@@ -83,6 +83,14 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.props.empty"), GuideFirstSteps());
         return;
       }
+      // The few labels every row repeats, looked up once for the page (it may hold hundreds of rows).
+      std::unordered_map<std::string, std::string> typeLabels;
+      auto typeLabel = [&](const std::string& type) -> const std::string& {
+        auto it = typeLabels.find(type);
+        if (it == typeLabels.end()) it = typeLabels.emplace(type, propertyTypeLabel(ctx, type)).first;
+        return it->second;
+      };
+      const std::string bed = T(ctx, "ll.props.bed");
       // On a phone each property is a card; the table from medium widths up.
       h.Markup("<ul class=\"md:hidden divide-y divide-gray-100\" id=\"properties-cards\">");
       for (const auto& p : props) {
@@ -95,8 +103,8 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
           h.Text(T(ctx, "ll.props.archived_badge")).Markup("</span>");
         }
         h.Markup("<p class=\"text-xs text-gray-500\">").Text(p.City + ", " + p.Postcode).Markup("</p>");
-        h.Markup("<p class=\"text-sm text-gray-700\">").Text(propertyTypeLabel(ctx, p.PropertyType));
-        if (p.Bedrooms) h.Text(" · " + std::to_string(*p.Bedrooms) + " " + T(ctx, "ll.props.bed"));
+        h.Markup("<p class=\"text-sm text-gray-700\">").Text(typeLabel(p.PropertyType));
+        if (p.Bedrooms) h.Text(" · " + std::to_string(*p.Bedrooms) + " " + bed);
         h.Markup("</p></div><div class=\"shrink-0\">");
         if (!p.ArchivedAt) hhBadge(h, p.HHCompliantCount());
         h.Markup("</div></div></li>");
@@ -111,7 +119,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
       h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
       for (const auto& p : props) {
         std::string summary = "/app/properties/" + p.ID + "/summary";
-        std::string beds = p.Bedrooms ? std::to_string(*p.Bedrooms) + " " + T(ctx, "ll.props.bed") : "-";
+        std::string beds = p.Bedrooms ? std::to_string(*p.Bedrooms) + " " + bed : "-";
         if (!p.ArchivedAt) {
           auto managed = managedBy.find(p.ID);
           h.Markup("<tr class=\"hover:bg-gray-50 cursor-pointer\"").Attr("data-href", summary).Markup(">");
@@ -132,7 +140,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
             h.Markup("<div class=\"text-xs text-indigo-700\">").Text(Tf(ctx, "ll.props.managed_by", managed->second));
             h.Markup("</div>");
           }
-          h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(propertyTypeLabel(ctx, p.PropertyType));
+          h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(typeLabel(p.PropertyType));
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">").Text(beds).Markup("</td>");
         } else {
           h.Markup("<tr class=\"bg-gray-50\"><td class=\"px-4 py-3\"><a class=\"font-semibold text-gray-600 underline\"");
@@ -142,7 +150,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
           h.Markup("<div class=\"text-xs text-gray-500\">").Text(p.City + ", " + p.Postcode).Markup("</div>");
           h.Markup("<a class=\"text-xs text-red-600 underline\"").URLAttr("href", "/app/properties/" + p.ID + "/delete");
           h.Markup(">").Text(T(ctx, "ll.props.remove_btn")).Markup("</a></td>");
-          h.Markup("<td class=\"px-4 py-3 text-sm text-gray-400\">").Text(propertyTypeLabel(ctx, p.PropertyType));
+          h.Markup("<td class=\"px-4 py-3 text-sm text-gray-400\">").Text(typeLabel(p.PropertyType));
           h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-400\">").Text(beds).Markup("</td>");
         }
         h.Markup("<td class=\"px-4 py-3\">");
