@@ -4,7 +4,7 @@
 
 namespace runtime {
 
-// One arena per core, and no return of memory to the kernel between requests: see the .cpp.
+// One arena per two cores, and no return of memory to the kernel between requests: see the .cpp.
 void TuneMalloc();
 
 }  // namespace runtime
