@@ -261,6 +261,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   });
   EXPECT_EQ(unmatchedByRemoval, 1);
 
+
   // Each listed tenancy's figures are CalcArrears over the scanned payments and its rent schedule.
   auto expected = [&](const html::TenancyRow& r) {
     arrears::ArrearsInput in;
@@ -321,6 +322,44 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
                                                                     {store::NormalizeID(p1) + " 2026-02", 95000},
                                                                     {store::NormalizeID(p2) + " 2025-12", 96000},
                                                                     {store::NormalizeID(p2) + " 2026-01", 100000}}));
+  // Kept figures that went wrong (a fault, a hand edit) are written afresh from the ledger. (The
+  // removed tenancy's match goes first: SQLite keeps no foreign keys, and the scans read matches
+  // without their tenancy.)
+  exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
+  auto paidCents = [&] {
+    std::map<std::string, long long> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
+                          {owner});
+      while (rows.Next()) {
+        std::string id;
+        long long cents = 0;
+        rows.Scan(id, cents);
+        if (cents != 0) out[store::NormalizeID(id)] = cents;
+      }
+    });
+    return out;
+  };
+  exec("UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
+       "WHERE tenancy_id = $1::uuid", {t1});
+  exec("DELETE FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t2});
+  exec("DELETE FROM tenancy_day_income WHERE tenancy_id = $1::uuid", {t2});
+  exec("UPDATE tenancy_day_income SET income_cents = 7 WHERE tenancy_id = $1::uuid", {t1});
+  exec("DELETE FROM tenancy_month_income WHERE tenancy_id = $1::uuid", {t1});
+  exec("UPDATE property_month_income SET income_cents = 9 WHERE owner_id = $1::uuid", {owner});
+  ASSERT_NE(keptDays(), scannedDays());
+  h.DB->WithOwner(owner, [&](store::Querier& q) { handler::RebuildKeptIncome(q); });
+  EXPECT_EQ(paidCents(), (std::map<std::string, long long>{{store::NormalizeID(t1), 295000}, {store::NormalizeID(t2), 150000}}));
+  EXPECT_EQ(keptReceived(), scannedReceived()) << "rebuilt";
+  EXPECT_EQ(keptMonths(), scannedMonths()) << "rebuilt";
+  EXPECT_EQ(keptDays(), scannedDays()) << "rebuilt";
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "rebuilt";
+  // The triggers carry on from the rebuilt rows.
+  match(txn("2026-02-12", 1000), t1);
+  EXPECT_EQ(keptMonths(), scannedMonths()) << "after the rebuild";
+  EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "after the rebuild";
+  EXPECT_EQ(keptReceived(), scannedReceived()) << "after the rebuild";
+
 }
 
 }  // namespace arrearstest

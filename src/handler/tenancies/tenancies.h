@@ -68,6 +68,12 @@ struct TenancyArrearsBasis {
   std::vector<std::string> frequencies;  // of each schedule row
 };
 
+// Writes the owner's kept payment figures afresh from the ledger: each tenancy's payment totals,
+// its matched income per day and per month, and the matched income per property and month (what
+// the triggers keep). A repair for figures that went wrong, e.g. after a fault or a hand edit; it
+// reads every matched credit of the owner. Runs in the caller's owner write scope (q.OwnerID()).
+void RebuildKeptIncome(store::Querier& q);
+
 // The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
 // it, the rent in force on the later of today and the start deciding whether it has rent. nullopt
 // when the tenancy is not current on todayText, its start does not read as a date or it has no
