@@ -28,7 +28,9 @@ struct RateLimiter::Shard {
     // Only below the limit: the ring never outgrows max places.
     void push(runtime::TimePoint t, size_t max) {
       if (size_ == cap_) {
-        const std::uint32_t cap = static_cast<std::uint32_t>(std::min<size_t>(size_t{cap_} * 2, std::max<size_t>(max, cap_ + 1)));
+        // Two steps at most: eight places, then the limit (each growth is an allocation made
+        // while the shard is locked).
+        const std::uint32_t cap = static_cast<std::uint32_t>(cap_ < 8 ? std::min<size_t>(8, max) : max);
         auto grown = std::make_unique<runtime::TimePoint[]>(cap);
         for (std::uint32_t k = 0; k < size_; ++k) grown[k] = data()[(head_ + k) % cap_];
         heap_ = std::move(grown);
