@@ -209,17 +209,25 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // The ended tenancy's property goes, and its payment back to unmatched.
   h.DB->WithOwner(owner, [&](store::Querier& q) { handler::deletePropertyTx(q, owner, p3, "2026-03-01"); });
 
-  // The kept totals against a fresh scan, and against the figures worked by hand.
-  std::map<std::string, long long> kept, scanned;
+  // The kept sums since tracking starts, by tenancy (those not zero), against a fresh scan and
+  // against the figures worked by hand.
+  auto paidCents = [&] {
+    std::map<std::string, long long> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
+                          {owner});
+      while (rows.Next()) {
+        std::string id;
+        long long cents = 0;
+        rows.Scan(id, cents);
+        if (cents != 0) out[store::NormalizeID(id)] = cents;
+      }
+    });
+    return out;
+  };
+  const std::map<std::string, long long> kept = paidCents();
+  std::map<std::string, long long> scanned;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
-                        {owner});
-    while (rows.Next()) {
-      std::string id;
-      long long cents = 0;
-      rows.Scan(id, cents);
-      if (cents != 0) kept[store::NormalizeID(id)] = cents;
-    }
     auto scan = q.Query(
         "SELECT tm.tenancy_id::text, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
         "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
@@ -326,20 +334,6 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   // removed tenancy's match goes first: SQLite keeps no foreign keys, and the scans read matches
   // without their tenancy.)
   exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
-  auto paidCents = [&] {
-    std::map<std::string, long long> out;
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT tenancy_id::text, paid_cents::bigint FROM tenancy_payment_totals WHERE owner_id = $1::uuid",
-                          {owner});
-      while (rows.Next()) {
-        std::string id;
-        long long cents = 0;
-        rows.Scan(id, cents);
-        if (cents != 0) out[store::NormalizeID(id)] = cents;
-      }
-    });
-    return out;
-  };
   exec("UPDATE tenancy_payment_totals SET paid_cents = 1, received_cents = 2, received_count = 3, last_paid_date = NULL "
        "WHERE tenancy_id = $1::uuid", {t1});
   exec("DELETE FROM tenancy_payment_totals WHERE tenancy_id = $1::uuid", {t2});
