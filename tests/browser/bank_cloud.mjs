@@ -76,6 +76,7 @@ try {
   check('the tenancy is 14 days in arrears', row.includes('14 days arrears'), row);
 
   // The import-bank wizard recommends connecting; its card leads to the connect page.
+  await flushRateLimits(base);
   await page.goto(`${base}/import-bank`);
   await audit(page);
   await Promise.all([page.waitForURL(/\/app\/bank\/connect$/), page.click('a[href="/app/bank/connect"]')]);
