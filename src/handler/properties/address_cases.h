@@ -304,16 +304,32 @@ void enrichOnSave() {
                    {{"address_line1", "5 Other Road"}, {"city", "Wellington"}, {"postcode", "6011"}, {"linz_address_id", "1001"}})
                 .status,
             303);
+  // The save started the address's enrichment in the background: it ends before the address changes.
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
   EXPECT_EQ(w.one("SELECT COALESCE(CAST(linz_address_id AS TEXT), 'null') FROM properties WHERE address_line1 = '5 Other Road'"),
             "null");
   // An answer with only the authority keeps a value the property holds.
   const std::string hID = w.one("SELECT CAST(id AS TEXT) FROM properties WHERE address_line1 = '5 Other Road'");
   w.exec("UPDATE properties SET capital_value_cents = 5000, city = 'Hamilton' WHERE id = $1::uuid", {hID});
   enrichPropertyNow(w.h, w.env.ownerB, hID, "5 Other Road", "", "Hamilton");
-  EXPECT_EQ(w.one("SELECT CAST(capital_value_cents AS TEXT) || ' ' || territorial_authority || ' ' || enrichment_source "
-                  "FROM properties WHERE id = $1::uuid",
-                  {hID}),
-            "5000 Hamilton City linz_buildings");
+  const std::string hamilton = "5000 Hamilton City linz_buildings";
+  auto enriched = [&](const std::string& id) {
+    return w.one("SELECT CAST(capital_value_cents AS TEXT) || ' ' || territorial_authority || ' ' || enrichment_source "
+                 "FROM properties WHERE id = $1::uuid",
+                 {id});
+  };
+  EXPECT_EQ(enriched(hID), hamilton);
+  // An enrichment of the address the property had before (started before the edit, finishing after
+  // the new address's) is dropped: the property keeps its new address's values.
+  enrichPropertyNow(w.h, w.env.ownerB, hID, "5 Other Road", "", "Wellington");
+  EXPECT_EQ(enriched(hID), hamilton);
+  // The same when the old and the new enrichment really run at once.
+  w.exec("UPDATE properties SET city = 'Wellington' WHERE id = $1::uuid", {hID});
+  enrichProperty(w.h, w.env.ownerB, hID, "5 Other Road", "", "Wellington");
+  w.exec("UPDATE properties SET city = 'Hamilton' WHERE id = $1::uuid", {hID});
+  enrichPropertyNow(w.h, w.env.ownerB, hID, "5 Other Road", "", "Hamilton");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
+  EXPECT_EQ(enriched(hID), hamilton);
   // Another owner's id is never written through a forged owner.
   enrichPropertyNow(w.h, w.env.ownerB, aID, "12 Queen Street", "Kelburn", "Wellington");
   EXPECT_EQ(w.one("SELECT CAST(capital_value_cents AS TEXT) FROM properties WHERE id = $1::uuid", {aID}), "111");

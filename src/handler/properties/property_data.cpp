@@ -74,8 +74,12 @@ std::optional<std::string> dateText(const std::optional<runtime::TimePoint>& t) 
 }
 
 // The council record onto the owner's property and, by its national address id, into the shared
-// registry; values the record lacks keep what each holds.
+// registry; values the record lacks keep what each holds. The record was fetched for one address:
+// the write compares it with the property's address in the same statement, so a record that
+// arrives after the address was changed (its enrichment started earlier and finished later) is
+// dropped instead of overwriting the new address's values.
 void storeCouncilRecord(Handler& h, const std::string& ownerID, const std::string& propertyID,
+                        const std::string& address, const std::string& suburbAsked, const std::string& cityAsked,
                         const council::PropertyData& d) {
   const std::string now = store::FormatTime(h.clock().Now());
   const std::optional<std::string> vdate = dateText(d.ValuationDate);
@@ -92,13 +96,17 @@ void storeCouncilRecord(Handler& h, const std::string& ownerID, const std::strin
              "legal_description = COALESCE($11, legal_description), land_use = COALESCE($12, land_use), "
              "valuation_number = COALESCE($13, valuation_number), "
              "territorial_authority = COALESCE($14, territorial_authority), enrichment_source = $15, "
-             "enrichment_updated_at = $16 WHERE id = $1::uuid AND owner_id = $2::uuid",
+             "enrichment_updated_at = $16 WHERE id = $1::uuid AND owner_id = $2::uuid AND address_line1 = $17 AND "
+             "COALESCE(suburb, '') = $18 AND city = $19",
              {propertyID, q.OwnerID(), d.CapitalValueCents, d.LandValueCents, d.ImprovementValueCents,
               d.AnnualRatesCents, vdate, d.LandAreaSqm, d.FloorAreaSqm, d.TitleNumber, d.LegalDescription, d.LandUse,
-              d.ValuationNumber, d.TerritorialAuthority, d.Source, now});
+              d.ValuationNumber, d.TerritorialAuthority, d.Source, now, address, suburbAsked, cityAsked});
+      // Read in the same transaction and under the same address: a property whose address moved on
+      // gives no row, and the registry is not written under its national address id either.
       q.QueryRow("SELECT linz_address_id, address_line1, COALESCE(suburb, ''), city, postcode FROM properties "
-                 "WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {propertyID, q.OwnerID()})
+                 "WHERE id = $1::uuid AND owner_id = $2::uuid AND address_line1 = $3 AND COALESCE(suburb, '') = $4 AND "
+                 "city = $5",
+                 {propertyID, q.OwnerID(), address, suburbAsked, cityAsked})
           .TryScan(linzID, line1, suburb, city, postcode);
     });
   } catch (const std::exception& e) {
@@ -134,8 +142,10 @@ void storeCouncilRecord(Handler& h, const std::string& ownerID, const std::strin
   }
 }
 
-// The instance's cached cloud answer onto the owner's property, by the same rule.
-void copyCloudCache(Handler& h, const std::string& ownerID, const std::string& propertyID) {
+// The instance's cached cloud answer onto the owner's property, by the same rules (the property
+// still at the address the answer was asked for).
+void copyCloudCache(Handler& h, const std::string& ownerID, const std::string& propertyID, const std::string& address,
+                    const std::string& suburb, const std::string& city) {
   try {
     const std::string now = store::FormatTime(h.clock().Now());
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
@@ -152,8 +162,9 @@ void copyCloudCache(Handler& h, const std::string& ownerID, const std::string& p
              "territorial_authority = COALESCE(NULLIF(c.territorial_authority, ''), properties.territorial_authority), "
              "enrichment_source = COALESCE(NULLIF(c.source, ''), properties.enrichment_source), "
              "enrichment_updated_at = $3 FROM sh_enrichment_cache c WHERE c.property_id = properties.id AND "
-             "properties.id = $1::uuid AND properties.owner_id = $2::uuid",
-             {propertyID, q.OwnerID(), now});
+             "properties.id = $1::uuid AND properties.owner_id = $2::uuid AND properties.address_line1 = $4 AND "
+             "COALESCE(properties.suburb, '') = $5 AND properties.city = $6",
+             {propertyID, q.OwnerID(), now, address, suburb, city});
     });
   } catch (const std::exception& e) {
     logging::Warn("enrichProperty: DB update failed", {{"property", propertyID}, {"err", e.what()}});
@@ -211,13 +222,13 @@ void enrichPropertyNow(Handler& h, const std::string& ownerID, const std::string
       beds = 0;
     }
     h.EnrichClient->EnrichProperty(propertyID, address, suburb, city, static_cast<int>(beds));
-    copyCloudCache(h, ownerID, propertyID);
+    copyCloudCache(h, ownerID, propertyID, address, suburb, city);
     return;
   }
   if (!h.Council) return;
   auto d = h.Council->Enrich(address, suburb, city);
   if (!d) return;
-  storeCouncilRecord(h, ownerID, propertyID, *d);
+  storeCouncilRecord(h, ownerID, propertyID, address, suburb, city, *d);
 }
 
 void enrichProperty(Handler& h, std::string_view ownerID, std::string_view propertyID, std::string_view address,
