@@ -1,6 +1,6 @@
 // Anti-spam of the public forms, without any outside service: a honeypot field people never see,
 // a token signed with the secret key that must come back between 2 seconds and 30 minutes after
-// it was issued, and a proof of work the browser solves while the user fills the form
+// it was issued, once only, and a proof of work the browser solves while the user fills the form
 // (/static/antispam.js).
 //
 // A form handler makes a token when it renders the form and puts HiddenFields of it inside the
@@ -27,7 +27,8 @@ std::string Challenge(std::string_view secret, const runtime::Clock& clock = run
 html::SafeHtml HiddenFields(std::string_view token);
 
 // Checks a posted form: "" when it passes, else why not: "honeypot triggered", "token: " and the
-// token's fault, or "proof-of-work invalid or missing".
+// token's fault, "proof-of-work invalid or missing", or "token: already used" for a token that
+// passed before (each token passes once, whichever form posts it).
 std::string Verify(const http::Request& req, std::string_view secret,
                    const runtime::Clock& clock = runtime::SystemClock());
 

@@ -62,9 +62,14 @@ TEST(Antispam, VerifyTellsEachFault) {
     runtime::FakeClock later(kT0 + c.after);
     EXPECT_EQ(Verify(posted(c.form), kSecret, later), c.want) << c.form;
   }
-  // The same token and answer pass twice.
+  // A token passes once: replayed, even by another form, it is refused.
   runtime::FakeClock later(kT0 + std::chrono::seconds(5));
-  EXPECT_EQ(Verify(posted("_tok=" + tok + "&_pow=" + pow), kSecret, later), "");
+  EXPECT_EQ(Verify(posted("_tok=" + tok + "&_pow=" + pow), kSecret, later), "token: already used");
+  EXPECT_EQ(Verify(posted("name=x&_tok=" + tok + "&_pow=" + pow), kSecret, later), "token: already used");
+  // A fresh token passes, and its failed checks spend nothing.
+  const std::string fresh = Challenge(kSecret, clock);
+  EXPECT_EQ(Verify(posted("_tok=" + fresh), kSecret, later), "proof-of-work invalid or missing");
+  EXPECT_EQ(Verify(posted("_tok=" + fresh + "&_pow=" + solve(fresh)), kSecret, later), "");
 }
 
 TEST(Antispam, TokenShapeAndTimestampFaults) {
