@@ -2,6 +2,7 @@
 #include "handler/language.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "http/url.h"
@@ -40,6 +41,28 @@ std::optional<std::string> withoutLang(std::string_view ref) {
   return out;
 }
 
+// Whether an absolute address names this site: the application's domain or one of its
+// subdomains, or the host the request came to. Anything else (another site, user information
+// before the host, no host at all) is not followed.
+bool ownSite(std::string_view ref, const http::Request& req, std::string_view appDomain) {
+  size_t scheme = ref.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view s = ref.substr(0, scheme);
+  if (s != "http" && s != "https") return false;
+  std::string_view authority = ref.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+  std::string host = http::SplitHostPort(authority);
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host.empty()) return false;
+  std::string own = req.HostName();
+  for (char& c : own) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == own) return true;
+  if (appDomain.empty()) return false;
+  return host == appDomain || (host.size() > appDomain.size() + 1 && host.ends_with(appDomain) &&
+                               host[host.size() - appDomain.size() - 1] == '.');
+}
+
 }  // namespace
 
 std::string langCookieDomain(const runtime::Config& cfg) { return cfg.IsSelfHosted() ? std::string() : cfg.AppDomain; }
@@ -49,7 +72,7 @@ void UISetLanguage(Handler& h, http::Request& req, http::Response& res) {
   if (!code.empty()) i18n::SetLangCookie(res, req, code, langCookieDomain(h.cfg()));
   std::string ref = req.Header("Referer");
   std::string target = "/";
-  if (ref.rfind("http", 0) == 0) target = withoutLang(ref).value_or(ref);
+  if (ref.rfind("http", 0) == 0 && ownSite(ref, req, h.cfg().AppDomain)) target = withoutLang(ref).value_or(ref);
   res.Redirect(target, 303);
 }
 

@@ -9,8 +9,9 @@
 namespace handler {
 
 // Stores a supported locale in tb_lang (an unsupported one stores nothing), then 303 to the
-// Referer when it begins with "http" (its `lang` query parameter removed, the rest re-encoded in
-// key order; a Referer that does not parse as an address is used as it stands), else to "/".
+// Referer when it is an http(s) address of this site, AppDomain or one of its subdomains or the
+// request's own host (its `lang` query parameter removed, the rest re-encoded in key order; a
+// Referer that does not parse as an address is used as it stands), else to "/".
 void UISetLanguage(Handler& h, http::Request& req, http::Response& res);
 
 // The parent domain under which the application's subdomains share tb_lang: AppDomain in the
