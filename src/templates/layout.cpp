@@ -386,7 +386,7 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
 
   if (isTestEnv()) {
     h.Markup(
-        "<div class=\"w-full bg-amber-500 print:hidden text-center text-xs font-bold text-white tracking-widest py-1\">");
+        "<div class=\"w-full bg-amber-300 print:hidden text-center text-xs font-bold text-gray-900 tracking-widest py-1\">");
     h.Text(T(ctx, "ll.test_environment")).Markup("</div>");
   }
   if (isImpersonating(ctx)) {
