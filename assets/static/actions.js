@@ -17,6 +17,14 @@
     'toggle-notif-panel': function (el, e) { window.toggleNotifPanel(e); },
     'toggle-help-video': function (el) { window.toggleHelpVideo(el); },
     'print': function () { window.print(); },
+    // A "go back" link: one step back through the history when the visitor came from another page
+    // (one whose address does not contain data-skip), else the link's own target.
+    'history-back': function (el, e) {
+      var ref = document.referrer, skip = el.getAttribute('data-skip');
+      if (!ref || (skip && ref.indexOf(skip) !== -1) || window.history.length < 2) return;
+      e.preventDefault();
+      window.history.back();
+    },
     // A page opened in a tab of its own: close it, or where the browser keeps it open, go to data-href.
     'close-window': function (el) { window.close(); window.location.href = el.getAttribute('data-href') || '/app/'; },
     'toggle-hidden': function (el) { var t = byTarget(el); if (t) t.classList.toggle('hidden'); },

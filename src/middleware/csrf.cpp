@@ -78,8 +78,12 @@ bool needsCSRFValidation(std::string_view path) {
   if (startsWith(path, "/bond-refund/")) return true;
   // The registration forms of the property-manager host post to their own page.
   if (path == "/register" || path == "/nz/register" || path == "/au/register") return true;
-  return path == "/contact" || path == "/waitlist" || path == "/demo/request" || path == "/reset-password" ||
-         path == "/forgot-password";
+  // The public site's forms, under every country prefix alike.
+  for (std::string_view form : {"/contact", "/waitlist"})
+    if (path == form || (path.size() == form.size() + 3 && (startsWith(path, "/nz") || startsWith(path, "/au")) &&
+                         path.substr(3) == form))
+      return true;
+  return path == "/demo/request" || path == "/reset-password" || path == "/forgot-password";
 }
 
 bool isCSRFToken(std::string_view s) {

@@ -7,6 +7,7 @@
 #include "handler/health.h"
 #include "handler/language.h"
 #include "handler/properties/transfer_invite.h"
+#include "handler/public/home.h"
 #include "handler/public/integrations_xero.h"
 #include "handler/public/rental_medians.h"
 #include "handler/selfhosted/sh_setup.h"
@@ -36,6 +37,7 @@
 #include "server/bond_routes.h"
 #include "handler/bond/bond_connection.h"
 #include "server/properties_routes.h"
+#include "server/public_routes.h"
 #include "server/selfhosted_routes.h"
 
 #include <atomic>
@@ -172,17 +174,23 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   } else {
     // Australian visitors (by the country database, when one is in use) start on "/au/".
     r.Get("/", [&h = d.h](http::Request& req, http::Response& res) {
-      std::string country = h.GeoBlocker ? h.GeoBlocker->LookupCountry(middleware::RateLimitClientKey(req)) : "";
-      res.Redirect(withQuery(country == "AU" ? "/au/" : "/nz/", req), 302);
+      res.Redirect(withQuery(handler::viewerCountry(h, req) == "AU" ? "/au/" : "/nz/", req), 302);
     });
     r.Get("/nz", redirectKeepingQuery("/nz/"));
+    r.Get("/nz/", bind(d.h, handler::UIHomePage));
   }
   r.Get("/au", redirectKeepingQuery("/au/"));
+  r.Get("/au/", bind(d.h, handler::UIHomePage));
   r.Get("/nz/set-language/{locale}", bind(d.h, handler::UISetLanguage));
   r.Get("/au/set-language/{locale}", bind(d.h, handler::UISetLanguage));
 
   // Property-manager directory.
   r.Get("/find-a-pm", redirectTo("/property-managers", 301));
+
+  // Terms, privacy and the other policies; the FAQ and the switching page. Both editions.
+  addLegalRoutes(r, d.h);
+  addLandingRoutes(r, d.h);
+  if (!sh) addVisitorFormRoutes(r, d.h, middleware::RateLimitContact());
 
   // Public data pages.
   r.Get("/data/nz/rental-medians", bind(d.h, handler::UIDataRentalMedians));

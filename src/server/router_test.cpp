@@ -4,12 +4,21 @@
 #include <re2/re2.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "antispam/antispam.h"
+#include "handler/public/waitlist.h"
+#include "http/url.h"
 #include "jurisdiction/context.h"
+#include "mailer/smtp_test_server.h"
+#include "middleware/ratelimit.h"
+#include "runtime/encoding.h"
 #include "runtime/buildinfo.h"
 #include "runtime/log.h"
 #include "server/routes.h"
 #include "store/testing/testdb.h"
+#include "templates/helpers.h"
+#include "templates/public/legal.h"
 
 namespace {
 
@@ -19,14 +28,18 @@ struct Site {
   handler::Handler h;
   http::HandlerFunc site;
 
-  explicit Site(bool selfHosted, bool withOwner = true) {
-    cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
+  // appEnv: the cloud's APP_ENV when not "prod" ("test" admits the hosts localhost and 127.0.0.1).
+  explicit Site(bool selfHosted, bool withOwner = true, std::string geoIPPath = "", std::string appEnv = "prod") {
+    cfg.AppEnv = selfHosted ? "self-hosted" : appEnv;
     cfg.AppDomain = selfHosted ? "tallowbrook" : "tallowbrook.nz";
+    cfg.GeoIPPath = std::move(geoIPPath);
     if (withOwner) db.AddOwner("owner@example.com");
     h.DB = &db.db();
     h.Cfg = &cfg;
     site = server::buildRouter(cfg, h);
   }
+
+  std::string remote = "127.0.0.1:50000";
 
   http::Response call(const std::string& method, const std::string& target, const std::string& host = "",
                       std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = "") {
@@ -34,7 +47,7 @@ struct Site {
     req.method = method;
     http::SetTarget(req, target);
     req.host = host.empty() ? cfg.AppDomain : host;
-    req.remoteAddr = "127.0.0.1:50000";
+    req.remoteAddr = remote;
     req.tls = true;
     for (auto& [k, v] : headers) req.headers.Add(k, v);
     // As browsers send it: production refuses bare page requests without one.
@@ -355,4 +368,371 @@ TEST(Landlord, XeroPageOnThePublicCloudSite) {
   // The self-hosted edition offers no Xero link, so no page about one.
   Site sh(true);
   EXPECT_EQ(sh.call("GET", "/integrations/xero").status, 404);
+}
+
+namespace {
+
+size_t count(std::string_view hay, std::string_view needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+// The page's own column, without the shell's navigation and footer.
+std::string mainOf(const std::string& body) {
+  size_t from = body.find("<main"), to = body.find("</main>");
+  return from == std::string::npos || to == std::string::npos ? std::string() : body.substr(from, to - from);
+}
+
+}  // namespace
+
+TEST(Legal, DocumentsFollowTheJurisdictionInBothEditions) {
+  Site cloud(false, false, "", "test");
+  html::Settings page;
+  page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
+  html::SetSettings(page);
+  struct Case {
+    const char* target;
+    const char* host;
+    const char* h1;
+    size_t sections;
+  };
+  for (auto c : {Case{"/nz/terms", "au.tallowbrook.nz", "Terms and Conditions (Australia)", 6},
+                 Case{"/au/terms", "tallowbrook.nz", "Terms and Conditions (Australia)", 6},
+                 Case{"/terms?country=au", "127.0.0.1", "Terms and Conditions", 10},
+                 Case{"/terms?country=AU", "127.0.0.1", "Terms and Conditions (Australia)", 6},
+                 Case{"/terms?country=AU", "www.tallowbrook.nz", "Terms and Conditions", 10},
+                 Case{"/privacy", "tallowbrook.nz", "Privacy Policy", 14},
+                 Case{"/au/privacy", "tallowbrook.nz", "Privacy Policy (Australia)", 11}}) {
+    auto r = cloud.call("GET", c.target, c.host);
+    ASSERT_EQ(r.status, 200) << c.target;
+    EXPECT_NE(r.body.find(std::string(">") + c.h1 + "</h1>"), std::string::npos) << c.target;
+    EXPECT_EQ(count(r.body, "<section>"), c.sections) << c.target;
+    EXPECT_NE(r.body.find("Last updated: "), std::string::npos) << c.target;
+  }
+  // The New Zealand terms close with a back link that works under the CSP; the title stays English.
+  auto nz = cloud.call("GET", "/terms?country=au&lang=mi", "127.0.0.1");
+  EXPECT_NE(nz.body.find("<title>Terms and Conditions - TallowBrook</title>"), std::string::npos);
+  EXPECT_NE(nz.body.find("<a href=\"/\" data-action=\"history-back\""), std::string::npos);
+  EXPECT_EQ(nz.body.find("javascript:"), std::string::npos);
+  // Without operator settings the documents still read as sentences.
+  EXPECT_NE(nz.body.find("TallowBrook is provided by a company registered in New Zealand."), std::string::npos);
+
+  auto privacy = cloud.call("GET", "/privacy", "tallowbrook.nz");
+  const std::string ipp = privacy.body.substr(privacy.body.find("Information Privacy Principles</h2>"));
+  EXPECT_EQ(count(ipp.substr(0, ipp.find("</table>")), "<tr class=\"border-t"), 13u);
+  // Mailboxes are placeholders on the site's own domain; the texts say what the code does.
+  EXPECT_NE(privacy.body.find("data-u=\"privacy\" data-d=\"tallowbrook.nz\""), std::string::npos);
+  EXPECT_EQ(privacy.body.find("privacy@"), std::string::npos);
+  EXPECT_NE(privacy.body.find("in-application activity records after 180 days"), std::string::npos);
+  EXPECT_NE(privacy.body.find("/app/bank"), std::string::npos);
+
+  auto complaintsAU = cloud.call("GET", "/au/complaints", "tallowbrook.nz");
+  EXPECT_NE(complaintsAU.body.find("1300 363 992"), std::string::npos);
+  EXPECT_EQ(complaintsAU.body.find("0800 803 909"), std::string::npos);
+  auto complaintsNZ = cloud.call("GET", "/complaints", "127.0.0.1");
+  EXPECT_EQ(complaintsNZ.body.find("1300 363 992"), std::string::npos);
+  EXPECT_NE(complaintsNZ.body.find("0800 803 909"), std::string::npos);
+
+  auto security = cloud.call("GET", "/security");
+  EXPECT_EQ(count(security.body, "<details "), 5u);
+  EXPECT_EQ(security.body.find("<details open"), std::string::npos);
+  EXPECT_NE(security.body.find("data-u=\"security\""), std::string::npos);
+  EXPECT_NE(security.body.find("data-u=\"help\""), std::string::npos);
+  EXPECT_EQ(security.body.find("security@"), std::string::npos);
+  EXPECT_EQ(security.body.find("help@"), std::string::npos);
+  EXPECT_NE(security.body.find("at least 10 characters"), std::string::npos);
+  EXPECT_NE(security.body.find("<h3 class=\"mt-2 font-semibold text-gray-900\">hourly backups</h3>"), std::string::npos);
+
+  EXPECT_EQ(mainOf(cloud.call("GET", "/nz/cdr-policy").body), mainOf(cloud.call("GET", "/au/cdr-policy").body));
+  EXPECT_FALSE(mainOf(cloud.call("GET", "/cdr-policy").body).empty());
+  auto ethics = cloud.call("GET", "/au/ethics?lang=mi");
+  EXPECT_EQ(ethics.status, 200);
+
+  // The self-hosted edition publishes the same documents.
+  Site sh(true);
+  EXPECT_EQ(sh.call("GET", "/terms").status, 200);
+  EXPECT_EQ(sh.call("GET", "/nz/privacy").status, 200);
+
+  // The operator's settings name who runs the service, escaped.
+  html::SetOperatorIdentity({"Brook & Tallow Limited", "9429000000000", "PO Box 1, Wellington 6140"});
+  auto named = cloud.call("GET", "/terms", "tallowbrook.nz");
+  EXPECT_NE(named.body.find("TallowBrook is provided by Brook &amp; Tallow Limited, a company registered in New "
+                            "Zealand. New Zealand Business Number (NZBN): 9429000000000"),
+            std::string::npos);
+  EXPECT_NE(named.body.find("Postal address: PO Box 1, Wellington 6140"), std::string::npos);
+  html::SetOperatorIdentity({});
+  html::SetSettings({});
+}
+
+namespace {
+
+const std::string kCSRF(64, 'a');
+
+// A solved anti-spam token of the site's secret.
+std::pair<std::string, std::string> solvedToken(const Site& s) {
+  std::string tok = antispam::Challenge(s.cfg.SecretKey);
+  for (long n = 0;; ++n)
+    if (antispam::verifyPoW(tok, std::to_string(n))) return {tok, std::to_string(n)};
+}
+
+// A form post as the page's browser sends it: the CSRF pair and, unless given, a fresh solved token.
+http::Response postForm(Site& s, const std::string& path, std::vector<std::pair<std::string, std::string>> fields,
+                        bool withToken = true, bool withCSRF = true) {
+  http::Values v;
+  for (auto& [k, val] : fields) v.Add(k, val);
+  if (withToken) {
+    auto [tok, pow] = solvedToken(s);
+    v.Add("_tok", tok);
+    v.Add("_pow", pow);
+  }
+  if (withCSRF) v.Add("_csrf", kCSRF);
+  return s.call("POST", path, "", {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + kCSRF}},
+                v.Encode());
+}
+
+std::string mailText(const std::string& data) {
+  size_t at = data.find("\r\n\r\n");
+  std::string b64;
+  for (char c : data.substr(at + 4))
+    if (c != '\r' && c != '\n') b64 += c;
+  return runtime::base64Decode(b64).value_or("<not base64>");
+}
+
+}  // namespace
+
+TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
+  mailtest::SMTPServer smtp;
+  antispam::SetMinAge(std::chrono::milliseconds(0));
+  middleware::ResetRateLimiters();
+  Site s(false, false);
+  s.cfg.SecretKey = "contact-test-secret-0123456789abcdef";
+  s.cfg.SMTPHost = "127.0.0.1";
+  s.cfg.SMTPPort = smtp.port();
+  s.cfg.SMTPFrom = "noreply@tallowbrook.nz";
+  s.cfg.SupportEmail = "ops@example.test";
+  auto rows = [&] {
+    long long n = -1;
+    s.db.db().QueryRowNoRLS("SELECT COUNT(*) FROM public_contact_messages").Scan(n);
+    return n;
+  };
+
+  auto form = s.call("GET", "/contact?subject=PM+listing+claim+help");
+  ASSERT_EQ(form.status, 200);
+  EXPECT_NE(form.body.find("name=\"subject\" type=\"text\" value=\"PM listing claim help\""), std::string::npos);
+  EXPECT_NE(form.body.find("<title>Get in touch - TallowBrook</title>"), std::string::npos);
+
+  s.remote = "203.0.113.7:41000";
+  auto sent = postForm(s, "/contact", {{"name", "Ann"}, {"email", "ann@example.com"}, {"subject", "Hello\r\nWorld"},
+                                       {"message", "L1\nL2"}});
+  ASSERT_EQ(sent.status, 200);
+  EXPECT_NE(sent.body.find("Message sent!"), std::string::npos);
+  std::string name, subject, ip, referrer;
+  s.db.db().QueryRowNoRLS("SELECT name, subject, ip_addr, referrer FROM public_contact_messages").Scan(name, subject, ip, referrer);
+  EXPECT_EQ(name, "Ann");
+  EXPECT_EQ(subject, "Hello\r\nWorld");
+  EXPECT_EQ(ip, "203.0.113.7");
+  EXPECT_EQ(referrer, "");
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"ops@example.test"});
+  EXPECT_NE(mails[0].Data.find("Subject: [TallowBrook Public Contact] HelloWorld\r\n"), std::string::npos);
+  EXPECT_EQ(mailText(mails[0].Data),
+            "Public contact from Ann <ann@example.com>\n\nSubject: Hello\r\nWorld\n\n---\nL1\nL2\n---\n\nIP: "
+            "203.0.113.7\nReferrer: ");
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> fields;
+    const char* shows;
+  };
+  const std::string euros = [] { std::string e; for (int i = 0; i < 1001; ++i) e += "€"; return e; }();
+  for (const auto& c : std::vector<Case>{
+           {"too long", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", euros}},
+            "One or more fields exceed the maximum length."},
+           {"blank name", {{"name", " \u00a0 "}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "M"}},
+            "All fields are required."}}) {
+    auto r = postForm(s, "/contact", c.fields);
+    EXPECT_NE(r.body.find(c.shows), std::string::npos) << c.what;
+    EXPECT_NE(r.body.find("name=\"_tok\""), std::string::npos) << c.what;  // a new token for the next try
+  }
+  EXPECT_NE(postForm(s, "/au/contact", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", euros}})
+                .body.find(euros.substr(0, 30)),
+            std::string::npos);  // the values stay in the form
+  // Exactly 3,000 bytes is accepted.
+  EXPECT_NE(postForm(s, "/nz/contact", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"},
+                                        {"message", euros.substr(0, 3000)}})
+                .body.find("Message sent!"),
+            std::string::npos);
+  EXPECT_EQ(rows(), 2);
+  // A filled honeypot, a replayed token: "sent", and nothing stored.
+  EXPECT_NE(postForm(s, "/contact", {{"hp", "x"}, {"name", "B"}, {"email", "b@b.nz"}, {"subject", "S"}, {"message", "M"}})
+                .body.find("Message sent!"),
+            std::string::npos);
+  middleware::ResetRateLimiters();
+  auto [tok, pow] = solvedToken(s);
+  const std::vector<std::pair<std::string, std::string>> once = {
+      {"name", "C"}, {"email", "c@c.nz"}, {"subject", "S"}, {"message", "M"}, {"_tok", tok}, {"_pow", pow}};
+  postForm(s, "/contact", once, false);
+  EXPECT_NE(postForm(s, "/contact", once, false).body.find("Message sent!"), std::string::npos);
+  EXPECT_EQ(rows(), 3);
+  // Without the CSRF token, on every path: sent back with the session-expired message.
+  for (const char* path : {"/contact", "/nz/contact", "/au/contact"}) {
+    auto r = postForm(s, path, {{"name", "D"}, {"email", "d@d.nz"}, {"subject", "S"}, {"message", "M"}}, true, false);
+    EXPECT_TRUE(csrfRefused(r)) << path;
+  }
+  auto expired = s.call("GET", "/contact?flashErr=auth.session_expired");
+  EXPECT_NE(expired.body.find("role=\"alert\""), std::string::npos);
+  EXPECT_NE(expired.body.find("Session expired. Please try again."), std::string::npos);
+  EXPECT_EQ(rows(), 3);
+
+  // One limiter for the three paths: the eleventh request of an hour is refused.
+  middleware::ResetRateLimiters();
+  s.remote = "198.51.100.20:5000";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(s.call("GET", i % 2 ? "/nz/contact" : "/au/contact").status, 200) << i;
+  auto limited = s.call("GET", "/contact");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.headers.Get("Retry-After"), "60");
+  middleware::ResetRateLimiters();
+
+  // A store that fails says so and mails nothing.
+  s.db.db().ExecNoRLS("DROP TABLE public_contact_messages");
+  EXPECT_NE(postForm(s, "/contact", {{"name", "E"}, {"email", "e@e.nz"}, {"subject", "S"}, {"message", "M"}})
+                .body.find("Failed to save your message. Please try again."),
+            std::string::npos);
+  EXPECT_EQ(smtp.deliveries().size(), 3u);
+  antispam::SetMinAge(std::chrono::seconds(2));
+}
+
+TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
+  antispam::SetMinAge(std::chrono::milliseconds(0));
+  middleware::ResetRateLimiters();
+  Site s(false, false);
+  s.cfg.SecretKey = "waitlist-test-secret-0123456789abcdef";
+  s.remote = "203.0.113.7:41000";
+  auto r = postForm(s, "/au/waitlist", {{"email", " Foo@Example.COM "}});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("<title>TallowBrook - Property management software for Australian landlords</title>"),
+            std::string::npos);
+  struct Signup {
+    std::string email, ip;
+    bool demo = false;
+    long long count = 0;
+  };
+  auto row = [&] {
+    Signup r;
+    s.db.db()
+        .QueryRowNoRLS("SELECT email, notify_demo, ip_addr, (SELECT COUNT(*) FROM waitlist_signups) FROM waitlist_signups "
+                       "WHERE email = 'foo@example.com'")
+        .Scan(r.email, r.demo, r.ip, r.count);
+    return r;
+  };
+  EXPECT_EQ(row().email, "foo@example.com");
+  EXPECT_FALSE(row().demo);
+  s.remote = "198.51.100.9:5000";
+  postForm(s, "/waitlist", {{"email", "foo@example.com"}, {"notify_demo", "on"}});
+  EXPECT_TRUE(row().demo);
+  EXPECT_EQ(row().ip, "203.0.113.7");
+  const std::string long255 = std::string(243, 'a') + "@example.com";
+  ASSERT_EQ(long255.size(), 255u);
+  for (const std::string& bad : {long255, std::string("a@b.c1"), std::string("no-at-sign"), std::string("a@b")})
+    postForm(s, "/nz/waitlist", {{"email", bad}});
+  postForm(s, "/nz/waitlist", {{"email", long255.substr(1)}});  // 254 bytes
+  EXPECT_EQ(row().count, 2);
+
+  // The lead capture: one row per address whatever its case; a stored name is kept.
+  handler::captureAULandlordWaitlist(s.h, {.email = "x@y.com", .fullName = "Xena", .source = "share_view",
+                                           .ip = "203.0.113.7", .stateCode = "NSW"});
+  handler::captureAULandlordWaitlist(s.h, {.email = " X@Y.com", .fullName = "", .source = "share_view", .ip = ""});
+  handler::captureAULandlordWaitlist(s.h, {.email = "a@.b", .source = "share_view"});
+  std::string email, country;
+  std::optional<std::string> fullName, ip, state;
+  long long leads = 0;
+  s.db.db()
+      .QueryRowNoRLS("SELECT email, full_name, ip_addr, state_code, country_code, (SELECT COUNT(*) FROM "
+                     "au_landlord_waitlist) FROM au_landlord_waitlist")
+      .Scan(email, fullName, ip, state, country, leads);
+  EXPECT_EQ(email, "x@y.com");
+  EXPECT_EQ(fullName, "Xena");
+  EXPECT_FALSE(ip.has_value());
+  EXPECT_EQ(state, "NSW");
+  EXPECT_EQ(country, "AU");
+  EXPECT_EQ(leads, 1);
+
+  Site sh(true);
+  for (const char* path : {"/contact", "/au/contact", "/waitlist"}) {
+    EXPECT_EQ(sh.call("GET", path).status, 404) << path;
+    EXPECT_EQ(postForm(sh, path, {{"email", "a@b.nz"}}).status, 404) << path;
+  }
+  antispam::SetMinAge(std::chrono::seconds(2));
+}
+
+TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("tb-home-geo-" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  const char* src = std::getenv("TB_SOURCE_DIR");
+  ASSERT_EQ(std::system(("/usr/bin/perl " + std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl " + dir).c_str()), 0);
+  middleware::ResetRateLimiters();
+  html::Settings page;
+  page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
+  html::SetSettings(page);
+  Site cloud(false, false, dir + "/country.mmdb", "test");
+  struct Case {
+    const char* remote;
+    const char* target;
+    const char* location;
+  };
+  for (auto c : {Case{"203.0.113.7:5000", "/?utm_source=news", "/au/?utm_source=news"},
+                 Case{"198.51.100.77:5000", "/?utm_source=news", "/nz/?utm_source=news"},
+                 Case{"198.51.100.77:5000", "/", "/nz/"}, Case{"203.0.113.7:5000", "/", "/au/"},
+                 Case{"[2001:db8::1]:443", "/", "/nz/"}}) {
+    cloud.remote = c.remote;
+    auto r = cloud.call("GET", c.target);
+    EXPECT_EQ(r.status, 302) << c.remote << c.target;
+    EXPECT_EQ(r.headers.Get("Location"), c.location) << c.remote << c.target;
+  }
+  cloud.remote = "127.0.0.1:5000";
+  // The page follows the jurisdiction, not the path.
+  auto nzOnAU = cloud.call("GET", "/nz/", "au.tallowbrook.nz");
+  ASSERT_EQ(nzOnAU.status, 200);
+  EXPECT_NE(nzOnAU.body.find("<title>TallowBrook - Property management software for Australian landlords</title>"),
+            std::string::npos);
+  auto nz = cloud.call("GET", "/nz/");
+  EXPECT_NE(nz.body.find("<title>TallowBrook - Property management software for NZ landlords</title>"), std::string::npos);
+  EXPECT_NE(nz.body.find("href=\"https://pm.tallowbrook.nz/\""), std::string::npos);
+  EXPECT_EQ(count(nz.body, "aria-current=\"true\""), 3u);  // three switchers, each marks English
+
+  // FAQ: the Australian one has four sections of 4, 2, 3 and 3 questions, always open.
+  auto faq = cloud.call("GET", "/au/faq");
+  ASSERT_EQ(faq.status, 200);
+  EXPECT_NE(faq.body.find("<title>FAQ - TallowBrook</title>"), std::string::npos);
+  EXPECT_EQ(faq.body.find("<details"), std::string::npos);
+  std::vector<size_t> perSection;
+  for (size_t at = faq.body.find("<section>"); at != std::string::npos; at = faq.body.find("<section>", at + 1)) {
+    size_t end = faq.body.find("</section>", at);
+    perSection.push_back(count(std::string_view(faq.body).substr(at, end - at), "<dt"));
+  }
+  EXPECT_EQ(perSection, (std::vector<size_t>{4, 2, 3, 3}));
+  EXPECT_NE(cloud.call("GET", "/faq", "127.0.0.1").body.find("Where is my data stored?"), std::string::npos);
+  auto mi = cloud.call("GET", "/au/faq?lang=mi&utm=x");
+  EXPECT_NE(mi.body.find("<link rel=\"canonical\" href=\"https://tallowbrook.nz/au/faq?lang=mi\">"), std::string::npos);
+  EXPECT_EQ(mi.body.find("utm"), std::string::npos);
+  for (const char* alt : {"en-NZ", "zh-Hans-NZ", "mi", "x-default"})
+    EXPECT_NE(mi.body.find(std::string("hreflang=\"") + alt + "\""), std::string::npos) << alt;
+
+  auto sw = cloud.call("GET", "/au/switch");
+  ASSERT_EQ(sw.status, 200);
+  const std::string tbody = sw.body.substr(sw.body.find("<tbody>"), sw.body.find("</tbody>") - sw.body.find("<tbody>"));
+  EXPECT_EQ(count(tbody, "<tr "), 11u);
+
+  // The self-hosted edition serves the Australian home, the FAQ and the switching page.
+  Site sh(true);
+  auto au = sh.call("GET", "/au/");
+  ASSERT_EQ(au.status, 200);
+  EXPECT_NE(au.body.find("<title>TallowBrook - Property management software for Australian landlords</title>"),
+            std::string::npos);
+  EXPECT_EQ(sh.call("GET", "/nz/").headers.Get("Location"), "/app/");
+  EXPECT_EQ(sh.call("GET", "/faq").status, 200);
+  html::SetSettings({});
+  std::filesystem::remove_all(dir);
 }

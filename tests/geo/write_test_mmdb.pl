@@ -16,6 +16,8 @@ sub write_db {
     languages             => ['en'],
     description           => { en => "TallowBrook test $type" },
     map_key_type_callback => sub { $types->{ $_[0] } },
+    # The documentation ranges (203.0.113.0/24) serve as visitors from a country too.
+    remove_reserved_networks => 0,
   );
   for my $n (@$networks) { $tree->insert_network($n->[0], $n->[1]); }
   open my $fh, '>:raw', $path or die "$path: $!\n";
@@ -28,6 +30,7 @@ sub c { return { country => { iso_code => $_[0] } } }
 write_db("$dir/country.mmdb", 'GeoLite2-Country', \%country_types, [
   ['122.56.0.0/16', c('NZ')], ['1.2.3.0/24', c('AU')], ['8.8.8.0/24', c('US')],
   ['114.114.114.0/24', c('CN')], ['5.6.7.0/24', c('DE')], ['3.3.0.0/16', c('US')],
+  ['203.0.113.0/24', c('AU')],
 ]);
 write_db("$dir/country-bad.mmdb", 'GeoLite2-Country', \%country_types, [
   ['122.56.0.0/16', c('NZ')], ['8.8.8.0/24', c('GB')], ['114.114.114.0/24', c('CN')],

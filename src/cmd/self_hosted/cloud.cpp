@@ -41,6 +41,8 @@
 #include "store/postgres/pg_store.h"
 #include "store/s3/s3store.h"
 #include "store/sqlite/sqlite_store.h"
+#include "templates/helpers.h"
+#include "templates/public/legal.h"
 
 namespace cloud {
 
@@ -195,6 +197,10 @@ int Run(const sigset_t& sigs) {
   int port = std::atoi(cfg.Port.c_str());
   if (port <= 0 || port > 65535) fail("settings failed", {{"err", "PORT is not a port number: " + cfg.Port}});
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
+  // The page components' settings (domains for canonical and absolute links, the asset version),
+  // and who runs the service, fixed before the first request.
+  html::SetSettings(html::pageSettings(cfg, buildinfo::kVersion));
+  html::SetOperatorIdentity(html::OperatorIdentityFromEnv());
 
   // The database its URL names, migrated before anything is served.
   std::unique_ptr<store::PostgresStore> pg;

@@ -51,6 +51,7 @@
 #include "server/mux.h"
 #include "server/router.h"
 #include "templates/helpers.h"
+#include "templates/public/legal.h"
 #include "store/migrations/migrate.h"
 #include "store/localdocs/localdocs.h"
 #include "store/sqlite/sqlite_store.h"
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
   cfg.CloudBaseURL = cloudURL;
   // The page components' settings, fixed before the first request.
   html::SetSettings(html::pageSettings(cfg, buildinfo::kVersion));
+  html::SetOperatorIdentity(html::OperatorIdentityFromEnv());
   // Stored outside-service tokens are sealed with a key of their own, derived from the secret.
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
 

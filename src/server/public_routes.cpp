@@ -1,0 +1,41 @@
+// The public site's own pages on the landlord router.
+#include "server/public_routes.h"
+
+#include <string>
+
+#include "handler/public/contact.h"
+#include "handler/public/home.h"
+#include "handler/public/legal.h"
+#include "handler/public/waitlist.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addLegalRoutes(http::Router& r, handler::Handler& h) {
+  for (const std::string p : {"", "/nz", "/au"}) {
+    r.Get(p + "/privacy", bind(h, handler::UIPrivacyPage));
+    r.Get(p + "/terms", bind(h, handler::UITermsPage));
+    r.Get(p + "/security", bind(h, handler::UISecurityPage));
+    r.Get(p + "/ethics", bind(h, handler::UIEthicsPage));
+    r.Get(p + "/complaints", bind(h, handler::UIComplaintsPage));
+    r.Get(p + "/cdr-policy", bind(h, handler::UICDRPolicyPage));
+  }
+}
+
+void addLandingRoutes(http::Router& r, handler::Handler& h) {
+  for (const std::string p : {"", "/nz", "/au"}) {
+    r.Get(p + "/faq", bind(h, handler::UIFAQPage));
+    r.Get(p + "/switch", bind(h, handler::UISwitchPage));
+  }
+}
+
+void addVisitorFormRoutes(http::Router& r, handler::Handler& h, const http::Middleware& limiter) {
+  auto limited = r.With(limiter);
+  for (const std::string p : {"", "/nz", "/au"}) {
+    limited.Get(p + "/contact", bind(h, handler::UIPublicContactPage));
+    limited.Post(p + "/contact", bind(h, handler::UIPublicContactSubmit));
+    limited.Post(p + "/waitlist", bind(h, handler::UIWaitlistSignup));
+  }
+}
+
+}  // namespace server
