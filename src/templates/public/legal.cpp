@@ -289,7 +289,7 @@ void SecurityPage(Html& h, const http::RequestContext& ctx) {
                  h.Markup("</li><li>").Raw(legalFragment(ctx, "pub.security.infra_li5")).Markup("</li></ul>");
                });
                detailsPanel(h, T(ctx, "pub.security.detail_frameworks"), [&](Html& h) {
-                 h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full text-xs\"><thead><tr>"
+                 h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-xs\"><thead><tr>"
                           "<th scope=\"col\" class=\"py-1 pr-4 text-left\">");
                  h.Text(T(ctx, "pub.security.framework_col")).Markup("</th><th scope=\"col\" class=\"py-1 text-left\">");
                  h.Text(T(ctx, "pub.security.status_col")).Markup("</th></tr></thead><tbody>");

@@ -63,7 +63,7 @@ void form(Html& h, const http::RequestContext& ctx, const PublicContactForm& f) 
   h.Text(T(ctx, "btn.send")).Markup("</button>");
   if (f.antispam) h.Raw(*f.antispam);
   h.Markup("</form><p class=\"mt-4 text-center text-sm text-gray-700\">").Text(T(ctx, "pub.pcontact.have_account"));
-  h.Markup(" <a href=\"/login\" class=\"font-medium text-indigo-700 hover:underline\">").Text(T(ctx, "btn.sign_in"));
+  h.Markup(" <a href=\"/login\" class=\"font-medium text-indigo-700 underline\">").Text(T(ctx, "btn.sign_in"));
   h.Markup("</a></p>");
   h.Markup("<script").Attr("src", staticURL("/static/contact.js")).Markup("></script>");
 }

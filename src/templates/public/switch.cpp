@@ -12,7 +12,7 @@ namespace html {
 void switchRow(Html& h, std::string_view feature, std::string_view traditional, std::string_view tallowbrook) {
   h.Markup("<tr class=\"border-b border-gray-100 last:border-0\">");
   h.Markup("<td class=\"py-3 pr-4 text-left font-medium text-gray-800\">").Text(feature).Markup("</td>");
-  h.Markup("<td class=\"py-3 px-4 text-center text-gray-400\">").Text(traditional).Markup("</td>");
+  h.Markup("<td class=\"py-3 px-4 text-center text-gray-600\">").Text(traditional).Markup("</td>");
   h.Markup("<td class=\"py-3 pl-4 text-center font-medium text-indigo-600\">").Text(tallowbrook).Markup("</td></tr>");
 }
 
@@ -100,7 +100,9 @@ void SwitchPage(Html& h, const http::RequestContext& ctx) {
     // Side by side.
     h.Markup("<section class=\"bg-gray-50\"><div class=\"max-w-4xl mx-auto px-4 py-14\">"
              "<h2 class=\"text-center text-2xl font-bold text-gray-900\">");
-    h.Text(t("comparison")).Markup("</h2><div class=\"mt-8 overflow-x-auto rounded-lg border border-gray-200 bg-white p-4\">");
+    // Scrolls sideways on a phone: focusable so a keyboard can scroll it too.
+    h.Text(t("comparison")).Markup("</h2><div class=\"mt-8 overflow-x-auto rounded-lg border border-gray-200 bg-white p-4\" "
+                                   "tabindex=\"0\" role=\"region\"").Attr("aria-label", t("comparison")).Markup(">");
     h.Markup("<table class=\"min-w-full text-sm\"><thead><tr class=\"border-b border-gray-200\">"
              "<th scope=\"col\" class=\"w-1/3\"></th><th scope=\"col\" class=\"py-2 px-4 text-center text-gray-700\">");
     h.Text(t("col_traditional")).Markup("</th><th scope=\"col\" class=\"py-2 pl-4 text-center text-indigo-700\">TallowBrook</th></tr></thead><tbody>");
