@@ -595,6 +595,14 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
   EXPECT_EQ(limited.headers.Get("Retry-After"), "60");
   middleware::ResetRateLimiters();
 
+  // A mail server that cannot be reached: the message is kept for the console and shown as sent.
+  s.cfg.SMTPPort = "1";
+  EXPECT_NE(postForm(s, "/contact", {{"name", "F"}, {"email", "f@f.nz"}, {"subject", "S"}, {"message", "M"}})
+                .body.find("Message sent!"),
+            std::string::npos);
+  EXPECT_EQ(rows(), 4);
+  s.cfg.SMTPPort = smtp.port();
+
   // A store that fails says so and mails nothing.
   s.db.db().ExecNoRLS("DROP TABLE public_contact_messages");
   EXPECT_NE(postForm(s, "/contact", {{"name", "E"}, {"email", "e@e.nz"}, {"subject", "S"}, {"message", "M"}})
