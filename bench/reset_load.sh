@@ -38,7 +38,7 @@ sqlite3 "$db" "PRAGMA busy_timeout = 10000; INSERT INTO owners (id, email, full_
   for c in $(seq 1 "$CLIENTS"); do
     for _ in $(seq 1 "$TOKENS_PER_CLIENT"); do
       tok=$(openssl rand -hex 32)
-      hash=$(printf '%s' "$tok" | xxd -r -p | sha256sum | cut -d' ' -f1)
+      hash=$(printf '%s' "${tok^^}" | basenc --base16 -d | sha256sum | cut -d' ' -f1)
       echo "$tok" >>"$work/tokens.$c"
       echo "INSERT INTO password_reset_tokens (owner_id, token_hash, expires_at) VALUES ('$owner', '$hash', strftime('%Y-%m-%d %H:%M:%f', 'now', '+1 hour'));"
     done

@@ -100,8 +100,9 @@ process.exit(await runBrowserTest('expenses', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/state=VIC/), page.selectOption('#state', 'VIC')]);
   check('the Victorian estimate is shown', (await page.textContent('[data-testid=land-tax-estimate]')) === '$1,100');
 
-  // Mileage: the vehicle and a distance.
-  await page.goto(`${base}/app/mileage`);
+  // Mileage, reached from the expenses page: the vehicle and a distance.
+  await page.goto(`${base}/app/expenses`);
+  await Promise.all([page.waitForURL(/\/app\/mileage$/), page.click('main a[href="/app/mileage"]')]);
   check('without a vehicle the lowest rate applies', (await page.textContent('[data-testid=mileage-rate]')).includes('$0.86'));
   await page.selectOption('#vehicle_type', 'diesel');
   await Promise.all([page.waitForURL(/mileage_vehicle_saved/), page.click('form[action="/app/mileage/vehicle-type"] button')]);

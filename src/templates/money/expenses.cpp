@@ -319,6 +319,8 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
     PageHeader(h, title, [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
       HelpVideoButton(h, "expenses");
+      // Mileage claims are expenses too; their page keeps the vehicle and each property's distance.
+      h.Markup("<a href=\"/app/mileage\"").Attr("class", kOutlined).Markup(">").Text(T(ctx, "mileage.title")).Markup("</a>");
       h.Markup("<a href=\"/app/expenses/new\"").Attr("class", kPrimary).Markup(">").Text(T(ctx, "ll.expenses.add_expense"));
       h.Markup("</a></div>");
     });
