@@ -161,20 +161,24 @@ void UIAccountingTeamRevoke(Handler& h, http::Request& req, http::Response& res)
   if (refuseSelfHosted(h, req, res)) return;
   const std::string owner = req.ctx.ownerID;
   const std::string access = store::NormalizeID(req.FormValue("access_id"));
+  // Success only when the access went: another owner's id, or one already gone, is not found.
+  std::int64_t removed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       std::string user;
       if (!q.QueryRow("SELECT user_id::text FROM owner_access WHERE id = $1::uuid AND owner_id = $2::uuid", {access, owner})
                .TryScan(user))
         return;
-      q.Exec("DELETE FROM owner_access WHERE id = $1::uuid AND owner_id = $2::uuid", {access, owner});
+      removed = q.Exec("DELETE FROM owner_access WHERE id = $1::uuid AND owner_id = $2::uuid", {access, owner});
       q.Exec("UPDATE owner_invitations SET expires_at = $3 WHERE owner_id = $1::uuid AND lower(email) = "
              "(SELECT lower(email) FROM owners WHERE id = $2::uuid) AND expires_at > $3",
              {owner, user, h.clock().Now()});
     });
   } catch (const std::exception& e) {
     logging::Error("UIAccountingTeamRevoke", {{"err", e.what()}});
+    return teamFlashErr(res, "flash.team_update_failed");
   }
+  if (removed == 0) return teamFlashErr(res, "flash.team_not_found");
   teamFlash(res, "flash.access_revoked");
 }
 
@@ -182,14 +186,17 @@ void UIAccountingTeamCancel(Handler& h, http::Request& req, http::Response& res)
   if (refuseSelfHosted(h, req, res)) return;
   const std::string owner = req.ctx.ownerID;
   const std::string id = store::NormalizeID(req.FormValue("invitation_id"));
+  std::int64_t removed = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("DELETE FROM owner_invitations WHERE id = $1::uuid AND owner_id = $2::uuid AND accepted_at IS NULL",
-             {id, owner});
+      removed = q.Exec("DELETE FROM owner_invitations WHERE id = $1::uuid AND owner_id = $2::uuid AND accepted_at IS NULL",
+                       {id, owner});
     });
   } catch (const std::exception& e) {
     logging::Error("UIAccountingTeamCancel", {{"err", e.what()}});
+    return teamFlashErr(res, "flash.team_update_failed");
   }
+  if (removed == 0) return teamFlashErr(res, "flash.team_not_found");
   teamFlash(res, "flash.invitation_cancelled");
 }
 

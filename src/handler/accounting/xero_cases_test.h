@@ -730,10 +730,11 @@ void team() {
 
   // B posting A's access id changes nothing; A's revoke removes the access.
   EXPECT_EQ(s.call(UIAccountingTeamRevoke, b, "POST", "/app/accounting/team/revoke", "access_id=" + access).location(),
-            "/app/accounting/team?flash=flash.access_revoked");
+            "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owner_access WHERE owner_id = $1::uuid", {a}), 1);
   const std::string bInvite = s.one("SELECT id::text FROM owner_invitations WHERE owner_id = $1::uuid", {b});
-  s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=" + bInvite);
+  EXPECT_EQ(s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=" + bInvite).location(),
+            "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owner_invitations WHERE owner_id = $1::uuid", {b}), 1);
   s.call(UIAccountingTeamRevoke, a, "POST", "/app/accounting/team/revoke", "access_id=" + access);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM owner_access WHERE owner_id = $1::uuid", {a}), 0);

@@ -173,6 +173,7 @@ void XeroDisconnect(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("xero disconnect: delete failed", {{"owner", owner}, {"err", e.what()}});
+    return res.Redirect(std::string(kXeroPage) + "?flash=ERR:flash.xero_disconnect_failed", 303);
   }
   res.Redirect(std::string(kXeroPage) + "?flash=flash.xero_disconnected", 303);
 }

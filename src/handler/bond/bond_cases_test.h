@@ -404,6 +404,22 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM bond_refund_claims", {}), 1);
   auto page = e.page(handler::UIBondClaimPage, kA, kTenancy, "/bond-claim");
   EXPECT_TRUE(has(page.body, "$399.50")) << page.body;
+  // Removing a line removes it (3 lines to 2) and says so; another owner's request, or a line that
+  // is not on this tenancy's claim, is not found and changes nothing.
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimAddDeduction, kA, kTenancy, {{"reason", "Extra"}, {"amount", "5"}})),
+            "flash.bondclaim_line_added");
+  const std::string extra = e.text("SELECT id::text FROM bond_refund_deductions WHERE reason = 'Extra'", {});
+  auto lines = [&] { return e.count("SELECT COUNT(*) FROM bond_refund_deductions", {}); };
+  EXPECT_EQ(e.post(handler::UIBondClaimDeleteDeduction, kB, kTenancy, {}, {{"did", extra}}).status, 404);
+  EXPECT_EQ(e.post(handler::UIBondClaimDeleteDeduction, kA, kTenancy, {}, {{"did", runtime::New()}}).status, 404);
+  EXPECT_EQ(lines(), 3);
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimDeleteDeduction, kA, kTenancy, {}, {{"did", extra}})),
+            "flash.bondclaim_line_removed");
+  EXPECT_EQ(lines(), 2);
+  for (Fn fn : {handler::UIBondClaimPropose, handler::UIBondClaimRevise, handler::UIBondClaimLodge})
+    EXPECT_EQ(e.post(fn, kB, kTenancy).status, 404);
+  // Only a disputed claim can be reopened.
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimRevise, kA, kTenancy)), "ERR:flash.bondclaim_not_disputed");
   // A second open claim can never exist.
   EXPECT_THROW(e.exec(kA, "INSERT INTO bond_refund_claims (id, owner_id, tenancy_id, status) VALUES ($1::uuid, $2::uuid, $3::uuid, 'draft')",
                       {runtime::New(), kA, kTenancy}),
@@ -418,6 +434,13 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   e.cfg.SMTPFrom = "noreply@example.test";
   EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimPropose, kA, kTenancy)), "flash.bondclaim_proposed");
   const std::string token = e.text("SELECT response_token FROM bond_refund_claims", {});
+  // A proposed claim keeps its lines and its status, and says why.
+  const std::string carpet = e.text("SELECT id::text FROM bond_refund_deductions WHERE reason = 'Carpet clean'", {});
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimDeleteDeduction, kA, kTenancy, {}, {{"did", carpet}})),
+            "ERR:flash.bondclaim_locked");
+  EXPECT_EQ(lines(), 2);
+  EXPECT_EQ(claimFlash(e.post(handler::UIBondClaimRevise, kA, kTenancy)), "ERR:flash.bondclaim_not_disputed");
+  EXPECT_EQ(e.text("SELECT status FROM bond_refund_claims", {}), "proposed");
   EXPECT_EQ(token.size(), 48u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND body LIKE $2",

@@ -388,32 +388,66 @@ void UIBondClaimDeleteDeduction(Handler& h, http::Request& req, http::Response& 
   auto id = routeID(req);
   auto did = routeID(req, "did");
   if (!id || !did) return res.Error(kNotFound, 404);
+  // Success only when the line went: a line that is not on one of this tenancy's claims of the
+  // caller is not found, a line of a claim past editing stays and says why.
+  bool found = true;
+  std::string outcome = "flash.bondclaim_line_removed";
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("DELETE FROM bond_refund_deductions WHERE id = $1::uuid AND owner_id = $2::uuid AND claim_id IN (SELECT c.id "
-             "FROM bond_refund_claims c WHERE c.owner_id = $2::uuid AND c.tenancy_id = $3::uuid AND c.status IN ('draft', "
-             "'disputed'))",
-             {*did, q.OwnerID(), *id});
+      if (!loadTenancy(q, *id)) {
+        found = false;
+        return;
+      }
+      std::string status;
+      if (!q.QueryRow("SELECT c.status FROM bond_refund_deductions d JOIN bond_refund_claims c ON c.id = d.claim_id AND "
+                      "c.owner_id = d.owner_id WHERE d.id = $1::uuid AND d.owner_id = $2::uuid AND c.tenancy_id = $3::uuid",
+                      {*did, q.OwnerID(), *id})
+               .TryScan(status)) {
+        found = false;
+        return;
+      }
+      if (status != "draft" && status != "disputed") {
+        outcome = "ERR:flash.bondclaim_locked";
+        return;
+      }
+      if (q.Exec("DELETE FROM bond_refund_deductions WHERE id = $1::uuid AND owner_id = $2::uuid", {*did, q.OwnerID()}) != 1)
+        outcome = "ERR:flash.bondclaim_update_failed";
+      else
+        q.Exec("UPDATE bond_refund_claims SET updated_at = $1 WHERE owner_id = $2::uuid AND tenancy_id = $3::uuid AND "
+               "status IN ('draft', 'disputed')",
+               {h.clock().Now(), q.OwnerID(), *id});
     });
   } catch (const std::exception& e) {
     logging::Error("bond claim: remove deduction", {{"tenancy", *id}, {"err", e.what()}});
+    outcome = "ERR:flash.bondclaim_update_failed";
   }
-  claimBack(res, req, *id, "flash.bondclaim_line_removed");
+  if (!found) return res.Error(kNotFound, 404);
+  claimBack(res, req, *id, outcome);
 }
 
 void UIBondClaimRevise(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req);
   if (!id) return res.Error(kNotFound, 404);
+  // Only a claim the tenant disputed goes back to a draft; anything else changes nothing and says so.
+  bool found = true;
+  std::string outcome = "flash.bondclaim_reopened";
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("UPDATE bond_refund_claims SET status = 'draft', response_token = NULL, response_token_expires = NULL, "
-             "updated_at = $1 WHERE tenancy_id = $2::uuid AND owner_id = $3::uuid AND status = 'disputed'",
-             {h.clock().Now(), *id, q.OwnerID()});
+      if (!loadTenancy(q, *id)) {
+        found = false;
+        return;
+      }
+      if (q.Exec("UPDATE bond_refund_claims SET status = 'draft', response_token = NULL, response_token_expires = NULL, "
+                 "updated_at = $1 WHERE tenancy_id = $2::uuid AND owner_id = $3::uuid AND status = 'disputed'",
+                 {h.clock().Now(), *id, q.OwnerID()}) == 0)
+        outcome = "ERR:flash.bondclaim_not_disputed";
     });
   } catch (const std::exception& e) {
     logging::Error("bond claim: revise", {{"tenancy", *id}, {"err", e.what()}});
+    outcome = "ERR:flash.bondclaim_update_failed";
   }
-  claimBack(res, req, *id, "flash.bondclaim_reopened");
+  if (!found) return res.Error(kNotFound, 404);
+  claimBack(res, req, *id, outcome);
 }
 
 void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {

@@ -424,14 +424,18 @@ void UICustomTemplateUpdate(Handler& h, http::Request& req, http::Response& res)
 void UICustomTemplateDelete(Handler& h, http::Request& req, http::Response& res) {
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  std::int64_t n = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("DELETE FROM custom_templates WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {store::NormalizeID(raw), q.OwnerID()});
+      n = q.Exec("DELETE FROM custom_templates WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {store::NormalizeID(raw), q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UICustomTemplateDelete", {{"err", e.what()}});
+    return res.Error("database error", 500);
   }
+  // Nothing deleted: the id is not one of the caller's templates.
+  if (n == 0) return res.Error(kNotFound, 404);
   res.status = 200;
 }
 

@@ -349,7 +349,7 @@ inline void customCases(lettertest::Harness& f) {
   EXPECT_EQ(post(f.B, handler::UICustomTemplateSend, base + "/send", id, values).status, 404);
   auto update = post(f.B, handler::UICustomTemplateUpdate, base, id, form({{"title", "Mine"}, {"body", "Mine"}}));
   EXPECT_TRUE(has(update.body, "Database error"));
-  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.B, "DELETE", base, id).status, 200);
+  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.B, "DELETE", base, id).status, 404);
   EXPECT_EQ(f.one("SELECT title FROM custom_templates WHERE id = '" + id + "'"), "Gutters");
   auto bLibrary = f.call(handler::UICommTemplates, f.B, "GET", "/app/templates");
   EXPECT_FALSE(has(bLibrary.body, "Gutters"));
@@ -360,6 +360,7 @@ inline void customCases(lettertest::Harness& f) {
   EXPECT_TRUE(has(f.call(handler::UICommTemplates, f.A, "GET", "/app/templates").body, "Gutters 2"));
   EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.A, "DELETE", base, id).status, 200);
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM custom_templates"), "0");
+  EXPECT_EQ(f.call(handler::UICustomTemplateDelete, f.A, "DELETE", base, id).status, 404) << "a second delete finds nothing";
   EXPECT_EQ(f.call(handler::UICustomTemplateEdit, f.A, "GET", base + "/edit", "nope").status, 404);
 }
 

@@ -263,7 +263,7 @@ inline void libraryCases(Harness& f) {
   EXPECT_EQ(rename(f.A, a, "   ").status, 400);
   EXPECT_EQ(rename(f.A, a, "  Lease one ").status, 200);
   EXPECT_EQ(f.one("SELECT description FROM documents WHERE id = $1::uuid", {a}), "Lease one");
-  EXPECT_EQ(rename(f.B, a, "mine").status, 200);  // no row of B's: nothing changes
+  EXPECT_EQ(rename(f.B, a, "mine").status, 404);  // not B's: not found, nothing changes
   EXPECT_EQ(f.one("SELECT description FROM documents WHERE id = $1::uuid", {a}), "Lease one");
   auto sig = f.call(handler::UIDocumentSignConfirm, f.A, "POST", "/x", b, "consent=on");
   ASSERT_EQ(sig.status, 303) << sig.body;

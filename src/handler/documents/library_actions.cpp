@@ -244,7 +244,7 @@ void UIDocumentRename(Handler& h, http::Request& req, http::Response& res) {
   if (!validDocID(id)) return res.Error("404 page not found", 404);
   const std::string description = trim(req.FormValue("description"));
   if (description.empty()) return res.Error("Description is required", 400);
-  enum { Renamed, Signed, ESigned } outcome = Renamed;
+  enum { Renamed, Signed, ESigned, NotFound } outcome = Renamed;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       const std::string doc = store::NormalizeID(id);
@@ -260,13 +260,16 @@ void UIDocumentRename(Handler& h, http::Request& req, http::Response& res) {
         outcome = ESigned;
         return;
       }
-      q.Exec("UPDATE documents SET description = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {doc, q.OwnerID(), description});
+      // No row changed: the id is not one of the caller's documents.
+      if (q.Exec("UPDATE documents SET description = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {doc, q.OwnerID(), description}) == 0)
+        outcome = NotFound;
     });
   } catch (const std::exception& e) {
     logging::Error("UIDocumentRename", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (outcome == NotFound) return res.Error("404 page not found", 404);
   if (outcome == Signed) return res.Error("Signed documents cannot be renamed", 403);
   if (outcome == ESigned) return res.Error("E-signed documents cannot be renamed", 403);
   res.status = 200;

@@ -286,16 +286,25 @@ void UIPropertyTransferCancel(Handler& h, http::Request& req, http::Response& re
   auto id = propertyIDFrom(req, res);
   if (!id) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
+  // The property is checked as the caller's inside the write: another owner's id is not found,
+  // and a cancel with no pending transfer changes nothing and says so.
+  std::int64_t cancelled = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE property_transfers SET status = 'cancelled' WHERE property_id = $1::uuid AND from_owner_id = $2::uuid "
-             "AND status = 'pending'",
-             {*id, owner});
+      int one = 0;
+      if (!q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner}).TryScan(one))
+        throw store::NotFound();
+      cancelled = q.Exec("UPDATE property_transfers SET status = 'cancelled' WHERE property_id = $1::uuid AND "
+                         "from_owner_id = $2::uuid AND status = 'pending'",
+                         {*id, owner});
     });
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
     logging::Error("UIPropertyTransferCancel", {{"err", e.what()}});
     return uiRedirect(res, req, transferPage(*id, "flashErr=Could+not+cancel+transfer"));
   }
+  if (cancelled == 0) return uiRedirect(res, req, transferPage(*id, "flashErr=No+transfer+is+pending+for+this+property"));
   logActivity(h, &req.ctx, owner, "", *id, "property.transfer.cancelled", html::T(req.ctx, "ll.activity.event_transfer_cancelled"));
   uiRedirect(res, req, transferPage(*id, "flash=flash.transfer_cancelled"));
 }

@@ -143,14 +143,19 @@ TEST(TransferInvite, InvitationAndItsMail) {
   EXPECT_THAT(page.body, HasSubstr("15 Jan 2025"));
   EXPECT_EQ(f.call(UIPropertyTransferPage, f.request(f.b, "GET", p)).status, 404);
   EXPECT_EQ(f.call(UIPropertyTransferSubmit, f.request(f.b, "POST", p, {{"to_email", "x@example.com"}})).status, 404);
-  f.call(UIPropertyTransferCancel, f.request(f.b, "POST", p));
+  const long long activity = f.count("SELECT COUNT(*) FROM activity_log");
+  EXPECT_EQ(f.call(UIPropertyTransferCancel, f.request(f.b, "POST", p)).status, 404);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE status = 'pending'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log"), activity) << "nothing is recorded for the caller";
 
   // The owner's cancel ends it: its link no longer works and a new invitation may go out.
   res = f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p));
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties/" + p + "/transfer?flash=flash.transfer_cancelled");
   EXPECT_EQ(f.link("GET", token).headers.Get("Location"), "/?flash=flash.transfer_not_found");
   EXPECT_THAT(f.submit(f.a, p, "buyer@example.com").headers.Get("Location"), HasSubstr("transfer_invitation_sent"));
+  // A second cancel after the first finds nothing pending and says so.
+  f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p));
+  EXPECT_EQ(bad(f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p))), "flashErr=No transfer is pending for this property");
 }
 
 TEST(TransferInvite, IdsAreChecked) {

@@ -508,10 +508,10 @@ void UITribunalDamageDelete(Handler& h, http::Request& req, http::Response& res)
   bool found = false;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
+      // Found only when the item was on the caller's case and went.
       if (!caseRef(q, id)) return;
-      found = true;
-      q.Exec("DELETE FROM tribunal_damage_items WHERE id = $1::uuid AND case_id = $2::uuid AND owner_id = $3::uuid",
-             {item, id, q.OwnerID()});
+      found = q.Exec("DELETE FROM tribunal_damage_items WHERE id = $1::uuid AND case_id = $2::uuid AND owner_id = $3::uuid",
+                     {item, id, q.OwnerID()}) > 0;
     });
   } catch (const std::exception& e) {
     logging::Error("UITribunalDamageDelete", {{"err", e.what()}});

@@ -238,6 +238,7 @@ inline void caseCases(Env& e) {
   EXPECT_EQ(location(e.on(handler::UITribunalDamageDelete, kA, "POST", id, {}, item)),
             "/app/tribunal/" + id + "?flash=flash.item_removed_tribunal");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tribunal_damage_items WHERE id = $1::uuid", {item}), 0);
+  EXPECT_EQ(e.on(handler::UITribunalDamageDelete, kA, "POST", id, {}, item).status, 404) << "already gone";
 
   // The self-hosted edition: every route answers 303 to /app/.
   for (auto fn : {handler::UITribunalList, handler::UITribunalNew, handler::UITribunalCreate, handler::UITribunalView,
