@@ -77,8 +77,8 @@ TEST(Cookie, SetCookieFormat) {
 TEST(URL, RedactTarget) {
   const std::string tok(64, 'a');
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/reset-password/" + tok, "/reset-password/\u2026"},
-      {"/reset-password/" + tok + "?flashErr=auth.session_expired", "/reset-password/\u2026?flashErr=auth.session_expired"},
+      {"/reset-password/" + tok, "/reset-password/[token]"},
+      {"/reset-password/" + tok + "?flashErr=auth.session_expired", "/reset-password/[token]?flashErr=auth.session_expired"},
       {"/reset-password?token=" + tok, "/reset-password?token=\u2026"},
       {"/reset-password?a=1&%74oken=" + tok + "&token=", "/reset-password?a=1&%74oken=\u2026&token=\u2026"},
       {"/reset-password", "/reset-password"},
@@ -91,6 +91,21 @@ TEST(URL, RedactTarget) {
       {"/i/" + tok + "?flash=flash.inspection_acknowledged", "/i/[token]?flash=flash.inspection_acknowledged"},
       {"/i/" + tok + "/items/x/photo", "/i/[token]/items/x/photo"},
       {"/i/", "/i/"},
+      {"/invite/" + tok, "/invite/[token]"},
+      {"/invite/" + tok + "/" + tok, "/invite/[token]/[token]"},
+      {"/share/" + tok + "/send-otp", "/share/[token]/send-otp"},
+      {"/login/2fa/recover/verify/" + tok, "/login/2fa/recover/verify/[token]"},
+      {"/login/2fa/recover/" + tok, "/login/2fa/recover/" + tok},  // not a token route
+      {"/notifications/unsubscribe/" + tok, "/notifications/unsubscribe/[token]"},
+      {"/payment-notifications/unsubscribe/" + tok, "/payment-notifications/unsubscribe/[token]"},
+      {"/receipt-pref/" + tok, "/receipt-pref/[token]"},
+      {"/transfer/" + tok, "/transfer/[token]"},
+      {"/bond-refund/" + tok, "/bond-refund/[token]"},
+      {"/activate/" + tok + "/decline", "/activate/[token]/decline"},
+      {"/verify-email/" + tok, "/verify-email/[token]"},
+      {"/unsub/" + tok, "/unsub/[token]"},
+      {"/register/prefill/" + tok, "/register/prefill/[token]"},
+      {"/esignature/" + tok, "/esignature/" + tok},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(http::RedactTarget(in), want) << in;
 }

@@ -1,6 +1,8 @@
 // Percent-encoding and query strings.
 #include "http/url.h"
 
+#include "http/token_routes.h"
+
 namespace http {
 namespace {
 int hexVal(char c) {
@@ -118,29 +120,52 @@ Values ParseQuery(std::string_view raw) {
   return v;
 }
 
+namespace {
+
+// The path with each secret segment of the first token route it follows replaced; the path as
+// it is when it follows none. Segments past the pattern stay, and an empty segment is no token.
+std::string redactPath(std::string_view path) {
+  for (std::string_view route : kTokenRoutes) {
+    std::string out;
+    std::string_view rest = path, pat = route;
+    bool matched = true, redacted = false;
+    while (!pat.empty() && matched) {
+      // Both start at a '/'.
+      size_t pe = pat.find('/', 1), se = rest.find('/', 1);
+      std::string_view pseg = pat.substr(1, pe == std::string_view::npos ? std::string_view::npos : pe - 1);
+      if (rest.empty() || rest.front() != '/') {
+        matched = redacted;  // a shorter path matches once a token was seen
+        break;
+      }
+      std::string_view sseg = rest.substr(1, se == std::string_view::npos ? std::string_view::npos : se - 1);
+      if (pseg == "{token}") {
+        if (sseg.empty()) {
+          matched = redacted;
+          break;
+        }
+        out += "/[token]";
+        redacted = true;
+      } else if (pseg == sseg) {
+        out += '/';
+        out += sseg;
+      } else {
+        matched = false;
+        break;
+      }
+      pat = pe == std::string_view::npos ? std::string_view() : pat.substr(pe);
+      rest = se == std::string_view::npos ? std::string_view() : rest.substr(se);
+    }
+    if (matched && redacted) return out + std::string(rest);
+  }
+  return std::string(path);
+}
+
+}  // namespace
+
 std::string RedactTarget(std::string_view target) {
-  static constexpr std::string_view kSecretPaths[] = {"/reset-password/"};
   static constexpr std::string_view kHidden = "\u2026";
   const size_t q = target.find('?');
-  std::string_view path = target.substr(0, q);
-  std::string out;
-  bool done = false;
-  for (std::string_view prefix : kSecretPaths)
-    if (path.starts_with(prefix) && path.size() > prefix.size()) {
-      out = std::string(prefix) + std::string(kHidden);
-      done = true;
-      break;
-    }
-  // The tenant's signing and inspection links: their token is the credential, kept out of the logs.
-  for (std::string_view prefix : {std::string_view("/esign/"), std::string_view("/i/")}) {
-    if (done || !path.starts_with(prefix) || path.size() <= prefix.size()) continue;
-    std::string_view rest = path.substr(prefix.size());
-    size_t slash = rest.find('/');
-    out = std::string(prefix) + "[token]" +
-          std::string(slash == std::string_view::npos ? std::string_view() : rest.substr(slash));
-    done = true;
-  }
-  if (!done) out = std::string(path);
+  std::string out = redactPath(target.substr(0, q));
   if (q == std::string_view::npos) return out;
   std::string_view query = target.substr(q + 1);
   out += '?';

@@ -35,8 +35,8 @@ std::string PathEscape(std::string_view s);
 // Parses "a=1&b=2"; malformed pairs are skipped.
 Values ParseQuery(std::string_view raw);
 
-// A request path or target as logs and analytics may keep it: the secret segment of a reset link
-// ("/reset-password/<token>") becomes "/reset-password/…", and the value of every "token" or
+// A request path or target as logs and analytics may keep it: each token segment of a route in
+// kTokenRoutes (http/token_routes.h) becomes "[token]", and the value of every "token" or
 // "secret" query parameter becomes "…". Anything else is unchanged.
 std::string RedactTarget(std::string_view target);
 

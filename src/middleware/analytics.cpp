@@ -13,6 +13,7 @@
 
 #include "auth/cookies.h"
 #include "auth/token.h"
+#include "http/url.h"
 #include "middleware/key_table.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
@@ -419,6 +420,18 @@ ParsedUA parseUAKept(std::string_view ua) {
   return e.parsed;
 }
 
+// An absolute or rooted URL with its target redacted as the logs keep it.
+std::string redactURL(std::string_view url) {
+  size_t from = 0;
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+    from = url.find('/', scheme + 3);
+    if (from == std::string_view::npos) return std::string(url);
+  } else if (!url.starts_with('/')) {
+    return std::string(url);
+  }
+  return std::string(url.substr(0, from)) + http::RedactTarget(url.substr(from));
+}
+
 }  // namespace
 
 
@@ -432,11 +445,13 @@ http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const r
     v.ua = parseUAKept(ua);
     // The chain's client address, without the connection's port.
     v.ip = RateLimitClientKey(req);
-    if (!dedup->Allow(v.ip, req.path, v.ua.IsBot ? runtime::TimePoint::duration(kBotWindow) : kWindow)) return;
-    v.path = req.path;
+    // A link's token never reaches the table: not in the path, nor in the page it came from.
+    std::string path = http::RedactTarget(req.path);
+    if (!dedup->Allow(v.ip, path, v.ua.IsBot ? runtime::TimePoint::duration(kBotWindow) : kWindow)) return;
+    v.path = std::move(path);
     v.status = res.status;
     v.userAgent = cutUTF8(ua, kMaxField);
-    v.referer = cutUTF8(headerOf(req, "Referer"), kMaxField);
+    v.referer = cutUTF8(redactURL(headerOf(req, "Referer")), kMaxField);
     if (auto writer = w.lock()) writer->Enqueue(std::move(v));
   };
 }
@@ -454,9 +469,10 @@ http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::s
     if (!cookie || cookie->empty()) return;
     auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock ? *clock : runtime::SystemClock());
     if (!claims || claims->ownerID.empty()) return;
-    if (!dedup->Allow(claims->ownerID, req.path, kWindow)) return;
+    std::string path = http::RedactTarget(req.path);
+    if (!dedup->Allow(claims->ownerID, path, kWindow)) return;
     if (auto writer = w.lock())
-      writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), req.path});
+      writer->Enqueue(AnalyticsWriter::AppEvent{claims->ownerID, deriveSessionID(claims->ownerID, claims->sessionStart), std::move(path)});
   };
 }
 

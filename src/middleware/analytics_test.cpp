@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include "auth/token.h"
+#include "store/migrations/migrate.h"
+#include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
@@ -24,7 +28,24 @@ const std::string kOther = "bbbbbbbb-0000-4000-8000-000000000002";
 struct Database {
   std::unique_ptr<storetest::TestDB> lite;
   std::unique_ptr<store::PostgresStore> pg;
+  std::string pgURL;
   store::Store* db = nullptr;
+  // Runs a migration file's statements again, as the migration runner's role would.
+  void rerunMigration(int version) {
+    auto files = lite ? migrations::Files() : store::PostgresMigrations();
+    for (const auto& f : files) {
+      if (migrations::VersionOf(f.name) != version) continue;
+      const std::string sql(f.data);
+      if (lite) {
+        char* err = nullptr;
+        ASSERT_EQ(sqlite3_exec(lite->db().RawDB(), sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+      } else {
+        pgtest::AdminExec(pgURL, sql);
+      }
+      return;
+    }
+    FAIL() << "no migration " << version;
+  }
 };
 struct Kind {
   const char* name;
@@ -39,6 +60,7 @@ std::vector<Kind> kinds() {
       {"postgres", [](Database& d) {
          store::PostgresOptions o;
          o.url = pgtest::NewMigratedDatabase("analytics");
+         d.pgURL = o.url;
          o.poolSize = 2;
          d.pg = store::PostgresStore::Open(o);
          d.db = d.pg.get();
@@ -119,6 +141,39 @@ TEST_P(Analytics, PageViewsOncePerWindowWithTheirStatus) {
             "1,Googlebot,bot");
   EXPECT_EQ(one("SELECT length(user_agent)::text || ',' || length(referer)::text FROM page_views WHERE path = '/long'"),
             "499,500");
+}
+
+// A link's token never reaches the table: the reset, signing and inspection links (and the page a
+// visitor came from) are kept with "[token]", and rows stored before are redacted by the migration.
+TEST_P(Analytics, LinkTokensAreNeverStored) {
+  runtime::FakeClock clock(kT0);
+  auto w = std::make_shared<AnalyticsWriter>(*d_.db, &clock);
+  auto m = NewPageViewMiddleware(w, &clock);
+  const std::string tok = "Zq8tokenVALUE0123456789abcdefghijklmnopqrstu";
+  serve(m, {.path = "/reset-password/" + tok});
+  serve(m, {.path = "/esign/" + tok, .headers = {{"Referer", "https://tallowbrook.test/esign/" + tok + "?x=1"}}});
+  serve(m, {.path = "/i/" + tok + "/items/x/photo"});
+  serve(m, {.path = "/share/" + tok});
+  w->Flush();
+  auto rows = [&](const std::string& where) { return one("SELECT COUNT(*)::text FROM page_views WHERE " + where); };
+  EXPECT_EQ(rows("path = '/esign/[token]' AND referer = 'https://tallowbrook.test/esign/[token]?x=1'"), "1");
+  EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/i/[token]/items/x/photo', '/share/[token]')"), "3");
+  EXPECT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "0");
+
+  d_.db->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO page_views (path, referer) VALUES ($1, ''), ($2, $3), ($4, ''), ($5, ''), ('/i/', ''), "
+           "('/app/properties', 'https://tallowbrook.test/app/properties')",
+           {"/reset-password/" + tok, "/esign/" + tok + "/download", "https://tallowbrook.test/i/" + tok,
+            "/invite/" + tok + "/" + tok, "/receipt-pref/" + tok});
+  });
+  ASSERT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "4");
+  for (int run = 0; run < 2; ++run) {  // a second run changes nothing
+    d_.rerunMigration(140);
+    EXPECT_EQ(rows("path LIKE '%" + tok + "%' OR referer LIKE '%" + tok + "%'"), "0");
+    EXPECT_EQ(rows("path = '/esign/[token]/download' AND referer = 'https://tallowbrook.test'"), "1");
+    EXPECT_EQ(rows("path IN ('/reset-password/[token]', '/invite/[token]/[token]', '/receipt-pref/[token]', '/i/')"), "5");
+    EXPECT_EQ(rows("path = '/app/properties' AND referer = 'https://tallowbrook.test/app/properties'"), "1");
+  }
 }
 
 TEST_P(Analytics, AppEventsOfVerifiedSessionsUnderTheirOwner) {
