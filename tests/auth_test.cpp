@@ -92,6 +92,7 @@ class DB {
 
 struct Browser {
   Instance& in;
+  std::string from;  // the client's address (the system's choice when empty)
   std::string csrf;
   std::map<std::string, std::string> jar;
 
@@ -109,7 +110,7 @@ struct Browser {
     }
   }
   HttpResult get(const std::string& path) {
-    auto r = in.Request("GET", path, {{"Cookie", cookieHeader()}});
+    auto r = in.Request("GET", path, {{"Cookie", cookieHeader()}}, "", from);
     keep(r);
     return r;
   }
@@ -118,7 +119,7 @@ struct Browser {
     form.push_back({"_csrf", jar["tb_csrf"]});
     auto r = in.Request("POST", path,
                         {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookieHeader()}},
-                        formEncode(form));
+                        formEncode(form), from);
     keep(r);
     return r;
   }
@@ -157,20 +158,21 @@ constexpr const char* kLocked = "Account temporarily locked due to too many fail
 
 TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
   Site s;
-  Browser b{s.in};
+  Browser jo{s.in, "127.0.0.2"};
   for (int i = 0; i < 5; ++i) {
-    auto r = b.signIn("jo@example.com", "wrong password");
+    auto r = jo.signIn("jo@example.com", "wrong password");
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.body.find(kInvalid), std::string::npos) << i;
   }
-  auto locked = b.signIn("jo@example.com", kPassword);
+  auto locked = jo.signIn("jo@example.com", kPassword);
   EXPECT_EQ(locked.status, 200);
   // A locked account answers as a wrong password does: the answer does not tell the address exists.
   EXPECT_NE(locked.body.find(kInvalid), std::string::npos);
   EXPECT_EQ(locked.body.find(kLocked), std::string::npos);
   EXPECT_TRUE(setCookies(locked, "tb_session").empty());
-  EXPECT_NE(b.signIn("nobody@example.com", kPassword).body.find(kInvalid), std::string::npos);
+  EXPECT_NE(jo.signIn("nobody@example.com", kPassword).body.find(kInvalid), std::string::npos);
 
+  Browser b{s.in, "127.0.0.3"};  // another client: the sign-in limit counts per address
   for (int i = 0; i < 4; ++i) b.signIn("sam@example.com", "wrong password");
   auto ok = b.signIn(" Sam@Example.com", kPassword, "/app/tenancies");
   EXPECT_EQ(ok.status, 303);
@@ -240,7 +242,8 @@ TEST(SignIn, SignOutClearsTheCookiesAndTheJSONSignIn) {
 
 // Sign-out ends the session on the server, not only in the browser: a copy of the cookie taken
 // before is turned away by the pages (303 to /login) and by the JSON API (401). The JSON API's
-// sign-out does the same, and so does a lockout, to every signed-in browser of the account.
+// sign-out does the same. Wrong passwords from a stranger's address end no session: they lock
+// that address out of the account, while the owner signs in from another.
 TEST(SignIn, SignOutEndsTheSessionOnTheServer) {
   Site s;
   auto copyIsRefused = [&](const std::string& cookie, const std::string& why) {
@@ -276,11 +279,46 @@ TEST(SignIn, SignOutEndsTheSessionOnTheServer) {
             204);
   copyIsRefused(apiCookie, "JSON sign-out");
 
-  // Someone guessing the password: the lock at the fifth failure ends the signed-in browser's session.
-  const std::string held = b.jar["tb_session"];
-  Browser guesser{s.in};
-  for (int i = 0; i < 5; ++i) guesser.signIn("jo@example.com", "wrong");
-  copyIsRefused(held, "lockout");
+  // Someone guessing the password from address A: six wrong passwords, then even the right one,
+  // get the usual answer; the owner's open session works on, and the owner signs in from B.
+  Browser guesser{s.in, "127.0.0.66"};
+  for (int i = 0; i < 6; ++i) EXPECT_NE(guesser.signIn("jo@example.com", "wrong").body.find(kInvalid), std::string::npos) << i;
+  auto refused = guesser.signIn("jo@example.com", kPassword);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_NE(refused.body.find(kInvalid), std::string::npos);
+  EXPECT_TRUE(setCookies(refused, "tb_session").empty());
+  EXPECT_EQ(b.get("/app/properties").status, 200) << "the open session is not ended";
+  Browser owner{s.in, "127.0.0.77"};
+  EXPECT_EQ(owner.signIn("jo@example.com", kPassword).status, 303);
+  EXPECT_EQ(owner.get("/app/properties").status, 200);
+}
+
+// The sign-in limit per client address holds on an instance too: the 11th sign-in post within
+// ten minutes from one address is refused, another address is not.
+TEST(SignIn, TheSignInLimitCountsPerAddress) {
+  Site s;
+  auto from = [&](const std::string& address) { return Browser{s.in, address}; };
+  for (int i = 0; i < 10; ++i) ASSERT_NE(from("127.0.0.8").signIn("jo@example.com", "wrong").status, 429) << i;
+  EXPECT_EQ(from("127.0.0.8").signIn("jo@example.com", kPassword).status, 429);
+  EXPECT_EQ(from("127.0.0.9").signIn("sam@example.com", kPassword).status, 303);
+}
+
+// Secrets an older version (or a hand) left in the clear are sealed or hashed at the next start:
+// the second-factor secret, and a share link's token (the link mailed before still opens).
+TEST(StartUp, ClearSecretsAreSealedAtTheNextStart) {
+  Site s;
+  const std::string token = "clear-token-of-an-older-version-0123456789a";
+  s.db->exec("UPDATE owners SET totp_secret = 'GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ', totp_enabled = 1 WHERE id = '" + s.jo + "'");
+  s.db->exec("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) VALUES "
+             "('33333333-3333-4333-8333-333333333333', '" + s.jo + "', 'r@example.com', 'viewer', '" + token +
+             "', '2099-01-01 00:00:00')");
+  ASSERT_EQ(s.in.Stop(), 0);
+  s.in.Start();
+  EXPECT_EQ(s.db->one("SELECT substr(totp_secret, 1, 6) FROM owners WHERE id = '" + s.jo + "'"), "totp1:");
+  EXPECT_EQ(s.db->one("SELECT COUNT(*) FROM owners WHERE totp_secret LIKE '%GEZDGNBV%'"), "0");
+  EXPECT_EQ(s.db->one("SELECT length(share_token) || '/' || (share_token = '" + token + "') FROM owner_shares"), "64/0");
+  EXPECT_EQ(s.in.Get("/share/" + token).status, 200) << "the link mailed before still opens";
+  EXPECT_EQ(s.in.Get("/share/" + token + "x").status, 404);
 }
 
 // A forgotten password, end to end: the mailed link on the instance's own address, the new
@@ -331,5 +369,5 @@ TEST(PasswordReset, MailedLinkSetsThePasswordAndEndsEarlierSessions) {
   s.in.Stop();
   const std::string out = s.in.Output();
   EXPECT_EQ(out.find(token), std::string::npos);
-  EXPECT_NE(out.find("/reset-password/\u2026"), std::string::npos);
+  EXPECT_NE(out.find("/reset-password/[token]"), std::string::npos);
 }

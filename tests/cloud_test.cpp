@@ -196,12 +196,13 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
             "1");
   auto bad = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":"wrong"})", "application/json");
   EXPECT_NE(bad.first, 200) << bad.second;
-  EXPECT_EQ(one(node.db, "SELECT failed_login_attempts FROM owners WHERE id = '" + kOwner + "'"), "1");
+  // Wrong passwords are counted per account and client address.
+  EXPECT_EQ(one(node.db, "SELECT failures FROM login_failures WHERE owner_id = '" + kOwner + "'"), "1");
   auto ok = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":")" + kPassword + "\"}",
                          "application/json");
   EXPECT_EQ(ok.first, 200) << ok.second << node.in.Output();
   EXPECT_EQ(ok.second, "{\"owner_id\":\"" + kOwner + "\"}\n");
-  EXPECT_EQ(one(node.db, "SELECT failed_login_attempts FROM owners"), "0");
+  EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM login_failures"), "0");
 
   // The form sign-in issues the session and writes the login record (a new browser).
   node.jar.clear();

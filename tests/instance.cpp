@@ -196,7 +196,8 @@ size_t writeHeader(char* p, size_t s, size_t n, void* ud) {
 }  // namespace
 
 HttpResult Instance::Request(const std::string& method, const std::string& path,
-                             const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body) {
+                             const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
+                             const std::string& from) {
   HttpResult r;
   CURL* c = curl_easy_init();
   std::string url = BaseURL() + path;
@@ -219,6 +220,8 @@ HttpResult Instance::Request(const std::string& method, const std::string& path,
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  const std::string source = "host!" + from;
+  if (!from.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, source.c_str());
   CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) r.error = curl_easy_strerror(rc);
   else curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);

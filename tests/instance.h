@@ -38,9 +38,11 @@ class Instance {
   int WaitExit(int timeoutMs);
   bool Running();
 
-  // A request to https://tallowbrook:PORT with the instance's CA.
+  // A request to https://tallowbrook:PORT with the instance's CA; from names the loopback address
+  // it leaves from (127.x.y.z), so one machine can act as several clients.
   HttpResult Request(const std::string& method, const std::string& path,
-                     const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = "");
+                     const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = "",
+                     const std::string& from = "");
   HttpResult Get(const std::string& path) { return Request("GET", path); }
 
   std::string Output() const;  // what the process wrote to stdout/stderr so far

@@ -1,6 +1,7 @@
 // The site's traffic defences from outside, on the cloud edition (plain HTTP on 127.0.0.1, SQLite)
-// and the self-hosted edition: rate limits with their 429 page and flush, and the sign-in form's
-// anti-spam.
+// and the self-hosted edition: rate limits with their 429 page and flush, the sign-in form's
+// anti-spam, and the lockout of a guessing address.
+#include <crypt.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -185,7 +186,9 @@ TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
-TEST(RateLimits, FlushOnlyUnderTestAndNoLimitsSelfHosted) {
+// The self-hosted edition limits the sign-in posts per address as the cloud does, and nothing
+// else: a run of 40 sign-ins in a minute from one address is refused after the tenth.
+TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
   CloudNode prod({}, "prod");
   EXPECT_EQ(prod.call("POST", "/testing/flush-rate-limits", {"Accept-Language: en"}).status, 404);
   EXPECT_EQ(prod.in.Stop(), 0);
@@ -193,7 +196,25 @@ TEST(RateLimits, FlushOnlyUnderTestAndNoLimitsSelfHosted) {
   Instance sh;
   sh.Start();
   for (int i = 0; i < 61; ++i) ASSERT_NE(sh.Get("/login").status, 429) << i;
-  for (int i = 0; i < 12; ++i) ASSERT_NE(sh.Request("POST", "/app/auth/login").status, 429) << i;
+  // A form post as the sign-in page makes it (once an account exists): its CSRF cookie and field.
+  ASSERT_EQ(sql(sh.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"),
+            "<none>");
+  std::string csrf;
+  auto loginPage = sh.Get("/login");
+  for (const auto& c : loginPage.Headers("Set-Cookie"))
+    if (c.rfind("tb_csrf=", 0) == 0) csrf = c.substr(8, c.find(';') - 8);
+  ASSERT_FALSE(csrf.empty()) << loginPage.status << " " << loginPage.Headers("Set-Cookie").size();
+  const std::vector<std::pair<std::string, std::string>> form = {{"Cookie", "tb_csrf=" + csrf},
+                                                                 {"Content-Type", "application/x-www-form-urlencoded"}};
+  const std::string body = "email=nobody%40example.com&password=x&_csrf=" + csrf;
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    const long status = sh.Request("POST", "/app/auth/login", form, body, "127.0.0.5").status;
+    if (i < 10) EXPECT_NE(status, 429) << i;
+    refused += status == 429;
+  }
+  EXPECT_EQ(refused, 30);
+  EXPECT_EQ(sh.Request("POST", "/app/auth/login", form, body, "127.0.0.6").status, 200) << "another address";
   EXPECT_EQ(sh.Request("POST", "/testing/flush-rate-limits").status, 404);
 }
 
@@ -220,6 +241,48 @@ TEST(Antispam, CloudSignInNeedsTheFormsFields) {
   EXPECT_NE(solved.body.find("Invalid email or password"), std::string::npos) << solved.body.substr(0, 300);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
   EXPECT_NE(node.in.Output().find("UILogin: antispam rejected"), std::string::npos);
+}
+
+// Someone guessing an owner's password from address A (behind the load balancer): six wrong
+// passwords, then the right one, all get the usual answer; the owner's open session from B works
+// on, and the owner signs in from B again.
+TEST(SignInLockout, CloudLocksTheGuessingAddressOutNotTheOwner) {
+  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  const std::string password = "Str0ng pass!";
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  ASSERT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt), nullptr);
+  crypt_data data{};
+  const std::string hash = crypt_r(password.c_str(), salt, &data);
+  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwnerA +
+                                 "', 'a@ex.com', 'A', '" + hash + "', '2025-01-01 00:00:00')"),
+            "<none>");
+  node.flush();
+  auto signIn = [&](const std::string& from, const std::string& pw) {
+    const std::string via = "X-Forwarded-For: " + from;
+    Answer page = node.call("GET", "/login", {via});
+    const std::string csrf = cookieValue(page, "tb_csrf");
+    return node.call("POST", "/app/auth/login", {via, "Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"},
+                     "email=a%40ex.com&password=" + pw + "&_csrf=" + csrf + "&" + AntispamForm(page.body));
+  };
+  const std::string right = "Str0ng+pass%21", a = "203.0.113.50", b = "198.51.100.2";
+  Answer owner = signIn(b, right);
+  ASSERT_EQ(owner.status, 303) << owner.body.substr(0, 300);
+  std::string session = "Cookie: tb_session=";  // the last one written (the first clears a host-only copy)
+  for (const auto& c : owner.setCookies)
+    if (c.rfind("tb_session=", 0) == 0) session = "Cookie: " + c.substr(0, c.find(';'));
+  for (int i = 0; i < 6; ++i) {
+    Answer wrong = signIn(a, "wrong");
+    EXPECT_EQ(wrong.status, 200) << i;
+    EXPECT_NE(wrong.body.find("Invalid email or password"), std::string::npos) << i;
+  }
+  Answer refused = signIn(a, right);
+  EXPECT_EQ(refused.status, 200);
+  EXPECT_NE(refused.body.find("Invalid email or password"), std::string::npos);
+  for (const auto& c : refused.setCookies) EXPECT_NE(c.rfind("tb_session=", 0), 0u) << c;
+  Answer open = node.call("GET", "/app/notifications/count", {session, "X-Forwarded-For: " + b});
+  EXPECT_EQ(open.status, 200) << "the open session works on: " << open.headers["location"];
+  EXPECT_EQ(signIn(b, right).status, 303);
+  EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 // The cloud's forgotten-password form: anti-spam fields, the honeypot, and five requests an hour

@@ -1,6 +1,7 @@
 // Share and owner-lock lookups.
 #include "auth/authz.h"
 
+#include "auth/stored_secrets.h"
 #include "store/store.h"
 
 namespace auth {
@@ -11,9 +12,10 @@ ActiveShare ShareByToken(store::Store& db, std::string_view token, const runtime
   bool found = false;
   try {
     db.WithAdmin([&](store::Querier& q) {
+      // Only the token's hash is stored.
       found = q.QueryRow("SELECT id::text, owner_id::text, recipient_email, role, expires_at FROM owner_shares "
                          "WHERE share_token = $1 AND revoked_at IS NULL AND (expires_at IS NULL OR expires_at > $2)",
-                         {token, clock.Now()})
+                         {ShareTokenHash(token), clock.Now()})
                   .TryScan(s.ID, s.FromOwnerID, s.RecipientEmail, s.Role, s.ExpiresAt);
     });
   } catch (const std::exception& e) {

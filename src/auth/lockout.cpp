@@ -1,7 +1,8 @@
 // Sign-in account rows and the lockout.
 #include "auth/lockout.h"
 
-#include "auth/sessions.h"
+#include <algorithm>
+
 #include "runtime/log.h"
 #include "store/store.h"
 
@@ -56,8 +57,6 @@ int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime:
       if (count >= kMaxFailedLogins) {
         const runtime::TimePoint until = clock.Now() + kLoginLockDuration;
         q.Exec("UPDATE owners SET failed_login_locked_until = $2 WHERE id = $1", {ownerID, until});
-        // Someone is guessing the password: whoever holds a session of the account loses it too.
-        EndAllSessions(q, ownerID);
         logging::Warn("recordFailedLogin: account locked",
                       {{"owner_id", std::string(ownerID)}, {"until", store::FormatTime(until)}});
       }
@@ -67,6 +66,65 @@ int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime:
     return 0;
   }
   return count;
+}
+
+PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
+  PasswordGate g;
+  const auto now = clock.Now();
+  try {
+    std::int64_t locked = 0, others = 0;
+    db.QueryRowNoRLS("SELECT COALESCE(MAX(CASE WHEN client_key = $2 AND locked_until > $3 THEN 1 ELSE 0 END), 0), "
+                     "COALESCE(SUM(CASE WHEN client_key <> $2 AND last_failed_at > $4 THEN failures ELSE 0 END), 0) "
+                     "FROM login_failures WHERE owner_id = $1::uuid",
+                     {ownerID, client, now, now - kLoginLockDuration})
+        .Scan(locked, others);
+    g.locked = locked != 0;
+    if (others >= kMaxFailedLogins) {
+      const auto doublings = std::min<std::int64_t>(others - kMaxFailedLogins, 3);
+      g.delay = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (std::int64_t{1} << doublings), kMaxPasswordDelay);
+    }
+  } catch (const std::exception& e) {
+    logging::Error("passwordGate", {{"owner", std::string(ownerID)}, {"err", e.what()}});
+    g.locked = true;
+  }
+  return g;
+}
+
+int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock) {
+  const auto now = clock.Now();
+  const auto window = now - kLoginLockDuration;
+  int count = 0;
+  try {
+    db.WithAdmin([&](store::Querier& q) {
+      // Pairs of the account idle for a day are forgotten, so the table holds recent attempts only.
+      q.Exec("DELETE FROM login_failures WHERE owner_id = $1::uuid AND last_failed_at < $2 AND "
+             "(locked_until IS NULL OR locked_until < $3)",
+             {ownerID, now - std::chrono::hours(24), now});
+      q.Exec("INSERT INTO login_failures (owner_id, client_key, failures, last_failed_at) VALUES ($1::uuid, $2, 0, $3) "
+             "ON CONFLICT (owner_id, client_key) DO NOTHING",
+             {ownerID, client, now});
+      // Failures older than the window start the count afresh.
+      q.QueryRow("UPDATE login_failures SET failures = CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END, "
+                 "locked_until = CASE WHEN (CASE WHEN last_failed_at > $4 THEN failures + 1 ELSE 1 END) >= $5 THEN $6 "
+                 "ELSE locked_until END, last_failed_at = $3 WHERE owner_id = $1::uuid AND client_key = $2 RETURNING failures",
+                 {ownerID, client, now, window, kMaxFailedLogins, now + kLoginLockDuration})
+          .Scan(count);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("recordFailedPassword", {{"owner", std::string(ownerID)}, {"err", e.what()}});
+    return 0;
+  }
+  if (count == kMaxFailedLogins)
+    logging::Warn("sign-in locked for one address", {{"owner_id", std::string(ownerID)}, {"client", std::string(client)}});
+  return count;
+}
+
+void clearFailedPasswords(store::Store& db, std::string_view ownerID, std::string_view client) {
+  try {
+    db.ExecNoRLS("DELETE FROM login_failures WHERE owner_id = $1::uuid AND client_key = $2", {ownerID, client});
+  } catch (const std::exception& e) {
+    logging::Error("clearFailedPasswords", {{"owner", std::string(ownerID)}, {"err", e.what()}});
+  }
 }
 
 void resetFailedLogins(store::Store& db, std::string_view ownerID) {

@@ -1,6 +1,9 @@
-// The account row a sign-in checks, and the lockout shared by the password, second-factor and
-// API sign-ins: five consecutive failures lock the account for 15 minutes.
+// The account row a sign-in checks, and the lockouts: wrong passwords are counted per account and
+// client address, so five from one address lock that address out of the account for 15 minutes
+// while other addresses are only slowed; wrong second-factor codes (given after the right
+// password) are counted on the account. No failure ends a session that is already open.
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,10 +45,30 @@ std::optional<LoginAccount> FindLoginAccountBySubdomain(store::Store& db, std::s
 // database fault never lets a locked account through.
 bool isLoginLocked(store::Store& db, std::string_view ownerID, const runtime::Clock& clock);
 
-// Counts one failure in one transaction of the owner's scope and, at the fifth and every later
-// one, locks the account for 15 minutes from now and ends every session of the account. Returns the new count (0 when it failed; the
-// failure is logged).
+// Counts one wrong second-factor code on the account in one transaction of the owner's scope
+// and, at the fifth and every later one, locks the account for 15 minutes from now. Sessions
+// already open stay open. Returns the new count (0 when it failed; the failure is logged).
 int recordFailedLogin(store::Store& db, std::string_view ownerID, const runtime::Clock& clock);
+
+// What a password attempt for an account from a client address meets before the password is
+// checked: the pair locked (answered as a wrong password, not counted), or a wait that grows with
+// the failures other addresses made in the last 15 minutes (1 s at five, doubling, at most 8 s).
+struct PasswordGate {
+  bool locked = false;
+  std::chrono::milliseconds delay{0};
+};
+inline constexpr auto kMaxPasswordDelay = std::chrono::seconds(8);
+
+// A failed read counts as locked, so a database fault never lets a guess through.
+PasswordGate passwordGate(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock);
+
+// Counts one wrong password for the account from the address; the fifth within 15 minutes locks
+// the pair for 15 minutes. Returns the pair's new count (0 when it failed; the failure is logged).
+int recordFailedPassword(store::Store& db, std::string_view ownerID, std::string_view client, const runtime::Clock& clock);
+
+// Forgets the address's failures for the account once it gave the right password; a failure is
+// logged and otherwise ignored.
+void clearFailedPasswords(store::Store& db, std::string_view ownerID, std::string_view client);
 
 // Sets both failure counters to 0 and clears the lock; a failure is logged and otherwise ignored.
 void resetFailedLogins(store::Store& db, std::string_view ownerID);

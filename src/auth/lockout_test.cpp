@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/authz.h"
+#include "auth/stored_secrets.h"
 #include "auth/sessions.h"
 #include "runtime/ids.h"
 #include "store/testing/testdb.h"
@@ -31,7 +32,7 @@ TEST(Lockout, FifthFailureLocksAndEveryLaterOneRelocks) {
   EXPECT_EQ(SessionGeneration(t.db(), id), 0);
   EXPECT_EQ(recordFailedLogin(t.db(), id, clock), 5);
   EXPECT_TRUE(isLoginLocked(t.db(), id, clock));
-  EXPECT_EQ(SessionGeneration(t.db(), id), 1);  // the lock ends every session of the account
+  EXPECT_EQ(SessionGeneration(t.db(), id), 0);  // sessions already open stay open
   auto acct = FindLoginAccountByEmail(t.db(), "a@example.com");
   ASSERT_TRUE(acct);
   EXPECT_EQ(acct->lockedUntil, clock.Now() + minutes(15));
@@ -47,6 +48,45 @@ TEST(Lockout, FifthFailureLocksAndEveryLaterOneRelocks) {
   EXPECT_EQ(recordFailedLogin(t.db(), id, clock), 1);
 }
 
+// Wrong passwords lock the account for the address they came from only; other addresses wait a
+// little longer the more the account failed, and no session ends.
+TEST(Lockout, PasswordFailuresLockTheirAddressAndSlowTheOthers) {
+  auto clock = fixedClock();
+  storetest::TestDB t(at(clock));
+  const std::string id = t.AddOwner("a@example.com"), other = t.AddOwner("b@example.com");
+  const std::string a = "198.51.100.7", b = "203.0.113.9";
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(recordFailedPassword(t.db(), id, a, clock), i);
+    EXPECT_FALSE(passwordGate(t.db(), id, a, clock).locked);
+  }
+  EXPECT_EQ(passwordGate(t.db(), id, b, clock).delay, milliseconds(0)) << "four failures slow no one";
+  EXPECT_EQ(recordFailedPassword(t.db(), id, a, clock), 5);
+  EXPECT_TRUE(passwordGate(t.db(), id, a, clock).locked);
+  const auto atB = passwordGate(t.db(), id, b, clock);
+  EXPECT_FALSE(atB.locked);
+  EXPECT_EQ(atB.delay, seconds(1));
+  EXPECT_FALSE(passwordGate(t.db(), other, a, clock).locked) << "another account from the same address";
+  EXPECT_EQ(SessionGeneration(t.db(), id), 0);
+  EXPECT_FALSE(isLoginLocked(t.db(), id, clock)) << "the account itself is not locked";
+
+  // More failures from more addresses: the wait doubles up to its ceiling, never a lock.
+  const std::vector<std::pair<int, milliseconds>> waits = {{1, seconds(2)}, {2, seconds(4)}, {3, seconds(8)}, {9, seconds(8)}};
+  int made = 0;
+  for (const auto& [extra, want] : waits) {
+    while (made < extra) recordFailedPassword(t.db(), id, "192.0.2." + std::to_string(++made), clock);
+    EXPECT_EQ(passwordGate(t.db(), id, b, clock).delay, want) << extra;
+    EXPECT_FALSE(passwordGate(t.db(), id, b, clock).locked);
+  }
+
+  // The lock runs out after 15 minutes; the count then starts afresh.
+  clock.Advance(minutes(15));
+  EXPECT_FALSE(passwordGate(t.db(), id, a, clock).locked);
+  EXPECT_EQ(passwordGate(t.db(), id, b, clock).delay, milliseconds(0));
+  EXPECT_EQ(recordFailedPassword(t.db(), id, a, clock), 1);
+  clearFailedPasswords(t.db(), id, a);
+  EXPECT_EQ(recordFailedPassword(t.db(), id, a, clock), 1);
+}
+
 TEST(Lockout, ReadFailuresCountAsLocked) {
   auto clock = fixedClock();
   storetest::TestDB t(at(clock));
@@ -55,6 +95,9 @@ TEST(Lockout, ReadFailuresCountAsLocked) {
   t.db().ResetStatements();
   EXPECT_TRUE(isLoginLocked(t.db(), id, clock));
   EXPECT_THROW(FindLoginAccountByEmail(t.db(), "a@example.com"), std::exception);
+  t.db().ExecNoRLS("ALTER TABLE login_failures RENAME COLUMN locked_until TO gone");
+  t.db().ResetStatements();
+  EXPECT_TRUE(passwordGate(t.db(), id, "198.51.100.7", clock).locked);
 }
 
 TEST(Lockout, AccountLookupReadsEveryCheck) {
@@ -119,7 +162,7 @@ TEST(Authz, ShareByTokenOnlyActiveShares) {
     t.db().ExecNoRLS(
         "INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at, revoked_at) "
         "VALUES ($1, $2, 'r@example.com', 'viewer', $3, $4, $5)",
-        {runtime::New(), id, token, expires,
+        {runtime::New(), id, ShareTokenHash(token), expires,
          revoked ? store::Arg(clock.Now()) : store::Arg(nullptr)});
   };
   add("live", clock.Now() + hours(1), false);

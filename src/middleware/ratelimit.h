@@ -63,8 +63,8 @@ void ResetRateLimiters();
 // start did not run.
 std::string RateLimitClientKey(const http::Request& req);
 
-// Middlewares over the process limiters. Install each through server::unlessSelfHosted: the
-// self-hosted edition runs no limiter on its routes.
+// Middlewares over the process limiters. Install each through server::unlessSelfHosted (the
+// self-hosted edition runs no limiter on its routes) except the sign-in limiter, which both run.
 //
 // RateLimitGlobal counts every request under the client address except /healthz, /favicon.ico,
 // /robots.txt, /static/*, the instance endpoints /api/sh/* and /api/license/* (the grant

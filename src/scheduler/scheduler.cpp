@@ -76,6 +76,34 @@ void seedLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& 
   } while (w.WaitUntil(nextMonthly(clock.Now(), zone, 2, 3, 0)));
 }
 
+std::span<const ScheduledJob> jobTable() {
+  // The market-rent seeding fetches the cloud's own snapshots and the payment-reputation push
+  // reports to the cloud: both belong to a self-hosted instance alone.
+  static constexpr ScheduledJob kTable[] = {
+      {"reminders", &Jobs::SendAutoReminders, true, true},
+      {"rent-increase reminders", &Jobs::SendRentIncreaseReminders, true, true},
+      {"signing-request expiry", &Jobs::ExpireSigningRequests, true, true},
+      {"payment-reputation push", &Jobs::PushPaymentReputation, true, false},
+      {"abandoned uploads", &Jobs::RemoveAbandonedUploads, true, true},
+      {"market-rent seeding", &Jobs::SeedSnapshots, true, false},
+  };
+  return kTable;
+}
+
+Jobs forEdition(Jobs jobs, Edition edition) {
+  for (const auto& row : jobTable())
+    if (!(edition == Edition::Cloud ? row.cloud : row.selfHosted)) jobs.*row.slot = nullptr;
+  if (!jobs.PushPaymentReputation) jobs.PushDueThisMonth = nullptr;
+  return jobs;
+}
+
+std::vector<std::string_view> scheduledNames(const Jobs& jobs) {
+  std::vector<std::string_view> out;
+  for (const auto& row : jobTable())
+    if (jobs.*row.slot) out.push_back(row.name);
+  return out;
+}
+
 void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock) {
   jurisdiction::Zone zone = jurisdiction::Zone::Named(kZoneName);
   auto start = [&stop, &clock](const char* label, std::function<void(Waiter&)> loop) {

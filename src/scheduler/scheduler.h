@@ -1,9 +1,12 @@
-// The self-hosted edition's periodic jobs: endless loops that wait for their next time of day or
+// The periodic jobs of both editions: endless loops that wait for their next time of day or
 // month in New Zealand time and then run one operation of a feature. Next runs are civil times in
 // the zone, so the days a clock change happens still get exactly one run.
 #pragma once
 #include <functional>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "jurisdiction/config.h"
 #include "runtime/clock.h"
@@ -59,6 +62,25 @@ struct Jobs {
   Job SeedSnapshots;  // 5 seconds after start, then monthly on the 2nd at 03:00
   Job RemoveAbandonedUploads;  // daily at 04:00
 };
+
+enum class Edition { SelfHosted, Cloud };
+
+// The table of scheduled jobs: each slot of Jobs, its name, and the editions that run it. Both
+// start-ups fill Jobs the same way and keep only their edition's rows (forEdition), so a job
+// added here runs in the cloud too unless its row says otherwise.
+struct ScheduledJob {
+  std::string_view name;
+  Job Jobs::*slot;
+  bool selfHosted;
+  bool cloud;
+};
+std::span<const ScheduledJob> jobTable();
+
+// The jobs with every slot the edition does not run emptied.
+Jobs forEdition(Jobs jobs, Edition edition);
+
+// The names of the jobs present, in the order of the table.
+std::vector<std::string_view> scheduledNames(const Jobs& jobs);
 
 // The loops, exposed for tests. Each returns when its waiter reports the stop; a failing job is
 // logged and the loop goes on.

@@ -244,7 +244,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   addRegistrationRoutes(r, d.h, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitRegister()),
                         unlessSelfHosted(d.cfg, middleware::RateLimitResendVerification()));
   auto signIn = makeAuth(d.h);
-  addAuthRoutes(r, signIn, d.cfg, unlessSelfHosted(d.cfg, middleware::RateLimitLogin()), middleware::JSONCSRFGuard(),
+  // The sign-in limit per client address holds in both editions: an instance reachable from other
+  // machines is guessed at as the cloud is.
+  addAuthRoutes(r, signIn, d.cfg, middleware::RateLimitLogin(), middleware::JSONCSRFGuard(),
                 unlessSelfHosted(d.cfg, middleware::RateLimitForgotPassword()));
   addGoogleRoutes(r, signIn, middleware::JSONCSRFGuard());
 

@@ -24,6 +24,7 @@
 #include "handler/health.h"
 #include "handler/ledger/payment_follow_ups.h"
 #include "handler/reminders/auto_reminders.h"
+#include "handler/scheduled_jobs.h"
 #include "handler/selfhosted/internal.h"
 #include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
@@ -250,6 +251,7 @@ int Run(const sigset_t& sigs) {
       fail("cannot open database", {{"err", "DATABASE_URL must be a postgres:// or postgresql:// URL, or sqlite:PATH"}});
   }
   store::Store* db = pg ? static_cast<store::Store*>(pg.get()) : lite.get();
+  cmd::secureStoredSecrets(*db, cfg.SecretKey);
 
   try {
     jurisdiction::CheckTimeZones();
@@ -313,13 +315,8 @@ int Run(const sigset_t& sigs) {
 
   cmd::stopOnSignals(sigs, stop);
 
-  // The cloud's scheduled jobs (every node runs them; each changes only what is still due): the
-  // rent-increase eligibility reminders on the 1st of each month at 08:00 New Zealand time, and
-  // signing links past their life expiring at 00:00.
-  scheduler::Jobs jobs;
-  jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
-  jobs.ExpireSigningRequests = [&h](const runtime::StopSignal&) { handler::ExpireSigningRequests(h); };
-  scheduler::runCrons(stop, std::move(jobs));
+  // The scheduled jobs the cloud runs (every node runs them; each changes only what is still due).
+  scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud));
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
                               {"database", pg ? "postgres" : "sqlite"},

@@ -33,6 +33,7 @@
 #include "handler/ledger/payment_follow_ups.h"
 #include "handler/mail/inbound.h"
 #include "handler/reminders/auto_reminders.h"
+#include "handler/scheduled_jobs.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
   html::SetOperatorIdentity(html::OperatorIdentityFromEnv());
   // Stored outside-service tokens are sealed with a key of their own, derived from the secret.
   cfg.TokenEncryptionKey = crypto::TokenKeyFromSecret(cfg.SecretKey);
+  cmd::secureStoredSecrets(*db, cfg.SecretKey);
 
   // Document store: the documents folder, reached through links to the internal endpoints
   // that are signed with the secret key (so it comes after the settings that hold it).
@@ -349,20 +351,8 @@ int main(int argc, char** argv) {
   std::atomic<bool> signalled{false};
   cmd::stopOnSignals(sigs, stop, &signalled);
 
-  // Scheduler: each job joins when its feature exists (the payment-reputation push is not built yet).
-  scheduler::Jobs jobs;
-  // The morning reminder jobs: arrears daily, rent-increase eligibility on the 1st of each month.
-  jobs.SendAutoReminders = [&h](const runtime::StopSignal&) { handler::SendAutoReminders(h); };
-  jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { handler::SendRentIncreaseReminders(h); };
-  jobs.ExpireSigningRequests = [&h](const runtime::StopSignal&) { handler::ExpireSigningRequests(h); };
-  // The cloud's rent snapshots: 5 seconds after start, then on the 2nd of each month at 03:00.
-  jobs.SeedSnapshots = [&h](const runtime::StopSignal&) { h.EnrichClient->SeedSnapshots(); };
-  // Uploads started through the JSON API and never confirmed: rows and objects older than a day.
-  jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
-    int n = handler::removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));
-    if (n > 0) logging::Info("abandoned uploads removed", {{"count", n}});
-  };
-  scheduler::runCrons(stop, std::move(jobs));
+  // The scheduled jobs the self-hosted edition runs.
+  scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::SelfHosted));
 
   // The link with the cloud: the error-log shipper (warnings and errors as logged, masked), the
   // check-in and the inbound-mail poll. Each idles while the instance is not linked.

@@ -1,5 +1,5 @@
-// What both editions' start-ups share once the server listens: the signal thread of the single
-// stop path and the serving thread.
+// What both editions' start-ups share: the start-up step over stored secrets, and once the server
+// listens, the signal thread of the single stop path and the serving thread.
 #pragma once
 #include <signal.h>
 
@@ -8,8 +8,14 @@
 
 #include "http/server.h"
 #include "runtime/stop_signal.h"
+#include "store/store.h"
 
 namespace cmd {
+
+// Seals second-factor secrets and hashes share tokens that rows written before still hold in the
+// clear; logs what it changed. Safe to run at every start (a second run changes nothing); a
+// failure is logged and retried at the next start (a clear secret meanwhile signs no one in).
+void secureStoredSecrets(store::Store& db, std::string_view serverSecret);
 
 // Waits on a thread of its own for SIGINT or SIGTERM (already blocked in sigs) and stops; sets
 // signalled first when given, so the shutdown can tell a signal from a stop of the process's own.

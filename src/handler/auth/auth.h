@@ -3,11 +3,13 @@
 // beyond it.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "auth/lockout.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -28,6 +30,9 @@ struct AuthServices {
   std::function<void(const std::string& ownerID)> preSync;
   // The address users are told to write to when recovery fails.
   std::string supportEmail = "support@tallowbrook.nz";
+  // The pause before a password is compared while other addresses keep failing for the account
+  // (the calling thread sleeps when empty; tests record it).
+  std::function<void(std::chrono::milliseconds)> wait;
 };
 
 // One bcrypt comparison against a fixed hash of an unknown text, result ignored: an unknown
@@ -123,6 +128,11 @@ class Auth {
   void googleApplicant(http::Request& req, http::Response& res, const std::string& sub, const std::string& email,
                        const std::string& name);
   void recordLogin(const http::Request& req, const std::string& ownerID, const std::string& method);
+  // The password lockout around one comparison, per account and client address: false when the
+  // pair is locked or the account is (answered as a wrong password, nothing counted); true after
+  // any pause other addresses' failures call for. Then the comparison's result is noted.
+  bool passwordMayBeTried(const http::Request& req, const auth::LoginAccount& acct, runtime::TimePoint now);
+  void notePasswordResult(const http::Request& req, const std::string& ownerID, bool right);
   void recoveryFailed(http::Request& req, http::Response& res, std::string_view msg);
   std::string realUser(const http::Request& req) const;
 

@@ -198,13 +198,14 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
     }
     acct = std::move(*found);
     // No password and a lock answer as a wrong password does, at the same cost.
-    if (acct.passwordHash.empty() || acct.LoginLocked(now)) {
+    if (acct.passwordHash.empty() || !passwordMayBeTried(req, acct, now)) {
       dummyPasswordCompare(password);
       subdomainErr(req, res, acct.fullName, "Invalid password");
       return;
     }
-    if (!checkPasswordHash(acct.passwordHash, password)) {
-      auth::recordFailedLogin(db, acct.id, clock());
+    const bool right = checkPasswordHash(acct.passwordHash, password);
+    notePasswordResult(req, acct.id, right);
+    if (!right) {
       subdomainErr(req, res, acct.fullName, "Invalid password");
       return;
     }
@@ -235,19 +236,20 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
       loginErr(req, res, kInvalid);
       return;
     }
-    if (acct.LoginLocked(now)) {
+    if (!passwordMayBeTried(req, acct, now)) {
       dummyPasswordCompare(password);
-      logging::Warn("login failed", {{"reason", "account locked"}, {"owner", acct.id}});
+      logging::Warn("login failed", {{"reason", "locked"}, {"owner", acct.id}});
       loginErr(req, res, kInvalid);
       return;
     }
     const bool peppered = selfHosted && acct.passwordPeppered == 1;
     const std::string text = peppered ? pepperPassword(secret, password) : password;
-    if (!checkPasswordHash(acct.passwordHash, text)) {
+    const bool right = checkPasswordHash(acct.passwordHash, text);
+    notePasswordResult(req, acct.id, right);
+    if (!right) {
       logging::Warn("login failed", {{"reason", selfHosted && acct.passwordPeppered != 1 ? "wrong password (unpeppered)"
                                                                                           : "wrong password"},
                                      {"owner", acct.id}});
-      auth::recordFailedLogin(db, acct.id, clock());
       loginErr(req, res, kInvalid);
       return;
     }
@@ -293,6 +295,27 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
     return;
   }
   issueSessionNext(req, res, acct.id, next);
+}
+
+namespace {
+std::string clientOf(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
+}  // namespace
+
+bool Auth::passwordMayBeTried(const http::Request& req, const auth::LoginAccount& acct, runtime::TimePoint now) {
+  // The account lock is the second factor's (its codes come after the right password).
+  if (acct.LoginLocked(now)) return false;
+  const auth::PasswordGate gate = auth::passwordGate(*h_.DB, acct.id, clientOf(req), clock());
+  if (gate.locked) return false;
+  if (gate.delay.count() > 0) {
+    if (svc_.wait) svc_.wait(gate.delay);
+    else std::this_thread::sleep_for(gate.delay);
+  }
+  return true;
+}
+
+void Auth::notePasswordResult(const http::Request& req, const std::string& ownerID, bool right) {
+  if (right) auth::clearFailedPasswords(*h_.DB, ownerID, clientOf(req));
+  else auth::recordFailedPassword(*h_.DB, ownerID, clientOf(req), clock());
 }
 
 std::string Auth::homeTarget(const http::Request& req, const std::string& ownerID, std::string_view next) {

@@ -77,15 +77,16 @@ void Auth::Login(http::Request& req, http::Response& res) {
   }
   // No password and a lock answer as a wrong password does, at the same cost, so the answer does
   // not tell that the address has an account.
-  if (acct->passwordHash.empty() || acct->LoginLocked(clock().Now())) {
+  if (acct->passwordHash.empty() || !passwordMayBeTried(req, *acct, clock().Now())) {
     dummyPasswordCompare(password);
     logging::Warn("login failed", {{"email", email}, {"reason", "invalid credentials"}});
     writeJSONError(res, 401, "invalid credentials");
     return;
   }
   const std::string text = selfHosted && acct->passwordPeppered == 1 ? pepperPassword(secret, password) : password;
-  if (!checkPasswordHash(acct->passwordHash, text)) {
-    auth::recordFailedLogin(db, acct->id, clock());
+  const bool right = checkPasswordHash(acct->passwordHash, text);
+  notePasswordResult(req, acct->id, right);
+  if (!right) {
     logging::Warn("login failed", {{"email", email}, {"reason", "invalid credentials"}});
     writeJSONError(res, 401, "invalid credentials");
     return;

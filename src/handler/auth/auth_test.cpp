@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "auth/stored_secrets.h"
 #include "auth/recovery.h"
 #include "auth/token.h"
 #include "auth/totp.h"
@@ -57,6 +58,8 @@ struct Env {
   std::unique_ptr<Auth> auth;
   std::map<std::string, std::string> jar;  // the browser's cookies, by name
   bool tls = true;
+  std::string client = "127.0.0.9";  // the address requests come from
+  std::vector<milliseconds> waits;   // the pauses the sign-in asked for
 
   explicit Env(bool selfHosted, std::string domain = "tallowbrook", bool withMail = true) {
     cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
@@ -66,6 +69,7 @@ struct Env {
     h.DB = &db.db();
     h.Clock = &clock;
     AuthServices svc;
+    svc.wait = [this](milliseconds d) { waits.push_back(d); };
     if (withMail)
       svc.sendMail = [this](const std::string& to, const std::string& subject, const std::string& body) {
         std::lock_guard lock(mailMu);
@@ -92,8 +96,8 @@ struct Env {
     http::SetTarget(req, target);
     req.host = cfg.AppDomain;
     req.tls = tls;
-    req.remoteAddr = "127.0.0.9:5555";
-    req.ctx.clientIP = "127.0.0.9";
+    req.remoteAddr = client + ":5555";
+    req.ctx.clientIP = client;
     req.ctx.csrfToken = kCSRF;
     req.params = params;
     std::string cookie;
@@ -161,7 +165,13 @@ TEST(AuthLogin, LockoutAfterFiveFailuresAndResetByTheRightPassword) {
   EXPECT_TRUE(locked.cookies("tb_session").empty());
   // An unknown address gets the same answer as a wrong password.
   EXPECT_TRUE(e.signIn("nobody@example.com", kPassword).has(kInvalid));
-  // After the lock, the right password works.
+  // The lock is the address's: from another one the right password works, after a pause.
+  EXPECT_TRUE(e.waits.empty());
+  e.client = "198.51.100.4";
+  EXPECT_EQ(e.signIn("jo@example.com", kPassword).res.status, 303);
+  EXPECT_EQ(e.waits, std::vector<milliseconds>{seconds(1)});
+  // After the lock, the right password works from the first address too.
+  e.client = "127.0.0.9";
   e.clock.Advance(minutes(15));
   EXPECT_EQ(e.signIn("jo@example.com", kPassword).res.status, 303);
 
@@ -265,7 +275,8 @@ TEST(AuthLogin, AccountStatesAndFailedReadsRefuse) {
 TEST(AuthTOTP, WrongCodeSequenceWindowReplayAndSuccess) {
   Env e(false, "example.nz");
   const std::string secret = auth::totpGenerateSecret("t@example.com").secret;
-  const std::string id = e.addOwner("t@example.com", false, ", totp_enabled = 1, totp_secret = '" + secret + "'");
+  const std::string id =
+      e.addOwner("t@example.com", false, ", totp_enabled = 1, totp_secret = '" + auth::SealTOTPSecret(secret, kSecret) + "'");
   auto pw = e.signIn("t@example.com", kPassword, "/app/tenancies");
   EXPECT_EQ(pw.res.status, 303);
   EXPECT_EQ(pw.location(), "/login/2fa?next=%2Fapp%2Ftenancies");
@@ -322,6 +333,23 @@ TEST(AuthTOTP, WrongCodeSequenceWindowReplayAndSuccess) {
   auto uncounted = post("abcdef");
   EXPECT_EQ(uncounted.res.status, 303);
   EXPECT_EQ(uncounted.location(), "/login/2fa/recover");
+}
+
+// A stored secret that does not open (altered, or put in the clear by hand) checks no code: the
+// right code is refused and the owner is sent on to recovery.
+TEST(AuthTOTP, ASecretThatDoesNotOpenRefusesTheSignIn) {
+  const std::string secret = auth::totpGenerateSecret("t@example.com").secret;
+  std::string altered = auth::SealTOTPSecret(secret, kSecret);
+  altered.back() = altered.back() == '0' ? '1' : '0';
+  for (const std::string& stored : {altered, secret}) {
+    Env e(false, "example.nz");
+    e.addOwner("t@example.com", false, ", totp_enabled = 1, totp_secret = '" + stored + "'");
+    ASSERT_EQ(e.signIn("t@example.com", kPassword).location(), "/login/2fa");
+    auto res = e.call(&Auth::UILoginTOTP, "POST", "/app/auth/2fa",
+                      {{"totp_code", auth::TOTPCode(secret, auth::TOTPStep(e.clock.Now()))}});
+    EXPECT_EQ(res.location(), "/login/2fa/recover") << stored;
+    EXPECT_TRUE(res.cookies("tb_session").empty()) << stored;
+  }
 }
 
 TEST(AuthTOTP, RememberedDeviceSkipsTheStepAndSelfHostedNeverAsks) {

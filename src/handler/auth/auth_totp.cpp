@@ -2,6 +2,7 @@
 // into the shared lockout and every code accepted at most once.
 #include "auth/cookies.h"
 #include "auth/lockout.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "auth/totp.h"
 #include "handler/auth/auth.h"
@@ -52,6 +53,15 @@ void Auth::UILoginTOTP(http::Request& req, http::Response& res) {
     res.Redirect("/login", 303);
     return;
   }
+  // A secret that does not open under this server's key (altered, or written in the clear) checks
+  // no code: the sign-in is refused and the owner goes on to the recovery page.
+  auto opened = auth::OpenTOTPSecret(secret, cfg().SecretKey);
+  if (!opened) {
+    logging::Error("UILoginTOTP: second-factor secret does not open; sign-in refused", {{"owner_id", *owner}});
+    res.Redirect("/login/2fa/recover", 303);
+    return;
+  }
+  secret = std::move(*opened);
   const auto now = clock().Now();
   if (lockedUntil && *lockedUntil > now) {
     res.Redirect("/login/2fa/recover", 303);

@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "auth/stored_secrets.h"
 #include "auth/cookies.h"
 #include "auth/input_rules.h"
 #include "auth/token.h"
@@ -496,7 +497,7 @@ void oneTap() {
   s.link(s.env.ownerB, "sub-2fa");
   const std::string secret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
   s.db().ExecNoRLS("UPDATE owners SET totp_enabled = TRUE, totp_secret = $2, failed_totp_attempts = 2 WHERE id = $1::uuid",
-                   {s.env.ownerB, secret});
+                   {s.env.ownerB, auth::SealTOTPSecret(secret, kSecret)});
   Page pending = s.oneTap(s.oneTapToken(identity("sub-2fa", "b@example.com")));
   EXPECT_EQ(pending.body(), (json{{"action", "login"}, {"redirect", "/login/2fa"}})) << pending.res.body;
   EXPECT_THAT(pending.cookie("tb_2fa_pending"), HasSubstr("Max-Age=300"));

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/stored_secrets.h"
 #include "auth/totp.h"
 #include "handler/auth/forgot_password.h"
 #include "handler/bond/bond_connection.h"
@@ -94,18 +95,30 @@ void renderWithError(Handler& h, http::Request& req, http::Response& res, html::
 std::string trimmed(std::string_view s) { return model::TrimSpace(s); }
 
 struct TOTPState {
-  std::string secret, email;
+  std::string stored;  // the sealed secret as the row holds it; writes compare with it
+  std::string secret;  // the secret itself; empty when there is none or it does not open
+  std::string email;
   bool enabled = false;
   std::optional<std::int64_t> lastStep;
 };
+
+// The secret opens under the server's key or not at all: one that does not (altered, or clear)
+// checks no code, so it is logged once here and the caller refuses.
+std::string openedTOTPSecret(Handler& h, std::string_view owner, const std::string& stored) {
+  if (stored.empty()) return "";
+  if (auto secret = auth::OpenTOTPSecret(stored, h.cfg().SecretKey)) return *secret;
+  logging::Error("settings: second-factor secret does not open", {{"owner_id", std::string(owner)}});
+  return "";
+}
 
 TOTPState readTOTP(Handler& h, std::string_view owner) {
   TOTPState s;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     q.QueryRow("SELECT COALESCE(totp_secret, ''), totp_enabled, email, totp_last_step FROM owners WHERE id = $1::uuid",
                {q.OwnerID()})
-        .Scan(s.secret, s.enabled, s.email, s.lastStep);
+        .Scan(s.stored, s.enabled, s.email, s.lastStep);
   });
+  s.secret = openedTOTPSecret(h, owner, s.stored);
   return s;
 }
 
@@ -187,7 +200,9 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
     }
   }
 
-  if (!o.TOTPEnabled && !secret.empty()) d.TOTPSetupURI = html::totpSetupURI(o.Email, secret);
+  if (!o.TOTPEnabled && !secret.empty()) {
+    if (auto opened = auth::OpenTOTPSecret(secret, h.cfg().SecretKey)) d.TOTPSetupURI = html::totpSetupURI(o.Email, *opened);
+  }
 
   for (const auto& c : notificationCategories())
     (c.IsSecurity ? d.NotifSecurity : d.NotifOptional)
@@ -363,7 +378,7 @@ void UISettingsTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("UPDATE owners SET totp_secret = $1, totp_enabled = false, totp_last_step = NULL WHERE id = $2::uuid AND "
              "NOT totp_enabled",
-             {key.secret, q.OwnerID()});
+             {auth::SealTOTPSecret(key.secret, h.cfg().SecretKey), q.OwnerID()});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsTOTPSetup: store", {{"owner_id", owner}, {"err", e.what()}});
@@ -404,7 +419,7 @@ void UISettingsTOTPEnable(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       changed = q.Exec("UPDATE owners SET totp_enabled = true, totp_last_step = $1, updated_at = $2 WHERE id = $3::uuid AND "
                        "totp_secret = $4 AND (totp_last_step IS NULL OR totp_last_step < $1)",
-                       {*step, h.clock().Now(), q.OwnerID(), s.secret});
+                       {*step, h.clock().Now(), q.OwnerID(), s.stored});
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsTOTPEnable: store", {{"owner_id", owner}, {"err", e.what()}});
@@ -449,7 +464,7 @@ void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res) 
         changed = q.Exec("UPDATE owners SET totp_enabled = false, totp_secret = NULL, totp_last_step = NULL, updated_at = $1 "
                          "WHERE id = $2::uuid AND totp_enabled AND totp_secret = $3 AND (totp_last_step IS NULL OR "
                          "totp_last_step < $4)",
-                         {h.clock().Now(), q.OwnerID(), s.secret, *step});
+                         {h.clock().Now(), q.OwnerID(), s.stored, *step});
       });
     } catch (const std::exception& e) {
       logging::Error("UISettingsTOTPDisable: store", {{"owner_id", owner}, {"err", e.what()}});

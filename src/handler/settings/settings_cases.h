@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/stored_secrets.h"
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "auth/totp.h"
@@ -190,11 +191,13 @@ inline void RunProfileAndTax(handler::Handler& h, const std::string& a, const st
 // with a code, the notifications they raise.
 inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const std::string& a, const std::string& b) {
   using namespace handler;
+  // The row holds the secret sealed; it is read here as the server opens it.
   auto enabled = [&](const std::string& o) {
     bool on = false;
-    std::string secret;
-    row(h, o, "SELECT totp_enabled, COALESCE(totp_secret, '') FROM owners WHERE id = $1::uuid", on, secret);
-    return std::pair{on, secret};
+    std::string stored;
+    row(h, o, "SELECT totp_enabled, COALESCE(totp_secret, '') FROM owners WHERE id = $1::uuid", on, stored);
+    if (stored.empty()) return std::pair{on, stored};
+    return std::pair{on, auth::OpenTOTPSecret(stored, h.cfg().SecretKey).value_or("not sealed: " + stored)};
   };
   // Activation before any set-up changes nothing.
   auto early = post(h, UISettingsTOTPEnable, a, {{"totp_code", "123456"}});
@@ -205,6 +208,13 @@ inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const s
   auto [on, secret] = enabled(a);
   EXPECT_FALSE(on);
   ASSERT_EQ(secret.size(), 32u);
+  {
+    // No base32 secret in the row: only its sealed form.
+    std::string stored;
+    row(h, a, "SELECT totp_secret FROM owners WHERE id = $1::uuid", stored);
+    EXPECT_TRUE(auth::IsSealedTOTPSecret(stored)) << stored;
+    EXPECT_EQ(stored.find(secret), std::string::npos);
+  }
   std::string body = page(h, a);
   EXPECT_TRUE(has(body, "data-uri=\"otpauth://totp/TallowBrookNZ:a@example.com?secret=" + secret + "&amp;issuer=TallowBrookNZ\""))
       << body;

@@ -2,12 +2,15 @@
 // the database (their HMAC only) and the share session cookie.
 #include "handler/shares/shares.h"
 
+#include "auth/stored_secrets.h"
+
 #include <openssl/crypto.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "auth/authz.h"
+#include "auth/stored_secrets.h"
 #include "auth/token.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -192,7 +195,7 @@ void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("INSERT INTO owner_shares (id, owner_id, recipient_email, recipient_name, role, share_token, expires_at, note, "
              "created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9)",
-             {id, owner, email, name.empty() ? store::Arg(nullptr) : store::Arg(name), role, token, expires,
+             {id, owner, email, name.empty() ? store::Arg(nullptr) : store::Arg(name), role, auth::ShareTokenHash(token), expires,
               note.empty() ? store::Arg(nullptr) : store::Arg(note), now});
     });
   } catch (const std::exception& e) {
@@ -265,25 +268,41 @@ void UIOwnerShareResend(Handler& h, http::Request& req, http::Response& res) {
   auto id = shareIDFrom(req, res);
   if (!id) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
-  std::string token, role, email;
+  const std::string base = h.cfg().PublicBase();
+  if (base.empty()) return toPanel(res, req, "ERR:flash.share_no_public_url");
+  // Only the token's hash is kept, so a re-sent invitation carries a new link; the earlier link
+  // stops working once the new one is stored, and comes back if the mail does not go out.
+  const std::string token = shareToken();
+  std::string oldHash, role, email;
   runtime::TimePoint expires{};
   bool found = false;
   try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
       found = q.QueryRow("SELECT share_token, role, recipient_email, expires_at FROM owner_shares WHERE id = $1::uuid AND "
                          "owner_id = $2::uuid AND revoked_at IS NULL AND expires_at > $3",
                          {*id, owner, h.clock().Now()})
-                  .TryScan(token, role, email, expires);
+                  .TryScan(oldHash, role, email, expires);
+      if (found)
+        found = q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
+                       {*id, owner, auth::ShareTokenHash(token), oldHash}) == 1;
     });
   } catch (const std::exception& e) {
     logging::Warn("UIOwnerShareResend: read", {{"err", e.what()}});
+    found = false;
   }
   if (!found) return toPanel(res, req, "ERR:flash.share_not_found");
-  const std::string base = h.cfg().PublicBase();
-  if (base.empty()) return toPanel(res, req, "ERR:flash.share_no_public_url");
   std::string key = "owner-share-resend:" + *id + ":" + runtime::New();
-  if (!mailInvite(h, req, owner, key, email, role, expires, base + "/share/" + token, true))
+  if (!mailInvite(h, req, owner, key, email, role, expires, base + "/share/" + token, true)) {
+    try {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("UPDATE owner_shares SET share_token = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND share_token = $4",
+               {*id, owner, oldHash, auth::ShareTokenHash(token)});
+      });
+    } catch (const std::exception& e) {
+      logging::Error("UIOwnerShareResend: restore the earlier link", {{"err", e.what()}, {"share_id", *id}});
+    }
     return toPanel(res, req, "ERR:flash.share_mail_failed");
+  }
   logActivity(h, &req.ctx, owner, "", "", "share.resend", "share.resend " + *id);
   toPanel(res, req, "flash.share_resent");
 }

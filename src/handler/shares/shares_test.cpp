@@ -8,11 +8,13 @@
 
 #include <chrono>
 
+#include "auth/stored_secrets.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
+#include "runtime/ids.h"
 #include "store/testing/testdb.h"
 
 namespace handler {
@@ -80,10 +82,22 @@ struct Fixture {
         .Scan(id);
     return id;
   }
-  std::string token(const std::string& id) {
+  // What the row keeps in place of the link's token.
+  std::string stored(const std::string& id) {
     std::string tok;
     t->QueryRowNoRLS("SELECT share_token FROM owner_shares WHERE id = $1", {id}).Scan(tok);
     return tok;
+  }
+  // The link's token, from the newest invitation mail.
+  std::string token() {
+    const std::string marker = "https://tallowbrook.test/share/";
+    auto mails = smtp.deliveries();
+    for (auto m = mails.rbegin(); m != mails.rend(); ++m) {
+      std::string text = decodedParts(m->Data);
+      if (size_t at = text.find(marker); at != std::string::npos) return text.substr(at + marker.size(), 43);
+    }
+    ADD_FAILURE() << "no invitation mail";
+    return "";
   }
   runtime::TimePoint expires(const std::string& id) {
     runtime::TimePoint e{};
@@ -126,7 +140,11 @@ TEST(OwnerShares, CreateExtendResendRevoke) {
   auto mails = f.smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"acct@example.com"});
-  EXPECT_THAT(decodedParts(mails[0].Data), HasSubstr("https://tallowbrook.test/share/" + f.token(id)));
+  // The row keeps the hash of the mailed token, never the token.
+  const std::string first = f.token();
+  EXPECT_EQ(f.stored(id), auth::ShareTokenHash(first));
+  EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", first}}).status, 200);
+  EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", f.stored(id)}}).status, 404) << "the stored hash opens nothing";
 
   // Extend: 20 days left gains 30; an expired share runs 30 days from now.
   f.clock.Advance(std::chrono::hours(24 * 10));
@@ -137,7 +155,13 @@ TEST(OwnerShares, CreateExtendResendRevoke) {
   EXPECT_THAT(f.call(UIOwnerShareExtend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("flash.share_extended"));
   EXPECT_EQ(f.expires(id), f.clock.Now() + std::chrono::hours(24 * 30));
   EXPECT_THAT(f.call(UIOwnerShareResend, f.a, {{"id", id}}).headers.Get("Location"), HasSubstr("flash.share_resent"));
-  EXPECT_THAT(decodedParts(f.smtp.deliveries(2).back().Data), HasSubstr("/share/" + f.token(id)));
+  // A re-sent invitation carries a new link (only a hash is kept); the earlier link stops working.
+  f.smtp.deliveries(2);
+  const std::string second = f.token();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(f.stored(id), auth::ShareTokenHash(second));
+  EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", second}}).status, 200);
+  EXPECT_EQ(f.call(UIOwnerSharePublicLanding, "", {{"token", first}}).status, 404);
 
   // Another owner's posts change nothing.
   auto before = f.expires(id);
@@ -176,10 +200,26 @@ TEST(OwnerShares, RefusedWithoutAPublicAddressOrMail) {
   EXPECT_EQ(open, 0);
 }
 
+// A share made before tokens were hashed: the start-up step hashes its token once, and the link
+// already mailed opens the share before and after.
+TEST(ShareAccess, LinksMailedBeforeHashingKeepWorking) {
+  Fixture f;
+  const std::string tok = shareToken(), id = runtime::New();
+  f.t->ExecNoRLS("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
+                 "VALUES ($1, $2, 'old@example.com', 'viewer', $3, $4)",
+                 {id, f.a, tok, kNow + std::chrono::hours(24)});
+  EXPECT_EQ(auth::HashClearShareTokens(f.t.db()), 1);
+  EXPECT_EQ(auth::HashClearShareTokens(f.t.db()), 0) << "a second run finds nothing to hash";
+  EXPECT_EQ(f.stored(id), auth::ShareTokenHash(tok));
+  auto page = f.call(UIOwnerSharePublicLanding, "", {{"token", tok}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("old@example.com"));
+}
+
 TEST(ShareAccess, CodeOpensATwoHourSession) {
   Fixture f;
   std::string id = f.create(f.a, "acct@example.com");
-  std::string tok = f.token(id);
+  std::string tok = f.token();
   auto page = f.call(UIOwnerSharePublicLanding, "", {{"token", tok}});
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(page.body, HasSubstr("acct@example.com"));
@@ -217,7 +257,8 @@ TEST(ShareAccess, CodeOpensATwoHourSession) {
 
 TEST(ShareAccess, FiveCodesAnHour) {
   Fixture f;
-  std::string tok = f.token(f.create(f.a, "acct@example.com"));
+  f.create(f.a, "acct@example.com");
+  std::string tok = f.token();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(f.call(UIOwnerShareSendOTP, "", {{"token", tok}}).status, 200);
   f.clock.Advance(std::chrono::minutes(30));
   for (int i = 0; i < 2; ++i) EXPECT_EQ(f.call(UIOwnerShareSendOTP, "", {{"token", tok}}).status, 200);

@@ -23,7 +23,7 @@ const char* kB = "bbbbbbbb-0000-4000-8000-000000000002";
 // owner column is filtered by row-level security.
 const std::set<std::string> kShared = {"app_events",       "login_events",           "password_reset_tokens",
                                        "pm_property_assignments", "profile_shares",  "totp_recovery_attempts",
-                                       "owner_shares",     "email_unsubscribes",     "feature_requests",
+                                       "owner_shares",     "email_unsubscribes",     "feature_requests",  "login_failures",
                                        "feature_request_votes"};
 
 std::unique_ptr<PostgresStore> open(const std::string& url, const std::string& readURL = {}) {

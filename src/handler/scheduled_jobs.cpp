@@ -1,0 +1,31 @@
+// The operations of the scheduled jobs bound to a Handler, for either edition.
+#include "handler/scheduled_jobs.h"
+
+#include "handler/documents/documents.h"
+#include "handler/documents/esign.h"
+#include "handler/reminders/auto_reminders.h"
+#include "runtime/log.h"
+#include "shclient/client.h"
+
+namespace handler {
+
+scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
+  scheduler::Jobs jobs;
+  // The morning reminder jobs: arrears daily, rent-increase eligibility on the 1st of each month.
+  jobs.SendAutoReminders = [&h](const runtime::StopSignal&) { SendAutoReminders(h); };
+  jobs.SendRentIncreaseReminders = [&h](const runtime::StopSignal&) { SendRentIncreaseReminders(h); };
+  jobs.ExpireSigningRequests = [&h](const runtime::StopSignal&) { ExpireSigningRequests(h); };
+  // The cloud's rent snapshots, for a self-hosted instance.
+  jobs.SeedSnapshots = [&h](const runtime::StopSignal&) {
+    if (h.EnrichClient) h.EnrichClient->SeedSnapshots();
+  };
+  // Uploads started through the JSON API and never confirmed: rows and objects older than a day.
+  jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
+    int n = removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));
+    if (n > 0) logging::Info("abandoned uploads removed", {{"count", n}});
+  };
+  // The payment-reputation push is not built yet: its slot stays empty.
+  return scheduler::forEdition(std::move(jobs), edition);
+}
+
+}  // namespace handler

@@ -1,0 +1,18 @@
+// Which scheduled jobs each edition's start-up runs.
+#include "handler/scheduled_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+using Names = std::vector<std::string_view>;
+
+TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLink) {
+  handler::Handler h;
+  EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
+            (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads"}));
+  EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
+            (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
+                   "market-rent seeding"}));
+}
