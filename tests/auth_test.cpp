@@ -366,6 +366,19 @@ TEST(PasswordReset, MailedLinkSetsThePasswordAndEndsEarlierSessions) {
   EXPECT_EQ(b.signIn("jo@example.com", fresh).status, 303);
   EXPECT_EQ(s.db->one("SELECT password_peppered FROM owners WHERE email = 'jo@example.com'"), "1");
 
+  // The page-view log keeps the visits without their tokens: the reset link, and a signing and an
+  // inspection link opened from the same browser.
+  const std::string link(43, 'Q');
+  b.get("/esign/" + link);
+  b.get("/i/" + link + "?flash=x");
+  EXPECT_EQ(s.db->eventually("SELECT COUNT(*) FROM page_views WHERE path IN ('/reset-password/[token]', '/esign/[token]', "
+                             "'/i/[token]')",
+                             "3"),
+            "3");
+  EXPECT_EQ(s.db->one("SELECT COUNT(*) FROM page_views WHERE path LIKE '%" + token + "%' OR referer LIKE '%" + token +
+                      "%' OR path LIKE '%" + link + "%' OR referer LIKE '%" + link + "%'"),
+            "0");
+
   s.in.Stop();
   const std::string out = s.in.Output();
   EXPECT_EQ(out.find(token), std::string::npos);
