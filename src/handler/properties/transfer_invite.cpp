@@ -238,6 +238,10 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   const auto now = h.clock().Now();
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // Still the caller's property inside the write (it may have moved since the read).
+      int one = 0;
+      if (!q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner}).TryScan(one))
+        throw store::NotFound();
       // A pending invitation past its expiry no longer holds the property.
       q.Exec("UPDATE property_transfers SET status = 'expired' WHERE property_id = $1::uuid AND status = 'pending' AND "
              "expires_at < $2",
@@ -249,6 +253,8 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     });
   } catch (const store::UniqueViolation&) {
     return back("flashErr=A+transfer+is+already+pending+for+this+property");
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
     logging::Error("UIPropertyTransferSubmit: insert failed", {{"err", e.what()}});
     return back("flashErr=Could+not+create+transfer");
