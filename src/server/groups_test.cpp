@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "auth/cookies.h"
 #include "auth/token.h"
@@ -468,4 +469,27 @@ TEST_F(Isolation, APIAndConsoleGroups) {
                      {"GET", "/tenancies/" + bTenancy},
                      {"PUT", "/tenancies/" + bTenancy},
                      {"GET", "/overlord"}});
+}
+
+// The account's own subdomain is a cloud setting: an instance's host has no subdomains, so neither
+// the route nor the settings page's Domain tab exists there.
+TEST(AppGroups, SubdomainSettingIsCloudOnly) {
+  for (bool selfHosted : {false, true}) {
+    Site s(selfHosted);
+    std::string jo = s.db.AddOwner("jo@example.com");
+    auto res = s.call("POST", "/app/settings/subdomain", session(jo), {}, "subdomain=Kiwi");
+    auto page = s.call("GET", "/app/settings", session(jo)).body;
+    std::optional<std::string> stored;
+    s.db->QueryRowNoRLS("SELECT subdomain FROM owners WHERE id = $1", {jo}).Scan(stored);
+    if (selfHosted) {
+      EXPECT_EQ(res.status, 404);
+      EXPECT_EQ(stored, std::nullopt);
+      EXPECT_EQ(page.find("id=\"tab-domain\""), std::string::npos);
+    } else {
+      EXPECT_EQ(res.status, 303);
+      EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=Subdomain+kiwi.app.tallowbrook.nz+is+live");
+      EXPECT_EQ(stored, "kiwi");
+      EXPECT_NE(page.find("id=\"tab-domain\""), std::string::npos) << page;
+    }
+  }
 }

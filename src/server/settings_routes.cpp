@@ -28,6 +28,9 @@ void addSettingsRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/settings/pm-profile", bind(h, UISettingsPMProfile));
   app.Post("/app/settings/convert-to-pm", bind(h, UISettingsConvertToPM));
   app.Post("/app/settings/pm-directory", bind(h, UISettingsPMDirectoryProfile));
+
+  // The account's own host name exists only in the cloud: an instance's host has no subdomains.
+  if (h.Cfg && !h.cfg().IsSelfHosted()) app.Post("/app/settings/subdomain", bind(h, UISettingsSubdomain));
 }
 
 }  // namespace server

@@ -29,6 +29,16 @@ void UISettingsBondDisconnect(Handler& h, http::Request& req, http::Response& re
 void UISettingsPMProfile(Handler& h, http::Request& req, http::Response& res);         // POST .../pm-profile
 void UISettingsConvertToPM(Handler& h, http::Request& req, http::Response& res);       // POST .../convert-to-pm
 void UISettingsNZBN(Handler& h, http::Request& req, http::Response& res);              // POST .../nzbn
+// POST .../subdomain (cloud edition): claims, changes or clears the account's own host name.
+void UISettingsSubdomain(Handler& h, http::Request& req, http::Response& res);
+
+// The subdomain rules. A name no account may take (exact match; the caller normalises first).
+bool isReservedSubdomain(std::string_view name);
+// The posted field trimmed of Unicode white space and lower-cased.
+std::string normalizeSubdomain(std::string_view field);
+// The error flash of a normalised, non-empty name ("ERR:flash.subdomain_..."), or "" when valid:
+// 3-30 bytes, only a-z 0-9 and "-", no hyphen at either end, not reserved.
+std::string subdomainProblem(std::string_view name);
 
 // The tax form's readings: one of the four labels else "GST"; the leading whole number of the
 // field (0 when none can be read) with anything outside 0-99 taken as 15; the country upper-cased

@@ -436,4 +436,65 @@ inline void RunIntegrations(handler::Handler& h, runtime::Config& cfg, const std
   cfg.TradeConsumerKey.clear();
 }
 
+// The subdomain post: normalising, each refusal in its order, the reserved names, clearing, a name
+// another account holds (the unique index), the HX answer; only the signed-in account changes.
+inline void RunSubdomain(handler::Handler& h, const std::string& a, const std::string& b) {
+  using handler::UISettingsSubdomain;
+  auto stored = [&](const std::string& owner) {
+    std::optional<std::string> v;
+    row(h, owner, "SELECT subdomain FROM owners WHERE id = $1::uuid", v);
+    return v.value_or("<null>");
+  };
+  auto location = [&](const std::string& owner, const std::string& value) {
+    return post(h, UISettingsSubdomain, owner, {{"subdomain", value}}).headers.Get("Location");
+  };
+  auto res = post(h, UISettingsSubdomain, a, {{"subdomain", "  \u212AIWI \t"}});
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=Subdomain+kiwi.tallowbrook.test+is+live");
+  EXPECT_EQ(stored(a), "kiwi");
+  auto hx = request(a, "POST", "/app/settings/subdomain", {{"subdomain", "kiwi"}});
+  hx.headers.Set("HX-Request", "true");
+  auto hxRes = call(h, UISettingsSubdomain, hx);
+  EXPECT_EQ(hxRes.status, 200);
+  EXPECT_EQ(hxRes.body, "");
+  EXPECT_EQ(hxRes.headers.Get("HX-Redirect"), "/app/settings?flash=Subdomain+kiwi.tallowbrook.test+is+live");
+
+  struct Case {
+    std::string in, flash;
+  };
+  for (const auto& c : std::vector<Case>{{"ab", "length"}, {std::string(31, 'a'), "length"}, {"\u00e9", "length"},
+                                         {"caf\u00e9", "chars"}, {"a_b", "chars"}, {"a.b", "chars"}, {"a b", "chars"},
+                                         {"-abc", "hyphen"}, {"abc-", "hyphen"}, {"---", "hyphen"},
+                                         {"WWW", "reserved"}, {"Admin", "reserved"}, {"TallowBrook", "reserved"},
+                                         {"listings", "reserved"}, {"apply-au", "reserved"}, {"directory", "reserved"}}) {
+    EXPECT_EQ(location(a, c.in), "/app/settings?flash=ERR:flash.subdomain_" + c.flash) << c.in;
+    EXPECT_EQ(stored(a), "kiwi") << c.in;
+  }
+  for (const std::string& ok : std::vector<std::string>{"abc", std::string(30, 'a'), "www1", "a--b"}) {
+    EXPECT_EQ(location(a, ok), "/app/settings?flash=Subdomain+" + ok + ".tallowbrook.test+is+live");
+    EXPECT_EQ(stored(a), ok);
+  }
+  EXPECT_EQ(location(a, "kiwi"), "/app/settings?flash=Subdomain+kiwi.tallowbrook.test+is+live");
+  // Another account cannot take the name, and keeps its own.
+  EXPECT_EQ(location(b, "tui"), "/app/settings?flash=Subdomain+tui.tallowbrook.test+is+live");
+  EXPECT_EQ(location(b, "KIWI"), "/app/settings?flash=ERR:flash.subdomain_taken");
+  EXPECT_EQ(stored(b), "tui");
+  EXPECT_EQ(stored(a), "kiwi");
+  // Clearing: empty, blanks, no field; an account without a name too. The name is free at once.
+  EXPECT_EQ(location(a, ""), "/app/settings?flash=flash.subdomain_removed");
+  EXPECT_EQ(stored(a), "<null>");
+  EXPECT_EQ(location(a, "   "), "/app/settings?flash=flash.subdomain_removed");
+  EXPECT_EQ(post(h, UISettingsSubdomain, a).headers.Get("Location"), "/app/settings?flash=flash.subdomain_removed");
+  EXPECT_EQ(stored(a), "<null>");
+  EXPECT_EQ(location(b, "kiwi"), "/app/settings?flash=Subdomain+kiwi.tallowbrook.test+is+live");
+  EXPECT_EQ(stored(b), "kiwi");
+}
+
+inline void RunReservedSubdomains() {
+  for (const char* name : {"www", "api", "no-reply", "noreply", "null", "tallowbrook", "listings", "apply-au", "directory", "pm"})
+    EXPECT_TRUE(handler::isReservedSubdomain(name)) << name;
+  for (const char* name : {"www2", "apps", "mail1", "tenant1", "WWW", " www", ""})
+    EXPECT_FALSE(handler::isReservedSubdomain(name)) << name;
+}
+
 }  // namespace settingstest

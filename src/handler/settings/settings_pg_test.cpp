@@ -68,3 +68,9 @@ TEST(SettingsPagePG, ListingSiteTab) {
   PG pg("settings_trademe");
   settingstest::RunIntegrations(pg.h, pg.cfg, kA, kB);
 }
+
+TEST(SettingsPostsPG, Subdomain) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_subdomain");
+  settingstest::RunSubdomain(pg.h, kA, kB);
+}

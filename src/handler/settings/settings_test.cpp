@@ -67,6 +67,12 @@ TEST(SettingsPage, ListingSiteTab) {
   settingstest::RunIntegrations(f.h, f.cfg, f.a, f.b);
 }
 
+TEST(SettingsPosts, Subdomain) {
+  Fixture f;
+  settingstest::RunSubdomain(f.h, f.a, f.b);
+  settingstest::RunReservedSubdomains();
+}
+
 TEST(SettingsTwoFactor, SetUpURILabel) {
   EXPECT_EQ(html::totpSetupURI("a b/c,d+e:f;g?h@x.nz", "SECRET"),
             "otpauth://totp/TallowBrookNZ:a%20b%2Fc%2Cd+e:f%3Bg%3Fh@x.nz?secret=SECRET&issuer=TallowBrookNZ");
