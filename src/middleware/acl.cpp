@@ -49,7 +49,8 @@ struct Grant {
   std::string displayName;
 };
 
-// The accepted grant of target to user, joined to the target's owner row. Throws store::NotFound
+// The accepted grant of target to user, joined to the target's owner row; an account marked for
+// deletion grants nothing. Throws store::NotFound
 // when there is none, the store's errors when the lookup fails.
 Grant lookupGrant(store::Store& db, const std::string& target, const std::string& user) {
   Grant g;
@@ -58,7 +59,8 @@ Grant lookupGrant(store::Store& db, const std::string& target, const std::string
     q.QueryRow(
          "SELECT a.role, COALESCE(o.full_name, ''), COALESCE(o.email, '') FROM owner_access a "
          "JOIN owners o ON o.id = a.owner_id "
-         "WHERE a.owner_id = $1::uuid AND a.user_id = $2::uuid AND a.accepted_at IS NOT NULL",
+         "WHERE a.owner_id = $1::uuid AND a.user_id = $2::uuid AND a.accepted_at IS NOT NULL "
+         "AND o.deletion_requested_at IS NULL",
          {target, user})
         .Scan(g.role, fullName, email);
     g.displayName = !fullName.empty() ? fullName : email;

@@ -93,8 +93,10 @@ std::optional<ShareSession> StoreShareVerifier::VerifyShareCookie(std::string_vi
   bool found = false;
   try {
     db_->WithAdmin([&](store::Querier& q) {
-      found = q.QueryRow("SELECT owner_id::text, role FROM owner_shares WHERE id = $1::uuid AND revoked_at IS NULL "
-                         "AND expires_at > $2",
+      // An account marked for deletion shares nothing any more.
+      found = q.QueryRow("SELECT s.owner_id::text, s.role FROM owner_shares s JOIN owners o ON o.id = s.owner_id "
+                         "WHERE s.id = $1::uuid AND s.revoked_at IS NULL AND s.expires_at > $2 "
+                         "AND o.deletion_requested_at IS NULL",
                          {s.shareID, now})
                   .TryScan(owner, role);
     });

@@ -471,9 +471,10 @@ TEST_F(Isolation, APIAndConsoleGroups) {
                      {"GET", "/overlord"}});
 }
 
-// The account's own subdomain is a cloud setting: an instance's host has no subdomains, so neither
-// the route nor the settings page's Domain tab exists there.
-TEST(AppGroups, SubdomainSettingIsCloudOnly) {
+// The account's own subdomain and the deletion request are cloud settings: an instance's host has
+// no subdomains and no operator to reactivate its account, so neither route nor its part of the
+// settings page exists there.
+TEST(AppGroups, SubdomainAndDeletionAreCloudOnly) {
   for (bool selfHosted : {false, true}) {
     Site s(selfHosted);
     std::string jo = s.db.AddOwner("jo@example.com");
@@ -485,11 +486,42 @@ TEST(AppGroups, SubdomainSettingIsCloudOnly) {
       EXPECT_EQ(res.status, 404);
       EXPECT_EQ(stored, std::nullopt);
       EXPECT_EQ(page.find("id=\"tab-domain\""), std::string::npos);
+      EXPECT_EQ(page.find("danger-zone"), std::string::npos);
+      EXPECT_EQ(s.call("POST", "/app/settings/delete-account", session(jo), {}, "confirm=DELETE").status, 404);
     } else {
       EXPECT_EQ(res.status, 303);
       EXPECT_EQ(res.headers.Get("Location"), "/app/settings?flash=Subdomain+kiwi.app.tallowbrook.nz+is+live");
       EXPECT_EQ(stored, "kiwi");
       EXPECT_NE(page.find("id=\"tab-domain\""), std::string::npos) << page;
+      EXPECT_NE(page.find("id=\"delete-account-form\""), std::string::npos);
     }
+    std::string marked;
+    s.db->QueryRowNoRLS("SELECT COALESCE(deletion_requested_at, '') FROM owners WHERE id = $1", {jo}).Scan(marked);
+    EXPECT_EQ(marked, "") << selfHosted;
   }
+}
+
+// A deletion request ends every session of the account, and a team member acting for it is
+// turned away as from an account that grants nothing.
+TEST(AppGroups, DeletionRequestEndsEverySessionAndTeamAccess) {
+  Site s(false);
+  std::string jo = s.db.AddOwner("jo@example.com");
+  std::string staff = s.db.AddOwner("staff@example.com");
+  s.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
+                  {jo, staff});
+  const std::string acting = session(staff) + "; tb_acting_as=" + jo;
+  EXPECT_EQ(s.call("GET", "/app/properties", acting).status, 200);
+  EXPECT_EQ(s.call("GET", "/app/properties", session(jo)).status, 200);
+
+  auto res = s.call("POST", "/app/settings/delete-account", session(jo), {}, "confirm=DELETE");
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/login?flash=flash.account_deletion_scheduled");
+  EXPECT_FALSE(setCookies(res, "tb_session").empty());
+  // Another browser's session of the account, and the team member acting for it.
+  EXPECT_EQ(s.call("GET", "/app/properties", session(jo)).headers.Get("Location"), "/login?next=%2Fapp%2Fproperties");
+  auto team = s.call("GET", "/app/properties", acting);
+  EXPECT_EQ(team.status, 303);
+  EXPECT_EQ(team.headers.Get("Location"), "/login");
+  // The team member's own account is untouched.
+  EXPECT_EQ(s.call("GET", "/app/properties", session(staff)).status, 200);
 }

@@ -29,8 +29,12 @@ void addSettingsRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/settings/convert-to-pm", bind(h, UISettingsConvertToPM));
   app.Post("/app/settings/pm-directory", bind(h, UISettingsPMDirectoryProfile));
 
-  // The account's own host name exists only in the cloud: an instance's host has no subdomains.
-  if (h.Cfg && !h.cfg().IsSelfHosted()) app.Post("/app/settings/subdomain", bind(h, UISettingsSubdomain));
+  // Cloud edition only: an instance's host has no subdomains, and an instance has no operator to
+  // reactivate its one account once it asked to be deleted.
+  if (h.Cfg && !h.cfg().IsSelfHosted()) {
+    app.Post("/app/settings/subdomain", bind(h, UISettingsSubdomain));
+    app.Post("/app/settings/delete-account", bind(h, UISettingsDeleteAccount));
+  }
 }
 
 }  // namespace server

@@ -32,6 +32,13 @@ void UISettingsNZBN(Handler& h, http::Request& req, http::Response& res);       
 // POST .../subdomain (cloud edition): claims, changes or clears the account's own host name.
 void UISettingsSubdomain(Handler& h, http::Request& req, http::Response& res);
 
+// POST .../delete-account (cloud edition): after the typed "DELETE", marks the account for deletion,
+// ends its sessions and removes its bank connections; the purge removes the rest 30 days later.
+void UISettingsDeleteAccount(Handler& h, http::Request& req, http::Response& res);
+// 64 lower-case hex digits of HMAC-SHA256 of the lower-cased address under the secret key with the
+// suffix ":email-hmac"; "" for an empty address.
+std::string emailHMAC(std::string_view secretKey, std::string_view email);
+
 // The subdomain rules. A name no account may take (exact match; the caller normalises first).
 bool isReservedSubdomain(std::string_view name);
 // The posted field trimmed of Unicode white space and lower-cased.

@@ -22,6 +22,7 @@
 #include "jurisdiction/context.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/go.h"
 #include "store/store.h"
 
 namespace settingstest {
@@ -495,6 +496,69 @@ inline void RunReservedSubdomains() {
     EXPECT_TRUE(handler::isReservedSubdomain(name)) << name;
   for (const char* name : {"www2", "apps", "mail1", "tenant1", "WWW", " www", ""})
     EXPECT_FALSE(handler::isReservedSubdomain(name)) << name;
+}
+
+// The deletion request: the refusals change nothing; the typed DELETE marks the account in one
+// transaction (second factor off, digest, sessions ended, listings withdrawn) and removes its bank
+// connections in the background; the other account keeps everything.
+inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
+  using handler::UISettingsDeleteAccount;
+  cfg.SecretKey = "test-secret";
+  exec(h, a, "UPDATE owners SET email = 'Alice@Example.com', totp_enabled = true, totp_secret = 'JBSWY3DPEHPK3PXP' WHERE id = $1::uuid");
+  exec(h, a, "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES "
+             "('a1000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 'listed')");
+  exec(h, b, "INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES "
+             "('b1000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 'listed')");
+  exec(h, a, "INSERT INTO bank_connections (id, owner_id) VALUES ('a2000000-0000-4000-8000-000000000001', $1::uuid)");
+  exec(h, b, "INSERT INTO bank_connections (id, owner_id) VALUES ('b2000000-0000-4000-8000-000000000001', $1::uuid)");
+  auto state = [&](const std::string& owner) {
+    std::optional<runtime::TimePoint> marked;
+    bool totp = false;
+    std::optional<std::string> secret, digest;
+    std::int64_t generation = 0;
+    std::string listing;
+    long banks = 0;
+    row(h, owner, "SELECT deletion_requested_at, totp_enabled, totp_secret, email_hmac, session_generation FROM owners WHERE id = $1::uuid",
+        marked, totp, secret, digest, generation);
+    row(h, owner, "SELECT listing_status FROM properties WHERE owner_id = $1::uuid", listing);
+    row(h, owner, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", banks);
+    return std::string(marked ? "marked" : "active") + "," + (totp ? "totp" : "no-totp") + "," + secret.value_or("<null>") +
+           "," + digest.value_or("<null>") + "," + std::to_string(generation) + "," + listing + "," + std::to_string(banks);
+  };
+  const std::string before = state(a);
+  EXPECT_EQ(before, "active,totp,JBSWY3DPEHPK3PXP,<null>,0,listed,1");
+  for (const char* wrong : {"delete", "Delete", "DELETEX", ""}) {
+    auto res = post(h, UISettingsDeleteAccount, a, {{"confirm", wrong}});
+    EXPECT_EQ(res.status, 200) << wrong;
+    EXPECT_TRUE(has(res.body, "id=\"settings-error\"") && has(res.body, "You must type DELETE to confirm account deletion."))
+        << wrong;
+    EXPECT_TRUE(res.headers.Values("Set-Cookie").empty()) << wrong;
+    EXPECT_EQ(state(a), before) << wrong;
+  }
+
+  auto hx = request(a, "POST", "/app/settings/delete-account", {{"confirm", "  DELETE  "}});
+  hx.headers.Set("HX-Request", "true");
+  auto res = call(h, UISettingsDeleteAccount, hx);
+  EXPECT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/login?flash=flash.account_deletion_scheduled");
+  EXPECT_EQ(res.headers.Get("HX-Redirect"), "");
+  std::vector<std::string> cleared;
+  for (const auto& c : res.headers.Values("Set-Cookie"))
+    if (c.rfind("tb_session=;", 0) == 0 && has(c, "Max-Age=0")) cleared.push_back(c);
+  ASSERT_GE(cleared.size(), 2u);
+  EXPECT_FALSE(has(cleared[0], "Domain="));
+  bool onDomain = false;
+  for (const auto& c : cleared) onDomain = onDomain || has(c, "Domain=tallowbrook.test;");
+  EXPECT_TRUE(onDomain);
+  EXPECT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
+  const std::string digest = "f9bdfe4bff2b97ea7dcd6b02a8ded158614a72b240d1f3bb2521107d1625e32e";
+  EXPECT_EQ(state(a), "marked,no-totp,<null>," + digest + ",1,unlisted,0");
+  EXPECT_EQ(state(b), "active,no-totp,<null>,<null>,0,listed,1");
+  EXPECT_EQ(handler::emailHMAC("test-secret", "ALICE@example.com"), digest);
+  EXPECT_EQ(handler::emailHMAC("test-secret", ""), "");
+  std::string propertyOwner;
+  row(h, a, "SELECT owner_id::text FROM properties WHERE id = 'a1000000-0000-4000-8000-000000000001' AND owner_id = $1::uuid", propertyOwner);
+  EXPECT_EQ(propertyOwner, a);
 }
 
 }  // namespace settingstest

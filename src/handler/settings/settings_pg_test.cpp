@@ -74,3 +74,9 @@ TEST(SettingsPostsPG, Subdomain) {
   PG pg("settings_subdomain");
   settingstest::RunSubdomain(pg.h, kA, kB);
 }
+
+TEST(SettingsPostsPG, DeleteAccount) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_delete");
+  settingstest::RunDeleteAccount(pg.h, pg.cfg, kA, kB);
+}

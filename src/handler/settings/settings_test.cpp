@@ -73,6 +73,11 @@ TEST(SettingsPosts, Subdomain) {
   settingstest::RunReservedSubdomains();
 }
 
+TEST(SettingsPosts, DeleteAccount) {
+  Fixture f;
+  settingstest::RunDeleteAccount(f.h, f.cfg, f.a, f.b);
+}
+
 TEST(SettingsTwoFactor, SetUpURILabel) {
   EXPECT_EQ(html::totpSetupURI("a b/c,d+e:f;g?h@x.nz", "SECRET"),
             "otpauth://totp/TallowBrookNZ:a%20b%2Fc%2Cd+e:f%3Bg%3Fh@x.nz?secret=SECRET&issuer=TallowBrookNZ");
