@@ -4,7 +4,7 @@
 CREATE TABLE IF NOT EXISTS waitlist_signups (
     id          TEXT NOT NULL PRIMARY KEY DEFAULT (lower(hex(randomblob(4)))||'-'||lower(hex(randomblob(2)))||'-4'||substr(lower(hex(randomblob(2))),2)||'-'||substr('89ab',abs(random())%4+1,1)||substr(lower(hex(randomblob(2))),2)||'-'||lower(hex(randomblob(6)))),
     email       TEXT NOT NULL UNIQUE,
-    notify_demo BOOLEAN NOT NULL DEFAULT FALSE,
+    notify_demo INTEGER NOT NULL DEFAULT 0,
     ip_addr     TEXT NOT NULL DEFAULT '',
     created_at  TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f000', 'now'))
 );
