@@ -66,7 +66,16 @@
     if (q.length < 3 || !url) { close(); return; }
     timer = setTimeout(function () {
       fetch(url + '?q=' + encodeURIComponent(q), { credentials: 'same-origin' })
-        .then(function (r) { return r.json(); }).then(show).catch(close);
+        .then(function (r) {
+          // No address data on this server: say so once and stop asking.
+          if (r.headers.get('X-Address-Data') === 'none') {
+            var note = document.getElementById('address-nodata');
+            if (note) note.classList.remove('hidden');
+            list.removeAttribute('data-suggest');
+            return [];
+          }
+          return r.json();
+        }).then(show).catch(close);
     }, 300);
   });
   input.addEventListener('keydown', function (e) {

@@ -184,6 +184,22 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
   };
 }
 
+namespace {
+
+// A page load by a browser: a GET or HEAD whose Accept names HTML before (or without) JSON, not
+// sent by a script (htmx or fetch marked as such).
+bool wantsPage(const http::Request& req) {
+  if (req.method != "GET" && req.method != "HEAD") return false;
+  if (!req.Header("HX-Request").empty() || req.Header("X-Requested-With") == "fetch") return false;
+  const std::string accept = req.Header("Accept");
+  const size_t html = accept.find("text/html");
+  if (html == std::string::npos) return false;
+  const size_t json = accept.find("application/json");
+  return json == std::string::npos || html < json;
+}
+
+}  // namespace
+
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts) {
   return [db, secretKey = std::move(secretKey), opts](http::Request& req, http::Response& res,
                                                       const http::HandlerFunc& next) {
@@ -201,6 +217,11 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
     }
     if (!owner || owner->locked || owner->sessionGeneration != claims->generation) {
       res.Reset();
+      // A browser opening the address as a page is sent to sign in; JSON goes to JSON clients only.
+      if (wantsPage(req)) {
+        res.Redirect(loginTarget(req, "/login"), 303);
+        return;
+      }
       res.status = 401;
       res.headers.Set("Content-Type", "text/plain; charset=utf-8");
       res.headers.Set("X-Content-Type-Options", "nosniff");

@@ -37,8 +37,9 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
 
 // The JSON API's guard: the session cookie must verify, be within maxAge of its session start and
 // name an owner row that exists, is not locked and holds the token's session generation; only
-// ownerID goes into the context. Otherwise
-// 401 {"error":"unauthorized"}. Nothing is renewed.
+// ownerID goes into the context. Otherwise a browser's page load (GET/HEAD accepting HTML, not from
+// a script) answers 303 to "/login?next=<request URI>", and every other request 401
+// {"error":"unauthorized"}. Nothing is renewed.
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts = {});
 
 // The applicant portal's guard: tb_applicant must verify and name a tenant_profiles row; the

@@ -291,6 +291,38 @@ TEST(APIAuth, CookieAndLiveAccountOnly) {
   refused(lockedCookie, mw);
 }
 
+// Signed out, a browser opening an API address as a page is sent to sign in; scripts and JSON
+// clients get the 401.
+TEST(APIAuth, SignedOutPageLoadGoesToSignIn) {
+  Fixture f;
+  auto mw = NewAuth(&f.db.db(), kSecret, f.opts());
+  struct Case {
+    std::string method, accept, extraHeader;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8", "", 303},
+      {"HEAD", "text/html", "", 303},
+      {"GET", "application/json", "", 401},
+      {"GET", "application/json, text/html", "", 401},
+      {"GET", "*/*", "", 401},
+      {"GET", "", "", 401},
+      {"GET", "text/html", "HX-Request", 401},
+      {"POST", "text/html", "", 401},
+  };
+  for (const auto& c : cases) {
+    auto req = request(c.method, "/tenants?x=1", "");
+    if (!c.accept.empty()) req.headers.Add("Accept", c.accept);
+    if (!c.extraHeader.empty()) req.headers.Add(c.extraHeader, "true");
+    auto r = run(mw, req);
+    EXPECT_FALSE(r.called);
+    EXPECT_EQ(r.res.status, c.status) << c.method << " " << c.accept << " " << c.extraHeader;
+    if (c.status == 303)
+      EXPECT_EQ(r.res.headers.Get("Location"), c.method == "GET" ? "/login?next=%2Ftenants%3Fx%3D1" : "/login");
+    else EXPECT_EQ(r.res.body, "{\"error\":\"unauthorized\"}\n");
+  }
+}
+
 TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
   Fixture f;
   std::string pid = "33333333-3333-4333-8333-333333333333";

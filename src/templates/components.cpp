@@ -1,6 +1,7 @@
 // The shared page components.
 #include "templates/components.h"
 
+#include "jurisdiction/context.h"
 #include "templates/helpers.h"
 
 namespace html {
@@ -64,6 +65,16 @@ void FormHeader(Html& h, const http::RequestContext& ctx, std::string_view title
     h.Markup("></span>");
   });
   h.Markup("<script src=\"").Text(staticURL("/static/form-guard.js")).Markup("\"></script>");
+}
+
+void AddressNoDataNote(Html& h, const http::RequestContext& ctx, std::string_view id) {
+  // A self-hosted instance gets New Zealand's address data through its cloud link.
+  const bool viaLink = ctx.selfHosted && !jurisdiction::IsAU(ctx) && routeExists(ctx, "/app/sh/cloud");
+  h.Markup("<p role=\"status\" class=\"hidden mt-1 text-xs text-gray-700\"").Attr("id", id).Markup(">");
+  h.Text(T(ctx, viaLink ? "address.no_data_link" : "address.no_data"));
+  if (viaLink)
+    h.Markup(" <a class=\"underline text-indigo-700\" href=\"/app/sh/cloud\">").Text(T(ctx, "address.no_data_link_cta")).Markup("</a>");
+  h.Markup("</p>");
 }
 
 void DictateButton(Html& h, const http::RequestContext& ctx, std::string_view targetSelector) {

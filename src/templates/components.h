@@ -30,6 +30,10 @@ void CSRFField(Html& h, const http::RequestContext& ctx);
 void FormHeader(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view backHref,
                 std::string_view backLabel, std::string_view formID, const Component& children = {});
 
+// The hidden note under an address field shown when the server has no address data to suggest
+// from: what the suggestions need and how to load them (id: the note's element id).
+void AddressNoDataNote(Html& h, const http::RequestContext& ctx, std::string_view id);
+
 // Microphone button that dictates into the field matched by targetSelector inside its form.
 void DictateButton(Html& h, const http::RequestContext& ctx, std::string_view targetSelector);
 

@@ -86,8 +86,31 @@ void suggestGNAF(Handler& h, http::Response& res, const std::string& q) {
 
 }  // namespace
 
+bool addressDataAvailable(Handler& h, bool australian) {
+  try {
+    if (australian) {
+      bool any = false;
+      h.DB->QueryRowNoRLS("SELECT EXISTS (SELECT 1 FROM gnaf_addresses)", {}).Scan(any);
+      return any;
+    }
+    if (h.Linz) return true;
+    if (h.EnrichClient && !h.EnrichClient->BaseURL.empty() && !h.EnrichClient->MachineKey.empty() &&
+        h.EnrichClient->IsLinked && h.EnrichClient->IsLinked())
+      return true;
+    return linz::HasLocalAddresses(*h.DB);
+  } catch (const std::exception& e) {
+    logging::Warn("address suggest: address data check", {{"err", e.what()}});
+    return false;
+  }
+}
+
 void UIAddressSuggest(Handler& h, http::Request& req, http::Response& res) {
   const std::string q = trim(req.Query("q"));
+  // Without address data there is nothing to suggest: the form says so instead of staying silent.
+  if (!addressDataAvailable(h, jurisdiction::IsAU(req.ctx))) {
+    res.headers.Set(std::string(kAddressDataHeader), "none");
+    return answerRaw(res, "[]");
+  }
   if (q.size() < 3) return answerRaw(res, "[]");
   if (jurisdiction::IsAU(req.ctx)) return suggestGNAF(h, res, q);
   if (!h.Linz) {

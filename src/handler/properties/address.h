@@ -15,7 +15,17 @@
 
 namespace handler {
 
-// GET /app/api/address-suggest?q=: at most ten suggestions, "[]" below three bytes.
+// Whether the instance has address data to suggest from: for Australia the national address
+// file's table holds rows; for New Zealand the address service is configured, the instance is
+// linked to the cloud (which answers suggestions), or the local address table holds rows.
+bool addressDataAvailable(Handler& h, bool australian);
+
+// The header of a suggestion answer given without address data ("none"); the forms then say
+// that suggestions need the address data and how to load it.
+inline constexpr std::string_view kAddressDataHeader = "X-Address-Data";
+
+// GET /app/api/address-suggest?q=: at most ten suggestions, "[]" below three bytes; "[]" with
+// X-Address-Data: none when there is no address data.
 void UIAddressSuggest(Handler& h, http::Request& req, http::Response& res);
 // GET /app/api/address-nzpost?q=: postal suggestions.
 void UIAddressNZPost(Handler& h, http::Request& req, http::Response& res);

@@ -242,7 +242,9 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     if (routeExists(ctx, "/app/api/address-enrich")) h.Markup(" data-enrich=\"/app/api/address-enrich\"");
     if (routeExists(ctx, "/app/api/market-rent-hint")) h.Markup(" data-rent-hint=\"/app/api/market-rent-hint\"");
     h.Markup(" class=\"hidden absolute z-30 mt-1 w-full max-h-64 overflow-auto rounded-lg "
-             "border border-gray-200 bg-white shadow-lg\"></ul></div>");
+             "border border-gray-200 bg-white shadow-lg\"></ul>");
+    AddressNoDataNote(h, ctx, "address-nodata");
+    h.Markup("</div>");
     FormGroup(h, "address_line2", T(ctx, "ll.props.address_line2"),
               [&](Html& h) { input(h, "text", "address_line2", p ? p->AddressLine2.value_or("") : "", "maxlength=\"200\""); });
     FormGroup(h, "suburb", T(ctx, "ll.props.suburb"),

@@ -18,11 +18,12 @@ constexpr std::string_view kBtn =
 constexpr std::string_view kHint = "mt-1 text-xs text-gray-600";
 
 // Street-address completion from /app/api/address-suggest: 3+ characters, 300 ms after the last
-// keystroke; arrow keys and Enter pick a row; a failed request simply leaves the list closed.
+// keystroke; arrow keys and Enter pick a row; a failed request simply leaves the list closed. An
+// answer saying there is no address data shows the note instead and stops the look-ups.
 constexpr std::string_view kAddressScript = R"((function(){
 var input=document.getElementById('wiz_address_line1'),list=document.getElementById('wiz-address-suggestions');
 if(!input||!list)return;
-var timer=null,active=-1,items=[];
+var timer=null,active=-1,items=[],off=false;
 function set(id,v){var el=document.getElementById(id);if(el)el.value=v==null?'':String(v);}
 function close(){list.innerHTML='';list.classList.add('hidden');active=-1;items=[];}
 function highlight(){for(var i=0;i<list.children.length;i++){list.children[i].classList.toggle('bg-indigo-50',i===active);
@@ -37,8 +38,11 @@ li.addEventListener('mousedown',function(e){e.preventDefault();pick(items[i]);})
 list.classList.remove('hidden');}
 input.addEventListener('input',function(){clearTimeout(timer);var q=input.value.trim();
 if(q.length<3){close();return;}
+if(off)return;
 timer=setTimeout(function(){fetch('/app/api/address-suggest?q='+encodeURIComponent(q),{credentials:'same-origin'})
-.then(function(r){if(!r.ok)throw new Error('status '+r.status);return r.json();}).then(show).catch(close);},300);});
+.then(function(r){if(!r.ok)throw new Error('status '+r.status);
+if(r.headers.get('X-Address-Data')==='none'){off=true;var n=document.getElementById('wiz-address-nodata');
+if(n)n.classList.remove('hidden');return [];}return r.json();}).then(show).catch(close);},300);});
 input.addEventListener('keydown',function(e){if(list.classList.contains('hidden')||items.length===0)return;
 if(e.key==='ArrowDown'){e.preventDefault();active=Math.min(active+1,items.length-1);highlight();}
 else if(e.key==='ArrowUp'){e.preventDefault();active=active<=0?0:active-1;highlight();}
@@ -134,7 +138,9 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
         .Markup("\"><ul id=\"wiz-address-suggestions\" role=\"listbox\"")
         .Attr("aria-label", T(ctx, "newtenancy.label_address"))
         .Markup(" class=\"hidden absolute z-20 mt-1 w-full max-h-60 overflow-y-auto rounded-lg border border-gray-200 "
-                "bg-white shadow-lg\"></ul></div><div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
+                "bg-white shadow-lg\"></ul>");
+    AddressNoDataNote(h, ctx, "wiz-address-nodata");
+    h.Markup("</div><div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
     textField(h, "wiz_city", "city", "text", T(ctx, "newtenancy.label_city"), T(ctx, "newtenancy.placeholder_city"), "",
               true);
     textField(h, "wiz_postcode", "postcode", "text", T(ctx, "newtenancy.label_postcode"),
