@@ -119,4 +119,13 @@ HHColumns hhColumns(const HHStandard& s) {
   return c;
 }
 
+std::string PostalAddressSQL(std::string_view a) {
+  const std::string p(a);
+  return "(TRIM(" + p + ".address_line1) || COALESCE(', ' || NULLIF(TRIM(" + p + ".address_line2), ''), '') || "
+         "CASE WHEN NULLIF(TRIM(" + p + ".suburb), '') IS NULL OR lower(TRIM(" + p + ".suburb)) = lower(TRIM(" + p +
+         ".city)) THEN '' ELSE ', ' || TRIM(" + p + ".suburb) END || COALESCE(', ' || NULLIF(TRIM(" + p +
+         ".city), ''), '') || COALESCE(' ' || NULLIF(TRIM(" + p + ".state), ''), '') || COALESCE(' ' || NULLIF(TRIM(" +
+         p + ".postcode), ''), ''))";
+}
+
 }  // namespace model

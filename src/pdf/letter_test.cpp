@@ -130,7 +130,7 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   LetterOptions o{.footerDomain = "example.test", .today = "2026-03-07"};
   ArrearsSummary s{"1 Main St, Napier", "Ann Lee", 50000, 150000, 21};
   auto arrears = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "", "", 0, "", o));
-  for (const char* want : {"NOTICE OF INTENTION TO APPLY TO Tenancy Tribunal",
+  for (const char* want : {"NOTICE OF RENT ARREARS", "may apply to the Tenancy Tribunal",
                            "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1500.00",
                            "Olive Owner"})
     EXPECT_TRUE(hasFlat(arrears, want)) << want << "\n" << arrears.text;
@@ -181,7 +181,7 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
 
   RentIncreaseData down{.IsDecrease = true, .NoticeDate = "7 March 2026", .CurrentRentCents = 60000, .NewRentCents = 55000};
   auto dec = inspect(buildRentIncreasePDF(down, o));
-  EXPECT_TRUE(has(dec, "NOTICE OF RENT DECREASE"));
+  EXPECT_TRUE(has(dec, "NOTICE OF RENT REDUCTION"));
   EXPECT_FALSE(has(dec, "written notice"));
   RentIncreaseData up{.NoticeDate = "7 March 2026", .CurrentRentCents = 55000, .NewRentCents = 60000};
   EXPECT_TRUE(has(inspect(buildRentIncreasePDF(up, o)), "Under the Residential Tenancies Act, a landlord is required to give at least 60 days"));

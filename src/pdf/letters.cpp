@@ -130,7 +130,7 @@ std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOption
 
 std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);
-  p->title(d.IsDecrease ? "NOTICE OF RENT DECREASE" : "NOTICE OF RENT INCREASE");
+  p->title(d.IsDecrease ? "NOTICE OF RENT REDUCTION" : "NOTICE OF RENT INCREASE");  // as its page heads it
   p->date(d.NoticeDate);
   tenancyDetails(*p, d.PropertyAddress, d.AllTenantNames);
   p->field("Current rent", centsStr(d.CurrentRentCents) + "/week");
@@ -257,32 +257,42 @@ std::string buildCommTemplatePDF(const CommTemplateFillData& d, const LetterOpti
   return p->bytes();
 }
 
-std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOptions& o) {
-  const std::string tribunal = d.TribunalName.empty() ? "Tenancy Tribunal" : d.TribunalName;
+ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d) {
+  ArrearsNoticeText t;
+  t.Tribunal = d.TribunalName.empty() ? "Tenancy Tribunal" : d.TribunalName;
   const std::string legRef = d.ArrearsLegRef.empty() ? "section 56, Residential Tenancies Act 1986" : d.ArrearsLegRef;
-  const int days = d.ArrearsNoticeDays == 0 ? 14 : d.ArrearsNoticeDays;
+  t.Days = d.ArrearsNoticeDays == 0 ? 14 : d.ArrearsNoticeDays;
+  t.Title = "NOTICE OF RENT ARREARS";
+  t.Pursuant = "Pursuant to " + legRef;
+  t.Amount = centsStr(d.ArrearsCents);
+  t.WeeklyRent = centsStr(d.WeeklyRentCents);
+  t.Demand = fmt::format("You are required to pay the outstanding amount of {} within {} days of receiving this notice.",
+                         t.Amount, t.Days);
+  t.Warning = fmt::format(
+      "If the outstanding rent is not paid in full within {} days, the landlord may apply to the {} for an order "
+      "terminating the tenancy and/or for payment of the outstanding rent.",
+      t.Days, t.Tribunal);
+  return t;
+}
+
+std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOptions& o) {
+  const ArrearsNoticeText t = arrearsNoticeText(d);
   auto p = newLetterPDF(o);
-  // Two lines: a tribunal's full name does not fit on the title's one line beside the words.
-  p->setFont(Font::SansBold, 14);
-  p->cell(0, 8, "NOTICE OF INTENTION TO APPLY TO", Align::Center, true);
-  p->title(tribunal);
+  p->title(t.Title);
   p->setFont(Font::SansItalic, 9);
   p->setTextColor(100, 100, 100);
-  p->cell(0, 5, sanitizePDF("Pursuant to " + legRef), Align::Center, true);
+  p->cell(0, 5, sanitizePDF(t.Pursuant), Align::Center, true);
   p->gap(4);
   p->date(today(o));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
-  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  p->field("Weekly rent", t.WeeklyRent);
   p->gap(4);
   p->heading("Arrears Details");
-  p->field("Amount in arrears", centsStr(d.ArrearsCents));
+  p->field("Amount in arrears", t.Amount);
   p->field("Days overdue", std::to_string(d.DaysInArrears));
   p->gap(2);
-  p->paragraph(fmt::format("You are required to pay the outstanding amount within {} days of receiving this notice.", days));
-  p->paragraph(fmt::format(
-      "If the outstanding rent is not paid in full within {} days, the landlord may apply to the {} for an order "
-      "terminating the tenancy and/or for payment of the outstanding rent.",
-      days, tribunal));
+  p->paragraph(t.Demand);
+  p->paragraph(t.Warning);
   p->signatureLine(d.LandlordCompany.empty() ? d.LandlordName : d.LandlordCompany);
   return p->bytes();
 }

@@ -180,6 +180,20 @@ struct ArrearsNoticeData {
   std::string TribunalName;   // empty: "Tenancy Tribunal"
 };
 
+// The words of the rent-arrears notice, drawn in its PDF and shown on its page, so the notice
+// sent is the notice shown. The statutory values take the defaults ArrearsNoticeData states.
+struct ArrearsNoticeText {
+  std::string Title;     // "NOTICE OF RENT ARREARS"
+  std::string Pursuant;  // "Pursuant to section 56, Residential Tenancies Act 1986"
+  std::string Amount;    // the arrears as the notice writes money
+  std::string WeeklyRent;
+  std::string Demand;    // the sentence that asks for payment within the notice period
+  std::string Warning;   // what the landlord may do if it is not paid
+  std::string Tribunal;
+  int Days = 0;          // the notice period
+};
+ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d);
+
 // What the arrears notice takes from a tenancy's rent summary.
 struct ArrearsSummary {
   std::string PropertyAddress;

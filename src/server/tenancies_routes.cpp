@@ -49,9 +49,11 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   // Overdue-rent notices of a New Zealand tenancy: the tracker, the notice, recording it.
   app.Get(p + "/{id}/overdue-notices", bind(h, handler::UIOverdueNoticeTracker));
   app.Get(p + "/{id}/overdue-notice", bind(h, handler::UIOverdueNoticeGenerate));
+  app.Get(p + "/{id}/overdue-notice.pdf", bind(h, handler::UIOverdueNoticePDF));
   app.Post(p + "/{id}/overdue-notice", bind(h, handler::UIOverdueNoticeRecord));
   // The rent-arrears notice under the property's statute, printed or sent to the tenant.
   app.Get(p + "/{id}/arrears-notice", bind(h, handler::UIArrearsNotice));
+  app.Get(p + "/{id}/arrears-notice.pdf", bind(h, handler::UIArrearsNoticePDF));
   app.Post(p + "/{id}/arrears-notice", bind(h, handler::UIArrearsNoticeSend));
   app.Get(p + "/{id}/edit", bind(h, handler::UITenancyEdit));
   app.Post(p + "/{id}/bond-topup-notify", bind(h, handler::UIBondTopupNotify));
@@ -59,8 +61,12 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
   app.Get(p + "/{id}/timeline", bind(h, handler::UITenancyTimeline));
   app.Post(p + "/{id}/agreement", bind(h, handler::UITenancyAgreementCreate));
+  // Without e-signing: the agreement printed, then recorded as signed on paper.
+  app.Get(p + "/{id}/agreement.pdf", bind(h, handler::UITenancyAgreementPDF));
+  app.Post(p + "/{id}/agreement/signed", bind(h, handler::UITenancyAgreementMarkSigned));
   // A letter of the tenancy filed, signed and mailed to its tenant.
   app.Post(p + "/{id}/email-letter", bind(h, handler::EmailLetter));
+  app.Post(p + "/{id}/letter-pdf", bind(h, handler::DownloadLetterPDF));
 
   std::string a = std::string(apiPrefix) + "/tenancies";
   api.Get(a, bind(h, handler::ListTenancies));

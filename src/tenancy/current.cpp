@@ -23,8 +23,12 @@ std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int d
                      alias, ownerParam, dateParam);
 }
 
+bool TenancyIsLive(const std::optional<std::string>& activatedAt) { return activatedAt && !activatedAt->empty(); }
+
+std::string LiveTenancySQL(std::string_view alias) { return fmt::format("{}.activated_at IS NOT NULL", alias); }
+
 std::string ActiveTenancyFilterSQL(std::string_view alias, int param) {
-  return fmt::format("({} AND {}.activated_at IS NOT NULL)", CurrentTenancySQL(alias, param), alias);
+  return fmt::format("({} AND {})", CurrentTenancySQL(alias, param), LiveTenancySQL(alias));
 }
 
 }  // namespace tenancy

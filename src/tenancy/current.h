@@ -20,7 +20,15 @@ std::string CurrentTenancySQL(std::string_view alias, int param);
 // An owner with thousands of ended tenancies otherwise has every one of them read and tested.
 std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam);
 
-// Current and live (not a draft): CurrentTenancySQL and "activated_at IS NOT NULL".
+// Live: the tenancy has gone live (created live, or its agreement signed). A draft owes no rent: it
+// has no arrears, is never overdue and gets no arrears notices or reminders until it is live; once
+// live, its rent periods count from its start date. activatedAt is the activated_at column.
+bool TenancyIsLive(const std::optional<std::string>& activatedAt);
+
+// The same test in SQL for the tenancy under `alias`: "t.activated_at IS NOT NULL".
+std::string LiveTenancySQL(std::string_view alias);
+
+// Current and live (not a draft): CurrentTenancySQL and LiveTenancySQL.
 std::string ActiveTenancyFilterSQL(std::string_view alias, int param);
 
 }  // namespace tenancy

@@ -4,10 +4,12 @@
 // tenant as a PDF (a real SMTP server on loopback receives it), yesterday not accepted; the notice of entry
 // refusing a date inside the notice period and naming the earliest lawful date, then printed; the
 // end-of-fixed-term letter of a term ending in 20 days offering only a new term at a higher rent;
-// the welcome letter with one section; the notice to remedy.
+// the welcome letter with one section; the notice to remedy. The termination notice's "Download
+// PDF" gives the letter the mail carries.
 // Every page is audited with axe-core on load.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest, startSMTP,
   waitForMail } from './harness.mjs';
@@ -43,6 +45,13 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   check('the letter states service and receipt',
     /^Served by post on \d\d\/\d\d\/\d{4}, deemed received \d\d\/\d\d\/\d{4}\.$/.test((await page.textContent('#served-line')).trim()));
   await page.screenshot({ path: path.join(outDir, 'termination-notice.png'), fullPage: true });
+
+  // "Download PDF": the letter the mail would carry, from the same fields; the tenant addressed at
+  // the whole address.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-letter-btn')]);
+  const letterText = spawnSync('pdftotext', [await download.path(), '-'], { encoding: 'utf8' }).stdout.replace(/\s+/g, ' ');
+  check('the termination notice downloads as its PDF', letterText.includes('NOTICE TO TERMINATE TENANCY') &&
+    letterText.includes('4 Kowhai St, Napier 4110'), letterText.slice(0, 600));
 
   // "Email tenant": the notice as a PDF, served by e-mail now; the tenancy page says so.
   await Promise.all([page.waitForURL(/flash=/), page.getByRole('button', { name: 'Email tenant' }).click()]);

@@ -99,12 +99,20 @@ process.exit(await runBrowserTest('overdue', async ({ page, base, tmp }) => {
   const arrears = await page.textContent('article');
   check('the notice cites section 56', arrears.includes('section 56 of the Residential Tenancies Act 1986'));
   check('one deadline in both sentences', (arrears.match(/within 14 days/g) || []).length === 2);
+  const shownAmount = (await page.textContent('#arrears-amount strong.text-red-700') || '').trim();
+  check('the notice page offers its PDF', (await page.getAttribute('#download-pdf', 'href')) === `/app/tenancies/${id}/arrears-notice.pdf`);
   await Promise.all([page.waitForURL(/flash=flash\.arrears_notice_sent/), page.getByRole('button', { name: 'Send to tenant' }).click()]);
   check('the tenancy page says it went', (await page.textContent('body')).includes('Arrears notice sent to tenant.'));
   const pdfs = await mailedPDFs(path.join(tmp, 'box'), 'rua@example.com', tmp, 2);
   const sent = pdfs.find((m) => m.subject === 'Arrears Notice (s56) - 21 Kauri Rd, Napier');
   check('the tenant gets the arrears notice', !!sent, pdfs.map((m) => m.subject).join(' | '));
-  if (sent) check('its PDF names the Tribunal', pdfText(sent.file).includes('NOTICE OF INTENTION TO APPLY TO Tenancy Tribunal'));
+  if (sent) {
+    // The notice sent is the notice shown: the page's heading and amount are the PDF's.
+    const text = pdfText(sent.file);
+    check('its PDF has the page\'s heading', text.includes('NOTICE OF RENT ARREARS') && /NOTICE OF RENT ARREARS/i.test(arrears), text);
+    check('its PDF names the Tribunal', text.includes('may apply to the Tenancy Tribunal'));
+    check('the page and the PDF ask for the same amount', !!shownAmount && text.includes(shownAmount), shownAmount);
+  }
 }, {
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);

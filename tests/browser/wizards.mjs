@@ -1,8 +1,9 @@
 // Browser test of starting a tenancy step by step and working through its move-in checklist, as a
 // landlord clicks: from the tenancies list into the new-tenancy wizard, a property added with the
 // address completion (canned suggestions through route interception), a tenant with a phone only,
-// the terms, then the move-in checklist with one step marked N/A and another dated, saved in the
-// background without pressing Save. Then the end-tenancy picker hands the tenancy to its move-out
+// the terms; the draft it makes owes nothing until its agreement, printed, is recorded signed on
+// paper (no cloud link, so no e-signing), which makes it live; then the move-in checklist with one
+// step marked N/A and another dated, saved in the background without pressing Save. Then the end-tenancy picker hands the tenancy to its move-out
 // checklist. Debian's Chromium driven by playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -69,9 +70,38 @@ process.exit(await runBrowserTest('wizards', async ({ page, context, base }) => 
   check('the tenancy page says Tenancy created', (await page.content()).includes('Tenancy created'));
   const id = new URL(page.url()).pathname.split('/')[3];
 
+  // The wizard's tenancy is a draft: this instance has no cloud link, so no e-signing. Until the
+  // agreement is recorded signed it owes nothing and is offered no arrears notice.
+  const draftPage = await page.textContent('main');
+  check('the draft owes nothing yet', draftPage.includes('No arrears') && !draftPage.includes('Arrears ('), draftPage);
+  check('no e-signing button without the cloud link', !(await page.isVisible('text=Draft & send tenancy agreement')));
+  const pdf = await page.request.get(`${base}/app/tenancies/${id}/agreement.pdf`);
+  check('the agreement prints as a PDF', pdf.status() === 200 && pdf.headers()['content-type'] === 'application/pdf' &&
+    (await pdf.body()).subarray(0, 5).toString() === '%PDF-');
+  check('the print link leads to it', (await page.getAttribute('#agreement-print', 'href')) === `/app/tenancies/${id}/agreement.pdf`);
+  await page.goto(`${base}/app/tenancies/${id}/rent-summary`);
+  check('the ledger offers no arrears notice for the draft', !(await page.isVisible('#arrears-notice-link')) &&
+    !(await page.isVisible('#overdue-notices-link')));
+  await page.goto(`${base}/app/`);
+  const rentRow = await page.textContent(`a[href="/app/tenancies/${id}"]`);
+  check('the dashboard shows the draft, not overdue', rentRow.includes('Draft') && !rentRow.includes('Overdue'), rentRow);
+
+  // Signed on paper: the date, who signed and the scan; the tenancy goes live.
+  await page.goto(`${base}/app/tenancies/${id}`);
+  await page.fill('#signed_on', start);
+  await page.fill('#signed_by', 'Ann Lee and Jo Bloggs');
+  await page.setInputFiles('#signed_scan', { name: 'signed.pdf', mimeType: 'application/pdf',
+    buffer: await pdf.body() });
+  await Promise.all([page.waitForURL(/flash=flash\.agreement_marked_signed/), page.click('#mark-signed button[type=submit]')]);
+  const live = await page.textContent('main');
+  check('the tenancy is live', live.includes('the tenancy is now live') && !(await page.isVisible('#draft-card')), live);
+  check('its rent counts from the start date', live.includes('$650') && live.includes('Arrears (7 days)'), live);
+
   // The move-in checklist: one step N/A, another dated; the background save keeps both.
   await Promise.all([page.waitForURL(/\/checklist$/), page.click('nav a[href$="/checklist"]')]);
-  check('the checklist starts at 0/10', (await page.textContent('#cl-progress-label')).includes('0/10'));
+  // Recording the agreement signed dated its checklist step.
+  check('the checklist starts at 1/10', (await page.textContent('#cl-progress-label')).includes('1/10'));
+  check('the agreement step has the signing date', (await page.inputValue('#tenancy_agreement_signed_at')) === start);
   // One background save 800 ms after the last change carries both.
   const saved = page.waitForResponse((r) => r.request().method() === 'POST' && r.url().endsWith('/checklist'));
   await page.click('[data-cl-skip-toggle="smoke_alarms"]');

@@ -169,7 +169,7 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
 
   struct Tenancy {
     std::string id;
-    std::optional<std::string> start, end, from, lastPaid;
+    std::optional<std::string> start, end, from, lastPaid, activated;
     long long paid = 0;
   };
   std::vector<Tenancy> tenancies;
@@ -177,7 +177,8 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
     auto rows = q.Query(
         "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, COALESCE(t.bond_amount_cents, 0)::bigint, "
-        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE) FROM tenancies t "
+        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
+        "FROM tenancies t "
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
             tenancy::CurrentOwnedTenancySQL("t", 1, 2),
         {q.OwnerID(), todayText});
@@ -186,7 +187,8 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
     bool lodged = false, autoReminders = false;
     while (rows.Next()) {
       Tenancy t;
-      rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders);
+      rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders,
+                t.activated);
       auto at = propertyAt.find(property.s);
       if (at == propertyAt.end()) continue;
       props[at->second].tenancies.push_back(tenancies.size());
@@ -235,6 +237,7 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
       r.basis.startDate = t.start.value_or("");
       r.basis.endDate = std::move(t.end);
       r.basis.arrearsFrom = std::move(t.from);
+      r.basis.activatedAt = std::move(t.activated);
       r.basis.paidCents = t.paid;
       r.basis.schedule.reserve(p.schedule.size());
       r.basis.frequencies.reserve(p.schedule.size());
@@ -616,6 +619,12 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     }
     ++d.ActiveTenancies;
     d.TotalWeeklyRent += s.WeeklyRentCents;
+    // A draft owes nothing yet: never overdue, no arrears.
+    if (!tenancy::TenancyIsLive(r.basis.activatedAt)) {
+      s.Status = "draft";
+      d.PropertyStatuses.push_back(s);
+      continue;
+    }
     std::optional<long> days;
     if (r.lastPaid)
       if (auto paid = rent::ParseDate(r.lastPaid->substr(0, 10))) days = rent::WholeDays(*paid, today);

@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
+#include "model/property.h"
 #include "model/text.h"
 #include "pdf/letters.h"
 #include "runtime/ids.h"
@@ -32,6 +33,7 @@ constexpr std::int64_t kMaxCount = 1'000'000;
 // The facts of one tenancy that every letter reads.
 struct Facts {
   std::string TenantEmail, TenantName, Address, PropertyID, OwnerEmail, OwnerName, Country, State;
+  std::string PostalAddress;  // the whole address the letter is addressed to (model::PostalAddressSQL)
   std::string AllTenantNames, OwnerCompany, OwnerPhone;  // what the notices name and sign with
   std::string EndDate, LastRentChange;  // "YYYY-MM-DD" or empty: the fixed-term notice's dates
 };
@@ -102,7 +104,7 @@ Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Con
   d.WeeklyRentCents = f.cents("weekly_rent_cents");
   if (d.BreachDetails.empty()) return refuse("Breach details are required");
   if (d.RemedyAction.empty()) return refuse("Remedy action is required");
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.TenantNames = t.TenantName;
   d.BreachLegRef = nt.BreachLegRef;
   d.BreachNoticeDays = nt.BreachNoticeDays;
@@ -132,7 +134,7 @@ Built welcomeEmail(Posted& f, const Facts& t) {
   d.EmergencyContact = f.text("emergency_contact");
   d.AdditionalNotes = f.text("additional_notes");
   d.WeeklyRentCents = f.cents("weekly_rent_cents");
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.TenantNames = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildWelcomeLetterPDF(d, o); },
           "Welcome to " + t.Address,
@@ -154,7 +156,7 @@ Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeTex
   d.NoticeDays = nt.RentIncreaseNoticeDays;
   if (d.NewRentCents == 0) return refuse("New rent amount is required");
   if (d.EffectiveDate.empty()) return refuse("Effective date is required");
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.AllTenantNames = t.TenantName;
   const std::string label = d.IsDecrease ? "Rent Decrease" : "Rent Increase";
   return {[d](const pdf::LetterOptions& o) { return pdf::buildRentIncreasePDF(d, o); },
@@ -174,7 +176,7 @@ Built overdueEmail(Posted& f, const Facts& t, const jurisdiction::Config& rules)
   d.WeeklyRentCents = f.cents("weekly_rent_cents");
   d.NoticeNumber = f.count("notice_number");
   if (d.ArrearsCents == 0) return refuse("Arrears amount is required");
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.TenantNames = t.TenantName;
   const auto nt = rules.NoticeTexts();
   d.NewZealand = rules.Country != "AU";
@@ -228,7 +230,7 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   d.RentIncreaseNoticeDays = rules.RentIncreaseNoticeDays;
   d.RentIncreaseEffectiveDate =
       jurisdiction::dateText(jurisdiction::rentChangeEffective(*end, m->Received, rules.RentIncreaseNoticeDays));
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.AllTenantNames = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildFixedTermNoticePDF(d, o); },
           "End of Fixed-Term Notice - " + t.Address,
@@ -248,7 +250,7 @@ std::string english(std::string_view prefix, const std::string& value) {
 // The property, every tenant and the landlord's signature block of a served notice.
 template <class NoticeData>
 void setParties(NoticeData& d, const Facts& t) {
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.TenantNames = t.AllTenantNames;
   d.LandlordName = t.OwnerName;
   d.LandlordCompany = t.OwnerCompany;
@@ -316,7 +318,7 @@ Built commTemplateEmail(Posted& f, const Facts& t) {
   d.FilledSubject = f.text("filled_subject");
   d.FilledBody = f.text("filled_body");
   if (d.FilledBody.empty()) return refuse("Letter body is required");
-  d.PropertyAddress = t.Address;
+  d.PropertyAddress = t.PostalAddress;
   d.TenantName = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildCommTemplatePDF(d, o); },
           d.FilledSubject.empty() ? "Correspondence - " + t.Address : d.FilledSubject, d.FilledBody,
@@ -343,15 +345,24 @@ std::optional<std::int64_t> postedWhole(std::string_view s, std::int64_t max) {
   return v;
 }
 
-void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
-  const std::string rawID = req.Param("id");
-  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
-  const std::string id = store::NormalizeID(rawID);
+namespace {
+
+// One letter of the tenancy built from the post: the tenancy's facts, its rules and how to draw
+// it. Both the mail and the download draw it this way, so the PDF downloaded is the one mailed.
+struct PostedLetter {
+  Facts t;
+  const jurisdiction::Config* rules = nullptr;
+  Built b;
+};
+
+// Reads the facts and builds the letter of the post; false when the answer has been given (404, or
+// back to the tenancy page with the reason).
+bool buildPostedLetter(Handler& h, http::Request& req, http::Response& res, const std::string& id, const char* feature,
+                       PostedLetter& out) {
   const std::string& owner = req.ctx.ownerID;
   const std::string back = "/app/tenancies/" + id + "?flash=";
   const std::string type = req.FormValue("letter_type");
-
-  Facts t;
+  Facts& t = out.t;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT COALESCE(tn.email, ''), tn.full_name, p.address_line1 || ', ' || COALESCE(p.city, ''), "
@@ -361,26 +372,28 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
                  "tt.tenant_id AND n.owner_id = tt.owner_id WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), "
                  "COALESCE(o.company_name, ''), COALESCE(o.phone, ''), COALESCE(t.end_date::text, ''), "
                  "COALESCE((SELECT MAX(rs.effective_date)::text FROM rent_schedule rs WHERE rs.property_id = p.id AND "
-                 "rs.owner_id = t.owner_id), '') FROM tenancies t "
+                 "rs.owner_id = t.owner_id), ''), " + model::PostalAddressSQL("p") + " FROM tenancies t "
                  "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
                  "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                  "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
                  {id, q.OwnerID()})
           .Scan(t.TenantEmail, t.TenantName, t.Address, t.PropertyID, t.OwnerEmail, t.OwnerName, t.Country, t.State,
-                t.AllTenantNames, t.OwnerCompany, t.OwnerPhone, t.EndDate, t.LastRentChange);
+                t.AllTenantNames, t.OwnerCompany, t.OwnerPhone, t.EndDate, t.LastRentChange, t.PostalAddress);
     });
   } catch (const store::NotFound&) {
-    return res.Error("404 page not found", 404);  // not the owner's tenancy
+    res.Error("404 page not found", 404);  // not the owner's tenancy
+    return false;
   } catch (const std::exception& e) {
-    logging::Error("EmailLetter: load tenancy data", {{"err", e.what()}});
-    return uiRedirect(res, req, back + "ERR:flash.could_not_load_tenancy");
+    logging::Error(std::string(feature) + ": load tenancy data", {{"err", e.what()}});
+    uiRedirect(res, req, back + "ERR:flash.could_not_load_tenancy");
+    return false;
   }
-  if (t.TenantEmail.empty()) return uiRedirect(res, req, back + "ERR:flash.no_email_on_file");
 
   // The statutory texts are the property's, as on the letter pages.
   const jurisdiction::Config& rules = jurisdiction::ForProperty(t.Country, t.State);
+  out.rules = &rules;
   Posted f{req};
-  Built b;
+  Built& b = out.b;
   if (type == "breach_notice") b = breachEmail(h, f, t, rules);
   else if (type == "welcome_letter") b = welcomeEmail(f, t);
   else if (type == "rent_increase") b = rentIncreaseEmail(f, t, rules.NoticeTexts());
@@ -389,9 +402,36 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
   else if (type == "comm_template") b = commTemplateEmail(f, t);
   else if (type == "termination_notice") b = terminationEmail(h, f, t, rules);
   else if (type == "entry_notice") b = entryEmail(h, f, t, rules);
-  else return uiRedirect(res, req, back + "ERR:flash.unknown_letter_type");
-  if (f.bad) return uiRedirect(res, req, back + "ERR:flash.invalid_form");
-  if (!b.Refusal.empty()) return uiRedirect(res, req, back + "ERR:" + plusBlanks(b.Refusal));
+  else {
+    uiRedirect(res, req, back + "ERR:flash.unknown_letter_type");
+    return false;
+  }
+  if (f.bad) {
+    uiRedirect(res, req, back + "ERR:flash.invalid_form");
+    return false;
+  }
+  if (!b.Refusal.empty()) {
+    uiRedirect(res, req, back + "ERR:" + plusBlanks(b.Refusal));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
+  const std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  const std::string id = store::NormalizeID(rawID);
+  const std::string& owner = req.ctx.ownerID;
+  const std::string back = "/app/tenancies/" + id + "?flash=";
+  const std::string type = req.FormValue("letter_type");
+  PostedLetter built;
+  if (!buildPostedLetter(h, req, res, id, "EmailLetter", built)) return;
+  const Facts& t = built.t;
+  const jurisdiction::Config& rules = *built.rules;
+  const Built& b = built.b;
+  if (t.TenantEmail.empty()) return uiRedirect(res, req, back + "ERR:flash.no_email_on_file");
 
   LetterToFile l;
   l.OwnerID = owner;
@@ -431,15 +471,33 @@ void EmailLetter(Handler& h, http::Request& req, http::Response& res) {
                 l.Filename,
                 filed.Bytes,
                 filed.Filed};
-  if (!sendLetterEmail(h, req.ctx, m))
-    return uiRedirect(res, req,
-                      back + http::QueryEscape("ERR:flash.letter_not_emailed|" + t.TenantName));
+  std::string failure;
+  if (!sendLetterEmail(h, req.ctx, m, &failure))
+    return uiRedirect(res, req, back + http::QueryEscape(letterNotEmailedFlash(h, t.TenantName, failure)));
   logActivity(h, &req.ctx, owner, id, "", "letter.email",
               fmt::format("Emailed {} to {} ({})", b.Desc, t.TenantName, t.TenantEmail));
   const bool unsignedAfterTrying = filed.Filed && !filed.Signed && filed.NotaryFailed;
   const std::string flash =
       html::Tf(req.ctx, unsignedAfterTrying ? "flash.letter_emailed_unsigned" : "flash.letter_emailed", t.TenantName);
   res.Redirect("/app/tenancies/" + id + "?flash=" + http::QueryEscape(flash), 303);
+}
+
+void DownloadLetterPDF(Handler& h, http::Request& req, http::Response& res) {
+  const std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  const std::string id = store::NormalizeID(rawID);
+  PostedLetter built;
+  if (!buildPostedLetter(h, req, res, id, "DownloadLetterPDF", built)) return;
+  std::string bytes;
+  try {
+    // Drawn as the mail draws it, dated today in the property's zone; not filed, so not signed.
+    bytes = built.b.Draw(unfiledLetterOptions(h, built.rules->Now(h.clock()).DateText()));
+    if (bytes.empty()) throw std::runtime_error("letter: draw failed");
+  } catch (const std::exception& e) {
+    logging::Error("DownloadLetterPDF: pdf", {{"err", e.what()}});
+    return uiRedirect(res, req, "/app/tenancies/" + id + "?flash=ERR:flash.pdf_gen_failed");
+  }
+  answerPDFDownload(res, letterFileName(built.b.Filename), std::move(bytes));
 }
 
 }  // namespace handler

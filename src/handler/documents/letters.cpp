@@ -1,6 +1,8 @@
 // The letter kit's delivery road: file, notarise, mail.
 #include "handler/documents/letters.h"
 
+#include "http/url.h"
+
 #include "cloudlink/link.h"
 #include "handler/alert.h"
 #include "handler/documents/documents.h"
@@ -51,6 +53,25 @@ pdf::LetterOptions letterOptions(Handler& h, std::string_view documentID, std::s
   o.footerDomain = h.Cfg ? h.Cfg->AppDomain : std::string();
   o.today = today;
   return o;
+}
+
+pdf::LetterOptions unfiledLetterOptions(Handler& h, std::string_view today) {
+  pdf::LetterOptions o = letterOptions(h, "", today);
+  o.verifyBase.clear();
+  o.documentID.clear();
+  return o;
+}
+
+void answerPDFDownload(http::Response& res, std::string_view fileName, std::string bytes) {
+  std::string ascii;
+  for (unsigned char c : fileName) ascii += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
+  res.status = 200;
+  res.headers.Set("Content-Type", "application/pdf");
+  res.headers.Set("Content-Disposition",
+                  "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + http::PathEscape(fileName));
+  res.headers.Set("Cache-Control", "no-store");
+  res.headers.Set("X-Content-Type-Options", "nosniff");
+  res.body = std::move(bytes);
 }
 
 std::string letterFileName(std::string_view name) {
@@ -151,7 +172,7 @@ bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEm
   auto sender = letterSender(h);
   if (!sender) {
     logging::Warn("EmailLetter: no mail sender configured", {{"key", m.MessageKey}});
-    if (failure) *failure = "no mail sender configured";
+    if (failure) *failure = kNoMailSender;
     return false;
   }
   // The applicant portal's invitation joins the letter mail once the portal's invitation pages
@@ -182,6 +203,13 @@ bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEm
   }
   if (h.TrackUsage) h.TrackUsage("letters_sent");
   return true;
+}
+
+std::string letterNotEmailedFlash(const Handler& h, std::string_view tenantName, std::string_view failure) {
+  std::string key = "flash.letter_not_emailed_refused";
+  if (failure == kNoMailSender)
+    key = h.Cfg && h.Cfg->IsSelfHosted() ? "flash.letter_not_emailed_no_mail_sh" : "flash.letter_not_emailed_no_mail";
+  return "ERR:" + key + "|" + std::string(tenantName);
 }
 
 }  // namespace handler

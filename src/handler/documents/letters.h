@@ -17,6 +17,7 @@
 
 #include "handler/handler.h"
 #include "http/context.h"
+#include "http/response.h"
 #include "pdf/letter.h"
 
 namespace handler {
@@ -32,6 +33,14 @@ pdf::LetterOptions letterOptions(Handler& h, std::string_view documentID, std::s
 // A file name fit for a letter: "/" and "\" become "-" (an address such as "2/15 Smith St" must
 // not make folders of the storage key), control characters are dropped.
 std::string letterFileName(std::string_view name);
+
+// The letter options of a letter drawn to download, not filed: like letterOptions, but with no
+// document id and no signature note (an unfiled letter is never signed).
+pdf::LetterOptions unfiledLetterOptions(Handler& h, std::string_view today);
+
+// Answers a drawn PDF as a download named fileName (ASCII quoted, UTF-8 in filename*), kept by
+// no cache.
+void answerPDFDownload(http::Response& res, std::string_view fileName, std::string bytes);
 
 struct LetterToFile {
   std::string OwnerID;
@@ -88,5 +97,13 @@ struct LetterEmail {
 // A refusal's message goes to failure when given.
 bool sendLetterEmail(Handler& h, const http::RequestContext& ctx, const LetterEmail& m,
                      std::string* failure = nullptr);
+
+// The failure text sendLetterEmail gives when no transport is configured.
+inline constexpr std::string_view kNoMailSender = "no mail sender configured";
+
+// The flash (with its "ERR:" mark, not yet query-escaped) of a letter saved but not mailed to
+// tenantName, naming why from sendLetterEmail's failure: no mail server set up (and where to set
+// one up), or the mail server refusing it. The server's own words are logged, not shown.
+std::string letterNotEmailedFlash(const Handler& h, std::string_view tenantName, std::string_view failure);
 
 }  // namespace handler

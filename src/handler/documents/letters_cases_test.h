@@ -186,7 +186,7 @@ inline void refusalCases(Harness& f) {
 
   f.mail->refuse = true;
   auto res = f.email(f.A, f.tenancy, Harness::breach());
-  EXPECT_EQ(unq(flashOf(res)), "ERR:flash.letter_not_emailed|Jane Doe");
+  EXPECT_EQ(unq(flashOf(res)), "ERR:flash.letter_not_emailed_refused|Jane Doe");
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {f.tenancy}), "1");
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM sent_emails"), "0");
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM activity_log WHERE action = 'letter.email'"), "0");

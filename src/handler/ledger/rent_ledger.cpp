@@ -12,7 +12,9 @@
 #include "jurisdiction/config.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "model/property.h"
 #include "store/store.h"
+#include "tenancy/current.h"
 
 namespace handler {
 namespace {
@@ -36,17 +38,20 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   };
   std::vector<SchedRow> sched;
   std::vector<rent::Payment> payments;
+  std::optional<std::string> activated;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     q.QueryRow("SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
                "p.address_line1 || ', ' || p.city, " +
                    std::string(kTenantNamesSQL) +
-                   ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text FROM tenancies t "
+                   ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), t.property_id::text, t.activated_at::text, " +
+                   model::PostalAddressSQL("p") + " "
+                   "FROM tenancies t "
                    "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
                    "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
                    "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
                {tenancyID, q.OwnerID()})
         .Scan(d.TenancyID, d.StartDate, d.EndDate, d.ArrearsFrom, d.PropertyAddress, d.AllTenantNames, country, state,
-              d.PropertyID);
+              d.PropertyID, activated, d.PostalAddress);
     auto srows = q.Query(
         "SELECT effective_date::text, weekly_rent_cents::bigint, COALESCE(payment_frequency, 'weekly') "
         "FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
@@ -91,6 +96,9 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
     }
   }
   if (!start) return d;  // a start that cannot be read gives no periods
+  // A draft owes nothing until it is live: no periods, no arrears, nothing overdue.
+  d.IsDraft = !tenancy::TenancyIsLive(activated);
+  if (d.IsDraft) return d;
   std::optional<rent::Date> end, arrearsFrom;
   if (d.EndDate) end = rent::ParseDate(*d.EndDate);
   if (d.ArrearsFrom) arrearsFrom = rent::ParseDate(*d.ArrearsFrom);

@@ -30,39 +30,114 @@ void setStatute(Data& d, const jurisdiction::Config& rules) {
   d.TribunalName = rules.TribunalName;
 }
 
+// The notice of one tenancy: its rent summary, the parties and the property's rules, read once
+// for the page, the download and the mail, so all three show the same notice.
+struct LoadedNotice {
+  html::RentSummaryData s;
+  NoticeFacts f;
+  std::string tenantEmail, tenantName;
+  pdf::ArrearsNoticeData d;  // what the PDF draws and the page shows
+};
+
+// store::NotFound for a tenancy that is not the owner's; other store errors as thrown.
+LoadedNotice loadArrearsNotice(Handler& h, const std::string& owner, const std::string& id) {
+  LoadedNotice n;
+  n.s = loadRentSummaryData(h, owner, id);
+  n.f = loadNoticeFacts(h, owner, id);
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    q.QueryRow("SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, '') FROM tenancies t "
+               "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+               "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
+               {id, q.OwnerID()})
+        .Scan(n.tenantEmail, n.tenantName);
+  });
+  pdf::ArrearsNoticeData& d = n.d;
+  d.PropertyAddress = n.s.PostalAddress;
+  d.TenantNames = n.s.AllTenantNames.empty() ? n.tenantName : n.s.AllTenantNames;
+  d.ArrearsCents = n.s.Stats.TotalArrearsCents;
+  d.DaysInArrears = static_cast<int>(n.s.Stats.DaysInArrears);
+  d.WeeklyRentCents = n.s.WeeklyRentCents;
+  d.LandlordName = n.f.LandlordName;
+  d.LandlordEmail = n.f.LandlordEmail;
+  d.LandlordPhone = n.f.LandlordPhone;
+  d.LandlordCompany = n.f.LandlordCompany;
+  setStatute(d, *n.f.Rules);
+  return n;
+}
+
+std::string noticeLabel(const LoadedNotice& n) {
+  return n.f.Rules->Code == "NZ" ? "Arrears Notice (s56)" : "Arrears Notice";
+}
+
+std::string noticeFileName(const LoadedNotice& n) {
+  return letterFileName(noticeLabel(n) + " - " + n.s.PropertyAddress + ".pdf");
+}
+
 }  // namespace
 
 void UIArrearsNotice(Handler& h, http::Request& req, http::Response& res) {
   const std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(raw);
-  html::RentSummaryData s;
-  NoticeFacts f;
+  LoadedNotice n;
   try {
-    s = loadRentSummaryData(h, req.ctx.ownerID, id);
-    if (s.Stats.TotalArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "/rent-summary", 303);
-    f = loadNoticeFacts(h, req.ctx.ownerID, id);
+    n = loadArrearsNotice(h, req.ctx.ownerID, id);
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
     logging::Error("UIArrearsNotice: load", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (n.d.ArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "/rent-summary", 303);
+  const pdf::ArrearsNoticeText text = pdf::arrearsNoticeText(n.d);
   html::ArrearsNoticeData d;
   d.TenancyID = id;
-  d.PropertyAddress = s.PropertyAddress;
-  d.TenantNames = s.AllTenantNames;
-  d.ArrearsCents = s.Stats.TotalArrearsCents;
-  d.DaysInArrears = static_cast<int>(s.Stats.DaysInArrears);
-  d.WeeklyRentCents = s.WeeklyRentCents;
-  d.LandlordName = f.LandlordName;
-  d.LandlordEmail = f.LandlordEmail;
-  d.LandlordPhone = f.LandlordPhone;
-  d.LandlordCompany = f.LandlordCompany;
-  setStatute(d, *f.Rules);
-  d.Today = f.Today;
+  d.PropertyAddress = n.d.PropertyAddress;
+  d.TenantNames = n.d.TenantNames;
+  d.ArrearsCents = n.d.ArrearsCents;
+  d.DaysInArrears = n.d.DaysInArrears;
+  d.WeeklyRentCents = n.d.WeeklyRentCents;
+  d.LandlordName = n.d.LandlordName;
+  d.LandlordEmail = n.d.LandlordEmail;
+  d.LandlordPhone = n.d.LandlordPhone;
+  d.LandlordCompany = n.d.LandlordCompany;
+  d.ArrearsLegRef = n.d.ArrearsLegRef;
+  d.ArrearsNoticeDays = text.Days;
+  d.TribunalName = text.Tribunal;
+  d.Title = text.Title;
+  d.Pursuant = text.Pursuant;
+  d.Amount = text.Amount;
+  d.WeeklyRent = text.WeeklyRent;
+  d.Demand = text.Demand;
+  d.Warning = text.Warning;
+  d.Today = n.f.Today;
   d.AppDomain = h.Cfg ? h.Cfg->AppDomain : std::string();
   render(res, req, [&](html::Html& b) { html::ArrearsNoticePage(b, req.ctx, d); });
+}
+
+void UIArrearsNoticePDF(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(raw);
+  LoadedNotice n;
+  try {
+    n = loadArrearsNotice(h, req.ctx.ownerID, id);
+  } catch (const store::NotFound&) {
+    return res.Error(kNotFound, 404);
+  } catch (const std::exception& e) {
+    logging::Error("UIArrearsNoticePDF: load", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (n.d.ArrearsCents <= 0) return res.Redirect("/app/tenancies/" + id + "/rent-summary", 303);
+  std::string bytes;
+  try {
+    bytes = pdf::buildArrearsNoticePDF(n.d, unfiledLetterOptions(h, n.f.Today));
+    if (bytes.empty()) throw std::runtime_error("drawing failed");
+  } catch (const std::exception& e) {
+    logging::Error("UIArrearsNoticePDF: pdf", {{"err", e.what()}});
+    return res.Redirect("/app/tenancies/" + id + "?flash=ERR:flash.error_pdf_generation", 303);
+  }
+  answerPDFDownload(res, noticeFileName(n), std::move(bytes));
 }
 
 void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res) {
@@ -71,53 +146,32 @@ void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(raw);
   const std::string& owner = req.ctx.ownerID;
   const std::string page = "/app/tenancies/" + id;
-  html::RentSummaryData s;
+  LoadedNotice n;
   try {
-    s = loadRentSummaryData(h, owner, id);
+    n = loadArrearsNotice(h, owner, id);
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const std::exception& e) {
-    logging::Error("UIArrearsNoticeSend: load rent summary", {{"err", e.what()}});
-    return res.Redirect(page + "/rent-summary", 303);
-  }
-  if (s.Stats.TotalArrearsCents < 1) return res.Redirect(page + "/rent-summary", 303);
-
-  std::string tenantEmail, tenantName, propertyID, ownerEmail, ownerName, company, country, state;
-  try {
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(tn.email, ''), COALESCE(tn.full_name, ''), p.id::text, COALESCE(o.email, ''), "
-                 "COALESCE(o.full_name, ''), COALESCE(o.company_name, ''), COALESCE(p.country, 'NZ'), "
-                 "COALESCE(p.state, '') FROM tenancies t "
-                 "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                 "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-                 "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
-                 {id, q.OwnerID()})
-          .Scan(tenantEmail, tenantName, propertyID, ownerEmail, ownerName, company, country, state);
-    });
-  } catch (const std::exception& e) {
-    logging::Error("UIArrearsNoticeSend: load tenancy data", {{"err", e.what()}});
+    logging::Error("UIArrearsNoticeSend: load", {{"err", e.what()}});
     return res.Redirect(page + "?flash=ERR:flash.error_load_tenancy", 303);
   }
+  if (n.d.ArrearsCents < 1) return res.Redirect(page + "/rent-summary", 303);
+  const std::string& tenantEmail = n.tenantEmail;
+  const std::string& tenantName = n.tenantName;
   if (tenantEmail.empty()) return res.Redirect(page + "?flash=ERR:flash.error_no_tenant_email", 303);
 
   // The page, the letter, its name and the mail all follow the property's rules.
-  const jurisdiction::Config& rules = jurisdiction::ForProperty(country, state);
-  const std::string label = rules.Code == "NZ" ? "Arrears Notice (s56)" : "Arrears Notice";
-  pdf::ArrearsNoticeData d;
-  d.PropertyAddress = s.PropertyAddress;
-  d.TenantNames = s.AllTenantNames.empty() ? tenantName : s.AllTenantNames;
-  d.ArrearsCents = s.Stats.TotalArrearsCents;
-  d.DaysInArrears = static_cast<int>(s.Stats.DaysInArrears);
-  d.WeeklyRentCents = s.WeeklyRentCents;
-  d.LandlordName = ownerName;
-  d.LandlordCompany = company;
-  setStatute(d, rules);
+  const jurisdiction::Config& rules = *n.f.Rules;
+  const std::string label = noticeLabel(n);
+  const pdf::ArrearsNoticeData d = n.d;
+  const html::RentSummaryData& s = n.s;
+  const std::string ownerName = n.f.LandlordName, ownerEmail = n.f.LandlordEmail;
 
   LetterToFile l;
   l.OwnerID = owner;
-  l.PropertyID = propertyID;
+  l.PropertyID = s.PropertyID;
   l.TenancyID = id;
-  l.Filename = letterFileName(label + " - " + s.PropertyAddress + ".pdf");
+  l.Filename = noticeFileName(n);
   l.Description = label;
   l.SharedWithTenant = true;  // the mail tells the tenant it is in their documents
   l.Today = rules.Now(h.clock()).DateText();
@@ -155,8 +209,9 @@ void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res) {
                 l.Filename,
                 filed.Bytes,
                 filed.Filed};
-  if (!sendLetterEmail(h, req.ctx, m))
-    return res.Redirect(page + "?flash=" + http::QueryEscape("ERR:flash.letter_not_emailed|" + tenantName), 303);
+  std::string failure;
+  if (!sendLetterEmail(h, req.ctx, m, &failure))
+    return res.Redirect(page + "?flash=" + http::QueryEscape(letterNotEmailedFlash(h, tenantName, failure)), 303);
   logActivity(h, &req.ctx, owner, id, "", "letter.email",
               fmt::format("Emailed {} to {} ({})", label, tenantName, tenantEmail));
   res.Redirect(page + "?flash=flash.arrears_notice_sent", 303);

@@ -9,6 +9,9 @@ namespace handler {
 
 // GET /app/tenancies/{id}/arrears-notice: the notice, or the rent summary when nothing is owed.
 void UIArrearsNotice(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tenancies/{id}/arrears-notice.pdf: the notice's PDF to download, drawn from the same
+// record and words as the page and the mail (not filed, so without a signature note).
+void UIArrearsNoticePDF(Handler& h, http::Request& req, http::Response& res);
 // POST /app/tenancies/{id}/arrears-notice: the notice as a PDF letter to the tenant; back to the
 // tenancy page saying whether it went.
 void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res);

@@ -220,7 +220,11 @@ inline void recordWithoutDeliveryCases(Harness& f) {
   f.today(2024, 4, 3);
   f.h.MailRelay.reset();
   auto res = f.record(f.A, t, "1");
-  EXPECT_EQ(unq(flashOf(res)), "ERR:flash.letter_not_emailed|Jane Doe");
+  // The flash names why: no mail server is set up.
+  const std::string why = unq(flashOf(res));
+  EXPECT_TRUE(why == "ERR:flash.letter_not_emailed_no_mail|Jane Doe" ||
+              why == "ERR:flash.letter_not_emailed_no_mail_sh|Jane Doe")
+      << why;
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM overdue_rent_notices WHERE tenancy_id = $1::uuid", {t}), "1");
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {t}), "1");
   f.h.MailRelay = f.mail;
@@ -341,9 +345,11 @@ inline void arrearsNoticeCases(Harness& f) {
   f.today(2025, 3, 20);  // four weeks due, $799.50 paid
   auto page = arrearsPage(f, f.A, qld);
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* want : {"section 280 of the RTRA Act 2008 (7-day remedy period)", "$1200.50", "$500 per week",
-                           "Queensland Civil and Administrative Tribunal (QCAT)", "20/03/2025"})
+  for (const char* want : {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)",
+                           "$1200.50", "$500.00 per week", "Queensland Civil and Administrative Tribunal (QCAT)",
+                           "20/03/2025", "4 Wattle St, Wellington QLD"})
     EXPECT_NE(page.body.find(want), std::string::npos) << want;
+  EXPECT_NE(page.body.find("href=\"/app/tenancies/" + qld + "/arrears-notice.pdf\""), std::string::npos);
   EXPECT_EQ(occurrences(page.body, "within 7 days"), 2);
   EXPECT_EQ(page.body.find("working days"), std::string::npos);
 
@@ -356,10 +362,25 @@ inline void arrearsNoticeCases(Harness& f) {
   ASSERT_EQ(m.files.size(), 1u);
   EXPECT_EQ(m.files[0].Filename, "Arrears Notice - 4 Wattle St, Wellington.pdf");
   const std::string pdf = flat(pdftest::inspect(m.files[0].Data).text);
-  EXPECT_NE(pdf.find("NOTICE OF INTENTION TO APPLY TO Queensland Civil and Administrative Tribunal (QCAT)"),
-            std::string::npos) << pdf;
-  EXPECT_NE(pdf.find("within 7 days"), std::string::npos);
+  // The notice sent is the notice shown: the page's heading, statute, amounts, address and both
+  // sentences with the deadline are the PDF's.
+  for (const char* want : {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)",
+                           "$1200.50", "$500.00", "4 Wattle St, Wellington QLD",
+                           "You are required to pay the outstanding amount of $1200.50 within 7 days of receiving this "
+                           "notice.",
+                           "may apply to the Queensland Civil and Administrative Tribunal (QCAT) for an order"}) {
+    EXPECT_NE(pdf.find(want), std::string::npos) << want << "\n" << pdf;
+    EXPECT_NE(page.body.find(want), std::string::npos) << want;
+  }
   EXPECT_EQ(pdf.find("14 days"), std::string::npos);
+  // The page's download is the same notice.
+  auto download = f.call(handler::UIArrearsNoticePDF, f.A, "GET", "/app/tenancies/" + qld + "/arrears-notice.pdf", qld);
+  ASSERT_EQ(download.status, 200);
+  EXPECT_EQ(download.headers.Get("Content-Type"), "application/pdf");
+  const std::string got = flat(pdftest::inspect(download.body).text);
+  for (const char* want : {"NOTICE OF RENT ARREARS", "$1200.50", "within 7 days of receiving this notice"})
+    EXPECT_NE(got.find(want), std::string::npos) << want;
+  EXPECT_EQ(f.call(handler::UIArrearsNoticePDF, f.B, "GET", "/x", qld).status, 404);
   EXPECT_EQ(f.one("SELECT doc_type || '/' || description || '/' || sha256 FROM documents WHERE tenancy_id = $1::uuid",
                   {qld}),
             "correspondence/Arrears Notice/" + handler::sha256Hex(m.files[0].Data));
@@ -389,7 +410,7 @@ inline void arrearsNoticeCases(Harness& f) {
   EXPECT_EQ(arrearsPage(f, f.A, nz.substr(1)).status, 404);
   EXPECT_EQ(f.mail->mails.size(), 2u);
   f.mail->refuse = true;
-  EXPECT_EQ(unq(flashOf(arrearsSend(f, f.A, nz))), "ERR:flash.letter_not_emailed|Jane Doe");
+  EXPECT_EQ(unq(flashOf(arrearsSend(f, f.A, nz))), "ERR:flash.letter_not_emailed_refused|Jane Doe");
   EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM documents WHERE tenancy_id = $1::uuid", {nz}), "2");
   f.mail->refuse = false;
 }

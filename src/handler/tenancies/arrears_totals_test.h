@@ -41,8 +41,10 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   auto tenancy = [&](const std::string& prop, const std::string& start, const std::string& end,
                      const std::string& arrearsFrom) {
     std::string id = runtime::New();
-    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from) VALUES "
-         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, NULLIF($7, '')::date)",
+    // Live tenancies (a draft owes nothing).
+    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, arrears_from, "
+         "activated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, NULLIF($6, '')::date, "
+         "NULLIF($7, '')::date, NOW())",
          {id, owner, prop, ann, start, end, arrearsFrom});
     return id;
   };

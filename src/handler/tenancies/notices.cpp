@@ -7,6 +7,7 @@
 
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
+#include "model/property.h"
 #include "jurisdiction/service.h"
 #include "model/money.h"
 #include "model/text.h"
@@ -92,7 +93,7 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
   std::string propertyID;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     q.QueryRow(
-         "SELECT p.address_line1 || ', ' || COALESCE(p.city, ''), "
+         "SELECT " + model::PostalAddressSQL("p") + ", "
          "COALESCE((SELECT string_agg(n.full_name, ', ' ORDER BY CASE WHEN n.id = t.tenant_id THEN 0 ELSE 1 END, "
          "n.full_name, n.id) FROM tenancy_tenants tt JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
          "WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), ''), COALESCE(o.full_name, ''), "

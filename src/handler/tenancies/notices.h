@@ -21,7 +21,7 @@ namespace handler {
 // the tenancy is not the owner's.
 struct NoticeFacts {
   std::string TenancyID;
-  std::string PropertyAddress;  // address_line1, ", ", city
+  std::string PropertyAddress;  // the whole address the notice is addressed to (model::PostalAddressSQL)
   std::string TenantNames;      // the primary tenant first, then the others by name; ", " between
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
   std::string Country, State;

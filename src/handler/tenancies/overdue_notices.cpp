@@ -136,7 +136,27 @@ enum class Mailed { Sent, NoTenantEmail, NotSent };
 struct MailOutcome {
   Mailed result = Mailed::NotSent;
   std::string tenantName;
+  std::string failure;  // why a NotSent mail did not go (sendLetterEmail's failure)
 };
+
+// The next notice as its PDF draws it, from the state the page shows: the same record for the
+// page's download and for the mail when it is recorded.
+pdf::OverdueNoticeData overdueNoticePDFData(const OverdueState& st, std::int64_t amount, const std::string& tenantName,
+                                            const std::string& landlordDisplay) {
+  pdf::OverdueNoticeData d;
+  d.PropertyAddress = st.s.PostalAddress;
+  d.TenantNames = st.s.AllTenantNames.empty() ? tenantName : st.s.AllTenantNames;
+  d.WeeklyRentCents = st.s.WeeklyRentCents;
+  d.NoticeNumber = st.next;
+  d.ArrearsCents = amount;
+  d.DaysInArrears = st.workingDays;
+  d.OverdueSince = st.overdueSince;
+  d.LandlordName = landlordDisplay;
+  d.WindowStart = st.windowStart;
+  d.EarlierNotices = st.windowIssues;
+  d.NewZealand = true;
+  return d;
+}
 
 // Files, signs and mails the recorded notice to the primary tenant with the owner in copy.
 // Never throws: a failure is logged and reported as NotSent.
@@ -165,18 +185,7 @@ MailOutcome sendOverdueNoticeEmail(Handler& h, const http::Request& req, const s
   }
 
   const std::string number = std::to_string(st.next);
-  pdf::OverdueNoticeData d;
-  d.PropertyAddress = st.s.PropertyAddress;
-  d.TenantNames = st.s.AllTenantNames.empty() ? out.tenantName : st.s.AllTenantNames;
-  d.WeeklyRentCents = st.s.WeeklyRentCents;
-  d.NoticeNumber = st.next;
-  d.ArrearsCents = amount;
-  d.DaysInArrears = st.workingDays;
-  d.OverdueSince = st.overdueSince;
-  d.LandlordName = company.empty() ? ownerName : company;
-  d.WindowStart = st.windowStart;
-  d.EarlierNotices = st.windowIssues;
-  d.NewZealand = true;
+  const pdf::OverdueNoticeData d = overdueNoticePDFData(st, amount, out.tenantName, company.empty() ? ownerName : company);
 
   LetterToFile l;
   l.OwnerID = owner;
@@ -221,7 +230,7 @@ MailOutcome sendOverdueNoticeEmail(Handler& h, const http::Request& req, const s
                 l.Filename,
                 filed.Bytes,
                 filed.Filed};
-  if (!sendLetterEmail(h, req.ctx, m)) return out;
+  if (!sendLetterEmail(h, req.ctx, m, &out.failure)) return out;
   logActivity(h, &req.ctx, owner, tenancy, "", "letter.email",
               fmt::format("Emailed Overdue Notice #{} (s55) to {} ({})", number, out.tenantName, tenantEmail));
   out.result = Mailed::Sent;
@@ -279,7 +288,7 @@ void UIOverdueNoticeGenerate(Handler& h, http::Request& req, http::Response& res
   if (!st.canIssue()) return res.Redirect(base + "/overdue-notices", 303);
   html::OverdueNoticeData d;
   d.TenancyID = id;
-  d.PropertyAddress = st.s.PropertyAddress;
+  d.PropertyAddress = st.s.PostalAddress;
   d.TenantNames = st.s.AllTenantNames;
   d.ArrearsCents = st.s.Stats.TotalArrearsCents;
   d.DaysInArrears = static_cast<int>(st.s.Stats.DaysInArrears);
@@ -296,6 +305,28 @@ void UIOverdueNoticeGenerate(Handler& h, http::Request& req, http::Response& res
   d.Today = st.s.Today;
   d.AppDomain = h.Cfg ? h.Cfg->AppDomain : std::string();
   render(res, req, [&](html::Html& b) { html::OverdueNoticePage(b, req.ctx, d); });
+}
+
+void UIOverdueNoticePDF(Handler& h, http::Request& req, http::Response& res) {
+  OverdueState st;
+  std::string id;
+  if (!loadForRoute(h, req, res, "UIOverdueNoticePDF: load", WithOwner::Yes, st, id)) return;
+  const std::string base = "/app/tenancies/" + id;
+  if (st.s.Stats.TotalArrearsCents <= 0) return res.Redirect(base + "/rent-summary", 303);
+  if (!st.canIssue()) return res.Redirect(base + "/overdue-notices", 303);
+  const pdf::OverdueNoticeData d =
+      overdueNoticePDFData(st, st.s.Stats.TotalArrearsCents, "",
+                           st.landlordCompany.empty() ? st.landlordName : st.landlordCompany);
+  std::string bytes;
+  try {
+    bytes = pdf::buildOverdueNoticePDF(d, unfiledLetterOptions(h, st.s.Today));
+    if (bytes.empty()) throw std::runtime_error("drawing failed");
+  } catch (const std::exception& e) {
+    logging::Error("UIOverdueNoticePDF: pdf", {{"err", e.what()}});
+    return res.Redirect(base + "/overdue-notices?flash=ERR:flash.error_pdf_generation", 303);
+  }
+  answerPDFDownload(res, letterFileName("Overdue Notice #" + std::to_string(st.next) + " - " + st.s.PropertyAddress + ".pdf"),
+                    std::move(bytes));
 }
 
 void UIOverdueNoticeRecord(Handler& h, http::Request& req, http::Response& res) {
@@ -340,8 +371,8 @@ void UIOverdueNoticeRecord(Handler& h, http::Request& req, http::Response& res) 
     case Mailed::Sent: return res.Redirect(tracker + "?flash=flash.notice_recorded", 303);
     case Mailed::NoTenantEmail: return res.Redirect(tracker + "?flash=flash.notice_recorded_no_email", 303);
     case Mailed::NotSent:
-      return res.Redirect(tracker + "?flash=" + http::QueryEscape("ERR:flash.letter_not_emailed|" + mail.tenantName),
-                          303);
+      return res.Redirect(
+          tracker + "?flash=" + http::QueryEscape(letterNotEmailedFlash(h, mail.tenantName, mail.failure)), 303);
   }
 }
 

@@ -23,12 +23,15 @@ namespace handler {
 int nextNoticeNumber(const std::vector<html::OverdueNoticeRow>& notices, const jurisdiction::Config& rules,
                      const runtime::Clock& clock);
 
-// The three routes serve tenancies whose property is in New Zealand (the property's rules, as the
+// The routes serve tenancies whose property is in New Zealand (the property's rules, as the
 // rent ledger reads them); any other tenancy, or one not the owner's, answers 404.
 // GET /app/tenancies/{id}/overdue-notices
 void UIOverdueNoticeTracker(Handler& h, http::Request& req, http::Response& res);
 // GET /app/tenancies/{id}/overdue-notice
 void UIOverdueNoticeGenerate(Handler& h, http::Request& req, http::Response& res);
+// GET /app/tenancies/{id}/overdue-notice.pdf: the notice the page shows as its PDF to download
+// (drawn from the same record the recorded notice's mail draws; not filed, no signature note).
+void UIOverdueNoticePDF(Handler& h, http::Request& req, http::Response& res);
 // POST /app/tenancies/{id}/overdue-notice: records the notice the page showed, recomputed now.
 void UIOverdueNoticeRecord(Handler& h, http::Request& req, http::Response& res);
 

@@ -211,6 +211,12 @@ void UITenancySummary(Handler& h, http::Request& req, http::Response& res) {
     AgreementState a = loadTenancyAgreement(h, owner, id);
     d.AgreementStatus = a.Status;
     d.AgreementRequestID = a.RequestID;
+    d.ESignAvailable = eSignAvailable(h);
+    if (d.ESignAvailable && h.Cfg && h.Cfg->IsSelfHosted()) {
+      d.ESignBase = h.cfg().CloudBaseURL;
+      while (!d.ESignBase.empty() && d.ESignBase.back() == '/') d.ESignBase.pop_back();
+      if (a.Status.empty()) d.AgreementDocumentID = a.DocumentID;
+    }
   }
   render(res, req, [&](html::Html& b) { html::TenancySummaryPage(b, req.ctx, d); });
 }

@@ -318,7 +318,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
     std::string sql =
         "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "COALESCE(pt.paid_cents, 0)::bigint, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.payment_frequency, 'weekly') FROM tenancies t "
+        "COALESCE(r.payment_frequency, 'weekly'), t.activated_at::text FROM tenancies t "
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
         "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
         "WHERE ";
@@ -339,10 +339,10 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
     }
     while (rows.Next()) {
       std::string id, start, frequency;
-      std::optional<std::string> end, from, effective;
+      std::optional<std::string> end, from, effective, activated;
       long long paid = 0, cents = 0;
       try {
-        rows.Scan(id, start, end, from, paid, effective, cents, frequency);
+        rows.Scan(id, start, end, from, paid, effective, cents, frequency, activated);
       } catch (const std::exception& e) {
         throw store::Error(std::string("arrears: scan paid: ") + e.what());
       }
@@ -352,6 +352,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
         b.startDate = std::move(start);
         b.endDate = std::move(end);
         b.arrearsFrom = std::move(from);
+        b.activatedAt = std::move(activated);
         b.paidCents = paid;
       }
       if (effective)
@@ -364,9 +365,11 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
   return out;
 }
 
-// CalcArrears for one tenancy at the given rent; nullopt when its start does not read as a date.
+// CalcArrears for one tenancy at the given rent; nullopt for a draft (it owes nothing until it is
+// live) and when its start does not read as a date. Every arrears figure of a tenancy passes here.
 std::optional<arrears::ArrearsResult> arrearsOf(const ArrearsBasis& b, std::int64_t weeklyCents,
                                                 const std::string& frequency, rent::Date today) {
+  if (!tenancy::TenancyIsLive(b.activatedAt)) return std::nullopt;
   auto start = rent::ParseDate(b.startDate);
   if (!start) return std::nullopt;
   arrears::ArrearsInput in;

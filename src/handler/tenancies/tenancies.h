@@ -63,6 +63,7 @@ std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler
 struct TenancyArrearsBasis {
   std::string startDate;
   std::optional<std::string> endDate, arrearsFrom;
+  std::optional<std::string> activatedAt;  // unset: a draft, which owes nothing (tenancy::TenancyIsLive)
   std::int64_t paidCents = 0;
   std::vector<rent::RentChange> schedule;
   std::vector<std::string> frequencies;  // of each schedule row
@@ -76,13 +77,13 @@ void RebuildKeptIncome(store::Querier& q);
 
 // The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
 // it, the rent in force on the later of today and the start deciding whether it has rent. nullopt
-// when the tenancy is not current on todayText, its start does not read as a date or it has no
+// when the tenancy is a draft or not current on todayText, its start does not read as a date or it has no
 // rent. today: todayText as a date.
 std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b, const std::string& todayText,
                                                             rent::Date today);
 
 // The same figures for one tenancy of the owner, from one statement: nullopt when it is not the
-// owner's, not current, without rent or with an unreadable start. Throws the store's errors.
+// owner's, a draft, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
                                                          std::string_view tenancyID);
 

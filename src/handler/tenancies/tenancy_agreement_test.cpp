@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "handler/ledger/rent_ledger.h"
+#include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "mailer/smtp_test_server.h"
@@ -32,11 +34,11 @@ struct Agreement : tenancytest::Fixture {
   std::string prop = property();
   std::string ann = tenant(owner, "Ann", "ann@example.com");
   Agreement() { h.DocumentStore = &docs; }
-  std::string make(Activation a, const std::string& tenantID) {
+  std::string make(Activation a, const std::string& tenantID, const std::string& start = "2026-03-05") {
     TenancyParams p;
     p.PropertyID = prop;
     p.TenantID = tenantID;
-    p.StartDate = "2026-03-05";
+    p.StartDate = start;
     p.TenancyType = "periodic";
     p.PaymentFrequency = "weekly";
     p.WeeklyRentCents = 50000;
@@ -143,4 +145,119 @@ TEST(TenancyAgreement, FinalisingActivatesAndClosesApplications) {
   auto msgs = srv.messages(1);
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_NE(msgs[0].find("Update on your rental application"), std::string::npos);
+}
+
+namespace {
+
+// The mark-signed form as the browser posts it: its fields and, when given, the signed scan.
+http::Request markSigned(const std::string& owner, const std::string& id, const std::string& on, const std::string& by,
+                         const std::string& scan = "", const std::string& scanName = "signed.pdf") {
+  auto r = tenancytest::request(owner, "POST", "/app/tenancies/" + id + "/agreement/signed", {}, {{"id", id}});
+  const std::string bnd = "MarkSigned7";
+  std::string body;
+  for (const auto& [k, v] : {std::pair<std::string, std::string>{"signed_on", on}, {"signed_by", by}})
+    body += "--" + bnd + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+  body += "--" + bnd + "\r\nContent-Disposition: form-data; name=\"signed_scan\"; filename=\"" +
+          (scan.empty() ? std::string() : scanName) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + scan +
+          "\r\n--" + bnd + "--\r\n";
+  r.body = body;
+  r.headers.Set("Content-Type", "multipart/form-data; boundary=" + bnd);
+  return r;
+}
+
+}  // namespace
+
+// Self-hosted without the cloud link: no e-signing. The draft owes nothing until the landlord
+// records the agreement signed on paper; then it is live and its rent counts from its start.
+TEST(TenancyAgreement, SignedOnPaperMakesTheDraftLive) {
+  Agreement f;
+  f.cfg.AppEnv = "self-hosted";
+  f.cfg.CloudBaseURL = "https://cloud.example";
+  ASSERT_FALSE(eSignAvailable(f.h));
+  const std::string id = f.make(Activation::Draft, f.ann, "2025-05-01");  // 304 days before today
+
+  // A draft: no arrears anywhere, nothing due on its ledger.
+  EXPECT_FALSE(loadTenancyArrears(f.h, f.owner, id).has_value());
+  EXPECT_EQ(loadOwnerArrears(f.h, f.owner).count(id), 0u);
+  auto ledger = loadRentSummaryData(f.h, f.owner, id);
+  EXPECT_TRUE(ledger.IsDraft);
+  EXPECT_TRUE(ledger.Periods.empty());
+  EXPECT_EQ(ledger.Stats.TotalArrearsCents, 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1", {id}), 0);
+
+  // E-signing is not offered; the agreement prints instead.
+  EXPECT_EQ(f.draft(id), "/app/tenancies/" + id + "?flash=ERR:flash.esign_unavailable");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents"), 0);
+  {
+    auto req = tenancytest::request(f.owner, "GET", "/app/tenancies/" + id + "/agreement.pdf", {}, {{"id", id}});
+    http::Response res;
+    UITenancyAgreementPDF(f.h, req, res);
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.headers.Get("Content-Type"), "application/pdf");
+    EXPECT_EQ(res.body.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents"), 0);  // printed, not stored
+    auto other = tenancytest::request(f.t.AddOwner("o@example.com"), "GET", "/x", {}, {{"id", id}});
+    http::Response none;
+    UITenancyAgreementPDF(f.h, other, none);
+    EXPECT_EQ(none.status, 404);
+  }
+
+  auto post = [&](http::Request req) {
+    http::Response res;
+    UITenancyAgreementMarkSigned(f.h, req, res);
+    return res.headers.Get("Location");
+  };
+  const std::string back = "/app/tenancies/" + id + "?flash=";
+  struct Refused {
+    std::string on, by, scan, flash;
+  };
+  for (const auto& c : std::vector<Refused>{{"", "Ann", "", "ERR:flash.agreement_signed_date"},
+                                            {"2026-02-30", "Ann", "", "ERR:flash.agreement_signed_date"},
+                                            {"2026-03-02", "Ann", "", "ERR:flash.agreement_signed_date"},  // tomorrow
+                                            {"2026-02-27", "  ", "", "ERR:flash.agreement_signed_by"},
+                                            {"2026-02-27", std::string(201, 'a'), "", "ERR:flash.agreement_signed_by"},
+                                            {"2026-02-27", "Ann", "<html>not a scan", "ERR:flash.agreement_scan_type"}})
+    EXPECT_EQ(post(markSigned(f.owner, id, c.on, c.by, c.scan)), back + c.flash) << c.on << " " << c.by;
+  EXPECT_EQ(post(markSigned(f.t.AddOwner("b@example.com"), id, "2026-02-27", "Ann")),
+            back + "ERR:flash.agreement_not_draft");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE activated_at IS NOT NULL"), 0);
+  EXPECT_TRUE(f.docs.objects.empty());
+
+  const std::string scan = "%PDF-1.4 signed pages";
+  EXPECT_EQ(post(markSigned(f.owner, id, "2026-02-27", "Ann and Olive Owner", scan)),
+            back + "flash.agreement_marked_signed");
+  std::string on, by;
+  f.t->QueryRowNoRLS("SELECT agreement_signed_on::text, agreement_signed_by FROM tenancies WHERE id = $1 AND "
+                     "activated_at IS NOT NULL",
+                     {id})
+      .Scan(on, by);
+  EXPECT_EQ(on, "2026-02-27");
+  EXPECT_EQ(by, "Ann and Olive Owner");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_checklist WHERE tenancy_id = $1 AND "
+                    "tenancy_agreement_signed_at = '2026-02-27'",
+                    {id}),
+            1);
+  std::string key, type;
+  f.t->QueryRowNoRLS("SELECT s3_key, content_type FROM documents WHERE tenancy_id = $1 AND doc_type = "
+                     "'tenancy_agreement'",
+                     {id})
+      .Scan(key, type);
+  EXPECT_EQ(f.docs.objects.at(key), scan);
+  EXPECT_EQ(type, "application/pdf");
+  EXPECT_GT(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1", {id}), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action = 'tenancy.agreement_signed'"), 1);
+
+  // Live: the rent counts from the start date.
+  auto owed = loadTenancyArrears(f.h, f.owner, id);
+  ASSERT_TRUE(owed.has_value());
+  EXPECT_GT(owed->ArrearsCents, 0);
+  EXPECT_EQ(owed->DaysInArrears, 304);
+  ledger = loadRentSummaryData(f.h, f.owner, id);
+  EXPECT_FALSE(ledger.IsDraft);
+  ASSERT_FALSE(ledger.Periods.empty());
+  EXPECT_EQ(ledger.Periods.front().DueDate, "2025-05-01");
+  EXPECT_EQ(ledger.Stats.TotalArrearsCents, owed->ArrearsCents);
+
+  // Once live, it cannot be marked signed again.
+  EXPECT_EQ(post(markSigned(f.owner, id, "2026-02-27", "Ann")), back + "ERR:flash.agreement_not_draft");
 }

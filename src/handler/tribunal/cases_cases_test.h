@@ -44,8 +44,8 @@ struct Env : wizardtest::Env {
     std::vector<std::string> ids;
     for (const auto& n : tenants) ids.push_back(tenant(owner, n));
     exec(owner,
-         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, "
-         "$3::uuid, NULLIF($4, '')::uuid, $5::date)",
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
+         "$2::uuid, $3::uuid, NULLIF($4, '')::uuid, $5::date, NOW())",
          {id, owner, prop, ids.empty() ? std::string() : ids[0], start});
     for (const auto& t : ids)
       exec(owner,

@@ -172,12 +172,12 @@ namespace {
 // What every rent-status row shares, looked up once for the section (a portfolio has hundreds of
 // rows): the texts, and whether the tenancy overview is served (its route does not depend on the id).
 struct RentRowShared {
-  std::string noTenancy, perWeek, received, dueSoon, overdue;
+  std::string noTenancy, perWeek, received, dueSoon, overdue, draft;
   bool linked = true;
 };
 RentRowShared rentRowShared(const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows) {
   RentRowShared s{T(ctx, "ll.dash.no_active_tenancy"), "/" + T(ctx, "ll.rent.weekly_short"), T(ctx, "ll.dash.received"),
-                  T(ctx, "ll.dash.due_soon"), T(ctx, "ll.dash.overdue")};
+                  T(ctx, "ll.dash.due_soon"), T(ctx, "ll.dash.overdue"), T(ctx, "ll.tenancy.draft_badge")};
   for (const auto& r : rows)
     if (!r.TenancyID.empty()) {
       s.linked = servedPath(ctx, "/app/tenancies/" + r.TenancyID);
@@ -206,6 +206,7 @@ void rentRow(Html& h, const RentRowShared& s, const PropertyRentStatus& r) {
   if (r.Status == "received") cls = "bg-green-100 text-green-800", label = &s.received;
   if (r.Status == "due_soon") cls = "bg-amber-100 text-amber-900", label = &s.dueSoon;
   if (r.Status == "overdue") cls = "bg-red-100 text-red-800", label = &s.overdue;
+  if (r.Status == "draft") cls = "bg-amber-100 text-amber-900", label = &s.draft;
   if (cls)
     h.Markup("<span class=\"px-2.5 py-0.5 rounded-full text-xs font-medium whitespace-nowrap ")
         .Markup(cls)

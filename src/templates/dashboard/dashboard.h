@@ -21,7 +21,7 @@ struct PropertyRentStatus {
   std::string PropertyID;
   std::string TenancyID;  // "" for a property without a current tenancy
   std::string Address;    // "<line 1>, <city>"
-  std::string Status;     // "received", "due_soon", "overdue" or "no_tenancy"
+  std::string Status;     // "received", "due_soon", "overdue", "draft" (not live yet) or "no_tenancy"
   std::int64_t WeeklyRentCents = 0;
   std::string PaymentFrequency = "weekly";
   int DaysOverdue = 0;

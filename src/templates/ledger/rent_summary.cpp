@@ -89,7 +89,7 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
           .Markup(">")
           .Text(T(ctx, d.IsNZ ? "rent_summary.arrears_notice" : "rent_summary.arrears_notice_au"))
           .Markup("</a>");
-    if (d.IsNZ)
+    if (d.IsNZ && !d.IsDraft)
       h.Markup("<a id=\"overdue-notices-link\" class=\"text-sm text-indigo-700 hover:underline\"")
           .Attr("href", base + "/overdue-notices")
           .Markup(">")

@@ -20,6 +20,7 @@ struct RentSummaryData {
   std::optional<std::string> EndDate;
   std::optional<std::string> ArrearsFrom;
   std::string PropertyAddress;  // address line 1, ", ", city
+  std::string PostalAddress;    // the whole address, as notices address the tenant (model::PostalAddressSQL)
   std::string AllTenantNames;   // primary tenant first, then by name, joined by ", "
   std::int32_t WeeklyRentCents = 0;
   std::string PaymentFrequency = "weekly";
@@ -31,6 +32,7 @@ struct RentSummaryData {
   std::string CurrencyCode = "NZD";
   bool IsNZ = true;
   std::int32_t BondMaxWeeks = 0;  // the jurisdiction's bond cap in weeks of rent
+  bool IsDraft = false;           // not live yet: no periods are due, so no arrears and no notices
 };
 
 // One bar of the twelve-month chart.

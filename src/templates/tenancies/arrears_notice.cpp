@@ -19,7 +19,7 @@ std::string arrearsAmountStr(std::int64_t cents) {
 }
 
 void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNoticeData& d) {
-  const std::string amount = arrearsAmountStr(d.ArrearsCents);
+  const std::string& amount = d.Amount;
   const std::string& sender = arrearsNoticeLandlordDisplay(d);
   h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><title>")
@@ -38,7 +38,12 @@ void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNo
       .Markup("</button><button type=\"button\" data-action=\"print\" class=\"rounded-md border border-gray-300 bg-white "
               "px-3 py-2 text-sm text-gray-800\">")
       .Text(T(ctx, "ll.arrears_notice.print_pdf"))
-      .Markup("</button><form id=\"send-form\" method=\"post\"")
+      .Markup("</button><a id=\"download-pdf\" class=\"rounded-md border border-gray-300 bg-white px-3 py-2 text-sm "
+              "text-gray-800\"")
+      .Attr("href", "/app/tenancies/" + d.TenancyID + "/arrears-notice.pdf")
+      .Markup(">")
+      .Text(T(ctx, "ll.notice.download_pdf"))
+      .Markup("</a><form id=\"send-form\" method=\"post\"")
       .Attr("action", "/app/tenancies/" + d.TenancyID + "/arrears-notice")
       .Attr("data-i18n-sending", T(ctx, "ll.overdue.sending"))
       .Markup(">");
@@ -51,9 +56,9 @@ void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNo
   h.Markup("<main class=\"mx-auto max-w-3xl px-4 py-6\"><article class=\"notice-card rounded-lg border border-gray-200 "
            "bg-white p-10 shadow text-gray-900\"><header class=\"mb-6 border-b-2 border-gray-800 pb-4 text-center\"><h1 "
            "class=\"text-2xl font-bold uppercase tracking-widest\">")
-      .Text(T(ctx, "ll.arrears_notice.title"))
+      .Text(d.Title)
       .Markup("</h1><p class=\"mt-1 text-sm\">")
-      .Text(T(ctx, "ll.arrears_notice.pursuant") + " " + d.ArrearsLegRef)
+      .Text(d.Pursuant)
       .Markup("</p></header>");
   h.Markup("<p class=\"mb-6 text-sm\"><strong>").Text(T(ctx, "ll.arrears_notice.date_label")).Markup("</strong> ");
   h.Text(fmtDate(d.Today)).Markup("</p>");
@@ -97,9 +102,9 @@ void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNo
   h.Markup("</p>");
   // One deadline, the jurisdiction's, in both sentences.
   h.Markup("<p id=\"arrears-demand\" class=\"mb-3 text-sm\">")
-      .Text(Tf(ctx, "ll.arrears_notice.required_pay_within", amount, d.ArrearsNoticeDays))
+      .Text(d.Demand)
       .Markup("</p><p class=\"mb-6 text-sm\">")
-      .Text(Tf(ctx, "ll.arrears_notice.current_rent_per_week", centsToNZD(d.WeeklyRentCents)))
+      .Text(Tf(ctx, "ll.arrears_notice.current_rent_per_week", d.WeeklyRent))
       .Markup(" ")
       .Text(T(ctx, "ll.arrears_notice.pay_ontime"))
       .Markup("</p>");
@@ -107,7 +112,7 @@ void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNo
            "text-sm\"><p class=\"mb-1 font-bold\">")
       .Text(T(ctx, "ll.arrears_notice.important_title"))
       .Markup("</p><p>")
-      .Text(Tf(ctx, "ll.arrears_notice.if_not_paid_within", d.ArrearsNoticeDays, d.TribunalName))
+      .Text(d.Warning)
       .Markup("</p></div>");
   h.Markup("<p class=\"mb-8 text-sm\"><span class=\"font-semibold\">")
       .Text(T(ctx, "ll.arrears_notice.how_to_pay"))

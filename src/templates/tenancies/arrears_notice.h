@@ -24,6 +24,9 @@ struct ArrearsNoticeData {
   std::string TribunalName;
   std::string Today;      // the property's jurisdiction's date, "YYYY-MM-DD"
   std::string AppDomain;  // printed in the footer
+  // The notice's own words, the ones its PDF draws: heading, statute line, amounts and the two
+  // sentences with the deadline.
+  std::string Title, Pursuant, Amount, WeeklyRent, Demand, Warning;
 };
 
 // The company when there is one, else the landlord's name.

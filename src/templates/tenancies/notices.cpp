@@ -60,6 +60,19 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
     h.Markup("<p id=\"no-post\" class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.notice.no_post_au")).Markup("</p>");
 }
 
+}  // namespace
+
+void LetterDownloadButton(Html& h, const http::RequestContext& ctx, std::string_view tenancyID) {
+  h.Markup("<button type=\"submit\" id=\"download-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
+           "border border-gray-300 bg-white text-gray-800 hover:bg-gray-50\"")
+      .Attr("formaction", "/app/tenancies/" + std::string(tenancyID) + "/letter-pdf")
+      .Markup(">")
+      .Text(T(ctx, "ll.notice.download_pdf"))
+      .Markup("</button>");
+}
+
+namespace {
+
 // "Served by post on 10/03/2025, deemed received 14/03/2025."
 std::string servedLine(const http::RequestContext& ctx, const NoticeService& s) {
   return Tf(ctx, "ll.notice.served_line", T(ctx, "ll.notice.served_by." + s.Method), fmtDate(s.Date),
@@ -67,7 +80,7 @@ std::string servedLine(const http::RequestContext& ctx, const NoticeService& s) 
 }
 
 // The letter as a signed PDF mailed to the tenant: served by e-mail when it is sent, its dates
-// worked out again then.
+// worked out again then; or the same PDF downloaded.
 void emailForm(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view type,
                std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
   h.Markup("<form id=\"email-letter-form\" method=\"POST\" class=\"flex flex-wrap items-center gap-3 print:hidden\"");
@@ -79,7 +92,9 @@ void emailForm(Html& h, const http::RequestContext& ctx, std::string_view tenanc
   hidden("letter_type", type);
   for (const auto& [name, value] : fields) hidden(name, value);
   h.Markup("<button type=\"submit\" id=\"email-letter-btn\" class=\"").Markup(kButton).Markup("\">");
-  h.Text(T(ctx, "ll.notice.email_tenant")).Markup("</button><p class=\"text-xs text-gray-600\">");
+  h.Text(T(ctx, "ll.notice.email_tenant")).Markup("</button>");
+  LetterDownloadButton(h, ctx, tenancyID);
+  h.Markup("<p class=\"text-xs text-gray-600\">");
   h.Text(T(ctx, "ll.notice.email_served_note")).Markup("</p></form>");
 }
 

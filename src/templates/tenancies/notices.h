@@ -136,4 +136,8 @@ std::string terminationGroundName(const http::RequestContext& ctx, std::string_v
 
 void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const TerminationNoticeData& d);
 
+// Inside a letter's e-mail form: the button that posts the same fields to
+// /app/tenancies/{id}/letter-pdf, which answers the letter's PDF to download.
+void LetterDownloadButton(Html& h, const http::RequestContext& ctx, std::string_view tenancyID);
+
 }  // namespace html

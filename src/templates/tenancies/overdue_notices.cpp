@@ -216,7 +216,12 @@ void OverdueNoticePage(Html& h, const http::RequestContext& ctx, const OverdueNo
       .Markup("</a><button type=\"button\" data-action=\"print\" class=\"rounded-md border border-gray-300 px-3 py-2 "
               "text-sm text-gray-800\">")
       .Text(T(ctx, "ll.overdue.print_save_pdf"))
-      .Markup("</button><form id=\"send-form\" method=\"post\"")
+      .Markup("</button><a id=\"download-pdf\" class=\"rounded-md border border-gray-300 px-3 py-2 text-sm "
+              "text-gray-800\"")
+      .Attr("href", base + "/overdue-notice.pdf")
+      .Markup(">")
+      .Text(T(ctx, "ll.notice.download_pdf"))
+      .Markup("</a><form id=\"send-form\" method=\"post\"")
       .Attr("action", base + "/overdue-notice")
       .Attr("data-i18n-sending", T(ctx, "ll.overdue.sending"))
       .Markup(">");

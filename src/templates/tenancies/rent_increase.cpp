@@ -9,6 +9,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/tenancies/notices.h"
 #include "templates/tenancies/tenancies.h"
 
 namespace html {
@@ -52,7 +53,9 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
   hidden("new_rent_cents", std::to_string(d.NewRentCents));
   h.Markup("<button type=\"submit\" id=\"email-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
            "bg-indigo-600 text-white hover:bg-indigo-700\">");
-  h.Text(T(ctx, "ll.notice.email_to_tenant")).Markup("</button></form></div>");
+  h.Text(T(ctx, "ll.notice.email_to_tenant")).Markup("</button>");
+  LetterDownloadButton(h, ctx, d.TenancyID);
+  h.Markup("</form></div>");
   h.Markup("<div id=\"notice-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 "
            "print:border-0 print:shadow-none print:p-0\"><p class=\"text-xs text-gray-600 mb-4 print:hidden\">");
   h.Text(T(ctx, "ll.notice.letter_preview")).Markup("</p><div class=\"font-serif text-gray-900 space-y-4\">");

@@ -80,13 +80,17 @@ void headerCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDa
   h.Markup("</dl></div>");
 }
 
+// A draft's card: e-signing where it is available; else the agreement to print and a form that
+// records it signed on paper, which makes the tenancy live.
 void draftCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
-  h.Markup("<div class=\"rounded-lg border border-amber-300 bg-amber-50 p-5\"><h2 class=\"text-base font-semibold "
-           "text-amber-900\">");
+  const std::string base = "/app/tenancies/" + d.TenancyID;
+  h.Markup("<div id=\"draft-card\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-5\"><h2 "
+           "class=\"text-base font-semibold text-amber-900\">");
   h.Text(T(ctx, "ll.tenancy.draft_title")).Markup("</h2><p class=\"mt-1 text-sm text-amber-900\">");
-  h.Text(T(ctx, "ll.tenancy.draft_blurb")).Markup("</p><div class=\"mt-3\">");
+  h.Text(T(ctx, d.ESignAvailable ? "ll.tenancy.draft_blurb" : "ll.tenancy.draft_blurb_paper")).Markup("</p><div "
+                                                                                                       "class=\"mt-3\">");
   auto agreementForm = [&](std::string_view labelKey) {
-    h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", "/app/tenancies/" + d.TenancyID + "/agreement");
+    h.Markup("<form method=\"post\" class=\"inline\"").Attr("action", base + "/agreement");
     h.Markup(">");
     CSRFField(h, ctx);
     h.Markup("<button type=\"submit\" class=\"px-3 py-2 text-sm font-medium rounded-lg bg-amber-700 text-white "
@@ -102,11 +106,66 @@ void draftCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDat
           .Text(T(ctx, "ll.esign.view_request"))
           .Markup("</a>");
     h.Markup("</p>");
-    agreementForm("ll.tenancy.agreement_redraft");
+    if (d.ESignAvailable) agreementForm("ll.tenancy.agreement_redraft");
   } else if (d.AgreementStatus == "completed") {
     h.Markup("<p class=\"text-sm text-green-700\">").Text(T(ctx, "ll.tenancy.agreement_completed")).Markup("</p>");
-  } else {
-    agreementForm("ll.tenancy.draft_agreement_btn");
+  } else if (d.ESignAvailable) {
+    // On another site the ceremony is a link: a form post may not be redirected off this site.
+    if (!d.ESignBase.empty() && !d.AgreementDocumentID.empty()) {
+      h.Markup("<p class=\"text-sm text-amber-900 mb-2\"><a id=\"esign-open\" class=\"font-medium underline\" "
+               "target=\"_blank\" rel=\"noopener\"")
+          .URLAttr("href", d.ESignBase + "/app/documents/" + d.AgreementDocumentID + "/esign")
+          .Markup(">")
+          .Text(T(ctx, "ll.tenancy.esign_open"))
+          .Markup("</a> <span class=\"text-xs\">")
+          .Text(T(ctx, "ll.tenancy.esign_open_hint"))
+          .Markup("</span></p>");
+      agreementForm("ll.tenancy.agreement_redraft");
+    } else {
+      agreementForm("ll.tenancy.draft_agreement_btn");
+    }
+  }
+  if (d.AgreementStatus != "completed" && !d.ESignAvailable) {
+    if (d.PropertyIsNZ)
+      h.Markup("<p class=\"text-sm\"><a id=\"agreement-print\" class=\"font-medium text-amber-900 underline\"")
+          .Attr("href", base + "/agreement.pdf")
+          .Markup(">")
+          .Text(T(ctx, "ll.tenancy.agreement_print"))
+          .Markup("</a></p>");
+    else
+      h.Markup("<p class=\"text-sm text-amber-900\">").Text(T(ctx, "ll.tenancy.agreement_paper_own")).Markup("</p>");
+    constexpr std::string_view kField =
+        "mt-1 block w-full rounded-lg border border-gray-300 bg-white px-3 py-2 text-sm text-gray-900";
+    h.Markup("<form id=\"mark-signed\" method=\"post\" enctype=\"multipart/form-data\" class=\"mt-4 space-y-3 "
+             "max-w-xl\"")
+        .Attr("action", base + "/agreement/signed")
+        .Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<h3 class=\"text-sm font-semibold text-amber-900\">").Text(T(ctx, "ll.tenancy.mark_signed_title"));
+    h.Markup("</h3><div><label for=\"signed_on\" class=\"block text-sm font-medium text-gray-800\">");
+    h.Text(T(ctx, "ll.tenancy.signed_on")).Markup("</label><input type=\"date\" id=\"signed_on\" name=\"signed_on\" "
+                                                  "required")
+        .Attr("value", d.Today)
+        .Attr("max", d.Today)
+        .Attr("class", kField)
+        .Markup("></div><div><label for=\"signed_by\" class=\"block text-sm font-medium text-gray-800\">");
+    h.Text(T(ctx, "ll.tenancy.signed_by")).Markup("</label><input type=\"text\" id=\"signed_by\" name=\"signed_by\" "
+                                                  "required maxlength=\"200\" aria-describedby=\"signed_by_hint\"")
+        .Attr("value", d.AllTenantNames)
+        .Attr("class", kField)
+        .Markup("><p id=\"signed_by_hint\" class=\"mt-1 text-xs text-gray-700\">")
+        .Text(T(ctx, "ll.tenancy.signed_by_hint"))
+        .Markup("</p></div><div><label for=\"signed_scan\" class=\"block text-sm font-medium text-gray-800\">");
+    h.Text(T(ctx, "ll.tenancy.signed_scan")).Markup("</label><input type=\"file\" id=\"signed_scan\" "
+                                                    "name=\"signed_scan\" accept=\".pdf,.jpg,.jpeg,.png,application/pdf,"
+                                                    "image/jpeg,image/png\" aria-describedby=\"signed_scan_hint\"")
+        .Attr("class", kField)
+        .Markup("><p id=\"signed_scan_hint\" class=\"mt-1 text-xs text-gray-700\">")
+        .Text(T(ctx, "ll.tenancy.signed_scan_hint"))
+        .Markup("</p></div><button type=\"submit\" class=\"px-3 py-2 text-sm font-medium rounded-lg bg-amber-700 "
+                "text-white hover:bg-amber-800\">")
+        .Text(T(ctx, "ll.tenancy.mark_signed_btn"))
+        .Markup("</button></form>");
   }
   h.Markup("</div></div>");
 }

@@ -65,6 +65,11 @@ struct TenancySummaryData {
   bool IsDraft = false;
   std::string AgreementStatus;
   std::string AgreementRequestID;
+  std::string AgreementDocumentID;  // the newest agreement drafted for e-signing; empty when none
+  // Two-party e-signing can be offered; when it runs on another site (a linked self-hosted
+  // instance), ESignBase is that site's base URL and the page links there.
+  bool ESignAvailable = false;
+  std::string ESignBase;
 };
 
 // GET /app/tenancies/{id}: the overview inside the application shell.
