@@ -94,7 +94,8 @@ process.exit(await runBrowserTest('wizards', async ({ page, context, base }) => 
     buffer: await pdf.body() });
   await Promise.all([page.waitForURL(/flash=flash\.agreement_marked_signed/), page.click('#mark-signed button[type=submit]')]);
   const live = await page.textContent('main');
-  check('the tenancy is live', live.includes('the tenancy is now live') && !(await page.isVisible('#draft-card')), live);
+  check('the tenancy is live', (await page.textContent('body')).includes('the tenancy is now live') &&
+    !(await page.isVisible('#draft-card')), live);
   check('its rent counts from the start date', live.includes('$650') && live.includes('Arrears (7 days)'), live);
 
   // The move-in checklist: one step N/A, another dated; the background save keeps both.

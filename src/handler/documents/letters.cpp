@@ -1,7 +1,9 @@
 // The letter kit's delivery road: file, notarise, mail.
 #include "handler/documents/letters.h"
 
-#include "http/url.h"
+#include <fmt/format.h>
+
+#include <cctype>
 
 #include "cloudlink/link.h"
 #include "handler/alert.h"
@@ -63,12 +65,19 @@ pdf::LetterOptions unfiledLetterOptions(Handler& h, std::string_view today) {
 }
 
 void answerPDFDownload(http::Response& res, std::string_view fileName, std::string bytes) {
-  std::string ascii;
-  for (unsigned char c : fileName) ascii += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
+  // The quoted name is ASCII without quotes, backslashes or commas (a browser reads a comma in the
+  // header as a second value); the extended name escapes every byte outside RFC 5987's attr-chars.
+  std::string ascii, extended;
+  static constexpr std::string_view kAttrChars = "!#$&+-.^_`|~";
+  for (unsigned char c : fileName) {
+    ascii += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\' || c == ',' || c == ';') ? '_' : static_cast<char>(c);
+    if (std::isalnum(c) && c < 0x80) extended += static_cast<char>(c);
+    else if (kAttrChars.find(static_cast<char>(c)) != std::string_view::npos) extended += static_cast<char>(c);
+    else extended += fmt::format("%{:02X}", c);
+  }
   res.status = 200;
   res.headers.Set("Content-Type", "application/pdf");
-  res.headers.Set("Content-Disposition",
-                  "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + http::PathEscape(fileName));
+  res.headers.Set("Content-Disposition", "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + extended);
   res.headers.Set("Cache-Control", "no-store");
   res.headers.Set("X-Content-Type-Options", "nosniff");
   res.body = std::move(bytes);

@@ -453,8 +453,18 @@ void instanceThroughTheCloud() {
   ref->IsLinked = [&linked] { return linked; };
   inst.h.EnrichClient = ref;
 
-  // Not linked: the local table only, no request.
-  EXPECT_EQ(inst.get(UIAddressSuggest, "/x?q=12%20Queen").body, "[]\n");
+  // Not linked, nothing in the local table: no request, and the answer says there is no address data.
+  EXPECT_EQ(inst.get(UIAddressSuggest, "/x?q=12%20Queen").body, "[]");
+  auto noData = [&] {
+    http::Request req;
+    http::SetTarget(req, "/x?q=12%20Queen");
+    req.method = "GET";
+    req.ctx.ownerID = inst.env.ownerA;
+    http::Response res;
+    UIAddressSuggest(inst.h, req, res);
+    return res.headers.Get("X-Address-Data");
+  };
+  EXPECT_EQ(noData(), "none");
   EXPECT_TRUE(seen.empty());
   linked = true;
   auto a = inst.get(UIAddressSuggest, "/x?q=12%20Queen");
@@ -472,6 +482,7 @@ void instanceThroughTheCloud() {
   a = inst.get(UIAddressSuggest, "/x?q=Queen%20Lane");
   ASSERT_EQ(a.j().size(), 1u);
   ref->BaseURL = base;
+  EXPECT_EQ(noData(), "") << "linked: the cloud has the address data";
   // Only a city: no council lookup; the city is the suburb of the market figures.
   {
     std::lock_guard lock(seenMu);

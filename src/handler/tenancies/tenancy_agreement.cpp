@@ -16,6 +16,7 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/html.h"
 #include "tenancy/reminder_rules.h"
 
@@ -356,7 +357,8 @@ void UITenancyAgreementMarkSigned(Handler& h, http::Request& req, http::Response
                 h.clock().Now()});
       closed = goLiveTx(q, id, propertyID, h.clock());
       logActivityTx(q, &req.ctx, owner, id, propertyID, "tenancy.agreement_signed",
-                    "Tenancy agreement signed on " + signedOn + " by " + signedBy + "; the tenancy is live");
+                    "Tenancy agreement signed on " + html::fmtDate(signedOn) + " by " + signedBy +
+                        "; the tenancy is live");
     });
   } catch (const std::exception& e) {
     logging::Error("UITenancyAgreementMarkSigned: save", {{"err", e.what()}});
