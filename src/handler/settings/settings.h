@@ -39,6 +39,12 @@ void UISettingsDeleteAccount(Handler& h, http::Request& req, http::Response& res
 // suffix ":email-hmac"; "" for an empty address.
 std::string emailHMAC(std::string_view secretKey, std::string_view email);
 
+// Before an account's rows are removed: its properties' facts (those with a LINZ address id) into
+// the shared property register, their rent-schedule amounts and expenses into the anonymised
+// histories. Three statements, each its own transaction in the operator scope; a failure is
+// logged and the next runs.
+void extractAnonymizedData(Handler& h, const std::string& ownerID);
+
 // The subdomain rules. A name no account may take (exact match; the caller normalises first).
 bool isReservedSubdomain(std::string_view name);
 // The posted field trimmed of Unicode white space and lower-cased.

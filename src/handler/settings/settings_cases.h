@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "auth/stored_secrets.h"
@@ -559,6 +560,66 @@ inline void RunDeleteAccount(handler::Handler& h, runtime::Config& cfg, const st
   std::string propertyOwner;
   row(h, a, "SELECT owner_id::text FROM properties WHERE id = 'a1000000-0000-4000-8000-000000000001' AND owner_id = $1::uuid", propertyOwner);
   EXPECT_EQ(propertyOwner, a);
+}
+
+// The anonymised extract: a register row that exists keeps its address and takes the departing
+// property's facts where it has them; rent-schedule rows and expenses of LINZ-identified properties
+// are appended (again on a second run); a property without a LINZ id and the other account add nothing.
+inline void RunAnonymisedExtract(handler::Handler& h, const std::string& a, const std::string& b) {
+  auto admin = [&](const std::string& sql) { h.DB->WithAdmin([&](store::Querier& q) { q.Exec(sql, {}); }); };
+  exec(h, a, "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents, bedrooms) VALUES "
+             "('a3000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 1234, 65000000, 3)");
+  exec(h, a, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
+             "('a3000000-0000-4000-8000-000000000002', $1::uuid, '2 Rimu Rd', 'Wellington')");
+  exec(h, b, "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents) VALUES "
+             "('b3000000-0000-4000-8000-000000000001', $1::uuid, '1 Kauri St', 'Wellington', 1234, 1)");
+  for (const auto& [owner, prop, n] : std::vector<std::tuple<std::string, std::string, int>>{
+           {a, "a3000000-0000-4000-8000-000000000001", 1}, {a, "a3000000-0000-4000-8000-000000000002", 2},
+           {b, "b3000000-0000-4000-8000-000000000001", 3}}) {
+    exec(h, owner, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                   "('" + prop.substr(0, 35) + std::to_string(n) + "', $1::uuid, '" + prop + "', '2025-01-01', 60000)");
+    exec(h, owner, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                   "('" + prop.substr(0, 34) + "9" + std::to_string(n) + "', $1::uuid, '" + prop + "', '2026-01-01', 65000)");
+    exec(h, owner, "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+                   "('" + prop.substr(0, 34) + "8" + std::to_string(n) + "', $1::uuid, '" + prop + "', 'repairs', 'Tap', 12000, '2025-06-01')");
+  }
+  admin("INSERT INTO property_registry (linz_address_id, address_line1, city, postcode, land_value_cents, title_number) "
+        "VALUES (1234, '1 Kauri Street', 'Wellington', '6011', 30000000, 'WN1/1')");
+  auto registry = [&] {
+    std::string address, title;
+    std::optional<std::int64_t> capital, land, bedrooms;
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT address_line1, capital_value_cents, land_value_cents, title_number, bedrooms FROM property_registry "
+                 "WHERE linz_address_id = 1234", {})
+          .Scan(address, capital, land, title, bedrooms);
+    });
+    return address + "," + std::to_string(capital.value_or(-1)) + "," + std::to_string(land.value_or(-1)) + "," + title + "," +
+           std::to_string(bedrooms.value_or(-1));
+  };
+  auto histories = [&] {
+    long rent = 0, expense = 0, registers = 0;
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT (SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 1234 AND amount_cents IN (60000, 65000)), "
+                 "(SELECT COUNT(*) FROM expense_history WHERE linz_address_id = 1234 AND category = 'repairs' AND "
+                 "amount_cents = 12000), (SELECT COUNT(*) FROM property_registry)", {})
+          .Scan(rent, expense, registers);
+    });
+    return std::to_string(rent) + "," + std::to_string(expense) + "," + std::to_string(registers);
+  };
+  handler::extractAnonymizedData(h, a);
+  EXPECT_EQ(registry(), "1 Kauri Street,65000000,30000000,WN1/1,3");
+  EXPECT_EQ(histories(), "2,1,1");
+  handler::extractAnonymizedData(h, a);
+  EXPECT_EQ(registry(), "1 Kauri Street,65000000,30000000,WN1/1,3");
+  EXPECT_EQ(histories(), "4,2,1");
+  // No facts for a new address: a fresh register row with the property's own address.
+  exec(h, a, "UPDATE properties SET linz_address_id = 5678 WHERE id = 'a3000000-0000-4000-8000-000000000002' AND owner_id = $1::uuid");
+  handler::extractAnonymizedData(h, a);
+  std::string address;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT address_line1 FROM property_registry WHERE linz_address_id = 5678", {}).Scan(address);
+  });
+  EXPECT_EQ(address, "2 Rimu Rd");
 }
 
 }  // namespace settingstest

@@ -80,3 +80,9 @@ TEST(SettingsPostsPG, DeleteAccount) {
   PG pg("settings_delete");
   settingstest::RunDeleteAccount(pg.h, pg.cfg, kA, kB);
 }
+
+TEST(SettingsPostsPG, AnonymisedExtract) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_extract");
+  settingstest::RunAnonymisedExtract(pg.h, kA, kB);
+}

@@ -78,6 +78,11 @@ TEST(SettingsPosts, DeleteAccount) {
   settingstest::RunDeleteAccount(f.h, f.cfg, f.a, f.b);
 }
 
+TEST(SettingsPosts, AnonymisedExtract) {
+  Fixture f;
+  settingstest::RunAnonymisedExtract(f.h, f.a, f.b);
+}
+
 TEST(SettingsTwoFactor, SetUpURILabel) {
   EXPECT_EQ(html::totpSetupURI("a b/c,d+e:f;g?h@x.nz", "SECRET"),
             "otpauth://totp/TallowBrookNZ:a%20b%2Fc%2Cd+e:f%3Bg%3Fh@x.nz?secret=SECRET&issuer=TallowBrookNZ");
