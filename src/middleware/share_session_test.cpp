@@ -99,6 +99,12 @@ TEST(ShareCookie, AcceptedOnlyForTheLiveShareAsIssued) {
   EXPECT_FALSE(s.verifier.VerifyShareCookie(
       SignShareSessionCookie(kSecret + "x", ShareSession{s.owner, "accountant", kShare}, s.clock)));
 
+  // An account marked for deletion shares nothing any more.
+  s.db->ExecNoRLS("UPDATE owners SET deletion_requested_at = $1 WHERE id = $2", {kNow, s.owner});
+  EXPECT_FALSE(s.verifier.VerifyShareCookie(good));
+  s.db->ExecNoRLS("UPDATE owners SET deletion_requested_at = NULL WHERE id = $1", {s.owner});
+  EXPECT_TRUE(s.verifier.VerifyShareCookie(good));
+
   s.db->ExecNoRLS("UPDATE owner_shares SET expires_at = $1", {kNow - std::chrono::seconds(1)});
   EXPECT_FALSE(s.verifier.VerifyShareCookie(good));
   s.db->ExecNoRLS("UPDATE owner_shares SET expires_at = $1, revoked_at = $2",
