@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 300
 # manifest on this machine. A release build names the real public key.
 RELEASE_PUBKEY ?= $(CURDIR)/tests/keys/release-test.pub
 
-.PHONY: all setup configure build run test bench fuzz clean
+.PHONY: all setup configure build run test ci-budget bench fuzz clean
 
 all: build
 
@@ -26,8 +26,20 @@ build: configure
 run: build
 	SH_PORT=$(SH_PORT) $(BUILD)/src/cmd/self_hosted/tallowbrook
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Builds and runs every test; ends with the wall time of the build and of the tests and the
+# slowest tests.
+test:
+	@bash scripts/timed_test $(BUILD) $(JOBS)
+
+# The CI budget as CI's smallest machine sees it: a fresh clone of this checkout's HEAD, built and
+# tested with the compiler cache off on two cores (CI allows 90 minutes in all). The clone is left
+# in CI_BUDGET_DIR for a look at the build tree.
+CI_BUDGET_DIR ?= /tmp/tallowbrook-ci-budget
+CI_BUDGET_CPUS ?= 0,1
+ci-budget:
+	rm -rf $(CI_BUDGET_DIR)
+	git clone -q --no-local . $(CI_BUDGET_DIR)
+	cd $(CI_BUDGET_DIR) && CCACHE_DISABLE=1 taskset -c $(CI_BUDGET_CPUS) $(MAKE) --no-print-directory test JOBS=2
 
 bench: build
 	bash bench/run
