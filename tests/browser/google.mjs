@@ -72,8 +72,8 @@ process.exit(await runBrowserTest('google', async ({ page, base, tmp }) => {
     check('the tap lands in the application', new URL(p.url()).pathname.startsWith('/app'), p.url());
     await audit(p);
     const prompts = (await counts()).prompts;
-    await p.goto(`${cloud.url}/forgot-password`);
-    await sleep(1500);
+    // The prompt would be drawn after the page's scripts asked for it: wait until the network rests.
+    await p.goto(`${cloud.url}/forgot-password`, { waitUntil: 'networkidle' });
     check('signed in: no prompt on the public page', !(await p.isVisible('#gsi-continue')));
     check('signed in: Google was not asked again', (await counts()).prompts === prompts);
   } finally {

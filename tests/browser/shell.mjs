@@ -156,10 +156,13 @@ async function checkFormGuard(page, base) {
   check('form guard: an untouched form leaves through the back link at once', page.url().endsWith('/__pages/app.html'));
   await page.goto(`${base}/__pages/form.html`, { waitUntil: 'load' });
   await page.fill('#name', 'Aroha');
-  let asked = '';
-  page.once('dialog', (d) => { asked = d.message(); d.dismiss(); });
+  // The dialog's question, or '' when none came within five seconds.
+  const dialog = new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(''), 5000);
+    page.once('dialog', (d) => { clearTimeout(timer); resolve(d.message()); d.dismiss(); });
+  });
   await page.click('[data-form-back]');
-  await page.waitForTimeout(200);
+  const asked = await dialog;
   check('form guard: after typing, the back link asks first',
     asked === 'You have unsaved changes. Leave without saving?', asked);
   check('form guard: declining keeps the typed text', page.url().endsWith('/__pages/form.html') &&
