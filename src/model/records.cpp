@@ -40,10 +40,4 @@ bool TrustLedgerEntry::IsDebit() const {
   return EntryType == "fee" || EntryType == "refund" || EntryType == "expense" || EntryType == "disbursement";
 }
 
-bool Tenancy::ShouldSendReceipt() const {
-  if (TenantReceiptPref == "receive") return true;
-  if (TenantReceiptPref == "do_not_receive") return false;
-  return LLAutoReceipt;
-}
-
 }  // namespace model

@@ -10,6 +10,7 @@
 
 #include "model/accessibility.h"
 #include "model/property.h"
+#include "model/tenancy.h"  // the tenancy record and its receipt rule
 
 namespace model {
 
@@ -59,14 +60,6 @@ struct TrustLedgerEntry {
   std::string EntryTypeI18nKey() const { return "pm.trust.type_" + EntryType; }
   // Fees, refunds, expenses and disbursements leave the trust account; receipts and adjustments enter it.
   bool IsDebit() const;
-};
-
-struct Tenancy {
-  std::string ID;
-  std::string TenantReceiptPref;  // "receive", "do_not_receive" or "unset"
-  bool LLAutoReceipt = false;
-  // The tenant's own choice where made, else the landlord's default.
-  bool ShouldSendReceipt() const;
 };
 
 }  // namespace model
