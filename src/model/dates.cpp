@@ -23,4 +23,12 @@ std::optional<std::chrono::system_clock::time_point> ParseDate(std::string_view 
   return sys_days{ymd};
 }
 
+std::chrono::sys_days AddMonths(std::chrono::sys_days d, int months) {
+  using namespace std::chrono;
+  const year_month_day ymd{d};
+  const year_month ym = year_month{ymd.year(), ymd.month()} + std::chrono::months{months};
+  const day last = year_month_day_last{ym.year(), month_day_last{ym.month()}}.day();
+  return sys_days{ym / (ymd.day() < last ? ymd.day() : last)};
+}
+
 }  // namespace model

@@ -14,4 +14,11 @@ inline constexpr int kMaxYear = 2261;
 // anything else.
 std::optional<std::chrono::system_clock::time_point> ParseDate(std::string_view text);
 
+// The date a whole number of months after (or, when negative, before) d, on the same day of the
+// month or on the last day of a shorter month: 31 January + 1 month is 28 (29) February, 29 February
+// + 12 months is 28 February. The one month-adding rule of the system: rent periods, notice and
+// rent-increase dates, reminders and inspections all call it. A series of monthly dates is counted
+// from its first date (AddMonths(start, n)), never from the previous one, so the 31st comes back.
+std::chrono::sys_days AddMonths(std::chrono::sys_days d, int months);
+
 }  // namespace model

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "model/dates.h"
 #include "model/text.h"
 
 namespace model {
@@ -77,9 +78,7 @@ std::vector<std::string> templateNamesFromForm(const std::vector<std::string>& p
 
 std::chrono::year_month_day nextRoutineInspection(std::chrono::year_month_day today) {
   using namespace std::chrono;
-  const year_month target = year_month(today.year(), today.month()) + months{3};
-  // Day n of the month counted from its first day, so a day the month lacks runs on.
-  return year_month_day(sys_days(target / day{1}) + days{static_cast<unsigned>(today.day()) - 1});
+  return year_month_day{AddMonths(sys_days{today}, 3)};
 }
 
 VisitMileage visitMileage(std::string_view inspectionDate, int km, int rateCents) {

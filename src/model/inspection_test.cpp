@@ -33,12 +33,12 @@ TEST(InspectionRules, ChecklistJSON) {
   EXPECT_EQ(buildTemplateItemsJSON({"Say \"hi\" <b>"}), R"([{"name":"Say \"hi\" <b>","category":"room","order":0}])");
 }
 
-TEST(InspectionRules, NextRoutineRollsOver) {
+TEST(InspectionRules, NextRoutineTakesTheLastDayOfAShorterMonth) {
   const struct {
     year_month_day today, want;
   } cases[] = {
-      {2024y / 11 / 30, 2025y / 3 / 2},
-      {2023y / 11 / 30, 2024y / 3 / 1},
+      {2024y / 11 / 30, 2025y / 2 / 28},
+      {2023y / 11 / 30, 2024y / 2 / 29},
       {2025y / 3 / 5, 2025y / 6 / 5},
       {2025y / 10 / 31, 2026y / 1 / 31},
       {2025y / 12 / 31, 2026y / 3 / 31},

@@ -122,7 +122,7 @@ TEST(BuildRentPeriods, MonthlyCountsFromTheStartAndRisesApplyFromTheNextPeriod) 
   l.start = "2024-01-31";
   l.freq = "monthly";
   l.sched = {{D("2024-01-31"), 46154}, {D("2024-04-01"), 60000}};
-  l.pays = {{D("2024-01-31"), 200000, ""}, {D("2024-03-02"), 200000, ""}, {D("2024-03-31"), 200000, ""}};
+  l.pays = {{D("2024-01-31"), 200000, ""}, {D("2024-02-29"), 200000, ""}, {D("2024-03-31"), 200000, ""}};
   l.today = "2024-06-01";
   auto r = l.run();
   std::vector<std::string> due;
@@ -131,10 +131,10 @@ TEST(BuildRentPeriods, MonthlyCountsFromTheStartAndRisesApplyFromTheNextPeriod) 
     due.push_back(p.DueDate);
     amounts.push_back(p.DueAmountCents);
   }
-  EXPECT_EQ(due, (std::vector<std::string>{"2024-01-31", "2024-03-02", "2024-03-31", "2024-05-01", "2024-05-31"}));
+  EXPECT_EQ(due, (std::vector<std::string>{"2024-01-31", "2024-02-29", "2024-03-31", "2024-04-30", "2024-05-31"}));
   EXPECT_EQ(amounts, (std::vector<std::int64_t>{200000, 200000, 200000, 260000, 260000}));
   EXPECT_EQ(r.Stats.TotalArrearsCents, 520000);
-  EXPECT_EQ(r.Stats.DaysInArrears, 31);
+  EXPECT_EQ(r.Stats.DaysInArrears, 32);
 
   Ledger fortnightly;
   fortnightly.freq = "fortnightly";

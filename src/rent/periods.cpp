@@ -30,13 +30,6 @@ std::string FormatDate(Date d) {
                      static_cast<unsigned>(ymd.day()));
 }
 
-Date AddMonths(Date d, int months) {
-  year_month_day ymd{d};
-  year_month ym = year_month{ymd.year(), ymd.month()} + std::chrono::months{months};
-  // Day 1 of the target month plus the day count: a day past the month's end rolls over.
-  return Date{ym / 1} + days{static_cast<unsigned>(ymd.day()) - 1};
-}
-
 Date AddYears(Date d, int years) { return AddMonths(d, 12 * years); }
 
 long WholeDays(Date from, Date to) { return static_cast<long>((to - from).count()); }

@@ -17,17 +17,19 @@ TEST(Dates, ParseAndFormat) {
   EXPECT_TRUE(ParseDate("2024-02-29"));
 }
 
-TEST(Dates, MonthArithmeticRollsOverMissingDays) {
+TEST(Dates, MonthArithmeticTakesTheLastDayOfAShorterMonth) {
   struct Case {
     const char* from;
     int months;
     const char* want;
   } cases[] = {
-      {"2025-01-31", 1, "2025-03-03"}, {"2024-01-31", 1, "2024-03-02"}, {"2025-01-31", 2, "2025-03-31"},
-      {"2025-01-31", 3, "2025-05-01"}, {"2025-11-15", 3, "2026-02-15"}, {"2026-03-01", -2, "2026-01-01"},
+      {"2025-01-31", 1, "2025-02-28"}, {"2024-01-31", 1, "2024-02-29"}, {"2025-01-31", 2, "2025-03-31"},
+      {"2025-01-31", 3, "2025-04-30"}, {"2025-11-15", 3, "2026-02-15"}, {"2026-03-01", -2, "2026-01-01"},
+      {"2026-08-31", 6, "2027-02-28"}, {"2026-05-31", -3, "2026-02-28"}, {"2025-12-31", 2, "2026-02-28"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDate(AddMonths(D(c.from), c.months)), c.want) << c.from;
-  EXPECT_EQ(FormatDate(AddYears(D("2024-02-29"), 1)), "2025-03-01");
+  EXPECT_EQ(FormatDate(AddYears(D("2024-02-29"), 1)), "2025-02-28");
+  EXPECT_EQ(FormatDate(AddYears(D("2024-02-29"), 4)), "2028-02-29");
 }
 
 TEST(Dates, WholeDaysAreCalendarDays) {
@@ -43,10 +45,15 @@ TEST(Periods, AmountAndStarts) {
   EXPECT_EQ(periodAmtCents(50000, "Monthly"), 50000);
   EXPECT_EQ(periodAmtCents(50000, ""), 50000);
 
-  // Monthly starts come back to the 31st whenever the month has one.
+  // Monthly due dates: one in every month, on the last day of a shorter month, back to the 31st
+  // whenever the month has one (counted from the start, not from the previous due date).
   std::vector<std::string> got;
-  for (long n = 0; n < 5; ++n) got.push_back(FormatDate(advancePeriods(D("2025-01-31"), n, "monthly")));
-  EXPECT_EQ(got, (std::vector<std::string>{"2025-01-31", "2025-03-03", "2025-03-31", "2025-05-01", "2025-05-31"}));
+  for (long n = 0; n < 12; ++n) got.push_back(FormatDate(advancePeriods(D("2026-01-31"), n, "monthly")));
+  EXPECT_EQ(got, (std::vector<std::string>{"2026-01-31", "2026-02-28", "2026-03-31", "2026-04-30", "2026-05-31",
+                                           "2026-06-30", "2026-07-31", "2026-08-31", "2026-09-30", "2026-10-31",
+                                           "2026-11-30", "2026-12-31"}));
+  EXPECT_EQ(FormatDate(advancePeriods(D("2028-01-31"), 1, "monthly")), "2028-02-29");
+  EXPECT_EQ(FormatDate(advancePeriods(D("2028-01-30"), 13, "monthly")), "2029-02-28");
   EXPECT_EQ(FormatDate(advancePeriods(D("2025-01-01"), 2, "fortnightly")), "2025-01-29");
   EXPECT_EQ(FormatDate(advancePeriods(D("2025-01-01"), 2, "weekly")), "2025-01-15");
 }

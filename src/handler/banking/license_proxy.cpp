@@ -8,6 +8,7 @@
 #include "handler/json.h"
 #include "handler/selfhosted/sh_link.h"
 #include "http/url.h"
+#include "model/dates.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -222,8 +223,7 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
   const std::string provider = field(b, "provider"), accountID = field(b, "account_id");
   if (provider.empty() || accountID.empty()) return writeJSONError(res, 400, "provider and account_id required");
   const auto now = h.clock().Now();
-  runtime::TimePoint since = std::chrono::sys_days{std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)} -
-                                                   std::chrono::months{3}} +
+  runtime::TimePoint since = model::AddMonths(std::chrono::floor<std::chrono::days>(now), -3) +
                              (now - std::chrono::floor<std::chrono::days>(now));
   if (auto s = bankfeed::ParseRFC3339(field(b, "since"))) since = *s;
   auto p = cdrProvider(provider);

@@ -302,7 +302,7 @@ void UITribunalNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string selected = store::NormalizeID(req.Query("tenancy_id"));
   // Six calendar months before New Zealand's today: the tenancies offered are New Zealand's.
   const auto today = rent::ParseDate(tribunalToday(h, "NZ", ""));
-  const std::string since = rent::FormatDate(jurisdiction::addMonths(jurisdiction::Date{*today}, -6));
+  const std::string since = rent::FormatDate(rent::AddMonths(*today, -6));
   struct Row {
     std::string id, line1, label;
   };
