@@ -74,7 +74,8 @@ NoticeText Config::NoticeTexts() const {
   t.ArrearsNoticeDays = RentArrearsNoticeDays;
   t.BondAuthorityName = BondAuthorityName;
   t.BondLodgementDays = BondLodgementDays;
-  t.BondLodgementText = "within " + std::to_string(BondLodgementDays) + " days";
+  t.BondLodgementText = "within " + std::to_string(BondLodgementDays) +
+                        (BondLodgementWorkingDays ? " working days" : " days");
   if (InspectionNoticeDays == 1) {
     t.InspectionNoticePeriod = "24 hours";
   } else if (InspectionNoticeDays == 2) {
@@ -93,8 +94,6 @@ NoticeText Config::NoticeTexts() const {
     t.ArrearsLegRef = s->arrears;
     t.OverdueLegRef = s->overdue;
   }
-  // New Zealand counts bond lodgement in working days.
-  if (Code == "NZ") t.BondLodgementText = "within 23 working days";
   return t;
 }
 

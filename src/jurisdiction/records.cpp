@@ -73,6 +73,7 @@ Config nzConfig() {
   c.RentQuotedPer = "week";
   c.BondMaxWeeks = 4;
   c.BondLodgementDays = 23;
+  c.BondLodgementWorkingDays = true;
   c.BondAuthorityName = "Tenancy Services (MBIE)";
   c.BondAuthorityURL = "https://www.tenancy.govt.nz/bond/";
   c.BondHasAPI = true;
@@ -185,6 +186,7 @@ Config qldConfig() {
   setNames(c, "QLD", "Queensland", "Australia/Brisbane");
   c.BondHasAPI = true;
   c.BondAuthorityName = "Residential Tenancies Authority (RTA)";
+  c.InspectionNoticeDays = 1;  // entry notice (Form 9): at least 24 hours
   c.BondAuthorityURL = "https://www.rta.qld.gov.au/";
   c.RentArrearsNoticeDays = 7;
   c.TribunalName = "Queensland Civil and Administrative Tribunal (QCAT)";
@@ -220,6 +222,7 @@ Config nswConfig() {
   setNames(c, "NSW", "New South Wales", "Australia/Sydney");
   c.BondHasAPI = true;
   c.BondAuthorityName = "NSW Fair Trading - Rental Bonds Online";
+  c.BondLodgementWorkingDays = true;  // s162: within 10 working days
   c.BondAuthorityURL = "https://www.fairtrading.nsw.gov.au/";
   c.EntryHoursEnd = 20;
   c.TribunalName = "NSW Civil and Administrative Tribunal (NCAT)";
@@ -258,6 +261,9 @@ Config vicConfig() {
   setNames(c, "VIC", "Victoria", "Australia/Melbourne");
   c.BondHasAPI = true;
   c.BondAuthorityName = "Residential Tenancies Bond Authority (RTBA)";
+  c.BondLodgementWorkingDays = true;  // within 10 business days
+  c.InspectionNoticeDays = 1;         // entry: at least 24 hours' written notice
+  c.InspectionMaxPerYear = 2;         // a general inspection at most once in 6 months
   c.BondAuthorityURL = "https://rentalbonds.vic.gov.au/";
   c.TribunalName = "Victorian Civil and Administrative Tribunal (VCAT)";
   c.TribunalURL = "https://www.vcat.vic.gov.au/";
@@ -296,7 +302,8 @@ Config saConfig() {
   Config c = auBase();
   setNames(c, "SA", "South Australia", "Australia/Adelaide");
   c.BondHasAPI = false;
-  c.BondLodgementDays = 2;
+  c.BondLodgementDays = 14;    // within 2 weeks of receiving it
+  c.InspectionMaxPerYear = 13;  // an inspection at most once every 4 weeks
   c.BondAuthorityName = "Consumer and Business Services (CBS)";
   c.BondAuthorityURL = "https://www.cbs.sa.gov.au/";
   c.EntryHoursEnd = 20;
@@ -327,7 +334,7 @@ Config saConfig() {
 Config waConfig() {
   Config c = auBase();
   setNames(c, "WA", "Western Australia", "Australia/Perth");
-  c.RentIncreaseFreqMonths = 6;
+  c.RentIncreaseFreqMonths = 12;  // once every 12 months since 29 July 2024
   c.BondHasAPI = false;
   c.BondLodgementDays = 14;
   c.BondAuthorityName = "DMIRS Bond Administrator";
@@ -335,7 +342,7 @@ Config waConfig() {
   c.TribunalName = "Magistrates Court of Western Australia";
   c.TribunalURL = "https://www.magistratescourt.wa.gov.au/";
   setActs(c, "Residential Tenancies Act 1987",
-          "s30 Residential Tenancies Act 1987 (60 days notice, once per 6 months)");
+          "s30 Residential Tenancies Act 1987 (60 days notice, once per 12 months)");
   c.BreachNoticeFormRef = "Form 20 (Breach Notice)";
   c.TerminationFormRef = "Form 1C (Notice of Termination)";
   c.ComplianceItems = {
@@ -360,7 +367,8 @@ Config tasConfig() {
   Config c = auBase();
   setNames(c, "TAS", "Tasmania", "Australia/Hobart");
   c.BondHasAPI = false;
-  c.BondLodgementDays = 2;
+  c.BondLodgementDays = 3;  // within 3 working days of receiving it
+  c.BondLodgementWorkingDays = true;
   c.BondAuthorityName = "Rental Deposit Authority (CBOS)";
   c.BondAuthorityURL = "https://www.cbos.tas.gov.au/";
   c.InspectionNoticeDays = 1;

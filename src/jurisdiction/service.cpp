@@ -1,6 +1,8 @@
 // Deemed receipt of served notices, New Zealand working days and notice-period dates.
 #include "jurisdiction/service.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -168,23 +170,50 @@ int nzWorkingDaysBetween(Date from, Date to) {
   return n;
 }
 
+Date bondLodgementDue(const Config& c, Date received) {
+  if (!c.BondLodgementWorkingDays) return addDays(received, c.BondLodgementDays);
+  if (c.Country == "NZ") return nzWorkingDayAfter(received, c.BondLodgementDays);
+  Date cur = received;
+  for (int found = 0; found < c.BondLodgementDays;) {
+    cur = addDays(cur, 1);
+    const chr::weekday wd{chr::sys_days{cur}};
+    if (wd != chr::Saturday && wd != chr::Sunday) ++found;
+  }
+  return cur;
+}
+
 Date addDays(Date d, int days) { return Date{chr::sys_days{d} + chr::days{days}}; }
 
 int daysBetween(Date a, Date b) { return static_cast<int>((chr::sys_days{b} - chr::sys_days{a}).count()); }
 
-Date addMonths(Date d, int months) {
-  chr::year_month ym = chr::year_month{d.year(), d.month()} + chr::months{months};
-  Date r{ym.year(), ym.month(), d.day()};
-  if (r.ok()) return r;
-  ym += chr::months{1};
-  return Date{ym.year(), ym.month(), chr::day{1}};
-}
-
-Date afterFullNotice(Date received, int days) { return addDays(received, days + 1); }
+Date noticePeriodEnd(Date received, int days) { return addDays(received, days); }
 
 Date rentChangeEffective(Date termEnd, Date received, int noticeDays) {
-  Date n = addDays(received, noticeDays);
+  Date n = noticePeriodEnd(received, noticeDays);
   return chr::sys_days{n} > chr::sys_days{termEnd} ? n : termEnd;
+}
+
+LocalMoment earliestEntry(const Config& c, const Service& served, Date received) {
+  using chr::minutes;
+  const bool sameDay = chr::sys_days{received} == chr::sys_days{served.Served};
+  // Minutes from midnight at the start of the receipt day.
+  const minutes from = sameDay ? served.TimeOfDay : minutes{chr::hours{24}};
+  const minutes at = from + chr::hours{24 * c.InspectionNoticeDays};
+  const long long dayCount = at.count() / (24 * 60);
+  LocalMoment m{addDays(received, static_cast<int>(dayCount)), minutes{at.count() % (24 * 60)}};
+  const minutes open{chr::hours{c.EntryHoursStart}}, close{chr::hours{c.EntryHoursEnd}};
+  if (m.Time < open) {
+    m.Time = open;
+  } else if (m.Time > close) {
+    m.Day = addDays(m.Day, 1);
+    m.Time = open;
+  }
+  return m;
+}
+
+std::string timeText(chr::minutes t) {
+  const long long m = t.count();
+  return fmt::format("{:02d}:{:02d}", m / 60, m % 60);
 }
 
 std::optional<Date> parseDate(std::string_view s) {

@@ -58,22 +58,41 @@ int nzWorkingDaysBetween(Date from, Date to);
 // Easter Sunday of a year (Gregorian computus).
 Date easterSunday(int year);
 
+// The last day for lodging a bond received on `received`: the jurisdiction's lodgement period
+// after it, in working days where its law counts them (New Zealand's working days; Australia's
+// Monday to Friday, state holidays not counted, so the date is never later than the law's),
+// else calendar days. Throws std::out_of_range past nzCalendarEnd() as nzWorkingDayAfter does.
+Date bondLodgementDue(const Config& c, Date received);
+
 Date addDays(Date d, int days);
 // Whole calendar days from a to b (negative when b is earlier).
 int daysBetween(Date a, Date b);
-// The date a number of months after d; a day the target month lacks becomes the 1st of the
-// month after it (29 February + 12 months is 1 March).
-Date addMonths(Date d, int months);
 
-// The first day after a full notice period counted from the day after receipt: R + days + 1.
-// The vacate date of a termination notice and the earliest day of entry.
-Date afterFullNotice(Date received, int days);
+// The day a notice period of `days` days after receipt ends: R + days. A notice given on R with
+// 90 days ends, and takes effect, on R + 90 (received 18 December 2026: 18 March 2027). The vacate
+// date of a termination notice and the date a rent change takes effect both count this way.
+Date noticePeriodEnd(Date received, int days);
 // When a rent change offered at the end of a fixed term can take effect: the later of the end
-// date and R + the jurisdiction's rent-increase notice days.
+// date and noticePeriodEnd(R, the jurisdiction's rent-increase notice days).
 Date rentChangeEffective(Date termEnd, Date received, int noticeDays);
+
+// A local date and time of day.
+struct LocalMoment {
+  Date Day;
+  std::chrono::minutes Time{0};
+};
+// The earliest moment entry may begin under the jurisdiction's entry notice (InspectionNoticeDays
+// x 24 hours): counted from the time of service when the notice is received the day it is served
+// (in person at 09:00 on a Friday with 48 hours: Sunday 09:00), or from the end of the receipt day
+// when the law deems it received on a later day (the law gives a date, not a time, so the count
+// never starts early); then moved to the start of the allowed entry hours (EntryHoursStart to
+// EntryHoursEnd) when it falls outside them.
+LocalMoment earliestEntry(const Config& c, const Service& served, Date received);
 
 // "YYYY-MM-DD" (strict: ten characters, a real date) and back.
 std::optional<Date> parseDate(std::string_view ymd);
 std::string dateText(Date d);
+// "HH:MM" of a time of day.
+std::string timeText(std::chrono::minutes t);
 
 }  // namespace jurisdiction

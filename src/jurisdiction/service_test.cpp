@@ -12,6 +12,7 @@ Date d(std::string_view ymd) { return *parseDate(ymd); }
 chr::minutes at(int h, int m) { return chr::hours{h} + chr::minutes{m}; }
 
 TEST(ServiceDates, TerminationVacateDates) {
+  // A period of N days after receipt R ends with day R + N: the tenant vacates by then.
   struct Row {
     const char* code;
     int days;
@@ -23,36 +24,63 @@ TEST(ServiceDates, TerminationVacateDates) {
   };
   using M = ServiceMethod;
   const Row rows[] = {
-      {"NZ", 90, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-06-09"},
-      {"NZ", 90, "2025-03-10", M::Email, at(16, 59), "2025-03-10", "2025-06-09"},
-      {"NZ", 90, "2025-03-10", M::Email, at(17, 0), "2025-03-11", "2025-06-10"},
-      {"NZ", 90, "2025-03-10", M::Letterbox, at(9, 0), "2025-03-12", "2025-06-11"},
-      {"NZ", 90, "2025-03-10", M::Post, at(9, 0), "2025-03-14", "2025-06-13"},
+      {"NZ", 90, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-06-08"},
+      {"NZ", 90, "2025-03-10", M::Email, at(16, 59), "2025-03-10", "2025-06-08"},
+      {"NZ", 90, "2025-03-10", M::Email, at(17, 0), "2025-03-11", "2025-06-09"},
+      {"NZ", 90, "2025-03-10", M::Letterbox, at(9, 0), "2025-03-12", "2025-06-10"},
+      {"NZ", 90, "2025-03-10", M::Post, at(9, 0), "2025-03-14", "2025-06-12"},
+      {"NZ", 90, "2026-12-18", M::Email, at(16, 0), "2026-12-18", "2027-03-18"},
       // Good Friday, Easter Monday, then Anzac Day inside the four working days.
-      {"NZ", 42, "2025-04-17", M::Post, at(9, 0), "2025-04-28", "2025-06-10"},
+      {"NZ", 42, "2025-04-17", M::Post, at(9, 0), "2025-04-28", "2025-06-09"},
       // Sent on a Friday evening: the next working day is Monday.
-      {"NZ", 14, "2025-03-14", M::Email, at(18, 0), "2025-03-17", "2025-04-01"},
+      {"NZ", 14, "2025-03-14", M::Email, at(18, 0), "2025-03-17", "2025-03-31"},
       // The King's Birthday (2 June 2025) is not a working day.
-      {"NZ", 90, "2025-05-30", M::Letterbox, at(9, 0), "2025-06-04", "2025-09-03"},
-      // Entry: 48 hours in New Zealand, 24 hours in Tasmania, 7 days in Queensland.
-      {"NZ", 2, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-03-13"},
-      {"NZ", 2, "2025-03-10", M::Post, at(9, 0), "2025-03-14", "2025-03-17"},
-      {"TAS", 1, "2025-03-10", M::InPerson, at(9, 0), "2025-03-10", "2025-03-12"},
-      {"QLD", 7, "2025-03-10", M::Email, at(20, 0), "2025-03-10", "2025-03-18"},
+      {"NZ", 90, "2025-05-30", M::Letterbox, at(9, 0), "2025-06-04", "2025-09-02"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.code) + " " + r.served + " " + std::string(serviceMethodValue(r.method)));
     auto got = deemedReceipt(GetByCode(r.code), {d(r.served), r.method, r.time});
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(dateText(*got), r.received);
-    EXPECT_EQ(dateText(afterFullNotice(*got, r.days)), r.vacate);
+    EXPECT_EQ(dateText(noticePeriodEnd(*got, r.days)), r.vacate);
   }
 }
 
-TEST(ServiceDates, EntryDaysComeFromTheRecords) {
+TEST(ServiceDates, EntryCountsHoursFromServiceWithinEntryHours) {
+  struct Row {
+    const char* code;
+    const char* served;
+    ServiceMethod method;
+    chr::minutes time;
+    const char* day;
+    chr::minutes earliest;
+  };
+  using M = ServiceMethod;
+  const Row rows[] = {
+      // New Zealand, 48 hours, entry 08:00 to 19:00: Friday 09:00 in person gives Sunday 09:00.
+      {"NZ", "2026-12-18", M::InPerson, at(9, 0), "2026-12-20", at(9, 0)},
+      {"NZ", "2026-12-18", M::InPerson, at(18, 30), "2026-12-20", at(18, 30)},
+      {"NZ", "2026-12-18", M::InPerson, at(20, 0), "2026-12-21", at(8, 0)},
+      {"NZ", "2026-12-18", M::InPerson, at(6, 0), "2026-12-20", at(8, 0)},
+      // Deemed received on a later day (posted Monday, received Friday): counted from that day's end.
+      {"NZ", "2025-03-10", M::Post, at(9, 0), "2025-03-17", at(8, 0)},
+      // Tasmania and Queensland 24 hours; New South Wales 7 days.
+      {"TAS", "2025-03-10", M::InPerson, at(9, 0), "2025-03-11", at(9, 0)},
+      {"QLD", "2025-03-10", M::Email, at(20, 0), "2025-03-12", at(8, 0)},
+      {"NSW", "2025-03-10", M::Email, at(10, 0), "2025-03-17", at(10, 0)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.code) + " " + r.served + " " + std::to_string(r.time.count()));
+    const Config& c = GetByCode(r.code);
+    const Service s{d(r.served), r.method, r.time};
+    const LocalMoment m = earliestEntry(c, s, *deemedReceipt(c, s));
+    EXPECT_EQ(dateText(m.Day), r.day);
+    EXPECT_EQ(m.Time, r.earliest);
+  }
   EXPECT_EQ(GetByCode("NZ").InspectionNoticeDays, 2);
   EXPECT_EQ(GetByCode("TAS").InspectionNoticeDays, 1);
-  EXPECT_EQ(GetByCode("QLD").InspectionNoticeDays, 7);
+  EXPECT_EQ(GetByCode("QLD").InspectionNoticeDays, 1);
+  EXPECT_EQ(GetByCode("NSW").InspectionNoticeDays, 7);
 }
 
 TEST(ServiceDates, FixedTermRentChangeEffective) {
@@ -159,10 +187,6 @@ TEST(ServiceDates, MatarikiToTheEndOfTheSchedule) {
 }
 
 TEST(ServiceDates, CalendarHelpers) {
-  EXPECT_EQ(dateText(addMonths(d("2024-02-29"), 12)), "2025-03-01");
-  EXPECT_EQ(dateText(addMonths(d("2024-09-10"), 6)), "2025-03-10");
-  EXPECT_EQ(dateText(addMonths(d("2024-08-31"), 6)), "2025-03-01");
-  EXPECT_EQ(dateText(addMonths(d("2025-01-15"), 12)), "2026-01-15");
   EXPECT_EQ(daysBetween(d("2025-03-10"), d("2025-04-07")), 28);
   EXPECT_EQ(daysBetween(d("2025-03-10"), d("2025-03-09")), -1);
   // Daylight saving ends in New Zealand on 6 April 2025: still one day.

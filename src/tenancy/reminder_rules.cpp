@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "jurisdiction/service.h"
+
 namespace tenancy {
 
 using namespace std::chrono;
@@ -52,8 +54,10 @@ std::string RentNoticeBody(rent::Date effective, int noticeDays) {
 }
 
 rent::Date InspectionDue(rent::Date start, rent::Date today) {
-  rent::Date due = rent::AddMonths(start, 3);
-  while (due <= today) due = rent::AddMonths(due, 3);
+  // Counted from the start each time, so a start on the 31st comes back to the 31st.
+  int quarters = 1;
+  while (rent::AddMonths(start, 3 * quarters) <= today) ++quarters;
+  rent::Date due = rent::AddMonths(start, 3 * quarters);
   return due;
 }
 
@@ -62,13 +66,14 @@ std::string InspectionBody() {
          "hours' written notice before inspecting.";
 }
 
-rent::Date BondDue(rent::Date start, int lodgementDays) { return start + days{lodgementDays}; }
+rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules) {
+  return jurisdiction::bondLodgementDue(rules, year_month_day{start});
+}
 
-std::string BondBody(std::string_view authority, int lodgementDays) {
+std::string BondBody(const jurisdiction::Config& rules) {
   return fmt::format(
-      "Bond must be lodged with {} within {} days of receiving it. Check if this has been done and update the "
-      "tenancy record.",
-      authority, lodgementDays);
+      "Bond must be lodged with {} {} of receiving it. Check if this has been done and update the tenancy record.",
+      rules.BondAuthorityName, rules.NoticeTexts().BondLodgementText);
 }
 
 }  // namespace tenancy

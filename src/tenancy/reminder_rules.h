@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "jurisdiction/config.h"
 #include "rent/periods.h"
 
 namespace tenancy {
@@ -40,13 +41,13 @@ struct RentNotice {
 RentNotice RentNoticeDates(rent::Date lastChange, int freqMonths, int noticeDays);
 std::string RentNoticeBody(rent::Date effective, int noticeDays);
 
-// Three months after the start, stepped on by three months from each previous date until it lies
-// after today.
+// The first of start + 3, 6, 9 ... months (each counted from the start) that lies after today.
 rent::Date InspectionDue(rent::Date start, rent::Date today);
 std::string InspectionBody();
 
-// The start plus the jurisdiction's lodgement days, even when that has passed.
-rent::Date BondDue(rent::Date start, int lodgementDays);
-std::string BondBody(std::string_view authority, int lodgementDays);
+// The last day of the jurisdiction's lodgement period after the start (working days where its law
+// counts them), even when that has passed.
+rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules);
+std::string BondBody(const jurisdiction::Config& rules);
 
 }  // namespace tenancy

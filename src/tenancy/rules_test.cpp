@@ -40,10 +40,11 @@ TEST(ReminderRules, NewZealandTenancyFromFirstMarch) {
   EXPECT_EQ(RentNoticeBody(n.effective, 60),
             "To increase rent from 1 March 2027, you must serve written notice by this date (60 days required).");
   EXPECT_EQ(S(InspectionDue(start, today)), "2026-06-01");
-  EXPECT_EQ(S(BondDue(start, 23)), "2026-03-24");
-  EXPECT_EQ(BondBody("Tenancy Services (MBIE)", 23),
-            "Bond must be lodged with Tenancy Services (MBIE) within 23 days of receiving it. Check if this has "
-            "been done and update the tenancy record.");
+  const jurisdiction::Config& nz = jurisdiction::GetByCode("NZ");
+  EXPECT_EQ(S(BondDue(start, nz)), "2026-04-01");
+  EXPECT_EQ(BondBody(nz),
+            "Bond must be lodged with Tenancy Services (MBIE) within 23 working days of receiving it. Check if this "
+            "has been done and update the tenancy record.");
   EXPECT_EQ(FixedTermBody(end, "abc"),
             "The fixed-term tenancy ends on 1 March 2027. Send the tenant an end-of-fixed-term notice with renewal "
             "options.\n/app/tenancies/abc/fixed-term-notice");
@@ -54,9 +55,28 @@ TEST(ReminderRules, DatesThatHaveBegunBecomeToday) {
   EXPECT_EQ(S(FixedTermDue(D("2026-03-11"), today)), "2026-03-01");  // ends in 10 days
   EXPECT_EQ(S(FixedTermDue(D("2026-05-30"), today)), "2026-03-31");  // ends in 90 days
   EXPECT_EQ(S(RentReviewDue(D("2024-06-01"), today)), "2026-03-01");
-  // Inspections step on from each previous date: 31 January gives 1 May, then 1 August.
-  EXPECT_EQ(S(InspectionDue(D("2025-01-31"), D("2025-06-10"))), "2025-08-01");
-  EXPECT_EQ(S(BondDue(D("2020-01-01"), 23)), "2020-01-24");
+  // Inspections count from the start: 31 January gives 30 April, then 31 July.
+  EXPECT_EQ(S(InspectionDue(D("2025-01-31"), D("2025-06-10"))), "2025-07-31");
+}
+
+TEST(ReminderRules, BondLodgementCountsTheLawsDays) {
+  const struct {
+    const char *code, *start, *due;
+  } cases[] = {
+      // New Zealand: 23 working days; the last lawful day, not start + 23 calendar days.
+      {"NZ", "2026-03-02", "2026-04-02"},
+      // Over Easter: Good Friday 3 April and Easter Monday 6 April 2026 are not counted.
+      {"NZ", "2026-03-20", "2026-04-24"},
+      // The summer break (25 December to 15 January) is not counted.
+      {"NZ", "2019-12-20", "2020-02-14"},
+      // Western Australia: 14 calendar days.
+      {"WA", "2026-03-02", "2026-03-16"},
+      // New South Wales: 10 working days, Monday to Friday.
+      {"NSW", "2026-03-06", "2026-03-20"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(BondDue(D(c.start), jurisdiction::GetByCode(c.code))), c.due) << c.code << c.start;
+  EXPECT_NE(BondBody(jurisdiction::GetByCode("NSW")).find("within 10 working days"), std::string::npos);
+  EXPECT_NE(BondBody(jurisdiction::GetByCode("WA")).find("within 14 days"), std::string::npos);
 }
 
 TEST(ReminderRules, ShortTenanciesAndJurisdictions) {

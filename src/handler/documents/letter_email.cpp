@@ -17,6 +17,7 @@
 #include "model/property.h"
 #include "model/text.h"
 #include "pdf/letters.h"
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -67,6 +68,7 @@ Built refuse(std::string msg) {
 // 17:00 a New Zealand notice is received the next working day). Nothing when its receipt falls
 // past the known New Zealand calendar.
 struct Mailed {
+  jurisdiction::Service Service;  // served by e-mail now, with the local time
   jurisdiction::Date Served;
   jurisdiction::Date Received;
   pdf::NoticeServiceText Text;
@@ -83,7 +85,7 @@ std::optional<Mailed> mailedNow(Handler& h, const jurisdiction::Config& rules) {
   } catch (const std::out_of_range&) {
     return std::nullopt;
   }
-  Mailed m{s.Served, *received, {}};
+  Mailed m{s, s.Served, *received, {}};
   m.Text = {"by e-mail", jurisdiction::dateText(m.Served), jurisdiction::dateText(m.Received)};
   return m;
 }
@@ -97,7 +99,7 @@ Built beyondCalendar() {
 Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
   const auto nt = rules.NoticeTexts();
   pdf::BreachNoticeData d;
-  d.BreachType = f.text("breach_type");
+  d.BreachType = html::breachTypeName(f.text("breach_type"));  // the ground's label, not its key
   d.BreachDetails = f.text("breach_details");
   d.RemedyAction = f.text("remedy_action");
   d.LandlordName = f.text("landlord_name");
@@ -219,7 +221,7 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   const bool raises = (d.OfferPeriodic && d.PeriodicRentChange == "increase") ||
                       (d.OfferFixedTerm && d.FixedRentChange == "increase");
   if (auto last = jurisdiction::parseDate(t.LastRentChange); raises && last) {
-    const auto anniversary = jurisdiction::addMonths(*last, rules.RentIncreaseFreqMonths);
+    const jurisdiction::Date anniversary{rent::AddMonths(*last, rules.RentIncreaseFreqMonths)};
     if (jurisdiction::daysBetween(m->Served, anniversary) > 0)
       return refuse(html::Tf(f.req.ctx, "ll.ftn.increase_refused", pdf::longDate(jurisdiction::dateText(anniversary))));
   }
@@ -271,7 +273,7 @@ Built terminationEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction
   if (!mailed) return beyondCalendar();
   const Mailed& m = *mailed;
   d.Service = m.Text;
-  d.VacateDate = jurisdiction::dateText(jurisdiction::afterFullNotice(m.Received, d.NoticeDays));
+  d.VacateDate = jurisdiction::dateText(jurisdiction::noticePeriodEnd(m.Received, d.NoticeDays));
   setParties(d, t);
   return {[d](const pdf::LetterOptions& o) { return pdf::buildTerminationNoticePDF(d, o); },
           "Notice to Terminate Tenancy - " + t.Address,
@@ -294,9 +296,10 @@ Built entryEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Conf
   const auto mailed = mailedNow(h, rules);
   if (!mailed) return beyondCalendar();
   const Mailed& m = *mailed;
-  const auto earliest = jurisdiction::afterFullNotice(m.Received, rules.InspectionNoticeDays);
-  if (jurisdiction::daysBetween(earliest, *entry) < 0)
-    return refuse("The earliest lawful date of entry is " + html::fmtDate(jurisdiction::dateText(earliest)) + ".");
+  const auto earliest = jurisdiction::earliestEntry(rules, m.Service, m.Received);
+  if (jurisdiction::daysBetween(earliest.Day, *entry) < 0)
+    return refuse("The earliest lawful time of entry is " + html::fmtDate(jurisdiction::dateText(earliest.Day)) +
+                  " at " + jurisdiction::timeText(earliest.Time) + ".");
   const auto nt = rules.NoticeTexts();
   d.PrimaryAct = nt.PrimaryAct;
   d.NoticePeriod = nt.InspectionNoticePeriod;

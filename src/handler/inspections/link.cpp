@@ -450,9 +450,10 @@ void UIInspectionSendNotice(Handler& h, http::Request& req, http::Response& res)
                                std::chrono::duration_cast<std::chrono::minutes>(local - day)};
   const auto received = jurisdiction::deemedReceipt(rules, served);
   if (received) {
-    const std::string earliest =
-        jurisdiction::dateText(jurisdiction::afterFullNotice(*received, rules.InspectionNoticeDays));
-    if (date < earliest) return refuse(html::Tf(req.ctx, "ll.entry.too_early", html::fmtDate(earliest)));
+    const auto at = jurisdiction::earliestEntry(rules, served, *received);
+    const std::string earliest = jurisdiction::dateText(at.Day);
+    if (date < earliest)
+      return refuse(html::Tf(req.ctx, "ll.entry.too_early_at", html::fmtDate(earliest), jurisdiction::timeText(at.Time)));
   }
 
   auto hour = [](int h24) {

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "handler/documents/letters.h"
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
 #include "model/property.h"
 #include "jurisdiction/service.h"
 #include "model/money.h"
+#include "rent/periods.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -42,7 +44,18 @@ html::NoticeService serviceDefaults(const NoticeFacts& f) {
   return s;
 }
 
-// Reads service_date and service_method into s and sets s.Received; the refusal text otherwise.
+// "HH:MM" (24-hour) as minutes after midnight.
+std::optional<std::chrono::minutes> parseTimeOfDay(std::string_view t) {
+  if (t.size() != 5 || t[2] != ':') return std::nullopt;
+  for (size_t i : {0, 1, 3, 4})
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  const int hh = (t[0] - '0') * 10 + (t[1] - '0'), mm = (t[3] - '0') * 10 + (t[4] - '0');
+  if (hh > 23 || mm > 59) return std::nullopt;
+  return std::chrono::minutes{hh * 60 + mm};
+}
+
+// Reads service_date and service_method (and service_time where the form asks for it) into s and
+// sets s.Received; the refusal text otherwise.
 std::string readService(const http::Request& req, const NoticeFacts& f, html::NoticeService& s) {
   s.Date = model::TrimSpace(req.FormValue("service_date"));
   s.Method = model::TrimSpace(req.FormValue("service_method"));
@@ -51,6 +64,12 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   if (s.Date < s.Today) return html::Tf(req.ctx, "ll.notice.service_before_today", html::fmtDate(s.Today));
   if (std::find(s.Methods.begin(), s.Methods.end(), s.Method) == s.Methods.end())
     return html::T(req.ctx, "ll.notice.service_method_invalid");
+  std::optional<std::chrono::minutes> at;
+  if (s.AskTime) {
+    s.Time = model::TrimSpace(req.FormValue("service_time"));
+    at = parseTimeOfDay(s.Time);
+    if (!at) return html::T(req.ctx, "ll.notice.service_time_invalid");
+  }
   jurisdiction::Service svc{*date, jurisdiction::ServiceMethod::Email, std::chrono::hours{9}};
   if (s.Method == "email_late") svc.TimeOfDay = std::chrono::hours{17};
   else svc.Method = *jurisdiction::parseServiceMethod(s.Method);
@@ -63,6 +82,10 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   }
   if (!received) return html::T(req.ctx, "ll.notice.service_method_invalid");
   s.Received = jurisdiction::dateText(*received);
+  if (at) {
+    svc.TimeOfDay = *at;
+    s.Served = svc;
+  }
   return {};
 }
 
@@ -105,7 +128,11 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
         .Scan(f.PropertyAddress, f.TenantNames, f.LandlordName, f.LandlordEmail, f.LandlordPhone, f.LandlordCompany,
               f.Country, f.State, f.StartDate, f.EndDate, propertyID);
     f.Rules = &jurisdiction::ForProperty(f.Country, f.State);
-    f.Today = f.Rules->Now(h.clock()).DateText();
+    const auto now = f.Rules->Now(h.clock());
+    f.Today = now.DateText();
+    const auto local = now.Local();
+    f.NowTime = jurisdiction::timeText(
+        std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local)));
     if (rent == WithRent::No) return;
     std::optional<long long> cents;
     std::optional<std::string> frequency, last;
@@ -147,7 +174,7 @@ html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Reques
   d.ErrMsg = readService(req, f, d.Service);
   if (!d.ErrMsg.empty()) return d;
   d.TerminationDate =
-      jurisdiction::dateText(jurisdiction::afterFullNotice(*jurisdiction::parseDate(d.Service.Received), d.NoticeDays));
+      jurisdiction::dateText(jurisdiction::noticePeriodEnd(*jurisdiction::parseDate(d.Service.Received), d.NoticeDays));
   d.RequiresTribunal = d.Ground == "arrears_antisocial";
   d.ShowLetter = true;
   return d;
@@ -167,6 +194,8 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   d.PrimaryAct = texts.PrimaryAct;
   d.NoticePeriod = texts.InspectionNoticePeriod;
   d.Service = serviceDefaults(f);
+  d.Service.AskTime = true;
+  d.Service.Time = f.NowTime;
   if (req.method != "POST") return d;
 
   d.EntryReason = model::TrimSpace(req.FormValue("entry_reason"));
@@ -176,15 +205,17 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   if (d.EntryReason.empty() || d.EntryDate.empty() || d.EntryWindow.empty()) return d;
   d.ErrMsg = readService(req, f, d.Service);
   if (!d.ErrMsg.empty()) return d;
-  // The notice in whole days (24 and 48 hours are 1 and 2), counted from the day after receipt.
-  d.EarliestEntry = jurisdiction::dateText(
-      jurisdiction::afterFullNotice(*jurisdiction::parseDate(d.Service.Received), f.Rules->InspectionNoticeDays));
+  // The notice's hours counted from the time of service, within the allowed hours of entry.
+  const auto earliest =
+      jurisdiction::earliestEntry(*f.Rules, *d.Service.Served, *jurisdiction::parseDate(d.Service.Received));
+  d.EarliestEntry = jurisdiction::dateText(earliest.Day);
+  d.EarliestEntryTime = jurisdiction::timeText(earliest.Time);
   if (!jurisdiction::parseDate(d.EntryDate)) {
     d.ErrMsg = html::T(req.ctx, "ll.entry.date_invalid");
     return d;
   }
   if (d.EntryDate < d.EarliestEntry) {
-    d.ErrMsg = html::Tf(req.ctx, "ll.entry.too_early", html::fmtDate(d.EarliestEntry));
+    d.ErrMsg = html::Tf(req.ctx, "ll.entry.too_early_at", html::fmtDate(d.EarliestEntry), d.EarliestEntryTime);
     return d;
   }
   d.ShowLetter = true;
@@ -240,10 +271,10 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
     d.EndDateFormatted = longDate(*end);
     d.DaysUntilEnd = jurisdiction::daysBetween(today, *end);
   }
-  // The jurisdiction's interval between increases (New Zealand 12 months, Western Australia and
-  // the Northern Territory 6), from the last change, future rows included.
+  // The jurisdiction's interval between increases (12 months; the Northern Territory 6), from the
+  // last change, future rows included.
   if (auto last = jurisdiction::parseDate(f.LastRentChangeDate)) {
-    const auto anniversary = jurisdiction::addMonths(*last, rules.RentIncreaseFreqMonths);
+    const jurisdiction::Date anniversary{rent::AddMonths(*last, rules.RentIncreaseFreqMonths)};
     if (jurisdiction::daysBetween(today, anniversary) > 0) {
       d.RentIncreaseAllowed = false;
       d.EarliestRentIncreaseDate = longDate(anniversary);
@@ -251,7 +282,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   }
   auto effective = [&](jurisdiction::Date received) {
     return longDate(end ? jurisdiction::rentChangeEffective(*end, received, rules.RentIncreaseNoticeDays)
-                        : jurisdiction::addDays(received, rules.RentIncreaseNoticeDays));
+                        : jurisdiction::noticePeriodEnd(received, rules.RentIncreaseNoticeDays));
   };
   d.RentIncreaseEffectiveDate = effective(today);
   if (req.method != "POST") return d;
@@ -338,6 +369,7 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   d.BreachLegRef = texts.BreachLegRef;
   d.BreachNoticeDays = texts.BreachNoticeDays;
   d.Today = f.Today;
+  d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;
   d.BreachType = model::TrimSpace(req.FormValue("breach_type"));
   d.BreachDetails = model::TrimSpace(req.FormValue("breach_details"));
@@ -364,6 +396,7 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
   d.LandlordEmail = f.LandlordEmail;
   d.LandlordPhone = f.LandlordPhone;
   d.LandlordCompany = f.LandlordCompany;
+  d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;
   for (auto [name, field] : {std::pair{"payment_details", &d.PaymentDetails}, {"body_corp_rules", &d.BodyCorpRules},
                              {"utilities_info", &d.UtilitiesInfo}, {"rubbish_info", &d.RubbishInfo},

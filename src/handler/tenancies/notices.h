@@ -27,6 +27,7 @@ struct NoticeFacts {
   std::string Country, State;
   const jurisdiction::Config* Rules = nullptr;  // ForProperty(Country, State)
   std::string Today;                            // the jurisdiction's date, "YYYY-MM-DD"
+  std::string NowTime;                          // its time of day, "HH:MM"
   // With the term and rent (the fixed-term notice): the tenancy's dates, the rent row in force on
   // Today, and the latest change of the property's rent schedule, future rows included.
   std::string StartDate, EndDate;

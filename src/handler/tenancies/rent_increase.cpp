@@ -8,6 +8,7 @@
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "jurisdiction/service.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
@@ -80,7 +81,9 @@ html::RentIncreaseData loadRentIncreaseData(Handler& h, const http::Request& req
     d.LastIncreaseCents = r.cents;
   }
   d.EarliestNoticeDate = rent::FormatDate(today);
-  rent::Date earliest = today + std::chrono::days{rules.RentIncreaseNoticeDays};
+  // Notice given today: the period ends, and the increase may take effect, on today + the notice
+  // days (the termination page counts its periods the same way).
+  rent::Date earliest = jurisdiction::noticePeriodEnd(std::chrono::year_month_day{today}, rules.RentIncreaseNoticeDays);
   if (auto last = rent::ParseDate(d.LastIncreaseDate)) {
     rent::Date freqEnd = rent::AddMonths(*last, rules.RentIncreaseFreqMonths);
     if (freqEnd > earliest) earliest = freqEnd;

@@ -277,8 +277,7 @@ void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, 
     if (!start) return;
     if (completedExists(q, tenancyID, tenancy::kBondTitle) || openReminder(q, tenancyID, tenancy::kBondTitle)) return;
     insertReminder(q, tenancyID, tenancy::kBondTitle,
-                   tenancy::BondBody(r.rules.BondAuthorityName, r.rules.BondLodgementDays),
-                   tenancy::BondDue(*start, r.rules.BondLodgementDays));
+                   tenancy::BondBody(r.rules), tenancy::BondDue(*start, r.rules));
   });
 }
 

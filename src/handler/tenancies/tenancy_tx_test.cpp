@@ -59,8 +59,8 @@ TEST(CreateTenancyTx, LiveFixedTermInNewZealand) {
   EXPECT_EQ(r["Rent increase notice deadline"].body,
             "To increase rent from 1 March 2027, you must serve written notice by this date (60 days required).");
   EXPECT_EQ(r["Routine inspection due"].due, "2026-06-01");
-  EXPECT_EQ(r["Bond lodgement overdue"].due, "2026-03-24");
-  EXPECT_NE(r["Bond lodgement overdue"].body.find("Tenancy Services (MBIE) within 23 days"), std::string::npos);
+  EXPECT_EQ(r["Bond lodgement overdue"].due, "2026-04-01");
+  EXPECT_NE(r["Bond lodgement overdue"].body.find("Tenancy Services (MBIE) within 23 working days"), std::string::npos);
 
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1 AND effective_date = '2026-03-01' "
                     "AND weekly_rent_cents = 50000",

@@ -46,6 +46,11 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
     h.Markup("<input type=\"date\" id=\"service_date\" name=\"service_date\" required").Attr("min", s.Today);
     h.Attr("value", s.Date).Markup(" class=\"").Markup(kInput).Markup("\">");
   });
+  if (s.AskTime)
+    FormGroup(h, "service_time", T(ctx, "ll.notice.f_service_time"), [&](Html& h) {
+      h.Markup("<input type=\"time\" id=\"service_time\" name=\"service_time\" required").Attr("value", s.Time);
+      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+    });
   FormGroup(h, "service_method", T(ctx, "ll.notice.f_service_method"), [&](Html& h) {
     h.Markup("<select id=\"service_method\" name=\"service_method\" required class=\"").Markup(kInput).Markup("\">");
     for (const auto& m : s.Methods) {
@@ -332,9 +337,9 @@ std::string welcomeRent(const http::RequestContext& ctx, const WelcomeLetterData
 }
 
 void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
-  h.Markup("<div class=\"rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden\">"
-           "<strong>Official record:</strong> Emailing creates a digitally signed PDF, saved to documents as a "
-           "verifiable, tamper-proof record.</div>");
+  OfficialRecordNote(h, ctx, d.SignState,
+                     "Emailing creates a digitally signed PDF, saved to documents as a verifiable, tamper-proof record.",
+                     "rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden");
   h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
            "class=\"px-4 py-2 text-sm font-medium rounded-lg bg-green-700 text-white hover:bg-green-800\">");
   h.Text(T(ctx, "btn.print_pdf")).Markup("</button><a class=\"px-4 py-2 text-sm rounded-lg border border-gray-300\"");
@@ -387,9 +392,9 @@ constexpr BreachType kBreachTypes[] = {
 
 void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d) {
   const std::string days = std::to_string(d.BreachNoticeDays) + " days";
-  h.Markup("<div class=\"rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden\">"
-           "<strong>Official record:</strong> Emailing creates a digitally signed PDF, saved to documents as a "
-           "verifiable, tamper-proof record.</div>");
+  OfficialRecordNote(h, ctx, d.SignState,
+                     "Emailing creates a digitally signed PDF, saved to documents as a verifiable, tamper-proof record.",
+                     "rounded-lg bg-blue-50 border border-blue-200 p-3 text-sm text-blue-900 print:hidden");
   h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
            "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
   h.Text(T(ctx, "btn.print_pdf")).Markup("</button><a class=\"text-sm text-indigo-700 underline\"");

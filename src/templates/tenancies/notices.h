@@ -2,10 +2,13 @@
 // entry, each a form with how the notice is served and, after a usable post, the printable letter.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "http/context.h"
+#include "jurisdiction/service.h"
+#include "templates/components.h"
 #include "templates/html.h"
 
 namespace html {
@@ -18,6 +21,9 @@ struct NoticeService {
   std::vector<std::string> Methods;  // "in_person", "letterbox", "post", "email", "email_late"
   bool PostNotOffered = false;       // an Australian property: say why post is missing
   std::string Received;              // the deemed receipt date, set with the letter
+  bool AskTime = false;              // the form asks for the time of service (notice of entry)
+  std::string Time;                  // the time of service, "HH:MM" (default: now)
+  std::optional<jurisdiction::Service> Served;  // as read, with its time, when AskTime
 };
 
 struct TerminationNoticeData {
@@ -49,7 +55,8 @@ struct EntryNoticeData {
   std::string EntryWindow;
   std::string ExtraNotes;
   NoticeService Service;
-  std::string EarliestEntry;  // "YYYY-MM-DD", set once the service is read
+  std::string EarliestEntry;      // "YYYY-MM-DD", set once the service is read
+  std::string EarliestEntryTime;  // "HH:MM" on that day
   bool ShowLetter = false;
   std::string ErrMsg;
 };
@@ -106,6 +113,7 @@ struct WelcomeLetterData {
   std::string Today;      // the property's date, "YYYY-MM-DD"
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
   bool ShowLetter = false;
+  Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
   std::string PaymentDetails, BodyCorpRules, UtilitiesInfo, RubbishInfo, BuildingManager, ParkingInfo,
       EmergencyContact, AdditionalNotes;
 };
@@ -124,6 +132,7 @@ struct BreachNoticeData {
   int BreachNoticeDays = 0;
   std::string Today;  // the property's date, "YYYY-MM-DD"
   bool ShowLetter = false;
+  Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
 };
 
 // The letter's English name of a breach type; "Breach of tenancy obligations" for any other text.
