@@ -1,6 +1,8 @@
 // Page and redirect helpers.
 #include "handler/helpers.h"
 
+#include "money/csv.h"
+
 namespace handler {
 namespace {
 
@@ -50,6 +52,13 @@ std::string appReturnTarget(std::string_view ret, std::string_view fallback, std
   target += target.find('?') == std::string::npos ? "?flash=" : "&flash=";
   target += flashKey;
   return target;
+}
+
+void sendCSV(http::Response& res, std::string_view filename, std::string_view records) {
+  res.status = 200;
+  res.headers.Set("Content-Type", "text/csv; charset=utf-8");
+  res.headers.Set("Content-Disposition", "attachment; filename=\"" + std::string(filename) + "\"");
+  res.body = money::csvDocument(records);
 }
 
 }  // namespace handler

@@ -34,4 +34,10 @@ std::string csvRecord(const std::vector<std::string>& fields) {
   return out + "\n";
 }
 
+std::string csvDocument(std::string_view records) {
+  std::string out(kUTF8BOM);
+  out += records;
+  return out;
+}
+
 }  // namespace money

@@ -1,5 +1,6 @@
-// CSV downloads: RFC 4180 fields with LF line ends, no byte-order mark, and the spreadsheet-formula
-// guard for text that comes from outside (bank descriptions, names, addresses typed by people).
+// CSV downloads: RFC 4180 fields with LF line ends, the UTF-8 byte-order mark before the first
+// record, and the spreadsheet-formula guard for text that comes from outside (bank descriptions,
+// names, addresses typed by people).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,5 +21,10 @@ std::string csvField(std::string_view v, CSVSource source = CSVSource::Ours);
 std::string csvAmount(std::int64_t cents);
 // The fields (already made by csvField or csvAmount) joined by commas, ending in a line feed.
 std::string csvRecord(const std::vector<std::string>& fields);
+
+// The UTF-8 byte-order mark every CSV download begins with.
+inline constexpr std::string_view kUTF8BOM = "\xEF\xBB\xBF";
+// A whole CSV file: the byte-order mark, then the records as they are.
+std::string csvDocument(std::string_view records);
 
 }  // namespace money

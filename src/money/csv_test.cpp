@@ -30,6 +30,9 @@ TEST(CSVField, QuotingAndTheFormulaGuard) {
   };
   for (const auto& c : cases) EXPECT_EQ(money::csvField(c.in, c.source), c.out) << c.in;
   EXPECT_EQ(money::csvRecord({"a", "", "b"}), "a,,b\n");
+  // A whole file starts with the UTF-8 byte-order mark, the records after it unchanged.
+  EXPECT_EQ(money::csvDocument("T\xC4\x81maki,1\n"), "\xEF\xBB\xBFT\xC4\x81maki,1\n");
+  EXPECT_EQ(money::csvDocument(""), "\xEF\xBB\xBF");
 }
 
 }  // namespace

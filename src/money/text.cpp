@@ -86,11 +86,15 @@ std::string toWindows1252(std::string_view in, std::size_t maxChars) {
 std::string ofxEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     if (c == '&') out += "&amp;";
     else if (c == '<') out += "&lt;";
     else if (c == '>') out += "&gt;";
-    else out += c;
+    else if (c == '\r' || c == '\n') {
+      while (i + 1 < s.size() && (s[i + 1] == '\r' || s[i + 1] == '\n')) ++i;
+      out += ' ';
+    } else out += c;
   }
   return out;
 }
@@ -98,6 +102,13 @@ std::string ofxEscape(std::string_view s) {
 }  // namespace money
 
 namespace money {
+
+std::string dollarsText(std::int64_t cents) {
+  const std::uint64_t a = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  std::string rem = std::to_string(a % 100);
+  if (rem.size() < 2) rem.insert(0, "0");
+  return (cents < 0 ? "-$" : "$") + std::to_string(a / 100) + "." + rem;
+}
 
 std::string formatNZD0(long long n) {
   if (n < 1000) return "$" + std::to_string(n);

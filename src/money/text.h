@@ -2,6 +2,7 @@
 // Windows-1252 bytes of an OFX statement.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,17 @@ std::string ddmmyyyy(std::string_view isoDate);
 // base letter when it has one in the code page ("ā" -> "a"), else "?". At most `maxChars`
 // characters are kept; an invalid byte counts as one character and becomes "?".
 std::string toWindows1252(std::string_view utf8, std::size_t maxChars = std::string::npos);
-// "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;", nothing else: the escaping of OFX 1.0.2 SGML values.
+// "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;", and each run of line breaks (CR, LF) folded to one
+// space, since an SGML value ends at the line's end: the escaping of OFX 1.0.2 free-text values.
 std::string ofxEscape(std::string_view s);
 
 }  // namespace money
 
 namespace money {
+
+// Cents as dollars with two decimals, the sign before the dollar sign: -400 -> "-$4.00",
+// 123450 -> "$1234.50" (integer arithmetic; no thousands separator).
+std::string dollarsText(std::int64_t cents);
 
 // Whole dollars with one thousands separator: 695 -> "$695", 1050 -> "$1,050", 12005 -> "$12,005".
 std::string formatNZD0(long long dollars);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <utility>
+
 namespace {
 
 TEST(MoneyText, Dates) {
@@ -34,6 +38,15 @@ TEST(MoneyText, Windows1252) {
   };
   for (const auto& c : cases) EXPECT_EQ(money::toWindows1252(c.in, c.max), c.out) << c.in;
   EXPECT_EQ(money::ofxEscape("A & B <x> \"q\""), "A &amp; B &lt;x&gt; \"q\"");
+  // A value ends at the line's end: line breaks fold to one space.
+  EXPECT_EQ(money::ofxEscape("Rent\r\nweek 2\nand 3\r"), "Rent week 2 and 3 ");
+}
+
+TEST(MoneyText, DollarsPutTheSignBeforeTheDollarSign) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {-400, "-$4.00"}, {-1, "-$0.01"}, {0, "$0.00"}, {123450, "$1234.50"}, {5, "$0.05"},
+      {INT64_MIN, "-$92233720368547758.08"}};
+  for (const auto& [cents, want] : cases) EXPECT_EQ(money::dollarsText(cents), want) << cents;
 }
 
 }  // namespace

@@ -92,4 +92,23 @@ void DictateButton(Html& h, const http::RequestContext& ctx, std::string_view ta
   h.Text(idle).Markup("</span></button></span>");
 }
 
+void OfficialRecordNote(Html& h, const http::RequestContext& ctx, Signing signing, std::string_view signedText,
+                        std::string_view classes) {
+  h.Markup("<div id=\"official-record\"").Attr("class", classes).Markup("><strong>");
+  h.Text(T(ctx, "ll.signing.official_record")).Markup("</strong> ");
+  switch (signing) {
+    case Signing::Possible:
+      h.Text(signedText);
+      break;
+    case Signing::NeedsCloudLink:
+      h.Text(T(ctx, "ll.signing.unsigned_needs_link")).Markup(" <a class=\"underline\" href=\"/app/sh/cloud\">");
+      h.Text(T(ctx, "ll.signing.link_instance")).Markup("</a>");
+      break;
+    case Signing::NotConfigured:
+      h.Text(T(ctx, "ll.signing.unsigned_not_configured"));
+      break;
+  }
+  h.Markup("</div>");
+}
+
 }  // namespace html

@@ -54,7 +54,15 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   check('a print button is offered', await page.isVisible('button:has-text("Print")'));
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('a:has-text("Download CSV")')]);
   check('the CSV is named after the year', download.suggestedFilename() === `tallowbrook-pnl-${current}.csv`, download.suggestedFilename());
-  const body = fs.readFileSync(await download.path(), 'utf8');
+  const file = await download.path();
+  const raw = fs.readFileSync(file);
+  check('the CSV begins with the UTF-8 byte-order mark', raw.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf])));
+  const body = raw.subarray(3).toString('utf8');
+  // Python's csv module reads the file (the mark taken as the encoding's, not as part of a cell).
+  const read = execFileSync('/usr/bin/python3', ['-c',
+    'import csv, json, sys\nprint(json.dumps(list(csv.reader(open(sys.argv[1], encoding="utf-8-sig", newline="")))))', file]);
+  check('Python\'s csv reads the header and the lines', JSON.stringify(JSON.parse(read)[0]) === '["Property","Category","Amount","Tax Year"]' &&
+    JSON.parse(read)[1][0] === '1 Main St, Auckland', read.toString());
   check('the CSV holds the year\'s lines', body === 'Property,Category,Amount,Tax Year\n' +
     `"1 Main St, Auckland",Rental Income,500.00,${current}\n"1 Main St, Auckland",Insurance,-120.00,${current}\n`, body);
   await page.screenshot({ path: path.join(outDir, 'accounting-pnl.png'), fullPage: true });

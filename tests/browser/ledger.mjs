@@ -68,5 +68,7 @@ process.exit(await runBrowserTest('ledger', async ({ page, base }) => {
   await page.screenshot({ path: path.join(outDir, 'ledger-restored.png'), fullPage: true });
 
   const csv = await page.request.get(`${base}/app/transactions/export.csv`);
-  check('the CSV lists all three', (await csv.text()).split('\n').length === 5);
+  const csvBytes = await csv.body();
+  check('the CSV begins with the UTF-8 byte-order mark', csvBytes.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf])));
+  check('the CSV lists all three', csvBytes.toString('utf8').split('\n').length === 5);
 }));

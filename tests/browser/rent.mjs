@@ -43,7 +43,9 @@ process.exit(await runBrowserTest('rent', async ({ page, base }) => {
   check('the rent summary shows the arrears', summary.includes('$1,500'));
   const csv = await page.getAttribute('a[href$="/rent-summary.csv"]', 'href');
   const download = await page.request.get(`${base}${csv}`);
-  check('the CSV downloads with its header', (await download.text()).startsWith('Due Date,Amount Due (NZD),'));
+  const bytes = await download.body();
+  check('the CSV begins with the UTF-8 byte-order mark', bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf);
+  check('the CSV downloads with its header', bytes.subarray(3).toString('utf8').startsWith('Due Date,Amount Due (NZD),'));
   await page.screenshot({ path: path.join(outDir, 'rent-summary.png'), fullPage: true });
 
   // More -> rent adjustment: a lower rent lifts the date minimum and gives a reduction notice.

@@ -120,9 +120,7 @@ void UICSVImportPage(Handler&, http::Request& req, http::Response& res) {
 }
 
 void UICSVTemplate(Handler&, http::Request&, http::Response& res) {
-  res.headers.Set("Content-Type", "text/csv");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-import-template.csv\"");
-  res.body = std::string(csvimport::kImportTemplate);
+  sendCSV(res, "tallowbrook-import-template.csv", csvimport::kImportTemplate);
 }
 
 // ---- preview ----

@@ -13,8 +13,11 @@
 #include <fstream>
 #include <functional>
 
+#include "handler/activity.h"
 #include "handler/documents/documents.h"
 #include "handler/json.h"
+#include "jurisdiction/config.h"
+#include "money/text.h"
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
@@ -32,7 +35,7 @@ struct OwnerRow {
   runtime::TimePoint Created{};
 };
 
-std::string money(long long cents) { return fmt::format("${:.2f}", static_cast<double>(cents) / 100.0); }
+std::string money(long long cents) { return money::dollarsText(cents); }
 
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -42,10 +45,13 @@ std::string dayMonthYear(runtime::TimePoint t) {
                      static_cast<int>(ymd.year()));
 }
 
-std::string generatedAt(runtime::TimePoint t) {
-  auto day = std::chrono::floor<std::chrono::days>(t);
-  std::chrono::hh_mm_ss<std::chrono::minutes> hm{std::chrono::floor<std::chrono::minutes>(t - day)};
-  return fmt::format("{} {:02}:{:02} UTC", dayMonthYear(t), hm.hours().count(), hm.minutes().count());
+// The owner's local date and time of an instant: "18 Dec 2026 14:05 NZDT".
+std::string generatedAt(const jurisdiction::ZonedTime& t) {
+  const auto local = t.Local();
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  std::chrono::hh_mm_ss<std::chrono::minutes> hm{std::chrono::floor<std::chrono::minutes>(local - day)};
+  return fmt::format("{} {:02}:{:02} {}", dayMonthYear(runtime::TimePoint{day.time_since_epoch()}), hm.hours().count(),
+                     hm.minutes().count(), t.Zone.Abbrev(t.Instant));
 }
 
 // A section: its heading, then "None." or a table of the rows.
@@ -160,12 +166,9 @@ void UIDownloadAccount(Handler& h, http::Request& req, http::Response& res) {
   OwnerRow owner;
   std::vector<DocRow> docs;
   std::vector<Section> sections;
-  auto now = h.clock().Now();
-  std::string today = [&] {
-    std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                       static_cast<unsigned>(ymd.day()));
-  }();
+  // The owner's local date and time: the file's name and its "Generated" line.
+  const jurisdiction::ZonedTime now = ownerJurisdiction(h, req.ctx.ownerID).Now(h.clock());
+  const std::string today = now.DateText();
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       const std::string& o = q.OwnerID();

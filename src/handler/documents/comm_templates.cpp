@@ -148,6 +148,7 @@ namespace {
 void fillPage(Handler& h, http::Request& req, http::Response& res, const html::CommTemplate& t, std::string baseURL,
               bool tradies) {
   html::CommTemplatePage p;
+  p.SignState = signingAvailability(h);
   html::CommTemplateFillData& d = p.Data;
   d.Template = t;
   d.TenancyID = req.Query("tenancy_id");
@@ -242,7 +243,7 @@ void UICommTemplatePrint(Handler& h, http::Request& req, http::Response& res) {
   if (!t) return res.Error(kNotFound, 404);
   auto d = filledOrRefused(h, req, res, *t, t->Slug, "printing");
   if (!d) return;
-  html::CommTemplatePage p{std::move(*d), ""};
+  html::CommTemplatePage p{std::move(*d), "", signingAvailability(h)};
   p.Data.BaseURL = "/app/templates/" + t->Slug;
   render(res, req, [&](html::Html& out) { html::CommTemplateFillPage(out, req.ctx, p); });
 }

@@ -48,6 +48,11 @@ bool notarisingPossible(Handler& h) {
   }
 }
 
+html::Signing signingAvailability(Handler& h) {
+  if (notarisingPossible(h)) return html::Signing::Possible;
+  return h.Cfg && h.Cfg->IsSelfHosted() ? html::Signing::NeedsCloudLink : html::Signing::NotConfigured;
+}
+
 pdf::LetterOptions letterOptions(Handler& h, std::string_view documentID, std::string_view today) {
   pdf::LetterOptions o;
   if (notarisingPossible(h)) o.verifyBase = VerificationURL(h.cfg(), "");

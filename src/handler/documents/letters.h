@@ -19,12 +19,15 @@
 #include "http/context.h"
 #include "http/response.h"
 #include "pdf/letter.h"
+#include "templates/components.h"
 
 namespace handler {
 
 // Whether a signature can be asked for now: the cloud edition needs its signer; a self-hosted
 // instance needs its grant token and the cloud's base URL (it relays to the cloud's notary).
 bool notarisingPossible(Handler& h);
+// The same as the pages say it: possible, needs the cloud link (self-hosted) or not configured.
+html::Signing signingAvailability(Handler& h);
 
 // The letter options of a new document: the verification base when notarising is possible (else
 // none, so no note), the document id, the application domain for the footer, and today.

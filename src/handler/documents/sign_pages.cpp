@@ -6,6 +6,7 @@
 
 #include "handler/activity.h"
 #include "handler/documents/documents.h"
+#include "handler/documents/letters.h"
 #include "handler/documents/notary.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
@@ -41,12 +42,24 @@ bool documentSignedTx(store::Querier& q, std::string_view documentID, runtime::T
   return signedDoc;
 }
 
-void UIDocumentSign(Handler& h, http::Request& req, http::Response& res) {
-  const std::string raw = req.Param("id");
-  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
-  if (!requireSigner(h, res)) return;
-  const std::string id = store::NormalizeID(raw);
-  html::SigningData d;
+namespace {
+
+// Why a document cannot be signed here, as the page says it; empty when it can.
+std::string cannotSignText(Handler& h, const http::RequestContext& ctx) {
+  switch (signingAvailability(h)) {
+    case html::Signing::Possible:
+      return {};
+    case html::Signing::NeedsCloudLink:
+      return html::T(ctx, "ll.signing.cannot_sign_unlinked");
+    case html::Signing::NotConfigured:
+      break;
+  }
+  return html::T(ctx, "ll.signing.cannot_sign_not_configured");
+}
+
+// The signing page of one of the owner's documents (false: none of theirs); the page says so when
+// signing is not possible here.
+bool loadSignPage(Handler& h, const http::Request& req, const std::string& id, html::SigningData& d) {
   bool found = false;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
@@ -75,10 +88,36 @@ void UIDocumentSign(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIDocumentSign", {{"err", e.what()}});
     found = false;
   }
-  if (!found) return res.Error(kNotFound, 404);
-  if (d.DocumentHash.empty()) return res.Error(kNoHash, 400);
+  if (!found) return false;
   d.Fingerprint = h.Signer->Fingerprint();
   d.SizeText = fileSizeStr(d.SizeBytes);
+  d.Notice = cannotSignText(h, req.ctx);
+  d.CanSign = d.Notice.empty();
+  return true;
+}
+
+// The signing page again with a message in place of the form: signing is not possible here, or
+// the notary refused; the document stays unsigned.
+void refuseSigning(Handler& h, http::Request& req, http::Response& res, const std::string& id, std::string message,
+                   int status) {
+  html::SigningData d;
+  if (!loadSignPage(h, req, id, d)) return res.Error(kNotFound, 404);
+  d.Notice = std::move(message);
+  d.CanSign = false;
+  render(res, req, [&](html::Html& out) { html::DocumentSignPage(out, req.ctx, d); });
+  if (res.status == 200) res.status = status;
+}
+
+}  // namespace
+
+void UIDocumentSign(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  if (!requireSigner(h, res)) return;
+  const std::string id = store::NormalizeID(raw);
+  html::SigningData d;
+  if (!loadSignPage(h, req, id, d)) return res.Error(kNotFound, 404);
+  if (d.DocumentHash.empty()) return res.Error(kNoHash, 400);
   render(res, req, [&](html::Html& out) { html::DocumentSignPage(out, req.ctx, d); });
 }
 
@@ -112,6 +151,9 @@ void UIDocumentSignConfirm(Handler& h, http::Request& req, http::Response& res) 
   if (!existing.empty()) return uiRedirect(res, req, "/verify/" + existing);
   if (signedBefore) return uiRedirect(res, req, VerificationURL(h.cfg(), "/verify/doc/" + id));
   if (hash.empty()) return res.Error(kNoHash, 400);
+  // Not linked (self-hosted) or no signing key: the page says so; nothing is asked of a notary.
+  if (std::string why = cannotSignText(h, req.ctx); !why.empty())
+    return refuseSigning(h, req, res, id, std::move(why), 409);
 
   NotaryRequest nr;
   nr.DocumentID = id;
@@ -132,7 +174,7 @@ void UIDocumentSignConfirm(Handler& h, http::Request& req, http::Response& res) 
     r = Notarize(h, nr);
   } catch (const std::exception& e) {
     logging::Error("UIDocumentSignConfirm: notarize failed", {{"err", e.what()}});
-    return res.Error(std::string("signing error: ") + e.what(), 500);
+    return refuseSigning(h, req, res, id, html::T(req.ctx, "ll.signing.notary_failed"), 502);
   }
   runtime::TimePoint signedAt = r.SignedAt == runtime::TimePoint{} ? h.clock().Now() : r.SignedAt;
   try {

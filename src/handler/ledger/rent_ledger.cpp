@@ -172,10 +172,7 @@ void UITenancyRentSummaryCSV(Handler& h, http::Request& req, http::Response& res
                       p.Paid ? p.PaidDate : "", p.Paid ? std::to_string(p.DaysLate) : "",
                       money::csvField(p.Notes, money::CSVSource::Outside)});
   }
-  res.status = 200;
-  res.headers.Set("Content-Type", "text/csv");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"rent-summary-" + d.TenancyID + ".csv\"");
-  res.body = std::move(out);
+  sendCSV(res, "rent-summary-" + d.TenancyID + ".csv", out);
 }
 
 }  // namespace handler

@@ -690,10 +690,7 @@ void UITransactionsCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITransactionsCSV", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  res.status = 200;
-  res.headers.Set("Content-Type", "text/csv");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"transactions-" + rules.Now(h.clock()).DateText() + ".csv\"");
-  res.body = std::move(out);
+  sendCSV(res, "transactions-" + rules.Now(h.clock()).DateText() + ".csv", out);
 }
 
 }  // namespace handler

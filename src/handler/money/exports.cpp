@@ -3,11 +3,15 @@
 // read, and sent whole once the scope has ended (a failure still answers a clean 500).
 #include <openssl/sha.h>
 
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <stdexcept>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "handler/helpers.h"
 #include "handler/activity.h"
 #include "handler/money/accounting.h"
 #include "handler/money/tax_summary.h"
@@ -25,14 +29,14 @@ using money::csvField;
 using money::csvRecord;
 using money::CSVSource;
 
-// The clock's time in the server's own zone, as strftime writes it.
-std::string serverLocal(const runtime::Clock& clock, const char* format) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(clock.Now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
+// The owner's local time now as "YYYYMMDDHHMMSS" (OFX dates).
+std::string ofxNow(const jurisdiction::ZonedTime& now) {
+  const auto local = std::chrono::floor<std::chrono::seconds>(now.Local());
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss<std::chrono::seconds> t{local - day};
+  return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()), t.hours().count(), t.minutes().count(), t.seconds().count());
 }
 
 void attachment(http::Response& res, std::string_view type, const std::string& name) {
@@ -108,22 +112,23 @@ void UIExportXeroCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIExportXeroCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  attachment(res, "text/csv", "tallowbrook-xero-" + std::to_string(year.Year) + ".csv");
-  res.body = std::move(out);
+  sendCSV(res, "tallowbrook-xero-" + std::to_string(year.Year) + ".csv", out);
 }
 
 void UIExportMyobOFX(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
-  const TaxYearSelection year = taxYearFromRequest(req, ownerJurisdiction(h, owner), h.clock());
+  // The owner's jurisdiction gives the currency, the tax year and the server time alike.
+  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
+  const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string end = compact(year.Last) + "235959";
   std::string o;
   o.reserve(1 << 16);
   o += "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
        "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
   o += "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<DTSERVER>" +
-       serverLocal(h.clock(), "%Y%m%d%H%M%S") + "\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n";
+       ofxNow(rules.Now(h.clock())) + "\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n";
   o += "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>0\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>" +
-       jurisdiction::FromContext(req.ctx).CurrencyCode +
+       (rules.CurrencyCode.empty() ? std::string("NZD") : rules.CurrencyCode) +
        "\n<BANKACCTFROM>\n<BANKID>TALLOWBROOK\n<ACCTID>RENTAL\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
        "<DTSTART>" + compact(year.First) + "000000\n<DTEND>" + end + "\n";
   // Each line is written as it is read: the year is never held twice.
@@ -156,6 +161,7 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
   const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
+  const bool au = rules.Country == "AU";
   std::string o;
   std::map<std::string, std::int64_t, std::less<>> totals;
   try {
@@ -170,14 +176,14 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
       o = csvRecord({"# TallowBrook - Accounting Export"});
       o += csvRecord({csvField("# Tax year: " + money::dayMonthYear(year.First) + " - " + money::dayMonthYear(year.Last))});
       o += csvRecord({csvField("# Landlord: " + name)});
-      o += csvRecord({csvField("# Generated: " + money::dayMonthYear(serverLocal(h.clock(), "%Y-%m-%d")))});
+      o += csvRecord({csvField("# Generated: " + money::dayMonthYear(rules.Now(h.clock()).DateText()))});
       o += "\n# Property occupancy\n";
       o += csvRecord({"Property", "Months Occupied", "Months Vacant"});
       for (const auto& v : queryPropertyVacancy(q, year))
         o += csvRecord({csvField(v.Address, CSVSource::Outside), std::to_string(v.OccupiedMonths),
                         std::to_string(v.VacantMonths)});
       o += "\n# Transaction detail\n";
-      o += csvRecord({"Date", "Property", rules.Country == "AU" ? "Tax Category" : "IR3R Category", "Description",
+      o += csvRecord({"Date", "Property", au ? "Tax Category" : "IR3R Category", "Description",
                       "Payee/Tenant", "Amount (" + currency + ")"});
       forEachAccountingRow(q, year, [&](const accountingRow& l) {
         const std::string label = accountantCategoryLabel(l.Category);
@@ -190,12 +196,11 @@ void UIExportAccountantCSV(Handler& h, http::Request& req, http::Response& res) 
     logging::Error("UIExportAccountantCSV", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  o += "\n# Summary by IR3R category\n";
+  o += au ? "\n# Summary by tax category\n" : "\n# Summary by IR3R category\n";
   o += csvRecord({"Category", "Total (" + currency + ")"});
   for (const char* label : kSummaryOrder)
     if (auto it = totals.find(label); it != totals.end()) o += csvRecord({label, csvAmount(it->second)});
-  attachment(res, "text/csv", "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv");
-  res.body = std::move(o);
+  sendCSV(res, "tallowbrook-accountant-" + std::to_string(year.Year) + ".csv", o);
 }
 
 }  // namespace handler

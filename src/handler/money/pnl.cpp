@@ -273,9 +273,8 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPnLReportCSV: db error", {{"err", e.what()}});
     return res.Error("Database error", 500);
   }
-  res.headers.Set("Content-Type", "text/csv; charset=utf-8");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-pnl-" + yearText + ".csv\"");
-  res.body = money::csvRecord({"Property", "Category", "Amount", "Tax Year"}) + income + expenses + maintenance + rates;
+  sendCSV(res, "tallowbrook-pnl-" + yearText + ".csv",
+          money::csvRecord({"Property", "Category", "Amount", "Tax Year"}) + income + expenses + maintenance + rates);
 }
 
 }  // namespace handler

@@ -225,9 +225,7 @@ void UIBankReconciliationCSV(Handler& h, http::Request& req, http::Response& res
                                                      : "ll.recon.status_reconciled"),
                              money::csvAmount(r.ExpectedCents), money::csvAmount(r.PaidCents),
                              money::csvAmount(r.PaidCents - r.ExpectedCents)});
-  res.headers.Set("Content-Type", "text/csv; charset=utf-8");
-  res.headers.Set("Content-Disposition", "attachment; filename=\"tallowbrook-reconciliation.csv\"");
-  res.body = std::move(out);
+  sendCSV(res, "tallowbrook-reconciliation.csv", out);
 }
 
 }  // namespace handler

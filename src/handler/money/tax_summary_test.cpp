@@ -174,15 +174,17 @@ TEST_F(Tax, XeroCSV) {
   credit(other, tenancy(other, home(other), "2024-01-01"), "2024-07-01", 777, "THEIRS");
 
   const http::Response res = get(UIExportXeroCSV, owner, "/app/accounting/export-xero.csv?year=2025");
-  EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv");
+  EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-xero-2025.csv\"");
   EXPECT_EQ(res.body,
+            "\xEF\xBB\xBF"
             "Date,Amount,Payee,Description,Reference\n"
             "05/04/2024,450.50,Ngaire & Co <x>,RENT J SMITH,\"1 Main St, Auckland\"\n"
             "06/04/2024,1.00,Ngaire & Co <x>,Rent payment,\"1 Main St, Auckland\"\n"
             "01/07/2024,0.01,'=SUM(A1),'-minus,\"9 Guard St, Napier\"\n"
             "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n");
   EXPECT_EQ(get(UIExportXeroCSV, other, "/app/accounting/export-xero.csv?year=2025").body,
+            "\xEF\xBB\xBF"
             "Date,Amount,Payee,Description,Reference\n"
             "01/07/2024,7.77,Jane Doe,THEIRS,\"1 Main St, Auckland\"\n");
 }
@@ -191,7 +193,7 @@ TEST_F(Tax, OFXStatementReadsBack) {
   const std::string p = home(owner);
   const std::string tn = tenancy(owner, p, "2024-01-01", "Ngaire & Co <x>");
   credit(owner, tn, "2024-04-05", 45050, "RENT J SMITH");
-  expense(owner, p, "repairs", 15000, "2024-05-01", "Fix tap for M\xC4\x81rama");
+  expense(owner, p, "repairs", 15000, "2024-05-01", "Fix tap for M\xC4\x81rama\r\nand the\nsink");
   credit(other, tenancy(other, home(other), "2024-01-01"), "2024-07-01", 777, "THEIRS");
 
   const http::Response res = get(UIExportMyobOFX, owner, "/app/accounting/export-myob.ofx?year=2025");
@@ -201,7 +203,7 @@ TEST_F(Tax, OFXStatementReadsBack) {
   EXPECT_EQ(o.rfind("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\n", 0), 0u);
   for (const char* want : {"<CURDEF>NZD\n", "<DTSTART>20240401000000\n", "<DTEND>20250331235959\n",
                            "<NAME>Ngaire &amp; Co &lt;x&gt;\n", "<TRNAMT>450.50\n", "<TRNTYPE>CREDIT\n<DTPOSTED>20240405120000\n",
-                           "<TRNTYPE>DEBIT\n", "<TRNAMT>-150.00\n", "<MEMO>1 Main St, Auckland - Fix tap for Marama\n",
+                           "<TRNTYPE>DEBIT\n", "<TRNAMT>-150.00\n", "<MEMO>1 Main St, Auckland - Fix tap for Marama and the sink\n",
                            "<DTASOF>20250331235959\n"})
     EXPECT_THAT(o, HasSubstr(want)) << want;
   EXPECT_THAT(o, Not(HasSubstr("THEIRS")));
@@ -232,11 +234,20 @@ TEST_F(Tax, OFXStatementReadsBack) {
   EXPECT_EQ(after[2], before[1]);
   EXPECT_NE(after[0], before[0]);
 
-  // The currency follows the request, the year the owner; a year without lines still closes its blocks.
+  // The currency and the year both follow the owner (the request's host says nothing of them); a
+  // year without lines still closes its blocks, and ofxdump reads the Australian file.
   t->ExecNoRLS("UPDATE owners SET jurisdiction = 'NSW' WHERE id = $1", {other});
   const std::string empty = get(UIExportMyobOFX, other, "/app/accounting/export-myob.ofx?year=2021").body;
-  EXPECT_THAT(empty, HasSubstr("<CURDEF>NZD\n"));
+  EXPECT_THAT(empty, HasSubstr("<CURDEF>AUD\n"));
   EXPECT_THAT(empty, HasSubstr("<DTEND>20210630235959\n</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>0.00\n"));
+  const std::string au = get(UIExportMyobOFX, other, "/app/accounting/export-myob.ofx?year=2025").body;
+  EXPECT_THAT(au, HasSubstr("<CURDEF>AUD\n"));
+  std::ofstream(path, std::ios::binary) << au;
+  auto [auStatus, auOut] = run("ofxdump " + path.string() + " 2>&1");
+  std::filesystem::remove(path);
+  EXPECT_EQ(auStatus, 0) << auOut;
+  EXPECT_THAT(auOut, HasSubstr("AUD")) << auOut;
+  EXPECT_THAT(auOut, HasSubstr("7.77")) << auOut;
 }
 
 TEST_F(Tax, AccountantCSVOfAnAustralianOwner) {
@@ -252,9 +263,10 @@ TEST_F(Tax, AccountantCSVOfAnAustralianOwner) {
   const http::Response res = get(UIExportAccountantCSV, owner, "/app/accounting/export-accountant.csv?year=2025");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-accountant-2025.csv\"");
   const auto path = std::filesystem::temp_directory_path() / ("tb-acc-" + runtime::New() + ".csv");
+  ASSERT_EQ(res.body.rfind("\xEF\xBB\xBF", 0), 0u);  // the byte-order mark first
   std::ofstream(path, std::ios::binary) << res.body;
   auto [status, out] = run("/usr/bin/python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in csv.reader(open(sys.argv[1], "
-                           "newline=\"\"))]' " + path.string());
+                           "encoding=\"utf-8-sig\", newline=\"\"))]' " + path.string());
   std::filesystem::remove(path);
   ASSERT_EQ(status, 0) << out;
   const std::string generated = out.substr(out.find("# Generated: "), out.find('\n', out.find("# Generated: ")) -
@@ -274,13 +286,14 @@ TEST_F(Tax, AccountantCSVOfAnAustralianOwner) {
                 "2024-09-02|5 Harbour St, Sydney|Advertising|Ad||-20.00\n"
                 "2024-09-03|5 Harbour St, Sydney|Repairs and maintenance|Billed repair||-30.00\n"
                 "2024-09-04|5 Harbour St, Sydney|Other deductible expenses|Zero||0.00\n"
-                "\n# Summary by IR3R category\n"
+                "\n# Summary by tax category\n"
                 "Category|Total (AUD)\n"
                 "Gross rents|800.00\n"
                 "Repairs and maintenance|-30.00\n"
                 "Advertising|-20.00\n"
                 "Other deductible expenses|-50.00\n");
-  EXPECT_THAT(generated, HasSubstr(" 2026"));
+  // The owner's local date: 21:00 UTC on 28 February is 1 March in Sydney.
+  EXPECT_EQ(generated, "# Generated: 1 Mar 2026\n");
 
   // A name with a comma quotes the whole record; the other owner's file has none of these lines.
   t->ExecNoRLS("UPDATE owners SET full_name = 'Lee, Kim' WHERE id = $1", {owner});
@@ -288,6 +301,7 @@ TEST_F(Tax, AccountantCSVOfAnAustralianOwner) {
               HasSubstr("\n\"# Landlord: Lee, Kim\"\n"));
   const std::string theirs = get(UIExportAccountantCSV, other, "/app/accounting/export-accountant.csv?year=2025").body;
   EXPECT_THAT(theirs, HasSubstr("Property,Months Occupied,Months Vacant\n\n# Transaction detail\n"));
+  EXPECT_THAT(theirs, HasSubstr("# Generated: 1 Mar 2026\n"));  // Auckland is also on 1 March
   EXPECT_THAT(theirs, HasSubstr("Amount (NZD)\n\n# Summary by IR3R category\nCategory,Total (NZD)\n"));
   EXPECT_THAT(theirs, Not(HasSubstr("Harbour")));
 }

@@ -304,6 +304,7 @@ void UIOverdueNoticeGenerate(Handler& h, http::Request& req, http::Response& res
   d.LandlordCompany = st.landlordCompany;
   d.Today = st.s.Today;
   d.AppDomain = h.Cfg ? h.Cfg->AppDomain : std::string();
+  d.SignState = signingAvailability(h);
   render(res, req, [&](html::Html& b) { html::OverdueNoticePage(b, req.ctx, d); });
 }
 

@@ -198,10 +198,11 @@ void fillPage(Html& h, const http::RequestContext& ctx, const CommTemplatePage& 
         h.Markup("</div><div class=\"fill-scroll space-y-4\">");
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(d.Template.When).Markup("</p>");
         if (chosen && !d.TenantEmail.empty())
-          h.Markup("<div class=\"rounded-md bg-blue-50 border border-blue-200 px-4 py-3 text-sm text-blue-900\">"
-                   "<strong>Official record:</strong> Emailing this template will generate a digitally signed PDF, "
-                   "save it to your tenancy documents, and attach it to the email. This creates a verifiable, "
-                   "tamper-proof record suitable for tribunal or compliance purposes.</div>");
+          OfficialRecordNote(h, ctx, p.SignState,
+                             "Emailing this template will generate a digitally signed PDF, save it to your tenancy "
+                             "documents, and attach it to the email. This creates a verifiable, tamper-proof record "
+                             "suitable for tribunal or compliance purposes.",
+                             "rounded-md bg-blue-50 border border-blue-200 px-4 py-3 text-sm text-blue-900");
         // The form's box lets the type-ahead's list of matches overflow it (a Card clips).
         h.Markup("<div class=\"bg-white rounded-lg shadow-sm border border-gray-200\">");
         fillFields(h, ctx, p);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "templates/components.h"
 #include "templates/documents/comm_templates.h"
 #include "templates/html.h"
 
@@ -14,6 +15,7 @@ namespace html {
 struct CommTemplatePage {
   CommTemplateFillData Data;
   std::string MinDate;  // the earliest inspection date (today + 2 in the property's zone)
+  Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
 };
 
 // One of the owner's own letters as the library lists it.

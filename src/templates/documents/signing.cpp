@@ -138,20 +138,27 @@ void DocumentSignPage(Html& h, const http::RequestContext& ctx, const SigningDat
           .Markup("</dt><dd class=\"text-gray-900\">")
           .Text(d.SignerEmail)
           .Markup("</dd></div></dl></section>");
-      h.Markup("<form method=\"POST\" class=\"space-y-4\"")
-          .URLAttr("action", "/app/documents/" + d.DocumentID + "/sign")
-          .Markup(">");
-      CSRFField(h, ctx);
-      h.Markup("<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
-               "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
-          .Raw(SafeHtml::Trusted(Tf(ctx, "ll.esign.consent_tenant_html", Escape(d.SignerName), Escape(d.SignerEmail))))
-          .Markup("</span></label><div class=\"flex justify-end items-center gap-3\">"
-                  "<a href=\"/app/documents\" class=\"text-sm text-gray-700 hover:underline\">")
-          .Text(T(ctx, "btn.cancel"))
-          .Markup("</a><button type=\"submit\" class=\"px-4 py-2 bg-indigo-700 text-white text-sm font-medium "
-                  "rounded-lg hover:bg-indigo-800\">")
-          .Text(T(ctx, "ll.esign.sign_doc_btn"))
-          .Markup("</button></div></form>");
+      if (!d.Notice.empty())
+        h.Markup("<div role=\"alert\" id=\"cannot-sign\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 "
+                 "text-sm text-amber-900\">")
+            .Text(d.Notice)
+            .Markup("</div>");
+      if (d.CanSign) {
+        h.Markup("<form method=\"POST\" class=\"space-y-4\"")
+            .URLAttr("action", "/app/documents/" + d.DocumentID + "/sign")
+            .Markup(">");
+        CSRFField(h, ctx);
+        h.Markup("<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
+                 "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")
+            .Raw(SafeHtml::Trusted(Tf(ctx, "ll.esign.consent_tenant_html", Escape(d.SignerName), Escape(d.SignerEmail))))
+            .Markup("</span></label><div class=\"flex justify-end items-center gap-3\">"
+                    "<a href=\"/app/documents\" class=\"text-sm text-gray-700 hover:underline\">")
+            .Text(T(ctx, "btn.cancel"))
+            .Markup("</a><button type=\"submit\" class=\"px-4 py-2 bg-indigo-700 text-white text-sm font-medium "
+                    "rounded-lg hover:bg-indigo-800\">")
+            .Text(T(ctx, "ll.esign.sign_doc_btn"))
+            .Markup("</button></div></form>");
+      }
       h.Markup("<details class=\"text-sm\"><summary class=\"cursor-pointer text-gray-700\">")
           .Text(T(ctx, "ll.esign.tech_details"))
           .Markup("</summary><div class=\"mt-2 font-mono text-xs text-gray-700 space-y-1 break-all\"><p>")

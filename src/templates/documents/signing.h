@@ -20,6 +20,8 @@ struct SigningData {
   std::string AlreadyURL;    // where that signature is checked
   std::string Fingerprint;
   std::string SizeText;
+  bool CanSign = true;  // false: the form is not offered and Notice says why
+  std::string Notice;   // why the document cannot be signed (here, or just now)
 };
 void DocumentSignPage(Html& h, const http::RequestContext& ctx, const SigningData& d);
 

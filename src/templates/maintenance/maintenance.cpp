@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "money/text.h"
 #include "http/url.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -208,8 +209,7 @@ std::string statusLabel(const http::RequestContext& ctx, std::string_view status
 
 std::string centsToDollars(const std::optional<std::int64_t>& cents) {
   if (!cents) return "";
-  const std::uint64_t a = *cents < 0 ? 0 - static_cast<std::uint64_t>(*cents) : static_cast<std::uint64_t>(*cents);
-  return fmt::format("${}{}.{:02d}", *cents < 0 ? "-" : "", a / 100, a % 100);
+  return money::dollarsText(*cents);
 }
 
 // ---- list ----

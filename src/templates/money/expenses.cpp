@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "money/text.h"
 #include "model/expense_categories.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -55,10 +56,7 @@ void input(Html& h, std::string_view type, std::string_view name, std::string_vi
 
 }  // namespace
 
-std::string expenseCentsToDollars(std::int64_t cents) {
-  const std::uint64_t a = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  return fmt::format("${}{}.{:02d}", cents < 0 ? "-" : "", a / 100, a % 100);
-}
+std::string expenseCentsToDollars(std::int64_t cents) { return money::dollarsText(cents); }
 
 std::string expenseFieldVal(const std::optional<model::Expense>& e, std::string_view field) {
   if (!e) return "";

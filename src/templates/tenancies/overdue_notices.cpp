@@ -203,9 +203,11 @@ void OverdueNoticePage(Html& h, const http::RequestContext& ctx, const OverdueNo
            "body{background:#fff!important;padding:0!important;margin:0!important}.notice-card{box-shadow:none!important;"
            "border:0!important;padding:0!important;margin:0!important;border-radius:0!important;max-width:none!important;"
            "width:100%!important}}</style></head>");
-  h.Markup("<body class=\"bg-gray-100\"><div class=\"screen-only bg-indigo-50 px-4 py-2 text-center text-sm "
-           "text-indigo-900\"><strong>Official record:</strong> Recording this notice mails the tenant a digitally "
-           "signed PDF, saved to documents as a verifiable, tamper-proof record.</div>");
+  h.Markup("<body class=\"bg-gray-100\">");
+  OfficialRecordNote(h, ctx, d.SignState,
+                     "Recording this notice mails the tenant a digitally signed PDF, saved to documents as a "
+                     "verifiable, tamper-proof record.",
+                     "screen-only bg-indigo-50 px-4 py-2 text-center text-sm text-indigo-900");
   // The toolbar.
   h.Markup("<div class=\"screen-only sticky top-0 z-10 border-b border-gray-200 bg-white\"><div class=\"mx-auto flex "
            "max-w-3xl flex-wrap items-center gap-3 px-4 py-3\"><h1 class=\"mr-auto text-lg font-semibold "

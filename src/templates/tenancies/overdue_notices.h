@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/context.h"
+#include "templates/components.h"
 #include "templates/html.h"
 
 namespace html {
@@ -56,6 +57,7 @@ struct OverdueNoticeData {
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
   std::string Today;      // the notice's date, "YYYY-MM-DD" (New Zealand)
   std::string AppDomain;  // printed in the footer
+  Signing SignState = Signing::NotConfigured;  // whether the mailed PDF can be signed
 };
 
 // The Tenancy Services website the notices point tenants to.
