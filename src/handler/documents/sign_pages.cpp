@@ -16,6 +16,7 @@
 #include "runtime/signer.h"
 #include "store/store.h"
 #include "templates/documents/signing.h"
+#include "templates/helpers.h"
 
 namespace handler {
 
