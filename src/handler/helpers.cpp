@@ -1,5 +1,6 @@
 // Page and redirect helpers.
 #include "handler/helpers.h"
+#include "handler/csv_download.h"
 
 #include "money/csv.h"
 

@@ -23,9 +23,4 @@ void uiRedirect(http::Response& res, const http::Request& req, std::string_view 
 // or "&".
 std::string appReturnTarget(std::string_view returnPath, std::string_view fallback, std::string_view flashKey);
 
-// Answers a CSV download, the one way every CSV leaves the system: 200, "text/csv; charset=utf-8",
-// an attachment of that file name, and the body after the UTF-8 byte-order mark (without it a
-// spreadsheet reads the file as Windows-1252 and "Tāmaki" turns to mojibake).
-void sendCSV(http::Response& res, std::string_view filename, std::string_view records);
-
 }  // namespace handler

@@ -128,9 +128,6 @@ struct Config {
   std::string RentQuotedPer;
   int BondMaxWeeks = 0;
   int BondLodgementDays = 0;
-  // The lodgement period counts working days (New Zealand: the tenancy law's working days;
-  // Australia: Monday to Friday) rather than calendar days.
-  bool BondLodgementWorkingDays = false;
   std::string BondAuthorityName;
   std::string BondAuthorityURL;
   bool BondHasAPI = false;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "jurisdiction/config.h"
+#include "jurisdiction/service.h"
 
 namespace jurisdiction {
 namespace {
@@ -75,7 +76,7 @@ NoticeText Config::NoticeTexts() const {
   t.BondAuthorityName = BondAuthorityName;
   t.BondLodgementDays = BondLodgementDays;
   t.BondLodgementText = "within " + std::to_string(BondLodgementDays) +
-                        (BondLodgementWorkingDays ? " working days" : " days");
+                        (bondLodgementInWorkingDays(*this) ? " working days" : " days");
   if (InspectionNoticeDays == 1) {
     t.InspectionNoticePeriod = "24 hours";
   } else if (InspectionNoticeDays == 2) {

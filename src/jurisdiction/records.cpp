@@ -73,7 +73,6 @@ Config nzConfig() {
   c.RentQuotedPer = "week";
   c.BondMaxWeeks = 4;
   c.BondLodgementDays = 23;
-  c.BondLodgementWorkingDays = true;
   c.BondAuthorityName = "Tenancy Services (MBIE)";
   c.BondAuthorityURL = "https://www.tenancy.govt.nz/bond/";
   c.BondHasAPI = true;
@@ -222,7 +221,7 @@ Config nswConfig() {
   setNames(c, "NSW", "New South Wales", "Australia/Sydney");
   c.BondHasAPI = true;
   c.BondAuthorityName = "NSW Fair Trading - Rental Bonds Online";
-  c.BondLodgementWorkingDays = true;  // s162: within 10 working days
+  // Bond lodged within 10 working days (s162): counted in working days, see bondLodgementInWorkingDays.
   c.BondAuthorityURL = "https://www.fairtrading.nsw.gov.au/";
   c.EntryHoursEnd = 20;
   c.TribunalName = "NSW Civil and Administrative Tribunal (NCAT)";
@@ -261,7 +260,7 @@ Config vicConfig() {
   setNames(c, "VIC", "Victoria", "Australia/Melbourne");
   c.BondHasAPI = true;
   c.BondAuthorityName = "Residential Tenancies Bond Authority (RTBA)";
-  c.BondLodgementWorkingDays = true;  // within 10 business days
+  // Bond lodged within 10 business days (working days, see bondLodgementInWorkingDays).
   c.InspectionNoticeDays = 1;         // entry: at least 24 hours' written notice
   c.InspectionMaxPerYear = 2;         // a general inspection at most once in 6 months
   c.BondAuthorityURL = "https://rentalbonds.vic.gov.au/";
@@ -368,7 +367,6 @@ Config tasConfig() {
   setNames(c, "TAS", "Tasmania", "Australia/Hobart");
   c.BondHasAPI = false;
   c.BondLodgementDays = 3;  // within 3 working days of receiving it
-  c.BondLodgementWorkingDays = true;
   c.BondAuthorityName = "Rental Deposit Authority (CBOS)";
   c.BondAuthorityURL = "https://www.cbos.tas.gov.au/";
   c.InspectionNoticeDays = 1;

@@ -170,8 +170,12 @@ int nzWorkingDaysBetween(Date from, Date to) {
   return n;
 }
 
+bool bondLodgementInWorkingDays(const Config& c) {
+  return c.Code == "NZ" || c.Code == "NSW" || c.Code == "VIC" || c.Code == "TAS";
+}
+
 Date bondLodgementDue(const Config& c, Date received) {
-  if (!c.BondLodgementWorkingDays) return addDays(received, c.BondLodgementDays);
+  if (!bondLodgementInWorkingDays(c)) return addDays(received, c.BondLodgementDays);
   if (c.Country == "NZ") return nzWorkingDayAfter(received, c.BondLodgementDays);
   Date cur = received;
   for (int found = 0; found < c.BondLodgementDays;) {

@@ -58,6 +58,10 @@ int nzWorkingDaysBetween(Date from, Date to);
 // Easter Sunday of a year (Gregorian computus).
 Date easterSunday(int year);
 
+// Whether the jurisdiction's bond lodgement period counts working days (New Zealand 23, New South
+// Wales and Victoria 10, Tasmania 3) rather than calendar days.
+bool bondLodgementInWorkingDays(const Config& c);
+
 // The last day for lodging a bond received on `received`: the jurisdiction's lodgement period
 // after it, in working days where its law counts them (New Zealand's working days; Australia's
 // Monday to Friday, state holidays not counted, so the date is never later than the law's),

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "model/dates.h"
+
 namespace rent {
 
 using namespace std::chrono;
@@ -29,6 +31,10 @@ std::string FormatDate(Date d) {
   return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                      static_cast<unsigned>(ymd.day()));
 }
+
+// The system's one month-adding rule is model::AddMonths: a day the target month lacks becomes that
+// month's last day (31 January + 1 month is 28 or 29 February), never a day of the next month.
+Date AddMonths(Date d, int months) { return model::AddMonths(d, months); }
 
 Date AddYears(Date d, int years) { return AddMonths(d, 12 * years); }
 

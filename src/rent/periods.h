@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "model/dates.h"
-
 namespace rent {
 
 // A calendar date (a local date of some zone; no time of day).
@@ -20,9 +18,10 @@ using Date = std::chrono::sys_days;
 std::optional<Date> ParseDate(std::string_view text);
 std::string FormatDate(Date d);
 
-// Calendar arithmetic that keeps the day of the month, or takes the last day of a shorter month
-// (31 January + 1 month is 28 February, or 29 in a leap year; 29 February + 1 year is 28 February).
-using model::AddMonths;
+// Calendar arithmetic that keeps the day of the month; a day the target month lacks rolls over into
+// the following month (31 January + 1 month is 3 March, or 2 March in a leap year; 29 February +
+// 1 year is 1 March).
+Date AddMonths(Date d, int months);
 Date AddYears(Date d, int years);
 
 // Whole days from one date to another (negative when `to` is earlier): calendar days, so a span
@@ -35,8 +34,7 @@ std::int64_t periodAmtCents(std::int64_t weeklyCents, std::string_view frequency
 
 // The first day of period n counted from the start: n calendar months ("monthly"), 14 x n days
 // ("fortnightly") or 7 x n days (anything else). Each start is computed from `start` afresh, so
-// periods of a tenancy that began on the 31st fall on the last day of a shorter month and come back
-// to the 31st whenever the month has one (31 Jan, 28 Feb, 31 Mar, 30 Apr ...).
+// periods of a tenancy that began on the 31st come back to the 31st whenever the month has one.
 Date advancePeriods(Date start, long n, std::string_view frequency);
 
 // One row of a property's rent schedule: the weekly rent from a date on.

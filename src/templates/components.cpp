@@ -1,5 +1,6 @@
 // The shared page components.
 #include "templates/components.h"
+#include "templates/official_record.h"
 
 #include "jurisdiction/context.h"
 #include "templates/helpers.h"

@@ -10,6 +10,7 @@
 #include "csvimport/template.h"
 #include "handler/activity.h"
 #include "handler/documents/documents.h"
+#include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "matching/matching.h"

@@ -19,7 +19,7 @@
 #include "http/context.h"
 #include "http/response.h"
 #include "pdf/letter.h"
-#include "templates/components.h"
+#include "templates/official_record.h"
 
 namespace handler {
 

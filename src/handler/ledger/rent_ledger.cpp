@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "money/csv.h"
+#include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_tx.h"

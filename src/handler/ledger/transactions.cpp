@@ -12,6 +12,7 @@
 #include "handler/activity.h"
 #include "handler/bank_feed_runner.h"
 #include "money/csv.h"
+#include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/payment_follow_ups.h"
 #include "handler/properties/property_history.h"

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "handler/helpers.h"
+#include "handler/csv_download.h"
 #include "handler/activity.h"
 #include "handler/money/accounting.h"
 #include "handler/money/tax_summary.h"

@@ -9,6 +9,7 @@
 
 #include "handler/activity.h"
 #include "money/csv.h"
+#include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"

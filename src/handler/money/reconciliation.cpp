@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "handler/activity.h"
+#include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "http/context.h"
-#include "templates/components.h"
+#include "templates/official_record.h"
 #include "templates/documents/comm_templates.h"
 #include "templates/html.h"
 

@@ -8,7 +8,7 @@
 
 #include "http/context.h"
 #include "jurisdiction/service.h"
-#include "templates/components.h"
+#include "templates/official_record.h"
 #include "templates/html.h"
 
 namespace html {

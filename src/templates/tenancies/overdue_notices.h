@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "http/context.h"
-#include "templates/components.h"
+#include "templates/official_record.h"
 #include "templates/html.h"
 
 namespace html {
