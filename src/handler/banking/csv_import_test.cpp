@@ -97,10 +97,12 @@ TEST(CSVImport, PageAndTemplateDownload) {
   F f;
   auto tpl = f.run(UICSVTemplate, tenancytest::request(f.owner, "GET", "/app/transactions/import/template.csv"));
   EXPECT_EQ(tpl.status, 200);
-  EXPECT_EQ(tpl.headers.Get("Content-Type"), "text/csv");
+  EXPECT_EQ(tpl.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(tpl.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-import-template.csv\"");
-  EXPECT_EQ(tpl.body.size(), 735u);
-  EXPECT_EQ(sha256Hex(tpl.body), "eb48ace01a96c209bab1543ca2385b640b739b01fd69b3cf411a755b4616e276");
+  // The byte-order mark, then the template's 735 bytes as they were.
+  EXPECT_EQ(tpl.body.size(), 738u);
+  EXPECT_EQ(tpl.body.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_EQ(sha256Hex(tpl.body.substr(3)), "eb48ace01a96c209bab1543ca2385b640b739b01fd69b3cf411a755b4616e276");
 
   auto page = f.run(UICSVImportPage,
                     tenancytest::request(f.owner, "GET", "/app/transactions/import?flash=ERR:flash.err_csv_only"));

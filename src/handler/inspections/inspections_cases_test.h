@@ -227,8 +227,8 @@ inline void createCases(Env& e) {
   auto form = e.call(handler::UIInspectionNew, kA, "GET", {{"tenancy_id", tenancy}});
   ASSERT_EQ(form.status, 200);
   EXPECT_THAT(form.body, HasSubstr("value=\"" + prop + "\" data-notice-hours=\"48\""));
-  EXPECT_THAT(form.body, HasSubstr("value=\"" + qld + "\" data-notice-hours=\"168\""));
-  EXPECT_THAT(form.body, HasSubstr("at least 7 days written notice"));
+  EXPECT_THAT(form.body, HasSubstr("value=\"" + qld + "\" data-notice-hours=\"24\""));
+  EXPECT_THAT(form.body, HasSubstr("at least 24 hours written notice"));
   EXPECT_THAT(form.body, HasSubstr("selected>12 Rata St, Napier</option>"));
   EXPECT_THAT(form.body, HasSubstr("name=\"tenancy_id\" value=\"" + tenancy + "\""));
   EXPECT_THAT(form.body, HasSubstr("/app/tenancies/" + tenancy + "/inspections"));
@@ -779,10 +779,11 @@ inline void noticeCases(Env& e) {
     q.Exec("UPDATE tenants SET email = 'refuse@example.test' WHERE id = $1::uuid", {ref});
   });
   const std::string tenancy = e.tenancy(kA, prop, ann, "2025-01-01");
-  const std::string early = e.inspection(kA, prop, "2025-03-12", "pre_tenancy", tenancy);
+  // E-mailed at 10:00 on the 10th: 48 hours run to 10:00 on the 12th.
+  const std::string early = e.inspection(kA, prop, "2025-03-11", "pre_tenancy", tenancy);
   auto refused = e.post(handler::UIInspectionSendNotice, kA, {{"id", early}});
   EXPECT_EQ(*http::Unescape(location(refused), true),
-            "/app/inspections/" + early + "?flash=ERR:The earliest lawful date of entry is 13/03/2025.");
+            "/app/inspections/" + early + "?flash=ERR:The earliest lawful time of entry is 12/03/2025 at 10:00.");
   const std::string ok = e.inspection(kA, prop, "2025-03-13", "pre_tenancy", tenancy);
   EXPECT_EQ(location(e.post(handler::UIInspectionSendNotice, kA, {{"id", ok}})),
             "/app/inspections/" + ok + "?flash=flash.inspection_notice_sent");

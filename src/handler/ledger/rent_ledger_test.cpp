@@ -123,9 +123,10 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
   EXPECT_LT(summary.body.find("01/04/2024", table), summary.body.find("04/03/2024", table));
 
   auto csv = f.page(UITenancyRentSummaryCSV, "/", id);
-  EXPECT_EQ(csv.headers.Get("Content-Type"), "text/csv");
+  EXPECT_EQ(csv.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"rent-summary-" + id + ".csv\"");
   EXPECT_EQ(csv.body,
+            "\xEF\xBB\xBF"
             "Due Date,Amount Due (NZD),Paid Date,Days Late,Notes\n"
             "2024-03-04,500.00,2024-03-04,0,'=cmd|' /C calc'!A0\n"
             "2024-03-11,500.00,2024-03-12,1,\"rent, March\"\n"
@@ -140,7 +141,7 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
 
   // An Australian property's CSV names its currency.
   std::string au = f.tenancy("2024-03-04", 50000, "weekly", std::nullopt, "AU", "QLD");
-  EXPECT_EQ(f.page(UITenancyRentSummaryCSV, "/", au).body.rfind("Due Date,Amount Due (AUD),", 0), 0u);
+  EXPECT_EQ(f.page(UITenancyRentSummaryCSV, "/", au).body.rfind("\xEF\xBB\xBF" "Due Date,Amount Due (AUD),", 0), 0u);
 
   // Paid up: the arrears figure reads $0.00.
   f.pay(id, 100000, "2024-03-28");
@@ -162,7 +163,7 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
   } cases[] = {
       {"monthly from the 31st", "2024-01-31", "monthly", std::nullopt,
        {{"2024-01-31", 200000}, {"2024-03-02", 200000}, {"2024-03-31", 200000}}, std::pair{"2024-04-01", 60000}, 520000,
-       31},
+       32},
       {"prepaid before the start", "2024-05-06", "weekly", std::nullopt, {{"2024-05-01", 46154 * 3}}, std::nullopt,
        46154, 5},
       {"arrears from", "2024-04-01", "weekly", std::string("2024-05-20"), {{"2024-04-01", 46154}, {"2024-05-21", 46154}},
@@ -184,7 +185,7 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
     if (std::string(c.name) == "monthly from the 31st") {
       std::vector<std::string> due;
       for (const auto& p : d.Periods) due.push_back(p.DueDate);
-      EXPECT_EQ(due, (std::vector<std::string>{"2024-01-31", "2024-03-02", "2024-03-31", "2024-05-01", "2024-05-31"}));
+      EXPECT_EQ(due, (std::vector<std::string>{"2024-01-31", "2024-02-29", "2024-03-31", "2024-04-30", "2024-05-31"}));
       EXPECT_EQ(d.PaymentFrequency, "monthly");
     }
     std::vector<html::TenancyRow> rows;

@@ -166,7 +166,7 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
 
   // CSV and sync.
   auto csv = f.call(UITransactionsCSV, kA, "GET", "/app/transactions/export.csv?from=2026-02-22&to=2026-02-22");
-  EXPECT_EQ(csv.body, "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
+  EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
                       "2026-02-22,plumber,-99.00,CREDIT,,,,ignored\n");
   f.h.BankFeeds = &f.feeds;
   f.exec(kA, "INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1::uuid, $2::uuid, 'cdr', 'a')",

@@ -378,17 +378,17 @@ TEST(TransactionsCSV, FormatAndRange) {
   f.txn(f.owner, 0, "=cmd", "2026-02-02");
   auto res = f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv");
   ASSERT_EQ(res.status, 200);
-  EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv");
+  EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"transactions-2026-03-01.csv\"");
   EXPECT_EQ(res.body,
-            "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
+            "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
             "2026-02-02,'=cmd,0.00,CREDIT,,,,unmatched\n"
             "2026-02-01,\"Rent, \"\"May\"\"\",-0.05,CREDIT,,,,unmatched\n");
   EXPECT_EQ(f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv?from=2026-02-02&to=2026-02-02").body,
-            "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n2026-02-02,'=cmd,0.00,CREDIT,,,,unmatched\n");
+            "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n2026-02-02,'=cmd,0.00,CREDIT,,,,unmatched\n");
   EXPECT_EQ(f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv?from=yesterday").status, 400);
   EXPECT_EQ(f.call(UITransactionsCSV, "GET", "/app/transactions/export.csv", {}, {}, false, f.other).body,
-            "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n");
+            "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n");
 }
 
 TEST(TransactionsSync, DailyLimitRevocationAndTotals) {

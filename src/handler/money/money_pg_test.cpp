@@ -261,13 +261,13 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
   ASSERT_EQ(file.status, 200) << file.body;
   EXPECT_EQ(file.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
   EXPECT_EQ(file.body,
-            "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
             "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
             "\"1 Main St, Auckland\",Maintenance (completed jobs),-0.99,2025\n"
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
   EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
-            "Property,Category,Amount,Tax Year\n");
+            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n");
 }
 
 TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
@@ -308,11 +308,11 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
 
   auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
   EXPECT_EQ(xero.body,
-            "Date,Amount,Payee,Description,Reference\n"
+            "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n"
             "05/11/2024,450.50,Ngaire & Co <x>,RENT J SMITH,\"1 Main St, Auckland\"\n"
             "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n");
   EXPECT_EQ(f.call(UIExportXeroCSV, kB, "GET", "/app/accounting/export-xero.csv?year=2025").body,
-            "Date,Amount,Payee,Description,Reference\n");
+            "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n");
   auto ofx = f.call(UIExportMyobOFX, kA, "GET", "/app/accounting/export-myob.ofx?year=2025");
   EXPECT_THAT(ofx.body, HasSubstr("<NAME>Ngaire &amp; Co &lt;x&gt;\n"));
   EXPECT_THAT(f.call(UIExportMyobOFX, kB, "GET", "/app/accounting/export-myob.ofx?year=2025").body,
@@ -354,12 +354,12 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   });
   auto csv = f.call(UIBankReconciliationCSV, kA, "GET", "/app/accounting/reconciliation.csv");
   EXPECT_EQ(csv.body,
-            "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n"
             "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n");
   auto recon = f.call(UIBankReconciliation, kA, "GET", "/app/accounting/reconciliation");
   EXPECT_THAT(recon.body, HasSubstr("7 days late"));
   EXPECT_EQ(f.call(UIBankReconciliationCSV, kB, "GET", "/app/accounting/reconciliation.csv").body,
-            "Property,Tenant,Status,Expected,Received,Difference\n");
+            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n");
 
   auto json = f.call(GetPLReport, kA, "GET", "/reports/pl?year=2026");
   EXPECT_EQ(json.body, "{\"year\":2026,\"rows\":[{\"property_id\":\"" + f.propA +

@@ -203,7 +203,7 @@ TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
   const std::string body = page(owner);
   EXPECT_THAT(body, HasSubstr("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$10.99<"));
   EXPECT_THAT(body, Not(HasSubstr(">maintenance<")));
-  EXPECT_EQ(csv(owner).body, "Property,Category,Amount,Tax Year\n"
+  EXPECT_EQ(csv(owner).body, "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
                              "\"4 Kauri Rd, Napier\",Repairs & Maintenance,-10.00,2026\n"
                              "\"4 Kauri Rd, Napier\",Maintenance (completed jobs),-0.99,2026\n");
 }
@@ -227,7 +227,7 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(res.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
   EXPECT_EQ(res.body,
-            "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
             "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
@@ -235,7 +235,7 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   // Rates recorded in the year, or booked from the bank, replace the estimate.
   expense(owner, p, "rates", 90000, "2024-09-01");
   EXPECT_EQ(csv(owner, "?year=2025").body,
-            "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
             "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
             "\"1 Main St, Auckland\",Rates,-900.00,2025\n");
@@ -248,7 +248,7 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
     EXPECT_EQ(csv(owner, q).headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2026.csv\"") << q;
   EXPECT_THAT(csv(owner, "?year=2021").body, HasSubstr(",2021\n"));
   // Another owner's file has the header alone.
-  EXPECT_EQ(csv(other, "?year=2025").body, "Property,Category,Amount,Tax Year\n");
+  EXPECT_EQ(csv(other, "?year=2025").body, "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n");
 }
 
 TEST_F(PnL, CSVGroupsByAddressTextAndGuardsItsCells) {
@@ -264,7 +264,7 @@ TEST_F(PnL, CSVGroupsByAddressTextAndGuardsItsCells) {
   maintenance(quoted, 500, "2026-03-31 11:30:00.000000");  // 1 April in New Zealand: the next year
 
   EXPECT_EQ(csv(owner).body,
-            "Property,Category,Amount,Tax Year\n"
+            "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"7 Twin Rd, Napier\",Rental Income,30.00,2026\n"
             "\"'=SUM(A1), Napier\",Rental Income,3.00,2026\n"
             "\"5 \"\"The Oaks\"\" Rd, Napier\",Insurance,-154.50,2026\n"

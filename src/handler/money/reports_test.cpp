@@ -111,7 +111,7 @@ TEST_F(Reports, ReconciliationShortAheadAndReconciled) {
   const http::Response csv = get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-reconciliation.csv\"");
   EXPECT_EQ(csv.body,
-            "Property,Tenant,Status,Expected,Received,Difference\n"
+            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n"
             "\"1 Main St, Auckland\",Jane Doe,Short,1500.00,1300.00,-200.00\n"
             "\"2 Ahead Rd, Auckland\",Ann Ahead,Ahead,100.00,500.00,400.00\n");
 
@@ -130,7 +130,7 @@ TEST_F(Reports, ReconciliationOfALatePaymentAndOfNothing) {
   EXPECT_THAT(get(UIBankReconciliation, owner, "/app/accounting/reconciliation").body,
               HasSubstr("No active tenancies to reconcile yet."));
   EXPECT_EQ(get(UIBankReconciliationCSV, owner, "/app/accounting/reconciliation.csv").body,
-            "Property,Tenant,Status,Expected,Received,Difference\n");
+            "\xEF\xBB\xBF" "Property,Tenant,Status,Expected,Received,Difference\n");
   const std::string p = home(owner);
   rent(owner, p, "2026-02-08", 50000);
   credit(owner, tenancy(owner, p, "2026-02-08"), "2026-02-28", 150000);

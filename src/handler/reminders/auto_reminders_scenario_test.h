@@ -295,11 +295,11 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
          "VALUES ($1::uuid, $2::uuid, '2024-03-05', 45005, 'weekly'), ($1::uuid, $3::uuid, '2024-03-06', 50000, 'weekly')",
          {owner, due.property, young.property});
-  // Western Australia: six months between increases, the state's own law in the text.
+  // Western Australia: twelve months between increases (since 29 July 2024), the state's own law in the text.
   const Linked wa = reminderstest::addTenancy(h, owner, "7 Swan Road", "Wes Ali", "", "2024-01-01");
   w.exec("UPDATE properties SET country = 'AU', state = 'WA' WHERE id = $1::uuid", {wa.property});
   w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2024-09-05', 60000, 'weekly')",
+         "VALUES ($1::uuid, $2::uuid, '2024-03-01', 60000, 'weekly')",
          {owner, wa.property});
   clock.Set(at(2025, 3, 5));
   auto run = handler::SendRentIncreaseReminders(h);

@@ -95,7 +95,7 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
     sys_days day;
     std::string due;
   };
-  for (const Case& c : {Case{sys_days{year{2024} / 11 / 30}, "2025-03-02"}, Case{sys_days{year{2023} / 11 / 30}, "2024-03-01"}}) {
+  for (const Case& c : {Case{sys_days{year{2024} / 11 / 30}, "2025-02-28"}, Case{sys_days{year{2023} / 11 / 30}, "2024-02-29"}}) {
     clock.Set(c.day - hours{1});  // 23:00 UTC the day before: that day in New Zealand
     std::string id = runtime::New();
     h.DB->WithOwner(a, [&](store::Querier& q) {

@@ -64,11 +64,11 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   if (s.Date < s.Today) return html::Tf(req.ctx, "ll.notice.service_before_today", html::fmtDate(s.Today));
   if (std::find(s.Methods.begin(), s.Methods.end(), s.Method) == s.Methods.end())
     return html::T(req.ctx, "ll.notice.service_method_invalid");
+  // The time of service, where the form asks for it; none given counts from the end of the day.
   std::optional<std::chrono::minutes> at;
   if (s.AskTime) {
     s.Time = model::TrimSpace(req.FormValue("service_time"));
-    at = parseTimeOfDay(s.Time);
-    if (!at) return html::T(req.ctx, "ll.notice.service_time_invalid");
+    if (!s.Time.empty() && !(at = parseTimeOfDay(s.Time))) return html::T(req.ctx, "ll.notice.service_time_invalid");
   }
   jurisdiction::Service svc{*date, jurisdiction::ServiceMethod::Email, std::chrono::hours{9}};
   if (s.Method == "email_late") svc.TimeOfDay = std::chrono::hours{17};
@@ -82,8 +82,8 @@ std::string readService(const http::Request& req, const NoticeFacts& f, html::No
   }
   if (!received) return html::T(req.ctx, "ll.notice.service_method_invalid");
   s.Received = jurisdiction::dateText(*received);
-  if (at) {
-    svc.TimeOfDay = *at;
+  if (s.AskTime) {
+    svc.TimeOfDay = at.value_or(std::chrono::hours{24});
     s.Served = svc;
   }
   return {};

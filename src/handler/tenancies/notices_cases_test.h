@@ -120,7 +120,7 @@ inline void terminationCases(Harness& f) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(byID(r.body, "letter-date"), "2025-03-10");
   EXPECT_EQ(byID(r.body, "served"), "10/03/2025");
-  EXPECT_EQ(byID(r.body, "vacate"), "09/06/2025");
+  EXPECT_EQ(byID(r.body, "vacate"), "08/06/2025");  // received 10 March + 90 days
   EXPECT_TRUE(has(r.body, "In accordance with the Residential Tenancies Act 1986, I am giving you written notice to "
                           "terminate this tenancy on the ground of Periodic tenancy, no cause (90 days). The required "
                           "notice period is 90 days."));
@@ -136,13 +136,13 @@ inline void terminationCases(Harness& f) {
     const char* vacate;  // "" : no letter
     const char* message;
   } cases[] = {
-      {"periodic_no_cause", "post", "2025-03-10", "13/06/2025", ""},
-      {"periodic_no_cause", "letterbox", "2025-03-10", "11/06/2025", ""},
-      {"periodic_no_cause", "email_late", "2025-03-10", "10/06/2025", ""},
-      {"periodic_no_cause", "email", "2025-03-10", "09/06/2025", ""},
-      {" owner_family ", "in_person", "2025-03-10", "22/04/2025", ""},
-      {"arrears_antisocial", "in_person", "2025-03-10", "25/03/2025", ""},
-      {"owner_family", "post", "2025-04-17", "10/06/2025", ""},
+      {"periodic_no_cause", "post", "2025-03-10", "12/06/2025", ""},
+      {"periodic_no_cause", "letterbox", "2025-03-10", "10/06/2025", ""},
+      {"periodic_no_cause", "email_late", "2025-03-10", "09/06/2025", ""},
+      {"periodic_no_cause", "email", "2025-03-10", "08/06/2025", ""},
+      {" owner_family ", "in_person", "2025-03-10", "21/04/2025", ""},
+      {"arrears_antisocial", "in_person", "2025-03-10", "24/03/2025", ""},
+      {"owner_family", "post", "2025-04-17", "09/06/2025", ""},
       {"Owner_family", "in_person", "2025-03-10", "", ""},
       {"", "in_person", "2025-03-10", "", ""},
       {"periodic_no_cause", "in_person", "2025-03-09", "", "The service date cannot be before today (10/03/2025)."},
@@ -152,7 +152,7 @@ inline void terminationCases(Harness& f) {
       {"periodic_no_cause", "letterbox", "2052-12-31", "",
        "New Zealand working days are known to 31/12/2052 only: serve the notice in person, or by e-mail before 17:00, to "
        "date it."},
-      {"periodic_no_cause", "in_person", "2060-03-01", "31/05/2060", ""},
+      {"periodic_no_cause", "in_person", "2060-03-01", "30/05/2060", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.ground) + " " + c.method + " " + c.date);
@@ -195,9 +195,9 @@ inline void entryCases(Harness& f) {
     const char* period;
   } juris[] = {
       {"AU", "TAS", "Residential Tenancy Act 1997", "24 hours"},
-      {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008", "7 days"},
+      {"AU", "qld", "Residential Tenancies and Rooming Accommodation Act 2008", "24 hours"},
       {"AU", " nsw ", "Residential Tenancies Act 2010", "7 days"},  // stored as typed: still New South Wales
-      {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008", "7 days"},
+      {"AU", "", "Residential Tenancies and Rooming Accommodation Act 2008", "24 hours"},
       {"NZ", "", "Residential Tenancies Act 1986", "48 hours"},
   };
   for (const auto& j : juris) {
@@ -235,11 +235,11 @@ inline void entryCases(Harness& f) {
     const char* reason;
     const char* message;  // "" : the letter
   } cases[] = {
-      {"2025-03-12", "in_person", "inspection", "The earliest lawful date of entry is 13/03/2025."},
-      {"2025-03-16", "post", "inspection", "The earliest lawful date of entry is 17/03/2025."},
+      {"2025-03-12", "in_person", "inspection", "The earliest lawful time of entry is 13/03/2025 at 08:00."},
+      {"2025-03-16", "post", "inspection", "The earliest lawful time of entry is 17/03/2025 at 08:00."},
       {"2025-03-17", "post", "inspection", ""},
       {"2025-03-14", "email_late", "inspection", ""},
-      {"2025-03-13", "email_late", "inspection", "The earliest lawful date of entry is 14/03/2025."},
+      {"2025-03-13", "email_late", "inspection", "The earliest lawful time of entry is 14/03/2025 at 08:00."},
       {"13/03/2025", "in_person", "inspection", "The date of entry must be a date (YYYY-MM-DD)."},
       {"2025-03-20", "in_person", "Gas meter", ""},  // any reason text, shown as entered
   };
@@ -491,7 +491,7 @@ inline void emailCases(Harness& f) {
   EXPECT_TRUE(has(words, "NOTICE TO TERMINATE TENANCY")) << words;
   EXPECT_TRUE(has(words, "Zoe Primary, Ann Other"));
   EXPECT_TRUE(has(words, "Served by e-mail on 10 March 2025, deemed received 10 March 2025.")) << words;
-  EXPECT_TRUE(has(words, "9 June 2025"));
+  EXPECT_TRUE(has(words, "8 June 2025"));
   EXPECT_TRUE(has(words, "on the ground of Periodic tenancy, no cause (90 days). The required notice period is 90 days."));
 
   // 17:05 New Zealand time: received the next working day, vacate a day later.
@@ -499,15 +499,15 @@ inline void emailCases(Harness& f) {
   ASSERT_EQ(mail(f.A, nz, termination).status, 303);
   words = pdfWords(f.mail->mails.back().files.at(0).Data);
   EXPECT_TRUE(has(words, "Served by e-mail on 10 March 2025, deemed received 11 March 2025.")) << words;
-  EXPECT_TRUE(has(words, "10 June 2025"));
-  EXPECT_TRUE(has(f.mail->mails.back().text, "You must vacate by 10 June 2025."));
+  EXPECT_TRUE(has(words, "9 June 2025"));
+  EXPECT_TRUE(has(f.mail->mails.back().text, "You must vacate by 9 June 2025."));
 
   // Entry: 48 hours from receipt (the 11th): the 13th is too early, the 14th is lawful.
   auto entry = [&](const std::string& date) {
     return mail(f.A, nz, form({{"letter_type", "entry_notice"}, {"entry_reason", "valuation"}, {"entry_date", date},
                               {"entry_window", "9-10am"}}));
   };
-  EXPECT_EQ(lettertest::unq(lettertest::flashOf(entry("2025-03-13"))), "ERR:The earliest lawful date of entry is 14/03/2025.");
+  EXPECT_EQ(lettertest::unq(lettertest::flashOf(entry("2025-03-13"))), "ERR:The earliest lawful time of entry is 14/03/2025 at 08:00.");
   auto ok = entry("2025-03-14");
   ASSERT_EQ(ok.status, 303);
   EXPECT_EQ(lettertest::flashOf(ok), "Letter+emailed+to+Zoe+Primary");

@@ -48,7 +48,7 @@ TEST(RentIncreaseWizard, EarliestDatesFollowThePropertysJurisdiction) {
       {"NZ", "", {{"2024-06-10", 52000}}, kWizardNow, "2025-03-05", "2025-06-10"},
       {"NZ", "", {{"2024-01-15", 52000}}, kWizardNow, "2025-03-05", "2025-05-04"},
       {"AU", "WA", {{"2024-08-31", 52000}}, std::chrono::sys_days{std::chrono::year{2024} / 12 / 20}, "2024-12-20",
-       "2025-03-03"},
+       "2025-08-31"},  // Western Australia: 12 months from the last rise
       {"AU", "ACT", {{"2023-01-01", 52000}}, kWizardNow, "2025-03-05", "2025-04-30"},
   };
   for (const auto& c : cases) {

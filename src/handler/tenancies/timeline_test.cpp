@@ -55,7 +55,7 @@ TEST(Timeline, CalculatedDatesFollowThePropertysRules) {
     const char* review;
     const char* deadline;
   } cases[] = {
-      {"AU", "WA", "01/09/2025", "03/07/2025"},
+      {"AU", "WA", "01/03/2026", "31/12/2025"},  // once every 12 months since 29 July 2024
       {"AU", "NT", "01/09/2025", "02/08/2025"},
       {"AU", "ACT", "01/03/2026", "04/01/2026"},
   };
@@ -65,11 +65,11 @@ TEST(Timeline, CalculatedDatesFollowThePropertysRules) {
     EXPECT_NE(b.find(c.review), std::string::npos) << c.state;
     EXPECT_NE(b.find(c.deadline), std::string::npos) << c.state;
   }
-  // A rent row on 29 February: review on 1 March next year, deadline 60 days before it.
+  // A rent row on 29 February: review on 28 February next year, deadline 60 days before it.
   std::string id = f.make(f.property(), "2024-02-29");
   auto b = f.page(id).body;
-  EXPECT_NE(b.find("01/03/2025"), std::string::npos);
-  EXPECT_NE(b.find("31/12/2024"), std::string::npos);
+  EXPECT_NE(b.find("28/02/2025"), std::string::npos);
+  EXPECT_NE(b.find("30/12/2024"), std::string::npos);
 }
 
 TEST(Timeline, SourcesAndRefusals) {
