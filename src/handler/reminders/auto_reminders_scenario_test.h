@@ -326,11 +326,11 @@ inline void RunRentIncrease(handler::Handler& h, runtime::FakeClock& clock, cons
   EXPECT_EQ(w.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {young.tenancy}), 0);
   EXPECT_EQ(handler::SendRentIncreaseReminders(h).created, 0);  // a rerun files nothing
 
-  // On 29 February the cut-off is 1 March of the year before.
+  // On 29 February the cut-off is 28 February of the year before (12 months back, the month's last day).
   const Linked leap = reminderstest::addTenancy(h, owner, "1 Leap Road", "Lee Pa", "", "2022-01-01");
   const Linked leapLate = reminderstest::addTenancy(h, owner, "2 Leap Road", "Lee Pb", "", "2022-01-01");
   w.exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-         "VALUES ($1::uuid, $2::uuid, '2023-03-01', 30000, 'weekly'), ($1::uuid, $3::uuid, '2023-03-02', 30000, 'weekly')",
+         "VALUES ($1::uuid, $2::uuid, '2023-02-28', 30000, 'weekly'), ($1::uuid, $3::uuid, '2023-03-01', 30000, 'weekly')",
          {owner, leap.property, leapLate.property});
   clock.Set(at(2024, 2, 29));
   handler::SendRentIncreaseReminders(h);

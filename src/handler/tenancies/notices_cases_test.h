@@ -285,14 +285,17 @@ inline void fixedTermCases(Harness& f) {
     EXPECT_EQ(byID(r.body, "term-banner"), b.text);
   }
 
-  // The interval between increases is the jurisdiction's; a day the month lacks moves to the 1st.
+  // The interval between increases is the jurisdiction's (Western Australia 12 months since 29 July
+  // 2024, the Northern Territory 6); a day the month lacks becomes its last day.
   struct Rule {
     const char* state;
     const char* last;
     const char* blocked;  // "" : allowed
   } rules[] = {
-      {"WA", "2024-09-10", ""},
-      {"WA", "2024-09-11", "Rent was last changed less than 6 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+      {"WA", "2024-03-10", ""},
+      {"WA", "2024-03-11", "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
+      {"NT", "2024-09-10", ""},
+      {"NT", "2024-09-11", "Rent was last changed less than 6 months ago. A rent adjustment cannot take effect until 11 March 2025."},
       {"", "2024-03-10", ""},
       {"", "2024-03-11", "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 11 March 2025."},
   };
@@ -454,12 +457,17 @@ inline void breachCases(Harness& f) {
   EXPECT_EQ(f.breach(f.A, "{" + nz + "}").status, 404);
 }
 
-// 28 February 2025 in New Zealand: a change on 29 February 2024 allows an increase from 1 March.
+// A change on 29 February 2024 allows an increase from 28 February 2025 (12 months on, the month's
+// last day), not from 1 March; on the 27th it is still blocked.
 inline void leapDayCase(Harness& f) {
-  f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 2 / 27} + std::chrono::hours{23});
-  auto r = f.ftn(f.A, f.fixedTerm("NZ", "", "2025-06-01", {{"2024-02-29", 50000}}));
+  f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 2 / 26} + std::chrono::hours{23});
+  const std::string id = f.fixedTerm("NZ", "", "2025-06-01", {{"2024-02-29", 50000}});
+  auto r = f.ftn(f.A, id);
   EXPECT_EQ(byID(r.body, "rent-blocked"),
-            "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 1 March 2025.");
+            "Rent was last changed less than 12 months ago. A rent adjustment cannot take effect until 28 February 2025.");
+  f.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 2 / 27} + std::chrono::hours{23});
+  r = f.ftn(f.A, id);
+  EXPECT_EQ(byID(r.body, "rent-blocked"), "");
 }
 
 // The words of a PDF with their spacing and line breaks made single blanks.
