@@ -34,7 +34,7 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   await page.selectOption('#service_method', 'in_person');
   await Promise.all([page.waitForLoadState('load'), page.click('#termination-form button[type=submit]')]);
   const inPerson = (await page.textContent('#vacate')).trim();
-  check('in person: vacate 91 days after today', inPerson === ddmmyyyy(isoDaysFromNowNZ(91)), inPerson);
+  check('in person: vacate 90 days after today (the period ends with day R + 90)', inPerson === ddmmyyyy(isoDaysFromNowNZ(90)), inPerson);
   check('the letter names the ground and period',
     (await page.textContent('#letter-body')).includes('Periodic tenancy, no cause (90 days). The required notice period is 90 days.'));
 
