@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include "http/compress.h"
 #include "http/url.h"
 #include "runtime/go.h"
 
@@ -108,6 +109,7 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
 void runHandler(Server::Impl* srv, Request& req, Response& res) {
   try {
     srv->handler(req, res);
+    CompressAnswer(req, res);
   } catch (const std::exception& e) {
     logging::Error("http: handler failed", {{"err", e.what()}, {"path", RedactTarget(req.path)}});
     res.headers = Headers();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "http/compress.h"
 #include "http/content.h"
 #include "http/url.h"
 #include "static/static.h"
@@ -71,30 +72,6 @@ std::string_view contentTypeFor(std::string_view name) {
 
 namespace {
 
-// The q value the Accept-Encoding header gives coding (0 when it is not listed; "*" counts).
-double acceptQ(std::string_view header, std::string_view coding) {
-  double star = 0, exact = -1;
-  while (!header.empty()) {
-    size_t comma = header.find(',');
-    std::string_view item = header.substr(0, comma);
-    size_t semi = item.find(';');
-    std::string_view name = item.substr(0, semi);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    double q = 1;
-    if (semi != std::string_view::npos) {
-      std::string_view params = item.substr(semi + 1);
-      size_t at = params.find("q=");
-      if (at != std::string_view::npos) q = std::atof(std::string(params.substr(at + 2)).c_str());
-    }
-    if (http::EqualFold(name, coding)) exact = q;
-    else if (name == "*") star = q;
-    if (comma == std::string_view::npos) break;
-    header.remove_prefix(comma + 1);
-  }
-  return exact >= 0 ? exact : star;
-}
-
 // What no request changes about a file, worked out once: its compressed forms the server may
 // send (only those smaller than the file), a strong validator per form (FNV-1a 64 of the file's
 // bytes, marked with the coding) and its type.
@@ -143,8 +120,8 @@ struct Encoded {
 Encoded negotiate(const http::Request& req, const Served& s) {
   if (s.br || s.gz) {
     std::string accept = req.Header("Accept-Encoding");
-    if (s.br && acceptQ(accept, "br") > 0) return {s.br, "br", &s.etagBr};
-    if (s.gz && acceptQ(accept, "gzip") > 0) return {s.gz, "gzip", &s.etagGz};
+    if (s.br && http::AcceptQ(accept, "br") > 0) return {s.br, "br", &s.etagBr};
+    if (s.gz && http::AcceptQ(accept, "gzip") > 0) return {s.gz, "gzip", &s.etagGz};
   }
   return {s.plain, "", &s.etag};
 }
