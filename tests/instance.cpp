@@ -89,6 +89,13 @@ Instance::Instance(Options opts) : opts_(std::move(opts)) {
 
 Instance::~Instance() {
   if (pid_ > 0) Stop(5000);
+  // A call into the Store from inside one of its scope functions is a fault of the code, whatever
+  // the page answered (a caller may have logged it and carried on): every black-box test fails on it.
+  if (!outFile_.empty()) {
+    const std::string out = Output();
+    EXPECT_EQ(out.find("called again from inside a scope function"), std::string::npos)
+        << "the server called the Store from inside a scope function:\n" << out.substr(0, 4000);
+  }
   if (ownDir_) std::filesystem::remove_all(std::filesystem::path(dataDir_).parent_path());
 }
 

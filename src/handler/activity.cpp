@@ -7,6 +7,7 @@
 #include "jurisdiction/config.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "store/nested.h"
 
 namespace handler {
 namespace {
@@ -45,6 +46,8 @@ void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view o
   }
 }
 
+// It reads the store, so it is called before a scope function, never inside one: there it throws
+// store::NestedScope (the fault is the caller's, so no New Zealand fallback hides it).
 const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view ownerID) {
   if (!h.DB) return jurisdiction::GetByCode("NZ");
   try {
@@ -53,6 +56,8 @@ const jurisdiction::Config& ownerJurisdiction(Handler& h, std::string_view owner
     return jurisdiction::ForOwner(code);
   } catch (const store::NotFound&) {
     return jurisdiction::GetByCode("NZ");
+  } catch (const store::NestedScope&) {
+    throw;  // called from inside a scope function: a fault of the caller, never hidden behind NZ rules
   } catch (const std::exception& e) {
     logging::Error("ownerJurisdiction: owner read failed, New Zealand rules used",
                    {{"owner", std::string(ownerID)}, {"err", e.what()}});

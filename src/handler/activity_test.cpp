@@ -4,6 +4,7 @@
 
 #include "jurisdiction/config.h"
 #include "store/testing/testdb.h"
+#include "store/nested.h"
 
 using namespace handler;
 
@@ -62,4 +63,6 @@ TEST(OwnerJurisdiction, FallsBackToNewZealand) {
   EXPECT_EQ(ownerJurisdiction(h, "no-such-owner").Code, "NZ");
   Handler none;
   EXPECT_EQ(ownerJurisdiction(none, qld).Code, "NZ");
+  // Inside a scope function the read is the caller's fault: it is refused, never answered with NZ rules.
+  EXPECT_THROW(h.DB->WithOwnerRead(qld, [&](store::Querier&) { ownerJurisdiction(h, qld); }), store::NestedScope);
 }

@@ -71,6 +71,7 @@ export async function startServer(tmp, extraEnv = () => ({}), { binary = serverB
       UPDATE_MANIFEST_URL: 'http://127.0.0.1:9/latest.json', ...extraEnv(port) },
     stdio: ['ignore', log, log],
   });
+  proc.tbLog = path.join(tmp, 'server.out');
   let exited = false;
   proc.on('exit', () => { exited = true; });
   const caFile = path.join(dataDir, 'certs/ca.crt');
@@ -82,12 +83,23 @@ export async function startServer(tmp, extraEnv = () => ({}), { binary = serverB
 }
 
 export async function stopServer(proc) {
-  if (proc.exitCode !== null) return;
-  const done = new Promise((r) => proc.once('exit', r));
-  proc.kill('SIGTERM');
-  const timer = setTimeout(() => proc.kill('SIGKILL'), 15000);
-  await done;
-  clearTimeout(timer);
+  if (proc.exitCode === null) {
+    const done = new Promise((r) => proc.once('exit', r));
+    proc.kill('SIGTERM');
+    const timer = setTimeout(() => proc.kill('SIGKILL'), 15000);
+    await done;
+    clearTimeout(timer);
+  }
+  checkNoNestedStoreCall(proc);
+}
+
+// A call into the Store from inside one of its scope functions is a fault of the code, whatever the
+// page answered (a caller may log it and carry on): every browser test fails on the log line.
+function checkNoNestedStoreCall(proc) {
+  if (!proc.tbLog || proc.tbLogChecked || !fs.existsSync(proc.tbLog)) return;
+  proc.tbLogChecked = true;
+  const lines = fs.readFileSync(proc.tbLog, 'utf8').split('\n').filter((l) => l.includes('called again from inside a scope function'));
+  check('the server never called the Store from inside a scope function', lines.length === 0, lines.slice(0, 3).join('\n'));
 }
 
 // ---- accessibility and console checks on every page ----

@@ -181,6 +181,7 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
   html::CRMFormData d;
   const std::string& owner = req.ctx.ownerID;
   const std::string tenancy = req.Query("tenancy_id");
+  const std::string today = ownerToday(h, owner);  // read before the scope: the store is not re-entered
   bool found = true;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
@@ -200,7 +201,7 @@ void UICRMNew(Handler& h, http::Request& req, http::Response& res) {
           "SELECT tn.id::text, tn.full_name, COALESCE(tc.property_id::text, '') FROM tenants tn "
           "LEFT JOIN tenancies tc ON tc.tenant_id = tn.id AND tc.owner_id = tn.owner_id AND " +
               tenancy::ActiveTenancyFilterSQL("tc", 2) + " WHERE tn.owner_id = $1::uuid ORDER BY tn.full_name, tn.id",
-          {q.OwnerID(), ownerToday(h, owner)});
+          {q.OwnerID(), today});
       while (rows.Next()) {
         html::CRMTenantOption t;
         rows.Scan(t.ID, t.FullName, t.PropertyID);

@@ -15,6 +15,7 @@
 #include "runtime/log.h"
 #include "store/postgres/lag_breaker.h"
 #include "store/sticky.h"
+#include "store/nested.h"
 
 namespace store {
 
@@ -444,7 +445,7 @@ thread_local const void* tlsInScope = nullptr;
 
 void checkNotNested(const PostgresStore::Impl* impl) {
   if (tlsInScope == impl)
-    throw Error(
+    throw NestedScope(
         "pgstore: the Store was called again from inside a scope function on the same thread; use the scope's "
         "Querier");
   if (impl->closed.load()) throw Error("pgstore: the store is closed");

@@ -18,6 +18,7 @@
 #include "runtime/log.h"
 #include "store/rewrite.h"
 #include "store/sqlite/functions.h"
+#include "store/nested.h"
 
 namespace store {
 
@@ -302,7 +303,7 @@ class ConnLock {
   ConnLock(SQLiteStore::Impl* store, Want want) : store_(store) {
     for (auto* held : heldStores)
       if (held == store_)
-        throw Error(
+        throw NestedScope(
             "sqlitestore: the Store was called again from inside a scope function (or while a result set "
             "it returned is open) on the same thread; use the scope's Querier");
     if (want == Want::Reader && !store_->readers.empty()) {
