@@ -96,7 +96,7 @@ void WizardTenancyPicker(Html& h, const http::RequestContext& ctx, std::string_v
   }
   h.Markup("</div></fieldset><div class=\"flex items-center justify-between bg-gray-50 px-6 py-4\"><span class=\"text-sm "
            "text-gray-700\">")
-      .Text(Tf(ctx, key + "pick_count", static_cast<long>(rows.size())))
+      .Text(Tf(ctx, key + (rows.size() == 1 ? "pick_count_one" : "pick_count"), static_cast<long>(rows.size())))
       .Markup("</span><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
               "hover:bg-indigo-700\">")
       .Text(T(ctx, key + "pick_next"))

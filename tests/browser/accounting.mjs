@@ -4,7 +4,10 @@
 // moves to the year before, the print button is offered and the CSV downloads; the tax summary
 // shows the property's year, its Export menu downloads the OFX statement, and printed (page.pdf,
 // read back by pdftotext) it leaves out the tab bar; the reconciliation lists the tenancy; the
-// reports area's tabs show the month's income, the property, the tenancy and the market rent card;
+// reports area's tabs show the same tax year's income, the property, the tenancy and the market rent
+// card; a bank debit categorised as Rates then shows with the hand-entered expense, once, in the P&L,
+// the tax summary, the reports, the dashboard and the accountant's CSV; a repeat visit to
+// Transactions moves under 15 kB;
 // the rate-shock tab saves a mortgage through its form and shows the property's scenarios; the
 // public rental medians page lists the regions.
 // Debian's Chromium driven by playwright-core; every page is audited by axe-core.
@@ -101,9 +104,9 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
 
   await page.goto(`${base}/app/reports`);
   check('the reports overview is the active tab', (await page.textContent('nav a[aria-current=page]')).trim() === 'Profit & Loss');
-  // The overview is of the server's calendar year, which can differ from New Zealand's on New Year's Eve.
-  if ((await page.inputValue('#year')) === today.slice(0, 4))
-    check('the year shows the payment', (await page.textContent('[data-testid=reports-income]')).trim() === '$500');
+  check('the reports overview is of the same tax year', (await page.inputValue('#year')) === year &&
+    (await page.textContent('[data-testid=reports-tax-year]')).includes(`NZ Tax Year ${year} (1 Apr`));
+  check('the year shows the payment', (await page.textContent('[data-testid=reports-income]')).trim() === '$500');
   await Promise.all([page.waitForURL(/reports\/property$/), page.click('nav a:has-text("Property Summary")')]);
   const prop = await page.locator('[data-testid=property-report-row]', { hasText: '1 Main St, Auckland' }).textContent();
   check('the property summary shows the rent', prop.includes('$500/wk'), prop);
@@ -124,6 +127,47 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   const rows = await page.locator('[data-testid=rs-row]').allTextContents();
   check('the scenarios run from the current rate up three points', rows.length === 4 && rows[0].includes('6.79%') &&
     rows[0].includes('$30,555') && rows[3].includes('9.79%'), rows.join(' | '));
+
+  // A bank debit categorised as Rates joins the expense entered by hand, once, in every report,
+  // the accountant's file and the dashboard.
+  await page.goto(`${base}/app/transactions/new`);
+  await page.fill('#txn_date', today);
+  await page.fill('#description', 'COUNCIL RATES');
+  await page.fill('#amount', '980');
+  await page.selectOption('#txn_type', 'DEBIT');
+  await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
+  await Promise.all([page.waitForURL(/\/expense$/), page.click('#transactions tbody tr:has-text("COUNCIL RATES") a[href$="/expense"]')]);
+  await page.selectOption('#property_id', { label: '1 Main St, Auckland' });
+  await page.selectOption('#expense_category', 'rates');
+  await Promise.all([page.waitForURL(/\/app\/transactions/), page.click('button[form="expense-form"]')]);
+  const totals = {};
+  await page.goto(`${base}/app/accounting/pnl`);
+  totals.pnl = await tile(page, 'expenses');
+  await page.goto(`${base}/app/accounting`);
+  totals.tax = (await page.textContent('[data-testid=tax-total-expenses]')).trim();
+  await page.goto(`${base}/app/reports`);
+  totals.reports = (await page.textContent('[data-testid=reports-expenses]')).trim();
+  await page.goto(`${base}/app/`);
+  totals.dashboard = (await page.textContent('p:has-text("Total Expenses") + p')).trim();
+  const accountant = await (await page.request.get(`${base}/app/accounting/export-accountant.csv?year=${year}`)).text();
+  const detail = accountant.slice(accountant.indexOf('# Transaction detail'), accountant.indexOf('# Summary'));
+  const cents = detail.split('\n').map((l) => l.split(',').pop()).filter((v) => /^-\d+\.\d\d$/.test(v))
+    .reduce((sum, v) => sum + Math.round(Number(v) * 100), 0);
+  totals.accountant = `$${(-cents / 100).toLocaleString('en-NZ')}`;
+  check('every report shows the same expenses ($1,100)', Object.values(totals).every((t) => t === '$1,100'),
+    JSON.stringify(totals));
+
+  // A repeat visit to Transactions moves under 15 kB: the page travels compressed, the rest comes from the cache.
+  await page.goto(`${base}/app/transactions`, { waitUntil: 'networkidle' });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Network.enable');
+  let moved = 0;
+  cdp.on('Network.loadingFinished', (e) => { moved += e.encodedDataLength; });
+  const again = await page.goto(`${base}/app/transactions`, { waitUntil: 'networkidle' });
+  await cdp.detach();
+  check('the Transactions page is sent compressed', (again.headers()['content-encoding'] || '') === 'gzip',
+    JSON.stringify(again.headers()));
+  check('a repeat visit to Transactions moves under 15 kB', moved > 0 && moved < 15 * 1024, String(moved));
 
   await page.goto(`${base}/data/nz/rental-medians`);
   check('the medians page lists Auckland', (await page.textContent('main')).includes('Median weekly rent in Auckland was $695'));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <unordered_map>
 
@@ -16,6 +17,7 @@
 #include "http/cookie.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "money/expenses.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
@@ -280,8 +282,8 @@ void readReminders(store::Querier& q, html::DashboardData& d, const std::string&
   }
 }
 
-void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, bool skipOnboarding,
-                   const Portfolio& portfolio) {
+void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, const jurisdiction::Zone& zone,
+                   bool skipOnboarding, const Portfolio& portfolio) {
   const std::string todayText = rent::FormatDate(today);
   quietly(q, "maintenance", [&](store::Querier& q) {
     long long n = 0;
@@ -421,17 +423,15 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     });
   });
   quietly(q, "monthly expenses", [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT SUBSTRING(e.expense_date::text FROM 1 FOR 7), SUM(e.amount_cents)::bigint FROM expenses e "
-        "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date GROUP BY 1",
-        {q.OwnerID(), chartPart.from});
-    while (rows.Next()) {
-      std::string month;
-      long long sum = 0;
-      rows.Scan(month, sum);
-      const int slot = monthNumber(month) - firstMonth;
-      if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].ExpenseCents = sum;
-    }
+    // The owner's expenses, as every report counts them, from the window's first day to the end of this month.
+    const std::chrono::year_month_day now{today};
+    const rent::Date next{(std::chrono::year_month{now.year(), now.month()} + std::chrono::months{1}) / std::chrono::day{1}};
+    std::array<long long, 12> sums{};
+    money::forEachExpense(q, {chartPart.from, rent::FormatDate(next), zone}, [&](const money::ExpenseLine& e) {
+      const int slot = monthNumber(e.Date) - firstMonth;
+      if (slot >= 0 && slot < 12) sums[size_t(slot)] += e.Cents;
+    });
+    for (size_t i = 0; i < 12; ++i) d.MonthlyFinancials[i].ExpenseCents = sums[i];
   });
   for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
 
@@ -563,10 +563,12 @@ std::vector<html::ActionableTask> computeActionableTasks(const http::RequestCont
     if (html::routeExists(ctx, t.Link)) out.push_back(std::move(t));
   };
   if (d.ArrearsCents > 0 && tenanciesInArrears > 0)
-    add({"arrears", "danger", "ll.dash.task_arrears_title", "ll.dash.task_arrears_body", std::to_string(tenanciesInArrears),
+    add({"arrears", "danger", tenanciesInArrears == 1 ? "ll.dash.task_arrears_title_one" : "ll.dash.task_arrears_title",
+         "ll.dash.task_arrears_body", std::to_string(tenanciesInArrears),
          "/send-arrears-notice", "ll.dash.task_arrears_cta"});
   if (jurisdiction::IsNZ(ctx) && bondsToLodge > 0)
-    add({"lodge-bond", "warning", "ll.dash.task_bond_title", "ll.dash.task_bond_body", std::to_string(bondsToLodge),
+    add({"lodge-bond", "warning", bondsToLodge == 1 ? "ll.dash.task_bond_title_one" : "ll.dash.task_bond_title",
+         "ll.dash.task_bond_body", std::to_string(bondsToLodge),
          "/lodge-bond", "ll.dash.task_bond_cta"});
   if (d.PropertyCount > 0 && d.ActiveTenancies == 0)
     add({"start-tenancy", "info", "ll.dash.task_start_tenancy_title", "ll.dash.task_start_tenancy_body", "",
@@ -598,7 +600,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       d.TotalCVCents = portfolio.capitalValueCents;
       readUnmatched(q, d);
       readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
-      readSecondary(q, d, today, skipOnboarding, portfolio);
+      readSecondary(q, d, today, rules.Location(), skipOnboarding, portfolio);
     });
   } catch (const std::exception& e) {
     logging::Error("UIDashboard: db error", {{"err", e.what()}});

@@ -112,11 +112,11 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
   // The tenancy ends today: it still counts, and its bond waits to be lodged.
   auto hub = f.call(UITasksHub, kA, "/tasks");
   ASSERT_EQ(hub.status, 200);
-  EXPECT_NE(hub.body.find("1 active tenancies"), std::string::npos);
-  EXPECT_NE(hub.body.find("1 bonds to lodge"), std::string::npos);
+  EXPECT_NE(hub.body.find("1 active tenancy"), std::string::npos);
+  EXPECT_NE(hub.body.find("1 bond to lodge"), std::string::npos);
   auto theirHub = f.call(UITasksHub, kB, "/tasks");
-  EXPECT_EQ(theirHub.body.find("active tenancies"), std::string::npos);
-  EXPECT_EQ(theirHub.body.find("bonds to lodge"), std::string::npos);
+  EXPECT_EQ(theirHub.body.find("active tenanc"), std::string::npos);
+  EXPECT_EQ(theirHub.body.find("to lodge"), std::string::npos);
 
   auto events = loadCalendarEvents(f.h, kA, "2026-03-01");
   ASSERT_EQ(events.size(), 3u);

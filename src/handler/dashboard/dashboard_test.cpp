@@ -240,9 +240,10 @@ TEST(Dashboard, BondTaskAndSuggestionChecksFromTheCurrentTenancies) {
     }
     EXPECT_EQ(shown, c.suggestions);
     if (c.bondsToLodge > 0)
-      EXPECT_NE(res.body.find(std::to_string(c.bondsToLodge) + " bonds not yet lodged"), std::string::npos);
+      EXPECT_NE(res.body.find(std::to_string(c.bondsToLodge) + (c.bondsToLodge == 1 ? " bond not yet lodged" : " bonds not yet lodged")),
+                std::string::npos);
     else
-      EXPECT_EQ(res.body.find("bonds not yet lodged"), std::string::npos);
+      EXPECT_EQ(res.body.find("not yet lodged"), std::string::npos);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(TasksHub, WithoutPropertiesTheTenancyCardsAreGreyed) {
   EXPECT_NE(card(b, "Import bank transactions").find("href=\"/import-bank\""), std::string::npos);
   // The bond card: no count line, and "Set up first" without a connection.
   std::string bond = card(b, "Lodge bond");
-  EXPECT_EQ(bond.find("bonds to lodge"), std::string::npos);
+  EXPECT_EQ(bond.find("to lodge"), std::string::npos);
   EXPECT_NE(bond.find("Set up first"), std::string::npos);
 }
 

@@ -46,8 +46,11 @@ TaxYearSelection taxYearFromRequest(const http::Request& req, const jurisdiction
   s.First = isoDay(zone.DateOf(s.Range.Start));
   s.Last = isoDay(zone.DateOf(s.Range.LastDay));
   s.Next = isoDay(zone.DateOf(s.Range.End));
+  s.Zone = zone;
   return s;
 }
+
+money::ExpensePeriod expensePeriod(const TaxYearSelection& year) { return {year.First, year.Next, year.Zone}; }
 
 }  // namespace handler
 
@@ -112,26 +115,16 @@ void forEachAccountingRow(store::Querier& q, const TaxYearSelection& year,
     }
   });
   wrapped("expenses query", [&] {
-    auto rows = q.Query(
-        "SELECT e.expense_date::text, e.amount_cents, COALESCE(e.description, ''), COALESCE(e.category, ''), "
-        "p.id IS NOT NULL, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), e.id::text FROM expenses e "
-        "LEFT JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
-        "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
-        "ORDER BY e.expense_date, e.id",
-        args);
-    std::string line1, city, id;
-    bool hasProperty = false;
     r.Reference.clear();
-    while (rows.Next()) {
-      rows.Scan(r.Date, r.Amount, r.Description, r.Category, hasProperty, line1, city, id);
-      r.Amount = -r.Amount;
-      if (hasProperty)
-        r.Property.assign(line1).append(", ").append(city);
-      else
-        r.Property = "General";
-      r.Source.assign("exp:").append(id);
+    money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+      r.Date = e.Date;
+      r.Amount = -e.Cents;
+      r.Description = e.Description;
+      r.Category = e.Category;
+      r.Property.assign(e.AddressLine1).append(", ").append(e.City);
+      r.Source = money::sourceKey(e);
       fn(r);
-    }
+    });
   });
 }
 

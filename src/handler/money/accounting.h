@@ -10,6 +10,7 @@
 
 #include "http/request.h"
 #include "jurisdiction/config.h"
+#include "money/expenses.h"
 #include "runtime/clock.h"
 #include "store/store.h"
 
@@ -21,7 +22,11 @@ struct TaxYearSelection {
   std::string Last;       // "YYYY-MM-DD", the last day
   std::string Next;       // "YYYY-MM-DD", the day after the last: the exclusive upper bound of dates
   jurisdiction::TaxYearRange Range;  // the same year as instants in the jurisdiction's zone
+  jurisdiction::Zone Zone;           // the jurisdiction's zone
 };
+
+// The year's days as the period of the owner's expenses (money::forEachExpense).
+money::ExpensePeriod expensePeriod(const TaxYearSelection& year);
 
 // A base-10 integer with an optional sign and at most nine digits, nothing else ("+2024" -> 2024).
 std::optional<int> parseYearParam(std::string_view s);
@@ -32,15 +37,16 @@ TaxYearSelection taxYearFromRequest(const http::Request& req, const jurisdiction
                                     const runtime::Clock& clock);
 
 // One signed income or expense line of a tax year: the common input of the Xero CSV, the OFX
-// statement and the accountant CSV.
+// statement and the accountant CSV. The expenses are the owner's expenses of the year
+// (money::forEachExpense): entered by hand, bank lines categorised as expenses, completed jobs.
 struct accountingRow {
   std::string Date;         // "YYYY-MM-DD"
   std::int64_t Amount = 0;  // cents: a credit above 0, an expense negated
-  std::string Description;  // the bank text ("Rent payment" when empty) or the expense's description
-  std::string Category;     // "rental_income", else the expense's key as stored
-  std::string Property;     // "<address_line1>, <city>"; "General" for an expense without its property
+  std::string Description;  // the bank text ("Rent payment" when empty), the expense's description or the job's title
+  std::string Category;     // "rental_income", else the expense's key as stored ("maintenance" for a completed job)
+  std::string Property;     // "<address_line1>, <city>"
   std::string Reference;    // the tenancy's tenant for income; empty for expenses
-  std::string Source;       // "txn:<transaction id>" or "exp:<expense id>": the line's lasting identity
+  std::string Source;       // "txn:<id>", "exp:<id>" or "mnt:<id>" (money::sourceKey): the line's lasting identity
 };
 
 // A property's let months in a tax year.
@@ -50,7 +56,7 @@ struct propertyVacancy {
   int VacantMonths = 0;    // 12 - OccupiedMonths
 };
 
-// The year's matched rent credits (by date), then its recorded expenses (by date), inside the
+// The year's matched rent credits (by date), then its expenses (money::forEachExpense), inside the
 // owner's read scope; every statement names the scope's owner.
 std::vector<accountingRow> queryAccountingRows(store::Querier& q, const TaxYearSelection& year);
 // The same lines in the same order, each handed to fn as it is read (one row object, reused), so a

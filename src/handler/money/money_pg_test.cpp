@@ -112,7 +112,7 @@ TEST(MoneyOnPostgres, ExpensesOfOneOwnerOnly) {
     f.call(UIExpenseCreate, kA, "POST", "/app/expenses", {}, PG::form(f.propA, "Tap " + std::to_string(i), "0.01", "2026-01-01"));
   auto page = f.call(UIExpensesList, kA, "GET", "/app/expenses?from=2025-07-01&to=2026-06-30");
   ASSERT_EQ(page.status, 200) << page.body;
-  EXPECT_THAT(page.body, HasSubstr("$1235.57"));
+  EXPECT_THAT(page.body, HasSubstr("$1,235.57"));
   EXPECT_THAT(page.body, HasSubstr("102 expense(s)"));
   const size_t at = page.body.find("/app/expenses?from=2025-07-01&amp;to=2026-06-30&amp;before=");
   ASSERT_NE(at, std::string::npos);
@@ -256,14 +256,14 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
   EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-income\">$0<"));
   EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-expenses\">$0<"));
 
-  // The CSV: recorded expenses and completed maintenance, not bank payments.
+  // The CSV: the same expenses, the bank payment with the insurance entered by hand.
   auto file = f.call(UIPnLReportCSV, kA, "GET", "/app/accounting/pnl.csv?year=2025");
   ASSERT_EQ(file.status, 200) << file.body;
   EXPECT_EQ(file.headers.Get("Content-Disposition"), "attachment; filename=\"tallowbrook-pnl-2025.csv\"");
   EXPECT_EQ(file.body,
             "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
-            "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
+            "\"1 Main St, Auckland\",Insurance,-1050.00,2025\n"
             "\"1 Main St, Auckland\",Maintenance (completed jobs),-0.99,2025\n"
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
   EXPECT_EQ(f.call(UIPnLReportCSV, kB, "GET", "/app/accounting/pnl.csv?year=2025").body,
@@ -297,7 +297,7 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   });
   auto page = f.call(UITaxSummary, kA, "GET", "/app/accounting?year=2025");
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* want : {">$550<", ">$28,600<", ">$450.50<", ">$175<", ">183 days<", "Total (1 properties)",
+  for (const char* want : {">$550<", ">$28,600<", ">$450.50<", ">$175<", ">183 days<", "Total (1 property)",
                            "data-testid=\"tax-net\">$275.50<"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
   auto theirs = f.call(UITaxSummary, kB, "GET", "/app/accounting?year=2025");
@@ -310,7 +310,8 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   EXPECT_EQ(xero.body,
             "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n"
             "05/11/2024,450.50,Ngaire & Co <x>,RENT J SMITH,\"1 Main St, Auckland\"\n"
-            "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n");
+            "01/05/2024,-150.00,\"1 Main St, Auckland\",Fix tap,\"1 Main St, Auckland\"\n"
+            "31/03/2025,-25.00,\"1 Main St, Auckland\",Tap,\"1 Main St, Auckland\"\n");  // the completed job
   EXPECT_EQ(f.call(UIExportXeroCSV, kB, "GET", "/app/accounting/export-xero.csv?year=2025").body,
             "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n");
   auto ofx = f.call(UIExportMyobOFX, kA, "GET", "/app/accounting/export-myob.ofx?year=2025");
@@ -319,7 +320,7 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
               Not(HasSubstr("<STMTTRN>")));
   auto acc = f.call(UIExportAccountantCSV, kA, "GET", "/app/accounting/export-accountant.csv?year=2025");
   EXPECT_THAT(acc.body, HasSubstr("\"1 Main St, Auckland\",6,6\n"));
-  EXPECT_THAT(acc.body, HasSubstr("Gross rents,450.50\nRepairs and maintenance,-150.00\n"));
+  EXPECT_THAT(acc.body, HasSubstr("Gross rents,450.50\nRepairs and maintenance,-175.00\n"));
   auto accB = f.call(UIExportAccountantCSV, kB, "GET", "/app/accounting/export-accountant.csv?year=2025");
   EXPECT_THAT(accB.body, HasSubstr("\"2 Side Rd, Napier\",0,12\n"));
   EXPECT_THAT(accB.body, Not(HasSubstr("Main St")));
@@ -364,7 +365,7 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   auto json = f.call(GetPLReport, kA, "GET", "/reports/pl?year=2026");
   EXPECT_EQ(json.body, "{\"year\":2026,\"rows\":[{\"property_id\":\"" + f.propA +
                            "\",\"address_line1\":\"1 Main St\",\"month\":\"2026-02\",\"income_cents\":130000,"
-                           "\"expense_cents\":0,\"payments\":3}],\"total_income_cents\":130000,\"total_expense_cents\":0}\n");
+                           "\"expense_cents\":10000,\"payments\":3}],\"total_income_cents\":130000,\"total_expense_cents\":10000}\n");
   EXPECT_THAT(f.call(GetPLReport, kB, "GET", "/reports/pl?year=2026").body, HasSubstr("\"rows\":[]"));
   auto overview = f.call(UIReportsPage, kA, "GET", "/app/reports?year=2026");
   EXPECT_THAT(overview.body, HasSubstr("data-testid=\"reports-net\">$1,200<"));

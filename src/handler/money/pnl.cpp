@@ -2,7 +2,10 @@
 // the number of properties, transactions or expenses.
 #include "handler/money/pnl.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -10,6 +13,7 @@
 #include "handler/activity.h"
 #include "money/csv.h"
 #include "handler/csv_download.h"
+#include "money/expenses.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"
@@ -131,49 +135,24 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       step("expenses query", [&] {
-        auto rows = q.Query("SELECT property_id::text, category, SUM(amount_cents) FROM expenses "
-                            "WHERE owner_id = $1::uuid AND expense_date >= $2::date AND expense_date < $3::date "
-                            "GROUP BY property_id, category ORDER BY property_id, category",
-                            args);
-        while (rows.Next()) {
-          std::string id, key;
-          std::int64_t cents = 0;
-          rows.Scan(id, key, cents);
-          auto it = at.find(id);
-          if (it == at.end()) continue;
-          d.Properties[it->second].Expenses.push_back({key, label(key), cents});
-          d.Properties[it->second].TotalExpCents += cents;
-          if (key == "rates") ratesBooked[it->second] = true;
-        }
-      });
-      step("maintenance query", [&] {
-        auto rows = q.Query("SELECT property_id::text, SUM(actual_cost_cents) FROM maintenance_requests "
-                            "WHERE owner_id = $1::uuid AND status = 'completed' AND actual_cost_cents > 0 "
-                            "AND completed_at >= $2::timestamptz AND completed_at < $3::timestamptz GROUP BY property_id",
-                            {q.OwnerID(), year.Range.Start, year.Range.End});
-        while (rows.Next()) {
-          std::string id;
-          std::int64_t cents = 0;
-          rows.Scan(id, cents);
-          if (auto it = at.find(id); it != at.end())
-            add(d.Properties[it->second], "maintenance", cents, labels.at("maintenance"));
-        }
-      });
-      step("txn expenses query", [&] {
-        auto rows = q.Query("SELECT expense_property_id::text, expense_category, SUM(ABS(amount_cents)) FROM transactions "
-                            "WHERE owner_id = $1::uuid AND match_status = 'expense' AND expense_property_id IS NOT NULL "
-                            "AND COALESCE(expense_category, '') <> '' AND txn_date >= $2::date AND txn_date < $3::date "
-                            "GROUP BY expense_property_id, expense_category ORDER BY expense_property_id, expense_category",
-                            args);
-        while (rows.Next()) {
-          std::string id, key;
-          std::int64_t cents = 0;
-          rows.Scan(id, key, cents);
-          auto it = at.find(id);
-          if (it == at.end()) continue;
-          add(d.Properties[it->second], key, cents, label(key));
-          if (key == "rates") ratesBooked[it->second] = true;
-        }
+        // Entered, from the bank and completed jobs alike, each line once (jobs read as repairs).
+        // A card lists the keys entered by hand, then completed jobs, then keys only the bank brings.
+        std::vector<std::map<std::string, int, std::less<>>> rank(d.Properties.size());
+        money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+          auto it = at.find(e.PropertyID);
+          if (it == at.end()) return;
+          add(d.Properties[it->second], e.Category, e.Cents, label(e.Category));
+          rank[it->second].try_emplace(e.Category, e.Source == money::ExpenseSource::Entered       ? 0
+                                                   : e.Source == money::ExpenseSource::Maintenance ? 1
+                                                                                                   : 2);
+          if (e.Category == "rates") ratesBooked[it->second] = true;
+        });
+        for (size_t i = 0; i < d.Properties.size(); ++i)
+          std::stable_sort(d.Properties[i].Expenses.begin(), d.Properties[i].Expenses.end(),
+                           [&](const auto& x, const auto& y) {
+                             const int rx = rank[i][x.Key], ry = rank[i][y.Key];
+                             return rx != ry ? rx < ry : (rx != 1 && x.Key < y.Key);
+                           });
       });
     });
   } catch (const std::exception& e) {
@@ -230,43 +209,31 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
           line(income, line1, city, "Rental Income", cents);
         }
       });
+      std::set<std::string> ratesBooked;  // properties whose rates are recorded in the year
       step("expenses query", [&] {
-        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), e.category, SUM(e.amount_cents) "
-                            "FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
-                            "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
-                            "GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, ''), e.category ORDER BY 1, 2, 3",
-                            args);
-        while (rows.Next()) {
-          rows.Scan(line1, city, key, cents);
-          auto it = labels.find(key);
-          line(expenses, line1, city, it == labels.end() ? key : it->second, -cents);
-        }
-      });
-      step("maintenance query", [&] {
-        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), SUM(m.actual_cost_cents) "
-                            "FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-                            "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
-                            "AND m.completed_at >= $2::timestamptz AND m.completed_at < $3::timestamptz "
-                            "GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, '') ORDER BY 1, 2",
-                            {q.OwnerID(), year.Range.Start, year.Range.End});
-        while (rows.Next()) {
-          rows.Scan(line1, city, cents);
-          line(maintenance, line1, city, "Maintenance (completed jobs)", -cents);
-        }
+        // Summed per property text and category label (completed jobs on a line of their own).
+        std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> byCategory, jobs;
+        money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+          if (e.Category == "rates") ratesBooked.insert(e.PropertyID);
+          if (e.Source == money::ExpenseSource::Maintenance) {
+            jobs[{e.AddressLine1, e.City, ""}] += e.Cents;
+            return;
+          }
+          auto it = labels.find(e.Category);
+          byCategory[{e.AddressLine1, e.City, it == labels.end() ? e.Category : it->second}] += e.Cents;
+        });
+        for (const auto& [k, c] : byCategory) line(expenses, std::get<0>(k), std::get<1>(k), std::get<2>(k), -c);
+        for (const auto& [k, c] : jobs) line(maintenance, std::get<0>(k), std::get<1>(k), "Maintenance (completed jobs)", -c);
       });
       step("rates query", [&] {
         // A property with rates recorded or booked from the bank in the year has no estimate: they would count twice.
-        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents FROM properties p "
-                            "WHERE p.owner_id = $1::uuid AND p.annual_rates_cents > 0 "
-                            "AND NOT EXISTS (SELECT 1 FROM expenses e WHERE e.owner_id = p.owner_id AND e.property_id = p.id "
-                            "AND e.category = 'rates' AND e.expense_date >= $2::date AND e.expense_date < $3::date) "
-                            "AND NOT EXISTS (SELECT 1 FROM transactions t WHERE t.owner_id = p.owner_id "
-                            "AND t.expense_property_id = p.id AND t.match_status = 'expense' AND t.expense_category = 'rates' "
-                            "AND t.txn_date >= $2::date AND t.txn_date < $3::date) ORDER BY 1, 2, p.id",
-                            args);
+        auto rows = q.Query("SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents "
+                            "FROM properties p WHERE p.owner_id = $1::uuid AND p.annual_rates_cents > 0 ORDER BY 2, 3, p.id",
+                            {q.OwnerID()});
+        std::string id;
         while (rows.Next()) {
-          rows.Scan(line1, city, cents);
-          line(rates, line1, city, "Council Rates (estimated)", -cents);
+          rows.Scan(id, line1, city, cents);
+          if (!ratesBooked.count(id)) line(rates, line1, city, "Council Rates (estimated)", -cents);
         }
       });
     });

@@ -221,7 +221,7 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   credit(owner, "2024-06-01", 500000, {tn});
   credit(owner, "2025-04-01", 70000, {tn});
   expense(owner, p, "insurance", 100000, "2024-05-01");
-  bankExpense(p, "insurance", -5000, "2024-05-02");  // counted on the page only
+  bankExpense(p, "insurance", -5000, "2024-05-02");  // with the insurance entered by hand, as on the page
 
   http::Response res = csv(owner, "?year=2025");
   EXPECT_EQ(res.headers.Get("Content-Type"), "text/csv; charset=utf-8");
@@ -229,7 +229,7 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   EXPECT_EQ(res.body,
             "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
-            "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
+            "\"1 Main St, Auckland\",Insurance,-1050.00,2025\n"
             "\"1 Main St, Auckland\",Council Rates (estimated),-1200.00,2025\n");
 
   // Rates recorded in the year, or booked from the bank, replace the estimate.
@@ -237,7 +237,7 @@ TEST_F(PnL, TheYearsLinesAsCSV) {
   EXPECT_EQ(csv(owner, "?year=2025").body,
             "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
             "\"1 Main St, Auckland\",Rental Income,5000.00,2025\n"
-            "\"1 Main St, Auckland\",Insurance,-1000.00,2025\n"
+            "\"1 Main St, Auckland\",Insurance,-1050.00,2025\n"
             "\"1 Main St, Auckland\",Rates,-900.00,2025\n");
   bankExpense(p, "rates", -40000, "2025-05-01");
   EXPECT_THAT(csv(owner, "?year=2026").body, Not(HasSubstr("Council Rates")));

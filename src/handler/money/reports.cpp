@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "handler/json.h"
 #include "handler/money/accounting.h"
+#include "money/expenses.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -50,6 +51,29 @@ void incomeRows(store::Querier& q, const std::string& from, const std::string& t
       r.TotalIncomeCents += row.IncomeCents;
       r.Rows.push_back(std::move(row));
     }
+  });
+}
+
+// Matched income and the owner's expenses (money::forEachExpense) of a period, per property and
+// month: a month with costs and no income gets a row of its own after the income rows.
+void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLReport& r) {
+  incomeRows(q, period.First, period.Next, r);
+  std::map<std::pair<std::string, std::string>, size_t> at;
+  for (size_t i = 0; i < r.Rows.size(); ++i) at[{r.Rows[i].PropertyID, r.Rows[i].Month}] = i;
+  step("expenses query", [&] {
+    money::forEachExpense(q, period, [&](const money::ExpenseLine& e) {
+      r.TotalExpenseCents += e.Cents;
+      const std::string month = e.Date.substr(0, 7);
+      auto [it, fresh] = at.try_emplace({e.PropertyID, month}, r.Rows.size());
+      if (fresh) {
+        html::PLRow row;
+        row.PropertyID = e.PropertyID;
+        row.AddressLine1 = e.AddressLine1;
+        row.Month = month;
+        r.Rows.push_back(std::move(row));
+      }
+      r.Rows[it->second].ExpenseCents += e.Cents;
+    });
   });
 }
 
@@ -98,14 +122,14 @@ void GetPLReport(Handler& h, http::Request& req, http::Response& res) {
   }
   html::PLReport r;
   r.Year = year;
+  // The calendar year, in the owner's zone (read before the scope).
+  const money::ExpensePeriod period{std::to_string(year) + "-01-01", std::to_string(year + 1) + "-01-01",
+                                    ownerJurisdiction(h, req.ctx.ownerID).Location()};
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      incomeRows(q, std::to_string(year) + "-01-01", std::to_string(year + 1) + "-01-01", r);
-    });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { plRows(q, period, r); });
   } catch (const std::exception&) {
     return writeJSONError(res, 500, "database error");
   }
-  // Costs are the reports page's: this endpoint reports rent income only, its expense keys stay 0.
   // Members in the record's order (writeJSON sorts keys).
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const auto& row : r.Rows)
@@ -132,62 +156,24 @@ void GetPLReport(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIReportsPage(Handler& h, http::Request& req, http::Response& res) {
-  const int current = currentCalendarYear(h);
-  int year = current;
-  if (auto y = parseYearParam(req.Query("year")); y && *y >= 2000 && *y <= 2100) year = *y;
-  const std::string from = std::to_string(year) + "-01-01", to = std::to_string(year + 1) + "-01-01";
+  // The owner's tax year, as the accounting pages read it (the jurisdiction is read before the scope).
+  const jurisdiction::Config& rules = ownerJurisdiction(h, req.ctx.ownerID);
+  const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
+  const int current = rules.TaxYearForDate(rules.Now(h.clock()).Instant);
   html::PLReport r;
-  r.Year = year;
+  r.Year = year.Year;
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      incomeRows(q, from, to, r);
-      std::map<std::pair<std::string, std::string>, size_t> at;
-      for (size_t i = 0; i < r.Rows.size(); ++i) at[{r.Rows[i].PropertyID, r.Rows[i].Month}] = i;
-      // Costs merge into the month's row, or append a row after the income rows.
-      const auto merge = [&](const char* name, const std::string& sql, const std::vector<store::Arg>& args) {
-        step(name, [&] {
-          auto rows = q.Query(sql, args);
-          html::PLRow row;
-          std::int64_t cents = 0;
-          while (rows.Next()) {
-            rows.Scan(row.PropertyID, row.AddressLine1, row.Month, cents);
-            r.TotalExpenseCents += cents;
-            auto [it, fresh] = at.try_emplace({row.PropertyID, row.Month}, r.Rows.size());
-            if (fresh) {
-              row.ExpenseCents = cents;
-              r.Rows.push_back(row);
-            } else {
-              r.Rows[it->second].ExpenseCents += cents;
-            }
-          }
-        });
-      };
-      const jurisdiction::Config& rules = ownerJurisdiction(h, req.ctx.ownerID);
-      const auto zone = rules.Location();
-      const runtime::TimePoint start = zone.StartOf(std::chrono::year{year} / 1 / 1),
-                               end = zone.StartOf(std::chrono::year{year + 1} / 1 / 1);
-      merge("maintenance query",
-            "SELECT p.id::text, COALESCE(p.address_line1, ''), SUBSTR(m.completed_at::text, 1, 7), SUM(m.actual_cost_cents) "
-            "FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-            "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
-            "AND m.completed_at >= $2::timestamptz AND m.completed_at < $3::timestamptz "
-            "GROUP BY p.id, p.address_line1, SUBSTR(m.completed_at::text, 1, 7) ORDER BY 2, 3",
-            {q.OwnerID(), start, end});
-      merge("expenses query",
-            "SELECT p.id::text, COALESCE(p.address_line1, ''), SUBSTR(e.expense_date::text, 1, 7), SUM(e.amount_cents) "
-            "FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
-            "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
-            "GROUP BY p.id, p.address_line1, SUBSTR(e.expense_date::text, 1, 7) ORDER BY 2, 3",
-            {q.OwnerID(), from, to});
-    });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { plRows(q, expensePeriod(year), r); });
   } catch (const std::exception& e) {
     logging::Error("UIReportsPage: db", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
   std::optional<html::PLReport> report;
   if (!r.Rows.empty()) report = std::move(r);
-  render(res, req,
-         [&](html::Html& b) { html::ReportsPage(b, req.ctx, year, html::reportYears(current), report); });
+  const bool au = rules.Country == "AU";
+  render(res, req, [&](html::Html& b) {
+    html::ReportsPage(b, req.ctx, {year.Year, au}, html::reportYears(current), report);
+  });
 }
 
 void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) {

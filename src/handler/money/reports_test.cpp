@@ -10,11 +10,19 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "handler/dashboard/dashboard.h"
 #include "handler/money/market_report.h"
+#include "handler/money/pnl.h"
+#include "handler/money/tax_summary.h"
 #include "handler/money/reconciliation.h"
 #include "handler/properties/market_rent.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "rent/periods.h"
+#include "runtime/log.h"
 #include "templates/money/market_rent.h"
 #include "templates/money/rate_shock.h"
 #include "templates/money/reports.h"
@@ -410,3 +418,101 @@ TEST(ReportsTemplates, CollectionRateAndPercent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The expense cells of a CSV file: every amount below 0 in the named column, summed (cents).
+long long csvExpenseCents(const std::string& csv, size_t column) {
+  long long sum = 0;
+  size_t at = 0;
+  while (at < csv.size()) {
+    size_t end = csv.find('\n', at);
+    if (end == std::string::npos) end = csv.size();
+    const std::string line = csv.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) cells.push_back(std::exchange(cell, {}));
+      else cell += c;
+    }
+    cells.push_back(cell);
+    if (cells.size() <= column || cells[column].empty() || cells[column][0] != '-') continue;
+    double v = 0;
+    if (std::sscanf(cells[column].c_str(), "%lf", &v) == 1) sum += std::llround(v * 100);
+  }
+  return sum;
+}
+
+}  // namespace
+
+// One expense of each kind (entered by hand, a bank debit categorised as Rates, a completed job)
+// and two that are not expenses (a debit not categorised, a job still open) give the same total in
+// every report, export and the dashboard, for the same tax year (1 April 2025 - 31 March 2026).
+TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
+  const std::string p = home(owner, "1 Main St");
+  credit(owner, tenancy(owner, p, "2025-05-01"), "2025-06-10", 200000);
+  expense(owner, p, 12000, "2026-02-10");  // entered by hand: $120
+  t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+               "expense_property_id, expense_category) VALUES ($1, $2, '2026-02-12', 'COUNCIL RATES', -98000, 'DEBIT', "
+               "'expense', $3, 'rates'), ($4, $2, '2026-02-13', 'CAFE', -5000, 'DEBIT', 'unmatched', NULL, NULL)",
+               {runtime::New(), owner, p, runtime::New()});
+  const auto job = [&](long long cents, const char* at, const char* status) {
+    t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents, completed_at) "
+                 "VALUES ($1, $2, $3, 'Fix tap', $4, $5, $6)",
+                 {runtime::New(), owner, p, status, cents, at});
+  };
+  job(25000, "2026-01-15 01:00:00", "completed");  // $250
+  job(77700, "2026-01-15 01:00:00", "open");
+  expense(other, home(other), 99900, "2026-02-10");
+  // Outside the year: the day before it starts, and 1 April 2026 in Auckland (still 31 March in UTC).
+  expense(owner, p, 31100, "2025-03-31");
+  job(42200, "2026-03-31 12:00:00", "completed");
+
+  const char* total = "$1,350";
+  EXPECT_THAT(get(UITaxSummary, owner, "/app/accounting?year=2026").body,
+              HasSubstr(std::string("data-testid=\"tax-total-expenses\">") + total + "<"));
+  const std::string pnl = get(UIPnLReport, owner, "/app/accounting/pnl?year=2026").body;
+  EXPECT_THAT(pnl, HasSubstr(std::string("data-testid=\"pnl-expenses\">") + total + "<"));
+  const std::string reports = get(UIReportsPage, owner, "/app/reports?year=2026").body;
+  EXPECT_THAT(reports, HasSubstr(std::string("data-testid=\"reports-expenses\">") + total + "<"));
+  EXPECT_THAT(reports, HasSubstr("NZ Tax Year 2026 (1 Apr 2025 - 31 Mar 2026)"));
+  EXPECT_THAT(get(UIDashboard, owner, "/app/dashboard").body,
+              HasSubstr(std::string("Total Expenses</p><p class=\"text-lg font-semibold\">") + total + "<"));
+  EXPECT_EQ(csvExpenseCents(get(UIPnLReportCSV, owner, "/app/accounting/pnl.csv?year=2026").body, 2), -135000);
+  const std::string accountant = get(UIExportAccountantCSV, owner, "/app/accounting/export-accountant.csv?year=2026").body;
+  const size_t summary = accountant.find("# Summary");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_EQ(csvExpenseCents(accountant.substr(0, summary), 5), -135000);
+  EXPECT_EQ(csvExpenseCents(accountant.substr(summary), 1), -135000);
+  EXPECT_THAT(accountant, HasSubstr("Rates,-980.00"));
+  EXPECT_EQ(csvExpenseCents(get(UIExportXeroCSV, owner, "/app/accounting/export-xero.csv?year=2026").body, 1), -135000);
+  // The JSON profit and loss is of the calendar year: the job of 1 April 2026 counts there too.
+  EXPECT_THAT(get(GetPLReport, owner, "/reports/pl?year=2026").body, HasSubstr("\"total_expense_cents\":177200"));
+}
+
+// An Australian owner's reports run from 1 July to 30 June in Brisbane, named as the accounting
+// pages name them, with the same figures there; no read of the owner fails on the way.
+TEST_F(Reports, AnAustralianOwnersTaxYear) {
+  t->ExecNoRLS("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1", {owner});
+  const std::string p = home(owner, "1 Queen St", "Brisbane");
+  credit(owner, tenancy(owner, p, "2025-05-01"), "2025-07-01", 100000);
+  credit(owner, tenancy(owner, p, "2025-05-01"), "2025-06-30", 55500);  // the year before
+  expense(owner, p, 20000, "2025-07-01");
+  expense(owner, p, 30000, "2025-06-30");
+  std::string log;
+  logging::SetCapture(&log);
+  const std::string reports = get(UIReportsPage, owner, "/app/reports?year=2026").body;
+  const std::string tax = get(UITaxSummary, owner, "/app/accounting?year=2026").body;
+  logging::SetCapture(nullptr);
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  for (const char* want : {"ATO Tax Year 2026 (1 Jul 2025 - 30 Jun 2026)", "data-testid=\"reports-income\">$1,000<",
+                           "data-testid=\"reports-expenses\">$200<"})
+    EXPECT_THAT(reports, HasSubstr(want)) << want;
+  for (const char* want : {"ATO Tax Year 2026 (1 Jul 2025 - 30 Jun 2026)", "data-testid=\"tax-total-rent\">$1,000<",
+                           "data-testid=\"tax-total-expenses\">$200<"})
+    EXPECT_THAT(tax, HasSubstr(want)) << want;
+}

@@ -10,6 +10,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
+#include "money/expenses.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -35,6 +36,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   const TaxYearSelection year = taxYearFromRequest(req, rules, h.clock());
   html::TaxSummaryData d;
   d.TaxYear = year.Year;
+  d.AU = rules.Country == "AU";
   d.StartDate = year.First;
   d.EndDate = year.Last;
   const int current = rules.TaxYearForDate(rules.Now(h.clock()).Instant);
@@ -52,27 +54,21 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
             .Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
       step("query properties", [&] {
-        // Each match row adds its transaction's whole amount; expenses are summed as stored.
+        // Each match row adds its transaction's whole amount.
         auto rows = q.Query(
             "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(i.cents, 0), "
-            "COALESCE(i.n, 0), COALESCE(mr.cents, 0) + COALESCE(ex.cents, 0) FROM properties p "
+            "COALESCE(i.n, 0) FROM properties p "
             "LEFT JOIN (SELECT tn.property_id AS pid, SUM(t.amount_cents) AS cents, COUNT(*) AS n "
             "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
             "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
             "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
             "GROUP BY tn.property_id) i ON i.pid = p.id "
-            "LEFT JOIN (SELECT property_id AS pid, SUM(actual_cost_cents) AS cents FROM maintenance_requests "
-            "WHERE owner_id = $1::uuid AND status = 'completed' AND actual_cost_cents > 0 "
-            "AND completed_at >= $4::timestamptz AND completed_at < $5::timestamptz GROUP BY property_id) mr ON mr.pid = p.id "
-            "LEFT JOIN (SELECT property_id AS pid, SUM(amount_cents) AS cents FROM expenses "
-            "WHERE owner_id = $1::uuid AND expense_date >= $2::date AND expense_date < $3::date "
-            "GROUP BY property_id) ex ON ex.pid = p.id "
             "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-            {q.OwnerID(), year.First, year.Next, year.Range.Start, year.Range.End});
+            {q.OwnerID(), year.First, year.Next});
         while (rows.Next()) {
           html::TaxPropertyRow p;
           std::string line1, city;
-          rows.Scan(p.PropertyID, line1, city, p.RentReceivedCents, p.PaymentCount, p.ExpenseCents);
+          rows.Scan(p.PropertyID, line1, city, p.RentReceivedCents, p.PaymentCount);
           p.Address = line1 + ", " + city;
           at.emplace(p.PropertyID, d.Properties.size());
           d.Properties.push_back(std::move(p));
@@ -80,6 +76,11 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       if (d.Properties.empty()) return;
+      step("query expenses", [&] {
+        money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+          if (auto it = at.find(e.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += e.Cents;
+        });
+      });
       step("query tenancies", [&] {
         auto rows = q.Query("SELECT property_id::text, start_date::text, COALESCE(end_date::text, '') FROM tenancies "
                             "WHERE owner_id = $1::uuid AND start_date <= $3::date "

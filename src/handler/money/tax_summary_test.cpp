@@ -103,8 +103,8 @@ TEST_F(Tax, SummaryOfAYear) {
   const std::string body = get(UITaxSummary, owner, "/app/accounting?year=2025").body;
   for (const char* want :
        {"NZ Tax Year 2025 (1 Apr 2024 - 31 Mar 2025)", ">$550<", ">$28,600<", ">$450.50<", ">$1,025<", ">183 days<",
-        "Total (1 properties)", "1 Main St, Auckland", "Smith Holdings", "Ana Smith", "NZ tax year: 1 April 2024 to 31 March 2025.",
-        "Includes recorded expenses and completed maintenance; estimated council rates are not included.",
+        "Total (1 property)", "1 Main St, Auckland", "Smith Holdings", "Ana Smith", "NZ tax year: 1 April 2024 to 31 March 2025.",
+        "Expenses = expenses entered by hand, bank lines categorised as expenses and completed maintenance; estimated council rates are not included.",
         "href=\"/app/accounting/export-myob.ofx?year=2025\"", "href=\"/app/accounting/export-xero.csv?year=2025\"",
         "href=\"/app/accounting/export-accountant.csv?year=2025\"", "<option value=\"2024\">",
         "<option value=\"2025\" selected>", "<option value=\"2027\">", "data-testid=\"tax-net\">-$574.50<"})

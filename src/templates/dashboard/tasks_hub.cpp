@@ -28,7 +28,8 @@ void section(Html& h, const http::RequestContext& ctx, std::string_view headingK
 }
 
 std::string countLine(const http::RequestContext& ctx, std::string_view key, int n) {
-  return n > 0 ? Tf(ctx, key, n) : "";
+  if (n <= 0) return "";
+  return n == 1 ? Tf(ctx, std::string(key) + "_one", n) : Tf(ctx, key, n);
 }
 
 }  // namespace

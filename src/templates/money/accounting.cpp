@@ -21,6 +21,11 @@ void reportTabTip(Html& h, std::string_view href, std::string_view label, std::s
   h.Markup(">").Text(label).Markup("</a>");
 }
 
+std::string taxYearRange(const http::RequestContext& ctx, const TaxYearLabel& y) {
+  const std::string year = std::to_string(y.Year), before = std::to_string(y.Year - 1);
+  return Tf(ctx, y.AU ? "ll.tax.au_tax_year_range" : "ll.tax.nz_tax_year_range", year, before, year);
+}
+
 void accountingNav(Html& h, const http::RequestContext& ctx, std::string_view active) {
   const bool au = jurisdiction::IsAU(ctx);
   struct Tab {

@@ -78,7 +78,7 @@ void plNet(Html& h, std::int64_t cents) {
 
 std::vector<int> reportYears(int current) { return {current, current - 1, current - 2, current - 3, current - 4}; }
 
-void ReportsPage(Html& h, const http::RequestContext& ctx, int year, const std::vector<int>& years,
+void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& year, const std::vector<int>& years,
                  const std::optional<PLReport>& report) {
   const std::string title = T(ctx, "ll.reports.title") + " - " + T(ctx, "ll.reports.pl_tab");
   App(h, ctx, {.title = title, .active = "reports"}, [&](Html& h) {
@@ -89,19 +89,21 @@ void ReportsPage(Html& h, const http::RequestContext& ctx, int year, const std::
         .Markup("</label><select id=\"year\" name=\"year\" class=\"rounded-lg border border-gray-300 px-3 py-2 text-sm\">");
     for (int y : years) {
       h.Markup("<option").Attr("value", std::to_string(y));
-      if (y == year) h.Markup(" selected");
+      if (y == year.Year) h.Markup(" selected");
       h.Markup(">").Text(std::to_string(y)).Markup("</option>");
     }
     h.Markup("</select><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-2 text-sm font-medium text-white "
              "hover:bg-indigo-700\">")
         .Text(T(ctx, "ll.reports.go"))
-        .Markup("</button></form><div class=\"mt-4 space-y-4\">");
+        .Markup("</button></form><p class=\"mt-2 text-sm text-gray-600\" data-testid=\"reports-tax-year\">")
+        .Text(taxYearRange(ctx, year))
+        .Markup("</p><div class=\"mt-4 space-y-4\">");
     if (!report) {
       Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.reports.no_income_data")); });
       h.Markup("</div>");
       return;
     }
-    const std::string y = " " + std::to_string(year);
+    const std::string y = " " + std::to_string(year.Year);
     h.Markup("<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-3\">");
     const auto tile = [&](std::string_view key, std::int64_t cents, std::string_view id) {
       h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">")

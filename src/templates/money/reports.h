@@ -8,6 +8,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/money/accounting.h"
 
 namespace html {
 
@@ -51,7 +52,7 @@ void plNet(Html& h, std::int64_t cents);
 std::vector<int> reportYears(int current);
 
 // `report` is empty when the year has no row.
-void ReportsPage(Html& h, const http::RequestContext& ctx, int year, const std::vector<int>& years,
+void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& year, const std::vector<int>& years,
                  const std::optional<PLReport>& report);
 void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<PropertyReportRow>& rows);
 void TenancyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyReportRow>& rows);

@@ -26,7 +26,7 @@ void exportLink(Html& h, std::string_view href, std::string_view label, std::str
 }  // namespace
 
 void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryData& d) {
-  const bool au = jurisdiction::IsAU(ctx);
+  const bool au = d.AU;
   const std::string year = std::to_string(d.TaxYear), before = std::to_string(d.TaxYear - 1);
   const std::string title = T(ctx, "ll.accounting.title") + " - " + T(ctx, "ll.tax.title");
   App(h, ctx, {.title = title, .active = "accounting"}, [&](Html& h) {
@@ -36,7 +36,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
              "<h2 class=\"text-lg font-semibold text-gray-900\">")
         .Text(T(ctx, "ll.tax.annual_title"))
         .Markup("</h2><p class=\"text-sm text-gray-600\">")
-        .Text(Tf(ctx, au ? "ll.tax.au_tax_year_range" : "ll.tax.nz_tax_year_range", year, before, year))
+        .Text(taxYearRange(ctx, {d.TaxYear, au}))
         .Markup("</p></div><div class=\"flex flex-wrap items-center gap-2\">"
                 "<form method=\"GET\" action=\"/app/accounting\"><label for=\"year\" class=\"sr-only\">")
         .Text(T(ctx, "ll.pnl.tax_year_label"))
@@ -111,7 +111,8 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
       h.Markup("</td></tr>");
     }
     h.Markup("</tbody><tfoot><tr class=\"border-t border-gray-300 font-semibold text-gray-900\"><td class=\"px-2 py-2\">")
-        .Text(Tf(ctx, "ll.tax.total_properties", std::to_string(d.Properties.size())))
+        .Text(i18nPluralCount(ctx, static_cast<long>(d.Properties.size()), "ll.tax.total_properties_one",
+                              "ll.tax.total_properties"))
         .Markup("</td><td></td><td class=\"px-2 py-2 text-right\">")
         .Text(centsToNZD(d.TotalExpectedCents))
         .Markup("</td><td class=\"px-2 py-2 text-right\">")

@@ -16,7 +16,7 @@ struct TaxPropertyRow {
   std::int64_t ExpectedAnnualCents = 0;  // WeeklyRentCents * 52
   std::int64_t PaymentCount = 0;
   std::int64_t VacancyDays = 0;  // 365 less the days tenancies cover; may be below 0
-  std::int64_t ExpenseCents = 0;  // completed maintenance plus recorded expenses
+  std::int64_t ExpenseCents = 0;  // the owner's expenses of the year for the property (money::forEachExpense)
   std::int32_t WeeklyRentCents = 0;  // in force on the year's last day
 };
 
@@ -25,6 +25,7 @@ struct TaxSummaryData {
   std::string StartDate, EndDate;  // "YYYY-MM-DD", both days in the year
   std::string OwnerName, OwnerCompany, OwnerEmail;
   std::vector<TaxPropertyRow> Properties;
+  bool AU = false;  // the owner's country names the year and the notes
   std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
   std::vector<int> YearOptions;  // the current tax year -2 to +1
 };

@@ -1,0 +1,50 @@
+// An owner's expenses of a period, read in one place for every report, export and the dashboard:
+// the expenses entered by hand, the bank lines categorised as expenses and the costs of completed
+// maintenance jobs, each line once.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jurisdiction/config.h"
+#include "store/store.h"
+
+namespace money {
+
+// Where an expense line comes from.
+enum class ExpenseSource { Entered, Bank, Maintenance };
+
+// A period of local days [First, Next) in the owner's jurisdiction.
+struct ExpensePeriod {
+  std::string First;        // "YYYY-MM-DD", the first day
+  std::string Next;         // "YYYY-MM-DD", the day after the last
+  jurisdiction::Zone Zone;  // the owner's zone: a completed job counts on its local day
+};
+
+struct ExpenseLine {
+  ExpenseSource Source = ExpenseSource::Entered;
+  std::string ID;             // the expense, transaction or maintenance request id
+  std::string Date;           // "YYYY-MM-DD", the local day
+  std::string PropertyID;
+  std::string AddressLine1;   // the property's
+  std::string City;
+  std::string Category;       // the stored key ("rates", "repairs"...); "maintenance" for a completed job
+  std::string Description;
+  std::int64_t Cents = 0;     // the cost, above 0 for a cost
+};
+
+// Every expense line of the owner of q's scope in the period, by date then id within each source
+// (hand-entered, then bank lines, then completed jobs). Only lines of the owner's own properties;
+// a bank line counts when it is categorised as an expense with a property and a category, at its
+// absolute amount. fn runs while a statement is open: it must not use q.
+void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn);
+// The same lines collected.
+std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period);
+// The sum of lines' cents.
+std::int64_t totalCents(const std::vector<ExpenseLine>& lines);
+
+// Where a source's line is kept: "exp:<id>", "txn:<id>" or "mnt:<id>", a lasting identity for exports.
+std::string sourceKey(const ExpenseLine& line);
+
+}  // namespace money
