@@ -1,5 +1,6 @@
-// Decimal dollars to cents.
+// Decimal dollars to cents, and cents as the money text people read.
 #include "model/money.h"
+#include "model/money_format.h"
 
 #include <limits>
 #include <string>
@@ -60,5 +61,23 @@ std::optional<std::int64_t> ParseMoneyCents(std::string_view s) {
 std::optional<std::int64_t> parseDollarsToCents(std::string_view text) { return ParseMoneyCents(text); }
 
 std::int64_t parseDollarsToCentsOrZero(std::string_view text) { return parseDollarsToCents(text).value_or(0); }
+
+std::string FormatMoneyCents(std::int64_t cents) {
+  const bool negative = cents < 0;
+  // Unsigned, so that the most negative value does not overflow.
+  const std::uint64_t abs = negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  const std::string digits = std::to_string(abs / 100);
+  std::string out = negative ? "-$" : "$";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  if (const unsigned rest = static_cast<unsigned>(abs % 100); rest != 0) {
+    out += '.';
+    out += static_cast<char>('0' + rest / 10);
+    out += static_cast<char>('0' + rest % 10);
+  }
+  return out;
+}
 
 }  // namespace model

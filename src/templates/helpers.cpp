@@ -1,5 +1,6 @@
 // Page settings, request-context accessors, addresses, formatters and flash texts.
 #include "templates/helpers.h"
+#include "model/money_format.h"
 
 #include <fmt/format.h>
 #include <utf8proc.h>
@@ -165,17 +166,7 @@ std::string groupDigits(const std::string& s) {
 
 std::string commaInt(int64_t v) { return groupDigits(std::to_string(v)); }
 
-std::string centsToNZD(int64_t cents) {
-  bool neg = cents < 0;
-  // Unsigned so that the most negative value does not overflow.
-  uint64_t abs = neg ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
-  uint64_t dollars = abs / 100, rem = abs % 100;
-  std::string out = neg ? "-$" : "$";
-  std::string d = groupDigits(std::to_string(dollars));
-  out += d;
-  if (rem != 0) out += fmt::format(".{:02d}", rem);
-  return out;
-}
+std::string centsToNZD(int64_t cents) { return model::FormatMoneyCents(cents); }
 
 std::string centsToNZD32(int32_t cents) { return centsToNZD(cents); }
 

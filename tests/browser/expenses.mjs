@@ -34,7 +34,7 @@ process.exit(await runBrowserTest('expenses', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/flash=flash\.expense_recorded$/), page.click('button[form="expense-form"]')]);
   check('saving says Expense recorded', (await page.textContent('body')).includes('Expense recorded'));
   const row = await rowOf(page, 'Landlord insurance').textContent();
-  check('the list shows the amount without separators and GST included', row.includes('$1234.56') && row.includes('Incl'), row);
+  check('the list shows the amount in the one money format and GST included', row.includes('$1,234.56') && row.includes('Incl'), row);
   check('the summary counts one expense', (await page.textContent('body')).includes('1 expense(s)'));
 
   // A click on the row (not on a link) opens the edit form.
@@ -44,7 +44,7 @@ process.exit(await runBrowserTest('expenses', async ({ page, base }) => {
   await page.fill('#notes', 'Renewed for a year');
   await Promise.all([page.waitForURL(/flash=flash\.expense_updated$/), page.click('button[form="expense-form"]')]);
   const changed = await rowOf(page, 'Landlord insurance').textContent();
-  check('the changed expense is listed with its notes', changed.includes('$1300.00') && changed.includes('Renewed for a year'), changed);
+  check('the changed expense is listed with its notes', changed.includes('$1,300') && changed.includes('Renewed for a year'), changed);
 
   await page.goto(`${base}/app/expenses/water-charge/new`);
   check('the usage starts as a dash', (await page.textContent('#water_usage_display')).trim() === '-');
@@ -58,7 +58,7 @@ process.exit(await runBrowserTest('expenses', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/flash=flash\.expense_recorded$/), page.click('button:has-text("Record expense")')]);
   const water = await rowOf(page, 'Water usage charge').textContent();
   check('the water charge is listed', water.includes('Water Charges') && water.includes('$26.68') && water.includes('No'), water);
-  check('the summary adds both', (await page.textContent('[data-testid=expenses-total]')) === '$1326.68');
+  check('the summary adds both', (await page.textContent('[data-testid=expenses-total]')) === '$1,326.68');
   await page.screenshot({ path: path.join(outDir, 'expenses-list.png'), fullPage: true });
 
   page.once('dialog', (d) => d.accept());

@@ -49,7 +49,7 @@ process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/flash=flash\.maintenance_created$/), page.click('button[form="maintenance-form"]')]);
   check('saving says Maintenance request created', (await page.textContent('body')).includes('Maintenance request created'));
   let row = await rowOf(page, 'Leaking tap').textContent();
-  check('the list shows it Reported with its estimate and tenant', row.includes('Reported') && row.includes('~$120.00') &&
+  check('the list shows it Reported with its estimate and tenant', row.includes('Reported') && row.includes('~$120') &&
     row.includes('Ann Lee'), row);
   check('the badge counts the reported request', (await badgeText(page)) === '1');
   await page.screenshot({ path: path.join(outDir, 'maintenance-list.png'), fullPage: true });
@@ -67,7 +67,7 @@ process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/flash=flash\.status_updated$/),
     rowOf(page, 'Leaking tap').locator('button', { hasText: 'Complete' }).click()]);
   row = await rowOf(page, 'Leaking tap').textContent();
-  check('Complete shows Completed with the actual cost', row.includes('Completed') && row.includes('$150.00') &&
+  check('Complete shows Completed with the actual cost', row.includes('Completed') && row.includes('$150') &&
     !row.includes('Assign'), row);
 
   await page.goto(`${base}/app/tenancies/${tenancy}/maintenance`);

@@ -269,8 +269,8 @@ inline void listCases(Env& e) {
   EXPECT_EQ(titlesIn(page.body, all), all);
   EXPECT_THAT(rowOf(page.body, "Reported low newer"), HasSubstr("Ann Lee"));
   EXPECT_THAT(rowOf(page.body, "Reported low newer"), HasSubstr("Ben Ng"));
-  EXPECT_THAT(rowOf(page.body, "Working"), HasSubstr(">$0.00<"));
-  EXPECT_THAT(rowOf(page.body, "Assigned urgent"), HasSubstr("title=\"Estimated\">~$120.00</span>"));
+  EXPECT_THAT(rowOf(page.body, "Working"), HasSubstr(">$0<"));
+  EXPECT_THAT(rowOf(page.body, "Assigned urgent"), HasSubstr("title=\"Estimated\">~$120</span>"));
 
   const struct {
     const char* title;

@@ -54,11 +54,11 @@ TEST(Maintenance, SearchPickersForLargePortfolios) {
 
 TEST(MaintenanceTemplates, BadgesLabelsAndDollars) {
   EXPECT_EQ(html::centsToDollars(std::nullopt), "");
-  EXPECT_EQ(html::centsToDollars(0), "$0.00");
-  EXPECT_EQ(html::centsToDollars(15000), "$150.00");
+  EXPECT_EQ(html::centsToDollars(0), "$0");
+  EXPECT_EQ(html::centsToDollars(15000), "$150");
   EXPECT_EQ(html::centsToDollars(5), "$0.05");
-  EXPECT_EQ(html::centsToDollars(-250), "$-2.50");
-  EXPECT_EQ(html::centsToDollars(123456789), "$1234567.89");
+  EXPECT_EQ(html::centsToDollars(-250), "-$2.50");
+  EXPECT_EQ(html::centsToDollars(123456789), "$1,234,567.89");
   EXPECT_EQ(html::statusBadge("Completed"), "bg-gray-100 text-gray-600");
   EXPECT_EQ(html::priorityBadge("low"), "bg-gray-100 text-gray-600");
   EXPECT_EQ(html::priorityBadge("urgent"), "bg-red-100 text-red-700");

@@ -71,6 +71,7 @@ void showForm(Handler& h, http::Request& req, http::Response& res, model::Expens
   html::ExpenseFormData fd = expenseFormData(h, req, req.ctx.ownerID);
   fd.Expense = std::move(e);
   fd.ErrMsg = std::move(msg);
+  fd.AmountText = req.FormValue("amount");  // as typed, so a refused amount can be corrected
   render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
 }
 

@@ -242,9 +242,9 @@ TEST_F(Expenses, ListSumsAndOrdersTheBreakdownByTheCategoryLists) {
                  {"amount", "5"}, {"expense_date", "2026-02-01"}});
 
   std::string body = list(owner);
-  EXPECT_THAT(body, HasSubstr("$1266.05"));
+  EXPECT_THAT(body, HasSubstr("$1,266.05"));
   EXPECT_THAT(body, HasSubstr("4 expense(s)"));
-  EXPECT_THAT(body, HasSubstr("$1234.56"));
+  EXPECT_THAT(body, HasSubstr("$1,234.56"));
   EXPECT_THAT(body, Not(HasSubstr("Theirs")));
   EXPECT_THAT(body, HasSubstr("12 Main Street, Napier"));
   const auto at = [&](const char* s) { return body.find(s); };

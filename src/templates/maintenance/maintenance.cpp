@@ -109,7 +109,7 @@ void requestTable(Html& h, const http::RequestContext& ctx, const std::vector<mo
       h.Text(r.TradieName);
     h.Markup("</td><td class=\"px-4 py-2 whitespace-nowrap text-gray-700\">");
     if (r.DueDate && !r.DueDate->empty())
-      h.Text(*r.DueDate);
+      h.Text(fmtDate(r.DueDate->substr(0, 10)));
     else
       dash(h);
     h.Markup("</td><td class=\"px-4 py-2 whitespace-nowrap text-gray-900\">");
@@ -209,7 +209,7 @@ std::string statusLabel(const http::RequestContext& ctx, std::string_view status
 
 std::string centsToDollars(const std::optional<std::int64_t>& cents) {
   if (!cents) return "";
-  return money::dollarsText(*cents);
+  return centsToNZD(*cents);
 }
 
 // ---- list ----
@@ -362,7 +362,7 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
 void TenancyMaintenancePage(Html& h, const http::RequestContext& ctx, const TenancyMaintenanceData& d) {
   App(h, ctx, {.title = T(ctx, "ll.maint.title"), .active = "tenancies", .flash = d.Flash}, [&](Html& h) {
     h.Markup("<div id=\"tenancy-detail\"><div class=\"tenancy-detail-header\">");
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     h.Markup(" ");
     TenancyTabBar(h, ctx, d.TenancyID, "maintenance", d.Fixed);
     h.Markup("</div><div class=\"tenancy-detail-content space-y-4\">");

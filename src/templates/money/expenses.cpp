@@ -56,7 +56,7 @@ void input(Html& h, std::string_view type, std::string_view name, std::string_vi
 
 }  // namespace
 
-std::string expenseCentsToDollars(std::int64_t cents) { return money::dollarsText(cents); }
+std::string expenseCentsToDollars(std::int64_t cents) { return centsToNZD(cents); }
 
 std::string expenseFieldVal(const std::optional<model::Expense>& e, std::string_view field) {
   if (!e) return "";
@@ -109,7 +109,8 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
       });
       h.Markup("<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2\">");
       FormGroup(h, "amount", T(ctx, "ll.expenses.label_amount"), [&](Html& h) {
-        input(h, "text", "amount", expenseFieldVal(fd.Expense, "amount"), T(ctx, "ll.expenses.placeholder_amount"), true,
+        input(h, "text", "amount", fd.AmountText.empty() ? expenseFieldVal(fd.Expense, "amount") : fd.AmountText,
+              T(ctx, "ll.expenses.placeholder_amount"), true,
               "inputmode=\"decimal\"");
       });
       FormGroup(h, "expense_date", T(ctx, "ll.expenses.label_date"),
@@ -280,7 +281,7 @@ void expenseTable(Html& h, const http::RequestContext& ctx, const ExpensesListDa
   for (const auto& e : d.Items) {
     const std::string edit = "/app/expenses/" + e.ID + "/edit";
     h.Markup("<tr class=\"hover:bg-gray-50 cursor-pointer\"").Attr("data-href", edit).Markup(">");
-    h.Markup("<td class=\"px-4 py-2 whitespace-nowrap text-gray-700\">").Text(e.ExpenseDate).Markup("</td>");
+    h.Markup("<td class=\"px-4 py-2 whitespace-nowrap text-gray-700\">").Text(fmtDate(e.ExpenseDate)).Markup("</td>");
     h.Markup("<td class=\"px-4 py-2 text-gray-700\">").Text(e.PropertyAddr).Markup("</td>");
     h.Markup("<td class=\"px-4 py-2\"><span class=\"inline-flex rounded-full bg-indigo-50 px-2 py-0.5 text-xs "
              "font-medium text-indigo-800\">")

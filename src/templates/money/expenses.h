@@ -25,6 +25,7 @@ struct ExpenseFormData {
   std::string ErrMsg;                      // shown above the form; empty for none
   std::string PropertyID;                  // preselected when the expense names none
   std::string Country;                     // "NZ" or "AU": the category list offered
+  std::string AmountText;                  // the amount as typed in a refused post; shown instead of Expense's
 };
 
 // A form field's value: "" without an expense; the amount as "1234.50" when above 0.

@@ -1,0 +1,12 @@
+// The one writer of money people read: pages, PDFs, mails and files.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace model {
+
+// A dollar sign, thousands separated, cents only where the figure has them, the sign before the
+// dollar sign: 1925000 -> "$19,250", 123450 -> "$1,234.50", -400 -> "-$4", -450 -> "-$4.50".
+std::string FormatMoneyCents(std::int64_t cents);
+
+}  // namespace model
