@@ -324,7 +324,7 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
   Answer made = post(a, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
   EXPECT_EQ(made.status, 303) << made.body;
   EXPECT_EQ(made.location, "/app/properties?flash=flash.property_created");
-  EXPECT_NE(post(a, "/app/properties", "address_line1=+1+MAIN+st&city=napier").body.find("This property is already in your account"),
+  EXPECT_NE(post(a, "/app/properties", "address_line1=+1+MAIN+st&city=napier&postcode=4110").body.find("This property is already in your account"),
             std::string::npos);
   std::string list = page(a, "/app/properties").body;
   EXPECT_NE(list.find("3 Hill Rd"), std::string::npos);

@@ -132,12 +132,12 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   auto empty = post(kOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=");
   EXPECT_EQ(empty.status, 200);
   EXPECT_NE(empty.body.find("Enter the town or city."), std::string::npos);
-  auto dup = post(kOwnerA, "/app/properties", "address_line1=+1+MAIN+st&city=napier");
+  auto dup = post(kOwnerA, "/app/properties", "address_line1=+1+MAIN+st&city=napier&postcode=4110");
   EXPECT_NE(dup.body.find("This property is already in your account"), std::string::npos);
   auto made = post(kOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
   EXPECT_EQ(made.status, 303);
   EXPECT_EQ(made.Header("Location"), "/app/properties?flash=flash.property_created");
-  auto hx = post(kOwnerA, "/app/properties", "address_line1=4+Hill+Rd&city=Napier", {{"HX-Request", "true"}});
+  auto hx = post(kOwnerA, "/app/properties", "address_line1=4+Hill+Rd&city=Napier&postcode=4110", {{"HX-Request", "true"}});
   EXPECT_EQ(hx.status, 200);
   EXPECT_EQ(hx.Header("HX-Redirect"), "/app/properties?flash=flash.property_created");
   std::string list = page(kOwnerA, "/app/properties").body;

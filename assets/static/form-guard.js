@@ -1,6 +1,6 @@
 // Unsaved-changes guard of create and edit forms: the first element with data-form-guard is
-// watched; leaving with unsaved changes asks first. Back links (data-form-back) return to the
-// /app/ page the user came from.
+// watched; leaving with unsaved changes asks first. A back link (data-form-back) goes where its
+// label says; when the user came from that same list, it keeps the list's filters and page.
 (function () {
   function setup() {
     var form = document.querySelector('[data-form-guard]');
@@ -20,8 +20,7 @@
     var ref = null;
     try { ref = document.referrer ? new URL(document.referrer) : null; } catch (e) { ref = null; }
     document.querySelectorAll('[data-form-back]').forEach(function (a) {
-      if (ref && ref.origin === window.location.origin && ref.pathname.indexOf('/app/') === 0 &&
-          ref.pathname !== a.getAttribute('href')) {
+      if (ref && ref.origin === window.location.origin && ref.pathname === a.getAttribute('href') && ref.search) {
         a.setAttribute('href', ref.pathname + ref.search);
       }
       a.addEventListener('click', function (e) {

@@ -234,6 +234,15 @@ function toggleNotifPanel(event) {
     htmx.ajax('GET', '/app/notifications', { target: panel, swap: 'innerHTML' });
   }
 }
+// The unread count is fetched once per page, by the bell marked data-notif-source; every other
+// bell shows the same badge.
+document.addEventListener('htmx:afterSettle', function () {
+  var source = document.querySelector('[data-notif-source] .notif-badge');
+  if (!source) return;
+  document.querySelectorAll('.notif-badge').forEach(function (b) {
+    if (b !== source && b.outerHTML !== source.outerHTML) b.outerHTML = source.outerHTML;
+  });
+});
 document.addEventListener('click', function (e) {
   document.querySelectorAll('.notif-root').forEach(function (root) {
     if (!root.contains(e.target)) {

@@ -99,7 +99,7 @@ constexpr std::string_view kMenuIcon =
     "</path></svg>";
 
 // The feature-request link, the bug-report button and the bell of a top bar.
-void topBarActions(Html& h, const http::RequestContext& ctx, std::string_view pad) {
+void topBarActions(Html& h, const http::RequestContext& ctx, std::string_view pad, BellCount bell) {
   std::string feature = T(ctx, "ll.layout.feature_requests");
   std::string bug = T(ctx, "ll.layout.report_bug");
   if (routeExists(ctx, "/app/feedback")) {
@@ -120,7 +120,7 @@ void topBarActions(Html& h, const http::RequestContext& ctx, std::string_view pa
       "3.374h14.71c1.73 0 2.813-1.874 1.948-3.374L13.949 3.378c-.866-1.5-3.032-1.5-3.898 0L2.697 16.126ZM12 "
       "15.75h.007v.008H12v-.008Z\"></path></svg></button>");
   }
-  NotificationBell(h, ctx);
+  NotificationBell(h, ctx, bell);
 }
 
 void bugReportDialog(Html& h, const http::RequestContext& ctx) {
@@ -372,7 +372,7 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   h.Markup("<div class=\"flex flex-shrink-0 items-center gap-1\"><span class=\"text-xs text-gray-500 mr-1\">");
   langSwitcher(h, ctx);
   h.Markup("</span>");
-  topBarActions(h, ctx, "p-2.5");
+  topBarActions(h, ctx, "p-2.5", BellCount::Fetch);
   h.Markup("</div></div><div class=\"h-14 lg:hidden\"></div>");
 
   // Large-screen top bar.
@@ -381,7 +381,7 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
       "justify-end gap-2 px-6\"><span class=\"text-xs text-gray-500 pr-3 border-r border-gray-200\">");
   langSwitcher(h, ctx);
   h.Markup("</span>");
-  topBarActions(h, ctx, "p-1.5");
+  topBarActions(h, ctx, "p-1.5", BellCount::Mirror);
   h.Markup("</div>");
 
   if (isTestEnv()) {

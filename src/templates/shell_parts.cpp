@@ -6,14 +6,16 @@
 
 namespace html {
 
-void NotificationBell(Html& h, const http::RequestContext& ctx) {
+void NotificationBell(Html& h, const http::RequestContext& ctx, BellCount count) {
   // The notices are the owner's own: a share visitor, who may not open them, gets no bell.
   if (ctx.actingAsUser.starts_with("share:")) return;
   h.Markup("<div class=\"relative notif-root\"><button type=\"button\" class=\"notif-bell relative p-1.5 rounded-md ");
-  h.Markup(
-      "text-gray-500 hover:text-gray-700 hover:bg-gray-100\""
-      " data-action=\"toggle-notif-panel\" hx-get=\"/app/notifications/count\" "
-      "hx-trigger=\"load, refreshBadge from:body\" hx-target=\"find .notif-badge\" hx-swap=\"outerHTML\">"
+  h.Markup("text-gray-500 hover:text-gray-700 hover:bg-gray-100\" data-action=\"toggle-notif-panel\"");
+  // One bell of a page asks for the count; shell.js shows its badge on the others.
+  if (count == BellCount::Fetch)
+    h.Markup(" data-notif-source hx-get=\"/app/notifications/count\" "
+             "hx-trigger=\"load, refreshBadge from:body\" hx-target=\"find .notif-badge\" hx-swap=\"outerHTML\"");
+  h.Markup(">"
       // The name is text, not aria-label, so it holds the unread count the badge shows ("Notifications 3").
       "<span class=\"sr-only\">Notifications</span><svg class=\"w-5 h-5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
       "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M14.857 17.082a23.848 23.848 0 0 0 "

@@ -8,8 +8,10 @@
 
 namespace html {
 
+// Whether a bell asks the server for the unread count (one per page) or shows the one that did.
+enum class BellCount { Fetch, Mirror };
 // The bell with its unread badge (loaded from /app/notifications/count) and its panel.
-void NotificationBell(Html& h, const http::RequestContext& ctx);
+void NotificationBell(Html& h, const http::RequestContext& ctx, BellCount count = BellCount::Fetch);
 // The script behind every help-video button (toggleHelpVideo).
 void HelpVideoScript(Html& h);
 // A pill button that opens the page's help video; nothing when the page has no video.

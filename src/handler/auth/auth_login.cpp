@@ -98,10 +98,10 @@ std::string Auth::loginFlashErr(const http::Request& req) {
 }
 
 void Auth::loginErr(http::Request& req, http::Response& res, std::string_view msg) {
-  const std::string next = req.FormValue("next");
+  const std::string next = req.FormValue("next"), email = req.FormValue("email");
   const bool google = showGoogle();
   const html::SafeHtml spam = antispamBlock();
-  render(res, req, [&](html::Html& h) { html::LoginPage(h, req.ctx, msg, google, next, spam); });
+  render(res, req, [&](html::Html& h) { html::LoginPage(h, req.ctx, msg, google, next, spam, email); });
 }
 
 void Auth::subdomainErr(http::Request& req, http::Response& res, std::string_view ownerName, std::string_view msg) {

@@ -119,9 +119,8 @@ std::optional<Refusal> checkPropertyForm(const http::Request& req) {
   std::string country = model::TrimSpace(req.FormValue("country"));
   std::string postcode = text("postcode");
   bool fourDigits = postcode.size() == 4 && std::all_of(postcode.begin(), postcode.end(), [](char c) { return c >= '0' && c <= '9'; });
-  // New Zealand and Australian postcodes are four digits; the form requires one, the API may leave it out.
-  if (!postcode.empty() && (country.empty() || country == "NZ" || country == "nz" || country == "AU" || country == "au") &&
-      !fourDigits)
+  // New Zealand and Australian postcodes are four digits, and the form requires one (the API may leave it out).
+  if ((country.empty() || country == "NZ" || country == "nz" || country == "AU" || country == "au") && !fourDigits)
     return Refusal{"postcode", "Enter the 4-digit postcode."};
   const std::tuple<const char*, const char*, int> counts[] = {
       {"bedrooms", "Bedrooms", 20}, {"bathrooms", "Bathrooms", 20}, {"carparks", "Car parks", 10}};

@@ -112,10 +112,10 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   PG f;
   std::string id = f.create(kA, "1 Main St", {{"hh_heating_compliant", "exempt"}, {"hh_heating_date", "2024-03-01"},
                                               {"estimated_value", "650000.50"}, {"bedrooms", "3"}});
-  auto dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", " 1 MAIN ST"}, {"city", "wellington"}}));
+  auto dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", " 1 MAIN ST"}, {"city", "wellington"}, {"postcode", "6011"}}));
   EXPECT_THAT(dup.body, HasSubstr("This property is already in your account"));
   f.create(kA, "12 Rātā Street");
-  dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}}));
+  dup = f.call(UIPropertyCreate, f.request(kA, "POST", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}, {"postcode", "6011"}}));
   EXPECT_THAT(dup.body, HasSubstr("This property is already in your account"));
   auto p = f.load(id);
   EXPECT_TRUE(p.HHHeating.Exempt);
@@ -129,7 +129,7 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
               1);
   });
   auto saved = f.call(UIPropertyUpdate, f.request(kA, "POST",
-                                                  {{"address_line1", "1 Main St"}, {"city", "Wellington"},
+                                                  {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"},
                                                    {"asking_rent", "450"}, {"available_from", "2026-04-01"},
                                                    {"amenities", "furnished"}, {"acc_hoist", "on"}},
                                                   {{"id", id}}));

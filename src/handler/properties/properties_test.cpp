@@ -143,7 +143,7 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
     const char* value;
     const char* message;
   };
-  for (auto c : {Case{"postcode", "60 11", "Enter the 4-digit postcode."},
+  for (auto c : {Case{"postcode", "60 11", "Enter the 4-digit postcode."}, Case{"postcode", "", "Enter the 4-digit postcode."},
                  Case{"bedrooms", "three", "Bedrooms: enter a whole number from 0 to 20."},
                  Case{"estimated_value", "-1", "Estimated value cannot be negative."},
                  Case{"estimated_value", "1e9", "Estimated value: enter an amount such as 650000 or $650,000."},
@@ -170,7 +170,7 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   f.t->ExecNoRLS("DELETE FROM activity_log", {});
 
   f.create(f.a, "1 Main St");
-  auto dup = f.request(f.a, "POST", "/app/properties", {{"address_line1", "  1 MAIN st "}, {"city", "wellington "}});
+  auto dup = f.request(f.a, "POST", "/app/properties", {{"address_line1", "  1 MAIN st "}, {"city", "wellington "}, {"postcode", "6011"}});
   res = f.call(UIPropertyCreate, dup);
   EXPECT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
@@ -181,19 +181,19 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   // Letter case beyond ASCII: macrons compare as PostgreSQL compares them.
   f.create(f.b, "12 Rātā Street");
   auto macrons =
-      f.request(f.b, "POST", "/app/properties", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}});
+      f.request(f.b, "POST", "/app/properties", {{"address_line1", "12 RĀTĀ STREET"}, {"city", "Wellington"}, {"postcode", "6011"}});
   res = f.call(UIPropertyCreate, macrons);
   EXPECT_THAT(res.body, HasSubstr("This property is already in your account"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1", {f.b}), 2);
 
-  auto second = f.request(f.a, "POST", "/app/properties", {{"address_line1", "2 Side Rd"}, {"city", "Napier"}});
+  auto second = f.request(f.a, "POST", "/app/properties", {{"address_line1", "2 Side Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
   f.clock.Advance(std::chrono::seconds(1));
   res = f.call(UIPropertyCreate, second);
   EXPECT_EQ(res.status, 303);
   f.clock.Advance(std::chrono::seconds(1));
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_created");
 
-  auto hx = f.request(f.a, "POST", "/app/properties", {{"address_line1", "3 Hill Rd"}, {"city", "Napier"}});
+  auto hx = f.request(f.a, "POST", "/app/properties", {{"address_line1", "3 Hill Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
   hx.headers.Set("HX-Request", "true");
   res = f.call(UIPropertyCreate, hx);
   EXPECT_EQ(res.status, 200);
@@ -218,7 +218,7 @@ TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
   Fixture f;
   f.t->ExecNoRLS("CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
                  "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
-  auto req = f.request(f.a, "POST", "/app/properties", {{"address_line1", "9 Audit Rd"}, {"city", "Napier"}});
+  auto req = f.request(f.a, "POST", "/app/properties", {{"address_line1", "9 Audit Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
   auto res = f.call(UIPropertyCreate, req);
   EXPECT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("Could not save property. Please try again."));
@@ -291,7 +291,7 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
   EXPECT_FALSE(p.HHHeating.Date);  // the emptied date field clears the date
 
   // Changed values are taken: listed, pets yes, a new rent, no amenities.
-  form = {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"listing_active", "on"}, {"pets_ok", "on"},
+  form = {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"}, {"listing_active", "on"}, {"pets_ok", "on"},
           {"asking_rent", "500"}, {"return", "https://evil.example/app/"}};
   save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});
   res = f.call(UIPropertyUpdate, save);

@@ -42,6 +42,7 @@ struct FieldOpts {
   std::string_view autocomplete;
   std::string_view placeholder;
   bool autofocus = false;
+  std::string_view value;  // what the user typed, shown again after a refused post
 };
 
 void field(Html& h, std::string_view id, std::string_view label, const FieldOpts& o) {
@@ -50,6 +51,7 @@ void field(Html& h, std::string_view id, std::string_view label, const FieldOpts
   h.Markup("\" required");
   if (!o.autocomplete.empty()) h.Attr("autocomplete", o.autocomplete);
   if (!o.placeholder.empty()) h.Attr("placeholder", o.placeholder);
+  if (!o.value.empty()) h.Attr("value", o.value);
   if (o.autofocus) h.Markup(" autofocus");
   h.Markup("></div>");
 }
@@ -100,15 +102,16 @@ void googleSignInBtn(Html& h, const http::RequestContext& ctx, std::string_view 
 }
 
 void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool showGoogle,
-               std::string_view next, const SafeHtml& antispam) {
+               std::string_view next, const SafeHtml& antispam, std::string_view email) {
   loginShell(h, ctx, T(ctx, "auth.sign_in_title"), errMsg, [&](Html& h) {
     h.Markup("<form method=\"POST\" action=\"/app/auth/login\" class=\"space-y-5\">");
     CSRFField(h, ctx);
     h.Raw(antispam);
     if (!next.empty()) h.Markup("<input type=\"hidden\" name=\"next\"").Attr("value", next).Markup(">");
     field(h, "email", T(ctx, "label.email"),
-          {.type = "email", .autocomplete = "email", .placeholder = T(ctx, "auth.placeholder_email")});
-    field(h, "password", T(ctx, "label.password"), {.type = "password", .autocomplete = "current-password"});
+          {.type = "email", .autocomplete = "email", .placeholder = T(ctx, "auth.placeholder_email"), .value = email});
+    field(h, "password", T(ctx, "label.password"),
+          {.type = "password", .autocomplete = "current-password", .autofocus = !email.empty()});
     authSubmitBtn(h, T(ctx, "btn.sign_in"));
     if (showGoogle) googleSignInBtn(h, ctx, "/auth/google");
     h.Markup("</form>");

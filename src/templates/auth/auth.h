@@ -20,8 +20,9 @@ void authSubmitBtn(Html& h, std::string_view label);
 void googleSignInBtn(Html& h, const http::RequestContext& ctx, std::string_view href);
 
 // antispam: the anti-spam block of the form as ready markup (empty: none).
+// email: the address a refused sign-in was tried with, shown again (the password never is).
 void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool showGoogle,
-               std::string_view next, const SafeHtml& antispam);
+               std::string_view next, const SafeHtml& antispam, std::string_view email = {});
 // appDomain: the main site's domain, for the "sign in with a different account" link.
 void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_view ownerName,
                         std::string_view errMsg, bool showGoogle, const SafeHtml& antispam,

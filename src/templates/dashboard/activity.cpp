@@ -163,7 +163,7 @@ void TenancyActivityPage(Html& h, const http::RequestContext& ctx, const std::ve
                          std::string_view tenancyID, std::string_view propertyAddress, std::string_view tenantNames,
                          bool isFixed) {
   App(h, ctx, {.title = T(ctx, "ll.crm.title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, tenancyID, propertyAddress, tenantNames);
+    TenancyPageHeader(h, ctx, tenancyID, propertyAddress, tenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, tenancyID, "activity", isFixed);
     h.Markup("<h1 class=\"sr-only\">").Text(T(ctx, "ll.crm.title")).Markup("</h1>");
     h.Markup("<div class=\"flex justify-end mb-4 print:hidden\"><a");

@@ -482,7 +482,7 @@ void InspectionViewPage(Html& h, const http::RequestContext& ctx, const Inspecti
 void TenancyInspectionsPage(Html& h, const http::RequestContext& ctx, const TenancyInspectionsData& d) {
   App(h, ctx, {.title = T(ctx, "ll.inspections.title"), .active = "tenancies", .flash = d.Flash}, [&](Html& h) {
     h.Markup("<div id=\"tenancy-detail\"><div class=\"tenancy-detail-header\">");
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     h.Markup(" ");
     TenancyTabBar(h, ctx, d.TenancyID, "inspections", d.Fixed);
     h.Markup("</div><div class=\"tenancy-detail-content space-y-4\">");

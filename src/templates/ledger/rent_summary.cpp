@@ -129,7 +129,9 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
         tile(h, std::to_string(s.DaysInArrears), "text-red-700", T(ctx, "rent_summary.days_in_arrears"));
       tile(h, pctOnTimeStr(s), "text-gray-900", T(ctx, "rent_summary.paid_on_time"));
       tile(h, avgDaysLateStr(s), "text-gray-900", T(ctx, "rent_summary.avg_days_late"));
-      h.Markup("</div><div class=\"overflow-x-auto\"><table id=\"rent-periods\" class=\"hidden md:table min-w-full "
+      h.Markup("</div><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
+          .Attr("aria-label", T(ctx, "rent_summary.col_due_date"))
+          .Markup("><table id=\"rent-periods\" class=\"hidden md:table min-w-full "
                "divide-y divide-gray-200\"><thead class=\"bg-gray-50\"><tr>");
       for (auto [key, right] : {std::pair<const char*, bool>{"rent_summary.col_due_date", false},
                                 {"rent_summary.col_amount_due", true},

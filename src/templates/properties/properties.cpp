@@ -452,8 +452,13 @@ void propertyPhotosSection(Html& h, const http::RequestContext& ctx, const model
   h.Markup("<section id=\"photos\" class=\"mt-8\"><div class=\"flex items-center justify-between\">"
            "<h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "property.listing.photos"));
   h.Markup(" <span class=\"text-sm font-normal text-gray-500\">").Text(std::to_string(photos.size()) + "/10");
-  h.Markup("</span></h2><a class=\"text-sm text-indigo-600 underline\"").URLAttr("href", base + "/listing-pack");
-  h.Markup(">").Text(T(ctx, "listing_pack.open")).Markup("</a></div><p class=\"mt-1 text-xs text-gray-500\">");
+  h.Markup("</span></h2>");
+  // The listing pack is linked once its page is served.
+  if (routeExists(ctx, base + "/listing-pack")) {
+    h.Markup("<a class=\"text-sm text-indigo-600 underline\"").URLAttr("href", base + "/listing-pack");
+    h.Markup(">").Text(T(ctx, "listing_pack.open")).Markup("</a>");
+  }
+  h.Markup("</div><p class=\"mt-1 text-xs text-gray-500\">");
   h.Text(T(ctx, "property.listing.photos_hint")).Markup("</p>");
   if (!photos.empty()) {
     h.Markup("<div class=\"mt-3 grid grid-cols-2 sm:grid-cols-3 gap-4\">");

@@ -450,7 +450,7 @@ std::string breachTypeName(std::string_view type) {
 
 void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoticeData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.breach_title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.notice.breach_title"), [&](Html& h) {
       if (d.ShowLetter) return;
@@ -500,7 +500,7 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
 
 void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLetterData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.welcome_title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.notice.welcome_title"), [&](Html& h) {
       if (d.ShowLetter) return;
@@ -537,7 +537,7 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
 
 void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
   App(h, ctx, {.title = T(ctx, "ll.ftn.title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", true);
     PageHeader(h, T(ctx, "ll.ftn.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-4\">");
@@ -637,7 +637,7 @@ std::string entryReasonName(const http::RequestContext& ctx, std::string_view re
 
 void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNoticeData& d) {
   App(h, ctx, {.title = T(ctx, "ll.entry.title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.entry.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-6\">");
@@ -696,7 +696,7 @@ std::string terminationGroundName(const http::RequestContext& ctx, std::string_v
 
 void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const TerminationNoticeData& d) {
   App(h, ctx, {.title = T(ctx, "ll.termin.title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.TenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.termin.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-6\">");

@@ -152,7 +152,9 @@ void OverdueNoticeTrackerPage(Html& h, const http::RequestContext& ctx, const Ov
     if (d.Notices.empty()) {
       h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.overdue.no_notices")).Markup("</p>");
     } else {
-      h.Markup("<div class=\"overflow-x-auto\"><table id=\"issued-notices\" class=\"min-w-full divide-y divide-gray-200 "
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
+          .Attr("aria-label", T(ctx, "ll.overdue.tracker_heading"))
+          .Markup("><table id=\"issued-notices\" class=\"min-w-full divide-y divide-gray-200 "
                "text-sm\"><thead class=\"bg-gray-50\"><tr>");
       for (const char* k : {"#", "ll.overdue.col_issue_date", "ll.overdue.col_overdue_since", "ll.overdue.col_amount",
                             "ll.overdue.col_window_start", "ll.overdue.col_notes"}) {

@@ -104,7 +104,7 @@ std::string fmtMoney(std::int64_t cents) {
 
 void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.rent_title"), .active = "tenancies"}, [&](Html& h) {
-    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames);
+    TenancyPageHeader(h, ctx, d.TenancyID, d.PropertyAddress, d.AllTenantNames, TenancyHeading::Context);
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.notice.rent_title"), [&](Html& h) {
       if (!d.ShowLetter)

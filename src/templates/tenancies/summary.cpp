@@ -287,7 +287,9 @@ void marketCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDa
 void chartCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
   if (d.MonthlyChart.empty()) return;
   h.Markup("<div class=\"").Markup(kCard).Markup("\"><h2 class=\"text-sm font-semibold text-gray-900 mb-4\">");
-  h.Text(T(ctx, "chart.rent_vs_expected")).Markup("</h2><div class=\"overflow-x-auto\"><div id=\"rent-chart\" "
+  // The box scrolls on a phone: it takes the keyboard's focus so the chart can be scrolled without a mouse.
+  h.Text(T(ctx, "chart.rent_vs_expected")).Markup("</h2><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"");
+  h.Attr("aria-label", T(ctx, "chart.rent_vs_expected")).Markup("><div id=\"rent-chart\" "
                                                    "class=\"flex items-end gap-2 h-40\" style=\"min-width:28rem\">");
   for (const auto& b : d.MonthlyChart) {
     const bool full = b.ReceivedCents >= b.ExpectedCents;

@@ -501,7 +501,8 @@ void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<T
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tenancies.empty"), GuideFirstSteps());
         return;
       }
-      h.Markup("<div class=\"overflow-x-auto\">");
+      // A scroll box takes the keyboard's focus (the table is wider than a small screen).
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", title).Markup(">");
       tenancyTable(h, ctx, rows, today);
       tenancyCards(h, ctx, rows, today);
       h.Markup("</div>");
@@ -569,12 +570,15 @@ void TenancyFormPage(Html& h, const http::RequestContext& ctx, const TenancyForm
 }
 
 void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_view, std::string_view propertyAddress,
-                       std::string_view tenantNames) {
+                       std::string_view tenantNames, TenancyHeading heading) {
+  const bool title = heading == TenancyHeading::Title;
   h.Markup("<div class=\"sticky top-0 z-20 bg-gray-50 -mx-4 px-4 sm:-mx-6 sm:px-6 py-3 mb-2 "
-           "print:hidden\"><div class=\"flex items-center justify-between gap-3\"><div><p class=\"text-base "
-           "font-bold text-gray-900\">")
+           "print:hidden\"><div class=\"flex items-center justify-between gap-3\"><div>")
+      .Markup(title ? "<h1" : "<p")
+      .Markup(" class=\"text-base font-bold text-gray-900\">")
       .Text(propertyAddress)
-      .Markup("</p><p class=\"text-sm text-gray-500\">")
+      .Markup(title ? "</h1>" : "</p>")
+      .Markup("<p class=\"text-sm text-gray-500\">")
       .Text(tenantNames)
       .Markup("</p></div><a href=\"/app/tenancies\" class=\"text-sm text-gray-500 hover:text-gray-800\">")
       .Text(T(ctx, "ll.tenancies.all"))

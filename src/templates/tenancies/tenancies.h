@@ -79,9 +79,12 @@ std::string tenancyFormTitle(const http::RequestContext& ctx, const model::Tenan
 bool coTenantSelected(std::string_view id, const std::vector<std::string>& ids);
 std::string tenancyInsuranceFieldsClass(const TenancyFormData& d);
 
+// Whether the strip's address is the page's heading (<h1>) or the page has a title of its own.
+enum class TenancyHeading { Title, Context };
 // The sticky strip naming the tenancy (address and tenants) with a link back to the list.
 void TenancyPageHeader(Html& h, const http::RequestContext& ctx, std::string_view tenancyID,
-                       std::string_view propertyAddress, std::string_view tenantNames);
+                       std::string_view propertyAddress, std::string_view tenantNames,
+                       TenancyHeading heading = TenancyHeading::Title);
 // The tabs of a tenancy's pages with the More menu of letters and notices; activeTab marks the
 // current tab ("overview", "summary", "timeline", ...), isFixed adds the fixed-term notice.
 void TenancyTabBar(Html& h, const http::RequestContext& ctx, std::string_view tenancyID, std::string_view activeTab,
