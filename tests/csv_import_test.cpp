@@ -1,13 +1,13 @@
-// The confirmed statement import seen from outside: a 50,000-line confirm posted to the running
-// server (a form above the ordinary 10 MiB cap) and the server killed while it runs; after a
-// restart the ledger holds all of the lines or none, and the database is intact.
+// The confirmed statement import seen from outside: a 50,000-line statement uploaded to the running
+// server and confirmed (the import then runs in the background behind its progress page), and the
+// server killed while it runs; after a restart the ledger holds all of the lines or none, and the
+// database is intact.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -61,39 +61,46 @@ TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
   ASSERT_FALSE(csrf.empty());
   const std::string cookie = "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf;
 
-  // The confirm form of a 50,000-line statement, as the preview page writes it.
+  // A 50,000-line statement, uploaded: the answer sends the owner to the kept statement's preview.
   constexpr int kLines = 50000;
-  std::string form = "_csrf=" + csrf;
-  form.reserve(kLines * 260);
-  char buf[512];
+  std::string csv = "Date,Description,Amount,Reference\n";
+  csv.reserve(kLines * 50);
+  char buf[256];
   for (int i = 0; i < kLines; ++i) {
-    std::snprintf(buf, sizeof buf,
-                  "&row_%d_hash=%032x&row_%d_date=2025-%02d-%02d&row_%d_desc=PAYMENT+FROM+TENANT+NUMBER+%d"
-                  "&row_%d_amount=%d&row_%d_type=CREDIT&row_%d_ref=REF%d&row_%d_part=&row_%d_code=&row_%d_oacct=",
-                  i, i + 1, i, 1 + i % 12, 1 + i % 28, i, i, i, 1000 + i, i, i, i, i, i, i);
-    form += buf;
+    std::snprintf(buf, sizeof buf, "%02d/%02d/2025,PAYMENT FROM TENANT NUMBER %d,%d.00,REF%d\n", 1 + i % 28,
+                  1 + i % 12, i, 1000 + i, i);
+    csv += buf;
   }
-  ASSERT_GT(form.size(), 10u << 20);
+  const std::string b = "killtestboundary";
+  const std::string upload = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" +
+                             b + "\r\nContent-Disposition: form-data; name=\"csv_file\"; filename=\"big.csv\"\r\n" +
+                             "Content-Type: text/csv\r\n\r\n" + csv + "\r\n--" + b + "--\r\n";
+  auto up = in.Request("POST", "/app/transactions/import",
+                       {{"Cookie", cookie}, {"Content-Type", "multipart/form-data; boundary=" + b}}, upload);
+  ASSERT_EQ(up.status, 303) << up.body;
+  const std::string preview = up.Header("Location");
+  const std::string prefix = "/app/transactions/import/";
+  ASSERT_EQ(preview.rfind(prefix, 0), 0u) << preview;
+  const std::string id = preview.substr(prefix.size());
+  EXPECT_EQ(sqlText(in.DataDir(), "SELECT COUNT(*) FROM statement_import_lines WHERE import_id = '" + id + "'"),
+            std::to_string(kLines));
+  auto page = in.Request("GET", preview, {{"Cookie", cookie}}, "");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_LT(page.body.size(), 1u << 20);
 
-  // The kill lands while the confirm's transaction writes: once the write-ahead log has grown by
-  // half a mebibyte (or, on a fast machine, once the answer came).
-  const std::string wal = in.DataDir() + "/tallowbrook.db-wal";
-  auto walSize = [&] {
-    struct stat st {};
-    return ::stat(wal.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0L;
-  };
-  const long before = walSize();
-  HttpResult posted;
-  std::atomic<bool> done{false};
-  std::thread confirm([&] {
-    posted = in.Request("POST", "/app/transactions/import/confirm",
-                        {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded"}}, form);
-    done = true;
-  });
-  for (int i = 0; i < 6000 && !done && walSize() < before + (512 << 10); ++i)
+  // The confirm answers at once with the progress page; the kill lands once the progress shows
+  // lines stored (or the import ended), while the import's one transaction writes.
+  auto posted = in.Request("POST", "/app/transactions/import/confirm",
+                           {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                           "_csrf=" + csrf + "&import_id=" + id);
+  ASSERT_EQ(posted.status, 303);
+  ASSERT_EQ(posted.Header("Location"), prefix + id + "/progress");
+  for (int i = 0; i < 3000; ++i) {
+    auto p = in.Request("GET", prefix + id + "/progress", {{"Cookie", cookie}, {"HX-Request", "true"}}, "");
+    if (p.body.find("Imported") != std::string::npos || p.body.find("value=\"0\"") == std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ::kill(in.Pid(), SIGKILL);
-  confirm.join();
   in.WaitExit(10000);
 
   Options again;
@@ -104,6 +111,6 @@ TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
   ASSERT_TRUE(restarted.Get("/healthz").status == 200);
   restarted.Stop();
   const std::string stored = sqlText(in.DataDir(), "SELECT COUNT(*) FROM transactions");
-  EXPECT_TRUE(stored == "0" || stored == std::to_string(kLines)) << stored << " (answer " << posted.status << ")";
+  EXPECT_TRUE(stored == "0" || stored == std::to_string(kLines)) << stored;
   EXPECT_EQ(sqlText(in.DataDir(), "PRAGMA integrity_check"), "ok");
 }

@@ -1,6 +1,7 @@
 // The operations of the scheduled jobs bound to a Handler, for either edition.
 #include "handler/scheduled_jobs.h"
 
+#include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
 #include "handler/reminders/auto_reminders.h"
@@ -23,6 +24,9 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   jobs.RemoveAbandonedUploads = [&h](const runtime::StopSignal&) {
     int n = removeAbandonedUploads(h, h.clock().Now() - std::chrono::hours(24));
     if (n > 0) logging::Info("abandoned uploads removed", {{"count", n}});
+    // Bank statements read for a preview and never confirmed or cancelled.
+    n = removeStaleStatementImports(h, h.clock().Now() - std::chrono::hours(24));
+    if (n > 0) logging::Info("stale statement imports removed", {{"count", n}});
   };
   // The payment-reputation push is not built yet: its slot stays empty.
   return scheduler::forEdition(std::move(jobs), edition);

@@ -28,6 +28,10 @@ void addBankingRoutes(http::Router& app, handler::Handler& h, std::string_view a
   app.Get(i + "/template.csv", bind(h, handler::UICSVTemplate));
   app.Post(i + "/mapping/preview", bind(h, handler::UICSVImportMappingPreview));
   app.Post(i + "/confirm", bind(h, handler::UICSVImportConfirm));
+  app.Get(i + "/{id}", bind(h, handler::UICSVImportStaged));
+  app.Post(i + "/{id}/lines", bind(h, handler::UICSVImportLines));
+  app.Post(i + "/{id}/cancel", bind(h, handler::UICSVImportCancel));
+  app.Get(i + "/{id}/progress", bind(h, handler::UICSVImportProgress));
 }
 
 void addBankCallbackRoutes(http::Router& r, handler::Handler& h) {

@@ -17,6 +17,7 @@
 #include "nzpost/client.h"
 #include "handler/tradies/new_job_notice.h"
 #include "handler/tribunal/evidence.h"
+#include "handler/banking/csv_import.h"
 #include "handler/accounting/xero_link.h"
 #include "xero/client.h"
 #include "handler/banking/bank_sync.h"
@@ -239,8 +240,9 @@ int Run(const sigset_t& sigs) {
         lite = store::SQLiteStore::Open(cfg.DatabaseURL.substr(7));
         migrations::Migrate(lite->RawDB());
         lite->ResetStatements();
-        // The planner's statistics now and every six hours, so queries pick indexes by selectivity.
-        lite->Optimize();
+        // The planner's statistics now and every six hours, so queries pick indexes by selectivity;
+        // every reader is reopened to plan with them.
+        lite->RefreshStatistics();
         lite->OptimizeEvery(std::chrono::hours(6));
       } catch (const std::exception& e) {
         fail("cannot open database", {{"err", e.what()}});
@@ -283,6 +285,14 @@ int Run(const sigset_t& sigs) {
   handler::BankSync bankSync(h);  // Akahu and open-banking feeds of the ledger's sync action
   h.BankFeeds = &bankSync;
   h.StopServer = [&stop] { stop.Stop(); };
+  if (lite)
+    handler::SetStatisticsRefreshAfterImport([db = lite.get()] {
+      try {
+        db->RefreshStatistics();
+      } catch (const std::exception& e) {
+        logging::Warn("statistics refresh failed", {{"err", e.what()}});
+      }
+    });
   // A recorded rent payment's receipt and payment notice, on the background pool.
   handler::LedgerFollowUps followUps(h);
   h.FollowUps = &followUps;

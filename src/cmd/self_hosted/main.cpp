@@ -27,6 +27,7 @@
 #include "handler/tradies/new_job_notice.h"
 #include "handler/documents/documents.h"
 #include "handler/banking/bank_sync.h"
+#include "handler/banking/csv_import.h"
 #include "handler/documents/esign.h"
 #include "handler/handler.h"
 #include "handler/health.h"
@@ -203,8 +204,9 @@ int main(int argc, char** argv) {
   try {
     migrations::Migrate(db->RawDB());
     db->ResetStatements();
-    // The planner's statistics now and every six hours, so queries pick indexes by selectivity.
-    db->Optimize();
+    // The planner's statistics now and every six hours, so queries pick indexes by selectivity;
+    // every reader is reopened to plan with them.
+    db->RefreshStatistics();
     db->OptimizeEvery(std::chrono::hours(6));
   } catch (const std::exception& e) {
     fail("database migration failed", {{"err", e.what()}});
@@ -292,6 +294,13 @@ int main(int argc, char** argv) {
   h.StopServer = [&stop] { stop.Stop(); };
   // Feature-use counters, reported with each check-in.
   h.TrackUsage = [db = db.get()](const std::string& key) { cloudlink::IncrementUsage(*db, key); };
+  handler::SetStatisticsRefreshAfterImport([db = db.get()] {
+    try {
+      db->RefreshStatistics();
+    } catch (const std::exception& e) {
+      logging::Warn("statistics refresh failed", {{"err", e.what()}});
+    }
+  });
   // Council data, market rents, rent snapshots and address suggestions come from the cloud.
   {
     auto ref = std::make_shared<shclient::Client>();

@@ -1,10 +1,14 @@
-// The bank statement import's handlers. Nothing is kept on the server between the posts: the
-// mapping page carries the statement, the preview page carries every offered line.
+// The bank statement import's handlers. The mapping page carries the statement; once read, the
+// statement's lines are kept in statement_import_lines against an import id, so the preview shows
+// one page of them and the confirm posts only the id and the shown page's ticks.
 #include "handler/banking/csv_import.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "csvimport/template.h"
@@ -15,6 +19,7 @@
 #include "http/url.h"
 #include "matching/matching.h"
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -146,6 +151,72 @@ csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q) {
   return idx;
 }
 
+namespace {
+
+constexpr size_t kStageBatch = 250;
+constexpr int kStageParams = 12;
+constexpr size_t kUnreadKept = 20;
+// Imports of at least this many lines refresh the planner's statistics.
+constexpr long kImportRefreshStatsLines = 5000;
+
+std::string stageSQL(size_t lines) {
+  std::string sql =
+      "INSERT INTO statement_import_lines (import_id, owner_id, seq, line_index, txn_date, description, amount_cents, "
+      "txn_type, reference, particulars, code, other_account, import_hash, is_duplicate) VALUES ";
+  for (size_t i = 0; i < lines; ++i) {
+    const int b = 3 + static_cast<int>(i) * kStageParams;
+    if (i) sql += ", ";
+    sql += "($1::uuid, $2::uuid";
+    for (int k = 0; k < kStageParams; ++k) sql += ", $" + std::to_string(b + k);
+    sql += ")";
+  }
+  return sql;
+}
+
+// Removes one owner's imports made before `before`, lines first.
+void removeOwnersStale(store::Querier& q, runtime::TimePoint before) {
+  q.Exec("DELETE FROM statement_import_lines WHERE owner_id = $1::uuid AND import_id IN (SELECT id FROM "
+         "statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz)",
+         {q.OwnerID(), before});
+  q.Exec("DELETE FROM statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz", {q.OwnerID(), before});
+}
+
+std::string importBase(std::string_view id) { return std::string(kImportPage) + "/" + std::string(id); }
+
+// The import id of the path, lower-cased; empty when it is no id.
+std::string pathImportID(const http::Request& req) {
+  std::string id = lower(req.Param("id"));
+  return runtime::Valid(id) ? id : std::string();
+}
+
+// How far each running import of this process has come: lines handled and lines in all.
+std::mutex progressMu;
+std::unordered_map<std::string, std::pair<long, long>> progressByID;
+
+void setProgress(const std::string& id, long done, long total) {
+  std::lock_guard lock(progressMu);
+  progressByID[id] = {done, total};
+}
+std::pair<long, long> progressOf(const std::string& id) {
+  std::lock_guard lock(progressMu);
+  auto it = progressByID.find(id);
+  return it == progressByID.end() ? std::pair<long, long>{0, 0} : it->second;
+}
+void forgetProgress(const std::string& id) {
+  std::lock_guard lock(progressMu);
+  progressByID.erase(id);
+}
+
+std::function<void()> statisticsRefresh;
+
+// A statement's lines take tens of megabytes while read and stored: hand the freed memory back
+// to the system afterwards instead of keeping it in malloc's arenas.
+void releaseMemory() {
+  runtime::Go("statement import: release memory", [] { malloc_trim(0); });
+}
+
+}  // namespace
+
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
                           const csvimport::Result& result, const std::string& filename) {
   csvimport::DuplicateIndex idx;
@@ -155,23 +226,269 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
     // Every line then shows as new; the confirm still stores none twice.
     logging::Warn("CSV import: preview read", {{"err", e.what()}});
   }
-  html::CSVPreviewData d;
-  d.Bank = result.Bank;
-  d.Filename = filename;
-  d.Total = static_cast<int>(result.Rows.size());
-  d.Rows.reserve(result.Rows.size());
+  // The preview's order: newest first, file order within a day.
+  std::vector<int> order(result.Rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return result.Rows[a].Date > result.Rows[b].Date; });
+  std::vector<char> dup(result.Rows.size());
+  long newCount = 0, dupCount = 0;
+  std::int64_t credit = 0, debit = 0;
+  std::string first, last;
   for (size_t i = 0; i < result.Rows.size(); ++i) {
     const auto& r = result.Rows[i];
-    html::CSVPreviewRow p{static_cast<int>(i), r.Date,        r.Description, r.AmountCents, r.TxnType, r.Reference,
-                          r.Particulars,       r.Code,        r.OtherAccount, r.ImportHash,  false};
-    p.IsDuplicate = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
-    (p.IsDuplicate ? d.DupCount : d.NewCount)++;
-    d.Rows.push_back(std::move(p));
+    dup[i] = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
+    (dup[i] ? dupCount : newCount)++;
+    (r.AmountCents >= 0 ? credit : debit) += r.AmountCents;
+    if (first.empty() || r.Date < first) first = r.Date;
+    if (last.empty() || r.Date > last) last = r.Date;
   }
-  std::stable_sort(d.Rows.begin(), d.Rows.end(),
-                   [](const html::CSVPreviewRow& a, const html::CSVPreviewRow& b) { return a.Date > b.Date; });
-  for (const auto& s : result.Skipped) d.NotImported.push_back({s.Line, s.Field});
+  std::string unread;
+  for (size_t i = 0; i < result.Skipped.size() && i < kUnreadKept; ++i)
+    unread += std::to_string(result.Skipped[i].Line) + ":" + result.Skipped[i].Field + "\n";
+
+  const std::string id = runtime::New();
+  const runtime::TimePoint now = h.clock().Now();
+  try {
+    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+      removeOwnersStale(q, now - std::chrono::hours(24));
+      q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
+             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at) VALUES "
+             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz)",
+             {id, q.OwnerID(), filename, result.Bank, static_cast<std::int64_t>(result.Rows.size()), newCount, dupCount,
+              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now});
+      static const std::string kFull = stageSQL(kStageBatch);
+      std::vector<store::Arg> args;
+      size_t pending = 0;
+      auto flush = [&] {
+        if (!pending) return;
+        q.Exec(pending == kStageBatch ? kFull : stageSQL(pending), args);
+        args.clear();
+        pending = 0;
+      };
+      for (size_t seq = 0; seq < order.size(); ++seq) {
+        const auto& r = result.Rows[order[seq]];
+        if (args.empty()) {
+          args.emplace_back(id);
+          args.emplace_back(q.OwnerID());
+        }
+        args.emplace_back(static_cast<std::int64_t>(seq));
+        args.emplace_back(order[seq]);
+        args.emplace_back(r.Date);
+        args.emplace_back(r.Description);
+        args.emplace_back(r.AmountCents);
+        args.emplace_back(r.TxnType);
+        args.emplace_back(r.Reference);
+        args.emplace_back(r.Particulars);
+        args.emplace_back(r.Code);
+        args.emplace_back(r.OtherAccount);
+        args.emplace_back(r.ImportHash);
+        args.emplace_back(dup[order[seq]] != 0);
+        if (++pending == kStageBatch) flush();
+      }
+      flush();
+    });
+  } catch (const std::exception& e) {
+    logging::Error("CSV import: keeping the statement failed", {{"err", e.what()}});
+    return refuse(req, res, "flash.import_failed");
+  }
+  if (result.Rows.size() > static_cast<size_t>(kImportInlineLines)) releaseMemory();
+  uiRedirect(res, req, importBase(id));
+}
+
+void SetStatisticsRefreshAfterImport(std::function<void()> refresh) { statisticsRefresh = std::move(refresh); }
+
+int removeStaleStatementImports(Handler& h, runtime::TimePoint before) {
+  int removed = 0;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("DELETE FROM statement_imports WHERE created_at < $1::timestamptz RETURNING id::text", {before});
+    while (rows.Next()) ++removed;
+    q.Exec("DELETE FROM statement_import_lines WHERE NOT EXISTS (SELECT 1 FROM statement_imports i WHERE "
+           "i.id = statement_import_lines.import_id AND i.owner_id = statement_import_lines.owner_id)");
+  });
+  return removed;
+}
+
+namespace {
+
+struct StagedImport {
+  std::string Filename, Bank, Status, FirstDate, LastDate, Unread;
+  std::int64_t Lines = 0, New = 0, Dup = 0, Credit = 0, Debit = 0, UnreadCount = 0, Imported = 0, Skipped = 0;
+};
+
+std::optional<StagedImport> readImport(store::Querier& q, const std::string& id) {
+  StagedImport s;
+  auto rows = q.Query(
+      "SELECT filename, bank, status, line_count, new_count, dup_count, credit_cents, debit_cents, first_date, "
+      "last_date, unread_count, unread_lines, imported_count, skipped_count FROM statement_imports "
+      "WHERE id = $1::uuid AND owner_id = $2::uuid",
+      {id, q.OwnerID()});
+  if (!rows.Next()) return std::nullopt;
+  rows.Scan(s.Filename, s.Bank, s.Status, s.Lines, s.New, s.Dup, s.Credit, s.Debit, s.FirstDate, s.LastDate,
+            s.UnreadCount, s.Unread, s.Imported, s.Skipped);
+  return s;
+}
+
+// Lines of the import the landlord has left ticked.
+std::int64_t selectedCount(store::Querier& q, const std::string& id) {
+  std::int64_t n = 0;
+  q.QueryRow("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid "
+             "AND NOT is_duplicate AND NOT excluded",
+             {id, q.OwnerID()})
+      .Scan(n);
+  return n;
+}
+
+// Keeps the ticks of the page the form showed (lines from..to; the ticked ones are posted as
+// keep) while the import waits. False when the posted range is no page of the import.
+bool applyTicks(store::Querier& q, const std::string& id, const http::Values& form) {
+  std::int64_t from = 0, to = 0;
+  if (!readInt(form.Get("from"), from) || !readInt(form.Get("to"), to) || from < 0 || to < from ||
+      to - from >= kImportPageLines)
+    return false;
+  std::vector<store::Arg> args{id, q.OwnerID(), from, to};
+  std::string keep;
+  for (const auto& [k, v] : form.Pairs()) {
+    std::int64_t seq = 0;
+    if (k != "keep" || !readInt(v, seq) || seq < from || seq > to || args.size() >= 4 + kImportPageLines) continue;
+    keep += (keep.empty() ? "$" : ", $") + std::to_string(args.size() + 1);
+    args.emplace_back(seq);
+  }
+  q.Exec("UPDATE statement_import_lines SET excluded = " + (keep.empty() ? std::string("TRUE") : "seq NOT IN (" + keep + ")") +
+             " WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq BETWEEN $3 AND $4 AND NOT is_duplicate "
+             "AND EXISTS (SELECT 1 FROM statement_imports i WHERE i.id = $1::uuid AND i.owner_id = $2::uuid AND "
+             "i.status = 'preview')",
+         args);
+  return true;
+}
+
+std::string resultFlash(std::int64_t imported, std::int64_t skipped) {
+  std::string flash = "Imported+" + std::to_string(imported) + "+transactions";
+  if (skipped > 0) flash += "+(" + std::to_string(skipped) + "+skipped)";
+  return flash;
+}
+
+}  // namespace
+
+void UICSVImportStaged(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string id = pathImportID(req);
+  if (id.empty()) return refuse(req, res, "flash.csv_import_gone");
+  std::int64_t page = 1;
+  if (!readInt(req.Query("page"), page) || page < 1) page = 1;
+  html::CSVPreviewData d;
+  std::optional<StagedImport> s;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    s = readImport(q, id);
+    if (!s || s->Status != "preview") return;
+    d.Pages = static_cast<int>(std::max<std::int64_t>(1, (s->Lines + kImportPageLines - 1) / kImportPageLines));
+    page = std::min<std::int64_t>(page, d.Pages);
+    auto rows = q.Query("SELECT seq, txn_date, description, amount_cents, is_duplicate, excluded FROM "
+                        "statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq >= $3 "
+                        "AND seq < $4 ORDER BY seq",
+                        {id, q.OwnerID(), (page - 1) * kImportPageLines, page * kImportPageLines});
+    while (rows.Next()) {
+      html::CSVPreviewRow r;
+      rows.Scan(r.Seq, r.Date, r.Description, r.AmountCents, r.IsDuplicate, r.Excluded);
+      d.Rows.push_back(std::move(r));
+    }
+    d.Selected = static_cast<int>(selectedCount(q, id));
+  });
+  if (!s) return refuse(req, res, "flash.csv_import_gone");
+  if (s->Status != "preview") return uiRedirect(res, req, importBase(id) + "/progress");
+  d.ImportID = id;
+  d.Bank = s->Bank;
+  d.Filename = s->Filename;
+  d.Total = static_cast<int>(s->Lines);
+  d.NewCount = static_cast<int>(s->New);
+  d.DupCount = static_cast<int>(s->Dup);
+  d.CreditCents = s->Credit;
+  d.DebitCents = s->Debit;
+  d.FirstDate = s->FirstDate;
+  d.LastDate = s->LastDate;
+  d.UnreadCount = static_cast<int>(s->UnreadCount);
+  d.Page = static_cast<int>(page);
+  d.PageSize = kImportPageLines;
+  for (size_t at = 0; at < s->Unread.size();) {
+    size_t nl = s->Unread.find('\n', at);
+    if (nl == std::string::npos) nl = s->Unread.size();
+    std::string_view item = std::string_view(s->Unread).substr(at, nl - at);
+    std::int64_t line = 0;
+    size_t colon = item.find(':');
+    if (colon != std::string_view::npos && readInt(item.substr(0, colon), line))
+      d.NotImported.push_back({static_cast<int>(line), std::string(item.substr(colon + 1))});
+    at = nl + 1;
+  }
   render(res, req, [&](html::Html& b) { html::CSVImportPreviewPage(b, req.ctx, d); });
+}
+
+void UICSVImportLines(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string id = pathImportID(req);
+  if (id.empty()) return refuse(req, res, "flash.csv_import_gone");
+  const http::Values& form = req.PostForm();
+  bool known = false, applied = false;
+  std::int64_t selected = 0;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      auto s = readImport(q, id);
+      if (!s || s->Status != "preview") return;
+      known = true;
+      applied = applyTicks(q, id, form);
+      selected = selectedCount(q, id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("CSV import: ticks", {{"err", e.what()}});
+    return refuse(req, res, "flash.import_failed");
+  }
+  if (!known) return refuse(req, res, "flash.csv_import_gone");
+  if (!applied) return refuse(req, res, "flash.invalid_form");
+  if (req.Header("HX-Request") == "true")
+    return render(res, req, [&](html::Html& b) { html::CSVImportSelectedCount(b, req.ctx, static_cast<int>(selected)); });
+  std::int64_t page = 1;
+  if (!readInt(form.Get("page"), page) || page < 1) page = 1;
+  uiRedirect(res, req, importBase(id) + "?page=" + std::to_string(page));
+}
+
+void UICSVImportCancel(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string id = pathImportID(req);
+  if (!id.empty()) {
+    try {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        auto gone = q.Query("DELETE FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+                            "status = 'preview' RETURNING id::text",
+                            {id, q.OwnerID()});
+        bool removed = gone.Next();
+        gone.Close();
+        if (removed)
+          q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+      });
+    } catch (const std::exception& e) {
+      logging::Error("CSV import: cancel", {{"err", e.what()}});
+      return refuse(req, res, "flash.import_failed");
+    }
+  }
+  uiRedirect(res, req, std::string(kImportPage));
+}
+
+void UICSVImportProgress(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const std::string id = pathImportID(req);
+  if (id.empty()) return refuse(req, res, "flash.csv_import_gone");
+  std::optional<StagedImport> s;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) { s = readImport(q, id); });
+  if (!s) return refuse(req, res, "flash.csv_import_gone");
+  if (s->Status == "preview") return uiRedirect(res, req, importBase(id));
+  html::CSVImportProgressData d;
+  d.ImportID = id;
+  d.Status = s->Status;
+  d.Imported = static_cast<long>(s->Imported);
+  d.Skipped = static_cast<long>(s->Skipped);
+  std::tie(d.Done, d.Total) = progressOf(id);
+  if (req.Header("HX-Request") == "true")
+    return render(res, req, [&](html::Html& b) { html::CSVImportProgressStatus(b, req.ctx, d); });
+  render(res, req, [&](html::Html& b) { html::CSVImportProgressPage(b, req.ctx, d); });
 }
 
 // ---- upload ----
@@ -333,7 +650,8 @@ std::string insertSQL(size_t lines) {
 
 }  // namespace
 
-ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines) {
+ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines,
+                                  const std::function<void(long)>& progress) {
   ImportCounts counts;
   csvimport::DuplicateIndex idx = loadDuplicateIndex(q);
   static const std::string kFullBatch = insertSQL(kBatch);
@@ -348,6 +666,7 @@ ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLin
     counts.skipped += static_cast<long>(pending) - stored;
     args.clear();
     pending = 0;
+    if (progress) progress(counts.imported + counts.skipped);
   };
   for (const auto& l : lines) {
     if (idx.IsDuplicate(l.Hash, l.Date, l.AmountCents, l.Description)) {
@@ -376,64 +695,46 @@ ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLin
 
 namespace {
 
-bool isHash(std::string_view s) {
-  return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-}  // namespace
-
-void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
-  const std::string& owner = req.ctx.ownerID;
-  const http::Values& form = req.PostForm();
-  if (form.Pairs().empty() && !req.body.empty()) return refuse(req, res, "flash.invalid_form");
-  std::unordered_map<std::string_view, std::string_view> first;
-  first.reserve(form.Pairs().size());
-  for (const auto& [k, v] : form.Pairs()) first.emplace(k, v);
-  auto get = [&](const std::string& name) {
-    auto it = first.find(name);
-    return it == first.end() ? std::string_view() : it->second;
-  };
-
-  // The ticked lines, in the order of the statement.
-  std::vector<std::pair<std::int64_t, ImportLine>> ticked;
-  for (const auto& [name, _] : first) {
-    if (!name.starts_with("row_") || !name.ends_with("_hash")) continue;
-    std::string_view mid = name.substr(4, name.size() - 9);
-    std::int64_t index = 0;
-    if (mid.find('_') != std::string_view::npos || !readInt(mid, index) || index < 0) continue;
-    const std::string p = "row_" + std::string(mid) + "_";
-    ImportLine l;
-    l.Hash = std::string(get(p + "hash"));
-    l.Date = std::string(get(p + "date"));
-    if (l.Hash.empty() || l.Date.empty()) continue;
-    std::int64_t cents = 0;
-    std::string_view bad;
-    if (csvimport::parseISODate(l.Date) != l.Date) bad = "date";
-    else if (!readInt(get(p + "amount"), cents) || cents < INT32_MIN || cents > INT32_MAX) bad = "amount";
-    else if (l.TxnType = std::string(get(p + "type")); l.TxnType != "CREDIT" && l.TxnType != "DEBIT") bad = "type";
-    else if (!isHash(l.Hash)) bad = "hash";
-    if (!bad.empty())
-      return refuse(req, res, "flash.import_bad_row|" + std::to_string(index + 1) + "|" + std::string(bad));
-    l.AmountCents = static_cast<std::int32_t>(cents);
-    l.Description = std::string(get(p + "desc"));
-    l.Reference = std::string(get(p + "ref"));
-    l.Particulars = std::string(get(p + "part"));
-    l.Code = std::string(get(p + "code"));
-    l.OtherAccount = std::string(get(p + "oacct"));
-    ticked.emplace_back(index, std::move(l));
-  }
-  std::sort(ticked.begin(), ticked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<ImportLine> lines;
-  lines.reserve(ticked.size());
-  for (auto& [_, l] : ticked) lines.push_back(std::move(l));
-
+// Stores the import's ticked lines in statement order in one transaction, which also drops the
+// kept lines and records the result; then runs the rent matcher. A failure stores no line and
+// marks the import failed. The counts, or nothing on failure.
+std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id, long total) {
+  setProgress(id, 0, total);
   ImportCounts counts;
   try {
-    h.DB->WithOwner(owner, [&](store::Querier& q) { counts = importStatementLines(q, lines); });
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      std::vector<ImportLine> lines;
+      lines.reserve(static_cast<size_t>(total));
+      auto rows = q.Query("SELECT import_hash, txn_date, description, amount_cents, txn_type, reference, particulars, "
+                          "code, other_account FROM statement_import_lines WHERE import_id = $1::uuid AND "
+                          "owner_id = $2::uuid AND NOT is_duplicate AND NOT excluded ORDER BY line_index",
+                          {id, q.OwnerID()});
+      while (rows.Next()) {
+        ImportLine& l = lines.emplace_back();
+        rows.Scan(l.Hash, l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Particulars, l.Code,
+                  l.OtherAccount);
+      }
+      counts = importStatementLines(q, lines, [&](long done) { setProgress(id, done, total); });
+      q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+      q.Exec("UPDATE statement_imports SET status = 'done', imported_count = $3, skipped_count = $4 WHERE "
+             "id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID(), counts.imported, counts.skipped});
+    });
   } catch (const std::exception& e) {
     logging::Error("CSV import: transaction failed", {{"err", e.what()}});
-    return refuse(req, res, "flash.import_failed");
+    try {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+        q.Exec("UPDATE statement_imports SET status = 'failed' WHERE id = $1::uuid AND owner_id = $2::uuid",
+               {id, q.OwnerID()});
+      });
+    } catch (const std::exception& e2) {
+      logging::Warn("CSV import: marking the import failed", {{"err", e2.what()}});
+    }
+    forgetProgress(id);
+    return std::nullopt;
   }
+  forgetProgress(id);
   if (counts.imported > 0) {
     const std::string today = ownerToday(h, owner);
     try {
@@ -443,9 +744,57 @@ void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
     }
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
-  std::string flash = "Imported+" + std::to_string(counts.imported) + "+transactions";
-  if (counts.skipped > 0) flash += "+(" + std::to_string(counts.skipped) + "+skipped)";
-  uiRedirect(res, req, "/app/transactions?flash=" + flash);
+  if (total > kImportInlineLines) releaseMemory();
+  // A statement of this size changes what the planner should know of the ledger.
+  if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)
+    runtime::Go("statistics after import", [] { statisticsRefresh(); });
+  return counts;
+}
+
+}  // namespace
+
+void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& owner = req.ctx.ownerID;
+  const http::Values& form = req.PostForm();
+  const std::string id = lower(form.Get("import_id"));
+  if (!runtime::Valid(id)) return refuse(req, res, "flash.csv_import_gone");
+
+  // The shown page's ticks, then the import changes from waiting to importing once.
+  enum { kGone, kBadForm, kStarted, kAlready } outcome = kGone;
+  std::int64_t total = 0;
+  try {
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      auto s = readImport(q, id);
+      if (!s) return;
+      if (s->Status != "preview") {
+        outcome = kAlready;
+        return;
+      }
+      if ((form.Has("from") || form.Has("to")) && !applyTicks(q, id, form)) {
+        outcome = kBadForm;
+        return;
+      }
+      total = selectedCount(q, id);
+      q.Exec("UPDATE statement_imports SET status = 'importing' WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID()});
+      outcome = kStarted;
+    });
+  } catch (const std::exception& e) {
+    logging::Error("CSV import: confirm", {{"err", e.what()}});
+    return refuse(req, res, "flash.import_failed");
+  }
+  if (outcome == kGone) return refuse(req, res, "flash.csv_import_gone");
+  if (outcome == kBadForm) return refuse(req, res, "flash.invalid_form");
+  if (outcome == kAlready) return uiRedirect(res, req, importBase(id) + "/progress");
+
+  if (total > kImportInlineLines) {
+    setProgress(id, 0, static_cast<long>(total));
+    runtime::Go("statement import", [&h, owner, id, total] { runImport(h, owner, id, static_cast<long>(total)); });
+    return uiRedirect(res, req, importBase(id) + "/progress");
+  }
+  auto counts = runImport(h, owner, id, static_cast<long>(total));
+  if (!counts) return refuse(req, res, "flash.import_failed");
+  uiRedirect(res, req, "/app/transactions?flash=" + resultFlash(counts->imported, counts->skipped));
 }
 
 }  // namespace handler

@@ -1,9 +1,11 @@
 // The bank statement import: the import page and template download, the upload that recognises
-// the layout (or a saved column mapping, or asks for one), the mapping post, the preview that
-// marks lines already in the ledger, and the confirm that stores the ticked lines once each and
-// runs the rent matcher.
+// the layout (or a saved column mapping, or asks for one) and keeps the read lines on the server
+// against an import id, the mapping post, the paged preview that marks lines already in the
+// ledger, the ticks and the cancel, and the confirm that stores the ticked lines once each
+// (a large statement in the background, with a progress page) and runs the rent matcher.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "runtime/clock.h"
 
 namespace store {
 class Querier;
@@ -29,12 +32,35 @@ void UICSVTemplate(Handler& h, http::Request& req, http::Response& res);
 void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res);
 // POST /app/transactions/import/mapping/preview.
 void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& res);
-// POST /app/transactions/import/confirm.
+// POST /app/transactions/import/confirm (import_id, and the shown page's ticks: from, to, keep).
 void UICSVImportConfirm(Handler& h, http::Request& req, http::Response& res);
+// GET /app/transactions/import/{id}?page=N: the preview, 200 lines a page.
+void UICSVImportStaged(Handler& h, http::Request& req, http::Response& res);
+// POST /app/transactions/import/{id}/lines: keeps a page's ticks (from, to, keep); answers the
+// selected count to a partial-page request, else goes to the posted page.
+void UICSVImportLines(Handler& h, http::Request& req, http::Response& res);
+// POST /app/transactions/import/{id}/cancel.
+void UICSVImportCancel(Handler& h, http::Request& req, http::Response& res);
+// GET /app/transactions/import/{id}/progress: the page, or its status block alone to htmx.
+void UICSVImportProgress(Handler& h, http::Request& req, http::Response& res);
 
-// The preview page of a parse result with at least one row.
+// Preview lines a page.
+inline constexpr int kImportPageLines = 200;
+// A confirm of more lines than this runs in the background behind the progress page.
+inline constexpr long kImportInlineLines = 2000;
+
+// Reads a parse result with at least one row against the owner's ledger, keeps it as a waiting
+// import (removing the owner's imports older than a day) and answers the redirect to its preview.
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
                           const csvimport::Result& result, const std::string& filename);
+
+// What a large confirmed import calls afterwards (on a background task) so that every pooled
+// connection plans with fresh statistics: the SQLite store's refresh; none for PostgreSQL, whose
+// autovacuum keeps them. Set once at start-up.
+void SetStatisticsRefreshAfterImport(std::function<void()> refresh);
+
+// Removes every waiting or finished import made before `before`, of every owner; the count.
+int removeStaleStatementImports(Handler& h, runtime::TimePoint before);
 
 // Every transaction of the scope's owner as the duplicate rule sees it. Throws the store's errors.
 csvimport::DuplicateIndex loadDuplicateIndex(store::Querier& q);
@@ -53,6 +79,8 @@ struct ImportCounts {
 // of the same date and amount as an open manual entry flagged "likely_duplicate_of_manual" to it,
 // and a hash the ledger already holds skipped by the insert's conflict rule. Throws on any failure
 // of the store (the caller's transaction then stores none).
-ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines);
+// progress, when set, is told the number of lines handled so far after each batch.
+ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines,
+                                  const std::function<void(long)>& progress = {});
 
 }  // namespace handler

@@ -77,4 +77,42 @@ inline std::string location(const http::Response& r) {
 
 inline bool has(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
 
+// The import id of a kept statement's preview ("/app/transactions/import/{id}", "?page=N" after it
+// too; any other page of the import when anySuffix); empty for any other location.
+inline std::string importIDOf(const std::string& loc, bool anySuffix = false) {
+  const std::string prefix = "/app/transactions/import/";
+  if (loc.rfind(prefix, 0) != 0 || loc.size() < prefix.size() + 36) return "";
+  std::string id = loc.substr(prefix.size(), 36);
+  std::string rest = loc.substr(prefix.size() + 36);
+  if (id.find_first_not_of("0123456789abcdef-") != std::string::npos) return "";
+  return rest.empty() || rest[0] == '?' || anySuffix ? id : "";
+}
+
+// A signed-in owner's GET of a kept statement's page, as the router hands it over.
+inline http::Request getImport(const std::string& owner, const std::string& loc, bool partial = false) {
+  http::Request r;
+  r.method = "GET";
+  r.path = loc;
+  size_t q = loc.find('?');
+  if (q != std::string::npos) {
+    r.path = loc.substr(0, q);
+    r.rawQuery = loc.substr(q + 1);
+  }
+  r.ctx.ownerID = owner;
+  r.ctx.locale = "en";
+  r.ctx.csrfToken = "tok";
+  r.params.emplace_back("id", importIDOf(loc, true));
+  if (partial) r.headers.Set("HX-Request", "true");
+  return r;
+}
+
+// A post to a kept statement's own path (/lines, /cancel).
+inline http::Request postImport(const std::string& owner, const std::string& id, const std::string& what,
+                                const http::Values& form, bool partial = false) {
+  http::Request r = post(owner, "/app/transactions/import/" + id + "/" + what, form);
+  r.params.emplace_back("id", id);
+  if (partial) r.headers.Set("HX-Request", "true");
+  return r;
+}
+
 }  // namespace csvtest

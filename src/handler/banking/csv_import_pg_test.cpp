@@ -34,9 +34,15 @@ struct PG {
     h.Cfg = &cfg;
     h.Clock = &clock;
   }
+  // Runs the handler; an answer that sends the owner to a kept statement's preview is followed.
   http::Response run(void (*fn)(Handler&, http::Request&, http::Response&), http::Request req) {
     http::Response res;
     fn(h, req, res);
+    if (!importIDOf(location(res)).empty()) {
+      http::Request get = getImport(req.ctx.ownerID, location(res));
+      res = http::Response();
+      UICSVImportStaged(h, get, res);
+    }
     return res;
   }
   http::Values previewForm(const std::string& who, const std::string& data) {
@@ -64,24 +70,37 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   });
   const std::string tpl(csvimport::kImportTemplate);
   http::Values form = f.previewForm(kA, tpl);
-  EXPECT_EQ(form.Get("row_0_hash"), "03d2d48637092d0ecef431e2ecbbf36f");
+  const std::string id = form.Get("import_id");
+  EXPECT_EQ(f.text(kA, "SELECT import_hash FROM statement_import_lines WHERE import_id = $1::uuid AND line_index = 0",
+                   {id}),
+            "03d2d48637092d0ecef431e2ecbbf36f");
+  // B can neither read nor confirm A's kept statement.
+  EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+  EXPECT_EQ(f.confirm(kB, form), "/app/transactions/import?flash=ERR%3Aflash.csv_import_gone");
   EXPECT_EQ(f.confirm(kA, form), "/app/transactions?flash=Imported+3+transactions");
-  EXPECT_EQ(f.confirm(kA, form), "/app/transactions?flash=Imported+0+transactions+(3+skipped)");
+  EXPECT_EQ(f.confirm(kA, form), "/app/transactions/import/" + id + "/progress");
+  EXPECT_EQ(f.text(kA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid", {id}), "done 3");
+  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
   EXPECT_EQ(f.text(kA, "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
                        "source = 'csv_import' AND amount_cents = 50000"),
             "likely_duplicate_of_manual " + manual);
 
-  // B's identical lines are new to B, and B's confirm of A's form stores B's own rows.
+  // B's identical lines are new to B.
   http::Values theirs = f.previewForm(kB, tpl);
-  EXPECT_EQ(theirs.Get("row_0_hash"), form.Get("row_0_hash"));
   EXPECT_EQ(f.confirm(kB, theirs), "/app/transactions?flash=Imported+3+transactions");
   EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions"), "3");
   EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
 
+  // Kept statements older than a day go in the sweep, every owner's.
+  f.previewForm(kA, tpl);
+  f.clock.Advance(std::chrono::hours(25));
+  EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 3);
+  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+
   // Two identical lines: two rows, once.
   const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
   EXPECT_EQ(f.confirm(kA, f.previewForm(kA, twice)), "/app/transactions?flash=Imported+2+transactions");
-  EXPECT_EQ(f.confirm(kA, f.previewForm(kA, twice)), "/app/transactions?flash=Imported+0+transactions");
+  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kA, "x.csv", twice)).body, "2 already in system"));
 }
 
 TEST(CSVImportOnPostgres, SavedMappingServesItsOwnerOnly) {

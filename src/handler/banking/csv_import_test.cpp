@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <map>
 
 #include "handler/banking/csv_import_cases_test.h"
 #include "store/documents.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
+#include "runtime/go.h"
 
 using namespace handler;
 using namespace csvtest;
@@ -43,10 +47,27 @@ struct F : tenancytest::Fixture {
   F() {
     h.TrackUsage = [this](const std::string& k) { usage.push_back(k); };
   }
+  // Runs the handler; an answer that sends the owner to a kept statement's preview is followed.
   http::Response run(void (*fn)(Handler&, http::Request&, http::Response&), http::Request req) {
     http::Response res;
     fn(h, req, res);
+    if (!importIDOf(location(res)).empty()) {
+      http::Request get = getImport(req.ctx.ownerID, location(res));
+      res = http::Response();
+      UICSVImportStaged(h, get, res);
+    }
     return res;
+  }
+  // The page at a kept statement's location.
+  http::Response page(const std::string& who, const std::string& loc, bool partial = false) {
+    http::Response res;
+    http::Request get = getImport(who, loc, partial);
+    if (loc.find("/progress") != std::string::npos) UICSVImportProgress(h, get, res);
+    else UICSVImportStaged(h, get, res);
+    return res;
+  }
+  std::string lastImport(const std::string& who) {
+    return text("SELECT id FROM statement_imports WHERE owner_id = $1 ORDER BY created_at DESC, rowid DESC LIMIT 1", {who});
   }
   http::Response uploadAs(const std::string& who, const std::string& name, const std::string& data) {
     return run(UICSVImportPreview, upload(who, name, data));
@@ -147,10 +168,15 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
     ASSERT_EQ(page.status, 200);
     EXPECT_TRUE(has(page.body, ">TallowBrook<"));
     EXPECT_TRUE(has(page.body, "3 new"));
-    // Newest first: the 17 March line (the third of the file) heads the table.
-    EXPECT_LT(page.body.find("name=\"row_2_hash\""), page.body.find("name=\"row_0_hash\""));
-    EXPECT_EQ(formOf(page.body, "/app/transactions/import/confirm").Get("row_0_hash"),
+    // Newest first: the 17 March line (the third of the file) heads the table; the lines are kept
+    // on the server with their import hashes.
+    const std::string id = f.lastImport(f.owner);
+    EXPECT_EQ(f.text("SELECT line_index || ' ' || import_hash FROM statement_import_lines WHERE import_id = $1 AND "
+                     "seq = 0", {id}),
+              "2 " + f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 2", {id}));
+    EXPECT_EQ(f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 0", {id}),
               "03d2d48637092d0ecef431e2ecbbf36f");
+    EXPECT_EQ(formOf(page.body, "/app/transactions/import/confirm").Get("import_id"), id);
   }
   FakeDocs docs;
   f.h.DocumentStore = &docs;
@@ -174,13 +200,17 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
             "csv_import unmatched Invoice #1234");
   EXPECT_EQ(f.usage, std::vector<std::string>{"bank_import_csv"});
 
-  // Again: the same form stores none; a new upload's preview says every line is in the ledger.
-  EXPECT_EQ(confirm(), "/app/transactions?flash=Imported+0+transactions+(3+skipped)");
+  // The kept lines are gone; the same form again stores none and shows the first confirm's result.
+  const std::string id = form.Get("import_id");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1", {id}), 0);
+  EXPECT_EQ(confirm(), "/app/transactions/import/" + id + "/progress");
+  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress").body, "Imported 3 transactions"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 3);
+  // A new upload's preview says every line is in the ledger.
   auto again = f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
   EXPECT_TRUE(has(again.body, "3 already in system"));
   EXPECT_TRUE(has(again.body, "All transactions in this file are already in the system."));
-  EXPECT_FALSE(has(again.body, "row_0_hash"));
+  EXPECT_FALSE(has(again.body, "class=\"import-cb\""));
   // Owner B's ledger is its own: A's rows make none of B's lines duplicates.
   EXPECT_EQ(f.importAll(f.other, std::string(csvimport::kImportTemplate)), "/app/transactions?flash=Imported+3+transactions");
 }
@@ -207,7 +237,9 @@ TEST(CSVImport, IdenticalLinesOfOneFileAreEachStoredOnce) {
   auto page = f.uploadAs(f.owner, "x.csv", file);
   EXPECT_TRUE(has(page.body, "2 new"));
   EXPECT_EQ(f.importAll(f.owner, file), "/app/transactions?flash=Imported+2+transactions");
-  EXPECT_EQ(f.importAll(f.owner, file), "/app/transactions?flash=Imported+0+transactions");
+  auto again = f.uploadAs(f.owner, "x.csv", file);
+  EXPECT_TRUE(has(again.body, "2 already in system"));
+  EXPECT_FALSE(has(again.body, "/app/transactions/import/confirm"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions"), 2);
 }
 
@@ -260,7 +292,9 @@ TEST(CSVImport, ColumnMappingIsSavedPerOwnerAndBank) {
 
   auto preview = map(f.owner, form, {{"col_0", "date"}, {"col_1", "description"}, {"col_2", "amount"}}, " Coop ");
   EXPECT_TRUE(has(preview.body, ">Coop<"));
-  EXPECT_EQ(formOf(preview.body, "/app/transactions/import/confirm").Get("row_0_hash"), "d080227370d0c33420ed7d78f2b595ac");
+  EXPECT_EQ(f.text("SELECT import_hash FROM statement_import_lines WHERE import_id = $1 AND line_index = 0",
+                   {f.lastImport(f.owner)}),
+            "d080227370d0c33420ed7d78f2b595ac");
   EXPECT_EQ(f.text("SELECT template_spec FROM csv_import_templates WHERE owner_id = $1 AND bank_name = 'Coop'", {f.owner}),
             "skip:2\nheaders:2\ndate=A\ndescription=B\namount=C\n");
   // Mapping the same bank again replaces the template; a re-upload uses it at once.
@@ -274,30 +308,110 @@ TEST(CSVImport, ColumnMappingIsSavedPerOwnerAndBank) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE owner_id = $1", {f.other}), 0);
 }
 
-TEST(CSVImport, AlteredConfirmIsRefusedWhole) {
+// Values less every pair of the name and value.
+http::Values without(const http::Values& v, const std::string& name, const std::string& value) {
+  http::Values out;
+  for (const auto& [k, val] : v.Pairs())
+    if (k != name || val != value) out.Add(k, val);
+  return out;
+}
+
+TEST(CSVImport, ConfirmPostsTheImportIdAndThePagesTicks) {
   F f;
   auto page = f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
   http::Values form = formOf(page.body, "/app/transactions/import/confirm");
-  struct Case {
-    std::string field, value, flash;
-  } cases[] = {
-      {"row_1_amount", "12abc", "flash.import_bad_row|2|amount"},
-      {"row_1_amount", "3000000000", "flash.import_bad_row|2|amount"},
-      {"row_0_date", "2026-02-30", "flash.import_bad_row|1|date"},
-      {"row_2_type", "REFUND", "flash.import_bad_row|3|type"},
-      {"row_2_hash", "'; DROP TABLE transactions; --", "flash.import_bad_row|3|hash"},
+  const std::string id = form.Get("import_id");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(form.Get("from"), "0");
+  EXPECT_EQ(form.Get("to"), "2");
+  auto confirm = [&](const std::string& who, const http::Values& v) {
+    return location(f.run(UICSVImportConfirm, post(who, "/app/transactions/import/confirm", v)));
   };
-  for (const auto& c : cases) {
-    http::Values v = form;
-    v.Set(c.field, c.value);
-    auto res = f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", v));
-    EXPECT_EQ(location(res), "/app/transactions/import?flash=" + http::QueryEscape("ERR:" + c.flash)) << c.field;
-  }
-  // An unticked line is not posted; nothing ticked imports nothing and runs no matcher.
-  http::Values none;
-  none.Add("_csrf", "tok");
-  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", none))),
-            "/app/transactions?flash=Imported+0+transactions");
+  // Another owner's id, no id, a range that is no page: refused, nothing stored, the import waits.
+  http::Values bad = form;
+  bad.Set("to", "999");
+  const struct {
+    std::string who;
+    http::Values v;
+    std::string flash;
+  } refusals[] = {
+      {f.other, form, "flash.csv_import_gone"},
+      {f.owner, without(form, "import_id", id), "flash.csv_import_gone"},
+      {f.owner, bad, "flash.invalid_form"},
+  };
+  for (const auto& r : refusals)
+    EXPECT_EQ(confirm(r.who, r.v), "/app/transactions/import?flash=" + http::QueryEscape("ERR:" + r.flash)) << r.flash;
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions"), 0);
-  EXPECT_TRUE(f.usage.empty());
+  // Another owner can neither see, tick nor cancel it.
+  EXPECT_EQ(location(f.page(f.other, "/app/transactions/import/" + id)),
+            "/app/transactions/import?flash=" + http::QueryEscape("ERR:flash.csv_import_gone"));
+  f.run(UICSVImportCancel, postImport(f.other, id, "cancel", {}));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1", {id}), 3);
+
+  // Unticking a line answers the new count to htmx and keeps the tick on the server.
+  auto ticked = f.run(UICSVImportLines, postImport(f.owner, id, "lines", without(form, "keep", "1"), true));
+  EXPECT_EQ(ticked.body, "2 selected");
+  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id).body, "2 selected"));
+  // The confirm of the page as shown imports the two ticked lines, in one go with nothing else.
+  EXPECT_EQ(confirm(f.owner, without(form, "keep", "1")), "/app/transactions?flash=Imported+2+transactions");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 2);
+  EXPECT_EQ(f.text("SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1", {id}), "done 2");
+  EXPECT_TRUE(f.usage == std::vector<std::string>{"bank_import_csv"});
+
+  // The next upload offers the third line; cancel drops it and its lines.
+  auto next = f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
+  EXPECT_TRUE(has(next.body, "1 new"));
+  const std::string second = f.lastImport(f.owner);
+  EXPECT_EQ(location(f.run(UICSVImportCancel, postImport(f.owner, second, "cancel", {}))), "/app/transactions/import");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE id = $1", {second}), 0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1", {second}), 0);
+}
+
+TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
+  F f;
+  // 2,450 lines over 13 pages, and one line whose date does not read.
+  std::string file = "Date,Description,Amount\n";
+  constexpr int kLines = 2450;
+  for (int i = 0; i < kLines; ++i)
+    file += fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / 250 % 12, i, 10 + i, i % 100);
+  file += "30/02/2025,BAD DAY,5\n";
+  auto first = f.uploadAs(f.owner, "long.csv", file);
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(has(first.body, "2450 new"));
+  EXPECT_TRUE(has(first.body, "Lines 1-200 of 2450"));
+  EXPECT_TRUE(has(first.body, "Not imported: line 2452 (date)"));
+  EXPECT_LT(first.body.size(), 200u << 10);
+  const std::string id = f.lastImport(f.owner);
+  http::Values form = formOf(first.body, "/app/transactions/import/confirm");
+  EXPECT_EQ(std::count_if(form.Pairs().begin(), form.Pairs().end(), [](auto& p) { return p.first == "keep"; }), 200);
+
+  // "Next" keeps this page's ticks (one line unticked) and shows the next page.
+  http::Values next = without(form, "keep", "7");
+  next.Set("page", "2");
+  auto moved = f.run(UICSVImportLines, postImport(f.owner, id, "lines", next));
+  EXPECT_TRUE(has(moved.body, "Lines 201-400 of 2450"));
+  EXPECT_TRUE(has(moved.body, "2449 selected"));
+  auto last = f.page(f.owner, "/app/transactions/import/" + id + "?page=99");
+  EXPECT_TRUE(has(last.body, "Lines 2401-2450 of 2450"));
+
+  // More lines than a request stores go to the background; the progress page tells the end.
+  http::Values lastForm = formOf(last.body, "/app/transactions/import/confirm");
+  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", lastForm))),
+            "/app/transactions/import/" + id + "/progress");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(60)));
+  auto done = f.page(f.owner, "/app/transactions/import/" + id + "/progress", true);
+  EXPECT_TRUE(has(done.body, "Imported 2449 transactions"));
+  EXPECT_FALSE(has(done.body, "hx-trigger"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 2449);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
+
+  // Imports waiting for more than a day go: the owner's at their next upload, all in the sweep.
+  f.uploadAs(f.other, "x.csv", std::string(csvimport::kImportTemplate));
+  f.clock.Advance(std::chrono::hours(25));
+  f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE owner_id = $1", {f.owner}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE owner_id = $1", {f.other}), 1);
+  EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE owner_id = $1", {f.other}), 0);
 }

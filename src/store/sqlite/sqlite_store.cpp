@@ -254,6 +254,8 @@ struct SQLiteConn {
 // store at a time: calling the store again from inside a scope (or while a result set is open)
 // is a programming error that would wait forever, so it fails at once.
 struct SQLiteStore::Impl {
+  std::string path;
+  SQLiteOptions opts;
   std::unique_ptr<SQLiteConn> writer;
   std::vector<std::unique_ptr<SQLiteConn>> readers;
   std::mutex poolMu;
@@ -470,8 +472,13 @@ bool onlyReads(std::string_view sql) {
   return head.starts_with("SELECT") && !std::isalnum(static_cast<unsigned char>(head[6])) && head[6] != '_';
 }
 
-std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOptions& opts, bool reader) {
-  auto c = std::make_unique<SQLiteConn>();
+// Opens the connection's database handle and sets it up (pragmas, SQL functions); the handle is
+// closed first when there is one.
+void openHandle(SQLiteConn& conn, const std::string& path, const SQLiteOptions& opts, bool reader) {
+  SQLiteConn* c = &conn;
+  c->stmts.clear();
+  if (c->db) sqlite3_close_v2(c->db);
+  c->db = nullptr;
   c->path = path;
   int rc = sqlite3_open_v2(path.c_str(), &c->db, SQLITE_OPEN_READWRITE | (reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX),
                            nullptr);
@@ -493,6 +500,11 @@ std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOption
     throw Error("sqlitestore: open: time zone " + opts.timeZone + ": " + e.what());
   }
   sqlitefn::Register(c->db, &c->env);
+}
+
+std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOptions& opts, bool reader) {
+  auto c = std::make_unique<SQLiteConn>();
+  openHandle(*c, path, opts, reader);
   SQLiteConn* raw = c.get();
   c->rewriter = std::make_unique<Rewriter>([raw](std::string_view table) { return raw->hasIDColumn(table); });
   return c;
@@ -515,6 +527,8 @@ SQLiteStore::~SQLiteStore() = default;
 std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOptions opts) {
   (void)kMemoryStatisticsOff;
   auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->opts = opts;
   impl->writer = openConn(path, opts, false);
   int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, std::thread::hardware_concurrency()));
   if (inMemory(path)) readers = 0;  // each connection would see a database of its own
@@ -590,6 +604,32 @@ void SQLiteStore::Optimize() {
   lock.conn()->execRaw("PRAGMA optimize", "optimize");
 }
 
+void SQLiteStore::RefreshStatistics() {
+  Optimize();
+  ReopenReaders();
+}
+
+void SQLiteStore::ReopenReaders() {
+  // A connection reads the statistics with the schema, and reads the schema again only when it
+  // changes: an open reader would plan with what it read when it opened. All readers are taken
+  // from the pool, so none is in use meanwhile.
+  std::vector<SQLiteConn*> taken;
+  for (size_t i = 0; i < impl_->readers.size(); ++i) taken.push_back(impl_->takeReader());
+  std::exception_ptr failed;
+  for (SQLiteConn* c : taken) {
+    {
+      std::lock_guard<std::mutex> lock(c->mu);
+      try {
+        openHandle(*c, impl_->path, impl_->opts, true);
+      } catch (...) {
+        if (!failed) failed = std::current_exception();
+      }
+    }
+    impl_->giveBack(c);
+  }
+  if (failed) std::rethrow_exception(failed);
+}
+
 void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
   Impl* impl = impl_.get();
   if (impl->optimizer.joinable()) return;
@@ -598,7 +638,7 @@ void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
     while (!impl->optimizerCv.wait_for(lock, interval, [impl] { return impl->stopping; })) {
       lock.unlock();
       try {
-        Optimize();
+        RefreshStatistics();
       } catch (const std::exception& e) {
         logging::Warn("sqlitestore: optimize failed", {{"err", e.what()}});
       }

@@ -55,9 +55,14 @@ class SQLiteStore final : public Store {
   // Forgets rewritten and prepared statements on every connection; call after the schema changed
   // (migrations).
   void ResetStatements();
-  // Refreshes the planner's statistics (sampled ANALYZE, then PRAGMA optimize); call at start
-  // after migrations. OptimizeEvery repeats it on a thread of the store's own until it closes.
+  // Refreshes the planner's statistics (sampled ANALYZE, then PRAGMA optimize) on the writer.
   void Optimize();
+  // Optimize, then every reader reopened so that it plans with the new statistics (a connection
+  // reads them only with the schema); call at start after migrations and after bulk writes.
+  // OptimizeEvery repeats it on a thread of the store's own until it closes. Not from inside a
+  // scope of this store.
+  void RefreshStatistics();
+  void ReopenReaders();
   void OptimizeEvery(std::chrono::minutes interval);
   // The number of read-only connections.
   int Readers() const;

@@ -2,6 +2,7 @@
 // every store keeps is in store/store_contract_test.cpp.
 #include "store/sqlite/sqlite_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,6 +58,44 @@ TEST(SQLiteStore, ReadersOnlyReadAndStatisticsAreKept) {
     EXPECT_GT(n, 0);
     // An in-memory database has no readers (each would be a database of its own).
     EXPECT_EQ(SQLiteStore::Open(":memory:")->Readers(), 0);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SQLiteStore, ReadersPlanWithStatisticsRefreshedAfterABulkWrite) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_stats_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = SQLiteStore::Open((dir / "s.db").string(), {.readers = 1});
+    db->ExecNoRLS("CREATE TABLE t (id TEXT PRIMARY KEY, a INTEGER, b INTEGER)");
+    db->ExecNoRLS("CREATE INDEX t_b ON t (b)");
+    db->ExecNoRLS("CREATE INDEX t_a ON t (a)");
+    db->RefreshStatistics();
+    const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
+    auto plan = [&] {
+      std::string detail;
+      db->WithOwnerRead(owner, [&](Querier& q) {
+        auto rows = q.Query("EXPLAIN QUERY PLAN SELECT id FROM t WHERE a = 1 AND b = 5");
+        while (rows.Next()) {
+          std::int64_t id = 0, parent = 0, unused = 0;
+          std::string d;
+          rows.Scan(id, parent, unused, d);
+          detail += d;
+        }
+      });
+      return detail;
+    };
+    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX t_a"));
+    // A bulk load: every row has a = 1, so the index on b is the one to read.
+    db->ExecNoRLS("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
+                  "INSERT INTO t (id, a, b) SELECT 'r' || x, 1, x FROM c");
+    db->Optimize();
+    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX t_a"));  // the open reader still plans without them
+    db->RefreshStatistics();
+    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX t_b"));
+    std::int64_t n = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM t").Scan(n);
+    EXPECT_EQ(n, 20000);
   }
   std::filesystem::remove_all(dir);
 }

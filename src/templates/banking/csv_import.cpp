@@ -24,23 +24,16 @@ void backToUpload(Html& h, const http::RequestContext& ctx) {
   h.Markup("</a>");
 }
 
-// The check boxes of the preview: the header box ticks or clears every line, the count follows.
+// The preview's header box ticks or clears every new line of the page; one change event then
+// posts the page's ticks (the table body posts on any change of a box inside it).
 constexpr std::string_view kPreviewScript = R"JS((function () {
-  function boxes() { return document.querySelectorAll('input.import-cb'); }
-  function updateCount() {
-    var n = 0;
-    boxes().forEach(function (b) { if (b.checked) n++; });
-    var el = document.getElementById('selected-count');
-    if (el) el.textContent = n + ' selected';
-  }
-  function toggleAll(src) {
-    boxes().forEach(function (b) { b.checked = src.checked; });
-    updateCount();
-  }
   var all = document.getElementById('select-all');
-  if (all) all.addEventListener('click', function () { toggleAll(all); });
-  boxes().forEach(function (b) { b.addEventListener('change', updateCount); });
-  updateCount();
+  if (!all) return;
+  all.addEventListener('click', function () {
+    var boxes = document.querySelectorAll('input.import-cb');
+    boxes.forEach(function (b) { b.checked = all.checked; });
+    if (boxes.length) boxes[0].dispatchEvent(new Event('change', { bubbles: true }));
+  });
 })();)JS";
 
 void hidden(Html& h, const std::string& name, std::string_view value) {
@@ -167,8 +160,13 @@ void CSVImportMappingPage(Html& h, const http::RequestContext& ctx, const CSVMap
   });
 }
 
+void CSVImportSelectedCount(Html& h, const http::RequestContext& ctx, int selected) {
+  h.Text(Tf(ctx, "ll.csv.n_selected", std::to_string(selected)));
+}
+
 void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPreviewData& d) {
   const std::string title = T(ctx, "ll.csv.preview_title");
+  const std::string base = std::string(kImport) + "/" + d.ImportID;
   App(h, ctx, {.title = title, .active = "transactions"}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) { backToUpload(h, ctx); });
     h.Markup("<div class=\"mt-4 space-y-4\"><div id=\"import-summary\" class=\"flex flex-wrap items-center gap-3 "
@@ -185,34 +183,51 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
     if (d.DupCount > 0)
       h.Markup("<span class=\"font-medium text-amber-700\">").Text(Tf(ctx, "ll.csv.n_dup", std::to_string(d.DupCount)));
     if (d.DupCount > 0) h.Markup("</span>");
+    if (!d.FirstDate.empty())
+      h.Markup("<span class=\"text-gray-800\">")
+          .Text(Tf(ctx, "ll.csv.date_range", fmtDate(d.FirstDate), fmtDate(d.LastDate)))
+          .Markup("</span>");
+    h.Markup("<span class=\"text-gray-800\">").Text(Tf(ctx, "ll.csv.money_in", centsToNZD(d.CreditCents)));
+    h.Markup("</span><span class=\"text-gray-800\">").Text(Tf(ctx, "ll.csv.money_out", centsToNZD(d.DebitCents)));
+    h.Markup("</span>");
+    if (d.UnreadCount > 0)
+      h.Markup("<span class=\"font-medium text-amber-700\">")
+          .Text(Tf(ctx, "ll.csv.n_unread", std::to_string(d.UnreadCount)))
+          .Markup("</span>");
     h.Markup("</div>");
 
     if (!d.NotImported.empty()) {
       // Lines the import leaves out because their date or amount does not read.
-      constexpr size_t kShown = 20;
       h.Markup("<div id=\"not-imported\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-3 text-sm "
                "text-amber-900\"><ul class=\"list-disc pl-5\">");
-      for (size_t i = 0; i < d.NotImported.size() && i < kShown; ++i) {
-        const auto& n = d.NotImported[i];
+      for (const auto& n : d.NotImported)
         h.Markup("<li>")
             .Text(Tf(ctx, "ll.csv.not_imported", std::to_string(n.Line),
                      T(ctx, n.Field == "date" ? "ll.csv.field_date" : "ll.csv.field_amount")))
             .Markup("</li>");
-      }
-      if (d.NotImported.size() > kShown)
-        h.Markup("<li>").Text(Tf(ctx, "ll.csv.not_imported_more", std::to_string(d.NotImported.size() - kShown)));
-      if (d.NotImported.size() > kShown) h.Markup("</li>");
+      const int more = d.UnreadCount - static_cast<int>(d.NotImported.size());
+      if (more > 0)
+        h.Markup("<li>").Text(Tf(ctx, "ll.csv.not_imported_more", std::to_string(more))).Markup("</li>");
       h.Markup("</ul></div>");
     }
 
+    const int from = (d.Page - 1) * d.PageSize;
+    const int to = from + static_cast<int>(d.Rows.size()) - 1;
     if (d.NewCount != 0) {
-      h.Markup("<form method=\"POST\" action=\"/app/transactions/import/confirm\" class=\"space-y-4\">");
+      h.Markup("<form method=\"POST\" action=\"/app/transactions/import/confirm\" id=\"import-form\" class=\"space-y-4\">");
       CSRFField(h, ctx);
+      hidden(h, "import_id", d.ImportID);
+      hidden(h, "from", std::to_string(from));
+      hidden(h, "to", std::to_string(to));
       Card(h, [&](Html& h) {
         h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                  "class=\"bg-gray-50\"><tr><th scope=\"col\" class=\"px-3 py-2 text-left\"><input type=\"checkbox\" "
-                 "id=\"select-all\" checked")
-            .Attr("aria-label", T(ctx, "ll.csv.select_all"))
+                 "id=\"select-all\"");
+        bool allTicked = true;
+        for (const auto& r : d.Rows)
+          if (!r.IsDuplicate && r.Excluded) allTicked = false;
+        if (allTicked) h.Markup(" checked");
+        h.Attr("aria-label", T(ctx, "ll.csv.select_all_page"))
             .Markup("></th><th scope=\"col\" class=\"px-3 py-2 text-left font-medium text-gray-700\">")
             .Text(T(ctx, "ll.txn.date"))
             .Markup("</th><th scope=\"col\" class=\"px-3 py-2 text-left font-medium text-gray-700\">")
@@ -221,24 +236,15 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
             .Text(T(ctx, "ll.txn.amount"))
             .Markup("</th><th scope=\"col\" class=\"px-3 py-2 text-left font-medium text-gray-700\">")
             .Text(T(ctx, "ll.csv.status"))
-            .Markup("</th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
+            .Markup("</th></tr></thead><tbody id=\"import-lines\" class=\"divide-y divide-gray-100\"")
+            .Attr("hx-post", base + "/lines")
+            .Markup(" hx-trigger=\"change\" hx-target=\"#selected-count\" hx-swap=\"innerHTML\">");
         for (const auto& r : d.Rows) {
-          const std::string p = "row_" + std::to_string(r.Index) + "_";
           h.Markup(r.IsDuplicate ? "<tr class=\"opacity-50\">" : "<tr>").Markup("<td class=\"px-3 py-2\">");
           if (!r.IsDuplicate) {
-            h.Markup("<input type=\"checkbox\" class=\"import-cb\" checked")
-                .Attr("name", p + "hash")
-                .Attr("value", r.ImportHash)
-                .Attr("aria-label", fmtDate(r.Date) + " " + r.Description + " " + centsToNZD32(r.AmountCents))
-                .Markup(">");
-            hidden(h, p + "date", r.Date);
-            hidden(h, p + "desc", r.Description);
-            hidden(h, p + "amount", std::to_string(r.AmountCents));
-            hidden(h, p + "type", r.TxnType);
-            hidden(h, p + "ref", r.Reference);
-            hidden(h, p + "part", r.Particulars);
-            hidden(h, p + "code", r.Code);
-            hidden(h, p + "oacct", r.OtherAccount);
+            h.Markup("<input type=\"checkbox\" class=\"import-cb\" name=\"keep\"").Attr("value", std::to_string(r.Seq));
+            if (!r.Excluded) h.Markup(" checked");
+            h.Attr("aria-label", fmtDate(r.Date) + " " + r.Description + " " + centsToNZD32(r.AmountCents)).Markup(">");
           }
           h.Markup("</td><td class=\"whitespace-nowrap px-3 py-2 text-gray-700\">").Text(fmtDate(r.Date));
           h.Markup("</td><td class=\"px-3 py-2 text-gray-900\"><div class=\"max-w-xs truncate whitespace-nowrap\"")
@@ -258,9 +264,29 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
         }
         h.Markup("</tbody></table></div>");
       });
+      if (d.Pages > 1) {
+        // Paging posts this page's ticks first, so they hold without a script too.
+        h.Markup("<nav id=\"import-pager\" class=\"flex items-center gap-3 text-sm\"").Attr("aria-label", T(ctx, "ll.csv.preview_title"));
+        h.Markup("><span class=\"text-gray-700\">")
+            .Text(Tf(ctx, "ll.csv.page_of", std::to_string(from + 1), std::to_string(to + 1), std::to_string(d.Total)))
+            .Markup("</span>");
+        auto pageButton = [&](int page, std::string_view key) {
+          h.Markup("<button type=\"submit\" name=\"page\" formnovalidate")
+              .Attr("value", std::to_string(page))
+              .Attr("formaction", base + "/lines")
+              .Markup(" class=\"rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 hover:bg-gray-50\">")
+              .Text(T(ctx, key))
+              .Markup("</button>");
+        };
+        if (d.Page > 1) pageButton(d.Page - 1, "ll.csv.page_prev");
+        if (d.Page < d.Pages) pageButton(d.Page + 1, "ll.csv.page_next");
+        h.Markup("</nav>");
+      }
       h.Markup("<div class=\"flex items-center gap-4\"><button type=\"submit\"").Attr("class", kBtn).Markup(">");
-      h.Text(T(ctx, "ll.csv.import_selected")).Markup("</button><a").Attr("href", kImport).Attr("class", kLink);
-      h.Markup(">").Text(T(ctx, "btn.cancel")).Markup("</a><span id=\"selected-count\" class=\"text-sm text-gray-600\">");
+      h.Text(T(ctx, "ll.csv.import_selected")).Markup("</button><button type=\"submit\" formnovalidate");
+      h.Attr("formaction", base + "/cancel").Attr("class", kLink).Markup(">").Text(T(ctx, "btn.cancel"));
+      h.Markup("</button><span id=\"selected-count\" role=\"status\" class=\"text-sm text-gray-600\">");
+      CSVImportSelectedCount(h, ctx, d.Selected);
       h.Markup("</span></div></form>");
     } else {
       h.Markup("<div id=\"all-duplicates\" class=\"rounded-lg border border-amber-300 bg-amber-50 p-4 text-sm "
@@ -272,6 +298,42 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
     }
     h.Markup("</div>");
     InlineScript(h, ctx, kPreviewScript);
+  });
+}
+
+void CSVImportProgressStatus(Html& h, const http::RequestContext& ctx, const CSVImportProgressData& d) {
+  h.Markup("<div id=\"import-progress\" role=\"status\" class=\"space-y-3 p-5 text-sm\"");
+  if (d.Status == "importing")
+    h.Attr("hx-get", std::string(kImport) + "/" + d.ImportID + "/progress")
+        .Markup(" hx-trigger=\"load delay:700ms\" hx-swap=\"outerHTML\"");
+  h.Markup(">");
+  if (d.Status == "done") {
+    std::string text = Tf(ctx, "ll.csv.imported_n", std::to_string(d.Imported));
+    if (d.Skipped > 0) text += " (" + Tf(ctx, "ll.csv.skipped_n", std::to_string(d.Skipped)) + ")";
+    h.Markup("<p id=\"import-result\" class=\"font-medium text-green-800\">").Text(text).Markup("</p>");
+    h.Markup("<a href=\"/app/transactions\"").Attr("class", kBtn).Markup(">").Text(T(ctx, "ll.csv.view_transactions"));
+    h.Markup("</a>");
+  } else if (d.Status == "failed") {
+    h.Markup("<p id=\"import-result\" class=\"font-medium text-red-800\">").Text(T(ctx, "ll.csv.import_failed"));
+    h.Markup("</p>");
+    backToUpload(h, ctx);
+  } else {
+    const std::string text = d.Total > 0 ? Tf(ctx, "ll.csv.importing", std::to_string(d.Done), std::to_string(d.Total))
+                                         : T(ctx, "ll.csv.import_starting");
+    h.Markup("<p class=\"text-gray-800\">").Text(text).Markup("</p><progress class=\"w-full\"");
+    if (d.Total > 0) h.Attr("max", std::to_string(d.Total)).Attr("value", std::to_string(d.Done));
+    h.Attr("aria-label", text).Markup("></progress>");
+  }
+  h.Markup("</div>");
+}
+
+void CSVImportProgressPage(Html& h, const http::RequestContext& ctx, const CSVImportProgressData& d) {
+  const std::string title = T(ctx, "ll.csv.progress_title");
+  App(h, ctx, {.title = title, .active = "transactions"}, [&](Html& h) {
+    PageHeader(h, title);
+    h.Markup("<div class=\"mx-auto mt-4 max-w-2xl\">");
+    Card(h, [&](Html& h) { CSVImportProgressStatus(h, ctx, d); });
+    h.Markup("</div>");
   });
 }
 
