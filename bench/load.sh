@@ -149,16 +149,17 @@ hot_table() {
   pick() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }
   echo
   echo "$1, signed in:"
-  printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "page" "1c p50ms" "1c p99ms" "1c req/s" "8c p50ms" "8c p99ms" "8c req/s"
-  printf "|%s|%s|%s|%s|%s|%s|%s|\n" "--------------------------------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------"
+  printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "page" "kB" "1c p50ms" "1c p99ms" "1c req/s" "8c p50ms" "8c p99ms" "8c req/s"
+  printf "|%s|%s|%s|%s|%s|%s|%s|%s|\n" "--------------------------------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------" "-----------"
   hot() {  # <label> <path> [accept]
-    local one=() eight=() status
-    status=$(curl -sk -o /dev/null -w '%{http_code}' -H "Host: $host" -H "Cookie: tb_session=$session" \
-      -H "Accept: ${3:-text/html}" "$base$2")
+    local one=() eight=() status kb
+    read -r status kb < <(curl -sk -o /dev/null -w '%{http_code} %{size_download}\n' -H "Host: $host" \
+      -H "Cookie: tb_session=$session" -H "Accept: ${3:-text/html}" "$base$2")
+    kb=$(awk -v b="$kb" 'BEGIN { printf "%.0f", b / 1024 }')
     if [ "$status" != 200 ]; then printf "| %-30s | answered %s, not measured |\n" "$1" "$status"; return; fi
     if [ -n "$limited" ]; then
       for _ in $(seq 1 "$REPS"); do one+=("$(ACCEPT=${3:-} seq_page "$base$2")"); done
-      printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
+      printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
         "$(pick 1 "${one[@]}")" - - -
       return
     fi
@@ -166,7 +167,7 @@ hot_table() {
       one+=("$(ACCEPT=${3:-} page "$base$2" 1 1)")
       eight+=("$(ACCEPT=${3:-} page "$base$2" 2 8)")
     done
-    printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
+    printf "| %-30s | %9s | %9s | %9s | %9s | %9s | %9s | %9s |\n" "$1" "$kb" "$(pick 2 "${one[@]}")" "$(pick 3 "${one[@]}")" \
       "$(pick 1 "${one[@]}")" "$(pick 2 "${eight[@]}")" "$(pick 3 "${eight[@]}")" "$(pick 1 "${eight[@]}")"
   }
   local tenancy property
@@ -184,6 +185,13 @@ hot_table() {
   hot "tenant search (picker)" "/app/tenants/search?q=lee" application/json
   hot "property list" /app/properties
   hot "property page" "/app/properties/$property/summary"
+  hot "tenant list" /app/tenants
+  hot "tenant list, last page" "/app/tenants?page=100"
+  hot "tenant list, search" "/app/tenants?q=lee"
+  hot "transactions" /app/transactions
+  hot "rent ledger" "/app/tenancies/$tenancy/rent-summary"
+  hot "reports" /app/reports
+  hot "accounting" /app/accounting
 }
 # sign_in <base URL> <Host header>: the portfolio owner's session cookie.
 sign_in() {

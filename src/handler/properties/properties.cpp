@@ -3,12 +3,14 @@
 #include "handler/properties/properties.h"
 
 #include <algorithm>
+#include <charconv>
 #include <tuple>
 #include <unordered_map>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/properties/property_data.h"
+#include "handler/search.h"
 #include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
@@ -479,12 +481,38 @@ void deleteProperty(Handler& h, const http::RequestContext* ctx, std::string_vie
 void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   if (!requireOwner(req, res)) return;
   std::vector<model::Property> props;
+  html::ListPageView view;
+  view.Path = "/app/properties";
+  view.Query = searchText(req, kSearchMaxText);
+  std::int64_t page = 1;
+  {
+    const std::string p = req.Query("page");
+    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), page);
+    if (ec != std::errc() || end != p.data() + p.size() || page < 1) page = 1;
+  }
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      // Only the columns the list shows: every property of the owner is read.
-      auto rows = q.Query("SELECT " + std::string(model::propertyListColumns) +
-                              " FROM properties WHERE owner_id = $1::uuid ORDER BY created_at DESC",
-                          {q.OwnerID()});
+      // Only the columns the list shows, of one page; the search and the counts are SQL's.
+      std::string where = "owner_id = $1::uuid";
+      std::vector<store::Arg> args{q.OwnerID()};
+      if (!view.Query.empty()) {
+        where += " AND (address_line1 ILIKE $2 ESCAPE '!' OR address_line2 ILIKE $2 ESCAPE '!' OR suburb ILIKE $2 "
+                 "ESCAPE '!' OR city ILIKE $2 ESCAPE '!' OR postcode ILIKE $2 ESCAPE '!')";
+        args.emplace_back(likeContains(view.Query));
+      }
+      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid) FROM properties WHERE " +
+                     where,
+                 args)
+          .Scan(view.Matched, view.All);
+      view.Pages = static_cast<int>(std::max<std::int64_t>(1, (view.Matched + html::kListPageSize - 1) / html::kListPageSize));
+      page = std::min<std::int64_t>(page, view.Pages);
+      view.Page = static_cast<int>(page);
+      args.emplace_back(std::int64_t{html::kListPageSize});
+      args.emplace_back((page - 1) * html::kListPageSize);
+      auto rows = q.Query("SELECT " + std::string(model::propertyListColumns) + " FROM properties WHERE " + where +
+                              " ORDER BY created_at DESC, id LIMIT $" + std::to_string(args.size() - 1) + " OFFSET $" +
+                              std::to_string(args.size()),
+                          args);
       while (rows.Next()) model::scanPropertyListRow(props.emplace_back(), rows);
     });
   } catch (const std::exception& e) {
@@ -495,7 +523,7 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   std::unordered_map<std::string, std::string> managed;
   if (req.ctx.ownerAccountType != "pm") managed = managedByMap(h, req.ctx.ownerID);
   std::string flash = req.Query("flash");
-  render(res, req, [&](html::Html& out) { html::PropertiesPage(out, req.ctx, props, managed, flash); });
+  render(res, req, [&](html::Html& out) { html::PropertiesPage(out, req.ctx, props, managed, flash, view); });
 }
 
 // ---- add ----

@@ -842,5 +842,34 @@ TEST(PropertyList, EmptyArchivedAndManagerViews) {
   EXPECT_THAT(list(f.a), Not(HasSubstr("Managed by")));
 }
 
+TEST(PropertyList, PagedAndSearchedInSQL) {
+  Fixture f;
+  for (int i = 1; i <= 55; ++i) f.create(f.a, std::to_string(i) + " Kauri Street", i == 7 ? Fields{{"suburb", "Ponsonby"}} : Fields{});
+  auto list = [&](const std::string& path) {
+    auto req = f.request(f.a, "GET", path);
+    return f.call(UIPropertiesList, req).body;
+  };
+  auto rows = [](const std::string& body) {
+    int n = 0;
+    for (size_t at = 0; (at = body.find("data-href=\"/app/properties/", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  // Newest first: the 55th property heads the first page, the first ends the last.
+  const std::string first = list("/app/properties");
+  EXPECT_EQ(rows(first), 50);
+  EXPECT_THAT(first, HasSubstr("Showing 1-50 of 55"));
+  EXPECT_THAT(first, HasSubstr(">55 Kauri Street<"));
+  EXPECT_THAT(first, Not(HasSubstr(">1 Kauri Street<")));
+  const std::string last = list("/app/properties?page=2");
+  EXPECT_EQ(rows(last), 5);
+  EXPECT_THAT(last, HasSubstr(">1 Kauri Street<"));
+  EXPECT_THAT(last, HasSubstr("href=\"/app/properties?page=1\""));
+  // The search reads the address fields in SQL; another owner's properties never match.
+  EXPECT_EQ(rows(list("/app/properties?q=ponsonby")), 1);
+  EXPECT_EQ(rows(list("/app/properties?q=5+Kauri")), 6);  // 5, 15, 25, 35, 45, 55
+  f.create(f.b, "99 Other Road");
+  EXPECT_THAT(list("/app/properties?q=Other"), HasSubstr("No properties match"));
+}
+
 }  // namespace
 }  // namespace handler

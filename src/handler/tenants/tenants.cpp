@@ -2,13 +2,16 @@
 // reactivate actions; with the rules they share with the JSON API.
 #include "handler/tenants/tenants.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 
 #include <fmt/format.h>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/search.h"
 #include "handler/tenancies/tenancies.h"
 #include "model/tenant.h"
 #include "model/text.h"
@@ -153,12 +156,37 @@ long long tenantReferenceCount(store::Querier& q, std::string_view tenantID) {
 
 void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
   std::vector<model::Tenant> tenants;
+  html::ListPageView view;
+  view.Path = "/app/tenants";
+  view.Query = searchText(req, kSearchMaxText);
+  std::int64_t page = 1;
+  {
+    const std::string p = req.Query("page");
+    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), page);
+    if (ec != std::errc() || end != p.data() + p.size() || page < 1) page = 1;
+  }
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
-                              " FROM tenants WHERE owner_id = $1::uuid ORDER BY (deactivated_at IS NOT NULL), "
-                              "deactivated_at, full_name, id",
-                          {q.OwnerID()});
+      // The search is applied in SQL, and so are the counts; only the page's rows are read.
+      std::string where = "owner_id = $1::uuid";
+      std::vector<store::Arg> args{q.OwnerID()};
+      if (!view.Query.empty()) {
+        where += " AND (full_name ILIKE $2 ESCAPE '!' OR email ILIKE $2 ESCAPE '!' OR phone ILIKE $2 ESCAPE '!')";
+        args.emplace_back(likeContains(view.Query));
+      }
+      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid) FROM tenants WHERE " + where,
+                 args)
+          .Scan(view.Matched, view.All);
+      view.Pages = static_cast<int>(std::max<std::int64_t>(1, (view.Matched + html::kListPageSize - 1) / html::kListPageSize));
+      page = std::min<std::int64_t>(page, view.Pages);
+      view.Page = static_cast<int>(page);
+      args.emplace_back(std::int64_t{html::kListPageSize});
+      args.emplace_back((page - 1) * html::kListPageSize);
+      const std::string n = std::to_string(args.size());
+      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) + " FROM tenants WHERE " + where +
+                              " ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id LIMIT $" +
+                              std::to_string(args.size() - 1) + " OFFSET $" + n,
+                          args);
       while (rows.Next()) {
         model::Tenant t;
         model::scanTenant(t, rows);
@@ -170,7 +198,7 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("database error", 500);
   }
   const std::string flash = req.Query("flash");
-  render(res, req, [&](html::Html& b) { html::TenantsPage(b, req.ctx, tenants, flash); });
+  render(res, req, [&](html::Html& b) { html::TenantsPage(b, req.ctx, tenants, flash, view); });
 }
 
 // ---- form ----

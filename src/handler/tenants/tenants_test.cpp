@@ -1,11 +1,13 @@
 // Tenants: the JSON API and the pages, on SQLite with a fixed clock.
 #include "handler/tenants/tenants.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "handler/tenancies/tenancy_fixture_test.h"
+#include "http/url.h"
 
 using namespace handler;
 using nlohmann::json;
@@ -155,6 +157,41 @@ TEST(TenantPages, ListOrderAndStatus) {
 
   T empty;
   EXPECT_NE(empty.page(UITenantsList, "GET", "/app/tenants").body.find("No tenants yet."), std::string::npos);
+}
+
+TEST(TenantPages, ListIsPagedAndSearchedInSQL) {
+  T f;
+  for (int i = 0; i < 120; ++i) f.tenant(fmt::format("Tenant {:03d}", i));
+  auto list = [&](const std::string& path) { return f.page(UITenantsList, "GET", path).body; };
+  auto rows = [](const std::string& body) {
+    int n = 0;
+    for (size_t at = 0; (at = body.find("data-href=\"/app/tenants/", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const std::string first = list("/app/tenants");
+  EXPECT_EQ(rows(first), 50);
+  EXPECT_NE(first.find("Showing 1-50 of 120"), std::string::npos);
+  EXPECT_NE(first.find(">Tenant 049<"), std::string::npos);
+  EXPECT_EQ(first.find(">Tenant 050<"), std::string::npos);
+  EXPECT_NE(first.find("href=\"/app/tenants?page=3\""), std::string::npos);  // the last page
+  // Past the last page: the last page.
+  const std::string last = list("/app/tenants?page=99");
+  EXPECT_EQ(rows(last), 20);
+  EXPECT_NE(last.find("Showing 101-120 of 120"), std::string::npos);
+  EXPECT_NE(last.find(">Tenant 119<"), std::string::npos);
+  // The search finds a tenant on any page; LIKE's wildcards are taken as typed.
+  const struct {
+    std::string q;
+    int found;
+  } searches[] = {{"tenant 119", 1}, {"ENANT 11", 10}, {"%", 0}, {"Tenant_0", 0}};
+  for (const auto& c : searches) {
+    const std::string body = list("/app/tenants?q=" + http::QueryEscape(c.q));
+    EXPECT_EQ(rows(body), c.found) << c.q;
+    if (c.found == 0) EXPECT_NE(body.find("No tenants match"), std::string::npos) << c.q;
+  }
+  const std::string searched = list("/app/tenants?q=ENANT+0&page=2");
+  EXPECT_NE(searched.find("Showing 51-100 of 100"), std::string::npos);
+  EXPECT_NE(searched.find("href=\"/app/tenants?q=ENANT+0&amp;page=1\""), std::string::npos);
 }
 
 TEST(TenantPages, CreateAndUpdate) {

@@ -70,7 +70,8 @@ void hhBadge(Html& h, int count) {
 }
 
 void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Property>& props,
-                    const std::unordered_map<std::string, std::string>& managedBy, std::string_view flash) {
+                    const std::unordered_map<std::string, std::string>& managedBy, std::string_view flash,
+                    const ListPageView& view) {
   App(h, ctx, {.title = T(ctx, "ll.props.title"), .active = "properties", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.props.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
@@ -78,7 +79,15 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
       BtnPrimary(h, "/app/properties/new", T(ctx, "ll.props.add_property"));
       h.Markup("</div>");
     });
+    const bool searchable = view.Searchable();
+    if (searchable) ListSearchForm(h, ctx, view, T(ctx, "ll.props.search_label"), "property-q");
     Card(h, [&](Html& h) {
+      if (props.empty() && !view.Query.empty()) {
+        h.Markup("<p id=\"properties-no-match\" class=\"p-6 text-sm text-gray-700\">")
+            .Text(Tf(ctx, "ll.props.no_match", view.Query))
+            .Markup("</p>");
+        return;
+      }
       if (props.empty()) {
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.props.empty"), GuideFirstSteps());
         return;
@@ -158,6 +167,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
         h.Markup("</td></tr>");
       }
       h.Markup("</tbody></table></div>");
+      if (searchable) ListPager(h, ctx, view, props.size(), "properties-count");
     });
   });
 }

@@ -11,13 +11,16 @@
 #include "http/url.h"
 #include "model/property.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
-// GET /app/properties: every property of the owner, newest first; managedBy maps a property id to
-// the name of the property manager who looks after it.
+// GET /app/properties: a page of the owner's properties, newest first, with a search box and page
+// links past a page of them; managedBy maps a property id to the name of the property manager who
+// looks after it.
 void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Property>& props,
-                    const std::unordered_map<std::string, std::string>& managedBy, std::string_view flash);
+                    const std::unordered_map<std::string, std::string>& managedBy, std::string_view flash,
+                    const ListPageView& view);
 
 // The add or edit page around the property form; p is null for a new property.
 // A refused post of the property form: the fields come back as typed, and the message stands by

@@ -63,7 +63,7 @@ std::string tenantRowClass(bool deactivated) {
 }
 
 void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Tenant>& tenants,
-                 std::string_view flash) {
+                 std::string_view flash, const ListPageView& view) {
   App(h, ctx, {.title = T(ctx, "ll.tenants.title"), .active = "tenants", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.tenants.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
@@ -71,7 +71,15 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
       BtnPrimary(h, "/app/tenants/new", T(ctx, "ll.tenants.add_tenant"));
       h.Markup("</div>");
     });
+    const bool searchable = view.Searchable();
+    if (searchable) ListSearchForm(h, ctx, view, T(ctx, "ll.tenants.search_label"), "tenant-q");
     Card(h, [&](Html& h) {
+      if (tenants.empty() && !view.Query.empty()) {
+        h.Markup("<p id=\"tenants-no-match\" class=\"p-6 text-sm text-gray-700\">")
+            .Text(Tf(ctx, "ll.tenants.no_match", view.Query))
+            .Markup("</p>");
+        return;
+      }
       if (tenants.empty()) {
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.tenants.empty"), GuideFirstSteps());
         return;
@@ -102,6 +110,7 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
         h.Markup("</span></td></tr>");
       }
       h.Markup("</tbody></table></div>");
+      if (searchable) ListPager(h, ctx, view, tenants.size(), "tenants-count");
     });
   });
 }

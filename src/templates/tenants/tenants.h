@@ -1,5 +1,6 @@
 // The tenant pages: the list of an owner's tenants and the add/edit form with its status actions.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,15 +8,17 @@
 #include "http/context.h"
 #include "model/tenant.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
 // Faded for a deactivated tenant; every row highlights under the pointer.
 std::string tenantRowClass(bool deactivated);
 
-// GET /app/tenants: active tenants first, then the deactivated ones, in the order given.
+// GET /app/tenants: active tenants first, then the deactivated ones, in the order given; a search
+// box and page links when the owner has more than a page of tenants.
 void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Tenant>& tenants,
-                 std::string_view flash);
+                 std::string_view flash, const ListPageView& view);
 
 // The input of the tenant form; Tenant present means edit mode.
 struct TenantFormData {

@@ -1,0 +1,66 @@
+// The search box and page links of the long lists.
+#include "templates/list_pages.h"
+
+#include "http/url.h"
+#include "templates/helpers.h"
+
+namespace html {
+
+std::string listPageURL(const ListPageView& v, int page) {
+  std::string url = v.Path + "?";
+  if (!v.Query.empty()) url += "q=" + http::QueryEscape(v.Query) + "&";
+  return url + "page=" + std::to_string(page);
+}
+
+void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView& v, std::string_view label,
+                    std::string_view inputID) {
+  h.Markup("<form method=\"get\" role=\"search\" class=\"mb-4 flex flex-wrap items-end gap-2\"")
+      .Attr("action", v.Path)
+      .Markup("><div class=\"grow max-w-md\"><label class=\"block text-sm font-medium text-gray-700\"")
+      .Attr("for", inputID)
+      .Markup(">")
+      .Text(label)
+      .Markup("</label><input type=\"search\" name=\"q\" maxlength=\"100\"")
+      .Attr("id", inputID)
+      .Attr("value", v.Query)
+      .Markup(" class=\"mt-1 block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"></div>"
+              "<button type=\"submit\" class=\"rounded-lg border border-gray-300 bg-white px-4 py-2 text-sm font-medium "
+              "text-gray-800 hover:bg-gray-50\">")
+      .Text(T(ctx, "ll.list.search_button"))
+      .Markup("</button></form>");
+}
+
+void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, size_t shown, std::string_view countID) {
+  const std::int64_t first = std::int64_t(v.Page - 1) * kListPageSize + 1;
+  const std::int64_t last = first + std::int64_t(shown) - 1;
+  h.Markup("<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
+      .Attr("aria-label", T(ctx, "ll.list.pages"))
+      .Markup("><p class=\"text-gray-700\"")
+      .Attr("id", countID)
+      .Markup(">")
+      .Text(Tf(ctx, "ll.list.showing", std::to_string(shown ? first : 0), std::to_string(shown ? last : 0),
+               std::to_string(v.Matched)))
+      .Markup("</p>");
+  if (v.Pages > 1) {
+    h.Markup("<ul class=\"flex items-center gap-2\">");
+    auto link = [&](int page, std::string_view key, bool on) {
+      if (!on) return;
+      h.Markup("<li><a class=\"rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 hover:bg-gray-50\"")
+          .Attr("href", listPageURL(v, page))
+          .Markup(">")
+          .Text(T(ctx, key))
+          .Markup("</a></li>");
+    };
+    link(1, "ll.list.page_first", v.Page > 1);
+    link(v.Page - 1, "ll.list.page_prev", v.Page > 1);
+    h.Markup("<li class=\"px-2 text-gray-700\" aria-current=\"page\">")
+        .Text(Tf(ctx, "ll.list.page_n", std::to_string(v.Page), std::to_string(v.Pages)))
+        .Markup("</li>");
+    link(v.Page + 1, "ll.list.page_next", v.Page < v.Pages);
+    link(v.Pages, "ll.list.page_last", v.Page < v.Pages);
+    h.Markup("</ul>");
+  }
+  h.Markup("</nav>");
+}
+
+}  // namespace html
