@@ -2,7 +2,9 @@
 // every line tested against the ledger by the duplicate rule and inserted by the confirm's code
 // (importStatementLines), beside the reference of one prepared INSERT of the same rows in one
 // transaction, in the same run. Lines per second of each are reported; the import's target is at
-// least half the reference's rate.
+// least half the reference's rate. Then the pages a landlord sees of the same statement: the
+// upload that keeps the read lines and the preview's first page (its size is the "html_bytes"
+// counter), and the confirm with its background import to the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,9 @@
 
 #include "csvimport/csvimport.h"
 #include "handler/banking/csv_import.h"
+#include "handler/banking/csv_import_cases_test.h"
+#include "runtime/config.h"
+#include "runtime/go.h"
 #include "runtime/clock.h"
 #include "runtime/ids.h"
 #include "store/store.h"
@@ -93,5 +98,48 @@ void BM_RawInsert100k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_RawInsert100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Upload, preview page, confirm and the background import to its end, through the handlers.
+void BM_PreviewAndImport100k(benchmark::State& state) {
+  double htmlBytes = 0, previewMs = 0, importMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fresh f;
+    runtime::Config cfg;
+    handler::Handler h;
+    h.DB = &f.t->db();
+    h.Cfg = &cfg;
+    h.Clock = &f.clock;
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    http::Request up = csvtest::upload(f.owner, "big.csv", statement());
+    http::Response res;
+    handler::UICSVImportPreview(h, up, res);
+    const std::string loc = csvtest::location(res);
+    http::Request get = csvtest::getImport(f.owner, loc);
+    http::Response page;
+    handler::UICSVImportStaged(h, get, page);
+    auto t1 = std::chrono::steady_clock::now();
+    htmlBytes = static_cast<double>(page.body.size());
+    http::Values form = csvtest::formOf(page.body, "/app/transactions/import/confirm");
+    http::Request post = csvtest::post(f.owner, "/app/transactions/import/confirm", form);
+    http::Response done;
+    handler::UICSVImportConfirm(h, post, done);
+    runtime::WaitForBackgroundTasks(std::chrono::minutes(5));
+    auto t2 = std::chrono::steady_clock::now();
+    previewMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    importMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    std::int64_t n = 0;
+    f.t->db().QueryRowNoRLS("SELECT COUNT(*) FROM transactions").Scan(n);
+    if (n != kLines) state.SkipWithError("not every line was imported");
+    state.PauseTiming();
+    f.t.reset();
+    state.ResumeTiming();
+  }
+  state.counters["html_bytes"] = htmlBytes;
+  state.counters["preview_ms"] = previewMs;
+  state.counters["import_ms"] = importMs;
+}
+BENCHMARK(BM_PreviewAndImport100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
