@@ -2,9 +2,15 @@
 // downloads that are never served as a page, and what eight enormous photos at once cost the
 // process in memory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -41,6 +47,29 @@ std::string setCookie(const HttpResult& r, const std::string& name) {
   return "";
 }
 
+// The rows of a query's first column, as text.
+std::vector<std::string> column(const std::string& dataDir, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open((dataDir + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  std::vector<std::string> out;
+  while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+// Regular files under a folder, at any depth.
+int filesUnder(const std::string& dir) {
+  int n = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) ++n;
+  return n;
+}
+
 // Resident and peak resident memory of a process, in kB.
 long statusKB(int pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -75,11 +104,15 @@ struct Site {
                       {{"Cookie", cookie(owner)}, {"Content-Type", "application/json"}, {"X-CSRF-Token", csrf}}, body);
   }
   HttpResult upload(const std::string& owner, const std::string& name, const std::string& data) {
+    return upload(in, owner, name, data);
+  }
+  // The same post to another process on this site's data folder.
+  HttpResult upload(Instance& to, const std::string& owner, const std::string& name, const std::string& data) {
     const std::string b = "bOuNdArYdOcS";
     std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"_csrf\"\r\n\r\n" + csrf + "\r\n--" + b +
                        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
                        "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + b + "--\r\n";
-    return in.Request("POST", "/app/documents",
+    return to.Request("POST", "/app/documents",
                       {{"Cookie", cookie(owner)}, {"Content-Type", "multipart/form-data; boundary=" + b}}, body);
   }
   // A link of the local store, made absolute links to this site: its path and query.
@@ -195,4 +228,64 @@ TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   EXPECT_LT(now - idle, 50 * 1024) << "idle " << idle << " kB, now " << now << " kB";
+}
+
+// kill -9 while three clients upload, four rounds; then a start whose sweep takes what no row
+// names (the pending records are aged past the hour by hand): as many files as rows, and every
+// upload that was answered as stored is there.
+TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
+  Site s(Site::options());
+  s.start();
+  const std::string dir = s.in.DataDir();
+  const std::string payload(300'000, 'x');
+  std::set<std::string> acknowledged;
+  std::mutex mu;
+  std::vector<std::unique_ptr<Instance>> runs;
+  for (int round = 0; round < 4; ++round) {
+    Instance* in = &s.in;
+    if (round > 0) {
+      Options o = Site::options();
+      o.dataDir = dir;
+      runs.push_back(std::make_unique<Instance>(o));
+      in = runs.back().get();
+      in->Start();
+    }
+    std::atomic<bool> killed{false};
+    std::atomic<int> stored{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 3; ++c)
+      clients.emplace_back([&, c] {
+        for (int i = 0; !killed; ++i) {
+          const std::string name = "r" + std::to_string(round) + "c" + std::to_string(c) + "n" + std::to_string(i) + ".txt";
+          auto r = s.upload(*in, kOwnerA, name, payload);
+          if (r.status == 303) {
+            std::lock_guard lock(mu);
+            acknowledged.insert(name);
+            ++stored;
+          }
+        }
+      });
+    // Some uploads land first; the kill then comes while the clients are mid-post.
+    for (int i = 0; i < 2000 && stored < 6 + round; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(in->Pid(), SIGKILL);
+    killed = true;
+    for (auto& t : clients) t.join();
+    in->WaitExit(10000);
+  }
+  ASSERT_GE(acknowledged.size(), 24u);
+
+  exec(s.in, "UPDATE pending_objects SET created_at = '2000-01-01 00:00:00.000000'");
+  Options o = Site::options();
+  o.dataDir = dir;
+  Instance last(o);
+  last.Start();
+  auto rows = [&] { return column(dir, "SELECT filename FROM documents"); };
+  for (int i = 0; i < 200 && filesUnder(dir + "/documents") != static_cast<int>(rows().size()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto names = rows();
+  EXPECT_EQ(filesUnder(dir + "/documents"), static_cast<int>(names.size()));
+  const std::set<std::string> present(names.begin(), names.end());
+  for (const auto& name : acknowledged) EXPECT_TRUE(present.count(name)) << name << " was acknowledged";
+  EXPECT_EQ(column(dir, "SELECT COUNT(*) FROM pending_objects")[0], "0");
+  last.Stop();
 }

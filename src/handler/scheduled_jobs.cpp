@@ -5,6 +5,7 @@
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
 #include "handler/reminders/auto_reminders.h"
+#include "handler/stored_objects.h"
 #include "runtime/log.h"
 #include "shclient/client.h"
 
@@ -27,6 +28,10 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
     // Bank statements read for a preview and never confirmed or cancelled.
     n = removeStaleStatementImports(h, h.clock().Now() - std::chrono::hours(24));
     if (n > 0) logging::Info("stale statement imports removed", {{"count", n}});
+  };
+  // Objects a crash left without their row, an hour after their upload began.
+  jobs.SweepPendingObjects = [&h](const runtime::StopSignal&) {
+    sweepPendingObjects(h, h.clock().Now() - kPendingObjectAge);
   };
   // The payment-reputation push is not built yet: its slot stays empty.
   return scheduler::forEdition(std::move(jobs), edition);

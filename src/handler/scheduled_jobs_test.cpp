@@ -11,8 +11,9 @@ using Names = std::vector<std::string_view>;
 TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLink) {
   handler::Handler h;
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
-            (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads"}));
+            (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
+                   "orphan object sweep"}));
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
-                   "market-rent seeding"}));
+                   "orphan object sweep", "market-rent seeding"}));
 }

@@ -2,6 +2,7 @@
 // column list and scanner that fill it, the request record of the create and update paths, and the
 // Healthy Homes standard with its counting rule.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,12 @@ struct Cell;
 }  // namespace store
 
 namespace model {
+
+// The values a property's enumerated fields may hold (the form's choices; the API takes the same).
+inline constexpr std::array<std::string_view, 5> kPropertyTypes = {"residential", "apartment", "townhouse", "unit",
+                                                                   "commercial"};
+inline constexpr std::array<std::string_view, 2> kPropertyCountries = {"NZ", "AU"};
+inline constexpr std::array<std::string_view, 8> kAUStates = {"NSW", "VIC", "QLD", "WA", "SA", "TAS", "ACT", "NT"};
 
 using Instant = std::chrono::system_clock::time_point;
 

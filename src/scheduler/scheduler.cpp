@@ -85,6 +85,7 @@ std::span<const ScheduledJob> jobTable() {
       {"signing-request expiry", &Jobs::ExpireSigningRequests, true, true},
       {"payment-reputation push", &Jobs::PushPaymentReputation, true, false},
       {"abandoned uploads", &Jobs::RemoveAbandonedUploads, true, true},
+      {"orphan object sweep", &Jobs::SweepPendingObjects, true, true},
       {"market-rent seeding", &Jobs::SeedSnapshots, true, false},
   };
   return kTable;
@@ -131,6 +132,11 @@ void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& 
   if (jobs.RemoveAbandonedUploads)
     start("scheduler:abandoned-uploads", [&, zone, job = jobs.RemoveAbandonedUploads](Waiter& w) {
       dailyLoop(w, clock, zone, 4, 0, "abandoned uploads", job, stop);
+    });
+  if (jobs.SweepPendingObjects)
+    start("scheduler:orphan-objects", [&, zone, job = jobs.SweepPendingObjects](Waiter& w) {
+      runJob("orphan object sweep", job, stop);
+      dailyLoop(w, clock, zone, 4, 30, "orphan object sweep", job, stop);
     });
   if (jobs.SeedSnapshots)
     start("scheduler:market-rent-seed", [&, zone, job = jobs.SeedSnapshots](Waiter& w) {

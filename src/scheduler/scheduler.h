@@ -61,6 +61,7 @@ struct Jobs {
   Job PushPaymentReputation;
   Job SeedSnapshots;  // 5 seconds after start, then monthly on the 2nd at 03:00
   Job RemoveAbandonedUploads;  // daily at 04:00
+  Job SweepPendingObjects;     // at start, then daily at 04:30
 };
 
 enum class Edition { SelfHosted, Cloud };

@@ -40,6 +40,9 @@ class DocumentStore {
   // Protects the object from deletion or change until the given time; a store without such
   // protection accepts the call and does nothing.
   virtual void SetRetention(std::string_view key, std::chrono::system_clock::time_point until) = 0;
+  // Removes what a write cut short left behind (a store whose writes are all-or-nothing has
+  // none) when it was begun before the given time; returns how many were removed.
+  virtual int RemovePartialWrites(std::chrono::system_clock::time_point) { return 0; }
 };
 
 // A stored document's key: the owner id, "/docs/", the document id, "/" and the file name.

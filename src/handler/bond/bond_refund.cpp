@@ -9,6 +9,7 @@
 #include "handler/bond/bond_connection.h"
 #include "handler/crm.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
 #include "http/url.h"
@@ -352,7 +353,8 @@ void UIBondClaimAddDeduction(Handler& h, http::Request& req, http::Response& res
   auto cents = model::parseDollarsToCents(model::TrimSpace(req.FormValue("amount")));
   bool found = true;
   std::string outcome = "flash.bondclaim_line_added";
-  if (reason.empty() || !cents || *cents <= 0) outcome = "ERR:flash.bondclaim_bad_line";
+  if (reason.empty() || !cents || *cents <= 0 || !input::Check{}.Text({"reason", "Reason", 200}, reason).ok())
+    outcome = "ERR:flash.bondclaim_bad_line";
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       auto t = loadTenancy(q, *id);
@@ -647,6 +649,8 @@ void UIBondRefundTenantRespond(Handler& h, http::Request& req, http::Response& r
   if (action != "agree" && action != "dispute") return res.Redirect("/bond-refund/" + http::PathEscape(token) + "?error=1", 303);
   const std::string status = action == "agree" ? "agreed" : "disputed";
   const std::string note = model::TrimSpace(req.FormValue("note"));
+  if (!input::Check{}.Text({"note", "Note", input::kNotesChars}, note).ok())
+    return res.Redirect("/bond-refund/" + http::PathEscape(token) + "?error=1", 303);
   std::string owner, tenancy;
   bool found = false;
   try {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "handler/input.h"
 #include "handler/json.h"
 #include "model/tenancy.h"
 #include "runtime/ids.h"
@@ -163,6 +164,9 @@ void CreateCRMEntry(Handler& h, http::Request& req, http::Response& res) {
       !optionalText(j, "logged_at", in.LoggedAt) || !plainText(j, "visibility", in.Visibility))
     return writeJSONError(res, 400, "invalid JSON");
   if (in.Body.empty()) return writeJSONError(res, 422, "body required");
+  // The form's rules of the texts.
+  if (auto r = input::Check{}.Text({"entry_type", "Entry type", 50}, in.EntryType).Text({"body", "Note", 20000}, in.Body).refusal())
+    return input::writeRefusal(res, *r);
   if (!in.PropertyID && !in.TenantID && !in.TenancyID)
     return writeJSONError(res, 422, "one of property_id, tenant_id, tenancy_id required");
   NewCRMEntry e{in.PropertyID, in.TenantID, in.TenancyID, in.EntryType.empty() ? "note" : in.EntryType, in.Body,

@@ -6,6 +6,7 @@
 #include "handler/activity.h"
 #include "handler/comms/crm.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -223,6 +224,8 @@ void UICRMCreate(Handler& h, http::Request& req, http::Response& res) {
   e.EntryType = req.FormValue("entry_type");
   e.Body = req.FormValue("body");
   if (e.EntryType.empty() || e.Body.empty()) return res.Error("entry_type and body required", 422);
+  if (auto r = input::Check{}.Text({"entry_type", "Entry type", 50}, e.EntryType).Text({"body", "Note", 20000}, e.Body).refusal())
+    return res.Error(r->message, 422);
   e.Visibility = crmVisibility(req.FormValue("visibility"));
   e.LoggedAt = h.clock().Now();
   // The form's time is a wall-clock time where the owner is.

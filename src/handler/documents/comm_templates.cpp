@@ -7,6 +7,7 @@
 #include "handler/crm.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/ledger/transactions.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_choices.h"
@@ -374,6 +375,17 @@ html::CustomTemplate postedCustom(const http::Request& req) {
   return {"", req.FormValue("title"), req.FormValue("subject"), req.FormValue("body")};
 }
 
+// The message of a posted letter whose texts are too long or unreadable; nothing when they pass.
+std::optional<std::string> customTextRefusal(const html::CustomTemplate& t) {
+  auto r = input::Check{}
+               .Text({"title", "Title", 200}, t.Title)
+               .Text({"subject", "Subject", 500}, t.Subject)
+               .Text({"body", "Body", 50'000}, t.Body)
+               .refusal();
+  if (!r) return std::nullopt;
+  return r->message;
+}
+
 }  // namespace
 
 void UICustomTemplateNew(Handler&, http::Request& req, http::Response& res) { customForm(req, res, {}, ""); }
@@ -382,6 +394,7 @@ void UICustomTemplateCreate(Handler& h, http::Request& req, http::Response& res)
   html::CustomTemplate t = postedCustom(req);
   if (t.Title.empty()) return customForm(req, res, {}, "Title is required");
   if (t.Body.empty()) return customForm(req, res, {"", t.Title, t.Subject, ""}, "Body is required");
+  if (auto msg = customTextRefusal(t)) return customForm(req, res, t, *msg);
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       q.Exec("INSERT INTO custom_templates (id, owner_id, title, subject, body, created_at, updated_at) "
@@ -408,6 +421,7 @@ void UICustomTemplateUpdate(Handler& h, http::Request& req, http::Response& res)
   html::CustomTemplate t = postedCustom(req);
   t.ID = store::NormalizeID(raw);
   if (t.Title.empty() || t.Body.empty()) return customForm(req, res, t, "Title and body are required");
+  if (auto msg = customTextRefusal(t)) return customForm(req, res, t, *msg);
   std::int64_t n = 0;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

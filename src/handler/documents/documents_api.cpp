@@ -6,6 +6,7 @@
 
 #include "documents/upload.h"
 #include "handler/documents/documents.h"
+#include "handler/input.h"
 #include "handler/json.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -109,6 +110,12 @@ void InitiateUpload(Handler& h, http::Request& req, http::Response& res) {
     return writeJSONError(res, 400, "invalid JSON");
   }
   if (filename.empty() || contentType.empty()) return writeJSONError(res, 422, "filename and content_type required");
+  if (auto r = input::Check{}
+                   .Text({"filename", "File name", 255}, filename)
+                   .Text({"content_type", "Content type", 100}, contentType)
+                   .Text({"doc_type", "Document type", 50}, docType)
+                   .refusal())
+    return input::writeRefusal(res, *r);
   if (declared > kMaxAPIUploadBytes) return writeJSONError(res, 413, limitMessage());
   if (docType.empty()) docType = "other";
   // The key's last segment is cleaned; the row keeps the client's last path element.

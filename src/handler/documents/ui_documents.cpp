@@ -6,6 +6,8 @@
 #include "handler/documents/documents.h"
 #include "handler/documents/library_actions.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/stored_objects.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -115,6 +117,8 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   std::string docType = req.FormValue("doc_type");
   if (docType.empty()) docType = "other";
   std::string description = req.FormValue("description");
+  if (auto r = input::Check{}.Text({"description", "Description", 200}, description).refusal())
+    return uploadFailed(res, req, r->message);
   auto propertyID = optionalID(req, "property_id"), tenantID = optionalID(req, "tenant_id"),
        tenancyID = optionalID(req, "tenancy_id");
   for (const auto* id : {&propertyID, &tenantID, &tenancyID}) {
@@ -144,7 +148,7 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   std::string key = documentKey(req.ctx.ownerID, id, fileName);
   std::string digest = sha256Hex(photo.data);
   try {
-    docs->PutObject(key, contentType, photo.data);
+    putPendingObject(h, req.ctx.ownerID, key, contentType, photo.data);
   } catch (const std::exception& e) {
     logging::Error("UIDocumentUpload: store failed", {{"err", e.what()}});
     return uploadFailed(res, req, "Upload to document storage failed - please try again.");
@@ -162,6 +166,7 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
              "$5::uuid, $6, $7, $8, $9, $10, $11, $12, $13)",
              {id, q.OwnerID(), norm(propertyID), norm(tenantID), norm(tenancyID), key, fileName, contentType,
               static_cast<std::int64_t>(photo.data.size()), docType, description, digest, h.clock().Now()});
+      keepObjectTx(q, key);
     });
   } catch (const std::exception& e) {
     logging::Error("UIDocumentUpload: insert failed", {{"err", e.what()}});

@@ -10,6 +10,9 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/stored_objects.h"
+#include "http/url.h"
 #include "handler/inspections/detail.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
@@ -92,8 +95,13 @@ struct StoredPhoto {
 
 // The photo road of an item: at most 5 MiB, an image by its bytes, at most the pixel cap, scaled to
 // 1280 px (JPEG quality 70) and stored under the item's one key.
+// How the object is written: under a new item's key, recorded as pending until the item's row
+// commits (a crash in between leaves it to the orphan sweep); or over the key an item already has,
+// which no sweep may take.
+enum class PhotoKey { New, Existing };
+
 StoredPhoto storePhoto(Handler& h, const std::string& owner, const std::string& itemID, const http::FilePart& file,
-                       std::string_view feature) {
+                       std::string_view feature, PhotoKey keyKind) {
   StoredPhoto r;
   if (file.data.size() > kMaxPhotoBytes) {
     r.outcome = PhotoOutcome::TooLarge;
@@ -123,7 +131,8 @@ StoredPhoto storePhoto(Handler& h, const std::string& owner, const std::string& 
   }
   r.key = inspectionPhotoKey(owner, itemID);
   try {
-    h.DocumentStore->PutObject(r.key, img.contentType, img.data);
+    if (keyKind == PhotoKey::New) putPendingObject(h, owner, r.key, img.contentType, img.data);
+    else h.DocumentStore->PutObject(r.key, img.contentType, img.data);
   } catch (const std::exception& e) {
     logging::Error(std::string(feature) + ": S3 error", {{"err", e.what()}});
     r.outcome = PhotoOutcome::StoreFailed;
@@ -288,6 +297,10 @@ void UIInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
     msg = "ll.inspections.err_type";
   if (!msg.empty()) {
     d.ErrMsg = html::T(req.ctx, msg);
+    return showForm(h, req, res, std::move(d));
+  }
+  if (auto r = input::Check{}.Text({"overall_notes", "Notes", input::kNotesChars}, d.Notes).refusal()) {
+    d.ErrMsg = r->message;
     return showForm(h, req, res, std::move(d));
   }
 
@@ -462,11 +475,13 @@ void UIInspectionAddItem(Handler& h, http::Request& req, http::Response& res) {
   if (refuseStanding(standing, res)) return;
   if (!condition) return res.Error(kBadCondition, 422);
   if (room.empty()) return uiRedirect(res, req, page + "?flash=ERR:flash.room_required");
+  if (auto r = input::Check{}.Text({"room", "Room", 100}, room).Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
+    return uiRedirect(res, req, page + "?flash=ERR:" + http::QueryEscape(r->message));
 
   const std::string itemID = runtime::New();
   StoredPhoto photo;
   if (const http::FilePart* file = req.File("photo"); file && !file->data.empty()) {
-    photo = storePhoto(h, owner, itemID, *file, "UIInspectionAddItem");
+    photo = storePhoto(h, owner, itemID, *file, "UIInspectionAddItem", PhotoKey::New);
     if (photo.outcome == PhotoOutcome::Busy) {
       res.headers.Set("Retry-After", "10");
       return res.Error("The server is busy with other photos - please try again in a moment.", 503);
@@ -483,6 +498,7 @@ void UIInspectionAddItem(Handler& h, http::Request& req, http::Response& res) {
           "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8, $9::timestamptz)",
           {itemID, q.OwnerID(), id, room, *condition, notes, photo.key.empty() ? store::Arg(nullptr) : store::Arg(photo.key),
            photo.size, h.clock().Now()});
+      if (added > 0 && !photo.key.empty()) keepObjectTx(q, photo.key);
     });
   } catch (const std::exception& e) {
     logging::Error("UIInspectionAddItem: db error", {{"err", e.what()}});
@@ -516,10 +532,14 @@ void UIInspectionUpdateItem(Handler& h, http::Request& req, http::Response& res)
   }
   if (refuseStanding(standing, res)) return;
   if (!condition) return res.Error(kBadCondition, 422);
+  if (auto r = input::Check{}.Text({"notes", "Notes", input::kNotesChars}, notes).refusal()) {
+    if (autoSave) return res.Error(r->message, 422);
+    return uiRedirect(res, req, page + "?flash=ERR:" + http::QueryEscape(r->message));
+  }
 
   StoredPhoto photo;
   if (const http::FilePart* file = req.File("photo"); file && !file->data.empty()) {
-    photo = storePhoto(h, owner, itemID, *file, "UIInspectionUpdateItem");
+    photo = storePhoto(h, owner, itemID, *file, "UIInspectionUpdateItem", PhotoKey::Existing);
     switch (photo.outcome) {
       case PhotoOutcome::Busy:
         res.headers.Set("Retry-After", "10");

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "handler/input.h"
 #include "handler/json.h"
 #include "handler/ledger/rent_ledger.h"
 #include "handler/tenancies/tenancy_tx.h"
@@ -144,6 +145,8 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
   if (date.empty()) return writeJSONError(res, 422, "effective_date required");
   if (!rent::ParseDate(date)) return writeJSONError(res, 422, "effective_date must be a date (YYYY-MM-DD)");
   if (cents <= 0) return writeJSONError(res, 422, "weekly_rent_cents must be > 0");
+  if (auto r = input::Check{}.Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
+    return input::writeRefusal(res, *r);
   json out;
   bool missing = false;
   try {

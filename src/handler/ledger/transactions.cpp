@@ -14,6 +14,7 @@
 #include "money/csv.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/payment_follow_ups.h"
 #include "handler/properties/property_history.h"
 #include "handler/tenancies/tenancies.h"
@@ -500,6 +501,11 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
   if (d.TxnDate.empty() || d.Description.empty() || d.Amount.empty())
     return refuse("Date, description and amount are required");
   if (!rent::ParseDate(d.TxnDate)) return refuse("Invalid date");
+  {
+    input::Check c;
+    c.Text({"description", "Description", 500}, d.Description).Text({"meta_reference", "Reference", 200}, d.MetaReference);
+    if (c.refusal()) return refuse(c.refusal()->message);
+  }
   auto parsed = model::ParseMoneyCents(d.Amount);
   if (!parsed || *parsed < 1 || *parsed > std::numeric_limits<std::int32_t>::max()) return refuse("Invalid amount");
   const std::int32_t cents = static_cast<std::int32_t>(d.TxnType == "DEBIT" ? -*parsed : *parsed);

@@ -9,6 +9,7 @@
 #include "handler/accounting_sync.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tradie_notifier.h"
 #include "http/url.h"
@@ -161,6 +162,13 @@ MaintenanceForm maintenanceFromForm(const http::Request& req) {
     msg = "Property is required";
   else if (r.DueDate && !rent::ParseDate(*r.DueDate))
     msg = "Due date must be a date (YYYY-MM-DD).";
+  if (msg.empty()) {
+    input::Check c;
+    c.Text({"title", "Title", 200}, r.Title)
+        .Text({"description", "Description", input::kNotesChars}, r.Description)
+        .Text({"notes", "Notes", input::kNotesChars}, r.Notes);
+    if (c.refusal()) msg = c.refusal()->message;
+  }
   r.EstimatedCostCents = readCost(f.EstimatedCost, "Estimated cost must be an amount in dollars, e.g. 150.00.", msg);
   r.ActualCostCents = readCost(f.ActualCost, "Actual cost must be an amount in dollars, e.g. 150.00.", msg);
   return f;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "http/url.h"
 #include "jurisdiction/tax.h"
 #include "model/money.h"
@@ -192,6 +193,8 @@ void UIDepreciationAssetCreate(Handler& h, http::Request& req, http::Response& r
     err = "Effective life must be a positive number";
   else if (!rent::ParseDate(date))
     err = std::string(kDateMsg);
+  else if (auto r = input::Check{}.Text({"name", "Name", 200}, name).refusal())
+    err = r->message;
   Prop prop = Prop::Missing;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
@@ -237,6 +240,7 @@ void UICapitalWorksUpdate(Handler& h, http::Request& req, http::Response& res) {
   if (id.empty()) return;
   std::string description = model::TrimSpace(req.FormValue("description"));
   if (description.empty()) description = "Building construction";
+  const auto descriptionRefusal = input::Check{}.Text({"description", "Description", 200}, description).refusal();
   const std::string date = req.FormValue("construction_date"), cost = req.FormValue("construction_cost"),
                     rateText = req.FormValue("deduction_rate");
   const std::int64_t cents = model::parseDollarsToCentsOrZero(cost);
@@ -253,6 +257,8 @@ void UICapitalWorksUpdate(Handler& h, http::Request& req, http::Response& res) {
     err = "Construction cost must be greater than zero";
   else if (!rent::ParseDate(date))
     err = std::string(kDateMsg);
+  else if (descriptionRefusal)
+    err = descriptionRefusal->message;
   Prop prop = Prop::Missing;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

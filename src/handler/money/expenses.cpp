@@ -10,6 +10,7 @@
 #include "handler/accounting_sync.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/properties/property_history.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
@@ -105,6 +106,11 @@ std::pair<model::Expense, std::string> expenseFromForm(const http::Request& req)
     msg = "Date is required";
   else if (!rent::ParseDate(e.ExpenseDate))
     msg = "Enter dates as YYYY-MM-DD.";
+  if (msg.empty()) {
+    input::Check c;
+    c.Text({"description", "Description", 200}, e.Description).Text({"notes", "Notes", input::kNotesChars}, e.Notes);
+    if (c.refusal()) msg = c.refusal()->message;
+  }
   return {std::move(e), std::move(msg)};
 }
 

@@ -67,6 +67,16 @@ std::string trimUpper(std::string_view s) {
   return t;
 }
 
+// The property's text fields, read alike by the form and the JSON API.
+constexpr input::Field kAddressLine1{"address_line1", "Street address", 200};
+constexpr input::Field kAddressLine2{"address_line2", "Address line 2", 200};
+constexpr input::Field kSuburb{"suburb", "Suburb", 100};
+constexpr input::Field kCity{"city", "Town or city", 100};
+constexpr input::Field kPostcode{"postcode", "Postcode", 10};
+constexpr input::Field kCountry{"country", "Country", 100};
+constexpr input::Field kState{"state", "State", 100};
+constexpr input::Field kPropertyType{"property_type", "Property type", 100};
+
 // The fields both the add and the edit form post.
 model::PropertyRequest readPropertyForm(const http::Request& req) {
   model::PropertyRequest r;
@@ -103,21 +113,19 @@ void renderForm(Handler& h, http::Request& req, http::Response& res, const model
   render(res, req, [&](html::Html& out) { html::PropertyFormPage(out, req.ctx, p, msg); });
 }
 
-// What a refused post says, and the field it concerns.
-struct Refusal {
-  std::string field;
-  std::string message;
-};
+using Refusal = input::Refusal;
 
 // Every check of the form that needs no database; nothing unreadable is saved as empty or zero.
 std::optional<Refusal> checkPropertyForm(const http::Request& req) {
   auto text = [&](std::string_view f) { return model::TrimSpace(req.FormValue(f)); };
   if (text("address_line1").empty()) return Refusal{"address_line1", "Enter the street address."};
   if (text("city").empty()) return Refusal{"city", "Enter the town or city."};
-  const std::pair<const char*, size_t> lengths[] = {
-      {"address_line1", 200}, {"address_line2", 200}, {"suburb", 100}, {"city", 100}, {"postcode", 10}};
-  for (auto [f, max] : lengths)
-    if (req.FormValue(f).size() > max) return Refusal{f, "At most " + std::to_string(max) + " characters, please."};
+  // Lengths and readable text before the formats below read the values.
+  {
+    input::Check c;
+    for (const auto* f : {&kAddressLine1, &kAddressLine2, &kSuburb, &kCity, &kPostcode}) c.Text(*f, req.FormValue(f->name));
+    if (c.refusal()) return c.refusal();
+  }
   std::string country = model::TrimSpace(req.FormValue("country"));
   std::string postcode = text("postcode");
   bool fourDigits = postcode.size() == 4 && std::all_of(postcode.begin(), postcode.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -143,12 +151,14 @@ std::optional<Refusal> checkPropertyForm(const http::Request& req) {
     std::string field = std::string(f.prefix) + "_date", v = req.FormValue(field);
     if (!v.empty() && !model::ParseDate(v)) return Refusal{field, "Enter the date as YYYY-MM-DD."};
   }
-  return std::nullopt;
+  return checkPropertyRequest(readPropertyForm(req));
 }
 
 // The form again, as typed, with the message by its field; nothing was written.
 void refuseForm(Handler& h, http::Request& req, http::Response& res, const model::Property* p, const Refusal& r) {
-  html::PropertyFormRefusal refusal{&req.PostForm(), r.field};
+  // Choices drawn as lists (or not at all) carry no message of their own: theirs goes above the form.
+  const bool inline_ = r.field != "state" && r.field != "property_type";
+  html::PropertyFormRefusal refusal{&req.PostForm(), inline_ ? r.field : std::string()};
   // 200: the answer is the form to correct (browsers log any other status of a page as an error).
   render(res, req, [&](html::Html& out) { html::PropertyFormPage(out, req.ctx, p, r.message, refusal); });
 }
@@ -221,6 +231,30 @@ bool refuseManaged(Handler& h, http::Request& req, http::Response& res, const st
 }
 
 }  // namespace
+
+std::optional<input::Refusal> checkPropertyRequest(const model::PropertyRequest& r) {
+  input::Check c;
+  c.Text(kAddressLine1, r.AddressLine1)
+      .Text(kAddressLine2, r.AddressLine2)
+      .Text(kSuburb, r.Suburb)
+      .Text(kCity, r.City)
+      .Text(kPostcode, r.Postcode)
+      .OneOf(kCountry, r.Country, model::kPropertyCountries)
+      .OneOf(kState, r.State, model::kAUStates)
+      .OneOf(kPropertyType, r.PropertyType, model::kPropertyTypes);
+  const std::tuple<const char*, const char*, int, const std::optional<std::int16_t>*> counts[] = {
+      {"bedrooms", "Bedrooms", 20, &r.Bedrooms}, {"bathrooms", "Bathrooms", 20, &r.Bathrooms},
+      {"carparks", "Car parks", 10, &r.Carparks}};
+  for (auto [f, what, max, v] : counts)
+    if (*v && (**v < 0 || **v > max))
+      c.Refuse(f, std::string(what) + ": enter a whole number from 0 to " + std::to_string(max) + ".");
+  c.Cents({"estimated_value_cents", "Estimated value"}, r.EstimatedValueCents, 0, 1'000'000'000'00);
+  for (const auto& f : model::HHStandardFields()) {
+    const std::string field = std::string(f.prefix) + "_date";
+    c.Date({field, "Healthy Homes date"}, (r.*f.ofRequest).Date);
+  }
+  return c.refusal();
+}
 
 std::string todayNZ(const Handler& h) { return html::todayStr(h.clock()); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handler/handler.h"
+#include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "model/property.h"
@@ -50,6 +51,11 @@ void UIPropertyRecordDelete(Handler& h, http::Request& req, http::Response& res)
 // the next page (the last property's id). A cursor naming no property of the owner gives an empty page.
 inline constexpr int kPropertyPageDefault = 100;
 inline constexpr int kPropertyPageMax = 500;
+// The rules of a property's values that the form and the JSON API share, after each has read its
+// own way: text lengths and UTF-8, the country, state and property type from their sets, the
+// counts' and estimated value's ranges, Healthy Homes dates. The first refusal, or nothing.
+std::optional<input::Refusal> checkPropertyRequest(const model::PropertyRequest& r);
+
 void ListProperties(Handler& h, http::Request& req, http::Response& res);
 void CreateProperty(Handler& h, http::Request& req, http::Response& res);
 void GetProperty(Handler& h, http::Request& req, http::Response& res);

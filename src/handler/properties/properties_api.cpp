@@ -8,6 +8,7 @@
 #include "handler/activity.h"
 #include "handler/json.h"
 #include "handler/search.h"
+#include "model/text.h"
 #include "handler/properties/properties.h"
 #include "handler/properties/property_data.h"
 #include "runtime/ids.h"
@@ -115,6 +116,13 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// A code as the form takes it: surrounding blanks removed, ASCII letters upper-cased.
+std::string upperTrim(std::string_view s) {
+  std::string out = model::TrimSpace(s);
+  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
 // A decoded request body: the record and which of its keys the body carried (matched without
 // regard to case; unknown keys ignored; a value of the wrong kind is an error).
 struct Body {
@@ -177,8 +185,8 @@ Body decodeBody(const std::string& text) {
     else if (key == "suburb") r.Suburb = optText(v);
     else if (key == "city") r.City = v.is_null() ? "" : textOf(v);
     else if (key == "postcode") r.Postcode = v.is_null() ? "" : textOf(v);
-    else if (key == "country") r.Country = v.is_null() ? "" : textOf(v);
-    else if (key == "state") r.State = optText(v);
+    else if (key == "country") r.Country = v.is_null() ? "" : upperTrim(textOf(v));
+    else if (key == "state") r.State = v.is_null() ? std::nullopt : std::optional(upperTrim(textOf(v)));
     else if (key == "property_type") r.PropertyType = v.is_null() ? "" : textOf(v);
     else if (key == "bedrooms") r.Bedrooms = optInt16(v);
     else if (key == "bathrooms") r.Bathrooms = optInt16(v);
@@ -320,6 +328,7 @@ void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
   }
   if (r.PropertyType.empty()) r.PropertyType = "residential";
   if (r.Country.empty()) r.Country = "NZ";
+  if (auto refusal = checkPropertyRequest(r)) return input::writeRefusal(res, *refusal);
   r.LinzAddressID = verifiedLinzID(h, r.LinzAddressID, r.AddressLine1);
   model::Property p;
   bool duplicate = false;
@@ -407,6 +416,7 @@ void UpdateProperty(Handler& h, http::Request& req, http::Response& res) {
   }
   if (b.has.count("property_type") && r.PropertyType.empty()) r.PropertyType = "residential";
   if (b.has.count("country") && r.Country.empty()) r.Country = "NZ";
+  if (auto refusal = checkPropertyRequest(r)) return input::writeRefusal(res, *refusal);
 
   // Only the keys the body carries are written; the column names come from this list, never from the body.
   std::string set;

@@ -15,6 +15,7 @@
 #include "handler/properties/property_transfer.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
+#include "templates/helpers.h"
 #include "templates/html.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -212,6 +213,70 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1 AND action = 'property.create'", {f.a}), 3);
 }
 
+// The form and the JSON API refuse by the same field rules: over-long and unreadable texts, and
+// values outside the country, state and property type sets; the message names the field, the form
+// comes back and nothing is written.
+TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
+  Fixture f;
+  const std::string longText(100'000, 'x');
+  struct Case {
+    std::string field, value, message;
+  } cases[] = {
+      {"address_line1", longText, "Street address: at most 200 characters, please."},
+      {"address_line2", longText, "Address line 2: at most 200 characters, please."},
+      {"suburb", "Bad\xFF\xFE", "Suburb: holds characters that could not be read. Please type it again."},
+      {"city", "Bad\xFF\xFE", "Town or city: holds characters that could not be read. Please type it again."},
+      {"country", "Atlantis", "Country: choose one of NZ, AU."},
+      {"state", "Atlantis", "State: choose one of NSW, VIC, QLD, WA, SA, TAS, ACT, NT."},
+      {"property_type", "castle",
+       "Property type: choose one of residential, apartment, townhouse, unit, commercial."},
+  };
+  for (const auto& c : cases) {
+    Fields fields = {{"address_line1", "9 Typed Lane"}, {"city", "Napier"}, {"postcode", "4110"}, {"country", "AU"}};
+    bool replaced = false;
+    for (auto& [k, v] : fields)
+      if (k == c.field) v = c.value, replaced = true;
+    if (!replaced) fields.push_back({c.field, c.value});
+    auto form = f.request(f.a, "POST", "/app/properties", fields);
+    auto res = f.call(UIPropertyCreate, form);
+    EXPECT_EQ(res.status, 200) << c.field;
+    if (c.field == "state" || c.field == "property_type")  // lists: the message stands above the form
+      EXPECT_THAT(res.body, HasSubstr("role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 px-4 py-3 text-sm "
+                                      "text-red-700\">" + html::Escape(c.message) + "</div>"));
+    else
+      EXPECT_THAT(res.body, HasSubstr("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"));
+    if (c.field != "address_line1") EXPECT_THAT(res.body, HasSubstr("value=\"9 Typed Lane\""));
+
+    nlohmann::json body = nlohmann::json::object();
+    for (const auto& [k, v] : fields) body[k] = v;
+    auto api = f.request(f.a, "POST", "/properties");
+    api.headers.Set("Content-Type", "application/json");
+    // Invalid UTF-8 cannot be written as JSON text; the parser refuses such a body (400).
+    const bool readable = c.value.find('\xFF') == std::string::npos;
+    api.body = readable ? body.dump() : "{\"address_line1\":\"Bad\xFF\xFE\",\"city\":\"Napier\",\"postcode\":\"4110\"}";
+    res = f.call(CreateProperty, api);
+    EXPECT_EQ(res.status, readable ? 422 : 400) << c.field << " " << res.body;
+    if (readable) {
+      EXPECT_EQ(nlohmann::json::parse(res.body)["field"], c.field);
+      EXPECT_EQ(nlohmann::json::parse(res.body)["error"], c.message);
+    }
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0) << c.field;
+  }
+
+  // The API's update takes the same rules; the row keeps its values.
+  const std::string id = f.create(f.a, "1 Main St");
+  for (const char* body : {R"({"property_type":"castle"})", R"({"country":"Atlantis"})", R"({"bedrooms":99})",
+                           R"({"hh_heating":{"Date":"2026-02-30"}})"}) {
+    auto api = f.request(f.a, "PUT", "/properties", {}, Fields{{"id", id}});
+    api.headers.Set("Content-Type", "application/json");
+    api.body = body;
+    EXPECT_EQ(f.call(UpdateProperty, api).status, 422) << body;
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE property_type = 'residential' AND country = 'NZ' AND "
+                    "bedrooms IS NULL AND hh_heating_date IS NULL"),
+            1);
+}
+
 // The activity entry is written in the write's own transaction: when it cannot be written, the
 // property is not saved either, and the form says so instead of reporting success.
 TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
@@ -236,9 +301,12 @@ TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
   EXPECT_THAT(res.body, HasSubstr("id=\"country\" name=\"country\" value=\"AU\""));
   EXPECT_THAT(res.body, HasSubstr("id=\"state\""));
 
-  // An unknown state is stored as posted and leaves the owner's jurisdiction alone.
-  std::string odd = f.create(f.a, "1 Outback Rd", {{"country", "au"}, {"state", " xyz "}});
-  EXPECT_EQ(f.load(odd).State, "XYZ");
+  // An unknown state is refused, and the owner's jurisdiction is left alone.
+  auto odd = f.request(f.a, "POST", "/app/properties",
+                       {{"address_line1", "1 Outback Rd"}, {"city", "Alice Springs"}, {"postcode", "0870"},
+                        {"country", "au"}, {"state", " xyz "}});
+  EXPECT_EQ(f.call(UIPropertyCreate, odd).status, 200);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties"), 0);
   std::string code;
   f.t->QueryRowNoRLS("SELECT jurisdiction FROM owners WHERE id = $1", {f.a}).Scan(code);
   EXPECT_EQ(code, "NZ");
@@ -551,8 +619,16 @@ TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
 
   // Pictures claiming 30000 x 30000 or 10000 x 10000 pixels and something that is no picture are
   // refused, unstored.
-  EXPECT_EQ(upload(documents::testimages::PngBomb(30000, 30000)), edit + "?flash=ERR:flash.listing_photo_failed");
-  EXPECT_EQ(upload(documents::testimages::PngBomb(10000, 10000)), edit + "?flash=ERR:flash.listing_photo_failed");
+  // Over the pixel cap, the flash says so in the document library's words.
+  for (auto [side, words] : {std::pair{30000, "Image too large (900 megapixels) - maximum is 50"},
+                             std::pair{10000, "Image too large (100 megapixels) - maximum is 50"}}) {
+    std::string target = upload(documents::testimages::PngBomb(side, side));
+    ASSERT_TRUE(target.starts_with(edit + "?flash=")) << target;
+    http::Values q = http::ParseQuery(target.substr(target.find('?') + 1));
+    EXPECT_EQ(q.Get("flash"), std::string("ERR:") + words);
+    http::RequestContext ctx;
+    EXPECT_EQ(html::flashText(ctx, q.Get("flash")), words);
+  }
   EXPECT_EQ(upload("%PDF-1.4 not a photo"), edit + "?flash=ERR:flash.listing_photo_failed");
   EXPECT_EQ(f.docs.objects.size(), 1u);
 
@@ -654,7 +730,7 @@ TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
                  "hh_heating":{"Compliant":true,"Date":"2024-01-02","Exempt":false},"extra":1})",
              CreateProperty);
   ASSERT_EQ(res.status, 201) << res.body;
-  EXPECT_THAT(res.body, HasSubstr("\"country\":\"au\""));
+  EXPECT_THAT(res.body, HasSubstr("\"country\":\"AU\""));  // as the form stores it
   EXPECT_THAT(res.body, HasSubstr("\"hh_heating\":{\"Compliant\":true,\"Date\":\"2024-01-02\",\"Exempt\":false}"));
   EXPECT_THAT(res.body, HasSubstr("\"hh_draught\":{\"Compliant\":null,\"Date\":null,\"Exempt\":false}"));
   EXPECT_THAT(res.body, Not(HasSubstr("landlord_contact_name")));

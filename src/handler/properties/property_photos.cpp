@@ -5,6 +5,8 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
+#include "handler/stored_objects.h"
+#include "http/url.h"
 #include "handler/properties/properties.h"
 #include "model/text.h"
 #include "runtime/ids.h"
@@ -103,6 +105,11 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
     res.Error("The server is busy with other photos - please try again in a moment.", 503);
     return;
   }
+  if (image.refusal == documents::PhotoRefusal::TooManyPixels) {
+    // The same words as the document library gives the same picture.
+    uiRedirect(res, req, editPage(id) + "?flash=ERR:" + http::QueryEscape(documents::tooManyPixelsMessage(image.megapixels)));
+    return;
+  }
   if (image.refusal != documents::PhotoRefusal::None || !image.contentType.starts_with("image/")) {
     logging::Warn("property photo upload: refused image", {{"type", type.contentType}, {"megapixels", image.megapixels}});
     uiRedirect(res, req, failed);
@@ -111,7 +118,7 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
   std::string photoID = runtime::New();
   std::string key = fmt::format("property-photos/{}/{}/{}.jpg", id, store::NormalizeID(req.ctx.ownerID), photoID);
   try {
-    h.DocumentStore->PutObject(key, image.contentType, image.data);
+    putPendingObject(h, req.ctx.ownerID, key, image.contentType, image.data);
   } catch (const std::exception& e) {
     logging::Error("property photo upload: S3 failed", {{"err", e.what()}});
     uiRedirect(res, req, failed);
@@ -129,6 +136,7 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
           "WHERE (SELECT COUNT(*) FROM property_photos WHERE property_id = $3::uuid AND owner_id = $2::uuid) < $7 "
           "AND EXISTS (SELECT 1 FROM properties WHERE id = $3::uuid AND owner_id = $2::uuid)",
           {photoID, q.OwnerID(), id, key, alt, now, kMaxPhotos});
+      if (added > 0) keepObjectTx(q, key);
     });
   } catch (const std::exception& e) {
     logging::Error("property photo upload: DB insert", {{"err", e.what()}});

@@ -1,6 +1,8 @@
 // Dated records of a property: the records page, adding and deleting a record.
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/properties/properties.h"
+#include "http/url.h"
 #include "model/dates.h"
 #include "model/money.h"
 #include "model/property_records.h"
@@ -102,6 +104,15 @@ void UIPropertyRecordCreate(Handler& h, http::Request& req, http::Response& res)
     }
   }
 
+  if (auto r = input::Check{}
+                   .Text({"label", "Label", 200}, field("label"))
+                   .Text({"provider", "Provider", 200}, field("provider"))
+                   .Text({"reference", "Reference", 200}, field("reference"))
+                   .Text({"notes", "Notes", input::kNotesChars}, field("notes"))
+                   .refusal()) {
+    uiRedirect(res, req, recordsPage(id) + "?flash=ERR:" + http::QueryEscape(r->message));
+    return;
+  }
   // A date the calendar does not know is refused as the database would refuse it.
   bool badDate = (!start.empty() && !model::ParseDate(start)) || (!expiry.empty() && !model::ParseDate(expiry));
   std::int64_t added = 0;

@@ -11,7 +11,11 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/properties/properties.h"
+#include "handler/tenants/tenants.h"
 #include "handler/properties/property_data.h"
+#include "auth/input_rules.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -245,6 +249,15 @@ void UINewTenancyWizardProperty(Handler& h, http::Request& req, http::Response& 
   const std::string postcode = model::TrimSpace(req.FormValue("postcode"));
   const std::string suburb = model::TrimSpace(req.FormValue("suburb"));
   if (line1.empty() || city.empty()) return bounceToStep1(res, req, "newtenancy.err_address_required");
+  {
+    // The property form's rules of these texts.
+    model::PropertyRequest typed;
+    typed.AddressLine1 = line1;
+    typed.City = city;
+    typed.Postcode = postcode;
+    if (!suburb.empty()) typed.Suburb = suburb;
+    if (auto r = checkPropertyRequest(typed)) return res.Redirect("/new-tenancy?err=" + http::QueryEscape(r->message), 303);
+  }
   // The address id is kept only when the address list holds it under the typed line.
   std::optional<std::int64_t> linz = verifiedLinzID(h, model::parseInt64(req.FormValue("linz_address_id")), line1);
   std::optional<std::string> suburbCol;
@@ -282,9 +295,18 @@ void UINewTenancyWizardTenant(Handler& h, http::Request& req, http::Response& re
   }
   const std::string name = model::TrimSpace(req.FormValue("full_name"));
   if (name.empty()) return bounceToStep2(res, req, propertyID, "newtenancy.err_name_required");
-  const std::string email = model::TrimSpace(req.FormValue("email"));
+  const std::string email = auth::normalizeEmail(req.FormValue("email"));
   const std::string phone = model::TrimSpace(req.FormValue("phone"));
   if (email.empty() && phone.empty()) return bounceToStep2(res, req, propertyID, "newtenancy.err_contact_required");
+  // The tenant form's rules of these texts.
+  if (auto r = input::Check{}
+                   .Text(tenantfields::kFullName, name)
+                   .Email(tenantfields::kEmail, email)
+                   .Text(tenantfields::kPhone, phone)
+                   .refusal())
+    return res.Redirect("/new-tenancy?step=2&property_id=" + http::QueryEscape(propertyID) +
+                            "&err=" + http::QueryEscape(r->message),
+                        303);
   std::optional<std::string> emailCol, phoneCol;
   if (!email.empty()) emailCol = email;
   if (!phone.empty()) phoneCol = phone;

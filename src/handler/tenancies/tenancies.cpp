@@ -53,15 +53,11 @@ bool petBondTooHigh(std::int32_t petBond, std::int32_t weeklyRent) {
 
 // ---- reading the form: nothing unreadable is ever saved as zero ----
 
-// What a refused post says, and the field it concerns.
-struct Refusal {
-  std::string field;
-  std::string message;
-};
+using Refusal = input::Refusal;
 
 // Weekly rent and bonds: the most the form takes.
 constexpr std::int64_t kMaxRentCents = 100'000'00;     // $100,000 a week
-constexpr std::int64_t kMaxBondCents = 1'000'000'00;   // $1,000,000
+using tenancyfields::kMaxBondCents;
 
 // An amount field: empty is 0; otherwise read by the money reader, never negative, at most max.
 std::optional<Refusal> readAmount(const http::Request& req, std::string_view field, std::string_view what,
@@ -110,13 +106,11 @@ std::optional<Refusal> checkTenancyForm(const http::Request& req, bool creating,
   if (auto r = readAmount(req, "weekly_rent", "Weekly rent", kMaxRentCents, a.weekly)) return r;
   if (auto r = readAmount(req, "bond_amount", "Bond", kMaxBondCents, a.bond)) return r;
   if (auto r = readAmount(req, "pet_bond_amount", "Pet bond", kMaxBondCents, a.petBond)) return r;
-  const std::pair<const char*, size_t> texts[] = {{"bond_reference", 100}, {"pet_bond_reference", 100},
-                                                   {"tenant_insurance_provider", 200},
-                                                   {"tenant_insurance_policy", 200}, {"notes", 5000}};
-  for (auto [field, max] : texts)
-    if (req.FormValue(field).size() > max)
-      return Refusal{field, "At most " + std::to_string(max) + " characters, please."};
-  return std::nullopt;
+  input::Form in(req);
+  for (const auto& f : tenancyfields::kTexts) in.Text(f);
+  in.OneOf(tenancyfields::kPaymentFrequency, tenancyfields::kFrequencies);
+  in.OneOf(tenancyfields::kTenancyType, tenancyfields::kTenancyTypes);
+  return in.refusal();
 }
 
 // Another tenancy of the owner on the same property whose days meet [start, end] (end open when
@@ -612,7 +606,8 @@ void refuse(Handler& h, http::Request& req, http::Response& res, const std::stri
     return res.Error("database error", 500);
   }
   d.Posted = &req.PostForm();
-  d.ErrField = r.field;
+  // The lists carry no message of their own: theirs goes above the form.
+  d.ErrField = r.field == "payment_frequency" || r.field == "tenancy_type" ? std::string() : r.field;
   d.ErrMsg = r.message;
   // 200: the answer is the form to correct (browsers log any other status of a page as an error).
   render(res, req, [&](html::Html& b) { html::TenancyFormPage(b, req.ctx, d); });

@@ -9,11 +9,34 @@
 
 #include "arrears/arrears.h"
 #include "handler/handler.h"
+#include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "templates/tenancies/tenancies.h"
 
 namespace handler {
+
+// The tenancy's text and enumerated fields, read alike by the form and the JSON API.
+namespace tenancyfields {
+inline constexpr input::Field kBondReference{"bond_reference", "Bond reference", 100};
+inline constexpr input::Field kPetBondReference{"pet_bond_reference", "Pet bond reference", 100};
+inline constexpr input::Field kInsuranceProvider{"tenant_insurance_provider", "Insurance provider", 200};
+inline constexpr input::Field kInsurancePolicy{"tenant_insurance_policy", "Insurance policy", 200};
+inline constexpr input::Field kNotes{"notes", "Notes", input::kNotesChars};
+inline constexpr input::Field kTribunalCaseRef{"tribunal_case_ref", "Tribunal case reference", 100};
+inline constexpr input::Field kTexts[] = {kBondReference, kPetBondReference, kInsuranceProvider, kInsurancePolicy, kNotes};
+inline constexpr input::Field kPaymentFrequency{"payment_frequency", "Payment frequency", 20};
+inline constexpr input::Field kTenancyType{"tenancy_type", "Tenancy type", 20};
+inline constexpr std::string_view kFrequencies[] = {"weekly", "fortnightly", "monthly"};
+inline constexpr std::string_view kTenancyTypes[] = {"periodic", "fixed"};
+inline constexpr input::Field kStartDate{"start_date", "Start date", 10};
+inline constexpr input::Field kEndDate{"end_date", "End date", 10};
+inline constexpr input::Field kArrearsFrom{"arrears_from", "Arrears from", 10};
+inline constexpr input::Field kNoticeDate{"notice_given_date", "Notice date", 10};
+inline constexpr input::Field kBondCents{"bond_amount_cents", "Bond", 0};
+// Bonds: the most the form and the API take.
+inline constexpr std::int64_t kMaxBondCents = 1'000'000'00;  // $1,000,000
+}  // namespace tenancyfields
 
 // GET /app/tenancies
 void UITenanciesList(Handler& h, http::Request& req, http::Response& res);

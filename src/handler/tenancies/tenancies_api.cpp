@@ -11,6 +11,7 @@
 
 #include "handler/activity.h"
 #include "handler/json.h"
+#include "handler/json_input.h"
 #include "handler/tenancies/tenancies.h"
 #include "model/tenancy.h"
 #include "runtime/ids.h"
@@ -49,15 +50,6 @@ std::optional<std::string> optText(const json& j, const char* key) {
   if (it == j.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw BadJSON();
   return it->get<std::string>();
-}
-std::int32_t int32(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return 0;
-  if (!it->is_number_integer()) throw BadJSON();
-  auto v = it->get<std::int64_t>();
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) throw BadJSON();
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) throw BadJSON();
-  return static_cast<std::int32_t>(v);
 }
 bool boolean(const json& j, const char* key) {
   auto it = j.find(key);
@@ -165,28 +157,36 @@ void ListTenancies(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void CreateTenancy(Handler& h, http::Request& req, http::Response& res) {
+  using namespace tenancyfields;
   std::string propertyID, tenantID, start, type;
   std::optional<std::string> end, bondRef, notes;
   std::int32_t bond = 0;
   bool lodged = false;
+  std::optional<input::Refusal> refusal;
   try {
     json j = parseObject(req.body);
+    input::JSON in(j);
     propertyID = text(j, "property_id");
     tenantID = text(j, "tenant_id");
-    start = text(j, "start_date");
-    end = optText(j, "end_date");
-    bond = int32(j, "bond_amount_cents");
+    start = in.Date(kStartDate).value_or("");
+    end = in.Date(kEndDate);
+    bond = static_cast<std::int32_t>(in.Cents(kBondCents, 0, kMaxBondCents).value_or(0));
     lodged = boolean(j, "bond_lodged");
-    bondRef = optText(j, "bond_reference");
-    type = text(j, "tenancy_type");
-    notes = optText(j, "notes");
+    bondRef = in.OptText(kBondReference);
+    type = in.OneOf(kTenancyType, kTenancyTypes).value_or("");
+    notes = in.OptText(kNotes);
+    if (in.ok() && !start.empty() && end && *end < start) in.Refuse(kEndDate.name, "end_date is before start_date");
+    refusal = in.refusal();
   } catch (const BadJSON&) {
+    return writeJSONError(res, 400, "invalid JSON");
+  } catch (const input::BadJSON&) {
     return writeJSONError(res, 400, "invalid JSON");
   }
   if (propertyID.empty() || tenantID.empty() || start.empty())
     return writeJSONError(res, 422, "property_id, tenant_id, start_date required");
   if (!runtime::Valid(propertyID) || !runtime::Valid(tenantID))
     return writeJSONError(res, 400, "invalid property_id or tenant_id");
+  if (refusal) return input::writeRefusal(res, *refusal);
   if (type.empty()) type = "fixed";
   propertyID = store::NormalizeID(propertyID);
   tenantID = store::NormalizeID(tenantID);
@@ -254,6 +254,7 @@ void GetTenancy(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UpdateTenancy(Handler& h, http::Request& req, http::Response& res) {
+  using namespace tenancyfields;
   std::string rawID = req.Param("id");
   if (!runtime::Valid(rawID)) return writeJSONError(res, 400, "invalid id");
   const std::string id = store::NormalizeID(rawID);
@@ -263,17 +264,21 @@ void UpdateTenancy(Handler& h, http::Request& req, http::Response& res) {
   std::string type;
   try {
     json j = parseObject(req.body);
-    start = optText(j, "start_date");
-    end = optText(j, "end_date");
-    bond = int32(j, "bond_amount_cents");
+    input::JSON in(j);
+    start = in.Date(kStartDate);
+    end = in.Date(kEndDate);
+    bond = static_cast<std::int32_t>(in.Cents(kBondCents, 0, kMaxBondCents).value_or(0));
     lodged = boolean(j, "bond_lodged");
-    bondRef = optText(j, "bond_reference");
-    type = text(j, "tenancy_type");
-    notice = optText(j, "notice_given_date");
-    tribunal = optText(j, "tribunal_case_ref");
-    arrearsFrom = optText(j, "arrears_from");
-    notes = optText(j, "notes");
+    bondRef = in.OptText(kBondReference);
+    type = in.OneOf(kTenancyType, kTenancyTypes).value_or("");
+    notice = in.Date(kNoticeDate);
+    tribunal = in.OptText(kTribunalCaseRef);
+    arrearsFrom = in.Date(kArrearsFrom);
+    notes = in.OptText(kNotes);
+    if (in.refusal()) return input::writeRefusal(res, *in.refusal());
   } catch (const BadJSON&) {
+    return writeJSONError(res, 400, "invalid JSON");
+  } catch (const input::BadJSON&) {
     return writeJSONError(res, 400, "invalid JSON");
   }
   if (type.empty()) type = "fixed";

@@ -91,6 +91,47 @@ TEST(TenancyAPI, CreateRefusals) {
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM tenancies"), 0);
 }
 
+// Create and replace read money, dates, texts and the tenancy type by the form's rules: a value
+// that breaks one is answered 422 naming the field, and nothing is written.
+TEST(TenancyAPI, FieldRulesAsTheForm) {
+  Api a;
+  std::string prop = a.property(), ann = a.tenant("Ann");
+  const std::string id = a.create({{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2026-03-01"}})["id"];
+  const std::string longText(100'000, 'x');
+  struct Case {
+    std::string field;
+    json value;
+  } cases[] = {
+      {"bond_amount_cents", -5},
+      {"bond_amount_cents", 1.5},
+      {"bond_amount_cents", 100'000'001},
+      {"start_date", "2026-02-30"},
+      {"end_date", "2026-13-01"},
+      {"notes", longText},
+      {"bond_reference", longText},
+      {"tenancy_type", "castle"},
+  };
+  for (const auto& c : cases) {
+    json body = {{"property_id", prop}, {"tenant_id", ann}, {"start_date", "2027-03-01"}};
+    body[c.field] = c.value;
+    for (bool create : {true, false}) {
+      auto res = create ? a.call(CreateTenancy, "POST", "/tenancies", body.dump())
+                        : a.call(UpdateTenancy, "PUT", "/tenancies/" + id, body.dump(), id);
+      EXPECT_EQ(res.status, 422) << c.field << " " << res.body;
+      EXPECT_EQ(json::parse(res.body)["field"], c.field) << res.body;
+    }
+  }
+  for (const char* field : {"arrears_from", "notice_given_date"}) {
+    auto res = a.call(UpdateTenancy, "PUT", "/", json({{field, "2026-02-30"}}).dump(), id);
+    EXPECT_EQ(res.status, 422) << field;
+    EXPECT_EQ(json::parse(res.body)["field"], field);
+  }
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM tenancies"), 1);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM tenancies WHERE start_date = '2026-03-01' AND notes IS NULL AND "
+                    "bond_amount_cents = 0 AND tenancy_type = 'fixed'"),
+            1);
+}
+
 TEST(TenancyAPI, ListGetUpdateAndOwnerScope) {
   Api a;
   std::string prop = a.property(), ann = a.tenant("Ann");

@@ -94,7 +94,15 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
       {{{"weekly_rent", "5,00"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
       {{{"bond_amount", "-5"}}, "bond_amount", "Bond cannot be negative."},
       {{{"start_date", "2026-02-30"}}, "start_date", "Start date: enter a date as YYYY-MM-DD."},
-      {{{"notes", std::string(5001, 'x')}}, "notes", "At most 5000 characters, please."},
+      {{{"notes", std::string(5001, 'x')}}, "notes", "Notes: at most 5000 characters, please."},
+      {{{"notes", std::string(100'000, 'x')}}, "notes", "Notes: at most 5000 characters, please."},
+      {{{"bond_reference", "Bad\xFF\xFE"}}, "bond_reference",
+       "Bond reference: holds characters that could not be read. Please type it again."},
+      {{{"tenant_insurance_policy", std::string(201, 'x')}}, "tenant_insurance_policy",
+       "Insurance policy: at most 200 characters, please."},
+      {{{"payment_frequency", "yearly"}}, "payment_frequency",
+       "Payment frequency: choose one of weekly, fortnightly, monthly."},
+      {{{"tenancy_type", "castle"}}, "tenancy_type", "Tenancy type: choose one of periodic, fixed."},
   };
   for (const auto& c : cases) {
     Fields f = base;
@@ -106,12 +114,18 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
     }
     auto res = s.postAll(f);
     EXPECT_EQ(res.status, 200) << c.message;
-    EXPECT_NE(res.body.find("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"), std::string::npos)
-        << c.message;
-    EXPECT_NE(res.body.find("aria-invalid=\"true\" aria-describedby=\"" + c.field + "-error\""), std::string::npos)
-        << c.message;
+    if (c.field == "payment_frequency" || c.field == "tenancy_type") {  // lists: the message stands above the form
+      EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.message;
+    } else {
+      EXPECT_NE(res.body.find("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"), std::string::npos)
+          << c.message;
+      EXPECT_NE(res.body.find("aria-invalid=\"true\" aria-describedby=\"" + c.field + "-error\""), std::string::npos)
+          << c.message;
+    }
     // The form comes back as typed.
-    if (c.field != "notes")
+    // (Inputs; selects, text areas and unreadable bytes are not compared here.)
+    if (c.extra[0].second.size() < 100 && c.field != "payment_frequency" && c.field != "tenancy_type" &&
+        c.field != "bond_reference")
       EXPECT_NE(res.body.find("value=\"" + html::Escape(c.extra[0].second) + "\""), std::string::npos) << c.message;
     EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0) << c.message;
   }

@@ -75,30 +75,30 @@ std::optional<std::string> dayFirst(std::string_view s, char sep, bool twoDigits
 
 struct FormTenant {
   model::Tenant t;
-  std::string dobError;
+  std::optional<input::Refusal> refusal;
 };
 
-// The tenant fields of the form; the e-mail as the caller wants it stored.
-FormTenant readForm(const http::Request& req, std::string email) {
+// The tenant fields of the form, each checked by its field's rule; the e-mail trimmed and
+// lower-cased. The first refusal is kept with the values as typed.
+FormTenant readForm(const http::Request& req) {
+  using namespace tenantfields;
   FormTenant f;
-  f.t.FullName = req.FormValue("full_name");
-  f.t.Email = nonEmpty(std::move(email));
-  f.t.Phone = nonEmpty(req.FormValue("phone"));
+  input::Form in(req);
+  f.t.FullName = in.Text(kFullName);
+  if (in.ok() && model::TrimSpace(f.t.FullName).empty()) in.Refuse(kFullName.name, "Full name is required");
+  f.t.Email = in.Email(kEmail);
+  if (!in.ok() && in.refusal()->field == kEmail.name) f.t.Email = req.FormValue(kEmail.name);  // shown as typed
+  f.t.Phone = in.OptText(kPhone);
+  f.t.EmergencyContactName = in.OptText(kEmergencyName);
+  f.t.EmergencyContactPhone = in.OptText(kEmergencyPhone);
+  f.t.Notes = in.OptText(kNotes);
+  std::string dob = in.Text(kDateOfBirth);
   bool bad = false;
-  f.t.DateOfBirth = parseDOB(req.FormValue("date_of_birth"), bad);
-  if (bad) {
-    f.t.DateOfBirth = req.FormValue("date_of_birth");
-    f.dobError = "Date of birth must be a date (YYYY-MM-DD)";
-  }
-  f.t.EmergencyContactName = nonEmpty(req.FormValue("emergency_contact_name"));
-  f.t.EmergencyContactPhone = nonEmpty(req.FormValue("emergency_contact_phone"));
-  f.t.Notes = nonEmpty(req.FormValue("notes"));
+  if (in.ok()) f.t.DateOfBirth = parseDOB(dob, bad);
+  if (bad || !in.ok()) f.t.DateOfBirth = nonEmpty(dob);
+  if (bad) in.Refuse(kDateOfBirth.name, "Date of birth must be a date (YYYY-MM-DD)");
+  f.refusal = in.refusal();
   return f;
-}
-
-std::string lowerTrim(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return model::TrimSpace(s);
 }
 
 bool hasCRLF(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -209,16 +209,15 @@ void UITenantNew(Handler&, http::Request& req, http::Response& res) {
 }
 
 void UITenantCreate(Handler& h, http::Request& req, http::Response& res) {
-  FormTenant f = readForm(req, req.FormValue("email"));
+  FormTenant f = readForm(req);
   html::TenantFormData d;
   d.Typed = f.t;
   auto again = [&](std::string msg) {
     d.ErrMsg = std::move(msg);
     render(res, req, [&](html::Html& b) { html::TenantFormPage(b, req.ctx, d); });
   };
-  if (f.t.FullName.empty()) return again("Full name is required");
+  if (f.refusal) return again(f.refusal->message);
   if (!f.t.Email && !f.t.Phone) return again("At least one contact method (email or phone) is required");
-  if (!f.dobError.empty()) return again(f.dobError);
   const std::string& owner = req.ctx.ownerID;
   const std::string id = runtime::New();
   try {
@@ -259,16 +258,11 @@ void UITenantEdit(Handler& h, http::Request& req, http::Response& res) {
 void UITenantUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
-  if (req.FormValue("full_name").empty()) return res.Error("full_name required", 422);
-  std::string email = lowerTrim(req.FormValue("email"));
-  FormTenant f = readForm(req, email);
+  FormTenant f = readForm(req);
   f.t.ID = id;
   const std::string& owner = req.ctx.ownerID;
-  if (!f.t.Email && !f.t.Phone)
-    return uiRedirect(res, req,
-                      "/app/tenants/" + id + "/edit?flashErr=At+least+one+contact+method+(email+or+phone)+is+required");
-  if (!f.dobError.empty()) {
-    // The form again with what was typed and the stored status.
+  if (f.refusal) {
+    // The form again with what was typed and the stored status; nothing is written.
     model::Tenant stored;
     html::TenantFormData d;
     try {
@@ -281,11 +275,14 @@ void UITenantUpdate(Handler& h, http::Request& req, http::Response& res) {
     }
     f.t.DeactivatedAt = stored.DeactivatedAt;
     d.Tenant = &f.t;
-    d.ErrMsg = f.dobError;
+    d.ErrMsg = f.refusal->message;
     d.ReturnURL = req.FormValue("return");
     res.status = 422;
     return render(res, req, [&](html::Html& b) { html::TenantFormPage(b, req.ctx, d); });
   }
+  if (!f.t.Email && !f.t.Phone)
+    return uiRedirect(res, req,
+                      "/app/tenants/" + id + "/edit?flashErr=At+least+one+contact+method+(email+or+phone)+is+required");
   try {
     std::int64_t changed = 0;
     h.DB->WithOwner(owner, [&](store::Querier& q) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "handler/handler.h"
+#include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
 
@@ -38,6 +39,17 @@ void UITenantDelete(Handler& h, http::Request& req, http::Response& res);      /
 void UITenantDeletePost(Handler& h, http::Request& req, http::Response& res);  // POST .../delete
 void UITenantDeactivate(Handler& h, http::Request& req, http::Response& res);
 void UITenantReactivate(Handler& h, http::Request& req, http::Response& res);
+
+// The tenant's text fields, read alike by the form and the JSON API.
+namespace tenantfields {
+inline constexpr input::Field kFullName{"full_name", "Full name", input::kNameChars};
+inline constexpr input::Field kEmail{"email", "E-mail", input::kEmailChars};
+inline constexpr input::Field kPhone{"phone", "Phone", input::kPhoneChars};
+inline constexpr input::Field kDateOfBirth{"date_of_birth", "Date of birth", 10};
+inline constexpr input::Field kEmergencyName{"emergency_contact_name", "Emergency contact name", input::kNameChars};
+inline constexpr input::Field kEmergencyPhone{"emergency_contact_phone", "Emergency contact phone", input::kPhoneChars};
+inline constexpr input::Field kNotes{"notes", "Notes", input::kNotesChars};
+}  // namespace tenantfields
 
 // A typed date of birth: absent for blank text; else "YYYY-MM-DD" from the first of
 // YYYY-MM-DD, DD/MM/YYYY, DD-MM-YYYY, D/M/YYYY, D-M-YYYY that reads the whole text as a real date

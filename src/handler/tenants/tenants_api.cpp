@@ -6,10 +6,12 @@
 
 #include "handler/accounting_sync.h"
 #include "handler/json.h"
+#include "handler/json_input.h"
 #include "handler/search.h"
 #include "handler/tenants/tenants.h"
 #include "model/tenancy.h"
 #include "model/tenant.h"
+#include "model/text.h"
 #include "rent/periods.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -21,44 +23,32 @@ namespace {
 
 using nlohmann::json;
 
-struct BadJSON : std::runtime_error {
-  BadJSON() : std::runtime_error("invalid JSON") {}
-};
-
 // The body of create and update: a missing or null member is absent.
 struct TenantRequest {
   std::string FullName;
   std::optional<std::string> Email, Phone, DateOfBirth, EmergencyContactName, EmergencyContactPhone, Notes;
 };
 
-std::optional<std::string> optText(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw BadJSON();
-  return it->get<std::string>();
-}
-
-TenantRequest parseRequest(const std::string& body) {
-  json j = json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw BadJSON();
+// Reads the body through the tenant's field rules (the form's); throws input::BadJSON for a body
+// that is not a JSON object or a member of the wrong kind.
+TenantRequest parseRequest(const std::string& body, std::optional<input::Refusal>& refusal) {
+  using namespace tenantfields;
+  json j = input::parseObject(body);
+  input::JSON in(j);
   TenantRequest r;
-  r.FullName = optText(j, "full_name").value_or("");
-  r.Email = optText(j, "email");
-  r.Phone = optText(j, "phone");
-  r.DateOfBirth = optText(j, "date_of_birth");
-  r.EmergencyContactName = optText(j, "emergency_contact_name");
-  r.EmergencyContactPhone = optText(j, "emergency_contact_phone");
-  r.Notes = optText(j, "notes");
-  // An empty date of birth is no date (a date column cannot hold empty text).
-  if (r.DateOfBirth && r.DateOfBirth->empty()) r.DateOfBirth.reset();
+  r.FullName = in.Text(kFullName);
+  if (in.ok() && model::TrimSpace(r.FullName).empty()) in.Refuse(kFullName.name, "full_name required");
+  r.Email = in.Email(kEmail);
+  r.Phone = in.OptText(kPhone);
+  r.DateOfBirth = in.OptText(kDateOfBirth);
+  if (r.DateOfBirth && r.DateOfBirth->empty()) r.DateOfBirth.reset();  // a date column cannot hold empty text
+  if (r.DateOfBirth && !rent::ParseDate(*r.DateOfBirth))
+    in.Refuse(kDateOfBirth.name, "date_of_birth must be a date (YYYY-MM-DD)");
+  r.EmergencyContactName = in.OptText(kEmergencyName);
+  r.EmergencyContactPhone = in.OptText(kEmergencyPhone);
+  r.Notes = in.OptText(kNotes);
+  refusal = in.refusal();
   return r;
-}
-
-// The validation message of a request, empty when it may be stored.
-std::string invalid(const TenantRequest& r) {
-  if (r.FullName.empty()) return "full_name required";
-  if (r.DateOfBirth && !rent::ParseDate(*r.DateOfBirth)) return "date_of_birth must be a date (YYYY-MM-DD)";
-  return {};
 }
 
 json tenantJSON(const model::Tenant& t) {
@@ -158,12 +148,13 @@ void UITenantSearch(Handler& h, http::Request& req, http::Response& res) {
 
 void CreateTenant(Handler& h, http::Request& req, http::Response& res) {
   TenantRequest r;
+  std::optional<input::Refusal> refusal;
   try {
-    r = parseRequest(req.body);
-  } catch (const BadJSON&) {
+    r = parseRequest(req.body, refusal);
+  } catch (const input::BadJSON&) {
     return writeJSONError(res, 400, "invalid JSON");
   }
-  if (auto msg = invalid(r); !msg.empty()) return writeJSONError(res, 422, msg);
+  if (refusal) return input::writeRefusal(res, *refusal);
   model::Tenant created;
   const std::string owner = req.ctx.ownerID;
   try {
@@ -210,12 +201,13 @@ void UpdateTenant(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
   TenantRequest r;
+  std::optional<input::Refusal> refusal;
   try {
-    r = parseRequest(req.body);
-  } catch (const BadJSON&) {
+    r = parseRequest(req.body, refusal);
+  } catch (const input::BadJSON&) {
     return writeJSONError(res, 400, "invalid JSON");
   }
-  if (auto msg = invalid(r); !msg.empty()) return writeJSONError(res, 422, msg);
+  if (refusal) return input::writeRefusal(res, *refusal);
   model::Tenant t;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

@@ -8,6 +8,7 @@
 
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "http/url.h"
+#include "templates/html.h"
 
 using namespace handler;
 using nlohmann::json;
@@ -121,6 +122,57 @@ TEST(TenantAPI, Refusals) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 1);
 }
 
+// The form and the JSON API read every field by the same rules: a text over its length, bytes that
+// are not UTF-8 and an e-mail address that is none are refused with the field's message (the form
+// again with what was typed; JSON 422 naming the field), and nothing is stored.
+TEST(TenantFields, FormAndAPIRefuseByTheSameRules) {
+  T f;
+  const std::string id = json::parse(f.api(CreateTenant, "POST", R"({"full_name":"Ann","phone":"1"})").body)["id"];
+  const std::string longText(100'000, 'x');
+  struct Case {
+    std::string field, value, message;
+  } cases[] = {
+      {"full_name", longText, "Full name: at most 200 characters, please."},
+      {"full_name", "Bad\xFF\xFE", "Full name: holds characters that could not be read. Please type it again."},
+      {"email", "not-an-email", "E-mail: enter an e-mail address such as name@example.com."},
+      {"email", longText + "@x.nz", "E-mail: at most 254 characters, please."},
+      {"phone", longText, "Phone: at most 50 characters, please."},
+      {"emergency_contact_name", longText, "Emergency contact name: at most 200 characters, please."},
+      {"emergency_contact_phone", "Bad\xFF\xFE",
+       "Emergency contact phone: holds characters that could not be read. Please type it again."},
+      {"notes", longText, "Notes: at most 5000 characters, please."},
+  };
+  for (const auto& c : cases) {
+    http::Values form;
+    form.Add("full_name", "Bea");
+    form.Add("phone", "021");
+    form.Set(c.field, c.value);
+    for (bool create : {true, false}) {
+      auto req = tenancytest::request(f.owner, "POST", create ? "/app/tenants" : "/app/tenants/" + id);
+      req.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+      req.body = form.Encode();
+      if (!create) req.params.emplace_back("id", id);
+      http::Response res;
+      (create ? UITenantCreate : UITenantUpdate)(f.h, req, res);
+      EXPECT_EQ(res.status, create ? 200 : 422) << c.field;
+      EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
+      if (c.field == "email" && c.value.size() < 100) EXPECT_NE(res.body.find("value=\"" + html::Escape(c.value) + "\""), std::string::npos);
+    }
+    if (c.value.find('\xFF') != std::string::npos) continue;  // not JSON text; the parser refuses it (400)
+    json body = {{"full_name", "Bea"}, {"phone", "021"}};
+    body[c.field] = c.value;
+    for (auto [fn, target] : {std::pair<Fn, std::string>{CreateTenant, ""}, std::pair<Fn, std::string>{UpdateTenant, id}}) {
+      auto res = f.api(fn, "POST", body.dump(), target);
+      EXPECT_EQ(res.status, 422) << c.field;
+      EXPECT_EQ(json::parse(res.body)["field"], c.field);
+      EXPECT_EQ(json::parse(res.body)["error"], c.message);
+    }
+  }
+  EXPECT_EQ(f.api(CreateTenant, "POST", "{\"full_name\":\"Bad\xFF\xFE\"}").status, 400);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE full_name = 'Ann' AND phone = '1' AND email IS NULL"), 1);
+}
+
 TEST(ParseDOB, FormsDayFirst) {
   struct Case {
     std::string in;
@@ -210,7 +262,7 @@ TEST(TenantPages, CreateAndUpdate) {
   EXPECT_EQ(made.headers.Get("Location"), "/app/tenants?flash=flash.tenant_created");
   std::string id;
   f.t->QueryRowNoRLS("SELECT id FROM tenants").Scan(id);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email = ' Ann@X.NZ ' AND date_of_birth = '1990-03-05'"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE email = 'ann@x.nz' AND date_of_birth = '1990-03-05'"), 1);
 
   struct Case {
     std::string ret, location;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/ledger/rent_ledger.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
@@ -344,6 +345,8 @@ void UITribunalCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string caseType = req.FormValue("case_type");
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
   if (rawTenancy.empty() || caseType.empty()) return res.Error("missing fields", 400);
+  if (auto r = input::Check{}.Text({"case_type", "Case type", 50}, caseType).Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
+    return res.Error(r->message, 422);
   if (!runtime::Valid(rawTenancy)) return res.Error(kNotFound, 404);
   const std::string tenancyID = store::NormalizeID(rawTenancy);
   const std::string id = runtime::New();
@@ -411,7 +414,14 @@ void UITribunalUpdate(Handler& h, http::Request& req, http::Response& res) {
                      readDate(req, "order_payment_start_date", c.OrderPaymentStartDate) &&
                      readAmount(req, "amount_awarded_dollars", c.AmountAwardedCents) &&
                      readAmount(req, "bond_amount_ordered_dollars", c.BondAmountOrderedCents) &&
-                     readAmount(req, "ordered_weekly_payment_dollars", c.OrderedWeeklyPaymentCents);
+                     readAmount(req, "ordered_weekly_payment_dollars", c.OrderedWeeklyPaymentCents) &&
+                     input::Check{}
+                         .Text({"status", "Status", 50}, c.Status)
+                         .Text({"tt_application_number", "Application number", 100}, c.TTApplicationNumber)
+                         .Text({"hearing_location", "Hearing location", 200}, c.HearingLocation)
+                         .Text({"decision_outcome", "Decision", 100}, c.DecisionOutcome)
+                         .Text({"notes", "Notes", input::kNotesChars}, c.Notes)
+                         .ok();
   bool found = false;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
@@ -470,7 +480,12 @@ void UITribunalDamageAdd(Handler& h, http::Request& req, http::Response& res) {
   std::optional<std::int64_t> cost;
   std::optional<std::string> damageDate;
   bool valid = readAmount(req, "replacement_cost_dollars", cost) && readDate(req, "install_date", it.InstallDate) &&
-               readDate(req, "damage_date", damageDate);
+               readDate(req, "damage_date", damageDate) &&
+               input::Check{}
+                   .Text({"description", "Description", 500}, it.Description)
+                   .Text({"item_type", "Item type", 100}, it.ItemType)
+                   .Text({"notes", "Notes", input::kNotesChars}, it.Notes)
+                   .ok();
   it.ReplacementCostCents = cost.value_or(0);
   bool found = false;
   try {

@@ -1,6 +1,10 @@
 // The local document store: key safety, the three path layouts, atomic writes and signed links.
 #include "store/localdocs/localdocs.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -160,6 +164,22 @@ void Store::Delete(std::string_view key) {
     throw store::DocumentError(fmt::format("localdocs: delete {}: {}", key, std::generic_category().message(errno)));
   for (auto other : {oneLevelPath(baseDir_, key), legacyPath(baseDir_, key)})
     if (other && *other != *current) ::unlink(other->c_str());
+}
+
+int Store::RemovePartialWrites(std::chrono::system_clock::time_point before) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(baseDir_, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find(".tmp-") == std::string::npos) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (std::chrono::system_clock::from_time_t(st.st_mtime) >= before) continue;  // a write may be under way
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::string Store::PresignGet(std::string_view key, std::string_view fileName) {

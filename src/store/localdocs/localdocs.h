@@ -43,6 +43,9 @@ class Store final : public store::DocumentStore {
   void PutObject(std::string_view key, std::string_view contentType, std::string_view data) override;
   // Local files have no retention lock: succeeds and does nothing.
   void SetRetention(std::string_view key, std::chrono::system_clock::time_point until) override {}
+  // Files of writes a crash cut short ("<name>.tmp-<hex>", never renamed into place) last
+  // changed before the given time.
+  int RemovePartialWrites(std::chrono::system_clock::time_point before) override;
 
   const std::string& BaseDir() const { return baseDir_; }
 

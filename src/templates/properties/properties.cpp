@@ -264,7 +264,7 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
     if (jurisdiction::IsAU(ctx)) {
       FormGroup(h, "state", T(ctx, "ll.props.state"), [&](Html& h) {
         h.Markup("<select id=\"state\" name=\"state\" class=\"").Markup(kInput).Markup("\"><option value=\"\"></option>");
-        for (auto code : {"NSW", "VIC", "QLD", "WA", "SA", "TAS", "ACT", "NT"}) {
+        for (auto code : model::kAUStates) {
           h.Markup("<option").Attr("value", code);
           if (shown("state", p && p->State ? *p->State : "") == code) h.Markup(" selected");
           h.Markup(">").Text(code).Markup("</option>");
@@ -276,7 +276,7 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
               [&](Html& h) { input(h, "text", "postcode", p ? p->Postcode : "", "required maxlength=\"10\" inputmode=\"numeric\""); });
     FormGroup(h, "property_type", T(ctx, "ll.props.property_type"), [&](Html& h) {
       h.Markup("<select id=\"property_type\" name=\"property_type\" class=\"").Markup(kInput).Markup("\">");
-      for (auto t : {"residential", "apartment", "townhouse", "unit", "commercial"}) {
+      for (auto t : model::kPropertyTypes) {
         h.Markup("<option").Attr("value", t);
         if (shown("property_type", p ? p->PropertyType : "") == t) h.Markup(" selected");
         h.Markup(">").Text(propertyTypeLabel(ctx, t)).Markup("</option>");
