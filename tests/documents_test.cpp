@@ -250,6 +250,7 @@ TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
       in = runs.back().get();
       in->Start();
     }
+    ASSERT_GT(in->Pid(), 0);  // never kill(-1)
     std::atomic<bool> killed{false};
     std::atomic<int> stored{0};
     std::vector<std::thread> clients;
@@ -275,10 +276,16 @@ TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
   ASSERT_GE(acknowledged.size(), 24u);
 
   exec(s.in, "UPDATE pending_objects SET created_at = '2000-01-01 00:00:00.000000'");
+  // And the files of writes the kill cut short, an hour old too.
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir + "/documents", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().find(".tmp-") != std::string::npos)
+      std::filesystem::last_write_time(it->path(), std::filesystem::last_write_time(it->path()) - std::chrono::hours(2));
   Options o = Site::options();
   o.dataDir = dir;
   Instance last(o);
   last.Start();
+  ASSERT_GT(last.Pid(), 0);
   auto rows = [&] { return column(dir, "SELECT filename FROM documents"); };
   for (int i = 0; i < 200 && filesUnder(dir + "/documents") != static_cast<int>(rows().size()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
