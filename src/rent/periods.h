@@ -18,9 +18,9 @@ using Date = std::chrono::sys_days;
 std::optional<Date> ParseDate(std::string_view text);
 std::string FormatDate(Date d);
 
-// Calendar arithmetic that keeps the day of the month; a day the target month lacks rolls over into
-// the following month (31 January + 1 month is 3 March, or 2 March in a leap year; 29 February +
-// 1 year is 1 March).
+// Calendar arithmetic that keeps the day of the month; a day the target month lacks becomes that
+// month's last day (31 January + 1 month is 28 February, or 29 in a leap year; 29 February + 1 year
+// is 28 February).
 Date AddMonths(Date d, int months);
 Date AddYears(Date d, int years);
 
