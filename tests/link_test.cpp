@@ -411,7 +411,12 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   };
 
   // Not linked: the instance's own (empty) copy, and nobody is asked.
-  EXPECT_EQ(sh.page("/app/api/address-suggest?q=12%20Queen").body, "[]\n");
+  {
+    auto r = sh.page("/app/api/address-suggest?q=12%20Queen");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(r.body, nullptr, false), nlohmann::json::array()) << r.body;
+    EXPECT_EQ(r.Header("X-Address-Data"), "none");  // the form says suggestions need address data
+  }
   EXPECT_TRUE(fake.requests().empty());
   ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
 

@@ -115,7 +115,8 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/summary").status, 200);
   EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary").status, 200);
   auto csv = page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary.csv");
-  EXPECT_EQ(csv.body.rfind("Due Date,Amount Due (NZD),", 0), 0u) << csv.body;
+  // A spreadsheet reads the file as UTF-8 by its byte-order mark.
+  EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF" "Due Date,Amount Due (NZD),", 0), 0u) << csv.body;
   EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-increase").status, 200);
   EXPECT_EQ(page(kOwnerA, "/app/tenants").status, 200);
   EXPECT_EQ(page(kOwnerA, "/app/tenants/" + tenantID + "/edit").status, 200);
