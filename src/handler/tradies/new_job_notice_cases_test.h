@@ -1,6 +1,7 @@
 // The contractor's new-job notice through the maintenance posts, with a real SMTP server on
 // loopback; run on SQLite (new_job_notice_test.cpp) and PostgreSQL (new_job_notice_pg_test.cpp).
 #pragma once
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "handler/maintenance/maintenance_cases_test.h"
@@ -77,7 +78,12 @@ inline void newJobNoticeCases(Env& e) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto all = srv.deliveries(3);
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[1].Rcpts, std::vector<std::string>{"al@example.test"});
+  // The mails go out on the background pool, so they may arrive in any order: two for B (the
+  // first assignment and the reassignment back), one for A.
+  std::vector<std::string> rcpts;
+  for (const auto& d : all) rcpts.insert(rcpts.end(), d.Rcpts.begin(), d.Rcpts.end());
+  std::sort(rcpts.begin(), rcpts.end());
+  EXPECT_EQ(rcpts, (std::vector<std::string>{"al@example.test", "bob@example.test", "bob@example.test"}));
   // Each mail sent is logged with the recipient masked, never in clear.
   {
     std::unique_lock<std::mutex> l(logMu);
