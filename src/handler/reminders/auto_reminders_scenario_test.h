@@ -19,6 +19,7 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 
 namespace autoremindertest {
 
@@ -155,6 +156,11 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   EXPECT_EQ(srv.deliveries().size(), 2u);
   DismissOnly followUps(h);
   h.FollowUps = &followUps;
+  // A match hands the receipt and the payment notice to the background pool with this object: wait
+  // for those tasks before it goes out of scope (declared after it, so destroyed first).
+  struct WaitForTasks {
+    ~WaitForTasks() { runtime::WaitForBackgroundTasks(std::chrono::seconds(10)); }
+  } waitForTasks;
   for (const bool clears : {false, true}) {
     const std::string txn = runtime::New();
     w.exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "

@@ -240,7 +240,7 @@ void CSVImportPreviewPage(Html& h, const http::RequestContext& ctx, const CSVPre
             .Attr("hx-post", base + "/lines")
             .Markup(" hx-trigger=\"change\" hx-target=\"#selected-count\" hx-swap=\"innerHTML\">");
         for (const auto& r : d.Rows) {
-          h.Markup(r.IsDuplicate ? "<tr class=\"opacity-50\">" : "<tr>").Markup("<td class=\"px-3 py-2\">");
+          h.Markup(r.IsDuplicate ? "<tr class=\"bg-gray-50\">" : "<tr>").Markup("<td class=\"px-3 py-2\">");
           if (!r.IsDuplicate) {
             h.Markup("<input type=\"checkbox\" class=\"import-cb\" name=\"keep\"").Attr("value", std::to_string(r.Seq));
             if (!r.Excluded) h.Markup(" checked");
