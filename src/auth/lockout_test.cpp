@@ -95,7 +95,7 @@ TEST(Lockout, ReadFailuresCountAsLocked) {
   t.db().ResetStatements();
   EXPECT_TRUE(isLoginLocked(t.db(), id, clock));
   EXPECT_THROW(FindLoginAccountByEmail(t.db(), "a@example.com"), std::exception);
-  t.db().ExecNoRLS("ALTER TABLE login_failures RENAME COLUMN locked_until TO gone");
+  t.db().ExecNoRLS("DROP TABLE login_failures");
   t.db().ResetStatements();
   EXPECT_TRUE(passwordGate(t.db(), id, "198.51.100.7", clock).locked);
 }
