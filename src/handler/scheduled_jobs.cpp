@@ -5,6 +5,7 @@
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
 #include "handler/reminders/auto_reminders.h"
+#include "handler/settings/settings.h"
 #include "handler/stored_objects.h"
 #include "runtime/log.h"
 #include "shclient/client.h"
@@ -33,6 +34,8 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   jobs.SweepPendingObjects = [&h](const runtime::StopSignal&) {
     sweepPendingObjects(h, h.clock().Now() - kPendingObjectAge);
   };
+  // Accounts whose deletion was asked for 30 days ago (cloud edition).
+  jobs.PurgeDeletedAccounts = [&h](const runtime::StopSignal&) { PurgeDeletedAccounts(h); };
   // The payment-reputation push is not built yet: its slot stays empty.
   return scheduler::forEdition(std::move(jobs), edition);
 }

@@ -8,11 +8,11 @@
 
 using Names = std::vector<std::string_view>;
 
-TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLink) {
+TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLinkAndPurgesDeletedAccounts) {
   handler::Handler h;
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
-                   "orphan object sweep"}));
+                   "orphan object sweep", "deleted-account purge"}));
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
                    "orphan object sweep", "market-rent seeding"}));

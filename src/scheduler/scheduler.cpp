@@ -78,7 +78,9 @@ void seedLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& 
 
 std::span<const ScheduledJob> jobTable() {
   // The market-rent seeding fetches the cloud's own snapshots and the payment-reputation push
-  // reports to the cloud: both belong to a self-hosted instance alone.
+  // reports to the cloud: both belong to a self-hosted instance alone. Accounts are deleted only in
+  // the cloud, where their holders ask for it (a self-hosted instance has no one to reactivate its
+  // one account).
   static constexpr ScheduledJob kTable[] = {
       {"reminders", &Jobs::SendAutoReminders, true, true},
       {"rent-increase reminders", &Jobs::SendRentIncreaseReminders, true, true},
@@ -87,6 +89,7 @@ std::span<const ScheduledJob> jobTable() {
       {"abandoned uploads", &Jobs::RemoveAbandonedUploads, true, true},
       {"orphan object sweep", &Jobs::SweepPendingObjects, true, true},
       {"market-rent seeding", &Jobs::SeedSnapshots, true, false},
+      {"deleted-account purge", &Jobs::PurgeDeletedAccounts, false, true},
   };
   return kTable;
 }
@@ -141,6 +144,10 @@ void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& 
   if (jobs.SeedSnapshots)
     start("scheduler:market-rent-seed", [&, zone, job = jobs.SeedSnapshots](Waiter& w) {
       seedLoop(w, clock, zone, job, stop);
+    });
+  if (jobs.PurgeDeletedAccounts)
+    start("scheduler:account-purge", [&, zone, job = jobs.PurgeDeletedAccounts](Waiter& w) {
+      dailyLoop(w, clock, zone, 3, 0, "deleted-account purge", job, stop);
     });
 }
 

@@ -62,6 +62,7 @@ struct Jobs {
   Job SeedSnapshots;  // 5 seconds after start, then monthly on the 2nd at 03:00
   Job RemoveAbandonedUploads;  // daily at 04:00
   Job SweepPendingObjects;     // at start, then daily at 04:30
+  Job PurgeDeletedAccounts;    // daily at 03:00
 };
 
 enum class Edition { SelfHosted, Cloud };

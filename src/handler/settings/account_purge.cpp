@@ -1,10 +1,18 @@
-// What outlives a deleted account: the facts of its properties that carry a LINZ address id, copied
-// into the shared property register and the anonymised rent and expense histories. None of the rows
-// written names an account, a property, a tenancy or a person.
+// The removal of an account 30 days after its deletion was asked for: first what outlives it (the
+// facts of its properties that carry a LINZ address id, copied into the shared property register
+// and the anonymised rent and expense histories, none of whose rows names an account, a property,
+// a tenancy or a person), then every row of the account in one transaction, then its stored objects.
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "handler/settings/settings.h"
 #include "runtime/log.h"
+#include "store/documents.h"
 #include "store/store.h"
 
 namespace handler {
@@ -67,6 +75,252 @@ void extractAnonymizedData(Handler& h, const std::string& ownerID) {
     }
   }
   logging::Info("extractAnonymizedData: completed", {{"owner_id", ownerID}});
+}
+
+// ---- the purge of accounts whose deletion was asked for 30 days ago ----
+
+namespace {
+
+// Every table with an owner column, in the order the purge empties them of the account's rows.
+// The tenancies go first: their triggers then drop the kept payment figures at once, where a
+// match or transaction removed before its tenancy would have them recomputed row by row. The rest
+// run children before parents, so PostgreSQL's cascades find nothing left and each table's count
+// is its own; the figures the triggers keep come after what they are computed from.
+constexpr std::string_view kByOwner[] = {
+    "tenancies", "activity_log", "app_events", "au_capital_works", "au_depreciation_assets", "au_land_tax",
+    "auto_reminder_log", "bank_connections", "bond_connections", "bond_refund_deductions", "bond_refund_claims",
+    "bug_reports", "credit_report_requests", "csv_import_templates", "custom_templates", "email_unsubscribes",
+    "end_of_tenancy", "feature_request_votes", "feature_requests", "fee_schedules", "inbound_emails", "crm_log",
+    "inspection_items", "inspection_templates", "inspections", "learned_match_patterns", "login_events",
+    "login_failures", "notification_preferences", "notifications", "oauth_states", "overdue_rent_notices",
+    "owner_access", "owner_invitations", "owner_share_codes", "owner_share_views", "owner_shares",
+    "owner_statement_lines", "password_reset_tokens", "pending_objects", "peppol_inbound_log", "expenses",
+    "pm_compliance_items", "pm_directory_leads", "pm_property_agents", "pm_property_assignments", "profile_shares",
+    "property_compliance", "property_ownership_history", "property_photos", "property_records",
+    "proxy_bank_connections", "proxy_cdr_oauth_states", "reminders", "rent_schedule", "self_hosted_machines",
+    "sent_emails", "sh_bank_connections", "sh_cdr_oauth_states", "sh_error_logs", "sh_inbound_queue",
+    "sh_instance_events", "sh_instances", "sh_link_codes", "signing_events", "signing_requests",
+    "document_signatures", "statement_import_lines", "statement_imports", "tenancy_checklist", "tenancy_messages",
+    "tenancy_tenants", "tenant_applications", "tenant_recharge_items", "tenant_recharges",
+    "totp_recovery_attempts", "trademe_connections", "trademe_listings", "tradie_invoices", "tradie_properties",
+    "tradie_quotes", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
+    "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
+    "trust_ledger_entries", "owner_statements", "landlord_contacts", "transactions", "viewings", "properties",
+    "property_month_income", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals",
+    "xero_connections", "xero_pushed_records", "xero_sync_log"};
+
+// Rows the owner column does not find: rows of tables without one, reached through the account's
+// tenancies or properties; children whose own owner column names another account (or none)
+// under a parent of this one; shares, assignments and transfers to and from the account that
+// other accounts hold. Each runs before the owner-column deletes, while the parents still exist.
+struct Reach {
+  std::string_view table, sql;
+};
+#define TB_PURGE_OTHERS "(owner_id IS NULL OR owner_id <> $1::uuid)"
+#define TB_PURGE_PROPS "(SELECT id FROM properties WHERE owner_id = $1::uuid)"
+#define TB_PURGE_TENANCIES "(SELECT id FROM tenancies WHERE owner_id = $1::uuid)"
+constexpr Reach kReached[] = {
+    {"payment_notification_optouts",
+     "DELETE FROM payment_notification_optouts WHERE tenancy_id IN " TB_PURGE_TENANCIES},
+    {"sh_enrichment_cache", "DELETE FROM sh_enrichment_cache WHERE property_id IN " TB_PURGE_PROPS},
+    {"property_transfers",
+     "DELETE FROM property_transfers WHERE from_owner_id = $1::uuid OR to_owner_id = $1::uuid OR property_id IN "
+     TB_PURGE_PROPS},
+    {"tenancy_tenants",
+     "DELETE FROM tenancy_tenants WHERE tenancy_id IN " TB_PURGE_TENANCIES " AND " TB_PURGE_OTHERS},
+    {"transaction_matches",
+     "DELETE FROM transaction_matches WHERE (tenancy_id IN " TB_PURGE_TENANCIES
+     " OR transaction_id IN (SELECT id FROM transactions WHERE owner_id = $1::uuid)) AND " TB_PURGE_OTHERS},
+    {"inspection_items",
+     "DELETE FROM inspection_items WHERE inspection_id IN (SELECT id FROM inspections WHERE owner_id = $1::uuid) "
+     "AND " TB_PURGE_OTHERS},
+    {"owner_access", "DELETE FROM owner_access WHERE user_id = $1::uuid AND " TB_PURGE_OTHERS},
+    {"pm_property_assignments",
+     "DELETE FROM pm_property_assignments WHERE (pm_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "
+     TB_PURGE_PROPS ") AND " TB_PURGE_OTHERS},
+    {"pm_property_agents",
+     "DELETE FROM pm_property_agents WHERE (agent_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "
+     TB_PURGE_PROPS ") AND " TB_PURGE_OTHERS},
+    {"pm_directory_leads", "DELETE FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND " TB_PURGE_OTHERS},
+};
+
+// Other accounts' rows that name the account as the one who acted (a team member's work, a
+// managing property manager): they stay, without the name.
+constexpr std::string_view kUnlinked[] = {
+    "UPDATE owners SET agent_parent_pm_id = NULL WHERE agent_parent_pm_id = $1::uuid AND id <> $1::uuid",
+    "UPDATE activity_log SET actor_owner_id = NULL WHERE actor_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
+    "UPDATE inspections SET performed_by_owner_id = NULL WHERE performed_by_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
+    "UPDATE maintenance_requests SET requested_by_owner_id = NULL WHERE requested_by_owner_id = $1::uuid AND "
+    TB_PURGE_OTHERS,
+    "UPDATE landlord_contacts SET source_owner_id = NULL WHERE source_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
+    "UPDATE properties SET title_owner_id = NULL WHERE title_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
+    "UPDATE transactions SET reconciled_by = NULL WHERE reconciled_by = CAST($1::uuid AS TEXT) AND " TB_PURGE_OTHERS,
+};
+#undef TB_PURGE_OTHERS
+#undef TB_PURGE_PROPS
+#undef TB_PURGE_TENANCIES
+
+// The tables that hold no account's rows: shared reference data, the anonymised extract, the
+// public site's and the operator's own records, applicants' profiles (an applicant is not an
+// account), and the search index kept over crm_log by its triggers.
+constexpr std::string_view kNoAccountRows[] = {
+    "admin_users", "applicant_consent_log", "au_landlord_waitlist", "credit_report_cache", "crm_log_text",
+    "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
+    "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
+    "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
+    "public_contact_messages", "rent_history", "schema_version", "schools", "sh_pomrel_pending", "tb_config",
+    "tb_usage", "tenant_profiles", "waitlist_signups"};
+
+// The stored objects the account's rows name, read before the rows go.
+constexpr std::string_view kObjectKeys =
+    "SELECT s3_key FROM documents WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT photo_key FROM inspection_items WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT pdf_s3_key FROM owner_statements WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT s3_key FROM property_photos WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT document_key FROM tradie_invoices WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT s3_key FROM tribunal_evidence_packages WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT s3_key FROM pending_objects WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT pm_logo_s3_key FROM owners WHERE id = $1::uuid";
+
+// One statement counting the account's rows in every owner table: rows of (index in kByOwner,
+// count).
+const std::string& countsSQL() {
+  static const std::string sql = [] {
+    std::string s;
+    for (size_t i = 0; i < std::size(kByOwner); ++i) {
+      if (!s.empty()) s += " UNION ALL ";
+      s.append("SELECT ").append(std::to_string(i)).append(", COUNT(*) FROM ").append(kByOwner[i]).append(
+          " WHERE owner_id = $1::uuid");
+    }
+    return s;
+  }();
+  return sql;
+}
+
+}  // namespace
+
+PurgeTables purgeTables() {
+  static const std::vector<std::string_view> reached = [] {
+    std::vector<std::string_view> v;
+    for (const Reach& r : kReached)
+      if (std::find(std::begin(kByOwner), std::end(kByOwner), r.table) == std::end(kByOwner)) v.push_back(r.table);
+    return v;
+  }();
+  return {kByOwner, reached, kNoAccountRows};
+}
+
+std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy) {
+  const auto stillMarked = [&](store::Querier& q) {
+    long one = 0;
+    return q.QueryRow("SELECT 1 FROM owners WHERE id = $1::uuid AND deletion_requested_at IS NOT NULL AND "
+                      "deletion_requested_at <= $2",
+                      {ownerID, markedBy})
+        .TryScan(one);
+  };
+  bool marked = false;
+  h.DB->WithAdmin([&](store::Querier& q) { marked = stillMarked(q); });
+  if (!marked) return std::nullopt;
+
+  // What outlives the account goes first: the extract reads the rows the purge removes.
+  extractAnonymizedData(h, ownerID);
+
+  PurgeResult out;
+  std::set<std::string> keys;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    // A reactivation since the look-up keeps everything.
+    if (!stillMarked(q)) {
+      marked = false;
+      return;
+    }
+    {
+      auto rows = q.Query(kObjectKeys, {ownerID});
+      while (rows.Next()) {
+        std::optional<std::string> k;
+        rows.Scan(k);
+        if (k && !k->empty()) keys.insert(std::move(*k));
+      }
+    }
+    std::vector<std::int64_t> counts(std::size(kByOwner), 0);
+    {
+      auto rows = q.Query(countsSQL(), {ownerID});
+      while (rows.Next()) {
+        long long i = 0, n = 0;
+        rows.Scan(i, n);
+        if (i >= 0 && static_cast<size_t>(i) < counts.size()) counts[static_cast<size_t>(i)] = n;
+      }
+    }
+    std::map<std::string_view, std::int64_t> removed;
+    for (const Reach& r : kReached) removed[r.table] += q.Exec(r.sql, {ownerID});
+    for (std::string_view sql : kUnlinked) out.unlinked += q.Exec(sql, {ownerID});
+    for (size_t i = 0; i < std::size(kByOwner); ++i) {
+      q.Exec("DELETE FROM " + std::string(kByOwner[i]) + " WHERE owner_id = $1::uuid", {ownerID});
+      removed[kByOwner[i]] += counts[i];
+    }
+    if (q.Exec("DELETE FROM owners WHERE id = $1::uuid", {ownerID}) != 1)
+      throw store::Error("PurgeDeletedAccounts: owner row not removed");
+    removed["owners"] = 1;
+    for (const auto& [table, n] : removed)
+      if (n > 0) out.rows.emplace_back(std::string(table), n);
+  });
+  if (!marked) return std::nullopt;
+
+  // The rows are gone for good; their objects follow. One that will not go is left for the operator.
+  for (const std::string& key : keys) {
+    if (!h.DocumentStore) {
+      logging::Warn("PurgeDeletedAccounts: object not removed", {{"owner_id", ownerID}, {"key", key}, {"err", "no document store"}});
+      ++out.objectsFailed;
+      continue;
+    }
+    try {
+      h.DocumentStore->Delete(key);
+      ++out.objectsRemoved;
+    } catch (const store::DocumentNotFound&) {
+      ++out.objectsRemoved;
+    } catch (const std::exception& e) {
+      logging::Warn("PurgeDeletedAccounts: object not removed", {{"owner_id", ownerID}, {"key", key}, {"err", e.what()}});
+      ++out.objectsFailed;
+    }
+  }
+  return out;
+}
+
+int PurgeDeletedAccounts(Handler& h) {
+  // 30 days as 720 hours: the request's moment, not its calendar day.
+  const runtime::TimePoint markedBy = h.clock().Now() - std::chrono::hours(720);
+  std::vector<std::string> due;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query("SELECT id::text FROM owners WHERE deletion_requested_at IS NOT NULL AND "
+                        "deletion_requested_at <= $1 ORDER BY deletion_requested_at, id",
+                        {markedBy});
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      due.push_back(std::move(id));
+    }
+  });
+  int purged = 0;
+  for (const std::string& owner : due) {
+    try {
+      auto r = purgeAccount(h, owner, markedBy);
+      if (!r) continue;
+      ++purged;
+      std::int64_t total = 0;
+      std::string tables;
+      for (const auto& [table, n] : r->rows) {
+        total += n;
+        if (!tables.empty()) tables += ' ';
+        tables += table + "=" + std::to_string(n);
+      }
+      logging::Info("PurgeDeletedAccounts: purged",
+                    {{"owner_id", owner}, {"rows", static_cast<long long>(total)}, {"tables", tables},
+                     {"unlinked", static_cast<long long>(r->unlinked)}, {"objects", r->objectsRemoved},
+                     {"objects_failed", r->objectsFailed}});
+    } catch (const std::exception& e) {
+      // Nothing of this account changed (one transaction); the next account goes on.
+      logging::Error("PurgeDeletedAccounts: purge failed", {{"owner_id", owner}, {"err", e.what()}});
+    }
+  }
+  return purged;
 }
 
 }  // namespace handler

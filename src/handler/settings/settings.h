@@ -3,7 +3,13 @@
 // profile and conversion, the business number. Each post changes the signed-in owner's own rows
 // and returns to /app/settings with a message (and the tab to open).
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "handler/handler.h"
 #include "http/request.h"
@@ -44,6 +50,33 @@ std::string emailHMAC(std::string_view secretKey, std::string_view email);
 // histories. Three statements, each its own transaction in the operator scope; a failure is
 // logged and the next runs.
 void extractAnonymizedData(Handler& h, const std::string& ownerID);
+
+// The daily purge (03:00 New Zealand time, cloud edition): every account whose deletion was asked
+// for 720 hours or more ago is removed, one after the other; one that fails is logged and the next
+// goes on. Returns the number of accounts removed.
+int PurgeDeletedAccounts(Handler& h);
+
+// What the purge of one account removed.
+struct PurgeResult {
+  std::vector<std::pair<std::string, std::int64_t>> rows;  // table and rows removed, tables with none left out
+  std::int64_t unlinked = 0;  // other accounts' rows that named the account as the one who acted
+  int objectsRemoved = 0, objectsFailed = 0;
+};
+// One account, when it is still marked at or before markedBy (nullopt otherwise, nothing done):
+// the anonymised extract, then one transaction that reads the objects its rows name and deletes
+// every row of the account (the owner row last), then the objects. Throws when the transaction
+// fails (nothing of it stays); an object that cannot be removed is logged with its key.
+std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy);
+
+// The purge's tables, for the check against the schema: those emptied by their owner column; those
+// without one that it reaches through a parent or a column naming the account; those that hold no
+// account's rows.
+struct PurgeTables {
+  std::span<const std::string_view> byOwner;
+  std::span<const std::string_view> reached;
+  std::span<const std::string_view> noAccountRows;
+};
+PurgeTables purgeTables();
 
 // The subdomain rules. A name no account may take (exact match; the caller normalises first).
 bool isReservedSubdomain(std::string_view name);

@@ -3,7 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
+#include "runtime/log.h"
+#include "store/documents.h"
 #include "store/store.h"
 
 namespace settingstest {
@@ -620,6 +625,256 @@ inline void RunAnonymisedExtract(handler::Handler& h, const std::string& a, cons
     q.QueryRow("SELECT address_line1 FROM property_registry WHERE linz_address_id = 5678", {}).Scan(address);
   });
   EXPECT_EQ(address, "2 Rimu Rd");
+}
+
+// The tables of the schema and their columns, as the database's own catalogue lists them.
+using Schema = std::map<std::string, std::vector<std::string>>;
+
+inline bool hasColumn(const Schema& schema, const std::string& table, const std::string& column) {
+  auto it = schema.find(table);
+  return it != schema.end() && std::find(it->second.begin(), it->second.end(), column) != it->second.end();
+}
+
+// Every table of the schema is known to the purge: a table with an owner column is emptied by it,
+// any other is reached through a parent or holds no account's rows. A table added later fails
+// here until the purge knows it.
+inline void RunPurgeKnowsEveryTable(const Schema& schema) {
+  const handler::PurgeTables t = handler::purgeTables();
+  auto in = [](std::span<const std::string_view> list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  ASSERT_GT(schema.size(), 100u);
+  for (const auto& [table, cols] : schema) {
+    if (table == "owners") continue;
+    if (hasColumn(schema, table, "owner_id"))
+      EXPECT_TRUE(in(t.byOwner, table)) << table << " has an owner column the purge does not empty";
+    else
+      EXPECT_TRUE(in(t.reached, table) || in(t.noAccountRows, table)) << table << " is unknown to the purge";
+  }
+  for (std::string_view table : t.byOwner)
+    EXPECT_TRUE(hasColumn(schema, std::string(table), "owner_id")) << table << " has no owner column";
+  for (std::string_view table : t.reached) EXPECT_TRUE(schema.count(std::string(table))) << table;
+}
+
+// Objects in memory; removing the one named `stuck` fails.
+struct MemoryDocs final : store::DocumentStore {
+  std::map<std::string, std::string, std::less<>> objects;
+  std::string stuck;
+  void Delete(std::string_view key) override {
+    if (key == stuck) throw store::DocumentError("memorydocs: delete: refused");
+    objects.erase(std::string(key));
+  }
+  std::string GetObject(std::string_view key) override {
+    auto it = objects.find(key);
+    if (it == objects.end()) throw store::DocumentNotFound("memorydocs: not found");
+    return it->second;
+  }
+  std::string PresignGet(std::string_view key, std::string_view) override { return std::string(key); }
+  std::string PresignGetInline(std::string_view key, std::string_view) override { return std::string(key); }
+  std::string PresignPut(std::string_view key, std::string_view) override { return std::string(key); }
+  void PutObject(std::string_view key, std::string_view, std::string_view data) override {
+    objects[std::string(key)] = std::string(data);
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
+
+// Every row of a table as text, one line per row, sorted; only the rows of `owner` when given.
+inline std::vector<std::string> dumpRows(handler::Handler& h, const Schema& schema, const std::string& table,
+                                         const std::string& owner = "") {
+  std::string expr;
+  for (const auto& c : schema.at(table))
+    expr += (expr.empty() ? "" : " || '|' || ") + std::string("COALESCE(CAST(\"") + c + "\" AS TEXT), '~')";
+  std::vector<std::string> out;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = owner.empty() ? q.Query("SELECT " + expr + " FROM \"" + table + "\"")
+                              : q.Query("SELECT " + expr + " FROM \"" + table + "\" WHERE owner_id = $1::uuid", {owner});
+    while (rows.Next()) {
+      std::string line;
+      rows.Scan(line);
+      out.push_back(std::move(line));
+    }
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The purge of an account marked for deletion: nothing 1 hour before the 30 days are up; then the
+// anonymised extract and every row of the account, its stored objects (a removal that fails is
+// logged with its key), its shares and invitations to and from other accounts; other accounts'
+// rows stay (b: the same address, a tenant with the same e-mail; c: shares with the account, and
+// rows it wrote as a team member, which lose its name). A second run finds nothing more.
+inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schema& schema, const std::string& a,
+                     const std::string& b) {
+  MemoryDocs docs;
+  h.DocumentStore = &docs;
+  const std::string c = "c4000000-0000-4000-8000-00000000000c";
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'c@example.com', 'C')", {c});
+  });
+  auto admin = [&](const std::string& sql, const std::vector<store::Arg>& args = {}) {
+    h.DB->WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  auto count = [&](const std::string& sql) {
+    long n = 0;
+    h.DB->WithAdmin([&](store::Querier& q) { q.QueryRow(sql).Scan(n); });
+    return n;
+  };
+  // Both accounts: properties at one address, a tenant with one e-mail, a tenancy, a payment.
+  for (const auto& [owner, p] : std::vector<std::pair<std::string, std::string>>{{a, "a4"}, {b, "b4"}}) {
+    const std::string id = p + "000000-0000-4000-8000-0000000000";
+    exec(h, owner, "INSERT INTO properties (id, owner_id, address_line1, city, linz_address_id, capital_value_cents, bedrooms) "
+                   "VALUES ('" + id + "01', $1::uuid, '1 Kauri St', 'Wellington', 1234, " + (p == "a4" ? "65000000" : "NULL") +
+                   ", 3), ('" + id + "02', $1::uuid, '2 Rimu Rd', 'Wellington', 4321, NULL, NULL), "
+                   "('" + id + "03', $1::uuid, '3 Totara Ave', 'Wellington', NULL, NULL, NULL)");
+    exec(h, owner, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ('" + id + "11', $1::uuid, 'Sam Tenant', "
+                   "'sam@example.com'), ('" + id + "12', $1::uuid, 'Jo Tenant', 'jo@example.com')");
+    exec(h, owner, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES "
+                   "('" + id + "21', $1::uuid, '" + id + "01', '" + id + "11', '2025-01-01'), "
+                   "('" + id + "22', $1::uuid, '" + id + "02', '" + id + "12', '2025-02-01')");
+    exec(h, owner, "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+                   "('" + id + "31', $1::uuid, '2025-01-08', 60000, 'RENT SAM', 'matched'), "
+                   "('" + id + "32', $1::uuid, '2025-01-09', -12000, 'PLUMBER', 'unmatched')");
+    exec(h, owner, "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+                   "('" + id + "41', $1::uuid, '" + id + "31', '" + id + "21', 'manual')");
+    exec(h, owner, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
+                   "('" + id + "51', $1::uuid, '" + id + "01', '2025-01-01', 60000), "
+                   "('" + id + "52', $1::uuid, '" + id + "01', '2026-01-01', 62000), "
+                   "('" + id + "53', $1::uuid, '" + id + "02', '2025-02-01', 50000), "
+                   "('" + id + "54', $1::uuid, '" + id + "03', '2025-03-01', 40000)");
+    exec(h, owner, "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+                   "('" + id + "61', $1::uuid, '" + id + "01', 'repairs', 'Tap', 12000, '2025-01-09'), "
+                   "('" + id + "62', $1::uuid, '" + id + "03', 'repairs', 'Gate', 9000, '2025-03-09')");
+    exec(h, owner, "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
+                   "('" + id + "71', $1::uuid, '" + id + "01', '2025-06-01', 'routine')");
+    exec(h, owner, "INSERT INTO inspection_items (id, owner_id, inspection_id, room, photo_key) VALUES "
+                   "('" + id + "72', $1::uuid, '" + id + "71', 'Kitchen', '" + owner + "/inspections/" + id + "72.jpg'), "
+                   "('" + id + "73', $1::uuid, '" + id + "71', 'Lounge', NULL)");
+    exec(h, owner, "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
+                   "('" + id + "81', $1::uuid, '" + id + "01', '" + owner + "/docs/" + id + "81/lease.pdf', 'lease.pdf')");
+    exec(h, owner, "INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES "
+                   "('" + id + "82', $1::uuid, '" + id + "01', '" + owner + "/photos/" + id + "82.jpg')");
+    exec(h, owner, "INSERT INTO owner_shares (id, owner_id, recipient_email, share_token) VALUES "
+                   "('" + id + "91', $1::uuid, 'accountant@example.com', 'tok-" + p + "')");
+    exec(h, owner, "INSERT INTO owner_invitations (id, owner_id, email, token_hash, expires_at) VALUES "
+                   "('" + id + "92', $1::uuid, 'helper@example.com', 'hash-" + p + "', '2026-12-01 00:00:00')");
+    exec(h, owner, "INSERT INTO bank_connections (id, owner_id) VALUES ('" + id + "93', $1::uuid)");
+  }
+  const std::string aid = "a4000000-0000-4000-8000-0000000000", bid = "b4000000-0000-4000-8000-0000000000";
+  exec(h, a, "INSERT INTO pending_objects (s3_key, owner_id) VALUES ('" + a + "/photos/half.jpg', $1::uuid)");
+  exec(h, a, "UPDATE owners SET pm_logo_s3_key = '" + a + "/logo/stuck.png' WHERE id = $1::uuid");
+  for (const std::string& key : {a + "/inspections/" + aid + "72.jpg", a + "/docs/" + aid + "81/lease.pdf",
+                                 a + "/photos/" + aid + "82.jpg", a + "/photos/half.jpg", a + "/logo/stuck.png",
+                                 b + "/inspections/" + bid + "72.jpg", b + "/docs/" + bid + "81/lease.pdf",
+                                 b + "/photos/" + bid + "82.jpg"})
+    docs.PutObject(key, "application/octet-stream", "x");
+  docs.stuck = a + "/logo/stuck.png";
+  // c shares with a both ways, and a worked for c as a team member.
+  exec(h, c, "INSERT INTO owner_access (id, owner_id, user_id, role) VALUES ('c4000000-0000-4000-8000-000000000001', $1::uuid, '" + a +
+                 "', 'viewer')");
+  exec(h, a, "INSERT INTO owner_access (id, owner_id, user_id, role) VALUES ('" + aid + "94', $1::uuid, '" + c + "', 'viewer')");
+  exec(h, c, "INSERT INTO activity_log (id, owner_id, action, actor_owner_id) VALUES ('c4000000-0000-4000-8000-000000000002', "
+             "$1::uuid, 'tenancy.created', '" + a + "')");
+  exec(h, c, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('c4000000-0000-4000-8000-000000000003', $1::uuid, "
+             "'9 Matai St', 'Wellington')");
+  exec(h, c, "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, performed_by_owner_id) VALUES "
+             "('c4000000-0000-4000-8000-000000000004', $1::uuid, 'c4000000-0000-4000-8000-000000000003', '2025-06-01', 'routine', '" +
+                 a + "')");
+  admin("INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, status, expires_at, to_owner_id) "
+        "VALUES ('c4000000-0000-4000-8000-000000000005', $1::uuid, 'a@example.com', 'c4000000-0000-4000-8000-000000000003', 'th', "
+        "'pending', '2026-12-01 00:00:00', $2::uuid)",
+        {c, a});
+  admin("INSERT INTO property_registry (linz_address_id, address_line1, city, postcode, land_value_cents) "
+        "VALUES (1234, '1 Kauri Street', 'Wellington', '6011', 30000000)");
+  const long rentBefore = count("SELECT COUNT(*) FROM rent_history"), expenseBefore = count("SELECT COUNT(*) FROM expense_history");
+
+  // The rows of a: its ids, for the search of every column of every table after the purge.
+  std::set<std::string> aIDs = {a};
+  for (const auto& [table, cols] : schema)
+    if (hasColumn(schema, table, "owner_id") && hasColumn(schema, table, "id"))
+      h.DB->WithAdmin([&](store::Querier& q) {
+        auto rows = q.Query("SELECT CAST(id AS TEXT) FROM \"" + table + "\" WHERE owner_id = $1::uuid", {a});
+        while (rows.Next()) {
+          std::string id;
+          rows.Scan(id);
+          if (id.size() == 36) aIDs.insert(id);  // ids that are numbers would match anything
+        }
+      });
+  ASSERT_GT(aIDs.size(), 25u);
+  std::map<std::string, std::vector<std::string>> bBefore;
+  for (const auto& [table, cols] : schema)
+    if (hasColumn(schema, table, "owner_id")) bBefore[table] = dumpRows(h, schema, table, b);
+  const auto registerBefore = dumpRows(h, schema, "property_registry");
+
+  // The request, through the settings post.
+  const runtime::TimePoint asked = clock.Now();
+  auto res = post(h, handler::UISettingsDeleteAccount, a, {{"confirm", "DELETE"}});
+  ASSERT_EQ(res.status, 303);
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(30)));
+
+  // 29 days and 23 hours on: nothing.
+  clock.Set(asked + std::chrono::hours(29 * 24 + 23));
+  EXPECT_EQ(handler::PurgeDeletedAccounts(h), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM properties WHERE owner_id = '" + a + "'"), 3);
+  EXPECT_EQ(dumpRows(h, schema, "property_registry"), registerBefore);
+  EXPECT_EQ(docs.objects.size(), 8u);
+
+  // 30 days on: everything of a goes.
+  clock.Set(asked + std::chrono::hours(720));
+  std::string log;
+  logging::SetCapture(&log);
+  const int purged = handler::PurgeDeletedAccounts(h);
+  logging::SetCapture(nullptr);
+  EXPECT_EQ(purged, 1);
+  EXPECT_TRUE(has(log, "PurgeDeletedAccounts: purged") && has(log, a)) << log;
+  EXPECT_TRUE(has(log, "properties=3") && has(log, "tenancies=2") && has(log, "tenants=2") && has(log, "transactions=2") &&
+              has(log, "inspection_items=2") && has(log, "documents=1") && has(log, "owner_access=2") &&
+              has(log, "owner_shares=1") && has(log, "owner_invitations=1") && has(log, "property_transfers=1") &&
+              has(log, "owners=1"))
+      << log;
+  EXPECT_TRUE(has(log, "PurgeDeletedAccounts: object not removed") && has(log, a + "/logo/stuck.png")) << log;
+
+  // No column of any table names a or any row it had.
+  for (const auto& [table, cols] : schema)
+    for (const std::string& line : dumpRows(h, schema, table))
+      for (const std::string& id : aIDs) EXPECT_FALSE(has(line, id)) << table << ": " << line << " names " << id;
+  // The objects of a are gone but the one that would not go; b's stay.
+  std::vector<std::string> left;
+  for (const auto& [key, data] : docs.objects) left.push_back(key);
+  std::vector<std::string> kept = {a + "/logo/stuck.png", b + "/docs/" + bid + "81/lease.pdf",
+                                   b + "/inspections/" + bid + "72.jpg", b + "/photos/" + bid + "82.jpg"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  // b's rows, all of them, as they were.
+  for (const auto& [table, rows] : bBefore) EXPECT_EQ(dumpRows(h, schema, table, b), rows) << table;
+  // c keeps its property, its inspection (without a's name) and its log line (without the actor).
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inspections WHERE owner_id = '" + c + "' AND performed_by_owner_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE owner_id = '" + c + "' AND actor_owner_id IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM owner_access"), 0);
+  // The extract: the register row keeps its address and takes a's valuation; a rent history row
+  // for each rent-schedule row and an expense history row for each expense of the two properties
+  // with a LINZ id, none for the third.
+  std::string address;
+  std::optional<std::int64_t> capital, land;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT address_line1, capital_value_cents, land_value_cents FROM property_registry WHERE linz_address_id = 1234")
+        .Scan(address, capital, land);
+  });
+  EXPECT_EQ(address, "1 Kauri Street");
+  EXPECT_EQ(capital.value_or(-1), 65000000);
+  EXPECT_EQ(land.value_or(-1), 30000000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history"), rentBefore + 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history WHERE linz_address_id = 1234 AND amount_cents IN (60000, 62000)"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM expense_history"), expenseBefore + 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history WHERE amount_cents = 40000"), 0);
+
+  // A second run: nothing more.
+  const auto registerAfter = dumpRows(h, schema, "property_registry");
+  EXPECT_EQ(handler::PurgeDeletedAccounts(h), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history"), rentBefore + 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM expense_history"), expenseBefore + 1);
+  EXPECT_EQ(dumpRows(h, schema, "property_registry"), registerAfter);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM owners"), 2);
+  h.DocumentStore = nullptr;
 }
 
 }  // namespace settingstest

@@ -86,3 +86,32 @@ TEST(SettingsPostsPG, AnonymisedExtract) {
   PG pg("settings_extract");
   settingstest::RunAnonymisedExtract(pg.h, kA, kB);
 }
+
+namespace {
+// The tables of the PostgreSQL schema with their columns.
+settingstest::Schema pgSchema(store::Store& db) {
+  settingstest::Schema out;
+  auto rows = db.QueryNoRLS(
+      "SELECT c.table_name, c.column_name FROM information_schema.columns c JOIN information_schema.tables t "
+      "ON t.table_schema = c.table_schema AND t.table_name = c.table_name "
+      "WHERE c.table_schema = 'public' AND t.table_type = 'BASE TABLE' ORDER BY c.table_name, c.ordinal_position");
+  while (rows.Next()) {
+    std::string table, column;
+    rows.Scan(table, column);
+    out[table].push_back(column);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(SettingsPurgePG, EveryTableIsKnownToThePurge) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_purge_tables");
+  settingstest::RunPurgeKnowsEveryTable(pgSchema(*pg.db));
+}
+
+TEST(SettingsPurgePG, ThirtyDaysAfterTheRequestEveryRowOfTheAccountGoes) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_purge");
+  settingstest::RunPurge(pg.h, pg.clock, pgSchema(*pg.db), kA, kB);
+}

@@ -83,6 +83,30 @@ TEST(SettingsPosts, AnonymisedExtract) {
   settingstest::RunAnonymisedExtract(f.h, f.a, f.b);
 }
 
+// The tables of the SQLite schema with their columns.
+settingstest::Schema sqliteSchema(store::Store& db) {
+  settingstest::Schema out;
+  auto rows = db.QueryNoRLS("SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
+                            "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid");
+  while (rows.Next()) {
+    std::string table, column;
+    rows.Scan(table, column);
+    out[table].push_back(column);
+  }
+  return out;
+}
+
+TEST(SettingsPurge, EveryTableIsKnownToThePurge) {
+  Fixture f;
+  settingstest::RunPurgeKnowsEveryTable(sqliteSchema(f.t.db()));
+}
+
+TEST(SettingsPurge, ThirtyDaysAfterTheRequestEveryRowOfTheAccountGoes) {
+  Fixture f;
+  f.cfg.SecretKey = "test-secret";
+  settingstest::RunPurge(f.h, f.clock, sqliteSchema(f.t.db()), f.a, f.b);
+}
+
 TEST(SettingsTwoFactor, SetUpURILabel) {
   EXPECT_EQ(html::totpSetupURI("a b/c,d+e:f;g?h@x.nz", "SECRET"),
             "otpauth://totp/TallowBrookNZ:a%20b%2Fc%2Cd+e:f%3Bg%3Fh@x.nz?secret=SECRET&issuer=TallowBrookNZ");
