@@ -17,7 +17,7 @@
 #include "middleware/share_session.h"
 #include "server/auth_routes.h"
 #include "server/dashboard_routes.h"
-#include "handler/pm/pm_properties.h"
+#include "server/pm_routes.h"
 #include "server/documents_routes.h"
 #include "server/properties_routes.h"
 #include "server/shares_routes.h"
@@ -110,15 +110,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));
     addInstanceLinkPages(g, d.h, d.cfg);
 
-    // The property-manager console: every path below /app/pm, registered or not, needs a
-    // property manager's account.
-    g.Route("/app/pm", [&](http::Router& pm) {
-      pm.Use(middleware::RequirePMAccount());
-      // The manager's cards on a managed property's summary page.
-      pm.Post("/properties/{id}/assign-contact", bind(d.h, handler::UIPMAssignContact));
-      pm.Post("/properties/{id}/listing", bind(d.h, handler::UIPMListingUpdate));
-      pm.Group([&](http::Router& team) { team.Use(middleware::RequirePMOnly()); });
-    });
+    addPMRoutes(g, d.h);
   });
 }
 

@@ -1,6 +1,7 @@
 // The authenticated route groups through the whole landlord router (and the applicant and
 // property-manager routers): their chains, inline answers, and that one owner never reaches another
 // owner's rows through any route of a group.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -147,6 +148,12 @@ TEST(AppGroups, PropertyManagerAgentAndDemoGates) {
     EXPECT_EQ(s.call("GET", path, session(agent)).status, 403) << path;
   }
   EXPECT_EQ(s.call("GET", "/app/pm/zzz", session(pm)).status, 404);
+  // A manager's sign-in lands on the console home.
+  for (const char* path : {"/app/pm", "/app/pm/"}) {
+    auto home = s.call("GET", path, session(pm));
+    EXPECT_EQ(home.status, 200) << path;
+    EXPECT_THAT(home.body, ::testing::HasSubstr("Getting started")) << path;
+  }
   EXPECT_EQ(s.call("GET", "/app/pm/contacts").headers.Get("Location"), "/login?next=%2Fapp%2Fpm%2Fcontacts");
 
   auto refused = s.call("POST", "/app/sh/apply-update", session(agent));

@@ -1,0 +1,502 @@
+// The property manager's console, told once and run on SQLite and on PostgreSQL: a test file
+// defines Env (db(), clock, manager "Acme PM", a landlord and a second manager) before including
+// this. The clock stands at 2025-03-03 10:00 in New Zealand.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/pm/compliance.h"
+#include "handler/pm/contacts.h"
+#include "handler/pm/dashboard.h"
+#include "handler/pm/maintenance.h"
+#include "handler/pm/overview.h"
+#include "handler/pm/properties.h"
+#include "handler/pm/rentroll.h"
+#include "money/csv.h"
+#include "handler/pm/managed_tenancies.h"
+#include "handler/properties/summary_seed.h"
+#include "http/url.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace handler {
+namespace pmcases {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// 2025-03-03 10:00 NZDT.
+inline const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 2} + std::chrono::hours{21};
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+
+template <class Env>
+struct Console {
+  Env env;
+  runtime::Config cfg;
+  Handler h;
+  store::Store& db;
+
+  Console() : db(*env.db()) {
+    h.DB = &db;
+    h.Cfg = &cfg;
+    h.Clock = &env.clock;
+  }
+  void exec(const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  }
+  std::string text(const std::string& sql, store::Args args) {
+    std::optional<std::string> v;
+    db.WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return v.value_or("<null>");
+  }
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target,
+                      std::vector<std::pair<std::string, std::string>> params = {},
+                      std::vector<std::pair<std::string, std::string>> form = {}) {
+    http::Request r;
+    http::SetTarget(r, target);
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.ownerAccountType = "pm";
+    r.ctx.locale = "en";
+    r.ctx.csrfToken = "tok";
+    for (auto& [k, v] : params) r.params.emplace_back(k, v);
+    if (!form.empty()) {
+      http::Values v;
+      for (const auto& [k, val] : form) v.Add(k, val);
+      r.body = v.Encode();
+      r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    }
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  std::string contact(const std::string& owner, const std::string& name) {
+    std::string id = runtime::New();
+    exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, $3)", {id, owner, name});
+    return id;
+  }
+  std::string property(const std::string& owner, const std::string& address, const std::string& city = "Auckland") {
+    return summaryseed::property(db, owner, {.address = address, .city = city});
+  }
+  void set(const std::string& property, const std::string& assignments) {
+    exec("UPDATE properties SET " + assignments + " WHERE id = $1::uuid", {property});
+  }
+  void assign(const std::string& property, const std::string& pm, const std::string& landlord, bool open) {
+    exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id, ended_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $3::uuid, $5)",
+         {runtime::New(), property, pm, landlord, open ? store::Arg(nullptr) : store::Arg(kNow - std::chrono::hours{48})});
+  }
+  std::string tenancy(const std::string& owner, const std::string& property, const std::string& tenant,
+                      const std::string& start, const std::string& end = "") {
+    return summaryseed::tenancy(db, owner, property, summaryseed::tenant(db, owner, tenant), start, end);
+  }
+};
+
+// Which properties, tenancies and viewings the home counts, and what a landlord's property does.
+template <class Env>
+void homeFigures() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  auto empty = loadPMDashData(c.h, acme);
+  EXPECT_EQ(empty.ContactsCount + empty.PropertiesCount + empty.TenanciesCount + empty.VacanciesCount, 0);
+  EXPECT_TRUE(empty.NotListedInDirectory);
+
+  std::string a = c.contact(acme, "A");
+  std::string p1 = c.property(acme, "1 One St"), p2 = c.property(acme, "2 Two St"), p3 = c.property(acme, "3 Three St");
+  std::string p4 = c.property(ll, "4 Four St"), p5 = c.property(ll, "5 Five St"), p6 = c.property(ll, "6 Six St");
+  c.set(p1, "landlord_contact_id = '" + a + "', archived_at = '2025-01-01 00:00:00'");
+  c.set(p2, "is_pm_managed = true");
+  c.set(p3, "listing_status = 'listed'");
+  c.assign(p4, acme, ll, true);
+  c.assign(p5, acme, ll, false);
+  c.assign(p6, c.env.otherManager, ll, true);
+  c.tenancy(acme, p2, "Ends Today", "2024-03-04", "2025-03-03");
+  c.tenancy(ll, p4, "Ends Tomorrow", "2024-03-05", "2025-03-04");
+  c.tenancy(ll, p5, "Not Managed", "2024-03-05");
+  c.tenancy(ll, p6, "Someone Else's", "2024-03-05");
+  for (auto at : {kNow + std::chrono::days{7}, kNow + std::chrono::days{7} + std::chrono::minutes{1},
+                  kNow - std::chrono::minutes{1}})
+    c.exec("INSERT INTO viewings (id, owner_id, property_id, scheduled_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4)",
+           {runtime::New(), acme, p3, at});
+  c.exec("INSERT INTO pm_compliance_items (id, owner_id, title, category, expiry_date, checked) VALUES "
+         "($1::uuid, $2::uuid, 'Due', 'other', '2025-04-02', false), ($3::uuid, $2::uuid, 'Later', 'other', '2025-04-03', false), "
+         "($4::uuid, $2::uuid, 'Done', 'other', '2025-03-10', true)",
+         {runtime::New(), acme, runtime::New(), runtime::New()});
+
+  auto d = loadPMDashData(c.h, acme);
+  EXPECT_EQ(d.ContactsCount, 1);
+  EXPECT_EQ(d.PropertiesCount, 3) << "P1 (contact, archived), P2 (flag), P4 (open assignment)";
+  EXPECT_EQ(d.VacanciesCount, 1);
+  EXPECT_EQ(d.TenanciesCount, 1) << "ending tomorrow counts, ending today does not";
+  EXPECT_EQ(d.UpcomingViewings, 1);
+  EXPECT_EQ(d.ExpiringCompliance, 1);
+  // The other manager sees none of it.
+  auto other = loadPMDashData(c.h, c.env.otherManager);
+  EXPECT_EQ(other.PropertiesCount, 1);
+  EXPECT_EQ(other.ContactsCount + other.VacanciesCount + other.UpcomingViewings, 0);
+
+  auto page = c.call(UIPMDashboard, acme, "GET", "/app/pm/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Property Manager Dashboard"));
+  EXPECT_THAT(page.body, Not(HasSubstr("Getting started")));
+}
+
+// Trust balances, draft payouts and leads, and the arrears of managed tenancies on the home.
+template <class Env>
+void homeMoney() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  std::string a = c.contact(acme, "A"), b = c.contact(acme, "B");
+  c.exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
+         "($1::uuid, $2::uuid, 'receipt', 60000, '2025-03-01', $3::uuid), ($4::uuid, $2::uuid, 'fee', 10000, '2025-03-01', $3::uuid), "
+         "($5::uuid, $2::uuid, 'receipt', 10000, '2025-03-01', $6::uuid), ($7::uuid, $2::uuid, 'refund', 30000, '2025-03-01', $6::uuid)",
+         {runtime::New(), acme, a, runtime::New(), runtime::New(), b, runtime::New()});
+  c.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, net_payout_cents) "
+         "VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-02-01', '2025-02-28', 'draft', 123456), ($4::uuid, $2::uuid, $3::uuid, "
+         "'2025-01-01', '2025-01-31', 'draft', 0), ($5::uuid, $2::uuid, $3::uuid, '2024-12-01', '2024-12-31', 'sent', 99900)",
+         {runtime::New(), acme, a, runtime::New(), runtime::New()});
+  c.exec("INSERT INTO pm_directory_leads (id, owner_id, pm_owner_id, name, email, created_at, contacted_at) VALUES "
+         "($1::uuid, $2::uuid, $2::uuid, 'New', 'n@example.com', $3, NULL), ($4::uuid, $2::uuid, $2::uuid, 'Old', "
+         "'o@example.com', $5, NULL), ($6::uuid, $2::uuid, $2::uuid, 'Called', 'c@example.com', $3, $3)",
+         {runtime::New(), acme, kNow - std::chrono::hours{24}, runtime::New(), kNow - std::chrono::days{31}, runtime::New()});
+  std::string p = c.property(acme, "12 Queen St");
+  c.set(p, "landlord_contact_id = '" + a + "'");
+  std::string t = c.tenancy(acme, p, "Jo Smith", "2025-01-06");
+  summaryseed::rent(c.db, acme, p, "2025-01-06", 45000);
+  summaryseed::matchedCredit(c.db, acme, t, 300000, "2025-02-20");
+
+  auto d = loadPMDashData(c.h, acme);
+  EXPECT_EQ(d.TotalTrustCents, 50000) << "the negative balance does not reduce it";
+  EXPECT_EQ(d.DraftStatements, 2);
+  EXPECT_EQ(d.DraftPayoutCents, 123456);
+  EXPECT_EQ(d.NewLeads, 1);
+  EXPECT_EQ(d.ArrearsCount, 1);
+  EXPECT_EQ(d.ArrearsCents, 60000);
+  auto page = c.call(UIPMDashboard, acme, "GET", "/app/pm/");
+  EXPECT_THAT(page.body, HasSubstr("$500.00 held in trust"));
+  EXPECT_THAT(page.body, HasSubstr("$1235 total to disburse"));
+  EXPECT_THAT(page.body, HasSubstr("$600 overdue"));
+  EXPECT_THAT(page.body, HasSubstr("1 uncontacted enquiries in the last 30 days"));
+}
+
+// Client landlords: the form's checks, the figures, and the delete's refusals.
+template <class Env>
+void contacts() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  auto created = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {},
+                        {{"name", "  Smith, J "}, {"email", " j@example.com"}, {"company_name", " Smith Ltd "},
+                         {"phone", "   "}, {"gst_registered", "on"}});
+  ASSERT_EQ(created.status, 303);
+  std::string loc = created.headers.Get("Location");
+  ASSERT_THAT(loc, HasSubstr("?flash=flash.contact_added"));
+  std::string id = loc.substr(std::string("/app/pm/contacts/").size(), 36);
+  EXPECT_EQ(c.text("SELECT name || '|' || company_name || '|' || COALESCE(phone, '-') || '|' || "
+                   "CASE WHEN gst_registered THEN 'gst' ELSE 'no' END FROM landlord_contacts WHERE id = $1::uuid",
+                   {id}),
+            "Smith, J|Smith Ltd|-|gst");
+  for (auto [name, email, message] : {std::tuple{"   ", "", "Name is required."}, std::tuple{"Jo", " ", "Email address is required."}}) {
+    auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, {{"name", name}, {"email", email}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_THAT(r.body, HasSubstr(message));
+  }
+
+  // One property with an open-ended tenancy and one that ended last month; another property with
+  // a tenancy starting next month; an archived third property.
+  std::string p1 = c.property(acme, "1 Rimu Rd"), p2 = c.property(acme, "2 Rimu Rd"), p3 = c.property(acme, "3 Rimu Rd");
+  c.set(p1, "landlord_contact_id = '" + id + "'");
+  c.tenancy(acme, p1, "Open Ended", "2024-01-01");
+  c.tenancy(acme, p1, "Ended", "2023-01-01", "2025-02-03");
+  auto one = loadLandlordContactByID(c.h, acme, id);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->PropertyCount, 1);
+  EXPECT_EQ(one->ActiveTenancies, 1);
+  c.set(p2, "landlord_contact_id = '" + id + "'");
+  c.tenancy(acme, p2, "Next Month", "2025-04-01");
+  c.tenancy(acme, p2, "Ends Today", "2024-03-03", "2025-03-03");
+  auto list = loadLandlordContacts(c.h, acme);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].PropertyCount, 2);
+  EXPECT_EQ(list[0].ActiveTenancies, 2) << "starting next month counts; ending today does not";
+  auto page = c.call(UIPMContactDetail, acme, "GET", "/app/pm/contacts/" + id, {{"id", id}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Open Ended"));
+
+  // Deleting: refused while an (archived) property names it, then while a trust entry does.
+  c.set(p2, "landlord_contact_id = NULL");
+  c.set(p1, "archived_at = '2025-01-01 00:00:00'");
+  auto del = [&](const std::string& who, const std::string& cid) {
+    return c.call(UIPMContactDelete, who, "POST", "/x", {{"id", cid}});
+  };
+  EXPECT_EQ(del(acme, id).headers.Get("Location"), "/app/pm/contacts/" + id + "?flash=ERR:flash.contact_delete_has_properties");
+  c.set(p1, "landlord_contact_id = NULL");
+  c.set(p3, "is_pm_managed = true");
+  c.exec("INSERT INTO trust_ledger_entries (id, owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
+         "($1::uuid, $2::uuid, 'receipt', 100, '2025-03-01', $3::uuid)",
+         {runtime::New(), acme, id});
+  EXPECT_EQ(del(acme, id).headers.Get("Location"), "/app/pm/contacts/" + id + "?flash=ERR:flash.contact_delete_has_money");
+  c.exec("DELETE FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid", {id});
+  // Another manager's request names an id it does not own: 404 on every route, nothing changes.
+  const std::string b = c.env.otherManager;
+  EXPECT_EQ(del(b, id).status, 404);
+  EXPECT_EQ(c.call(UIPMContactDetail, b, "GET", "/x", {{"id", id}}).status, 404);
+  EXPECT_EQ(c.call(UIPMContactEdit, b, "GET", "/x", {{"id", id}}).status, 404);
+  EXPECT_EQ(c.call(UIPMContactUpdate, b, "POST", "/x", {{"id", id}}, {{"name", "Taken"}, {"email", "t@example.com"}}).status, 404);
+  EXPECT_TRUE(loadLandlordContacts(c.h, b).empty());
+  EXPECT_EQ(c.text("SELECT name FROM landlord_contacts WHERE id = $1::uuid", {id}), "Smith, J");
+  EXPECT_EQ(c.call(UIPMContactDetail, acme, "GET", "/x", {{"id", "zzz"}}).status, 404);
+  EXPECT_EQ(del(acme, id).headers.Get("Location"), "/app/pm/contacts?flash=flash.contact_deleted");
+  EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM landlord_contacts WHERE id = $1::uuid", {id}), "0");
+}
+
+// The rent roll page and CSV: arrears, totals, grouping, the formula guard and the currency.
+template <class Env>
+void rentRoll() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  auto empty = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll");
+  EXPECT_THAT(empty.body, HasSubstr("No active tenancies under PM management yet."));
+  EXPECT_THAT(empty.body, Not(HasSubstr("/app/pm/rentroll.csv")));
+
+  std::string smith = c.contact(acme, "Smith, J");
+  std::string p = c.property(acme, "12 Queen St");
+  c.set(p, "landlord_contact_id = '" + smith + "'");
+  std::string t = c.tenancy(acme, p, "Jo Bloggs", "2025-01-06");
+  summaryseed::rent(c.db, acme, p, "2025-01-06", 45000);
+  summaryseed::matchedCredit(c.db, acme, t, 300000, "2025-02-20");
+  // Off the roll: a tenancy ending today, and one on the manager's own unmanaged property.
+  std::string own = c.property(acme, "9 Own St");
+  summaryseed::rent(c.db, acme, own, "2024-01-01", 50000);
+  c.tenancy(acme, own, "Not Managed", "2024-01-01");
+  std::string q = c.property(acme, "14 Queen St");
+  c.set(q, "landlord_contact_id = '" + smith + "'");
+  summaryseed::rent(c.db, acme, q, "2024-01-01", 50000);
+  c.tenancy(acme, q, "Ends Today", "2024-01-01", "2025-03-03");
+
+  auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll");
+  EXPECT_EQ(page.status, 200);
+  for (const char* want : {"$600 owed", "active tenancy", "$450</b>/week total rent", "12 Queen St, Auckland", "Jo Bloggs",
+                           "(1 tenancy)", "/app/pm/rentroll.csv"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+  EXPECT_THAT(page.body, Not(HasSubstr("Ends Today")));
+  EXPECT_THAT(page.body, Not(HasSubstr("Not Managed")));
+
+  auto csv = c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv");
+  EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"rent-roll-2025-03-03.csv\"");
+  EXPECT_EQ(csv.body, std::string(money::kUTF8BOM) +
+                          "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
+                          "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n");
+  // A name that a spreadsheet would run as a formula is written as text.
+  c.exec("UPDATE tenants SET full_name = '=SUM(A1)' WHERE full_name = 'Jo Bloggs'", {});
+  c.exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {acme});
+  csv = c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv");
+  EXPECT_THAT(csv.body, HasSubstr("Weekly Rent (AUD)"));
+  EXPECT_THAT(csv.body, HasSubstr(",'=SUM(A1),450.00,"));
+  // Another manager's roll is empty.
+  EXPECT_EQ(c.call(UIPMRentRollCSV, c.env.otherManager, "GET", "/x").body,
+            std::string(money::kUTF8BOM) + "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
+}
+
+// The maintenance console: its order and reach, and costs read by the money reader.
+template <class Env>
+void maintenance() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  std::string a = c.contact(acme, "A");
+  std::string p = c.property(acme, "1 Job St"), assigned = c.property(ll, "2 Job St"), own = c.property(acme, "3 Own St");
+  c.set(p, "landlord_contact_id = '" + a + "'");
+  c.assign(assigned, acme, ll, true);
+  auto job = [&](const std::string& owner, const std::string& property, const std::string& title, const std::string& priority,
+                 const std::string& status, int minutesAgo) {
+    std::string id = runtime::New();
+    c.exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, priority, status, created_at) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7)",
+           {id, owner, property, title, priority, status, kNow - std::chrono::minutes{minutesAgo}});
+    return id;
+  };
+  std::string assignedJob = job(acme, p, "Urgent assigned", "urgent", "assigned", 1);
+  std::string olderReported = job(acme, p, "Urgent reported old", "urgent", "reported", 60);
+  job(acme, p, "Urgent reported new", "urgent", "reported", 5);
+  job(ll, assigned, "Landlord's leak", "low", "reported", 5);
+  job(acme, own, "Own unmanaged", "urgent", "reported", 5);
+  std::string cancelled = job(acme, p, "Cancelled one", "normal", "cancelled", 5);
+
+  auto page = c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance");
+  ASSERT_EQ(page.status, 200);
+  const auto& body = page.body;
+  auto at = [&](const char* s) { return body.find(s); };
+  EXPECT_LT(at("Urgent reported new"), at("Urgent reported old"));
+  EXPECT_LT(at("Urgent reported old"), at("Urgent assigned"));
+  EXPECT_LT(at("Urgent assigned"), at("Landlord&#39;s leak"));
+  EXPECT_EQ(at("Own unmanaged"), std::string::npos);
+  EXPECT_EQ(at("Cancelled one"), std::string::npos);
+  EXPECT_NE(c.call(UIPMMaintenanceList, acme, "GET", "/app/pm/maintenance?all=1").body.find("Cancelled one"), std::string::npos);
+
+  auto cost = [&](const std::string& who, const std::string& id, std::vector<std::pair<std::string, std::string>> form) {
+    return c.call(UIPMMaintenanceCost, who, "POST", "/x", {{"id", id}}, form);
+  };
+  auto stored = [&](const std::string& id) {
+    return c.text("SELECT COALESCE(actual_cost_cents, -1)::text || ':' || status FROM maintenance_requests WHERE id = $1::uuid", {id});
+  };
+  EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", "19.99"}}).headers.Get("Location"), "/app/pm/maintenance?flash=flash.saved");
+  EXPECT_EQ(stored(assignedJob), "1999:assigned");
+  for (const char* bad : {"$20 each", "-5", "", "1e3", "1000000"}) {
+    EXPECT_EQ(cost(acme, assignedJob, {{"actual_cost", bad}}).headers.Get("Location"),
+              "/app/pm/maintenance?flash=ERR:pm.maintenance.err_cost")
+        << bad;
+  }
+  EXPECT_EQ(stored(assignedJob), "1999:assigned");
+  EXPECT_EQ(cost(acme, olderReported, {{"actual_cost", "$1,250.50"}, {"mark_done", "1"}}).status, 303);
+  EXPECT_EQ(stored(olderReported), "125050:completed");
+  EXPECT_EQ(cost(acme, cancelled, {{"actual_cost", "5"}, {"mark_done", "1"}}).headers.Get("Location"),
+            "/app/pm/maintenance?flash=ERR:pm.maintenance.err_cancelled");
+  EXPECT_EQ(stored(cancelled), "-1:cancelled");
+  // Another manager, an unmanaged property and an unknown id: 404, nothing written.
+  EXPECT_EQ(cost(c.env.otherManager, assignedJob, {{"actual_cost", "1"}}).status, 404);
+  EXPECT_EQ(cost(acme, runtime::New(), {{"actual_cost", "1"}}).status, 404);
+  EXPECT_EQ(cost(acme, "nope", {{"actual_cost", "1"}}).status, 404);
+  EXPECT_EQ(stored(assignedJob), "1999:assigned");
+  EXPECT_EQ(c.call(UIPMMaintenanceList, c.env.otherManager, "GET", "/app/pm/maintenance").body.find("Urgent"), std::string::npos);
+}
+
+// The compliance checklist: the defaults once, expiry states by calendar days, and the checks.
+template <class Env>
+void compliance() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  auto page = c.call(UIPMComplianceList, acme, "GET", "/app/pm/compliance");
+  ASSERT_EQ(page.status, 200);
+  auto items = loadComplianceItems(c.h, acme);
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_EQ(items[0].Title, "NZQA Level 4 Certificate in Residential Property Management");
+  EXPECT_EQ(items[6].Title, "Fit and proper person declaration");
+  seedComplianceDefaults(c.h, acme);
+  EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u) << "seeding twice adds nothing";
+
+  const std::string first = items[0].ID, second = items[1].ID;
+  auto post = [&](Fn fn, const std::string& who, const std::string& id, std::vector<std::pair<std::string, std::string>> form) {
+    return c.call(fn, who, "POST", "/x", {{"id", id}}, form);
+  };
+  EXPECT_EQ(post(UIPMComplianceUpdateExpiry, acme, first, {{"expiry_date", "2025-03-20"}, {"reminder_days", "30"}}).headers.Get("Location"),
+            "/app/pm/compliance?flash=pm.compliance.flash_saved");
+  post(UIPMComplianceUpdateExpiry, acme, second, {{"expiry_date", "2025-03-02"}, {"reminder_days", ""}});
+  items = loadComplianceItems(c.h, acme);
+  EXPECT_EQ(items[0].ExpiryState, "warning");
+  EXPECT_EQ(items[1].ExpiryState, "expired");
+  EXPECT_EQ(items[1].ReminderDays, 30);
+  page = c.call(UIPMComplianceList, acme, "GET", "/app/pm/compliance");
+  EXPECT_THAT(page.body, HasSubstr("Expires soon 20 Mar 2025"));
+  EXPECT_THAT(page.body, HasSubstr("Expired 2 Mar 2025"));
+  for (auto [date, days, flash] : {std::tuple{"31/03/2025", "30", "ERR:pm.compliance.err_date"},
+                                   std::tuple{"2025-02-30", "30", "ERR:pm.compliance.err_date"},
+                                   std::tuple{"2025-04-01", "0", "ERR:pm.compliance.err_reminder"},
+                                   std::tuple{"2025-04-01", "366", "ERR:pm.compliance.err_reminder"},
+                                   std::tuple{"2025-04-01", "abc", "ERR:pm.compliance.err_reminder"}})
+    EXPECT_EQ(post(UIPMComplianceUpdateExpiry, acme, first, {{"expiry_date", date}, {"reminder_days", days}}).headers.Get("Location"),
+              std::string("/app/pm/compliance?flash=") + flash)
+        << date << " " << days;
+  EXPECT_EQ(c.text("SELECT expiry_date::text FROM pm_compliance_items WHERE id = $1::uuid", {first}).substr(0, 10), "2025-03-20");
+
+  EXPECT_EQ(post(UIPMComplianceToggle, acme, first, {}).status, 303);
+  EXPECT_TRUE(loadComplianceItems(c.h, acme)[0].Checked);
+  // Another manager, or an unknown id: 404 and nothing changes.
+  const std::string b = c.env.otherManager;
+  EXPECT_EQ(post(UIPMComplianceToggle, b, first, {}).status, 404);
+  EXPECT_EQ(post(UIPMComplianceUpdateExpiry, b, first, {{"expiry_date", ""}}).status, 404);
+  EXPECT_EQ(post(UIPMComplianceDelete, b, first, {}).status, 404);
+  EXPECT_EQ(post(UIPMComplianceToggle, acme, runtime::New(), {}).status, 404);
+  EXPECT_TRUE(loadComplianceItems(c.h, acme)[0].Checked);
+  EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u);
+
+  EXPECT_EQ(c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", "  "}}).headers.Get("Location"),
+            "/app/pm/compliance?flash=pm.compliance.err_title");
+  c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", " Trust audit "}, {"category", "licence"}, {"notes", "  "}});
+  items = loadComplianceItems(c.h, acme);
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(items.back().Title, "Trust audit");
+  EXPECT_EQ(items.back().Category, "other");
+  EXPECT_FALSE(items.back().Notes);
+  EXPECT_EQ(post(UIPMComplianceDelete, acme, items.back().ID, {}).headers.Get("Location"),
+            "/app/pm/compliance?flash=pm.compliance.flash_deleted");
+  EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u);
+}
+
+// The portfolio: the properties within reach, grouped by contact, and pins from stored coordinates.
+template <class Env>
+void portfolio() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  std::string zed = c.contact(acme, "Zed"), amy = c.contact(acme, "Amy");
+  std::string p1 = c.property(acme, "1 One St"), p2 = c.property(acme, "2 Two St"), p3 = c.property(acme, "3 Three St");
+  std::string p4 = c.property(ll, "4 Four St"), p5 = c.property(ll, "5 Five St");
+  c.set(p1, "landlord_contact_id = '" + zed + "', linz_address_id = 77");
+  c.set(p2, "landlord_contact_id = '" + amy + "'");
+  c.assign(p4, acme, ll, true);
+  c.assign(p5, acme, ll, false);
+  summaryseed::address(c.db, 77, -36.85, 174.76);
+  c.tenancy(acme, p1, "Tina Tenant", "2024-01-01", "2025-03-20");
+  auto rows = loadPMProperties(c.h, acme);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Address, "2 Two St, Auckland");
+  EXPECT_EQ(rows[1].Address, "1 One St, Auckland");
+  EXPECT_EQ(rows[1].TenantNames, "Tina Tenant");
+  EXPECT_EQ(rows[1].LeaseDaysLeft, 17);
+  EXPECT_EQ(rows[2].Address, "4 Four St, Auckland");
+  EXPECT_EQ(rows[2].LandlordContactName, "Unassigned");
+  EXPECT_TRUE(loadPMProperties(c.h, c.env.otherManager).empty());
+
+  auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, Not(HasSubstr("3 Three St")));
+  EXPECT_THAT(page.body, Not(HasSubstr("pm-view-map"))) << "no map without the tile key";
+  c.cfg.LinzBasemapsAPIKey = "k";
+  page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");
+  EXPECT_THAT(page.body, HasSubstr("pm-view-map"));
+  EXPECT_THAT(page.body, HasSubstr("-36.85"));
+}
+
+// The overview: arrears as the rent ledger counts them, and renewals by calendar days.
+template <class Env>
+void overview() {
+  Console<Env> c;
+  const std::string acme = c.env.manager;
+  std::string smith = c.contact(acme, "Smith, J");
+  std::string p = c.property(acme, "12 Queen St");
+  c.set(p, "landlord_contact_id = '" + smith + "'");
+  std::string t = c.tenancy(acme, p, "Jo Bloggs", "2025-01-06");
+  summaryseed::rent(c.db, acme, p, "2025-01-06", 45000);
+  summaryseed::matchedCredit(c.db, acme, t, 300000, "2025-02-20");
+  auto page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
+  ASSERT_EQ(page.status, 200);
+  for (const char* want : {"14 days behind", "$450</div><div class=\"text-xs\">Weekly rent", "100%</div><div class=\"text-xs\">Arrears rate"})
+    EXPECT_THAT(page.body, HasSubstr(want)) << want;
+
+  // Fixed terms starting today (nothing owed yet), ending tomorrow, in 90 days and in 91 days.
+  for (auto [address, end] : {std::pair{"1 Soon St", "2025-03-04"}, {"2 Later St", "2025-06-01"}, {"3 Beyond St", "2025-06-02"}}) {
+    std::string q = c.property(acme, address);
+    c.set(q, "is_pm_managed = true");
+    summaryseed::rent(c.db, acme, q, "2025-03-03", 50000);
+    summaryseed::tenancy(c.db, acme, q, summaryseed::tenant(c.db, acme, address), "2025-03-03", end, "fixed");
+  }
+  auto d = loadPMOverview(c.h, acme);
+  ASSERT_EQ(d.Renewals.size(), 2u);
+  EXPECT_EQ(d.Renewals[0].DaysToRenewal, 1);
+  EXPECT_EQ(d.Renewals[1].DaysToRenewal, 90);
+  EXPECT_EQ(d.ActiveTenancies, 4);
+  EXPECT_EQ(d.ManagedProperties, 4);
+  EXPECT_EQ(d.VacantProperties, 0);
+  EXPECT_DOUBLE_EQ(d.ArrearsRatePct, 25.0);
+  page = c.call(UIPMOverview, acme, "GET", "/app/pm/overview");
+  EXPECT_THAT(page.body, HasSubstr("text-red-700 font-bold\">1 days to end"));
+  EXPECT_THAT(page.body, HasSubstr("text-gray-600\">90 days to end"));
+  auto other = loadPMOverview(c.h, c.env.otherManager);
+  EXPECT_EQ(other.ActiveTenancies + other.ManagedProperties, 0);
+}
+
+}  // namespace pmcases
+}  // namespace handler

@@ -1,0 +1,37 @@
+// The property manager's console on PostgreSQL with row-level security, as the application role
+// (the cases are told in console_cases.h).
+#include "handler/pm/console_cases.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+struct PGEnv {
+  runtime::FakeClock clock{pmcases::kNow};
+  std::string manager = "aaaaaaaa-0000-4000-8000-000000000001", otherManager = "bbbbbbbb-0000-4000-8000-000000000002";
+  std::string landlord = "cccccccc-0000-4000-8000-000000000003";
+  std::unique_ptr<store::PostgresStore> pg = open();
+  store::Store* db() { return pg.get(); }
+
+  std::unique_ptr<store::PostgresStore> open() {
+    auto s = pgtest::OpenWithTwoOwners("pmconsole", manager, otherManager, &clock);
+    s->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE owners SET account_type = 'pm' WHERE id IN ($1::uuid, $2::uuid)", {manager, otherManager});
+      q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'l@example.com', 'L')", {landlord});
+    });
+    return s;
+  }
+};
+
+TEST(PMConsolePG, HomeFigures) { pmcases::homeFigures<PGEnv>(); }
+TEST(PMConsolePG, HomeMoney) { pmcases::homeMoney<PGEnv>(); }
+TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
+TEST(PMConsolePG, RentRoll) { pmcases::rentRoll<PGEnv>(); }
+TEST(PMConsolePG, Maintenance) { pmcases::maintenance<PGEnv>(); }
+TEST(PMConsolePG, Compliance) { pmcases::compliance<PGEnv>(); }
+TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }
+TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
+
+}  // namespace
+}  // namespace handler

@@ -1,0 +1,269 @@
+// Client landlords: every statement names the manager; an id from a request that is not one of the
+// manager's contacts answers 404.
+#include "handler/pm/contacts.h"
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "model/text.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+using html::T;
+
+// The contact columns and figures; $1 is the manager, $2 today.
+constexpr std::string_view kContactSelect =
+    "SELECT c.id::text, c.name, c.email, c.phone, c.company_name, c.bank_account, c.bank_account_name, c.tax_id, "
+    "c.gst_registered, c.notes, "
+    "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id), "
+    "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+    "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND (t.end_date IS NULL OR t.end_date > $2::date)), "
+    "(SELECT COALESCE(SUM(CASE WHEN e.entry_type IN ('receipt', 'adjustment') THEN e.amount_cents "
+    "WHEN e.entry_type IN ('disbursement', 'fee', 'expense', 'refund') THEN -e.amount_cents ELSE 0 END), 0) "
+    "FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.landlord_contact_id = c.id) "
+    "FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+
+html::LandlordContact scanContact(store::Rows& rows) {
+  html::LandlordContact c;
+  rows.Scan(c.ID, c.Name, c.Email, c.Phone, c.CompanyName, c.BankAccount, c.BankAccountName, c.TaxID, c.GSTRegistered,
+            c.Notes, c.PropertyCount, c.ActiveTenancies, c.TrustBalanceCents);
+  c.ID = store::NormalizeID(c.ID);
+  return c;
+}
+
+std::optional<std::string> optional(const std::string& s) {
+  std::string t = model::TrimSpace(s);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+// The form's contact, or the refusal's text.
+std::optional<html::LandlordContact> readContactForm(http::Request& req, std::string& error) {
+  html::LandlordContact c;
+  c.Name = model::TrimSpace(req.FormValue("name"));
+  if (c.Name.empty()) {
+    error = T(req.ctx, "pm.contact.err_name_required");
+    return std::nullopt;
+  }
+  c.Email = optional(req.FormValue("email"));
+  if (!c.Email) {
+    error = T(req.ctx, "pm.contact.err_email_required");
+    return std::nullopt;
+  }
+  c.Phone = optional(req.FormValue("phone"));
+  c.CompanyName = optional(req.FormValue("company_name"));
+  c.BankAccount = optional(req.FormValue("bank_account"));
+  c.BankAccountName = optional(req.FormValue("bank_account_name"));
+  c.TaxID = optional(req.FormValue("tax_id"));
+  c.Notes = optional(req.FormValue("notes"));
+  c.GSTRegistered = req.FormValue("gst_registered") == "on";
+  return c;
+}
+
+// The path's contact id, lower-cased; nullopt (404 answered) when it is not an id.
+std::optional<std::string> contactID(http::Request& req, http::Response& res) {
+  std::string id = req.Param("id");
+  if (!runtime::Valid(id)) {
+    res.Error(kNotFound, 404);
+    return std::nullopt;
+  }
+  return store::NormalizeID(id);
+}
+
+std::vector<store::Arg> contactArgs(const html::LandlordContact& c) {
+  return {c.Name, c.Email, c.Phone, c.CompanyName, c.BankAccount, c.BankAccountName, c.TaxID, c.GSTRegistered, c.Notes};
+}
+
+}  // namespace
+
+std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  const std::string today = ownerToday(h, manager);
+  std::vector<html::LandlordContact> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    auto rows = q.Query(std::string(kContactSelect) + " ORDER BY c.name, c.id", {manager, today});
+    while (rows.Next()) out.push_back(scanContact(rows));
+  });
+  return out;
+}
+
+std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::string_view managerID,
+                                                             std::string_view contactID) {
+  if (!runtime::Valid(std::string(contactID))) return std::nullopt;
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  const std::string today = ownerToday(h, manager);
+  std::optional<html::LandlordContact> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    auto rows = q.Query(std::string(kContactSelect) + " AND c.id = $3::uuid",
+                        {manager, today, store::NormalizeID(std::string(contactID))});
+    if (rows.Next()) out = scanContact(rows);
+  });
+  return out;
+}
+
+void UIPMContactsList(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<html::LandlordContact> contacts;
+  try {
+    contacts = loadLandlordContacts(h, req.ctx.ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("UIPMContactsList", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::PMContactsPage(b, req.ctx, contacts, req.Query("flash")); });
+}
+
+void UIPMContactNew(Handler&, http::Request& req, http::Response& res) {
+  render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, {}, "", ""); });
+}
+
+void UIPMContactCreate(Handler& h, http::Request& req, http::Response& res) {
+  std::string error;
+  auto c = readContactForm(req, error);
+  if (!c) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, {}, error, ""); });
+  const std::string manager = store::NormalizeID(req.ctx.ownerID), id = runtime::New();
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      auto args = contactArgs(*c);
+      args.insert(args.begin(), {store::Arg(id), store::Arg(manager)});
+      q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, phone, company_name, bank_account, bank_account_name, "
+             "tax_id, gst_registered, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+             args);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm contact create", {{"owner", manager}, {"err", e.what()}});
+    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, *c, T(req.ctx, "pm.contact.err_save"), ""); });
+  }
+  uiRedirect(res, req, "/app/pm/contacts/" + id + "?flash=flash.contact_added");
+}
+
+void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
+  auto id = contactID(req, res);
+  if (!id) return;
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::optional<html::LandlordContact> c;
+  std::vector<html::ContactPropertyRow> properties;
+  try {
+    c = loadLandlordContactByID(h, manager, *id);
+  } catch (const std::exception& e) {
+    logging::Error("UIPMContactDetail", {{"owner", manager}, {"id", *id}, {"err", e.what()}});
+  }
+  if (!c) return res.Error(kNotFound, 404);
+  try {
+    const std::string today = ownerToday(h, manager);
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      // One line per current tenancy of each linked property, or one vacant line.
+      auto rows = q.Query(
+          "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r "
+          "WHERE r.property_id = p.id AND r.owner_id = p.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date "
+          "DESC LIMIT 1), 0), t.id IS NOT NULL, COALESCE(tn.full_name, '') FROM properties p "
+          "LEFT JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $3::date) "
+          "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+          "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid ORDER BY p.address_line1, p.id, tn.full_name",
+          {manager, *id, today});
+      while (rows.Next()) {
+        html::ContactPropertyRow r;
+        rows.Scan(r.ID, r.Address, r.WeeklyRentCents, r.HasActiveTenancy, r.TenantName);
+        r.ID = store::NormalizeID(r.ID);
+        properties.push_back(std::move(r));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIPMContactDetail: properties", {{"owner", manager}, {"id", *id}, {"err", e.what()}});
+    properties.clear();
+  }
+  render(res, req, [&](html::Html& b) { html::PMContactDetail(b, req.ctx, *c, properties, req.Query("flash")); });
+}
+
+void UIPMContactEdit(Handler& h, http::Request& req, http::Response& res) {
+  auto id = contactID(req, res);
+  if (!id) return;
+  std::optional<html::LandlordContact> c;
+  try {
+    c = loadLandlordContactByID(h, req.ctx.ownerID, *id);
+  } catch (const std::exception& e) {
+    logging::Error("UIPMContactEdit", {{"owner", req.ctx.ownerID}, {"id", *id}, {"err", e.what()}});
+  }
+  if (!c) return res.Error(kNotFound, 404);
+  render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, *c, "", *id); });
+}
+
+void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res) {
+  auto id = contactID(req, res);
+  if (!id) return;
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::string error;
+  auto c = readContactForm(req, error);
+  if (!c) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, {}, error, *id); });
+  std::int64_t changed = 0;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      auto args = contactArgs(*c);
+      args.insert(args.begin(), {store::Arg(*id), store::Arg(manager), store::Arg(h.clock().Now())});
+      changed = q.Exec("UPDATE landlord_contacts SET name = $4, email = $5, phone = $6, company_name = $7, bank_account = $8, "
+                       "bank_account_name = $9, tax_id = $10, gst_registered = $11, notes = $12, updated_at = $3 "
+                       "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                       args);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm contact update", {{"owner", manager}, {"contact", *id}, {"err", e.what()}});
+    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, *c, T(req.ctx, "pm.contact.err_save"), *id); });
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, "/app/pm/contacts/" + *id + "?flash=flash.contact_saved");
+}
+
+void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res) {
+  auto id = contactID(req, res);
+  if (!id) return;
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const std::string back = "/app/pm/contacts/" + *id;
+  enum class Outcome { Deleted, NotFound, HasProperties, HasMoney } outcome = Outcome::Deleted;
+  try {
+    // The checks and the delete in one transaction: nothing can link to the contact in between.
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      std::int64_t found = 0, properties = 0, money = 0;
+      q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM properties WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid), "
+                 "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid) + "
+                 "(SELECT COUNT(*) FROM trust_ledger_entries WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid) "
+                 "FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, manager})
+          .Scan(found, properties, money);
+      if (found == 0) {
+        outcome = Outcome::NotFound;
+        return;
+      }
+      if (properties > 0) {
+        outcome = Outcome::HasProperties;
+        return;
+      }
+      if (money > 0) {
+        outcome = Outcome::HasMoney;
+        return;
+      }
+      // The contact's fee schedules go with it.
+      q.Exec("DELETE FROM fee_schedules WHERE owner_id = $2::uuid AND landlord_contact_id = $1::uuid", {*id, manager});
+      q.Exec("DELETE FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm contact delete", {{"owner", manager}, {"contact", *id}, {"err", e.what()}});
+    return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_failed");
+  }
+  switch (outcome) {
+    case Outcome::NotFound:
+      return res.Error(kNotFound, 404);
+    case Outcome::HasProperties:
+      return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_has_properties");
+    case Outcome::HasMoney:
+      return uiRedirect(res, req, back + "?flash=ERR:flash.contact_delete_has_money");
+    case Outcome::Deleted:
+      break;
+  }
+  uiRedirect(res, req, "/app/pm/contacts?flash=flash.contact_deleted");
+}
+
+}  // namespace handler

@@ -1,0 +1,31 @@
+// A property manager's client landlords: list, form, create, update, delete and one contact's page.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "templates/pm/contacts.h"
+
+namespace handler {
+
+// The manager's contacts by name, each with its linked properties, its current tenancies (no end
+// date or ending after the manager's today) and its trust balance, from one statement. Throws the
+// store's errors.
+std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_view managerID);
+// One contact of the manager with the same figures; nullopt when it is not the manager's.
+std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::string_view managerID,
+                                                             std::string_view contactID);
+
+void UIPMContactsList(Handler& h, http::Request& req, http::Response& res);   // GET /app/pm/contacts
+void UIPMContactNew(Handler& h, http::Request& req, http::Response& res);     // GET /app/pm/contacts/new
+void UIPMContactCreate(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/new
+void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res);  // GET /app/pm/contacts/{id}
+void UIPMContactEdit(Handler& h, http::Request& req, http::Response& res);    // GET /app/pm/contacts/{id}/edit
+void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/edit
+void UIPMContactDelete(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/contacts/{id}/delete
+
+}  // namespace handler

@@ -1,0 +1,91 @@
+// The console home: the account's nudges, ten portfolio figures read by one statement, and the
+// arrears of the managed tenancies from the shared loader.
+#include "handler/pm/dashboard.h"
+
+#include <chrono>
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/pm/managed_tenancies.h"
+#include "handler/pm/reach.h"
+#include "jurisdiction/config.h"
+#include "rent/periods.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+
+html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  html::PMDashData d;
+  try {
+    // Whether a password is set is asked of the database; the hash itself is never read.
+    bool noPassword = false, listed = false;
+    if (h.DB->QueryRowNoRLS("SELECT (password_hash IS NULL OR password_hash = ''), pm_directory_listed FROM owners "
+                            "WHERE id = $1::uuid",
+                            {manager})
+            .TryScan(noPassword, listed)) {
+      d.NeedsPassword = noPassword;
+      d.NotListedInDirectory = !listed;
+    } else {
+      d.NeedsPassword = true;
+      d.NotListedInDirectory = true;
+    }
+  } catch (const std::exception& e) {
+    logging::Warn("UIPMDashboard: account flags", {{"owner", manager}, {"err", e.what()}});
+  }
+
+  const jurisdiction::Config& rules = ownerJurisdiction(h, manager);
+  const std::string today = rules.Now(h.clock()).DateText();
+  const auto todayDate = rent::ParseDate(today);
+  const std::string in30 = todayDate ? rent::FormatDate(*todayDate + std::chrono::days{30}) : today;
+  const auto now = h.clock().Now();
+  h.DB->WithAdmin([&](store::Querier& q) {
+    const std::string reach = pmReachSQL("p", 1);
+    q.QueryRow(
+         "SELECT (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid), "
+         "(SELECT COUNT(*) FROM properties p WHERE " + reach + "), "
+         "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE " +
+             reach + " AND (t.end_date IS NULL OR t.end_date > $2::date)), "
+             "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
+             "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
+             "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
+             "(SELECT COALESCE(SUM(b), 0) FROM (SELECT SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') THEN amount_cents "
+             "WHEN entry_type IN ('disbursement', 'fee', 'expense', 'refund') THEN -amount_cents ELSE 0 END) AS b "
+             "FROM trust_ledger_entries WHERE owner_id = $1::uuid GROUP BY landlord_contact_id) balances WHERE b > 0), "
+             "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
+             "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "
+             "(SELECT COUNT(*) FROM pm_compliance_items WHERE owner_id = $1::uuid AND expiry_date >= $2::date "
+             "AND expiry_date <= $3::date AND NOT checked), "
+             "(SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND contacted_at IS NULL "
+             "AND created_at >= $6::timestamptz)",
+         {manager, today, in30, now, now + std::chrono::days{7}, now - std::chrono::days{30}})
+        .Scan(d.ContactsCount, d.PropertiesCount, d.TenanciesCount, d.VacanciesCount, d.DraftStatements, d.DraftPayoutCents,
+              d.TotalTrustCents, d.UpcomingViewings, d.ExpiringCompliance, d.NewLeads);
+  });
+
+  try {
+    for (const auto& t : loadManagedTenancies(h, manager))
+      if (t.ArrearsCents > 0) {
+        ++d.ArrearsCount;
+        d.ArrearsCents += t.ArrearsCents;
+      }
+  } catch (const std::exception& e) {
+    logging::Warn("UIPMDashboard: arrears", {{"owner", manager}, {"err", e.what()}});
+    d.ArrearsCount = d.ArrearsCents = 0;
+  }
+  return d;
+}
+
+void UIPMDashboard(Handler& h, http::Request& req, http::Response& res) {
+  html::PMDashData d;
+  try {
+    d = loadPMDashData(h, req.ctx.ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("UIPMDashboard", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::PMDashboard(b, req.ctx, d); });
+}
+
+}  // namespace handler

@@ -1,0 +1,12 @@
+// The console's maintenance list and its cost entry.
+#pragma once
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace handler {
+
+void UIPMMaintenanceList(Handler& h, http::Request& req, http::Response& res);  // GET /app/pm/maintenance
+void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/maintenance/{id}/cost
+
+}  // namespace handler

@@ -1,0 +1,119 @@
+// One statement reads the manager's current tenancies with their payment totals and rent schedules;
+// rent and arrears are computed here with the tenancy module's arithmetic.
+#include "handler/pm/managed_tenancies.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "handler/pm/reach.h"
+#include "handler/tenancies/tenancies.h"
+#include "jurisdiction/config.h"
+#include "rent/periods.h"
+#include "store/store.h"
+#include "tenancy/current.h"
+
+namespace handler {
+
+std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  // The earliest local date of any jurisdiction bounds the statement; each row is then judged on
+  // its own property's date.
+  std::string earliest;
+  for (const auto* rules : jurisdiction::All()) {
+    std::string d = rules->Now(h.clock()).DateText();
+    if (earliest.empty() || d < earliest) earliest = d;
+  }
+  struct Read {
+    ManagedTenancy row;
+    TenancyArrearsBasis basis;
+    std::string country, state;
+  };
+  std::vector<Read> reads;
+  std::unordered_map<std::string, size_t> at;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+        "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
+            std::string(kTenantNamesSQL) +
+            ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(lc.id::text, ''), COALESCE(lc.name, ''), "
+            "r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
+            "FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
+            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+            "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid "
+            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+            "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id WHERE " +
+            pmReachSQL("p", 1) + " AND (t.end_date IS NULL OR t.end_date >= $2::date) ORDER BY t.id, r.effective_date",
+        {manager, earliest});
+    while (rows.Next()) {
+      std::string id, property, start, type, address, names, country, state, contact, contactName, frequency;
+      std::optional<std::string> end, from, activated, effective;
+      long long paid = 0, weekly = 0;
+      rows.Scan(id, property, start, end, from, activated, type, paid, address, names, country, state, contact, contactName,
+                effective, weekly, frequency);
+      auto [it, fresh] = at.try_emplace(id, reads.size());
+      if (fresh) {
+        Read& r = reads.emplace_back();
+        r.row.ID = store::NormalizeID(id);
+        r.row.PropertyID = store::NormalizeID(property);
+        r.row.StartDate = start;
+        r.row.TenancyType = std::move(type);
+        r.row.EndDate = end;
+        r.row.ArrearsFrom = from;
+        r.row.PropertyAddress = std::move(address);
+        r.row.AllTenantNames = std::move(names);
+        r.row.ContactID = contact.empty() ? contact : store::NormalizeID(contact);
+        r.row.ContactName = std::move(contactName);
+        r.basis.startDate = std::move(start);
+        r.basis.endDate = std::move(end);
+        r.basis.arrearsFrom = std::move(from);
+        r.basis.activatedAt = std::move(activated);
+        r.basis.paidCents = paid;
+        r.country = std::move(country);
+        r.state = std::move(state);
+      }
+      Read& r = reads[it->second];
+      if (effective)
+        if (auto d = rent::ParseDate(*effective)) {
+          r.basis.schedule.push_back({*d, weekly});
+          r.basis.frequencies.push_back(std::move(frequency));
+        }
+    }
+  });
+
+  std::map<std::pair<std::string, std::string>, std::string> todayOf;
+  std::vector<ManagedTenancy> out;
+  out.reserve(reads.size());
+  for (auto& r : reads) {
+    auto [it, fresh] = todayOf.try_emplace({r.country, r.state});
+    if (fresh) it->second = jurisdiction::ForProperty(r.country, r.state).Now(h.clock()).DateText();
+    const std::string& todayText = it->second;
+    // Still running after today: a tenancy ending today is off the console.
+    if (r.row.EndDate && !(*r.row.EndDate > todayText)) continue;
+    auto today = rent::ParseDate(todayText);
+    auto start = rent::ParseDate(r.row.StartDate);
+    if (!today || !start) continue;
+    const rent::Date on = std::max(*start, *today);
+    for (size_t i = 0; i < r.basis.schedule.size() && r.basis.schedule[i].date <= on; ++i) {
+      r.row.WeeklyRentCents = r.basis.schedule[i].weeklyCents;
+      r.row.PaymentFrequency = r.basis.frequencies[i];
+    }
+    if (r.row.WeeklyRentCents <= 0) continue;
+    if (auto owed = currentTenancyArrears(r.basis, todayText, *today)) {
+      r.row.ArrearsCents = owed->ArrearsCents;
+      r.row.DaysInArrears = owed->DaysInArrears;
+    }
+    r.row.Today = todayText;
+    out.push_back(std::move(r.row));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ManagedTenancy& a, const ManagedTenancy& b) {
+    if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
+    if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
+    if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
+    if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
+    return a.ID < b.ID;
+  });
+  return out;
+}
+
+}  // namespace handler

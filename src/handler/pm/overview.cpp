@@ -1,0 +1,64 @@
+// The overview: property counts from one statement, then the managed tenancies with their arrears;
+// renewals are fixed terms ending within 90 calendar days of the property's local today.
+#include "handler/pm/overview.h"
+
+#include "handler/activity.h"
+#include "handler/helpers.h"
+#include "handler/pm/managed_tenancies.h"
+#include "handler/pm/reach.h"
+#include "rent/periods.h"
+#include "runtime/log.h"
+#include "store/store.h"
+
+namespace handler {
+
+html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  const std::string today = ownerToday(h, manager);
+  html::PMOverviewData d;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*), COUNT(*) FILTER (WHERE NOT EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND "
+               "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $2::date))) FROM properties p WHERE p.archived_at IS NULL AND " +
+                   pmReachSQL("p", 1),
+               {manager, today})
+        .Scan(d.ManagedProperties, d.VacantProperties);
+  });
+  std::int64_t inArrears = 0;
+  for (const auto& t : loadManagedTenancies(h, manager)) {
+    ++d.ActiveTenancies;
+    d.TotalWeeklyRentCents += t.WeeklyRentCents;
+    html::PMOverviewRow r{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
+    if (t.ArrearsCents > 0) {
+      ++inArrears;
+      d.TotalArrearsCents += t.ArrearsCents;
+      d.Arrears.push_back(r);
+    }
+    if (t.TenancyType == "fixed" && t.EndDate) {
+      auto end = rent::ParseDate(*t.EndDate);
+      auto on = rent::ParseDate(t.Today);
+      if (end && on) {
+        long days = rent::WholeDays(*on, *end);
+        if (days >= 0 && days <= 90) {
+          r.DaysToRenewal = days;
+          d.Renewals.push_back(r);
+        }
+      }
+    }
+  }
+  if (d.ActiveTenancies > 0) d.ArrearsRatePct = static_cast<double>(inArrears) * 100.0 / static_cast<double>(d.ActiveTenancies);
+  return d;
+}
+
+void UIPMOverview(Handler& h, http::Request& req, http::Response& res) {
+  html::PMOverviewData d;
+  try {
+    d = loadPMOverview(h, req.ctx.ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("UIPMOverview query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  d.Flash = req.Query("flash");
+  render(res, req, [&](html::Html& b) { html::PMOverviewPage(b, req.ctx, d); });
+}
+
+}  // namespace handler

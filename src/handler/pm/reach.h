@@ -1,0 +1,17 @@
+// A property manager's reach: the properties the console's pages work on. Console reads run in
+// the operator scope (assigned properties belong to the landlords) with the manager bound as a
+// parameter of every statement.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace handler {
+
+// SQL condition over the properties row under `alias`: the manager's own property linked to a
+// landlord contact or flagged managed, or any property with an open management assignment to the
+// manager. The manager's id is bound as $param:
+//   ((p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed))
+//    OR EXISTS (SELECT 1 FROM pm_property_assignments ... pm_owner_id = $1::uuid AND ended_at IS NULL))
+std::string pmReachSQL(std::string_view alias, int param);
+
+}  // namespace handler

@@ -1,0 +1,51 @@
+// The property-manager console's route table.
+#include "server/pm_routes.h"
+
+#include "handler/pm/compliance.h"
+#include "handler/pm/contacts.h"
+#include "handler/pm/dashboard.h"
+#include "handler/pm/maintenance.h"
+#include "handler/pm/overview.h"
+#include "handler/pm/pm_properties.h"
+#include "handler/pm/properties.h"
+#include "handler/pm/rentroll.h"
+#include "middleware/acl.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addPMRoutes(http::Router& g, handler::Handler& h) {
+  g.Route("/app/pm", [&](http::Router& pm) {
+    pm.Use(middleware::RequirePMAccount());
+    pm.Get("/", bind(h, handler::UIPMDashboard));
+    // Client landlords.
+    pm.Get("/contacts", bind(h, handler::UIPMContactsList));
+    pm.Get("/contacts/new", bind(h, handler::UIPMContactNew));
+    pm.Post("/contacts/new", bind(h, handler::UIPMContactCreate));
+    pm.Get("/contacts/{id}", bind(h, handler::UIPMContactDetail));
+    pm.Get("/contacts/{id}/edit", bind(h, handler::UIPMContactEdit));
+    pm.Post("/contacts/{id}/edit", bind(h, handler::UIPMContactUpdate));
+    pm.Post("/contacts/{id}/delete", bind(h, handler::UIPMContactDelete));
+    pm.Get("/overview", bind(h, handler::UIPMOverview));
+    // The portfolio.
+    pm.Get("/properties", bind(h, handler::UIPMPropertiesList));
+    // The rent roll.
+    pm.Get("/rentroll", bind(h, handler::UIPMRentRoll));
+    pm.Get("/rentroll.csv", bind(h, handler::UIPMRentRollCSV));
+    // Maintenance jobs and their costs.
+    pm.Get("/maintenance", bind(h, handler::UIPMMaintenanceList));
+    pm.Post("/maintenance/{id}/cost", bind(h, handler::UIPMMaintenanceCost));
+    // The business compliance checklist.
+    pm.Get("/compliance", bind(h, handler::UIPMComplianceList));
+    pm.Post("/compliance", bind(h, handler::UIPMComplianceAdd));
+    pm.Post("/compliance/{id}/toggle", bind(h, handler::UIPMComplianceToggle));
+    pm.Post("/compliance/{id}/expiry", bind(h, handler::UIPMComplianceUpdateExpiry));
+    pm.Post("/compliance/{id}/delete", bind(h, handler::UIPMComplianceDelete));
+    // The manager's cards on a managed property's summary page.
+    pm.Post("/properties/{id}/assign-contact", bind(h, handler::UIPMAssignContact));
+    pm.Post("/properties/{id}/listing", bind(h, handler::UIPMListingUpdate));
+    pm.Group([&](http::Router& team) { team.Use(middleware::RequirePMOnly()); });
+  });
+}
+
+}  // namespace server

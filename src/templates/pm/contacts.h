@@ -1,0 +1,38 @@
+// A property manager's client landlords: the list, the form and one contact's page.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct LandlordContact {
+  std::string ID;
+  std::string Name;
+  std::optional<std::string> Email, Phone, CompanyName, BankAccount, BankAccountName, TaxID, Notes;
+  bool GSTRegistered = false;
+  std::int64_t PropertyCount = 0;
+  std::int64_t ActiveTenancies = 0;
+  std::int64_t TrustBalanceCents = 0;
+};
+
+struct ContactPropertyRow {
+  std::string ID, Address;
+  std::int64_t WeeklyRentCents = 0;
+  bool HasActiveTenancy = false;
+  std::string TenantName;
+};
+
+void PMContactsPage(Html& h, const http::RequestContext& ctx, const std::vector<LandlordContact>& contacts,
+                    std::string_view flash);
+// editID empty: the new-contact form.
+void PMContactForm(Html& h, const http::RequestContext& ctx, const LandlordContact& c, std::string_view error,
+                   std::string_view editID);
+void PMContactDetail(Html& h, const http::RequestContext& ctx, const LandlordContact& c,
+                     const std::vector<ContactPropertyRow>& properties, std::string_view flash);
+
+}  // namespace html

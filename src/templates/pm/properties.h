@@ -1,0 +1,30 @@
+// The manager's portfolio: the properties within reach grouped by client landlord, with a map when
+// aerial tiles are configured.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+#include "templates/properties/maps.h"
+
+namespace html {
+
+struct PMPropertyRow {
+  std::string ID, Address, PropertyType;
+  std::optional<std::int64_t> Bedrooms;
+  std::string ListingStatus;
+  std::string LandlordContactID, LandlordContactName;
+  std::string TenantNames;
+  std::optional<std::string> LeaseEnd;
+  long LeaseDaysLeft = 0;  // calendar days from today to LeaseEnd
+  std::int64_t WeeklyRentCents = 0;
+  std::int64_t ActiveMaintenance = 0;
+};
+
+void PMPropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<PMPropertyRow>& rows,
+                      const PortfolioMapData& map, std::string_view flash);
+
+}  // namespace html

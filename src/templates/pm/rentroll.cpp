@@ -1,0 +1,147 @@
+// The rent roll page: a summary bar, then one card per client landlord in roll order.
+#include "templates/pm/rentroll.h"
+
+#include <unordered_map>
+
+#include "templates/components.h"
+#include "templates/helpers.h"
+#include "templates/layout.h"
+#include "templates/pm/components.h"
+
+namespace html {
+namespace {
+
+struct Group {
+  std::string contactID, contactName;
+  std::vector<const PMRentRollRow*> rows;
+  std::int64_t weekly = 0, arrears = 0;
+};
+
+std::vector<Group> groups(const http::RequestContext& ctx, const std::vector<PMRentRollRow>& rows) {
+  std::vector<Group> out;
+  std::unordered_map<std::string, size_t> at;
+  for (const auto& r : rows) {
+    const std::string key = r.LandlordContactID.empty() ? "__unassigned__" : r.LandlordContactID;
+    auto [it, fresh] = at.try_emplace(key, out.size());
+    if (fresh)
+      out.push_back({r.LandlordContactID, r.LandlordContactName.empty() ? T(ctx, "pm.rentroll.unassigned") : r.LandlordContactName});
+    Group& g = out[it->second];
+    g.rows.push_back(&r);
+    g.weekly += r.WeeklyRentCents;
+    if (r.ArrearsCents > 0) g.arrears += r.ArrearsCents;
+  }
+  return out;
+}
+
+void endDate(Html& h, const http::RequestContext& ctx, const PMRentRollRow& r) {
+  if (r.EndDate)
+    h.Text(*r.EndDate);
+  else
+    h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "pm.rentroll.periodic")).Markup("</span>");
+}
+
+}  // namespace
+
+void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<PMRentRollRow>& rows, std::string_view flash) {
+  App(h, ctx, AppArgs{T(ctx, "pm.rentroll.title"), "pm-rentroll", std::string(flash)}, [&](Html& h) {
+    PageHeader(h, T(ctx, "pm.rentroll.title"), [&](Html& h) {
+      if (rows.empty()) return;
+      h.Markup("<a href=\"/app/pm/rentroll.csv\" class=\"inline-flex items-center gap-1 rounded-md border border-gray-300 "
+               "bg-white px-3 py-2 text-sm font-medium text-gray-800\"><svg aria-hidden=\"true\" class=\"h-4 w-4\" "
+               "fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" viewBox=\"0 0 24 24\"><path stroke-linecap=\"round\" "
+               "stroke-linejoin=\"round\" d=\"M3 16.5v2.25A2.25 2.25 0 0 0 5.25 21h13.5A2.25 2.25 0 0 0 21 18.75V16.5M16.5 "
+               "12 12 16.5m0 0L7.5 12m4.5 4.5V3\"></path></svg>");
+      h.Text(T(ctx, "pm.rentroll.export_csv")).Markup("</a>");
+    });
+    if (rows.empty()) {
+      Card(h, [&](Html& h) {
+        h.Markup("<div class=\"p-8 text-center\"><p class=\"text-sm text-gray-700\">").Text(T(ctx, "pm.rentroll.empty"));
+        h.Markup("</p><a href=\"/app/pm/contacts/new\" class=\"mt-3 inline-block text-sm font-medium text-indigo-800 underline\">");
+        h.Text(T(ctx, "pm.rentroll.add_landlord") + " \u2192").Markup("</a></div>");
+      });
+      return;
+    }
+    std::int64_t weekly = 0, arrears = 0, inArrears = 0;
+    for (const auto& r : rows) {
+      weekly += r.WeeklyRentCents;
+      if (r.ArrearsCents > 0) {
+        arrears += r.ArrearsCents;
+        ++inArrears;
+      }
+    }
+    const auto n = static_cast<std::int64_t>(rows.size());
+    h.Markup("<div class=\"mb-4 flex flex-wrap items-center gap-x-6 gap-y-2 rounded-lg border border-gray-200 bg-white p-4 "
+             "text-sm\" id=\"rentroll-summary\"><span><b>");
+    h.Text(std::to_string(n)).Markup("</b> ").Text(T(ctx, "pm.rentroll.active") + " " + std::string(pluralise(n, "tenancy", "tenancies")));
+    h.Markup("</span><span><b>").Text(centsToNZD(weekly)).Markup("</b>").Text(T(ctx, "pm.rentroll.per_week")).Markup("</span>");
+    if (inArrears == 0)
+      h.Markup("<span class=\"text-green-800\">").Text(T(ctx, "pm.rentroll.all_current")).Markup("</span>");
+    else
+      h.Markup("<span class=\"text-red-700\">")
+          .Text(std::to_string(inArrears) + " " + T(ctx, "pm.rentroll.in_arrears") + " \u00b7 " + centsToNZD(arrears) + " " +
+                T(ctx, "pm.rentroll.owed"))
+          .Markup("</span>");
+    h.Markup("</div>");
+
+    for (const auto& g : groups(ctx, rows)) {
+      Card(h, [&](Html& h) {
+        const auto count = static_cast<std::int64_t>(g.rows.size());
+        h.Markup("<div class=\"mb-4 flex flex-wrap items-center justify-between gap-2 border-b border-gray-200 p-4\"><div>");
+        if (!g.contactID.empty())
+          h.Markup("<a").Attr("href", "/app/pm/contacts/" + g.contactID).Markup(" class=\"font-semibold text-indigo-800 hover:underline\">")
+              .Text(g.contactName)
+              .Markup("</a>");
+        else
+          h.Markup("<span class=\"font-semibold text-gray-700\">").Text(g.contactName).Markup("</span>");
+        h.Markup(" <span class=\"text-xs text-gray-600\">")
+            .Text("(" + std::to_string(count) + " " + std::string(pluralise(count, "tenancy", "tenancies")) + ")")
+            .Markup("</span></div><div class=\"text-sm\"><span>")
+            .Text(centsToNZD(g.weekly) + "/wk")
+            .Markup("</span>");
+        if (g.arrears > 0)
+          h.Markup(" <span class=\"text-red-700\">").Text(centsToNZD(g.arrears) + " " + T(ctx, "pm.rentroll.in_arrears")).Markup("</span>");
+        h.Markup("</div></div>");
+        // Medium width and wider: a table.
+        h.Markup("<table class=\"hidden min-w-full divide-y divide-gray-200 text-sm md:table\"><thead class=\"bg-gray-50\"><tr>");
+        for (auto [key, align] : {std::pair{"pm.rentroll.col_property", "text-left"}, {"pm.rentroll.col_tenants", "text-left"},
+                                  {"pm.rentroll.col_weekly", "text-right"}, {"pm.rentroll.col_status", "text-center"},
+                                  {"pm.rentroll.col_lease_end", "text-left"}})
+          h.Markup("<th scope=\"col\"").Attr("class", std::string("px-4 py-2 text-xs font-medium uppercase text-gray-600 ") + align)
+              .Markup(">")
+              .Text(T(ctx, key))
+              .Markup("</th>");
+        h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
+        for (const auto* r : g.rows) {
+          const std::string summary = "/app/properties/" + r->PropertyID + "/summary";
+          h.Markup("<tr class=\"cursor-pointer hover:bg-gray-50\"").Attr("data-href", summary).Markup("><td class=\"px-4 py-2\"><a");
+          h.Attr("href", summary).Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->PropertyAddress);
+          h.Markup("</a></td><td class=\"px-4 py-2\"><a").Attr("href", "/app/tenancies/" + r->TenancyID);
+          h.Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->AllTenantNames).Markup("</a></td><td class=\"px-4 py-2 text-right\">");
+          h.Text(centsToNZD(r->WeeklyRentCents)).Markup("</td><td class=\"px-4 py-2 text-center\">");
+          pmRentRollArrearsBadge(h, ctx, r->ArrearsCents);
+          h.Markup("</td><td class=\"px-4 py-2\">");
+          endDate(h, ctx, *r);
+          h.Markup("</td></tr>");
+        }
+        h.Markup("</tbody></table>");
+        // Narrower: a list.
+        h.Markup("<ul class=\"divide-y divide-gray-200 md:hidden\">");
+        for (const auto* r : g.rows) {
+          h.Markup("<li class=\"flex justify-between gap-3 p-4 text-sm\"><div><a")
+              .Attr("href", "/app/properties/" + r->PropertyID + "/summary");
+          h.Markup(" class=\"block text-indigo-800 hover:underline\">").Text(r->PropertyAddress).Markup("</a><a");
+          h.Attr("href", "/app/tenancies/" + r->TenancyID).Markup(" class=\"block text-indigo-800 hover:underline\">");
+          h.Text(r->AllTenantNames).Markup("</a><div class=\"text-xs text-gray-600\">").Text(T(ctx, "pm.rentroll.col_lease_end") + ": ");
+          endDate(h, ctx, *r);
+          h.Markup("</div></div><div class=\"text-right\"><div>").Text(centsToNZD(r->WeeklyRentCents)).Markup("</div>");
+          pmRentRollArrearsBadge(h, ctx, r->ArrearsCents);
+          h.Markup("</div></li>");
+        }
+        h.Markup("</ul>");
+      });
+      h.Markup("<div class=\"mb-4\"></div>");
+    }
+  });
+}
+
+}  // namespace html
