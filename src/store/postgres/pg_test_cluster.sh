@@ -35,9 +35,19 @@ stop_cluster() {
     local dir
     dir=$(cat "$state/dir")
     if [ -d "$dir/data" ]; then
-      as_pg "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 150 stop >/dev/null 2>&1 || true
+      as_pg "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
     fi
-    case "$dir" in /tmp/tb-pgtest.*) rm -rf "$dir" ;; esac
+    # After a full run the cluster holds a database per test (gigabytes); on a busy disk removing
+    # it takes minutes, so it is moved aside and removed in the background, not waited for.
+    case "$dir" in
+      /tmp/tb-pgtest.*)
+        if mv "$dir" "$dir.removing" 2>/dev/null; then
+          setsid nohup rm -rf "$dir.removing" >/dev/null 2>&1 </dev/null &
+        else
+          rm -rf "$dir"
+        fi
+        ;;
+    esac
     rm -f "$state/dir" "$state/url"
   fi
 }
