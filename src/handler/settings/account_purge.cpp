@@ -13,11 +13,17 @@
 #include "handler/settings/settings.h"
 #include "runtime/log.h"
 #include "store/documents.h"
+#include "store/savepoint.h"
 #include "store/store.h"
 
 namespace handler {
 
-void extractAnonymizedData(Handler& h, const std::string& ownerID) {
+namespace {
+
+// The extract's three statements, each run by `run` (in a transaction of its own, or under a
+// savepoint of the caller's); a failed one is logged and the next runs.
+template <class Run>
+void extractSteps(Handler& h, const std::string& ownerID, Run&& run) {
   // One register row per address: where the account holds two properties at one address, the one
   // with the smallest id speaks for it (a single upsert may not touch a row twice).
   static constexpr std::string_view kRegister =
@@ -63,8 +69,7 @@ void extractAnonymizedData(Handler& h, const std::string& ownerID) {
                         Step{kRent, "extractAnonymizedData: rent_history insert failed", false},
                         Step{kExpenses, "extractAnonymizedData: expense_history insert failed", false}}) {
     try {
-      // The operator scope: the statements read the account's rows and write shared tables.
-      h.DB->WithAdmin([&](store::Querier& q) {
+      run([&](store::Querier& q) {
         if (s.withNow)
           q.Exec(s.sql, {ownerID, h.clock().Now()});
         else
@@ -75,6 +80,18 @@ void extractAnonymizedData(Handler& h, const std::string& ownerID) {
     }
   }
   logging::Info("extractAnonymizedData: completed", {{"owner_id", ownerID}});
+}
+
+// The extract inside the caller's (operator-scope) transaction: it stands or falls with it.
+void extractAnonymizedDataTx(Handler& h, store::Querier& q, const std::string& ownerID) {
+  extractSteps(h, ownerID, [&](auto&& step) { store::Savepoint(q, step); });
+}
+
+}  // namespace
+
+void extractAnonymizedData(Handler& h, const std::string& ownerID) {
+  // The operator scope: the statements read the account's rows and write shared tables.
+  extractSteps(h, ownerID, [&](auto&& step) { h.DB->WithAdmin(step); });
 }
 
 // ---- the purge of accounts whose deletion was asked for 30 days ago ----
@@ -212,26 +229,25 @@ PurgeTables purgeTables() {
 std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy) {
   const auto stillMarked = [&](store::Querier& q) {
     long one = 0;
+    // The row is locked: a reactivation waits for the purge, or the purge sees it.
     return q.QueryRow("SELECT 1 FROM owners WHERE id = $1::uuid AND deletion_requested_at IS NOT NULL AND "
-                      "deletion_requested_at <= $2",
+                      "deletion_requested_at <= $2 FOR UPDATE",
                       {ownerID, markedBy})
         .TryScan(one);
   };
-  bool marked = false;
-  h.DB->WithAdmin([&](store::Querier& q) { marked = stillMarked(q); });
-  if (!marked) return std::nullopt;
-
-  // What outlives the account goes first: the extract reads the rows the purge removes.
-  extractAnonymizedData(h, ownerID);
-
+  bool marked = true;
   PurgeResult out;
   std::set<std::string> keys;
   h.DB->WithAdmin([&](store::Querier& q) {
-    // A reactivation since the look-up keeps everything.
+    // A reactivation since the list was read keeps everything.
     if (!stillMarked(q)) {
       marked = false;
       return;
     }
+    // What outlives the account, first: the extract reads the rows the purge removes. It is part
+    // of this transaction, so a purge that fails leaves no extract behind and the next day's run
+    // does not append the histories a second time.
+    extractAnonymizedDataTx(h, q, ownerID);
     {
       auto rows = q.Query(kObjectKeys, {ownerID});
       while (rows.Next()) {

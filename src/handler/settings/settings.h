@@ -63,9 +63,10 @@ struct PurgeResult {
   int objectsRemoved = 0, objectsFailed = 0;
 };
 // One account, when it is still marked at or before markedBy (nullopt otherwise, nothing done):
-// the anonymised extract, then one transaction that reads the objects its rows name and deletes
-// every row of the account (the owner row last), then the objects. Throws when the transaction
-// fails (nothing of it stays); an object that cannot be removed is logged with its key.
+// one transaction that makes the anonymised extract (each statement under a savepoint: a failed
+// one is logged and the rest goes on), reads the objects the account's rows name and deletes every
+// row of the account (the owner row last); then the objects. Throws when the transaction fails
+// (nothing of it stays, the extract neither); an object that cannot be removed is logged with its key.
 std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy);
 
 // The purge's tables, for the check against the schema: those emptied by their owner column; those

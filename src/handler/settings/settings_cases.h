@@ -678,6 +678,37 @@ struct MemoryDocs final : store::DocumentStore {
   void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
 };
 
+// A store whose operator scope refuses the removal of an owner row: a purge that fails at its end.
+struct OwnerDeleteRefused final : store::Store {
+  store::Store& inner;
+  explicit OwnerDeleteRefused(store::Store& s) : inner(s) {}
+  struct Q final : store::Querier {
+    store::Querier& q;
+    explicit Q(store::Querier& q) : q(q) {}
+    std::int64_t Exec(std::string_view sql, store::Args args) override {
+      if (sql.rfind("DELETE FROM owners ", 0) == 0) throw store::Error("test: owner row removal refused");
+      return q.Exec(sql, args);
+    }
+    store::Rows Query(std::string_view sql, store::Args args) override { return q.Query(sql, args); }
+    store::SingleRow QueryRow(std::string_view sql, store::Args args) override { return q.QueryRow(sql, args); }
+    const std::string& OwnerID() const override { return q.OwnerID(); }
+    const std::string& ProfileID() const override { return q.ProfileID(); }
+  };
+  std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override { return inner.ExecNoRLS(sql, args); }
+  void Ping() override { inner.Ping(); }
+  store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return inner.QueryNoRLS(sql, args); }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override { return inner.QueryRowNoRLS(sql, args); }
+  void WithAdmin(store::ScopeFn fn) override {
+    inner.WithAdmin([&](store::Querier& q) {
+      Q w(q);
+      fn(w);
+    });
+  }
+  void WithOwner(std::string_view id, store::ScopeFn fn) override { inner.WithOwner(id, fn); }
+  void WithOwnerRead(std::string_view id, store::ScopeFn fn) override { inner.WithOwnerRead(id, fn); }
+  void WithProfile(std::string_view id, store::ScopeFn fn) override { inner.WithProfile(id, fn); }
+};
+
 // Every row of a table as text, one line per row, sorted; only the rows of `owner` when given.
 inline std::vector<std::string> dumpRows(handler::Handler& h, const Schema& schema, const std::string& table,
                                          const std::string& owner = "") {
@@ -700,8 +731,8 @@ inline std::vector<std::string> dumpRows(handler::Handler& h, const Schema& sche
 
 // The purge of an account marked for deletion: nothing 1 hour before the 30 days are up; then the
 // anonymised extract and every row of the account, its stored objects (a removal that fails is
-// logged with its key), its shares and invitations to and from other accounts; other accounts'
-// rows stay (b: the same address, a tenant with the same e-mail; c: shares with the account, and
+// logged with its key), its shares and invitations to and from other accounts, all or nothing;
+// other accounts' rows stay (b: the same address, a tenant with the same e-mail; c: shares with the account, and
 // rows it wrote as a team member, which lose its name). A second run finds nothing more.
 inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schema& schema, const std::string& a,
                      const std::string& b) {
@@ -818,8 +849,27 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   EXPECT_EQ(dumpRows(h, schema, "property_registry"), registerBefore);
   EXPECT_EQ(docs.objects.size(), 8u);
 
-  // 30 days on: everything of a goes.
+  // 30 days on, a purge that fails at its end leaves everything, the anonymised extract too (the
+  // next run would otherwise append the histories again).
   clock.Set(asked + std::chrono::hours(720));
+  {
+    OwnerDeleteRefused refusing(*h.DB);
+    store::Store* real = h.DB;
+    h.DB = &refusing;
+    std::string failed;
+    logging::SetCapture(&failed);
+    EXPECT_EQ(handler::PurgeDeletedAccounts(h), 0);
+    logging::SetCapture(nullptr);
+    h.DB = real;
+    EXPECT_TRUE(has(failed, "PurgeDeletedAccounts: purge failed") && has(failed, "owner row removal refused")) << failed;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM properties WHERE owner_id = '" + a + "'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history"), rentBefore);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM expense_history"), expenseBefore);
+    EXPECT_EQ(dumpRows(h, schema, "property_registry"), registerBefore);
+    EXPECT_EQ(docs.objects.size(), 8u);
+  }
+
+  // Then everything of a goes.
   std::string log;
   logging::SetCapture(&log);
   const int purged = handler::PurgeDeletedAccounts(h);
