@@ -112,7 +112,8 @@ constexpr std::string_view kByOwner[] = {
     "login_failures", "notification_preferences", "notifications", "oauth_states", "overdue_rent_notices",
     "owner_access", "owner_invitations", "owner_share_codes", "owner_share_views", "owner_shares",
     "owner_statement_lines", "password_reset_tokens", "pending_objects", "peppol_inbound_log", "expenses",
-    "pm_compliance_items", "pm_directory_leads", "pm_property_agents", "pm_property_assignments", "profile_shares",
+    "pm_compliance_items", "pm_directory_leads", "pm_management_invites", "pm_property_agents",
+    "pm_property_assignments", "profile_shares",
     "property_compliance", "property_ownership_history", "property_photos", "property_records",
     "proxy_bank_connections", "proxy_cdr_oauth_states", "reminders", "rent_schedule", "self_hosted_machines",
     "sent_emails", "sh_bank_connections", "sh_cdr_oauth_states", "sh_error_logs", "sh_inbound_queue",
@@ -159,6 +160,9 @@ constexpr Reach kReached[] = {
      "DELETE FROM pm_property_agents WHERE (agent_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "
      TB_PURGE_PROPS ") AND " TB_PURGE_OTHERS},
     {"pm_directory_leads", "DELETE FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND " TB_PURGE_OTHERS},
+    {"pm_management_invites",
+     "DELETE FROM pm_management_invites WHERE (pm_owner_id = $1::uuid OR property_id IN " TB_PURGE_PROPS ") AND "
+     TB_PURGE_OTHERS},
 };
 
 // Other accounts' rows that name the account as the one who acted (a team member's work, a
