@@ -15,6 +15,7 @@
 #include "handler/activity.h"
 #include "handler/documents/documents.h"
 #include "handler/csv_download.h"
+#include "handler/stored_objects.h"
 #include "handler/helpers.h"
 #include "http/url.h"
 #include "matching/matching.h"
@@ -77,30 +78,6 @@ std::optional<csvimport::Result> parseWithSavedTemplate(Handler& h, const std::s
     }
   }
   return std::nullopt;
-}
-
-void archive(Handler& h, const std::string& owner, const std::string& filename, const std::string& bank,
-             std::string_view raw) {
-  store::DocumentStore* docs = s3Client(h);
-  if (!docs || raw.empty()) return;
-  const std::string id = runtime::New();
-  const std::string key = owner + "/imports/" + id + "/" + keySegment(filename);
-  try {
-    docs->PutObject(key, "text/csv", raw);
-  } catch (const std::exception& e) {
-    logging::Warn("CSV import: archive failed", {{"err", e.what()}});
-    return;
-  }
-  try {
-    h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, description) "
-             "VALUES ($1::uuid, $2::uuid, $3, $4, 'text/csv', $5, 'other', $6)",
-             {id, q.OwnerID(), key, filename, static_cast<std::int64_t>(raw.size()), "Bank CSV import (" + bank + ")"});
-    });
-    logging::Info("CSV import: raw file archived", {{"doc_id", id}, {"filename", filename}});
-  } catch (const std::exception& e) {
-    logging::Warn("CSV import: archive row failed", {{"err", e.what()}});
-  }
 }
 
 html::CSVMappingData mappingData(const csvimport::UnknownFormatResult& u, const std::string& filename,
@@ -173,12 +150,13 @@ std::string stageSQL(size_t lines) {
   return sql;
 }
 
-// Removes one owner's imports made before `before`, lines first.
+// Removes one owner's unfinished imports made before `before`, lines first.
 void removeOwnersStale(store::Querier& q, runtime::TimePoint before) {
   q.Exec("DELETE FROM statement_import_lines WHERE owner_id = $1::uuid AND import_id IN (SELECT id FROM "
-         "statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz)",
+         "statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz AND status <> 'done')",
          {q.OwnerID(), before});
-  q.Exec("DELETE FROM statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz", {q.OwnerID(), before});
+  q.Exec("DELETE FROM statement_imports WHERE owner_id = $1::uuid AND created_at < $2::timestamptz AND status <> 'done'",
+         {q.OwnerID(), before});
 }
 
 std::string importBase(std::string_view id) { return std::string(kImportPage) + "/" + std::string(id); }
@@ -218,7 +196,7 @@ void releaseMemory() {
 }  // namespace
 
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, const std::string& filename) {
+                          const csvimport::Result& result, const std::string& filename, std::string_view upload) {
   csvimport::DuplicateIndex idx;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { idx = loadDuplicateIndex(q); });
@@ -253,10 +231,11 @@ void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, c
     h.DB->WithOwner(ownerID, [&](store::Querier& q) {
       removeOwnersStale(q, now - std::chrono::hours(24));
       q.Exec("INSERT INTO statement_imports (id, owner_id, filename, bank, line_count, new_count, dup_count, "
-             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at) VALUES "
-             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz)",
+             "credit_cents, debit_cents, first_date, last_date, unread_count, unread_lines, created_at, upload) VALUES "
+             "($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::timestamptz, $15)",
              {id, q.OwnerID(), filename, result.Bank, static_cast<std::int64_t>(result.Rows.size()), newCount, dupCount,
-              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now});
+              credit, debit, first, last, static_cast<std::int64_t>(result.Skipped.size()), unread, now,
+              store::Bytes(upload.begin(), upload.end())});
       static const std::string kFull = stageSQL(kStageBatch);
       std::vector<store::Arg> args;
       size_t pending = 0;
@@ -301,7 +280,9 @@ void SetStatisticsRefreshAfterImport(std::function<void()> refresh) { statistics
 int removeStaleStatementImports(Handler& h, runtime::TimePoint before) {
   int removed = 0;
   h.DB->WithAdmin([&](store::Querier& q) {
-    auto rows = q.Query("DELETE FROM statement_imports WHERE created_at < $1::timestamptz RETURNING id::text", {before});
+    auto rows = q.Query("DELETE FROM statement_imports WHERE created_at < $1::timestamptz AND status <> 'done' "
+                        "RETURNING id::text",
+                        {before});
     while (rows.Next()) ++removed;
     q.Exec("DELETE FROM statement_import_lines WHERE NOT EXISTS (SELECT 1 FROM statement_imports i WHERE "
            "i.id = statement_import_lines.import_id AND i.owner_id = statement_import_lines.owner_id)");
@@ -545,14 +526,13 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
     return render(res, req, [&](html::Html& b) { html::CSVImportMappingPage(b, req.ctx, d); });
   }
 
-  archive(h, owner, filename, result.Bank, raw);
   if (result.Rows.empty() && !result.Skipped.empty()) {
     // Lines were there, but none could be read: say which, rather than "no transactions".
     const auto& first = result.Skipped.front();
     return refuse(req, res, "flash.csv_none_readable|" + std::to_string(first.Line) + "|" + first.Field);
   }
   if (result.Rows.empty()) return refuse(req, res, "flash.csv_no_transactions");
-  csvImportShowPreview(h, req, res, owner, result, filename);
+  csvImportShowPreview(h, req, res, owner, result, filename, raw);
 }
 
 // ---- column mapping ----
@@ -621,7 +601,8 @@ void UICSVImportMappingPreview(Handler& h, http::Request& req, http::Response& r
   } catch (const std::exception& e) {
     logging::Warn("CSV import: failed to save template", {{"err", e.what()}, {"bank", bank}});
   }
-  csvImportShowPreview(h, req, res, owner, result, filename);
+  // The mapping page carries the statement as read (its text in UTF-8): that is the file kept.
+  csvImportShowPreview(h, req, res, owner, result, filename, content);
 }
 
 // ---- confirm ----
@@ -695,12 +676,59 @@ ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLin
 
 namespace {
 
+// The confirmed import's uploaded file as written to the document store, still pending.
+struct StoredUpload {
+  std::string Key;
+  std::int64_t Size = 0;
+};
+
+// Writes the waiting import's uploaded file to the document store as a pending object. An empty key
+// when there is no store or no file, or the write failed: the import then goes on without its file.
+StoredUpload storeUpload(Handler& h, const std::string& owner, const std::string& id) {
+  StoredUpload out;
+  if (!h.DocumentStore) return out;
+  try {
+    std::string filename;
+    store::Bytes data;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT filename, upload FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid "
+                          "AND upload IS NOT NULL",
+                          {id, q.OwnerID()});
+      if (rows.Next()) rows.Scan(filename, data);
+    });
+    if (data.empty()) return out;
+    const std::string key = owner + "/imports/" + id + "/" + keySegment(filename);
+    putPendingObject(h, owner, key, "text/csv",
+                     std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    out.Key = key;
+    out.Size = static_cast<std::int64_t>(data.size());
+  } catch (const std::exception& e) {
+    logging::Warn("CSV import: storing the statement file", {{"import_id", id}, {"err", e.what()}});
+  }
+  return out;
+}
+
+// Deletes a file written for an import that did not keep it, with its pending record; what fails
+// here the pending sweep removes.
+void dropUpload(Handler& h, const std::string& owner, const StoredUpload& file) {
+  if (file.Key.empty()) return;
+  try {
+    h.DocumentStore->Delete(file.Key);
+    h.DB->WithOwner(owner, [&](store::Querier& q) { keepObjectTx(q, file.Key); });
+  } catch (const std::exception& e) {
+    logging::Warn("CSV import: removing the statement file", {{"key", file.Key}, {"err", e.what()}});
+  }
+}
+
 // Stores the import's ticked lines in statement order in one transaction, which also drops the
-// kept lines and records the result; then runs the rent matcher. A failure stores no line and
-// marks the import failed. The counts, or nothing on failure.
+// kept lines and records the result; then runs the rent matcher. An import that stored lines keeps
+// its uploaded file in the document store, named by its record; otherwise no file stays. A failure
+// stores no line and marks the import failed. The counts, or nothing on failure.
 std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id, long total) {
   setProgress(id, 0, total);
   ImportCounts counts;
+  const StoredUpload file = storeUpload(h, owner, id);
+  bool kept = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::vector<ImportLine> lines;
@@ -716,24 +744,31 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
       }
       counts = importStatementLines(q, lines, [&](long done) { setProgress(id, done, total); });
       q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
-      q.Exec("UPDATE statement_imports SET status = 'done', imported_count = $3, skipped_count = $4 WHERE "
-             "id = $1::uuid AND owner_id = $2::uuid",
-             {id, q.OwnerID(), counts.imported, counts.skipped});
+      const bool keep = !file.Key.empty() && counts.imported > 0;
+      q.Exec("UPDATE statement_imports SET status = 'done', imported_count = $3, skipped_count = $4, upload = NULL, "
+             "file_key = $5, file_size = $6 WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {id, q.OwnerID(), counts.imported, counts.skipped, keep ? file.Key : std::string(),
+              keep ? file.Size : std::int64_t{0}});
+      if (keep) keepObjectTx(q, file.Key);
+      kept = keep;
     });
   } catch (const std::exception& e) {
     logging::Error("CSV import: transaction failed", {{"err", e.what()}});
+    kept = false;
     try {
       h.DB->WithOwner(owner, [&](store::Querier& q) {
         q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
-        q.Exec("UPDATE statement_imports SET status = 'failed' WHERE id = $1::uuid AND owner_id = $2::uuid",
+        q.Exec("UPDATE statement_imports SET status = 'failed', upload = NULL WHERE id = $1::uuid AND owner_id = $2::uuid",
                {id, q.OwnerID()});
       });
     } catch (const std::exception& e2) {
       logging::Warn("CSV import: marking the import failed", {{"err", e2.what()}});
     }
+    dropUpload(h, owner, file);
     forgetProgress(id);
     return std::nullopt;
   }
+  if (!kept) dropUpload(h, owner, file);
   forgetProgress(id);
   if (counts.imported > 0) {
     const std::string today = ownerToday(h, owner);

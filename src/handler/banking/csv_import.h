@@ -50,16 +50,20 @@ inline constexpr int kImportPageLines = 200;
 inline constexpr long kImportInlineLines = 2000;
 
 // Reads a parse result with at least one row against the owner's ledger, keeps it as a waiting
-// import (removing the owner's imports older than a day) and answers the redirect to its preview.
+// import with the uploaded file's bytes (removing the owner's waiting imports older than a day) and
+// answers the redirect to its preview. The file is stored as a document only if the import is
+// confirmed and stores lines.
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
-                          const csvimport::Result& result, const std::string& filename);
+                          const csvimport::Result& result, const std::string& filename, std::string_view upload);
 
 // What a large confirmed import calls afterwards (on a background task) so that every pooled
 // connection plans with fresh statistics: the SQLite store's refresh; none for PostgreSQL, whose
 // autovacuum keeps them. Set once at start-up.
 void SetStatisticsRefreshAfterImport(std::function<void()> refresh);
 
-// Removes every waiting or finished import made before `before`, of every owner; the count.
+// Removes every import made before `before` that was not confirmed and finished (waiting, failed
+// or cut short), of every owner, with its lines and kept upload; the count. Finished imports stay
+// as the record of what was imported and of the file kept for it.
 int removeStaleStatementImports(Handler& h, runtime::TimePoint before);
 
 // Every transaction of the scope's owner as the duplicate rule sees it. Throws the store's errors.

@@ -1,5 +1,7 @@
 // Requests and page readers shared by the statement import's tests on SQLite and PostgreSQL.
 #pragma once
+#include <chrono>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,8 +9,23 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
+#include "store/documents.h"
 
 namespace csvtest {
+
+// Keeps what is stored, by key.
+struct FakeDocs : store::DocumentStore {
+  std::map<std::string, std::string> objects;
+  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
+  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)); }
+  std::string PresignGet(std::string_view, std::string_view) override { return ""; }
+  std::string PresignGetInline(std::string_view, std::string_view) override { return ""; }
+  std::string PresignPut(std::string_view, std::string_view) override { return ""; }
+  void PutObject(std::string_view key, std::string_view, std::string_view data) override {
+    objects[std::string(key)] = std::string(data);
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
 
 // A signed-in owner's multipart upload of one file in the field csv_file.
 inline http::Request upload(const std::string& owner, const std::string& filename, const std::string& data) {

@@ -62,6 +62,8 @@ struct PG {
 
 TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   PG f;
+  FakeDocs docs;
+  f.h.DocumentStore = &docs;
   std::string manual = runtime::New();
   f.db->WithOwner(kA, [&](store::Querier& q) {
     q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1::uuid, $2::uuid, "
@@ -80,6 +82,14 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   EXPECT_EQ(f.confirm(kA, form), "/app/transactions?flash=Imported+3+transactions");
   EXPECT_EQ(f.confirm(kA, form), "/app/transactions/import/" + id + "/progress");
   EXPECT_EQ(f.text(kA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid", {id}), "done 3");
+  // The confirmed import keeps its file, named by its record and in no document list.
+  const std::string key = kA + "/imports/" + id + "/x.csv";
+  EXPECT_EQ(docs.objects.at(key), tpl);
+  EXPECT_EQ(f.text(kA, "SELECT file_key || ' ' || file_size || ' ' || (upload IS NULL)::text FROM statement_imports "
+                       "WHERE id = $1::uuid",
+                   {id}),
+            key + " 735 true");
+  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM documents"), "0");
   EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
   EXPECT_EQ(f.text(kA, "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
                        "source = 'csv_import' AND amount_cents = 50000"),
@@ -91,11 +101,16 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
   EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions"), "3");
   EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
 
-  // Kept statements older than a day go in the sweep, every owner's.
-  f.previewForm(kA, tpl);
+  // Waiting statements older than a day go in the sweep with their bytes, every owner's; the
+  // finished imports and their files stay. A preview wrote no file.
+  const std::string waiting = f.previewForm(kA, tpl).Get("import_id");
+  EXPECT_EQ(f.text(kA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {waiting}), "735");
+  EXPECT_EQ(docs.objects.size(), 2u);
   f.clock.Advance(std::chrono::hours(25));
-  EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 3);
+  EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 1);
   EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+  EXPECT_EQ(f.text(kA, "SELECT string_agg(status, ' ') FROM statement_imports"), "done");
+  EXPECT_EQ(docs.objects.size(), 2u);
 
   // Two identical lines: two rows, once.
   const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";

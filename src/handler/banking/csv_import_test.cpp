@@ -12,7 +12,6 @@
 #include <map>
 
 #include "handler/banking/csv_import_cases_test.h"
-#include "store/documents.h"
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "runtime/go.h"
@@ -25,20 +24,6 @@ namespace {
 const std::string kCoop =
     "Statement for account 12-3456\nExported 2025-03-20\nPosted,Narrative,Money\n10/03/2025,J SMITH RENT,500.00\n"
     "11/03/2025,PLUMBER,-120.50\n";
-
-// Keeps what is stored, by key.
-struct FakeDocs : store::DocumentStore {
-  std::map<std::string, std::string> objects;
-  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
-  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)); }
-  std::string PresignGet(std::string_view, std::string_view) override { return ""; }
-  std::string PresignGetInline(std::string_view, std::string_view) override { return ""; }
-  std::string PresignPut(std::string_view, std::string_view) override { return ""; }
-  void PutObject(std::string_view key, std::string_view, std::string_view data) override {
-    objects[std::string(key)] = std::string(data);
-  }
-  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
-};
 
 struct F : tenancytest::Fixture {
   std::string other = t.AddOwner("other@example.com");
@@ -178,17 +163,7 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
               "03d2d48637092d0ecef431e2ecbbf36f");
     EXPECT_EQ(formOf(page.body, "/app/transactions/import/confirm").Get("import_id"), id);
   }
-  FakeDocs docs;
-  f.h.DocumentStore = &docs;
   auto first = f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
-  // The parsed upload is archived: the raw file and its documents row.
-  ASSERT_EQ(docs.objects.size(), 1u);
-  EXPECT_EQ(docs.objects.begin()->first.rfind(f.owner + "/imports/", 0), 0u);
-  EXPECT_EQ(docs.objects.begin()->second, csvimport::kImportTemplate);
-  EXPECT_EQ(f.text("SELECT filename || ' ' || content_type || ' ' || size_bytes || ' ' || description || ' ' || "
-                   "(s3_key = $2) FROM documents WHERE owner_id = $1",
-                   {f.owner, docs.objects.begin()->first}),
-            "x.csv text/csv 735 Bank CSV import (TallowBrook) 1");
   const http::Values form = formOf(first.body, "/app/transactions/import/confirm");
   auto confirm = [&] { return location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", form))); };
   EXPECT_EQ(confirm(), "/app/transactions?flash=Imported+3+transactions");
@@ -213,6 +188,58 @@ TEST(CSVImport, TemplateFileImportsOnceAndMeetsTheMatcher) {
   EXPECT_FALSE(has(again.body, "class=\"import-cb\""));
   // Owner B's ledger is its own: A's rows make none of B's lines duplicates.
   EXPECT_EQ(f.importAll(f.other, std::string(csvimport::kImportTemplate)), "/app/transactions?flash=Imported+3+transactions");
+}
+
+TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
+  F f;
+  FakeDocs docs;
+  f.h.DocumentStore = &docs;
+  const std::string tpl(csvimport::kImportTemplate);
+  auto keptFile = [&](const std::string& id) {
+    return f.text("SELECT status || ' ' || file_key || ' ' || file_size || ' ' || (upload IS NULL) FROM "
+                  "statement_imports WHERE id = $1",
+                  {id});
+  };
+  // A preview writes no file; the bytes wait with the import, and a cancel takes them.
+  f.uploadAs(f.owner, "asb.csv", tpl);
+  const std::string cancelled = f.lastImport(f.owner);
+  EXPECT_TRUE(docs.objects.empty());
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE id = $1 AND length(upload) = 735", {cancelled}), 1);
+  f.run(UICSVImportCancel, postImport(f.owner, cancelled, "cancel", {}));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE id = $1", {cancelled}), 0);
+
+  // The confirm stores the file once, named by the import's record; the waiting bytes go.
+  auto page = f.uploadAs(f.owner, "asb.csv", "\xEF\xBB\xBF" + tpl);
+  const std::string id = f.lastImport(f.owner);
+  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm",
+                                                     formOf(page.body, "/app/transactions/import/confirm")))),
+            "/app/transactions?flash=Imported+3+transactions");
+  const std::string key = f.owner + "/imports/" + id + "/asb.csv";
+  ASSERT_EQ(docs.objects.size(), 1u);
+  EXPECT_EQ(docs.objects.at(key), "\xEF\xBB\xBF" + tpl);
+  EXPECT_EQ(keptFile(id), "done " + key + " 738 1");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pending_objects"), 0);
+
+  // The same statement again: every line is in the ledger, so its confirm keeps no file.
+  f.uploadAs(f.owner, "asb.csv", tpl);
+  const std::string repeat = f.lastImport(f.owner);
+  http::Values idOnly;
+  idOnly.Set("import_id", repeat);
+  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", idOnly))),
+            "/app/transactions?flash=Imported+0+transactions");
+  EXPECT_EQ(keptFile(repeat), "done  0 1");
+  EXPECT_EQ(docs.objects.size(), 1u);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pending_objects"), 0);
+
+  // A preview left waiting goes with the sweep, bytes and all; the finished imports and the kept
+  // file stay. The document library lists none of them.
+  f.uploadAs(f.owner, "asb.csv", tpl);
+  f.clock.Advance(std::chrono::hours(25));
+  EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE owner_id = $1", {f.owner}), 2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE upload IS NOT NULL"), 0);
+  EXPECT_EQ(docs.objects.size(), 1u);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents"), 0);
 }
 
 TEST(CSVImport, ManualEntryOfTheSameDayAndAmountIsFlaggedNotSkipped) {
@@ -405,13 +432,16 @@ TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 2449);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
 
-  // Imports waiting for more than a day go: the owner's at their next upload, all in the sweep.
+  // Imports waiting for more than a day go: the owner's at their next upload, all in the sweep;
+  // the finished import stays.
   f.uploadAs(f.other, "x.csv", std::string(csvimport::kImportTemplate));
+  f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
   f.clock.Advance(std::chrono::hours(25));
   f.uploadAs(f.owner, "x.csv", std::string(csvimport::kImportTemplate));
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE owner_id = $1", {f.owner}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE owner_id = $1", {f.owner}), 2);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE owner_id = $1", {f.other}), 1);
   EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports"), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports"), 2);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_imports WHERE id = $1 AND status = 'done'", {id}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE owner_id = $1", {f.other}), 0);
 }

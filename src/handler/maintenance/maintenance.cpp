@@ -483,22 +483,29 @@ void UIMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& r
   if (!model::IsMaintenanceStatus(status)) return res.Error("invalid status", 400);
   const std::string& owner = req.ctx.ownerID;
   const store::TimePoint now = h.clock().Now();
-  bool missing = false, unchanged = false;
+  bool missing = false, unchanged = false, nobody = false;
   std::string current, title, property, country, state;
   std::optional<std::int64_t> actual;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
+      long long tradies = 0;
       if (!q.QueryRow("SELECT m.status, m.actual_cost_cents, m.title, m.property_id::text, COALESCE(p.country, 'NZ'), "
-                      "COALESCE(p.state, '') FROM maintenance_requests m LEFT JOIN properties p ON p.id = m.property_id "
-                      "AND p.owner_id = m.owner_id WHERE m.id = $1::uuid AND m.owner_id = $2::uuid",
+                      "COALESCE(p.state, ''), (SELECT COUNT(*) FROM tradies t WHERE t.id = m.assigned_tradie_id AND "
+                      "t.owner_id = m.owner_id) FROM maintenance_requests m LEFT JOIN properties p ON "
+                      "p.id = m.property_id AND p.owner_id = m.owner_id WHERE m.id = $1::uuid AND m.owner_id = $2::uuid",
                       {id, q.OwnerID()})
-               .TryScan(current, actual, title, property, country, state)) {
+               .TryScan(current, actual, title, property, country, state, tradies)) {
         missing = true;
         return;
       }
       // The same status again changes nothing: the completion time, which reports book costs by, stays.
       if (current == status) {
         unchanged = true;
+        return;
+      }
+      // A job is assigned to somebody: with no contractor chosen it stays as it is.
+      if (status == "assigned" && tradies == 0) {
+        nobody = true;
         return;
       }
       q.Exec("UPDATE maintenance_requests SET status = $3, completed_at = $4::timestamptz, updated_at = NOW() "
@@ -511,6 +518,7 @@ void UIMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& r
     return res.Error("database error", 500);
   }
   if (missing) return res.Error(kNotFound, 404);
+  if (nobody) return uiRedirect(res, req, std::string(kList) + "?flash=ERR:flash.maintenance_assign_nobody");
   if (unchanged) return uiRedirect(res, req, std::string(kList) + "?flash=flash.status_unchanged");
   if (status == "completed") pushCompletedCost(h, owner, id, property, title, actual, now, country, state);
   uiRedirect(res, req, std::string(kList) + "?flash=flash.status_updated");

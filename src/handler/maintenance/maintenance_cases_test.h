@@ -365,6 +365,29 @@ inline void statusCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM activity_log WHERE action = 'maintenance.status' AND summary = "
                     "'Changed maintenance status to in_progress' AND tenancy_id IS NULL AND property_id IS NULL"),
             1);
+
+  // "Assign" with no contractor chosen (or one that is not the owner's) leaves the job as it was
+  // and says why; with the owner's contractor chosen it is assigned.
+  const std::string job = e.request(kA, prop, "Tap", "reported", "normal", "2026-02-01 11:00:00");
+  const std::string theirs = e.tradie(kB, "Not Mine");
+  for (const std::string& tradie : {std::string(), theirs}) {
+    e.db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("UPDATE maintenance_requests SET assigned_tradie_id = NULLIF($3, '')::uuid WHERE id = $1::uuid AND "
+             "owner_id = $2::uuid",
+             {job, q.OwnerID(), tradie});
+    });
+    EXPECT_EQ(location(e.setStatus(kA, job, "assigned")), "/app/maintenance?flash=ERR:flash.maintenance_assign_nobody");
+    EXPECT_EQ(e.text("SELECT status FROM maintenance_requests WHERE id = $1::uuid", {job}), "reported");
+  }
+  EXPECT_THAT(e.call(handler::UIMaintenanceList, kA, "GET", {{"flash", "ERR:flash.maintenance_assign_nobody"}}).body,
+              HasSubstr("Not assigned: no contractor is chosen for this job."));
+  const std::string mine = e.tradie(kA, "Pat Plumber");
+  e.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("UPDATE maintenance_requests SET assigned_tradie_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {job, q.OwnerID(), mine});
+  });
+  EXPECT_EQ(location(e.setStatus(kA, job, "assigned")), "/app/maintenance?flash=flash.status_updated");
+  EXPECT_EQ(e.text("SELECT status FROM maintenance_requests WHERE id = $1::uuid", {job}), "assigned");
 }
 
 // Updates: the assignee's mail, emptied fields, a completed request's state kept, refusals.

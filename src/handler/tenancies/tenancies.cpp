@@ -12,6 +12,7 @@
 #include "arrears/arrears.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "matching/matching.h"
@@ -130,6 +131,10 @@ bool overlapsAnother(store::Querier& q, std::string_view propertyID, std::string
 struct Refused {
   Refusal r;
 };
+
+// The statuses the edit form posts: a draft owes nothing until it is made live.
+constexpr std::string_view kStatusDraft = "draft";
+constexpr std::string_view kStatusActive = "active";
 
 constexpr std::string_view kOverlapMessage =
     "This property already has a tenancy over these dates. End it first, or choose other dates.";
@@ -523,9 +528,13 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
   {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       model::Tenancy t;
-      auto row = q.QueryRow("SELECT " + model::tenancyColumns() + " FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
+      auto row = q.QueryRow("SELECT " + model::tenancyColumns() +
+                                ", CASE WHEN activated_at IS NULL THEN 1 ELSE 0 END FROM tenancies WHERE id = $1::uuid "
+                                "AND owner_id = $2::uuid",
                             {id, q.OwnerID()});
-      model::scanTenancy(t, row);  // NotFound: 404
+      int draft = 0;
+      model::scanTenancy(t, row, draft);  // NotFound: 404
+      d.IsDraft = draft != 0;
       // Every read fills a field the form posts back: one that fails is an error, never an empty
       // field (saving a form whose co-tenant ticks were not read would drop the co-tenants).
       q.QueryRow("SELECT full_name FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {t.TenantID, q.OwnerID()})
@@ -705,6 +714,10 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
 
   TenancyAmounts amounts;
   if (auto r = checkTenancyForm(req, false, amounts)) return refuse(h, req, res, id, *r);
+  // The status: absent leaves it as it is; "active" makes a draft live.
+  const std::string status = req.FormValue("status");
+  if (!status.empty() && status != kStatusDraft && status != kStatusActive)
+    return refuse(h, req, res, id, {"status", "Choose Draft or Active."});
   const std::int32_t bond = amounts.bond;
   std::string type = req.FormValue("tenancy_type");
   if (type.empty()) type = "periodic";
@@ -722,23 +735,26 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = ownerToday(h, owner);
   std::optional<std::int32_t> petBondColumn;
   if (petBond != 0) petBondColumn = petBond;
+  std::vector<ClosedApplicant> closed;
+  bool wentLive = false;
 
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       std::string propertyID, storedStart, primary;
+      int draft = 0;
       try {
         q.QueryRow(
-             "SELECT property_id::text, start_date::text, tenant_id::text FROM tenancies WHERE id = $1::uuid AND "
-             "owner_id = $2::uuid",
+             "SELECT property_id::text, start_date::text, tenant_id::text, CASE WHEN activated_at IS NULL THEN 1 "
+             "ELSE 0 END FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid",
              {id, q.OwnerID()})
-            .Scan(propertyID, storedStart, primary);
-      } catch (const Refused& r) {
-    return refuse(h, req, res, id, r.r);
-  } catch (const store::NotFound&) {
+            .Scan(propertyID, storedStart, primary, draft);
+      } catch (const store::NotFound&) {
         throw;
       } catch (const std::exception& e) {
         throw store::Error(std::string("load tenancy: ") + e.what());
       }
+      if (status == kStatusDraft && !draft)
+        throw Refused{{"status", "A live tenancy cannot go back to draft. End it with End tenancy instead."}};
       std::string start = req.FormValue("start_date");
       if (start.empty()) start = storedStart;
       if (endDate && *endDate < start) throw Refused{{"end_date", "The end date is before the start date."}};
@@ -814,7 +830,14 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
       ensureRentReviewReminder(q, id, storedStart, r);
       if (bondLodged) removeBondLodgementReminder(q, id);
       logActivityTx(q, &req.ctx, owner, id, "", "tenancy.update", "Updated tenancy");
+      if (status == kStatusActive && draft) {
+        closed = goLiveTx(q, id, propertyID, h.clock());
+        wentLive = true;
+        logActivityTx(q, &req.ctx, owner, id, propertyID, "tenancy.live", "Tenancy made live");
+      }
     });
+  } catch (const Refused& r) {
+    return refuse(h, req, res, id, r.r);
   } catch (const store::NotFound&) {
     return res.Error(kNotFound, 404);
   } catch (const ReferenceError&) {
@@ -823,6 +846,7 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITenancyUpdate", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  if (wentLive) notifyClosedApplicants(h, req.ctx.locale, owner, id, closed);
   uiRedirect(res, req, afterSave(req, "flash.tenancy_updated"));
 }
 

@@ -12,6 +12,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_inbox.h"
+#include "handler/tenancies/tenancy_tx.h"
 #include "handler/tenancies/timeline.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -138,6 +139,30 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
   EXPECT_EQ(after.body, "[]\n");
   auto before = f.call(ListTenancies, kA, "GET", {{"cursor", "2026-12-31," + id}});
   EXPECT_NE(before.body.find(id), std::string::npos) << before.body;
+}
+
+TEST(TenanciesOnPostgres, EditStatusMakesTheOwnersDraftLive) {
+  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  PG f;
+  std::string id;
+  TenancyParams p;
+  p.PropertyID = f.prop;
+  p.TenantID = f.ann;
+  p.StartDate = "2026-01-05";
+  p.TenancyType = "periodic";
+  p.PaymentFrequency = "weekly";
+  p.WeeklyRentCents = 50000;
+  f.db->WithOwner(kA, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Draft, f.clock); });
+  const std::string live = "SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND activated_at IS NOT NULL";
+  EXPECT_NE(f.call(UITenancyEdit, kA, "GET", {}, id).body.find("<option value=\"draft\" selected>"), std::string::npos);
+  EXPECT_EQ(f.call(UITenancyUpdate, kB, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 404);
+  EXPECT_EQ(f.call(UITenancyUpdate, kA, "POST", {{"status", "paused"}, {"weekly_rent", "500"}}, id).status, 200);
+  EXPECT_EQ(f.count(live, {id}), 0);
+  EXPECT_EQ(f.call(UITenancyUpdate, kA, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 303);
+  EXPECT_EQ(f.count(live, {id}), 1);
+  auto back = f.call(UITenancyUpdate, kA, "POST", {{"status", "draft"}, {"weekly_rent", "500"}}, id);
+  EXPECT_NE(back.body.find("A live tenancy cannot go back to draft."), std::string::npos);
+  EXPECT_EQ(f.count(live, {id}), 1);
 }
 
 TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {

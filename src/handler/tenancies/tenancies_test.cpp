@@ -238,6 +238,56 @@ TEST(UITenancyUpdate, KeepsWhatTheFormDoesNotChange) {
             1);
 }
 
+TEST(UITenancyUpdate, StatusMakesADraftLiveAndNeverBack) {
+  Seed s;
+  std::string id;
+  {
+    TenancyParams p;
+    p.PropertyID = s.prop;
+    p.TenantID = s.ann;
+    p.StartDate = "2026-01-05";
+    p.TenancyType = "periodic";
+    p.PaymentFrequency = "weekly";
+    p.WeeklyRentCents = 50000;
+    s.t->WithOwner(s.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Draft, s.clock); });
+  }
+  auto edit = [&] {
+    auto req = request(s.owner, "GET", "/app/tenancies/" + id + "/edit", {}, {{"id", id}});
+    http::Response res;
+    UITenancyEdit(s.h, req, res);
+    return res.body;
+  };
+  const char* live = "SELECT COUNT(*) FROM tenancies WHERE id = $1 AND activated_at IS NOT NULL";
+  std::string page = edit();
+  EXPECT_NE(page.find("<option value=\"draft\" selected>Draft (not live yet)</option>"), std::string::npos);
+  EXPECT_NE(page.find("<option value=\"active\">Active</option>"), std::string::npos);
+
+  // Refused: a status that is none, and the end date before the stored start. Nothing changes.
+  auto refused = [&](const http::Response& res, const std::string& message) {
+    EXPECT_EQ(res.status, 200) << message;
+    EXPECT_NE(res.body.find(message), std::string::npos) << message;
+    EXPECT_EQ(s.count(live, {id}), 0) << message;
+  };
+  refused(s.update(id, {{"status", "ended"}, {"weekly_rent", "500"}}), "Choose Draft or Active.");
+  refused(s.update(id, {{"status", "active"}, {"end_date", "2025-12-31"}, {"weekly_rent", "500"}}),
+          "The end date is before the start date.");
+  // Draft again keeps it a draft; Active makes it live with its reminders.
+  EXPECT_EQ(s.update(id, {{"status", "draft"}, {"weekly_rent", "500"}}).status, 303);
+  EXPECT_EQ(s.count(live, {id}), 0);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1", {id}), 0);
+  EXPECT_EQ(s.update(id, {{"status", "active"}, {"weekly_rent", "500"}}).status, 303);
+  EXPECT_EQ(s.count(live, {id}), 1);
+  EXPECT_GT(s.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1", {id}), 0);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM activity_log WHERE tenancy_id = $1 AND action = 'tenancy.live'", {id}), 1);
+
+  // Live, the page offers no way back, and a posted draft is refused.
+  EXPECT_EQ(edit().find("value=\"draft\""), std::string::npos);
+  auto back = s.update(id, {{"status", "draft"}, {"weekly_rent", "500"}});
+  EXPECT_EQ(back.status, 200);
+  EXPECT_NE(back.body.find("A live tenancy cannot go back to draft."), std::string::npos);
+  EXPECT_EQ(s.count(live, {id}), 1);
+}
+
 TEST(UITenancyUpdate, FixedTermReminderFollowsTheType) {
   Seed s;
   auto res = s.post({{"property_id", s.prop}, {"tenant_id", s.ann}, {"start_date", "2026-03-01"},

@@ -309,6 +309,22 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       });
 
   sectionHeading(h, T(ctx, "ll.tenancies.details_section"));
+  if (edit) {
+    // A draft may be made live here; a live tenancy stays live (it is ended with End tenancy).
+    FormGroup(h, "status", T(ctx, "ll.tenancies.status"), [&](Html& h) {
+      const std::string chosen = shown("status", d.IsDraft ? "draft" : "active");
+      h.Markup("<select id=\"status\" name=\"status\"");
+      if (refusedField("status")) invalidAttrs(h, "status");
+      else h.Markup(" aria-describedby=\"status-hint\"");
+      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+      if (d.IsDraft) option(h, "draft", T(ctx, "ll.tenancies.status_draft"), chosen == "draft");
+      option(h, "active", T(ctx, "ll.tenancies.status_active"), chosen != "draft");
+      h.Markup("</select>");
+      fieldMessage(h, "status");
+      h.Markup("<p id=\"status-hint\" class=\"").Markup(kHint).Markup("\">");
+      h.Text(T(ctx, d.IsDraft ? "ll.tenancies.status_hint_draft" : "ll.tenancies.status_hint_active")).Markup("</p>");
+    });
+  }
   twoColumns(
       h,
       [&](Html& h) {

@@ -63,6 +63,8 @@ struct TenancyFormData {
   std::string AllTenantNames;
   std::int32_t WeeklyRentCents = 0;
   std::string PaymentFrequency;
+  // The edit page's tenancy is a draft (not live): its status field offers making it live.
+  bool IsDraft = false;
   std::string ErrMsg;
   // A refused post: the fields come back as typed, and ErrMsg stands by the field ErrField (above
   // the form when ErrField is empty).
