@@ -1,6 +1,6 @@
 // Browser test of a maintenance job from report to completion: a tenancy through its forms, its
 // Maintenance tab, "+ Add request" with the property and tenancy chosen, the list with the
-// sidebar badge, Assign, the actual cost through the edit form, Complete, then Delete after the
+// sidebar badge, Assign refused while no contractor is chosen, a contractor chosen, Assign, the actual cost through the edit form, Complete, then Delete after the
 // confirmation. Then a portfolio past what a select lists: the property, tenancy and contractor are
 // picked by type-ahead search, the tenancy search offers the chosen property's only, and a change
 // of property clears the tenancy. Debian's Chromium driven by playwright-core; every page is
@@ -54,6 +54,21 @@ process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
   check('the badge counts the reported request', (await badgeText(page)) === '1');
   await page.screenshot({ path: path.join(outDir, 'maintenance-list.png'), fullPage: true });
 
+  // Assign with no contractor chosen leaves the job reported and says why.
+  await Promise.all([page.waitForURL(/flash=ERR:flash\.maintenance_assign_nobody$/),
+    rowOf(page, 'Leaking tap').locator('button', { hasText: 'Assign' }).click()]);
+  check('Assign with nobody chosen says why',
+    (await page.textContent('body')).includes('Not assigned: no contractor is chosen for this job.'));
+  check('the job stays reported', (await rowOf(page, 'Leaking tap').textContent()).includes('Reported'));
+  // A contractor through its form, chosen on the job's edit form; then Assign.
+  await page.goto(`${base}/app/tradies/new`);
+  await page.selectOption('#contact_type_select', 'Plumber');
+  await page.fill('#full_name', 'Pat Plumber');
+  await Promise.all([page.waitForURL(/flash=flash\.contact_added/), page.click('button[form="tradie-form"]')]);
+  await page.goto(`${base}/app/maintenance`);
+  await Promise.all([page.waitForURL(/\/edit$/), rowOf(page, 'Leaking tap').locator('a', { hasText: 'Edit' }).click()]);
+  await page.selectOption('#tradie_id', { index: 1 });
+  await Promise.all([page.waitForURL(/flash=flash\.maintenance_updated$/), page.click('button[form="maintenance-form"]')]);
   await Promise.all([page.waitForURL(/flash=flash\.status_updated$/),
     rowOf(page, 'Leaking tap').locator('button', { hasText: 'Assign' }).click()]);
   row = await rowOf(page, 'Leaking tap').textContent();

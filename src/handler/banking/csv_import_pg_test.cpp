@@ -103,7 +103,8 @@ TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
 
   // Waiting statements older than a day go in the sweep with their bytes, every owner's; the
   // finished imports and their files stay. A preview wrote no file.
-  const std::string waiting = f.previewForm(kA, tpl).Get("import_id");
+  f.previewForm(kA, tpl);
+  const std::string waiting = f.text(kA, "SELECT id::text FROM statement_imports WHERE status = 'preview'");
   EXPECT_EQ(f.text(kA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {waiting}), "735");
   EXPECT_EQ(docs.objects.size(), 2u);
   f.clock.Advance(std::chrono::hours(25));

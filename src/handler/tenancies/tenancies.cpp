@@ -826,8 +826,11 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
           logging::Warn("UITenancyUpdate: matching", {{"err", e.what()}});
         }
       }
-      ensureFixedTermReminder(q, id, type == "fixed" ? endDate : std::nullopt, r);
-      ensureRentReviewReminder(q, id, storedStart, r);
+      // A draft has no reminders; making it live below creates them.
+      if (!draft) {
+        ensureFixedTermReminder(q, id, type == "fixed" ? endDate : std::nullopt, r);
+        ensureRentReviewReminder(q, id, storedStart, r);
+      }
       if (bondLodged) removeBondLodgementReminder(q, id);
       logActivityTx(q, &req.ctx, owner, id, "", "tenancy.update", "Updated tenancy");
       if (status == kStatusActive && draft) {
