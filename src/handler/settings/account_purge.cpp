@@ -201,6 +201,7 @@ constexpr std::string_view kObjectKeys =
     "UNION ALL SELECT document_key FROM tradie_invoices WHERE owner_id = $1::uuid "
     "UNION ALL SELECT s3_key FROM tribunal_evidence_packages WHERE owner_id = $1::uuid "
     "UNION ALL SELECT s3_key FROM pending_objects WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT file_key FROM statement_imports WHERE owner_id = $1::uuid "
     "UNION ALL SELECT pm_logo_s3_key FROM owners WHERE id = $1::uuid";
 
 // One statement counting the account's rows in every owner table: rows of (index in kByOwner,

@@ -789,6 +789,8 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
     exec(h, owner, "INSERT INTO owner_invitations (id, owner_id, email, token_hash, expires_at) VALUES "
                    "('" + id + "92', $1::uuid, 'helper@example.com', 'hash-" + p + "', '2026-12-01 00:00:00')");
     exec(h, owner, "INSERT INTO bank_connections (id, owner_id) VALUES ('" + id + "93', $1::uuid)");
+    exec(h, owner, "INSERT INTO statement_imports (id, owner_id, filename, status, file_key) VALUES "
+                   "('" + id + "95', $1::uuid, 'asb.csv', 'done', '" + owner + "/imports/" + id + "95/asb.csv')");
   }
   const std::string aid = "a4000000-0000-4000-8000-0000000000", bid = "b4000000-0000-4000-8000-0000000000";
   exec(h, a, "INSERT INTO pending_objects (s3_key, owner_id) VALUES ('" + a + "/photos/half.jpg', $1::uuid)");
@@ -796,7 +798,8 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   for (const std::string& key : {a + "/inspections/" + aid + "72.jpg", a + "/docs/" + aid + "81/lease.pdf",
                                  a + "/photos/" + aid + "82.jpg", a + "/photos/half.jpg", a + "/logo/stuck.png",
                                  b + "/inspections/" + bid + "72.jpg", b + "/docs/" + bid + "81/lease.pdf",
-                                 b + "/photos/" + bid + "82.jpg"})
+                                 b + "/photos/" + bid + "82.jpg", a + "/imports/" + aid + "95/asb.csv",
+                                 b + "/imports/" + bid + "95/asb.csv"})
     docs.PutObject(key, "application/octet-stream", "x");
   docs.stuck = a + "/logo/stuck.png";
   // c shares with a both ways, and a worked for c as a team member.
@@ -847,7 +850,7 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   EXPECT_EQ(handler::PurgeDeletedAccounts(h), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM properties WHERE owner_id = '" + a + "'"), 3);
   EXPECT_EQ(dumpRows(h, schema, "property_registry"), registerBefore);
-  EXPECT_EQ(docs.objects.size(), 8u);
+  EXPECT_EQ(docs.objects.size(), 10u);
 
   // 30 days on, a purge that fails at its end leaves everything, the anonymised extract too (the
   // next run would otherwise append the histories again).
@@ -891,7 +894,8 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   std::vector<std::string> left;
   for (const auto& [key, data] : docs.objects) left.push_back(key);
   std::vector<std::string> kept = {a + "/logo/stuck.png", b + "/docs/" + bid + "81/lease.pdf",
-                                   b + "/inspections/" + bid + "72.jpg", b + "/photos/" + bid + "82.jpg"};
+                                   b + "/inspections/" + bid + "72.jpg", b + "/photos/" + bid + "82.jpg",
+                                   b + "/imports/" + bid + "95/asb.csv"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(left, kept);
   // b's rows, all of them, as they were.
