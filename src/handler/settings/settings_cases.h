@@ -869,7 +869,7 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
     EXPECT_EQ(count("SELECT COUNT(*) FROM rent_history"), rentBefore);
     EXPECT_EQ(count("SELECT COUNT(*) FROM expense_history"), expenseBefore);
     EXPECT_EQ(dumpRows(h, schema, "property_registry"), registerBefore);
-    EXPECT_EQ(docs.objects.size(), 8u);
+    EXPECT_EQ(docs.objects.size(), 10u);
   }
 
   // Then everything of a goes.
