@@ -22,6 +22,7 @@ inline constexpr std::string_view kTokenRoutes[] = {
     "/notifications/unsubscribe/{token}",
     "/payment-notifications/unsubscribe/{token}",
     "/receipt-pref/{token}",
+    "/accept-management/{token}",
 };
 
 }  // namespace http

@@ -74,6 +74,8 @@ bool needsCSRFValidation(std::string_view path) {
   if (path == "/new-tenancy/property" || path == "/new-tenancy/tenant" || path == "/new-tenancy/commit" ||
       path == "/end-tenancy/tenancy" || path == "/send-arrears-notice/tenancy" || startsWith(path, "/lodge-bond/"))
     return true;
+  // A landlord's answer to a management invitation.
+  if (startsWith(path, "/accept-management/")) return true;
   // The tenant's answer to a bond refund proposal.
   if (startsWith(path, "/bond-refund/")) return true;
   // The registration forms of the property-manager host post to their own page.

@@ -123,6 +123,8 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
        "/notifications/unsubscribe?flashErr=auth.session_expired"},
       {"legacy unsubscribe POST is checked", {.method = "POST", .target = "/notifications/unsubscribe"},
        "/notifications?flashErr=auth.session_expired"},
+      {"a management invitation's answer is checked", {.method = "POST", .target = "/accept-management/abc/accept"},
+       "/accept-management/abc?flashErr=auth.session_expired"},
       {"JSON API paths are not", {.method = "POST", .target = "/properties"}, nullptr},
       {"GET never", {.method = "GET", .target = "/app/properties"}, nullptr},
       {"HEAD never", {.method = "HEAD", .target = "/app/properties"}, nullptr},

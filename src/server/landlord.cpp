@@ -29,6 +29,7 @@
 #include "server/inspections_routes.h"
 #include "server/mail_routes.h"
 #include "server/notifications_routes.h"
+#include "server/pm_routes.h"
 #include "server/shares_routes.h"
 #include "server/documents_routes.h"
 #include "server/routes.h"
@@ -217,6 +218,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Share links: the landing page, the one-time code and its verification.
   addPublicShareRoutes(r, d.h);
+
+  // A management invitation's link: GET shows it, its buttons post the landlord's answer.
+  addManagementInviteRoutes(r, d.h);
 
   // A property transfer's link: GET shows the invitation, POST accepts it (cloud edition).
   if (!sh) {

@@ -4,6 +4,7 @@
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
+#include "handler/pm/invites.h"
 #include "handler/pm/maintenance.h"
 #include "handler/pm/overview.h"
 #include "handler/pm/pm_properties.h"
@@ -41,11 +42,19 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/compliance/{id}/toggle", bind(h, handler::UIPMComplianceToggle));
     pm.Post("/compliance/{id}/expiry", bind(h, handler::UIPMComplianceUpdateExpiry));
     pm.Post("/compliance/{id}/delete", bind(h, handler::UIPMComplianceDelete));
+    // A landlord invited by mail to hand a property into the manager's management.
+    pm.Post("/invite", bind(h, handler::UIPMSendManagementInvite));
     // The manager's cards on a managed property's summary page.
     pm.Post("/properties/{id}/assign-contact", bind(h, handler::UIPMAssignContact));
     pm.Post("/properties/{id}/listing", bind(h, handler::UIPMListingUpdate));
     pm.Group([&](http::Router& team) { team.Use(middleware::RequirePMOnly()); });
   });
+}
+
+void addManagementInviteRoutes(http::Router& r, handler::Handler& h) {
+  r.Get("/accept-management/{token}", bind(h, handler::UIPMAcceptManagementInvite));
+  r.Post("/accept-management/{token}/accept", bind(h, handler::UIPMAcceptManagementInviteAccept));
+  r.Post("/accept-management/{token}/decline", bind(h, handler::UIPMAcceptManagementInviteDecline));
 }
 
 }  // namespace server

@@ -10,6 +10,7 @@
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
+#include "handler/pm/invites.h"
 #include "handler/pm/maintenance.h"
 #include "handler/pm/overview.h"
 #include "handler/pm/properties.h"
@@ -17,9 +18,12 @@
 #include "money/csv.h"
 #include "handler/pm/managed_tenancies.h"
 #include "handler/properties/summary_seed.h"
+#include "auth/input_rules.h"
 #include "http/url.h"
+#include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -496,6 +500,103 @@ void overview() {
   EXPECT_THAT(page.body, HasSubstr("text-gray-600\">90 days to end"));
   auto other = loadPMOverview(c.h, c.env.otherManager);
   EXPECT_EQ(other.ActiveTenancies + other.ManagedProperties, 0);
+}
+
+// The token of the last invitation mailed: the 64 characters after "/accept-management/" in the
+// message's base64 parts as decoded.
+inline std::string mailedToken(const mailtest::SMTPServer& smtp) {
+  const std::string raw = smtp.deliveries(1).back().Data;
+  std::string text;
+  const std::string marker = "Content-Transfer-Encoding: base64\r\n";
+  for (size_t at = raw.find(marker); at != std::string::npos; at = raw.find(marker, at + 1)) {
+    size_t body = raw.find("\r\n\r\n", at) + 4, end = raw.find("\r\n--", body);
+    if (auto part = runtime::base64Decode(raw.substr(body, end - body))) text += *part;
+  }
+  size_t at = text.find("/accept-management/");
+  return at == std::string::npos ? std::string() : text.substr(at + 19, 64);
+}
+
+// Management invitations: sent only when the mail went out, answered by POST only, once.
+template <class Env>
+void invitations() {
+  Console<Env> c;
+  mailtest::SMTPServer smtp({.RefuseRcpts = {"refuse@example.com"}});
+  c.cfg.AppEnv = "prod";
+  c.cfg.AppDomain = "tallowbrook.test";
+  c.cfg.SMTPHost = "127.0.0.1";
+  c.cfg.SMTPPort = smtp.port();
+  c.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  const std::string acme = c.env.manager;
+  std::string p = c.property(acme, "12 Queen St");
+  auto send = [&](const std::string& who, std::vector<std::pair<std::string, std::string>> form) {
+    return c.call(UIPMSendManagementInvite, who, "POST", "/app/pm/invite", {}, form);
+  };
+  auto rows = [&] { return c.text("SELECT COUNT(*)::text FROM pm_management_invites", {}); };
+  for (auto [form, flash] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
+           {{{"ll_email", " "}, {"consent_confirmed", "on"}, {"property_id", p}}, "ERR:flash.ll_email_required"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "on"}, {"property_id", p}}, "ERR:flash.pm_consent_required"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", " 1"}, {"property_id", "nope"}}, "ERR:flash.pm_consent_required"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", "{" + p + "}"}}, "ERR:flash.invalid_id"},
+           {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", runtime::New()}}, "ERR:flash.not_found"}})
+    EXPECT_EQ(send(acme, form).headers.Get("Location"), "/app/pm/?flash=" + flash) << flash;
+  // Another manager cannot invite for this property.
+  EXPECT_EQ(send(c.env.otherManager, {{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", p}}).headers.Get("Location"),
+            "/app/pm/?flash=ERR:flash.not_found");
+  // A refused mail keeps nothing.
+  auto refused = send(acme, {{"ll_email", "refuse@example.com"}, {"consent_confirmed", "1"}, {"property_id", p}});
+  EXPECT_THAT(refused.headers.Get("Location"), HasSubstr("flash=ERR"));
+  EXPECT_EQ(rows(), "0");
+
+  auto sent = send(acme, {{"ll_email", " Jo@X.com "}, {"ll_name", " Jo "}, {"consent_confirmed", "1"}, {"property_id", p}});
+  EXPECT_EQ(sent.status, 303);
+  EXPECT_EQ(sent.headers.Get("Location"), "/app/pm/?flash=Management+invitation+sent.");
+  const std::string token = mailedToken(smtp);
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(c.text("SELECT ll_email || '|' || ll_name || '|' || invite_token FROM pm_management_invites", {}),
+            "jo@x.com|Jo|" + auth::sha256Hex(token));
+
+  auto link = [&](Fn fn, const std::string& t) { return c.call(fn, "", fn == UIPMAcceptManagementInvite ? "GET" : "POST", "/x", {{"token", t}}); };
+  auto page = link(UIPMAcceptManagementInvite, token);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Jo (jo@x.com)"));
+  EXPECT_THAT(page.body, HasSubstr("12 Queen St, Auckland"));
+  EXPECT_EQ(c.text("SELECT COALESCE(accepted_at::text, 'open') FROM pm_management_invites", {}), "open");
+  std::string upper = token;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(link(UIPMAcceptManagementInviteAccept, upper).status, 404);
+  auto accepted = link(UIPMAcceptManagementInviteAccept, token);
+  EXPECT_EQ(accepted.status, 200);
+  EXPECT_THAT(accepted.body, HasSubstr("Invitation accepted"));
+  auto again = link(UIPMAcceptManagementInviteAccept, token);
+  EXPECT_EQ(again.status, 404);
+  EXPECT_THAT(again.body, HasSubstr("Invitation expired or invalid."));
+  EXPECT_EQ(link(UIPMAcceptManagementInvite, token).status, 404);
+  EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM pm_property_assignments WHERE property_id = $1::uuid AND pm_owner_id = $2::uuid "
+                   "AND ended_at IS NULL",
+                   {p, acme}),
+            "1");
+  EXPECT_EQ(c.text("SELECT CASE WHEN assignment_id IS NULL THEN 'none' ELSE 'set' END FROM pm_management_invites", {}), "set");
+  // A decline after the acceptance changes nothing; the manager was told of the acceptance.
+  EXPECT_EQ(link(UIPMAcceptManagementInviteDecline, token).status, 200);
+  EXPECT_EQ(c.text("SELECT COALESCE(declined_at::text, 'none') FROM pm_management_invites", {}), "none");
+  EXPECT_EQ(c.text("SELECT title FROM notifications WHERE owner_id = $1::uuid", {acme}), "Management invitation accepted");
+
+  // A second invitation declined: no assignment, the manager told.
+  send(acme, {{"ll_email", "kim@example.com"}, {"consent_confirmed", "1"}, {"property_id", p}});
+  const std::string second = mailedToken(smtp);
+  ASSERT_NE(second, token);
+  EXPECT_EQ(link(UIPMAcceptManagementInviteDecline, second).status, 200);
+  EXPECT_EQ(link(UIPMAcceptManagementInviteAccept, second).status, 404);
+  EXPECT_EQ(c.text("SELECT COUNT(*)::text FROM notifications WHERE owner_id = $1::uuid AND title = 'Management invitation declined'", {acme}),
+            "1");
+
+  // Without a public address the form is refused and nothing is stored.
+  c.cfg.AppEnv = "self-hosted";
+  c.cfg.PublicBaseURL.clear();
+  auto local = send(acme, {{"ll_email", "lee@example.com"}, {"consent_confirmed", "1"}, {"property_id", p}});
+  EXPECT_EQ(local.headers.Get("Location"),
+            "/app/pm/?flash=" + http::QueryEscape("ERR:Invitations need a public web address for this server."));
+  EXPECT_EQ(rows(), "2");
 }
 
 }  // namespace pmcases

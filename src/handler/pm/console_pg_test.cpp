@@ -32,6 +32,7 @@ TEST(PMConsolePG, Maintenance) { pmcases::maintenance<PGEnv>(); }
 TEST(PMConsolePG, Compliance) { pmcases::compliance<PGEnv>(); }
 TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }
 TEST(PMConsolePG, Overview) { pmcases::overview<PGEnv>(); }
+TEST(PMConsolePG, Invitations) { pmcases::invitations<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

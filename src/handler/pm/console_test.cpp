@@ -22,6 +22,7 @@ TEST(PMConsoleSQLite, Maintenance) { pmcases::maintenance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Compliance) { pmcases::compliance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Portfolio) { pmcases::portfolio<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

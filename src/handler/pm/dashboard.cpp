@@ -65,6 +65,22 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   });
 
   try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text, address_line1 || ', ' || city FROM properties WHERE owner_id = $1::uuid "
+                          "AND archived_at IS NULL ORDER BY address_line1, id",
+                          {manager});
+      while (rows.Next()) {
+        html::PMInviteProperty p;
+        rows.Scan(p.ID, p.Address);
+        p.ID = store::NormalizeID(p.ID);
+        d.InviteProperties.push_back(std::move(p));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIPMDashboard: invitation properties", {{"owner", manager}, {"err", e.what()}});
+    d.InviteProperties.clear();
+  }
+  try {
     for (const auto& t : loadManagedTenancies(h, manager))
       if (t.ArrearsCents > 0) {
         ++d.ArrearsCount;

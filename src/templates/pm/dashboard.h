@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/pm/invites.h"
 
 namespace html {
 
@@ -25,6 +27,8 @@ struct PMDashData {
   bool NeedsPassword = false;
   bool NotListedInDirectory = false;
   std::string PublicProfileURL;
+  // The manager's own properties, offered by the management invitation form.
+  std::vector<PMInviteProperty> InviteProperties;
 };
 
 void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d);
