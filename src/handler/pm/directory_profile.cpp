@@ -3,11 +3,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
 #include "auth/input_rules.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/settings/settings.h"
 #include "model/text.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -27,9 +30,14 @@ std::string withoutMarkup(std::string_view s) {
   return out;
 }
 
-std::string field(const http::Request& req, std::string_view name, size_t maxBytes) {
-  return std::string(auth::cutUTF8(model::TrimSpace(req.PostForm().Get(name)), maxBytes));
-}
+// The listing's texts: the name posted, the words that name it, the most characters it holds.
+constexpr input::Field kRegion{"pm_region", "Region", 100}, kWebsite{"pm_website", "Website", 200},
+    kDBA{"pm_dba", "Trading name", 200}, kPhone{"pm_phone", "Phone", 30},
+    kLetting{"pm_fee_letting", "Letting fee", 200}, kInspection{"pm_fee_inspection", "Inspection fee", 200},
+    kMarkup{"pm_fee_markup", "Maintenance markup", 200}, kDescription{"pm_description", "Description", 500},
+    kAreas{"pm_service_areas", "Service areas", 1000}, kGST{"pm_fee_mgmt_gst", "Management fee GST", 10},
+    kFeeFrom{"pm_fee_mgmt_from", "Management fee from", 20}, kFeeTo{"pm_fee_mgmt_to", "Management fee to", 20};
+constexpr std::string_view kGSTChoices[] = {"yes", "no"};
 
 store::Arg textOrNull(const std::string& s) { return s.empty() ? store::Arg(nullptr) : store::Arg(s); }
 
@@ -59,15 +67,38 @@ std::optional<double> directoryFee(std::string_view raw) {
 void UISettingsPMDirectoryProfile(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   const auto& f = req.PostForm();
-  const std::string region = field(req, "pm_region", 100);
-  if (region.empty()) return uiRedirect(res, req, "/app/settings?tab=directory&flash=ERR:flash.directory_region_required");
+  input::Form in(req);
+  auto text = [&](const input::Field& fd) { return model::TrimSpace(in.Text(fd)); };
+  const std::string region = text(kRegion);
   const bool listed = f.Get("pm_directory_listed") == "on";
-  const std::string description(auth::cutUTF8(withoutMarkup(f.Get("pm_description")), 500));
-  const std::string website = field(req, "pm_website", 200), dba = field(req, "pm_dba", 200),
-                    phone = field(req, "pm_phone", 30), letting = field(req, "pm_fee_letting", 200),
-                    inspection = field(req, "pm_fee_inspection", 200), markup = field(req, "pm_fee_markup", 200);
-  const auto areas = directoryServiceAreas(f.Get("pm_service_areas"));
-  const std::string gst = f.Get("pm_fee_mgmt_gst");
+  // The description is kept as text: markup is taken out before it is measured.
+  const std::string rawDescription = in.Text({kDescription.name, kDescription.label, SIZE_MAX});
+  const std::string description = withoutMarkup(rawDescription);
+  static_cast<input::Check&>(in).Text(kDescription, description);
+  const std::string website = text(kWebsite), dba = text(kDBA), phone = text(kPhone), letting = text(kLetting),
+                    inspection = text(kInspection), markup = text(kMarkup);
+  const auto areas = directoryServiceAreas(in.Text(kAreas));
+  const std::string gst = in.OneOf(kGST, kGSTChoices);
+  // A fee that is no percentage from 0 to 100 is left blank, as directoryFee says.
+  const std::string feeFrom = in.Text(kFeeFrom), feeTo = in.Text(kFeeTo);
+  if (in.refusal())
+    return renderSettingsRefusal(h, req, res, "directory", in.refusal()->message, [&](html::SettingsData& d) {
+      auto& o = d.Owner;
+      auto typed = [&](const input::Field& fd) -> std::optional<std::string> { return f.Get(fd.name); };
+      o.PMDirectoryListed = listed;
+      o.PMRegion = typed(kRegion);
+      o.PMDescription = typed(kDescription);
+      o.PMWebsite = typed(kWebsite);
+      o.PMDBA = typed(kDBA);
+      o.PMPhone = typed(kPhone);
+      o.PMFeeLetting = typed(kLetting);
+      o.PMFeeInspection = typed(kInspection);
+      o.PMFeeMarkup = typed(kMarkup);
+      o.PMServiceAreas = directoryServiceAreas(f.Get(kAreas.name));
+      o.PMFeeMgmtFrom = directoryFee(feeFrom);
+      o.PMFeeMgmtTo = directoryFee(feeTo);
+    });
+  if (region.empty()) return uiRedirect(res, req, "/app/settings?tab=directory&flash=ERR:flash.directory_region_required");
   std::optional<bool> gstIncluded;
   if (gst == "yes") gstIncluded = true;
   else if (gst == "no") gstIncluded = false;
@@ -78,7 +109,7 @@ void UISettingsPMDirectoryProfile(Handler& h, http::Request& req, http::Response
              "pm_fee_letting = $11, pm_fee_inspection = $12, pm_fee_markup = $13, updated_at = $14 WHERE id = $15::uuid",
              {listed, textOrNull(description), region, textOrNull(website), textOrNull(dba), textOrNull(phone),
               areas.empty() ? store::Arg(nullptr) : store::Arg(nlohmann::json(areas).dump()),
-              directoryFee(f.Get("pm_fee_mgmt_from")), directoryFee(f.Get("pm_fee_mgmt_to")), gstIncluded,
+              directoryFee(feeFrom), directoryFee(feeTo), gstIncluded,
               textOrNull(letting), textOrNull(inspection), textOrNull(markup), h.clock().Now(), q.OwnerID()});
     });
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "auth/input_rules.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/settings/settings.h"
 #include "model/text.h"
 #include "runtime/log.h"
@@ -74,7 +75,10 @@ void UISettingsBondDisconnect(Handler& h, http::Request& req, http::Response& re
 
 void UISettingsPMProfile(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
-  const std::string name(auth::cutUTF8(model::TrimSpace(req.PostForm().Get("pm_company_name")), 200));
+  const std::string name = model::TrimSpace(req.PostForm().Get("pm_company_name"));
+  if (auto r = input::Check{}.Text({"pm_company_name", "Company name", input::kNameChars}, name).refusal())
+    return renderSettingsRefusal(h, req, res, "account", r->message,
+                                 [&](html::SettingsData& d) { d.Owner.PMCompanyName = req.PostForm().Get("pm_company_name"); });
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
       q.Exec("UPDATE owners SET pm_company_name = $1, updated_at = $2 WHERE id = $3::uuid",

@@ -16,6 +16,7 @@
 #include "handler/auth/forgot_password.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/notifications.h"
 #include "handler/notifications/prefs.h"
 #include "handler/shares/shares.h"
@@ -258,6 +259,21 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
   return d;
 }
 
+void renderSettingsRefusal(Handler& h, http::Request& req, http::Response& res, std::string_view tab,
+                           const std::string& message, const std::function<void(html::SettingsData&)>& typed) {
+  html::SettingsData d;
+  try {
+    d = loadSettingsData(h, req, req.ctx.ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("renderSettingsRefusal: owner read", {{"owner_id", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  typed(d);
+  d.Tab = std::string(tab);
+  res.status = 422;
+  renderWithError(h, req, res, std::move(d), message);
+}
+
 void UISettingsPage(Handler& h, http::Request& req, http::Response& res) {
   html::SettingsData d;
   try {
@@ -277,6 +293,13 @@ void UISettingsPage(Handler& h, http::Request& req, http::Response& res) {
 void UISettingsProfile(Handler& h, http::Request& req, http::Response& res) {
   const std::string name = trimmed(req.PostForm().Get("full_name"));
   const std::string company = trimmed(req.PostForm().Get("company_name"));
+  input::Check c;
+  c.Text({"full_name", "Full name", input::kNameChars}, name).Text({"company_name", "Company name", input::kNameChars}, company);
+  if (c.refusal())
+    return renderSettingsRefusal(h, req, res, "account", c.refusal()->message, [&](html::SettingsData& d) {
+      d.Owner.FullName = req.PostForm().Get("full_name");
+      d.Owner.CompanyName = req.PostForm().Get("company_name");
+    });
   if (name.empty()) return back(res, req, "?flash=flash.name_required");
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
@@ -337,6 +360,16 @@ std::string taxCountryOf(std::string_view field) {
 
 void UISettingsTax(Handler& h, http::Request& req, http::Response& res) {
   const auto& f = req.PostForm();
+  // Unknown labels and countries fall back as taxTypeOf and taxCountryOf say; bytes that are not
+  // text are refused, never stored.
+  input::Check c;
+  c.Text({"tax_type", "Tax type", 20}, f.Get("tax_type"))
+      .Text({"tax_rate_pct", "Tax rate", 20}, f.Get("tax_rate_pct"))
+      .Text({"country", "Country", 20}, f.Get("country"));
+  if (c.refusal())
+    return renderSettingsRefusal(h, req, res, "tax", c.refusal()->message, [&](html::SettingsData& d) {
+      d.Owner.TaxType = taxTypeOf(f.Get("tax_type"));
+    });
   const std::string type = taxTypeOf(f.Get("tax_type"));
   const long rate = taxRateOf(f.Get("tax_rate_pct"));
   const std::string country = taxCountryOf(f.Get("country"));

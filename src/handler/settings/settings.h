@@ -4,6 +4,7 @@
 // and returns to /app/settings with a message (and the tab to open).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,10 @@ namespace handler {
 // Everything the page shows. The owner row must be read (throws store errors, store::NotFound
 // for a missing owner); every other source falls back quietly to empty with a warning.
 html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::string_view ownerID);
+// The page drawn again (422) after a refused post: the message above the tabs, `tab` open and what
+// was typed put back by `typed` over the stored values.
+void renderSettingsRefusal(Handler& h, http::Request& req, http::Response& res, std::string_view tab,
+                           const std::string& message, const std::function<void(html::SettingsData&)>& typed);
 
 void UISettingsPage(Handler& h, http::Request& req, http::Response& res);              // GET /app/settings
 void UISettingsProfile(Handler& h, http::Request& req, http::Response& res);           // POST .../profile

@@ -20,6 +20,7 @@
 #include "handler/notifications/prefs.h"
 #include "handler/pm/directory_profile.h"
 #include "handler/settings/settings.h"
+#include "handler/shares/shares.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/url.h"
@@ -30,6 +31,7 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
+#include "templates/html.h"
 
 namespace settingstest {
 
@@ -194,6 +196,78 @@ inline void RunProfileAndTax(handler::Handler& h, const std::string& a, const st
   EXPECT_NE(bType, "GST");
 }
 
+// Every text the page's posts store goes through the field reader: a text over its length, bytes
+// that are not UTF-8, an address that is none and a choice outside its set are refused with the
+// field's message, the page comes back with what was typed on the tab it came from, and the rows
+// are as they were.
+inline void RunFieldRefusals(handler::Handler& h, const std::string& a, const std::string& b) {
+  using namespace handler;
+  exec(h, a, "UPDATE owners SET account_type = 'pm', pm_region = 'Otago' WHERE id = $1::uuid");
+  const std::string snapshot =
+      "SELECT full_name || '|' || COALESCE(company_name, '') || '|' || tax_type || '|' || country || '|' || "
+      "COALESCE(pm_company_name, '') || '|' || COALESCE(pm_region, '') || '|' || COALESCE(pm_description, '') || '|' || "
+      "COALESCE(pm_phone, '') || '|' || (SELECT COUNT(*) FROM owner_shares WHERE owner_id = $1::uuid) FROM owners "
+      "WHERE id = $1::uuid";
+  std::string before, bBefore;
+  row(h, a, snapshot, before);
+  row(h, b, snapshot, bBefore);
+  const std::string longText(100'000, 'x');
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Fn fn;
+    Fields fields;
+    std::string message, tab;
+  } cases[] = {
+      {UISettingsProfile, {{"full_name", longText}}, "Full name: at most 200 characters, please.", "account"},
+      {UISettingsProfile, {{"full_name", "Ann"}, {"company_name", "Bad\xFF\xFE"}},
+       "Company name: holds characters that could not be read. Please type it again.", "account"},
+      {UISettingsTax, {{"tax_type", "GST"}, {"tax_rate_pct", "15"}, {"country", "\xFF\xFE"}},
+       "Country: holds characters that could not be read. Please type it again.", "tax"},
+      {UISettingsPMProfile, {{"pm_company_name", longText}}, "Company name: at most 200 characters, please.", "account"},
+      {UISettingsPMDirectoryProfile, {{"pm_region", std::string(101, 'r')}}, "Region: at most 100 characters, please.",
+       "directory"},
+      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_description", "<b>" + std::string(501, 'd') + "</b>"}},
+       "Description: at most 500 characters, please.", "directory"},
+      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_phone", "03\xFF"}},
+       "Phone: holds characters that could not be read. Please type it again.", "directory"},
+      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_fee_mgmt_gst", "maybe"}},
+       "Management fee GST: choose one of yes, no.", "directory"},
+      {UISettingsPMDirectoryProfile, {{"pm_region", "Otago"}, {"pm_service_areas", longText}},
+       "Service areas: at most 1000 characters, please.", "directory"},
+      {UIOwnerShareCreate, {{"recipient_email", longText + "@example.com"}}, "E-mail: at most 254 characters, please.", "team"},
+      {UIOwnerShareCreate, {{"recipient_email", "acct@example.com"}, {"recipient_name", "Bad\xFF\xFE"}},
+       "Name: holds characters that could not be read. Please type it again.", "team"},
+      {UIOwnerShareCreate, {{"recipient_email", "acct@example.com"}, {"note", std::string(201, 'n')}},
+       "Note: at most 200 characters, please.", "team"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.fields.back().first;
+    auto res = post(h, c.fn, a, c.fields);
+    EXPECT_EQ(res.status, 422) << label;
+    EXPECT_TRUE(has(res.body, "id=\"settings-error\"") && has(res.body, html::Escape(c.message))) << label << " " << c.message;
+    EXPECT_TRUE(has(res.body, "id=\"panel-" + c.tab + "\" class=\"space-y-6 max-w-3xl\">")) << label;
+    const auto& [name, value] = c.fields.back();
+    if (name != "pm_service_areas" && name != "pm_fee_mgmt_gst" && value.find('\xFF') == std::string::npos)
+      EXPECT_TRUE(has(res.body, "value=\"" + html::Escape(value) + "\"") ||
+                  has(res.body, ">" + html::Escape(value) + "</textarea>"))
+          << label << ": what was typed is shown";
+    std::string after;
+    row(h, a, snapshot, after);
+    EXPECT_EQ(after, before) << label;
+  }
+  // Unknown tax labels, roles and durations are never stored: they fall back to GST, a viewer for 30 days.
+  EXPECT_EQ(post(h, UISettingsTax, a, {{"tax_type", "Poll tax"}, {"tax_rate_pct", "15"}, {"country", "NZ"}}).status, 303);
+  std::string type;
+  row(h, a, "SELECT tax_type FROM owners WHERE id = $1::uuid", type);
+  EXPECT_EQ(type, "GST");
+  // A bad address keeps its own message.
+  EXPECT_EQ(post(h, UIOwnerShareCreate, a, {{"recipient_email", "not-an-email"}}).headers.Get("Location"),
+            "/app/settings?flash=flash.share_email_invalid#team");
+  std::string bAfter;
+  row(h, b, snapshot, bAfter);
+  EXPECT_EQ(bAfter, bBefore);
+}
+
 // The second factor on the cloud: set-up, activation in a step window, the spent step, switch-off
 // with a code, the notifications they raise.
 inline void RunTwoFactor(handler::Handler& h, runtime::FakeClock& clock, const std::string& a, const std::string& b) {
@@ -310,7 +384,8 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
   EXPECT_EQ(typeB, "agent");
   EXPECT_FALSE(has(page(h, b), "id=\"pm-upgrade\""));
 
-  EXPECT_EQ(post(h, UISettingsPMProfile, a, {{"pm_company_name", std::string(250, 'x')}}).headers.Get("Location"),
+  EXPECT_EQ(post(h, UISettingsPMProfile, a, {{"pm_company_name", std::string(250, 'x')}}).status, 422);
+  EXPECT_EQ(post(h, UISettingsPMProfile, a, {{"pm_company_name", std::string(200, 'x')}}).headers.Get("Location"),
             "/app/settings?flash=flash.profile_saved#pm-profile");
   std::optional<std::string> company;
   row(h, a, "SELECT pm_company_name FROM owners WHERE id = $1::uuid", company);

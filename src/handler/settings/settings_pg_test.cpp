@@ -39,6 +39,12 @@ TEST(SettingsPostsPG, ProfileAndTax) {
   settingstest::RunProfileAndTax(pg.h, kA, kB);
 }
 
+TEST(SettingsPostsPG, FieldRefusals) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("settings_fields");
+  settingstest::RunFieldRefusals(pg.h, kA, kB);
+}
+
 TEST(SettingsTwoFactorPG, SetUpActivateSwitchOff) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
   PG pg("settings_totp");

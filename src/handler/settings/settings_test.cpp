@@ -42,6 +42,11 @@ TEST(SettingsPosts, ProfileAndTax) {
   settingstest::RunProfileAndTax(f.h, f.a, f.b);
 }
 
+TEST(SettingsPosts, FieldRefusals) {
+  Fixture f;
+  settingstest::RunFieldRefusals(f.h, f.a, f.b);
+}
+
 TEST(SettingsTwoFactor, SetUpActivateSwitchOff) {
   Fixture f;
   settingstest::RunTwoFactor(f.h, f.clock, f.a, f.b);

@@ -14,6 +14,8 @@
 #include "auth/token.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/settings/settings.h"
 #include "handler/mail/mail.h"
 #include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
@@ -176,13 +178,24 @@ void UIOwnerShareCreate(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.ownerID.empty()) return res.Redirect("/login", 303);
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   std::string email = lower(model::TrimSpace(req.FormValue("recipient_email")));
-  if (email.empty()) return toPanel(res, req, "flash.share_email_required");
-  if (!auth::isValidEmail(email)) return toPanel(res, req, "flash.share_email_invalid");
   std::string name = model::TrimSpace(req.FormValue("recipient_name"));
+  std::string note = model::TrimSpace(req.FormValue("note"));
+  // An unknown role or duration falls back to the narrowest: a viewer for 30 days.
   std::string role = req.FormValue("role");
   if (role != "accountant" && role != "viewer") role = "viewer";
-  std::string note = model::TrimSpace(req.FormValue("note"));
   std::string d = req.FormValue("duration_days");
+  input::Check c;
+  c.Text({"recipient_email", "E-mail", input::kEmailChars}, email)
+      .Text({"recipient_name", "Name", input::kNameChars}, name)
+      .Text({"note", "Note", 200}, note);
+  if (c.refusal())
+    return renderSettingsRefusal(h, req, res, "team", c.refusal()->message, [&](html::SettingsData& sd) {
+      sd.ShareEmail = req.FormValue("recipient_email");
+      sd.ShareName = req.FormValue("recipient_name");
+      sd.ShareNote = req.FormValue("note");
+    });
+  if (email.empty()) return toPanel(res, req, "flash.share_email_required");
+  if (!auth::isValidEmail(email)) return toPanel(res, req, "flash.share_email_invalid");
   int days = d == "60" ? 60 : d == "90" ? 90 : 30;
   const std::string base = h.cfg().PublicBase();
   // Links are opened from the recipient's own machine: without a public address there is no link to mail.

@@ -59,9 +59,11 @@ void namedInput(Html& h, std::string_view id, std::string_view name, std::string
   h.Markup("<input").Attr("type", type).Attr("id", id).Attr("name", name).Attr("value", value);
   h.Markup(" class=\"").Markup(kInput).Markup("\">");
 }
-void panelOpen(Html& h, std::string_view name) {
+std::string_view openTab(const SettingsData& d) { return d.Tab.empty() ? std::string_view("account") : d.Tab; }
+
+void panelOpen(Html& h, const SettingsData& d, std::string_view name) {
   h.Markup("<div").Attr("id", std::string("panel-") + std::string(name)).Markup(" class=\"space-y-6 max-w-3xl\"");
-  if (name != "account") h.Markup(" style=\"display:none\"");
+  if (name != openTab(d)) h.Markup(" style=\"display:none\"");
   h.Markup(">");
 }
 
@@ -775,8 +777,9 @@ void teamPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) 
   formOpen(h, ctx, "/app/settings/shares/create", "id=\"share-form\" class=\"space-y-3\"");
   h.Markup("<div class=\"grid sm:grid-cols-2 gap-3\">");
   FormGroup(h, "recipient_email", T(ctx, "ll.settings.team_share_email"),
-            [&](Html& h) { textInput(h, "recipient_email", "", "required", "email"); });
-  FormGroup(h, "recipient_name", T(ctx, "ll.settings.team_share_name"), [&](Html& h) { textInput(h, "recipient_name", ""); });
+            [&](Html& h) { textInput(h, "recipient_email", d.ShareEmail, "required", "email"); });
+  FormGroup(h, "recipient_name", T(ctx, "ll.settings.team_share_name"),
+            [&](Html& h) { textInput(h, "recipient_name", d.ShareName); });
   FormGroup(h, "role", T(ctx, "ll.settings.team_share_role"), [&](Html& h) {
     h.Markup("<select id=\"role\" name=\"role\" class=\"").Markup(kInput).Markup("\"><option value=\"accountant\">");
     h.Text(T(ctx, "ll.settings.team_role_accountant")).Markup("</option><option value=\"viewer\">");
@@ -789,7 +792,7 @@ void teamPanel(Html& h, const http::RequestContext& ctx, const SettingsData& d) 
     h.Markup("</select>");
   });
   h.Markup("</div>");
-  FormGroup(h, "note", T(ctx, "ll.settings.team_share_note"), [&](Html& h) { textInput(h, "note", "", "maxlength=\"200\""); });
+  FormGroup(h, "note", T(ctx, "ll.settings.team_share_note"), [&](Html& h) { textInput(h, "note", d.ShareNote, "maxlength=\"200\""); });
   submit(h, T(ctx, "ll.settings.team_create_btn"));
   h.Markup("</form></section>");
 }
@@ -872,7 +875,7 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
     h.Markup("><div class=\"flex gap-1 whitespace-nowrap\">");
     for (const auto& t : tabs) {
       if (!t.shown) continue;
-      const bool current = t.name == "account";
+      const bool current = t.name == openTab(d);
       h.Markup("<button type=\"button\"").Attr("id", std::string("tab-") + std::string(t.name)).Attr("data-settings-tab", t.name);
       h.Markup(current ? " class=\"settings-tab px-4 py-2 text-sm font-medium border-b-2 border-indigo-600 text-indigo-700\">"
                        : " class=\"settings-tab px-4 py-2 text-sm font-medium border-b-2 border-transparent text-gray-500 "
@@ -881,7 +884,7 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
     }
     h.Markup("</div></nav>");
 
-    panelOpen(h, "account");
+    panelOpen(h, d, "account");
     // A ready update leads the page: the shell's update banner links here.
     if (d.IsSelfHosted && d.Update && d.Update->Ready) updateCard(h, ctx, *d.Update);
     profileCard(h, ctx, d);
@@ -894,39 +897,39 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
     dangerZone(h, ctx, d);
     h.Markup("</div>");
 
-    panelOpen(h, "security");
+    panelOpen(h, d, "security");
     passwordCard(h, ctx, d);
     totpCard(h, ctx, d);
     h.Markup("</div>");
 
     if (tabs[2].shown) {
-      panelOpen(h, "bond");
+      panelOpen(h, d, "bond");
       bondPanel(h, ctx, d);
       h.Markup("</div>");
     }
-    panelOpen(h, "notifications");
+    panelOpen(h, d, "notifications");
     notificationsPanel(h, ctx, d);
     h.Markup("</div>");
-    panelOpen(h, "tax");
+    panelOpen(h, d, "tax");
     taxPanel(h, ctx, d);
     h.Markup("</div>");
     if (domain) {
-      panelOpen(h, "domain");
+      panelOpen(h, d, "domain");
       domainPanel(h, ctx, d);
       h.Markup("</div>");
     }
     if (d.Owner.IsPM()) {
-      panelOpen(h, "directory");
+      panelOpen(h, d, "directory");
       directoryPanel(h, ctx, d);
       h.Markup("</div>");
     }
     if (team) {
-      panelOpen(h, "team");
+      panelOpen(h, d, "team");
       teamPanel(h, ctx, d);
       h.Markup("</div>");
     }
     if (integrations) {
-      panelOpen(h, "integrations");
+      panelOpen(h, d, "integrations");
       integrationsPanel(h, ctx, d);
       h.Markup("</div>");
     }

@@ -60,6 +60,9 @@ struct SettingsData {
   std::string TOTPSetupURI;  // otpauth URI of a second factor set up but not yet on
   std::string Flash;         // the banner's value ("ERR:" marks an error)
   std::string Error;         // a translated error text above the tabs
+  std::string Tab;           // the tab open when the page is drawn ("" is the account tab)
+  // The share form as typed, when a share was refused.
+  std::string ShareEmail, ShareName, ShareNote;
   bool HasPassword = false;
   bool MBIEBondEnabled = false;
   bool BondConnected = false;
