@@ -53,7 +53,9 @@ std::string pathID(http::Request& req, http::Response& res) {
 }
 
 // A refusal of the form's values, or nothing when they can be saved.
-std::optional<std::string> refusal(const std::string& title, const std::string& due) {
+std::optional<std::string> refusal(const std::string& title, const std::string& body, const std::string& due) {
+  input::Check c;
+  if (c.Text(kReminderTitle, title).Text(kReminderBody, body).refusal()) return c.refusal()->message;
   if (title.empty() || due.empty()) return "Title and due date are required";
   if (!rent::ParseDate(due)) return "Due date must be a date";
   return std::nullopt;
@@ -137,7 +139,7 @@ void UIReminderCreate(Handler& h, http::Request& req, http::Response& res) {
     render(res, req, [&](html::Html& out) { html::ReminderFormPage(out, req.ctx, f); });
     res.status = status;
   };
-  if (auto why = refusal(f.Title, f.DueDate)) return refuse(*why, 422);
+  if (auto why = refusal(f.Title, f.Body, f.DueDate)) return refuse(*why, 422);
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       q.Exec("INSERT INTO reminders (owner_id, title, body, due_date, created_at, updated_at) VALUES ($1::uuid, $2, $3, "
@@ -179,7 +181,7 @@ void UIReminderUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
   html::ReminderForm f{id, req.FormValue("title"), req.FormValue("body"), req.FormValue("due_date"), "", ""};
-  if (auto why = refusal(f.Title, f.DueDate)) {
+  if (auto why = refusal(f.Title, f.Body, f.DueDate)) {
     f.Message = *why;
     render(res, req, [&](html::Html& out) { html::ReminderFormPage(out, req.ctx, f); });
     res.status = 422;

@@ -9,6 +9,8 @@
 
 #include "handler/reminders/pages.h"
 #include "handler/reminders/reminders_scenario_test.h"
+#include "http/url.h"
+#include "templates/html.h"
 #include "runtime/clock.h"
 
 namespace reminderpagestest {
@@ -160,6 +162,76 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
   EXPECT_EQ(seen.size(), 102u);
   // A malformed cursor is the first page.
   EXPECT_EQ(count(call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders?later=x~y")).body, open), 100u);
+}
+
+// The form and the JSON API read a reminder by the same rules: a text over its length, bytes that
+// are not UTF-8 and a day the calendar lacks are refused with the field's message (the form again
+// with what was typed; JSON 422 naming the field), and nothing is stored or changed.
+inline void RunFieldRefusals(handler::Handler& h, const std::string& a) {
+  using namespace handler;
+  using nlohmann::json;
+  ASSERT_EQ(call(h, UIReminderCreate, form(a, "/app/reminders", "title=Gutters&body=Both+sides&due_date=2026-03-04")).status, 303);
+  const std::string id = idOf(h, a, "Gutters");
+  auto stored = [&] {
+    std::string s;
+    h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) || '|' || MIN(title) || '|' || MIN(body) || '|' || MIN(due_date)::text FROM reminders "
+                 "WHERE owner_id = $1::uuid",
+                 {q.OwnerID()})
+          .Scan(s);
+    });
+    return s;
+  };
+  const std::string before = stored();
+  const std::string longText(100'000, 'x');
+  struct Case {
+    std::string field, value, message, jsonError;
+  } cases[] = {
+      {"title", longText, "Title: at most 200 characters, please.", ""},
+      {"title", "Bad\xFF\xFE", "Title: holds characters that could not be read. Please type it again.", ""},
+      {"body", longText, "Notes: at most 5000 characters, please.", ""},
+      {"body", "Bad\xFF", "Notes: holds characters that could not be read. Please type it again.", ""},
+      {"due_date", "2026-02-30", "Due date must be a date", "due_date must be a date (YYYY-MM-DD)"},
+  };
+  for (const auto& c : cases) {
+    http::Values v;
+    v.Set("title", "Fence");
+    v.Set("body", "Paint");
+    v.Set("due_date", "2026-03-09");
+    v.Set(c.field, c.value);
+    const bool readable = c.value.find('\xFF') == std::string::npos;
+    for (bool create : {true, false}) {
+      auto res = create ? call(h, UIReminderCreate, form(a, "/app/reminders", v.Encode()))
+                        : call(h, UIReminderUpdate, form(a, "/app/reminders/" + id, v.Encode(), {{"id", id}}));
+      EXPECT_EQ(res.status, 422) << c.field;
+      EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
+      if (readable)
+        EXPECT_TRUE(res.body.find("value=\"" + html::Escape(c.value) + "\"") != std::string::npos ||
+                    res.body.find(">" + html::Escape(c.value) + "</textarea>") != std::string::npos)
+            << c.field << ": what was typed is shown";
+    }
+    json body = {{"title", "Fence"}, {"body", "Paint"}, {"due_date", "2026-03-09"}};
+    if (!readable) {
+      // Not JSON text: the parser refuses the body.
+      std::string raw = "{\"title\":\"Fence\",\"due_date\":\"2026-03-09\",\"" + c.field + "\":\"" + c.value + "\"}";
+      EXPECT_EQ(call(h, CreateReminder, reminderstest::request(a, "POST", "/reminders", raw)).status, 400);
+      continue;
+    }
+    body[c.field] = c.value;
+    for (bool create : {true, false}) {
+      auto res = create ? call(h, CreateReminder, reminderstest::request(a, "POST", "/reminders", body.dump()))
+                        : call(h, UpdateReminder, reminderstest::request(a, "PUT", "/reminders/" + id, body.dump(), {{"id", id}}));
+      EXPECT_EQ(res.status, 422) << c.field;
+      json got = json::parse(res.body);
+      if (c.jsonError.empty()) {
+        EXPECT_EQ(got["field"], c.field);
+        EXPECT_EQ(got["error"], c.message);
+      } else {
+        EXPECT_EQ(got["error"], c.jsonError);
+      }
+    }
+  }
+  EXPECT_EQ(stored(), before);
 }
 
 }  // namespace reminderpagestest

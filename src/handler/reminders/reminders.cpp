@@ -135,6 +135,8 @@ void CreateReminder(Handler& h, http::Request& req, http::Response& res) {
       !optionalText(j, "tenant_id", links.TenantID) || !optionalText(j, "tenancy_id", links.TenancyID) ||
       !requiredText(j, "title", title) || !optionalText(j, "body", body) || !requiredText(j, "due_date", due))
     return writeJSONError(res, 400, "invalid JSON");
+  if (auto r = input::Check{}.Text(kReminderTitle, title).Text(kReminderBody, body).refusal())
+    return input::writeRefusal(res, *r);
   if (title.empty() || due.empty()) return writeJSONError(res, 422, kRequired);
   if (!rent::ParseDate(due)) return writeJSONError(res, 422, kDateError);
   bool missing = false;
@@ -178,6 +180,8 @@ void UpdateReminder(Handler& h, http::Request& req, http::Response& res) {
     if (!it->is_boolean()) return writeJSONError(res, 400, "invalid JSON");
     completed = it->get<bool>();
   }
+  if (auto r = input::Check{}.Text(kReminderTitle, title).Text(kReminderBody, body).refusal())
+    return input::writeRefusal(res, *r);
   if (title.empty() || due.empty()) return writeJSONError(res, 422, kRequired);
   if (!rent::ParseDate(due)) return writeJSONError(res, 422, kDateError);
   std::optional<model::Reminder> r;

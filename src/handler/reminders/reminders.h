@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "handler/handler.h"
+#include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "model/reminder.h"
@@ -32,6 +33,10 @@ struct ReminderLinks {
 
 // True when every present link names the owner's own property, tenant and tenancy (ids lower case).
 bool reminderLinksOwned(store::Querier& q, const ReminderLinks& links);
+
+// A reminder's title and notes as every screen and the API read them.
+inline constexpr input::Field kReminderTitle{"title", "Title", 200};
+inline constexpr input::Field kReminderBody{"body", "Notes", input::kNotesChars};
 
 // GET /reminders: open reminders (all with completed=true), due on or before due_before when given,
 // earliest due first. POST /reminders, PUT /reminders/{id}, DELETE /reminders/{id}.

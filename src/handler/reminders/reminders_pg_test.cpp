@@ -67,3 +67,9 @@ TEST(ReminderPagesPG, FormListTickAndOwnerIsolation) {
   PG pg("reminder_pages");
   reminderpagestest::RunPages(pg.h, pg.clock, kA, kB);
 }
+
+TEST(ReminderPagesPG, FieldRefusals) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  PG pg("reminder_fields");
+  reminderpagestest::RunFieldRefusals(pg.h, kA);
+}

@@ -59,3 +59,8 @@ TEST(ReminderPages, FormListTickAndOwnerIsolation) {
   std::string b = f.t.AddOwner("b@example.com");
   reminderpagestest::RunPages(f.h, f.clock, f.owner, b);
 }
+
+TEST(ReminderPages, FieldRefusals) {
+  tenancytest::Fixture f;
+  reminderpagestest::RunFieldRefusals(f.h, f.owner);
+}
