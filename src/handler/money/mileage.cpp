@@ -7,6 +7,7 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "model/text.h"
@@ -46,8 +47,12 @@ int mileageRateCents(std::string_view v) {
   return 86;  // petrol hybrid, and the lowest rate when no vehicle is chosen
 }
 
+constexpr std::string_view kVehicleTypes[] = {"petrol", "diesel", "petrol_hybrid", "electric"};
+
 bool validVehicleType(std::string_view v) {
-  return v == "petrol" || v == "diesel" || v == "petrol_hybrid" || v == "electric";
+  for (auto t : kVehicleTypes)
+    if (v == t) return true;
+  return false;
 }
 
 void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
@@ -89,8 +94,10 @@ void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIMileageVehicleTypeSave(Handler& h, http::Request& req, http::Response& res) {
-  const std::string v = model::TrimSpace(req.FormValue("vehicle_type"));
-  if (!validVehicleType(v)) return back(req, res, "ERR:flash.mileage_vehicle_invalid");
+  input::Form in(req);
+  const std::string v = in.OneOf({"vehicle_type", "Vehicle type", 20}, kVehicleTypes);
+  // Every refusal (none chosen, not one of the four, unreadable) has the one message the page knows.
+  if (v.empty() || in.refusal()) return back(req, res, "ERR:flash.mileage_vehicle_invalid");
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       q.Exec("UPDATE owners SET vehicle_type = $2 WHERE id = $1::uuid", {q.OwnerID(), v});

@@ -72,7 +72,16 @@ TEST_F(Mileage, TheYearsClaimAndTheRateOfTheVehicle) {
             "/app/mileage?flash=flash.mileage_vehicle_saved");
   EXPECT_EQ(location(call(UIMileageVehicleTypeSave, owner, {{"vehicle_type", "Diesel"}})),
             "/app/mileage?flash=ERR%3Aflash.mileage_vehicle_invalid");
+  // Unreadable, over-long and unknown choices are refused with the page's one message; nothing changes.
+  for (const std::string& bad : {std::string("Bad\xFF\xFE"), std::string(100'000, 'x'), std::string("castle"), std::string()}) {
+    EXPECT_EQ(location(call(UIMileageVehicleTypeSave, owner, {{"vehicle_type", bad}})),
+              "/app/mileage?flash=ERR%3Aflash.mileage_vehicle_invalid")
+        << bad.substr(0, 10);
+    EXPECT_EQ(location(call(UIMileagePropertyKmSave, owner, {{"km", bad.empty() ? "10000" : bad}}, home)),
+              "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid");
+  }
   EXPECT_EQ(count("SELECT COUNT(*) FROM owners WHERE id = $1 AND vehicle_type = 'diesel'", {owner}), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM properties WHERE id = $1 AND km_from_base IS NULL", {home}), 1);
 
   visit("2025-05-14", 5796);
   visit("2026-02-01", 5796);

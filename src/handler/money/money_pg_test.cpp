@@ -188,6 +188,12 @@ TEST(MoneyOnPostgres, MileageOfOneOwner) {
   EXPECT_EQ(location(f.call(UIMileagePropertyKmSave, kA, "POST", "/x", {{"id", f.propA}}, "km=12.7")),
             "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid");
   EXPECT_EQ(f.call(UIMileagePropertyKmSave, kB, "POST", "/x", {{"id", f.propA}}, "km=5").status, 404);
+  for (const std::string& bad : {std::string("Bad%FF%FE"), std::string(100'000, 'x'), std::string("castle")}) {
+    EXPECT_EQ(location(f.call(UIMileageVehicleTypeSave, kA, "POST", "/x", {}, "vehicle_type=" + bad)),
+              "/app/mileage?flash=ERR%3Aflash.mileage_vehicle_invalid");
+    EXPECT_EQ(location(f.call(UIMileagePropertyKmSave, kA, "POST", "/x", {{"id", f.propA}}, "km=" + bad)),
+              "/app/mileage?flash=ERR%3Aflash.mileage_km_invalid");
+  }
   EXPECT_EQ(f.text(kA, "SELECT km_from_base::text || ' ' || (SELECT vehicle_type FROM owners WHERE id = $2::uuid) "
                        "FROM properties WHERE id = $1::uuid",
                    {f.propA, kA}),
