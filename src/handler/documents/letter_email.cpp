@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "handler/activity.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
@@ -45,10 +47,21 @@ struct Built {
   std::string Subject, Body, Filename, Desc, Refusal;
 };
 
+// The letter pages post back the texts they drew: each is read as text of at most maxChars
+// characters, named in a refusal by its field ("breach_details" reads "Breach details").
 struct Posted {
   const http::Request& req;
   bool bad = false;
-  std::string text(std::string_view k) const { return req.FormValue(k); }
+  input::Check check;
+  std::string text(std::string_view k, std::size_t maxChars = input::kNotesChars) {
+    std::string v = req.FormValue(k);
+    std::string label(k);
+    for (char& c : label)
+      if (c == '_') c = ' ';
+    if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    check.Text({k, label, maxChars}, v);
+    return v;
+  }
   std::int64_t cents(std::string_view k) { return whole(k, kMaxCents); }
   int count(std::string_view k) { return static_cast<int>(whole(k, kMaxCount)); }
   std::int64_t whole(std::string_view k, std::int64_t max) {
@@ -319,7 +332,7 @@ Built commTemplateEmail(Posted& f, const Facts& t) {
   pdf::CommTemplateFillData d;
   d.LandlordName = f.text("landlord_name");
   d.FilledSubject = f.text("filled_subject");
-  d.FilledBody = f.text("filled_body");
+  d.FilledBody = f.text("filled_body", 50'000);
   if (d.FilledBody.empty()) return refuse("Letter body is required");
   d.PropertyAddress = t.PostalAddress;
   d.TenantName = t.TenantName;
@@ -411,6 +424,10 @@ bool buildPostedLetter(Handler& h, http::Request& req, http::Response& res, cons
   }
   if (f.bad) {
     uiRedirect(res, req, back + "ERR:flash.invalid_form");
+    return false;
+  }
+  if (f.check.refusal()) {
+    uiRedirect(res, req, back + http::QueryEscape("ERR:" + f.check.refusal()->message));
     return false;
   }
   if (!b.Refusal.empty()) {

@@ -7,6 +7,7 @@
 
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "jurisdiction/config.h"
 #include "model/property.h"
 #include "jurisdiction/service.h"
@@ -23,6 +24,18 @@ namespace {
 
 constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kNoTenants = "(no tenants on record)";
+
+// The notices' own texts as the forms post them (an unknown breach type or reason for entry is a
+// text of the landlord's, shown as typed).
+constexpr input::Field kExtraDetails{"extra_details", "Additional details", input::kNotesChars},
+    kEntryReason{"entry_reason", "Reason for entry", 200}, kEntryWindow{"entry_window", "Time window", 100},
+    kExtraNotes{"extra_notes", "Additional notes", input::kNotesChars},
+    kResponseBy{"response_by", "Respond by", 20}, kBreachType{"breach_type", "Type of breach", 100},
+    kBreachDetails{"breach_details", "Details of the breach", input::kNotesChars},
+    kRemedyAction{"remedy_action", "Action required", input::kNotesChars};
+
+// The first refusal's message, or "".
+std::string refusalText(const input::Check& c) { return c.refusal() ? c.refusal()->message : std::string(); }
 
 // The form's method values: the service methods, with e-mail split at 17:00 local time.
 std::vector<std::string> methodValues(const jurisdiction::Config& rules) {
@@ -171,6 +184,7 @@ html::TerminationNoticeData loadTerminationNotice(Handler& h, const http::Reques
   d.ExtraDetails = model::TrimSpace(req.FormValue("extra_details"));
   d.NoticeDays = html::terminationGroundDays(d.Ground);
   if (d.NoticeDays == 0) return d;
+  if (d.ErrMsg = refusalText(input::Check{}.Text(kExtraDetails, d.ExtraDetails)); !d.ErrMsg.empty()) return d;
   d.ErrMsg = readService(req, f, d.Service);
   if (!d.ErrMsg.empty()) return d;
   d.TerminationDate =
@@ -202,6 +216,9 @@ html::EntryNoticeData loadEntryNotice(Handler& h, const http::Request& req, std:
   d.EntryDate = model::TrimSpace(req.FormValue("entry_date"));
   d.EntryWindow = model::TrimSpace(req.FormValue("entry_window"));
   d.ExtraNotes = model::TrimSpace(req.FormValue("extra_notes"));
+  input::Check c;
+  c.Text(kEntryReason, d.EntryReason).Text(kEntryWindow, d.EntryWindow).Text(kExtraNotes, d.ExtraNotes);
+  if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
   if (d.EntryReason.empty() || d.EntryDate.empty() || d.EntryWindow.empty()) return d;
   d.ErrMsg = readService(req, f, d.Service);
   if (!d.ErrMsg.empty()) return d;
@@ -303,6 +320,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
     d.ErrMsg = std::move(msg);
     return d;
   };
+  if (auto r = input::Check{}.Date(kResponseBy, d.ResponseBy).refusal()) return refuse(r->message);
   for (const auto& [offered, change] :
        {std::pair{d.OfferPeriodic, d.PeriodicRentChange}, std::pair{d.OfferFixedTerm, d.FixedRentChange}}) {
     if (offered && change != "same" && change != "increase" && change != "decrease")
@@ -374,6 +392,11 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   d.BreachType = model::TrimSpace(req.FormValue("breach_type"));
   d.BreachDetails = model::TrimSpace(req.FormValue("breach_details"));
   d.RemedyAction = model::TrimSpace(req.FormValue("remedy_action"));
+  input::Check c;
+  c.Text(kBreachType, d.BreachType)
+      .Text(kBreachDetails, d.BreachDetails)
+      .Text(kRemedyAction, d.RemedyAction);
+  if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
   d.ShowLetter = !d.BreachDetails.empty() && !d.RemedyAction.empty();
   return d;
 }
@@ -398,11 +421,20 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
   d.LandlordCompany = f.LandlordCompany;
   d.SignState = signingAvailability(h);
   if (req.method != "POST") return d;
-  for (auto [name, field] : {std::pair{"payment_details", &d.PaymentDetails}, {"body_corp_rules", &d.BodyCorpRules},
-                             {"utilities_info", &d.UtilitiesInfo}, {"rubbish_info", &d.RubbishInfo},
-                             {"building_manager", &d.BuildingManager}, {"parking_info", &d.ParkingInfo},
-                             {"emergency_contact", &d.EmergencyContact}, {"additional_notes", &d.AdditionalNotes}})
-    *field = model::TrimSpace(req.FormValue(name));
+  input::Check c;
+  for (auto [f, field] : {std::pair{input::Field{"payment_details", "Rent payments", 2000}, &d.PaymentDetails},
+                          {input::Field{"body_corp_rules", "Building rules", input::kNotesChars}, &d.BodyCorpRules},
+                          {input::Field{"utilities_info", "Utilities", 2000}, &d.UtilitiesInfo},
+                          {input::Field{"rubbish_info", "Rubbish and recycling", 2000}, &d.RubbishInfo},
+                          {input::Field{"building_manager", "Building manager", 200}, &d.BuildingManager},
+                          {input::Field{"parking_info", "Parking", 2000}, &d.ParkingInfo},
+                          {input::Field{"emergency_contact", "Emergency contacts", 2000}, &d.EmergencyContact},
+                          {input::Field{"additional_notes", "Additional information", input::kNotesChars},
+                           &d.AdditionalNotes}}) {
+    *field = model::TrimSpace(req.FormValue(f.name));
+    c.Text(f, *field);
+  }
+  if (d.ErrMsg = refusalText(c); !d.ErrMsg.empty()) return d;
   d.ShowLetter = true;
   return d;
 }

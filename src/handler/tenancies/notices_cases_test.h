@@ -6,6 +6,7 @@
 #include "handler/documents/letters_cases_test.h"
 #include "handler/tenancies/notices.h"
 #include "jurisdiction/service.h"
+#include "templates/html.h"
 
 namespace noticetest {
 
@@ -455,6 +456,52 @@ inline void breachCases(Harness& f) {
   EXPECT_TRUE(has(blank.body, "id=\"breach-form\""));
   EXPECT_EQ(f.breach(f.B, nz).status, 404);
   EXPECT_EQ(f.breach(f.A, "{" + nz + "}").status, 404);
+}
+
+// Every notice form reads its texts through the field reader: a text over its length, bytes that
+// are not UTF-8 and a day the calendar lacks are refused with the field's message, the form comes
+// back with what was typed.
+inline void fieldRefusalCases(Harness& f) {
+  const std::string nz = f.fixedTerm("NZ", "", "2025-06-01", {{"2023-01-01", 50000}});
+  const std::string longText(100'000, 'x');
+  using Page = http::Response (Harness::*)(const std::string&, const std::string&, const std::string&);
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const Fields termination = {{"ground", "periodic_no_cause"}, {"service_method", "in_person"}, {"service_date", "2025-03-10"}};
+  const Fields entry = {{"entry_reason", "inspection"}, {"entry_date", "2025-03-24"}, {"entry_window", "9-10am"},
+                        {"service_method", "in_person"}, {"service_date", "2025-03-10"}};
+  const Fields breach = {{"breach_type", "noise"}, {"breach_details", "Loud"}, {"remedy_action", "Stop"}};
+  const Fields fixedTerm = {{"offer_fixed_term", "1"}, {"new_fixed_term_months", "12"}, {"service_method", "in_person"},
+                            {"service_date", "2025-03-10"}};
+  struct Case {
+    Page page;
+    Fields base;
+    std::string field, value, message;
+  } cases[] = {
+      {&Harness::termination, termination, "extra_details", longText, "Additional details: at most 5000 characters, please."},
+      {&Harness::termination, termination, "extra_details", "Bad\xFF\xFE",
+       "Additional details: holds characters that could not be read. Please type it again."},
+      {&Harness::entry, entry, "entry_window", std::string(101, 'w'), "Time window: at most 100 characters, please."},
+      {&Harness::entry, entry, "entry_reason", std::string(201, 'r'), "Reason for entry: at most 200 characters, please."},
+      {&Harness::entry, entry, "extra_notes", "Bad\xFF", "Additional notes: holds characters that could not be read. Please type it again."},
+      {&Harness::ftn, fixedTerm, "response_by", "2025-02-30", "Respond by: enter a date as YYYY-MM-DD."},
+      {&Harness::breach, breach, "breach_details", longText, "Details of the breach: at most 5000 characters, please."},
+      {&Harness::breach, breach, "remedy_action", "Bad\xFF", "Action required: holds characters that could not be read. Please type it again."},
+      {&Harness::breach, breach, "breach_type", std::string(101, 't'), "Type of breach: at most 100 characters, please."},
+      {&Harness::welcome, {}, "building_manager", std::string(201, 'b'), "Building manager: at most 200 characters, please."},
+      {&Harness::welcome, {}, "additional_notes", longText, "Additional information: at most 5000 characters, please."},
+  };
+  for (const auto& c : cases) {
+    http::Values v;
+    for (const auto& [k, val] : c.base) v.Set(k, val);
+    v.Set(c.field, c.value);
+    auto r = (f.*c.page)(f.A, nz, v.Encode());
+    ASSERT_EQ(r.status, 200) << c.field;
+    EXPECT_TRUE(has(r.body, "role=\"alert\"") && has(r.body, html::Escape(c.message))) << c.field << ": " << c.message;
+    // The two choices are lists: a text of one's own has no option to show.
+    if (c.field != "breach_type" && c.field != "entry_reason" && c.value.find('\xFF') == std::string::npos)
+      EXPECT_TRUE(has(r.body, "value=\"" + html::Escape(c.value) + "\"") || has(r.body, ">" + html::Escape(c.value) + "</textarea>"))
+          << c.field << ": what was typed is shown";
+  }
 }
 
 // A change on 29 February 2024 allows an increase from 28 February 2025 (12 months on, the month's

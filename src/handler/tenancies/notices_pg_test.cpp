@@ -48,4 +48,9 @@ TEST(NoticesPostgres, TodayIsThePropertys) {
   noticetest::todayCases(p.f);
 }
 
+TEST(NoticesPostgres, FieldRefusals) {
+  PG p;
+  noticetest::fieldRefusalCases(p.f);
+}
+
 }  // namespace

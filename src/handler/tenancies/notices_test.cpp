@@ -44,4 +44,9 @@ TEST(NoticesSQLite, TodayIsThePropertys) {
   noticetest::todayCases(l.f);
 }
 
+TEST(NoticesSQLite, FieldRefusals) {
+  Lite l;
+  noticetest::fieldRefusalCases(l.f);
+}
+
 }  // namespace

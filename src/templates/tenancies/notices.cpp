@@ -476,22 +476,29 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
       h.Markup("</div>");
       return;
     }
+    errorBox(h, d.ErrMsg);
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5\"><h2 class=\"text-sm font-semibold mb-3\">");
     h.Text(T(ctx, "ll.notice.generate_notice_h2")).Markup("</h2><form id=\"breach-form\" method=\"POST\" "
                                                           "class=\"space-y-3\">");
     CSRFField(h, ctx);
     FormGroup(h, "breach_type", T(ctx, "ll.notice.lbl_breach_type"), [&](Html& h) {
       h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"").Markup(kInput).Markup("\">");
-      for (const auto& b : kBreachTypes)
-        h.Markup("<option").Attr("value", b.value).Markup(">").Text(T(ctx, b.labelKey)).Markup("</option>");
+      for (const auto& b : kBreachTypes) {
+        h.Markup("<option").Attr("value", b.value);
+        if (b.value == d.BreachType) h.Markup(" selected");
+        h.Markup(">").Text(T(ctx, b.labelKey)).Markup("</option>");
+      }
       h.Markup("</select>");
     });
-    for (auto [name, label, ph, rows] :
-         {std::tuple{"breach_details", "ll.notice.lbl_breach_details", "ll.notice.breach_placeholder_details", "4"},
-          std::tuple{"remedy_action", "ll.notice.lbl_remedy_action", "ll.notice.breach_placeholder_remedy", "3"}}) {
+    for (auto [name, label, ph, rows, typed] :
+         {std::tuple{"breach_details", "ll.notice.lbl_breach_details", "ll.notice.breach_placeholder_details", "4",
+                     &d.BreachDetails},
+          std::tuple{"remedy_action", "ll.notice.lbl_remedy_action", "ll.notice.breach_placeholder_remedy", "3",
+                     &d.RemedyAction}}) {
       FormGroup(h, name, T(ctx, label), [&](Html& h) {
         h.Markup("<textarea required").Attr("id", name).Attr("name", name).Attr("rows", rows);
-        h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kInput).Markup("\"></textarea>");
+        h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kInput).Markup("\">");
+        h.Text(*typed).Markup("</textarea>");
       });
     }
     h.Markup("</form></div></div>");
@@ -514,6 +521,7 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
       h.Markup("</div>");
       return;
     }
+    errorBox(h, d.ErrMsg);
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5 print:hidden\"><h2 class=\"text-sm "
              "font-semibold\">");
     h.Text(T(ctx, "ll.notice.welcome_customize")).Markup("</h2><p class=\"text-xs text-gray-600 mb-3\">");

@@ -114,6 +114,7 @@ struct WelcomeLetterData {
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
   bool ShowLetter = false;
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
+  std::string ErrMsg;                          // a refused post, shown above the form
   std::string PaymentDetails, BodyCorpRules, UtilitiesInfo, RubbishInfo, BuildingManager, ParkingInfo,
       EmergencyContact, AdditionalNotes;
 };
@@ -133,6 +134,7 @@ struct BreachNoticeData {
   std::string Today;  // the property's date, "YYYY-MM-DD"
   bool ShowLetter = false;
   Signing SignState = Signing::NotConfigured;  // whether the e-mailed PDF can be signed
+  std::string ErrMsg;                          // a refused post, shown above the form
 };
 
 // The letter's English name of a breach type; "Breach of tenancy obligations" for any other text.
