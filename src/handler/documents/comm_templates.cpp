@@ -146,20 +146,22 @@ namespace {
 
 // The fill page of a letter from the query: the chooser's tenancies (or its type-ahead, past
 // kPickerListMax), the tradespeople of a maintenance letter, and the chosen tenancy's values.
+// A refused post draws the page again (422) with the message and what was typed.
 void fillPage(Handler& h, http::Request& req, http::Response& res, const html::CommTemplate& t, std::string baseURL,
-              bool tradies) {
+              bool tradies, std::string_view refusal = {}) {
   html::CommTemplatePage p;
   p.SignState = signingAvailability(h);
   html::CommTemplateFillData& d = p.Data;
+  auto value = [&](std::string_view k) { return refusal.empty() ? req.Query(k) : req.FormValue(k); };
   d.Template = t;
-  d.TenancyID = req.Query("tenancy_id");
-  d.ExtraDate = req.Query("extra_date");
-  d.ExtraTime = req.Query("extra_time");
-  d.ExtraDetail = req.Query("extra_detail");
-  d.ExtraMessage = req.Query("extra_message");
-  d.ExtraNoticeNo = req.Query("extra_notice_no");
-  if (tradies) d.TradieID = req.Query("tradie_id");
-  d.Flash = req.Query("flash");
+  d.TenancyID = value("tenancy_id");
+  d.ExtraDate = value("extra_date");
+  d.ExtraTime = value("extra_time");
+  d.ExtraDetail = value("extra_detail");
+  d.ExtraMessage = value("extra_message");
+  d.ExtraNoticeNo = value("extra_notice_no");
+  if (tradies) d.TradieID = value("tradie_id");
+  d.Flash = refusal.empty() ? req.Query("flash") : "ERR:" + std::string(refusal);
   d.BaseURL = std::move(baseURL);
   const std::string& owner = req.ctx.ownerID;
   try {
@@ -181,8 +183,33 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
   }
   if (tradies && t.Category == "maintenance") loadTradies(h, owner, d);
   p.MinDate = html::minInspectionDate(fillFromTenancy(h, owner, d));
-  if (d.NonNZProperty && t.NZOnly) d.Flash = "ERR:flash.letter_nz_only";
+  if (d.NonNZProperty && t.NZOnly && refusal.empty()) d.Flash = "ERR:flash.letter_nz_only";
   render(res, req, [&](html::Html& out) { html::CommTemplateFillPage(out, req.ctx, p); });
+  if (!refusal.empty()) res.status = 422;
+}
+
+// The letter's own fields as posted: real dates, texts of their length; the first refusal's message.
+std::optional<std::string> fillRefusal(const http::Request& req) {
+  input::Form in(req);
+  for (auto name : {"extra_date", "extra_date2", "extra_date3", "extra_date4", "extra_date5"})
+    in.Date({name, "Date", 20});
+  in.Text({"tenancy_id", "Tenancy", 100});
+  in.Text({"tradie_id", "Tradesperson", 100});
+  in.Text({"extra_time", "Time", 20});
+  in.Text({"extra_detail", "Details", 500});
+  in.Text({"extra_message", "Message", input::kNotesChars});
+  in.Text({"extra_notice_no", "Notice number", 20});
+  if (!in.refusal()) return std::nullopt;
+  return in.refusal()->message;
+}
+
+// Draws the fill page again when the post's fields are refused; true when it did.
+bool refusedFill(Handler& h, http::Request& req, http::Response& res, const html::CommTemplate& t,
+                 std::string_view letterPath) {
+  auto why = fillRefusal(req);
+  if (!why) return false;
+  fillPage(h, req, res, t, "/app/templates/" + std::string(letterPath), !letterPath.starts_with("custom/"), *why);
+  return true;
 }
 
 }  // namespace
@@ -220,6 +247,7 @@ namespace {
 std::optional<html::CommTemplateFillData> filledOrRefused(Handler& h, http::Request& req, http::Response& res,
                                                           const html::CommTemplate& t, std::string_view letterPath,
                                                           std::string_view verb) {
+  if (refusedFill(h, req, res, t, letterPath)) return std::nullopt;
   html::CommTemplateFillData d = buildFillData(h, req, t);
   if (t.NZOnly && d.NonNZProperty) {
     uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.letter_nz_only"));
@@ -254,6 +282,7 @@ namespace {
 void commTemplateSendImpl(Handler& h, http::Request& req, http::Response& res, const std::string& letterPath,
                           const html::CommTemplate& t) {
   const std::string& owner = req.ctx.ownerID;
+  if (refusedFill(h, req, res, t, letterPath)) return;
   html::CommTemplateFillData d = buildFillData(h, req, t);
   if (d.TenantEmail.empty())
     return uiRedirect(res, req, fillURL(letterPath, d.TenancyID, "ERR:flash.no_email_on_file"));

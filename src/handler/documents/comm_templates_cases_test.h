@@ -14,6 +14,7 @@
 #include "handler/tenancies/tenancy_choices.h"
 #include "templates/search_picker.h"
 #include "http/url.h"
+#include "templates/html.h"
 #include "jurisdiction/config.h"
 
 namespace tpltest {
@@ -255,6 +256,36 @@ inline void printCases(lettertest::Harness& f) {
   auto other = w.print(f.B, "overdue-informal", form({{"tenancy_id", w.tenancy}, {"extra_date", "2025-03-04"}}));
   EXPECT_EQ(lettertest::unq(lettertest::flashOf(other)),
             "ERR:Please fill in all fields before printing: [Weekly Rent]");
+}
+
+// The letter's own fields go through the field reader for printing and sending alike: a day the
+// calendar lacks, a text over its length, bytes that are not UTF-8 draw the fill page again (422)
+// with the field's message and what was typed; nothing is mailed or filed.
+inline void fillRefusalCases(lettertest::Harness& f) {
+  World w(f);
+  const std::string docs = f.one("SELECT COUNT(*) FROM documents");
+  struct Case {
+    std::string slug, field, value, message;
+  } cases[] = {
+      {"inspection-48h", "extra_date", "2025-02-30", "Date: enter a date as YYYY-MM-DD."},
+      {"inspection-48h", "extra_time", std::string(21, '9'), "Time: at most 20 characters, please."},
+      {"general", "extra_message", std::string(100'000, 'm'), "Message: at most 5000 characters, please."},
+      {"general", "extra_message", "Bad\xFF\xFE", "Message: holds characters that could not be read. Please type it again."},
+  };
+  for (const auto& c : cases)
+    for (bool send : {false, true}) {
+      http::Values v;
+      v.Set("tenancy_id", w.tenancy);
+      v.Set("extra_date", "2025-03-06");
+      v.Set("extra_time", "09:05");
+      v.Set(c.field, c.value);
+      auto res = send ? w.send(f.A, c.slug, v.Encode()) : w.print(f.A, c.slug, v.Encode());
+      EXPECT_EQ(res.status, 422) << c.field;
+      EXPECT_TRUE(has(res.body, html::Escape(c.message))) << c.field << ": " << c.message;
+      if (c.value.find('\xFF') == std::string::npos) EXPECT_TRUE(has(res.body, html::Escape(c.value))) << c.field;
+    }
+  EXPECT_TRUE(f.mail->mails.empty());
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM documents"), docs);
 }
 
 inline void sendCases(lettertest::Harness& f) {

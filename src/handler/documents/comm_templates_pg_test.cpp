@@ -30,6 +30,10 @@ TEST(CommTemplatesPostgres, Send) {
   PG p;
   tpltest::sendCases(p.f);
 }
+TEST(CommTemplatesPostgres, FillRefusals) {
+  PG p;
+  tpltest::fillRefusalCases(p.f);
+}
 TEST(CommTemplatesPostgres, CustomLetters) {
   PG p;
   tpltest::customCases(p.f);

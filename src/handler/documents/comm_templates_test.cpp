@@ -26,6 +26,10 @@ TEST(CommTemplatesSQLite, Send) {
   Lite l;
   tpltest::sendCases(l.f);
 }
+TEST(CommTemplatesSQLite, FillRefusals) {
+  Lite l;
+  tpltest::fillRefusalCases(l.f);
+}
 TEST(CommTemplatesSQLite, CustomLetters) {
   Lite l;
   tpltest::customCases(l.f);
