@@ -13,6 +13,7 @@
 #include "handler/documents/notary.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/alert.h"
 #include "handler/signing.h"
@@ -110,7 +111,9 @@ struct DocOwner {
   long long sizeBytes = 0;
 };
 
-void renderInit(Handler& h, http::Request& req, http::Response& res, const std::string& id) {
+// The request form of a document; after a refused post, with its message and what was typed (422).
+void renderInit(Handler& h, http::Request& req, http::Response& res, const std::string& id,
+                const input::Refusal* refused = nullptr) {
   html::ESignInitData d;
   d.DocumentID = id;
   bool found = false;
@@ -139,7 +142,14 @@ void renderInit(Handler& h, http::Request& req, http::Response& res, const std::
       "Tenant name and email are required", "You must agree to sign", "At least one email is required",
       "Invalid email address", "Document has no hash"};
   if (std::string e = req.Query("error"); kStartErrors.count(e)) d.Error = e;
+  if (refused) {
+    d.Error = refused->message;
+    d.TenantName = req.FormValue("tenant_name");
+    d.TenantEmail = req.FormValue("tenant_email");
+    d.Message = req.FormValue("message");
+  }
   render(res, req, [&](html::Html& out) { html::ESignInitPage(out, req.ctx, d); });
+  if (refused && res.status < 400) res.status = 422;
 }
 
 }  // namespace
@@ -338,6 +348,11 @@ void UIESignCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string tenantName = trim(req.FormValue("tenant_name"));
   const std::string emailText = trim(asciiLower(req.FormValue("tenant_email")));
   const std::string message = trim(req.FormValue("message"));
+  input::Check c;
+  c.Text({"tenant_name", "Tenant's full legal name", input::kNameChars}, tenantName)
+      .Text({"tenant_email", "E-mail addresses", 1000}, emailText)
+      .Text({"message", "Message", 2000}, message);
+  if (c.refusal()) return renderInit(h, req, res, id, &*c.refusal());
   auto back = [&](std::string_view err) { uiRedirect(res, req, "/app/documents/" + id + "/esign?error=" + std::string(err)); };
   if (tenantName.empty() || emailText.empty()) return back("Tenant+name+and+email+are+required");
   if (req.FormValue("consent") != "on") return back("You+must+agree+to+sign");

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "http/url.h"
+#include "templates/html.h"
+
 #include <fmt/format.h>
 
 #include <mutex>
@@ -326,6 +329,34 @@ inline void refusalCases(Harness& f) {
   for (const auto& c : cases)
     EXPECT_EQ(f.create(f.A, doc, c.form).headers.Get("Location"), "/app/documents/" + doc + "/esign?error=" + c.error)
         << c.form;
+  // Texts over their length or not UTF-8: the form again with the field's message and what was typed.
+  struct Typed {
+    std::string field, value, message;
+  } typed[] = {
+      {"tenant_name", std::string(100'000, 'n'), "Tenant's full legal name: at most 200 characters, please."},
+      {"tenant_name", "Bad\xFF\xFE", "Tenant's full legal name: holds characters that could not be read. Please type it again."},
+      {"tenant_email", std::string(1001, 'e'), "E-mail addresses: at most 1000 characters, please."},
+      {"message", std::string(2001, 'm'), "Message: at most 2000 characters, please."},
+      {"message", "Hi\xC0\xAF", "Message: holds characters that could not be read. Please type it again."},
+  };
+  for (const auto& c : typed) {
+    http::Values v;
+    v.Set("tenant_name", "Ann");
+    v.Set("tenant_email", "a@x.nz");
+    v.Set("message", "Please sign");
+    v.Set("consent", "on");
+    v.Set(c.field, c.value);
+    auto r = f.create(f.A, doc, v.Encode());
+    EXPECT_EQ(r.status, 422) << c.field;
+    EXPECT_NE(r.body.find(html::Escape(c.message)), std::string::npos) << c.field;
+    for (const char* k : {"tenant_name", "tenant_email", "message"}) {
+      const std::string shown = v.Get(k);
+      if (shown.find('\xFF') != std::string::npos || shown.find('\xC0') != std::string::npos) continue;
+      EXPECT_TRUE(r.body.find("value=\"" + html::Escape(shown) + "\"") != std::string::npos ||
+                  r.body.find(">" + html::Escape(shown) + "</textarea>") != std::string::npos)
+          << c.field << ": " << k << " as typed";
+    }
+  }
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM signing_requests"), "0");
 
   // Another owner: 404 everywhere, nothing changes.

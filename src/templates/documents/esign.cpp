@@ -75,6 +75,7 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
           .Markup("</h2>");
       FormGroup(h, "tenant_name", T(ctx, "ll.esign.lbl_legal_name"), [&](Html& h) {
         h.Markup("<input type=\"text\" id=\"tenant_name\" name=\"tenant_name\" required autocomplete=\"off\"")
+            .Attr("value", d.TenantName)
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_name"))
             .Markup(" class=\"")
             .Markup(kInput)
@@ -82,6 +83,7 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
       });
       FormGroup(h, "tenant_email", T(ctx, "ll.esign.lbl_email_addrs"), [&](Html& h) {
         h.Markup("<input type=\"text\" id=\"tenant_email\" name=\"tenant_email\" required aria-describedby=\"email-hint\"")
+            .Attr("value", d.TenantEmail)
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_email"))
             .Markup(" class=\"")
             .Markup(kInput)
@@ -94,7 +96,9 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_message"))
             .Markup(" class=\"")
             .Markup(kInput)
-            .Markup("\"></textarea>");
+            .Markup("\">")
+            .Text(d.Message)
+            .Markup("</textarea>");
       });
       h.Markup("<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"
                "<input type=\"checkbox\" name=\"consent\" required class=\"mt-1\"><span>")

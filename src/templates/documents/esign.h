@@ -14,6 +14,7 @@ struct ESignInitData {
   std::string DocumentID, Filename, DocumentHash, SizeText, SignerName, SignerEmail, Fingerprint;
   std::string Error;            // a message carried back in the query
   std::string ActiveRequestID;  // a pending request of the document, when there is one
+  std::string TenantName, TenantEmail, Message;  // what was typed, when a post was refused
 };
 void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData& d);
 
