@@ -4,16 +4,21 @@
 #include <cstdio>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/properties/property_summary.h"
 #include "model/money.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/properties/property_summary.h"
 
 namespace handler {
 namespace {
 
 constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::int64_t kMaxAskingRentCents = 100'000'000;  // $1,000,000 a week
+constexpr std::size_t kListingDescriptionChars = 1500;
 
 std::optional<std::string> propertyID(http::Request& req, http::Response& res) {
   std::string id = req.Param("id");
@@ -87,6 +92,7 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
   auto id = propertyID(req, res);
   if (!id) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
+  // An unknown status takes the listing down.
   std::string status = req.FormValue("listing_status");
   if (status != "listed" && status != "leased") status = "unlisted";
   // Dollars a week, read by the money reader; anything that does not read, or is negative, is no rent.
@@ -95,6 +101,20 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
     asking = *cents;
   auto available = nonEmpty(model::TrimSpace(req.FormValue("listing_available_date")));
   auto description = nonEmpty(model::TrimSpace(req.FormValue("listing_description")));
+  input::Check c;
+  c.Cents({"listing_asking_rent_cents", "Asking rent", 0}, asking, 0, kMaxAskingRentCents)
+      .Date({"listing_available_date", "Available from", 20}, available)
+      .Text({"listing_description", "Listing description", kListingDescriptionChars}, description);
+  if (c.refusal())
+    return renderPropertySummary(h, req, res, [&](html::PropertySummaryData& d) {
+      auto& p = d.Property;
+      p.ListingStatus = status;
+      p.ListingAskingRentCents = asking;
+      p.ListingAvailableDate = req.FormValue("listing_available_date");
+      p.ListingDescription = req.FormValue("listing_description");
+      d.Flash = "ERR:" + c.refusal()->message;
+      res.status = 422;
+    });
   try {
     std::optional<std::string> slug, suburb;
     std::string address, city;

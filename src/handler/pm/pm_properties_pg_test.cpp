@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "handler/pm/pm_listing_cases_test.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
@@ -67,6 +68,34 @@ TEST(PMPropertiesPG, ContactAndListing) {
   EXPECT_EQ(a, "12-kauri-st-wellington");
   EXPECT_NE(b, a);
   EXPECT_EQ(b.rfind(a + "-", 0), 0u) << b;
+}
+
+TEST(PMPropertiesPG, ListingFieldRefusals) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
+  auto db = pgtest::OpenWithTwoOwners("pmlisting", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  std::string p = summaryseed::property(*db, kA, {.address = "12 Kauri St"});
+  const std::string contact = runtime::New();
+  db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kA});
+  });
+  ASSERT_EQ(post(h, UIPMAssignContact, kA, p, {{"contact_id", contact}}).status, 303);
+  pmlistingtest::RunListingRefusals(
+      [&](const pmlistingtest::Fields& fields) { return post(h, UIPMListingUpdate, kA, p, fields); },
+      [&] {
+        std::string v;
+        db->WithAdmin([&](store::Querier& q) {
+          q.QueryRow("SELECT listing_status || ':' || listing_asking_rent_cents || ':' || listing_description || ':' || "
+                     "listing_available_date::text FROM properties WHERE id = $1::uuid",
+                     {p})
+              .Scan(v);
+        });
+        return v;
+      });
 }
 
 }  // namespace

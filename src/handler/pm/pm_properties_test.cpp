@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "handler/pm/pm_listing_cases_test.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -98,6 +99,19 @@ TEST(PMProperties, ListingWithItsPublicAddress) {
             "leased:none");
   EXPECT_EQ(f.post(UIPMListingUpdate, f.pm, p, {{"listing_status", "LISTED"}}).headers.Get("Location"),
             summary + "?flash=flash.listing_removed");
+}
+
+TEST(PMProperties, ListingFieldRefusals) {
+  Fixture f;
+  std::string p = summaryseed::property(f.t.db(), f.pm, {.address = "12 Kauri St"});
+  ASSERT_EQ(f.post(UIPMAssignContact, f.pm, p, {{"contact_id", f.contact(f.pm, "Lee Landlord")}}).status, 303);
+  pmlistingtest::RunListingRefusals(
+      [&](const pmlistingtest::Fields& fields) { return f.post(UIPMListingUpdate, f.pm, p, fields); },
+      [&] {
+        return f.text("SELECT listing_status || ':' || listing_asking_rent_cents || ':' || listing_description || ':' || "
+                      "listing_available_date FROM properties WHERE id = $1",
+                      {p});
+      });
 }
 
 }  // namespace

@@ -463,7 +463,10 @@ std::vector<NearbySchool> nearbySchools(Handler& h, double lat, double lng) {
   return out;
 }
 
-void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
+void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) { renderPropertySummary(h, req, res, {}); }
+
+void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
+                           const std::function<void(html::PropertySummaryData&)>& adjust) {
   std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) {
     res.Error(kNotFound, 404);
@@ -522,6 +525,7 @@ void UIPropertySummary(Handler& h, http::Request& req, http::Response& res) {
     d.RentPosDeltaPct = rentDeltaLabel(pos->WeeklyRentCents, pos->CohortMedianCents);
   }
   d.Flash = req.Query("flash");
+  if (adjust) adjust(d);
   render(res, req, [&](html::Html& out) { html::PropertySummaryPage(out, req.ctx, d); });
 }
 

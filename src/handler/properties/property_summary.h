@@ -3,6 +3,7 @@
 // nearest schools. The loader reads the owner's rows only, each statement naming the owner.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,17 @@
 #include "http/request.h"
 #include "http/response.h"
 
+namespace html {
+struct PropertySummaryData;
+}  // namespace html
+
 namespace handler {
 
 void UIPropertySummary(Handler& h, http::Request& req, http::Response& res);
+// The same page with the read data changed by `adjust` before it is drawn (a refused post puts
+// back what was typed and its message).
+void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
+                           const std::function<void(html::PropertySummaryData&)>& adjust);
 
 // "+10%", "-3%" or "at market" (within two per cent either way) for a rent against a median; "-"
 // without a positive median. Whole per cents round half away from zero.
