@@ -6,6 +6,7 @@
 #include "auth/input_rules.h"
 #include "handler/accounting/accounting.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "http/url.h"
 #include "mailer/mailer.h"
@@ -85,7 +86,9 @@ void UIAccountingTeamInvite(Handler& h, http::Request& req, http::Response& res)
   if (refuseSelfHosted(h, req, res)) return;
   const std::string owner = req.ctx.ownerID;
   const std::string email = trimLower(req.FormValue("email"));
-  if (email.empty() || email.find('@') == std::string::npos) return teamFlashErr(res, "flash.team_email_invalid");
+  // Too long, unreadable or no address at all: the one message the page knows.
+  if (email.empty() || !input::Check{}.Email({"email", "E-mail", input::kEmailChars}, email).ok())
+    return teamFlashErr(res, "flash.team_email_invalid");
   std::string role = req.FormValue("role");
   if (role != "accountant" && role != "viewer") role = "accountant";
   std::string ownEmail, ownerName;
@@ -160,7 +163,9 @@ void UIAccountingTeamInvite(Handler& h, http::Request& req, http::Response& res)
 void UIAccountingTeamRevoke(Handler& h, http::Request& req, http::Response& res) {
   if (refuseSelfHosted(h, req, res)) return;
   const std::string owner = req.ctx.ownerID;
-  const std::string access = store::NormalizeID(req.FormValue("access_id"));
+  const std::string raw = req.FormValue("access_id");
+  if (!runtime::Valid(raw)) return teamFlashErr(res, "flash.team_not_found");
+  const std::string access = store::NormalizeID(raw);
   // Success only when the access went: another owner's id, or one already gone, is not found.
   std::int64_t removed = 0;
   try {
@@ -185,7 +190,9 @@ void UIAccountingTeamRevoke(Handler& h, http::Request& req, http::Response& res)
 void UIAccountingTeamCancel(Handler& h, http::Request& req, http::Response& res) {
   if (refuseSelfHosted(h, req, res)) return;
   const std::string owner = req.ctx.ownerID;
-  const std::string id = store::NormalizeID(req.FormValue("invitation_id"));
+  const std::string raw = req.FormValue("invitation_id");
+  if (!runtime::Valid(raw)) return teamFlashErr(res, "flash.team_not_found");
+  const std::string id = store::NormalizeID(raw);
   std::int64_t removed = 0;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {

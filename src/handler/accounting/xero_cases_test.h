@@ -670,7 +670,15 @@ void team() {
             "acc@firm.nz accountant " + auth::sha256Hex(token));
   EXPECT_THAT(mails[0], HasSubstr("Ann Owner has invited you to TallowBrook"));
   EXPECT_EQ(invite(a, "acc@firm.nz", "viewer").location(), "/app/accounting/team?flash=ERR%3Aflash.team_invite_duplicate");
-  EXPECT_EQ(invite(a, "no-at-sign").location(), "/app/accounting/team?flash=ERR%3Aflash.team_email_invalid");
+  // No address, one too long for any mailbox, unreadable bytes: refused, nothing stored.
+  for (const std::string& bad : {std::string("no-at-sign"), std::string("a@b@c"), std::string(100'000, 'x') + "@firm.nz",
+                                 std::string("acc\xFF@firm.nz")})
+    EXPECT_EQ(invite(a, bad).location(), "/app/accounting/team?flash=ERR%3Aflash.team_email_invalid") << bad.substr(0, 12);
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM owner_invitations WHERE owner_id = $1::uuid", {a}), "1");
+  EXPECT_EQ(s.call(UIAccountingTeamRevoke, a, "POST", "/app/accounting/team/revoke", "access_id=not-an-id").location(),
+            "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
+  EXPECT_EQ(s.call(UIAccountingTeamCancel, a, "POST", "/app/accounting/team/cancel", "invitation_id=not-an-id").location(),
+            "/app/accounting/team?flash=ERR%3Aflash.team_not_found");
   EXPECT_EQ(invite(a, "A@Example.com").location(), "/app/accounting/team?flash=ERR%3Aflash.team_cannot_invite_self");
   // B's duplicate test and listing do not see A's invitation.
   EXPECT_EQ(invite(b, "acc@firm.nz").location(), "/app/accounting/team?flash=flash.team_invite_sent%7Cacc%40firm.nz");
