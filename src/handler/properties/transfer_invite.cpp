@@ -12,6 +12,7 @@
 #include "auth/token.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "auth/input_rules.h"
 #include "handler/properties/property_transfer.h"
@@ -139,9 +140,11 @@ std::optional<std::string> transferTokenHash(std::string_view linkToken) {
   return hexOf(digest, sizeof digest);
 }
 
-void UIPropertyTransferPage(Handler& h, http::Request& req, http::Response& res) {
-  auto id = propertyIDFrom(req, res);
-  if (!id) return;
+namespace {
+
+// The transfer page of property *id; after a refused post, with its message and what was typed (422).
+void drawTransferPage(Handler& h, http::Request& req, http::Response& res, const std::optional<std::string>& id,
+                      const input::Refusal* refused) {
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   html::PropertyTransferData d;
   d.PropertyID = *id;
@@ -184,7 +187,22 @@ void UIPropertyTransferPage(Handler& h, http::Request& req, http::Response& res)
   }
   d.Flash = req.Query("flash");
   d.FlashErr = req.Query("flashErr");
+  if (refused) {
+    d.Flash.clear();
+    d.FlashErr = refused->message;
+    d.TypedEmail = req.FormValue("to_email");
+    d.TypedMessage = req.FormValue("message");
+  }
   render(res, req, [&](html::Html& out) { html::PropertyTransferPage(out, req.ctx, d); });
+  if (refused) res.status = 422;
+}
+
+}  // namespace
+
+void UIPropertyTransferPage(Handler& h, http::Request& req, http::Response& res) {
+  auto id = propertyIDFrom(req, res);
+  if (!id) return;
+  drawTransferPage(h, req, res, id, nullptr);
 }
 
 void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& res) {
@@ -193,9 +211,12 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   auto back = [&](std::string_view query) { uiRedirect(res, req, transferPage(*id, query)); };
   std::string email = lower(model::TrimSpace(req.FormValue("to_email")));
+  std::string message = model::TrimSpace(req.FormValue("message"));
+  input::Check c;
+  c.Text({"to_email", "Buyer's e-mail", input::kEmailChars}, email).Text({"message", "Message", 2000}, message);
+  if (c.refusal()) return drawTransferPage(h, req, res, id, &*c.refusal());
   if (email.empty() || !auth::isValidEmail(email)) return back("flashErr=Valid+email+is+required");
   bool includeTenancy = req.FormValue("include_tenancy") == "true";
-  std::string message = model::TrimSpace(req.FormValue("message"));
 
   std::string address, senderName, senderEmail;
   try {

@@ -8,6 +8,7 @@
 #include "auth/token.h"
 #include "handler/properties/summary_seed.h"
 #include "handler/properties/transfer_invite.h"
+#include "handler/properties/transfer_fields_cases_test.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
@@ -80,6 +81,14 @@ struct PG {
     return n;
   }
 };
+
+TEST(TransferInvitePG, FieldRefusals) {
+  PG f;
+  std::string p = seed::property(*f.db, kA, {});
+  transferfieldstest::RunFieldRefusals(
+      [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, kA, p, fields); },
+      [&] { return f.count("SELECT COUNT(*) FROM property_transfers"); });
+}
 
 TEST(TransferInvitePG, InviteAcceptAndIsolation) {
   PG f;

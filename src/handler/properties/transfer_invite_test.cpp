@@ -10,6 +10,7 @@
 
 #include "auth/token.h"
 #include "handler/properties/summary_seed.h"
+#include "handler/properties/transfer_fields_cases_test.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/clock.h"
@@ -156,6 +157,14 @@ TEST(TransferInvite, InvitationAndItsMail) {
   // A second cancel after the first finds nothing pending and says so.
   f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p));
   EXPECT_EQ(bad(f.call(UIPropertyTransferCancel, f.request(f.a, "POST", p))), "flashErr=No transfer is pending for this property");
+}
+
+TEST(TransferInvite, FieldRefusals) {
+  Fixture f;
+  std::string p = summaryseed::property(f.t.db(), f.a, {});
+  transferfieldstest::RunFieldRefusals(
+      [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, f.request(f.a, "POST", p, fields)); },
+      [&] { return f.count("SELECT COUNT(*) FROM property_transfers"); });
 }
 
 TEST(TransferInvite, IdsAreChecked) {

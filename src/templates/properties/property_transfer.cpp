@@ -76,11 +76,12 @@ void PropertyTransferPage(Html& h, const http::RequestContext& ctx, const Proper
         h.Markup("<div><label for=\"to_email\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
         h.Text(T(ctx, "ll.transfer.buyer_email_label")).Markup("</label><input id=\"to_email\" name=\"to_email\" type=\"email\" required "
                                                                "class=\"w-full rounded-lg border-gray-300\"");
-        h.Attr("placeholder", T(ctx, "ll.property.placeholder_buyer_email")).Markup("></div>");
+        h.Attr("value", d.TypedEmail).Attr("placeholder", T(ctx, "ll.property.placeholder_buyer_email")).Markup("></div>");
         h.Markup("<div><label for=\"message\" class=\"block text-sm font-medium text-gray-700 mb-1\">");
         h.Text(T(ctx, "ll.transfer.message_label")).Markup("</label><textarea id=\"message\" name=\"message\" rows=\"3\" "
                                                           "class=\"w-full rounded-lg border-gray-300\"");
-        h.Attr("placeholder", T(ctx, "ll.property.placeholder_transfer_notes")).Markup("></textarea></div>");
+        h.Attr("placeholder", T(ctx, "ll.property.placeholder_transfer_notes")).Markup(">").Text(d.TypedMessage);
+        h.Markup("</textarea></div>");
         if (d.HasActiveTenancy) {
           h.Markup("<label class=\"flex items-start gap-2 text-sm text-gray-700\"><input type=\"checkbox\" id=\"include_tenancy\" "
                    "name=\"include_tenancy\" value=\"true\" checked class=\"mt-1\"><span><span class=\"font-medium\">");

@@ -16,6 +16,7 @@ struct PropertyTransferData {
   bool IsNZ = true;  // the tenant-notice paragraph cites New Zealand law
   std::string Flash, FlashErr;
   std::string PendingTransferID, PendingToEmail, PendingExpiresAt;  // "5 Mar 2026"
+  std::string TypedEmail, TypedMessage;  // what was typed, when a post was refused
 };
 // GET /app/properties/{id}/transfer.
 void PropertyTransferPage(Html& h, const http::RequestContext& ctx, const PropertyTransferData& d);
