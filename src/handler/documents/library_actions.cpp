@@ -10,6 +10,7 @@
 #include "handler/documents/letters.h"
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "http/url.h"
 #include "pdf/qpdf.h"
@@ -244,6 +245,8 @@ void UIDocumentRename(Handler& h, http::Request& req, http::Response& res) {
   if (!validDocID(id)) return res.Error("404 page not found", 404);
   const std::string description = trim(req.FormValue("description"));
   if (description.empty()) return res.Error("Description is required", 400);
+  if (auto r = input::Check{}.Text({"description", "Description", 500}, description).refusal())
+    return res.Error(r->message, 422);
   enum { Renamed, Signed, ESigned, NotFound } outcome = Renamed;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

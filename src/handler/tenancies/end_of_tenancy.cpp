@@ -79,12 +79,9 @@ void UIEndOfTenancyPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(raw);
 
   bool ok = true;
+  input::Check checked;
   auto date = [&](std::string_view f) { return checklistFormDate(req, f, ok); };
-  auto text = [&](std::string_view f) -> std::optional<std::string> {
-    std::string v = req.FormValue(f);
-    if (v.empty()) return std::nullopt;
-    return v;
-  };
+  auto text = [&](std::string_view f) { return checklistFormText(req, f, checked); };
   // In the order of the insert's placeholders; $1 and $2 (row id, owner) are filled in the scope.
   const std::vector<store::Arg> args{std::string(), std::string(), id,
                          date("notice_given_at"), text("notice_by"), text("notice_notes"),
@@ -96,6 +93,7 @@ void UIEndOfTenancyPost(Handler& h, http::Request& req, http::Response& res) {
                          text("bond_notes"), date("meter_readings_recorded_at"), text("meter_notes"),
                          date("forwarding_address_got_at"), text("general_notes")};
   if (!ok) return res.Error(kChecklistBadInput, 422);
+  if (checked.refusal()) return res.Error(checked.refusal()->message, 422);
   std::string skipped;
   for (const auto& s : html::eotSteps) {
     if (req.FormValue("skip_" + std::string(s.key)).empty()) continue;

@@ -6,6 +6,7 @@
 #include "handler/documents/documents.h"
 #include "handler/documents/letters.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "i18n/i18n.h"
@@ -295,7 +296,8 @@ void UITenancyAgreementMarkSigned(Handler& h, http::Request& req, http::Response
   // Signed on paper: a day that has come, in the owner's jurisdiction.
   const std::string today = ownerJurisdiction(h, owner).Now(h.clock()).DateText();
   if (signedOn > today) return refuse("flash.agreement_signed_date");
-  if (signedBy.empty() || signedBy.size() > kSignedByMax) return refuse("flash.agreement_signed_by");
+  if (signedBy.empty() || signedBy.size() > kSignedByMax || !input::ValidUTF8(signedBy))
+    return refuse("flash.agreement_signed_by");
 
   const http::FilePart* scan = req.File("signed_scan");
   if (scan && scan->data.empty()) scan = nullptr;  // the file field left empty

@@ -1,6 +1,7 @@
 // The move-in checklist's page and save.
 #include "handler/tenancies/tenancy_checklist.h"
 
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -24,6 +25,17 @@ std::optional<std::string> checklistFormDate(const http::Request& req, std::stri
   std::string v = req.FormValue(field);
   if (v.empty()) return std::nullopt;
   if (!rent::ParseDate(v)) ok = false;
+  return v;
+}
+
+std::optional<std::string> checklistFormText(const http::Request& req, std::string_view field, input::Check& c) {
+  std::string v = req.FormValue(field);
+  std::string label(field);
+  for (char& ch : label)
+    if (ch == '_') ch = ' ';
+  if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+  c.Text({field, label, input::kNotesChars}, v);
+  if (v.empty()) return std::nullopt;
   return v;
 }
 
@@ -129,6 +141,10 @@ void UITenancyChecklistPost(Handler& h, http::Request& req, http::Response& res)
   for (const auto& s : html::checklistSteps) dates.push_back(checklistFormDate(req, s.dateField, ok));
   const std::optional<std::int32_t> bond = checklistFormCents(req, "bond_amount_dollars", ok);
   if (!ok) return res.Error(kChecklistBadInput, 422);
+  input::Check checked;
+  for (auto f : {"bond_lodgement_ref", "meter_notes", "keys_notes", "condition_report_notes", "general_notes"})
+    checklistFormText(req, f, checked);
+  if (checked.refusal()) return res.Error(checked.refusal()->message, 422);
   auto text = [&](std::string_view f) -> std::optional<std::string> {
     std::string v = req.FormValue(f);
     if (v.empty()) return std::nullopt;

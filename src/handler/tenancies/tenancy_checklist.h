@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "handler/handler.h"
+#include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
 
@@ -28,5 +29,9 @@ void checklistDateOnly(std::optional<std::string>& v);
 // A checklist form's dollar amount as cents: nothing when empty; false in ok for text the money
 // reader refuses, a negative amount or one beyond the 32-bit cent columns.
 std::optional<std::int32_t> checklistFormCents(const http::Request& req, std::string_view field, bool& ok);
+
+// A checklist form's text field: nothing when empty; checked in c as readable text of at most 5,000
+// characters ("meter_notes" is named "Meter notes").
+std::optional<std::string> checklistFormText(const http::Request& req, std::string_view field, input::Check& c);
 
 }  // namespace handler

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
@@ -194,6 +195,14 @@ void UITenancyRechargeCreate(Handler& h, http::Request& req, http::Response& res
     d.Rows.push_back(typed);
     html::TenantRechargeItem item{model::TrimSpace(typed.Vendor), model::TrimSpace(typed.BillKind),
                                   model::TrimSpace(typed.Description), 0};
+    if (refusal.empty())
+      if (auto r = input::Check{}
+                       .Text({"vendor", "Vendor", 200}, item.Vendor)
+                       .Text({"bill_kind", "Bill", 100}, item.BillKind)
+                       .Text({"description", "Description", 500}, item.Description)
+                       .Text({"amount", "Amount", 50}, typed.Amount)
+                       .refusal())
+        refusal = r->message;
     const std::string amount = model::TrimSpace(typed.Amount);
     if (item.Vendor.empty() || amount.empty()) continue;
     auto cents = model::ParseMoneyCents(amount);
