@@ -6,6 +6,8 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "http/url.h"
 #include "model/text.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
@@ -123,6 +125,8 @@ void UIPMComplianceAdd(Handler& h, http::Request& req, http::Response& res) {
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
   const std::string expiry = model::TrimSpace(req.FormValue("expiry_date"));
   if (!expiry.empty() && !rent::ParseDate(expiry)) return uiRedirect(res, req, std::string(kBack) + "ERR:pm.compliance.err_date");
+  if (auto r = input::Check{}.Text({"title", "Title", 200}, title).Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
+    return uiRedirect(res, req, std::string(kBack) + http::QueryEscape("ERR:" + r->message));
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
       q.Exec("INSERT INTO pm_compliance_items (id, owner_id, title, category, notes, expiry_date, sort_order) VALUES ($1::uuid, "

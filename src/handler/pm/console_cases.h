@@ -13,6 +13,7 @@
 #include "handler/pm/invites.h"
 #include "handler/pm/maintenance.h"
 #include "handler/pm/overview.h"
+#include "templates/html.h"
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
 #include "money/csv.h"
@@ -209,6 +210,28 @@ void contacts() {
     EXPECT_EQ(r.status, 200);
     EXPECT_THAT(r.body, HasSubstr(message));
   }
+  // The reader's refusals: the form again with the field's message and what was typed; nothing stored.
+  const std::string longText(100'000, 'x');
+  for (auto [field, value, message] :
+       {std::tuple{"name", longText, "Name: at most 200 characters, please."},
+        std::tuple{"email", std::string("not-an-email"), "E-mail: enter an e-mail address such as name@example.com."},
+        std::tuple{"notes", longText, "Notes: at most 5000 characters, please."},
+        std::tuple{"bank_account", std::string("12\xFF"), "Bank account: holds characters that could not be read. Please type it again."}}) {
+    std::vector<std::pair<std::string, std::string>> fields = {{"name", "Jo"}, {"email", "jo@example.com"}, {"phone", "021 5"}};
+    bool set = false;
+    for (auto& [k, v] : fields)
+      if (k == field) v = value, set = true;
+    if (!set) fields.emplace_back(field, value);
+    auto r = c.call(UIPMContactCreate, acme, "POST", "/app/pm/contacts/new", {}, fields);
+    EXPECT_EQ(r.status, 200) << field;
+    EXPECT_THAT(r.body, HasSubstr(html::Escape(message))) << field;
+    EXPECT_THAT(r.body, HasSubstr("value=\"021 5\"")) << field;
+    if (value.find('\xFF') == std::string::npos && std::string(field) != "notes")
+      EXPECT_THAT(r.body, HasSubstr("value=\"" + html::Escape(value) + "\"")) << field;
+    auto u = c.call(UIPMContactUpdate, acme, "POST", "/x", {{"id", id}}, fields);
+    EXPECT_THAT(u.body, HasSubstr(html::Escape(message))) << field;
+  }
+  EXPECT_EQ(c.text("SELECT COUNT(*) || '|' || MIN(name) FROM landlord_contacts WHERE owner_id = $1::uuid", {acme}), "1|Smith, J");
 
   // One property with an open-ended tenancy and one that ended last month; another property with
   // a tenancy starting next month; an archived third property.
@@ -419,6 +442,12 @@ void compliance() {
 
   EXPECT_EQ(c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", "  "}}).headers.Get("Location"),
             "/app/pm/compliance?flash=pm.compliance.err_title");
+  for (auto [fields, message] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
+           {{{"title", std::string(201, 't')}}, "ERR:Title: at most 200 characters, please."},
+           {{{"title", "Audit"}, {"notes", "Bad\xFF\xFE"}}, "ERR:Notes: holds characters that could not be read. Please type it again."}})
+    EXPECT_EQ(*http::Unescape(c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, fields).headers.Get("Location"), true),
+              "/app/pm/compliance?flash=" + message);
+  EXPECT_EQ(loadComplianceItems(c.h, acme).size(), 7u);
   c.call(UIPMComplianceAdd, acme, "POST", "/x", {}, {{"title", " Trust audit "}, {"category", "licence"}, {"notes", "  "}});
   items = loadComplianceItems(c.h, acme);
   ASSERT_EQ(items.size(), 8u);
@@ -539,6 +568,13 @@ void invitations() {
            {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", "{" + p + "}"}}, "ERR:flash.invalid_id"},
            {{{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", runtime::New()}}, "ERR:flash.not_found"}})
     EXPECT_EQ(send(acme, form).headers.Get("Location"), "/app/pm/?flash=" + flash) << flash;
+  // An address that is none, or a name over its length: refused with the field's message.
+  for (auto [form, message] : std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
+           {{{"ll_email", "jo@"}, {"consent_confirmed", "1"}, {"property_id", p}},
+            "ERR:Landlord's e-mail: enter an e-mail address such as name@example.com."},
+           {{{"ll_email", "jo@x.com"}, {"ll_name", std::string(201, 'j')}, {"consent_confirmed", "1"}, {"property_id", p}},
+            "ERR:Landlord's name: at most 200 characters, please."}})
+    EXPECT_EQ(*http::Unescape(send(acme, form).headers.Get("Location"), true), "/app/pm/?flash=" + message);
   // Another manager cannot invite for this property.
   EXPECT_EQ(send(c.env.otherManager, {{"ll_email", "jo@x.com"}, {"consent_confirmed", "1"}, {"property_id", p}}).headers.Get("Location"),
             "/app/pm/?flash=ERR:flash.not_found");

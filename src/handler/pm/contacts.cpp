@@ -4,6 +4,7 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -42,19 +43,11 @@ std::optional<std::string> optional(const std::string& s) {
   return t;
 }
 
-// The form's contact, or the refusal's text.
-std::optional<html::LandlordContact> readContactForm(http::Request& req, std::string& error) {
+// The form's contact as typed; error holds the refusal's text when it cannot be saved.
+html::LandlordContact readContactForm(http::Request& req, std::string& error) {
   html::LandlordContact c;
   c.Name = model::TrimSpace(req.FormValue("name"));
-  if (c.Name.empty()) {
-    error = T(req.ctx, "pm.contact.err_name_required");
-    return std::nullopt;
-  }
   c.Email = optional(req.FormValue("email"));
-  if (!c.Email) {
-    error = T(req.ctx, "pm.contact.err_email_required");
-    return std::nullopt;
-  }
   c.Phone = optional(req.FormValue("phone"));
   c.CompanyName = optional(req.FormValue("company_name"));
   c.BankAccount = optional(req.FormValue("bank_account"));
@@ -62,6 +55,18 @@ std::optional<html::LandlordContact> readContactForm(http::Request& req, std::st
   c.TaxID = optional(req.FormValue("tax_id"));
   c.Notes = optional(req.FormValue("notes"));
   c.GSTRegistered = req.FormValue("gst_registered") == "on";
+  input::Check check;
+  check.Text({"name", "Name", input::kNameChars}, c.Name)
+      .Email({"email", "E-mail", input::kEmailChars}, c.Email)
+      .Text({"phone", "Phone", input::kPhoneChars}, c.Phone)
+      .Text({"company_name", "Company name", input::kNameChars}, c.CompanyName)
+      .Text({"bank_account", "Bank account", 50}, c.BankAccount)
+      .Text({"bank_account_name", "Bank account name", input::kNameChars}, c.BankAccountName)
+      .Text({"tax_id", "Tax number", 50}, c.TaxID)
+      .Text({"notes", "Notes", input::kNotesChars}, c.Notes);
+  if (check.refusal()) error = check.refusal()->message;
+  else if (c.Name.empty()) error = T(req.ctx, "pm.contact.err_name_required");
+  else if (!c.Email) error = T(req.ctx, "pm.contact.err_email_required");
   return c;
 }
 
@@ -124,11 +129,11 @@ void UIPMContactNew(Handler&, http::Request& req, http::Response& res) {
 void UIPMContactCreate(Handler& h, http::Request& req, http::Response& res) {
   std::string error;
   auto c = readContactForm(req, error);
-  if (!c) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, {}, error, ""); });
+  if (!error.empty()) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, error, ""); });
   const std::string manager = store::NormalizeID(req.ctx.ownerID), id = runtime::New();
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      auto args = contactArgs(*c);
+      auto args = contactArgs(c);
       args.insert(args.begin(), {store::Arg(id), store::Arg(manager)});
       q.Exec("INSERT INTO landlord_contacts (id, owner_id, name, email, phone, company_name, bank_account, bank_account_name, "
              "tax_id, gst_registered, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
@@ -136,7 +141,7 @@ void UIPMContactCreate(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("pm contact create", {{"owner", manager}, {"err", e.what()}});
-    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, *c, T(req.ctx, "pm.contact.err_save"), ""); });
+    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, T(req.ctx, "pm.contact.err_save"), ""); });
   }
   uiRedirect(res, req, "/app/pm/contacts/" + id + "?flash=flash.contact_added");
 }
@@ -198,11 +203,11 @@ void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   std::string error;
   auto c = readContactForm(req, error);
-  if (!c) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, {}, error, *id); });
+  if (!error.empty()) return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, error, *id); });
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      auto args = contactArgs(*c);
+      auto args = contactArgs(c);
       args.insert(args.begin(), {store::Arg(*id), store::Arg(manager), store::Arg(h.clock().Now())});
       changed = q.Exec("UPDATE landlord_contacts SET name = $4, email = $5, phone = $6, company_name = $7, bank_account = $8, "
                        "bank_account_name = $9, tax_id = $10, gst_registered = $11, notes = $12, updated_at = $3 "
@@ -211,7 +216,7 @@ void UIPMContactUpdate(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("pm contact update", {{"owner", manager}, {"contact", *id}, {"err", e.what()}});
-    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, *c, T(req.ctx, "pm.contact.err_save"), *id); });
+    return render(res, req, [&](html::Html& b) { html::PMContactForm(b, req.ctx, c, T(req.ctx, "pm.contact.err_save"), *id); });
   }
   if (changed == 0) return res.Error(kNotFound, 404);
   uiRedirect(res, req, "/app/pm/contacts/" + *id + "?flash=flash.contact_saved");

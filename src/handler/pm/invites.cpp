@@ -7,6 +7,7 @@
 
 #include "auth/input_rules.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/notifications.h"
 #include "http/url.h"
@@ -62,6 +63,11 @@ void UIPMSendManagementInvite(Handler& h, http::Request& req, http::Response& re
   const std::string name = model::TrimSpace(req.FormValue("ll_name"));
   const std::string property = model::TrimSpace(req.FormValue("property_id"));
   if (email.empty()) return refuse(req, res, "flash.ll_email_required");
+  if (auto r = input::Check{}
+                   .Email({"ll_email", "Landlord's e-mail", input::kEmailChars}, email)
+                   .Text({"ll_name", "Landlord's name", input::kNameChars}, name)
+                   .refusal())
+    return refuseText(req, res, r->message);
   if (req.FormValue("consent_confirmed") != "1") return refuse(req, res, "flash.pm_consent_required");
   if (!runtime::Valid(property)) return refuse(req, res, "flash.invalid_id");
   // A link the landlord cannot open from their own machine is never mailed.
