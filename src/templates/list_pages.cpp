@@ -1,13 +1,29 @@
 // The search box and page links of the long lists.
 #include "templates/list_pages.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "http/url.h"
 #include "templates/helpers.h"
 
 namespace html {
 
+int listPageNumber(std::string_view text) {
+  int page = 1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), page);
+  if (ec != std::errc() || end != text.data() + text.size() || page < 1) return 1;
+  return page;
+}
+
+void listPagesFor(ListPageView& v, int asked) {
+  v.Pages = static_cast<int>(std::max<std::int64_t>(1, (v.Matched + kListPageSize - 1) / kListPageSize));
+  v.Page = std::clamp(asked, 1, v.Pages);
+}
+
 std::string listPageURL(const ListPageView& v, int page) {
   std::string url = v.Path + "?";
+  for (const auto& [name, value] : v.Keep) url += http::QueryEscape(name) + "=" + http::QueryEscape(value) + "&";
   if (!v.Query.empty()) url += "q=" + http::QueryEscape(v.Query) + "&";
   return url + "page=" + std::to_string(page);
 }
@@ -16,7 +32,10 @@ void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView
                     std::string_view inputID) {
   h.Markup("<form method=\"get\" role=\"search\" class=\"mb-4 flex flex-wrap items-end gap-2\"")
       .Attr("action", v.Path)
-      .Markup("><div class=\"grow max-w-md\"><label class=\"block text-sm font-medium text-gray-700\"")
+      .Markup(">");
+  for (const auto& [name, value] : v.Keep)
+    h.Markup("<input type=\"hidden\"").Attr("name", name).Attr("value", value).Markup(">");
+  h.Markup("<div class=\"grow max-w-md\"><label class=\"block text-sm font-medium text-gray-700\"")
       .Attr("for", inputID)
       .Markup(">")
       .Text(label)
@@ -61,6 +80,23 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
     h.Markup("</ul>");
   }
   h.Markup("</nav>");
+}
+
+void ListCursorPager(Html& h, const http::RequestContext& ctx, std::string_view newestHref, std::string_view olderHref) {
+  if (newestHref.empty() && olderHref.empty()) return;
+  h.Markup("<nav class=\"flex flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3 text-sm\"")
+      .Attr("aria-label", T(ctx, "ll.list.pages"))
+      .Markup("><ul class=\"flex items-center gap-2\">");
+  auto link = [&](std::string_view href, std::string_view key, std::string_view rel) {
+    if (href.empty()) return;
+    h.Markup("<li><a class=\"rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 hover:bg-gray-50\"")
+        .Attr("href", href);
+    if (!rel.empty()) h.Attr("rel", rel);
+    h.Markup(">").Text(T(ctx, key)).Markup("</a></li>");
+  };
+  link(newestHref, "ll.list.page_newest", {});
+  link(olderHref, "ll.list.page_older", "next");
+  h.Markup("</ul></nav>");
 }
 
 }  // namespace html

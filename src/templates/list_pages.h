@@ -1,9 +1,11 @@
 // Lists that grow with a portfolio, sized for a person: the search box and the page links below a
-// list page's table, shared by the tenant and property lists.
+// list page's table, shared by the long lists (tenants, properties, transactions, arrears, reports).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http/context.h"
 #include "templates/html.h"
@@ -14,16 +16,24 @@ namespace html {
 inline constexpr int kListPageSize = 50;
 
 // Where a list page stands: its path ("/app/tenants"), the search typed (empty for none), the page
-// (from 1) of Pages, the rows the search finds and all of the owner's.
+// (from 1) of Pages, the rows the search finds and all of the owner's. Keep holds the list's other
+// query parameters (a filter, a year), kept by every page link and by the search.
 struct ListPageView {
   std::string Path;
   std::string Query;
+  std::vector<std::pair<std::string, std::string>> Keep;
   int Page = 1, Pages = 1;
   std::int64_t Matched = 0, All = 0;
   // Whether the list offers search and pages: more rows than a page, or a search typed.
   bool Searchable() const { return All > kListPageSize || !Query.empty(); }
 };
 
+// The page asked for by the request's "page" text: a whole number from 1, else 1.
+int listPageNumber(std::string_view text);
+// Fills Matched/All's pages: Pages from Matched, Page from `asked` cut to the last page.
+void listPagesFor(ListPageView& v, int asked);
+// The zero-based index of the page's first row.
+inline std::int64_t listPageOffset(const ListPageView& v) { return std::int64_t(v.Page - 1) * kListPageSize; }
 // The list's address for a page of its search.
 std::string listPageURL(const ListPageView& v, int page);
 // A GET form over the list: one search field (id inputID) labelled `label`, and its button.
@@ -32,5 +42,8 @@ void ListSearchForm(Html& h, const http::RequestContext& ctx, const ListPageView
 // "Showing a-b of n" (in an element of id countID) and links to the first, previous, next and
 // last pages; `shown` rows are on this page.
 void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, size_t shown, std::string_view countID);
+// The page links of a list read by a cursor (newest first, no count): "Newest" back to the first
+// page when this is a later one, and "Older" to the next; an empty link is left out.
+void ListCursorPager(Html& h, const http::RequestContext& ctx, std::string_view newestHref, std::string_view olderHref);
 
 }  // namespace html

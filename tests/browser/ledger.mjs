@@ -1,7 +1,7 @@
 // Browser test of the money ledger as a landlord uses it: a property, a tenant and a tenancy
 // through their forms; a payment entered with its tenancy is matched; a payment entered
 // without one is assigned from the list; a debit is ignored (the row leaves with a toast) and
-// restored from the ignored view. Debian's Chromium driven by playwright-core; screenshots go to
+// restored from the ignored view; the list's search finds a row. Debian's Chromium driven by playwright-core; screenshots go to
 // the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -71,4 +71,19 @@ process.exit(await runBrowserTest('ledger', async ({ page, base }) => {
   const csvBytes = await csv.body();
   check('the CSV begins with the UTF-8 byte-order mark', csvBytes.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf])));
   check('the CSV lists all three', csvBytes.toString('utf8').split('\n').length === 5);
+
+  // The search box finds rows by their description; a search that finds nothing says so.
+  await page.goto(`${base}/app/transactions`);
+  const search = async (text) => {
+    await page.fill('#transaction-q', text);
+    await Promise.all([page.waitForURL(/[?&]q=/), page.click('form[role="search"] button[type="submit"]')]);
+  };
+  await search('mystery');
+  check('the search shows the matching row only',
+    (await rowOf(page, 'Mystery deposit').count()) === 1 && (await rowOf(page, 'Rent from Ann').count()) === 0);
+  check('the search box keeps what was typed', (await page.inputValue('#transaction-q')) === 'mystery');
+  await search('no such payee');
+  check('a search that finds nothing says so',
+    (await page.textContent('#transactions-no-match')).includes('No transactions match "no such payee".'));
+  await page.screenshot({ path: path.join(outDir, 'ledger-search.png'), fullPage: true });
 }));

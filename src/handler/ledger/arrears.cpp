@@ -14,6 +14,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/ledger/arrears.h"
+#include "templates/list_pages.h"
 #include "tenancy/arrears_reminder.h"
 
 namespace handler {
@@ -34,7 +35,8 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
   for (auto& r : rows)
     items.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames), r.WeeklyRentCents,
                      std::move(r.PaymentFrequency), r.ArrearsCents, r.DaysInArrears});
-  render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, items, flash); });
+  const int page = html::listPageNumber(req.Query("page"));
+  render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, items, flash, page); });
 }
 
 void UIArrearsRemindNow(Handler& h, http::Request& req, http::Response& res) {

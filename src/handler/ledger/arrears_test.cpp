@@ -51,3 +51,49 @@ TEST(ArrearsPage, GuideFollowsTheJurisdiction) {
   EXPECT_EQ(paid.find("remind-now"), std::string::npos);
   EXPECT_NE(paid.find("$0.00"), std::string::npos);
 }
+
+TEST(ArrearsPage, TilesCountEveryTenancyTheTableShowsAPage) {
+  // 120 tenancies, every third in arrears of $10: the tiles sum all of them, the table 50 a page.
+  std::vector<html::ArrearsItem> items;
+  for (int i = 0; i < 120; ++i)
+    items.push_back({"t" + std::to_string(i), std::to_string(i) + " Main St, Napier", "Ann", 50000, "weekly",
+                     i % 3 == 0 ? 1000 : 0, i % 3 == 0 ? 4 : 0});
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  jurisdiction::WithJurisdiction(ctx, jurisdiction::Get("NZ", ""));
+  auto render = [&](int page) {
+    html::Html out;
+    html::ArrearsPage(out, ctx, items, "", page);
+    return out.str();
+  };
+  auto rows = [](const std::string& body) {
+    int n = 0;
+    for (size_t at = 0; (at = body.find("data-href=\"/app/tenancies/", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const struct {
+    int asked, rows;
+    std::string showing, firstRow, absent;
+  } cases[] = {
+      {1, 50, "Showing 1-50 of 120", "/app/tenancies/t0\"", "/app/tenancies/t50\""},
+      {2, 50, "Showing 51-100 of 120", "/app/tenancies/t50\"", "/app/tenancies/t100\""},
+      {3, 20, "Showing 101-120 of 120", "/app/tenancies/t119\"", "/app/tenancies/t99\""},
+      {9, 20, "Showing 101-120 of 120", "/app/tenancies/t100\"", "/app/tenancies/t0\""},  // past the end: the last
+  };
+  for (const auto& c : cases) {
+    const std::string body = render(c.asked);
+    EXPECT_EQ(rows(body), c.rows) << c.asked;
+    EXPECT_NE(body.find(c.showing), std::string::npos) << c.asked;
+    EXPECT_NE(body.find(c.firstRow), std::string::npos) << c.asked;
+    EXPECT_EQ(body.find(c.absent), std::string::npos) << c.asked;
+    // Tiles: 120 active, 40 in arrears, $400.00 owed, 80 paid up, whichever page.
+    EXPECT_NE(body.find(">120</div>"), std::string::npos) << c.asked;
+    EXPECT_NE(body.find(">40</div>"), std::string::npos) << c.asked;
+    EXPECT_NE(body.find(">$400.00</div>"), std::string::npos) << c.asked;
+    EXPECT_NE(body.find(">80</div>"), std::string::npos) << c.asked;
+  }
+  EXPECT_NE(render(1).find("href=\"/app/arrears?page=3\""), std::string::npos);
+  // A short list has no page links.
+  items.resize(10);
+  EXPECT_EQ(render(1).find("/app/arrears?page="), std::string::npos);
+}

@@ -16,6 +16,7 @@
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "handler/payment_follow_ups.h"
+#include "handler/search.h"
 #include "handler/properties/property_history.h"
 #include "handler/tenancies/tenancies.h"
 #include "http/url.h"
@@ -31,6 +32,7 @@
 #include "store/savepoint.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/list_pages.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -45,7 +47,7 @@ namespace {
 constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kList = "/app/transactions";
 constexpr std::string_view kNotChanged = "/app/transactions?flashErr=flash.txn_not_changed";
-constexpr int kPageSize = 200;
+constexpr int kPageSize = html::kListPageSize;
 const std::string kDemoOwner = "00000000-0000-0000-0000-000000000001";
 
 template <class... Extra>
@@ -157,6 +159,7 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   html::TransactionsListData d;
   d.Filter = req.Query("filter") == "unmatched" ? "unmatched" : "";
   d.ShowAll = req.Query("show") == "all";
+  d.Query = searchText(req, kSearchMaxText);
   d.Flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) d.Flash = "ERR:" + err;
 
@@ -178,12 +181,21 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
   else if (!d.ShowAll)
     sql += " AND match_status <> 'ignored'";
   std::vector<store::Arg> args = {store::Arg(owner)};
+  if (!d.Query.empty()) {
+    args.emplace_back(likeContains(d.Query));
+    const std::string n = "$" + std::to_string(args.size());
+    sql += " AND (description ILIKE " + n + " ESCAPE '!' OR meta_reference ILIKE " + n + " ESCAPE '!' OR "
+           "meta_particulars ILIKE " + n + " ESCAPE '!' OR meta_code ILIKE " + n + " ESCAPE '!')";
+  }
   if (before) {
-    sql += " AND (txn_date < $2::date OR (txn_date = $2::date AND (created_at < $3::timestamptz OR "
-           "(created_at = $3::timestamptz AND id < $4::uuid))))";
+    const std::string a = "$" + std::to_string(args.size() + 1), b = "$" + std::to_string(args.size() + 2),
+                      c = "$" + std::to_string(args.size() + 3);
+    sql += " AND (txn_date < " + a + "::date OR (txn_date = " + a + "::date AND (created_at < " + b +
+           "::timestamptz OR (created_at = " + b + "::timestamptz AND id < " + c + "::uuid))))";
     args.insert(args.end(), {(*before)[0], (*before)[1], (*before)[2]});
   }
-  // Qualified: the output columns of the same names are text.
+  // Qualified: the output columns of the same names are text. One row past the page tells
+  // whether an older page follows.
   sql += " ORDER BY t.txn_date DESC, t.created_at DESC, t.id DESC LIMIT " + std::to_string(kPageSize + 1);
   std::string lastCreated;
   try {
@@ -199,13 +211,17 @@ void UITransactionsList(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITransactionsList", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  http::Values keep;
+  if (!d.Filter.empty()) keep.Add("filter", "unmatched");
+  if (d.ShowAll) keep.Add("show", "all");
+  if (!d.Query.empty()) keep.Add("q", d.Query);
+  const std::string first = std::string(kList) + (keep.Encode().empty() ? "" : "?" + keep.Encode());
+  if (d.Paged) d.NewestURL = first;
   if (d.Rows.size() > static_cast<size_t>(kPageSize)) {
     d.Rows.pop_back();
     const auto& last = d.Rows.back();
-    std::string url = std::string(kList) + "?";
-    if (!d.Filter.empty()) url += "filter=unmatched&";
-    if (d.ShowAll) url += "show=all&";
-    d.OlderURL = url + "before=" + http::QueryEscape(last.TxnDate + "|" + lastCreated + "|" + last.ID);
+    keep.Add("before", last.TxnDate + "|" + lastCreated + "|" + last.ID);
+    d.OlderURL = std::string(kList) + "?" + keep.Encode();
   }
   render(res, req, [&](html::Html& b) { html::TransactionsPage(b, req.ctx, d); });
 }

@@ -4,6 +4,8 @@
 // change nothing.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <chrono>
 
 #include "handler/bank_feed_runner.h"
@@ -150,19 +152,31 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   auto theirList = f.call(UITransactionsList, kB, "GET", "/app/transactions?show=all");
   EXPECT_EQ(theirList.body.find("JANE SMITH"), std::string::npos);
 
-  // The list's older pages walk every row once.
+  // The list's older pages walk every row once, fifty a page; the search runs on PostgreSQL too.
   for (int i = 0; i < 205; ++i) f.txn(kA, -1 - i, "2026-01-0" + std::to_string(1 + i % 9));
-  auto first = f.call(UITransactionsList, kA, "GET", "/app/transactions?show=all");
-  ASSERT_EQ(first.status, 200);
-  size_t at = first.body.find("?show=all&amp;before=");
-  ASSERT_NE(at, std::string::npos);
-  std::string href = first.body.substr(at, first.body.find('"', at) - at);
-  href.replace(href.find("&amp;"), 5, "&");
-  auto older = f.call(UITransactionsList, kA, "GET", "/app/transactions" + href);
-  ASSERT_EQ(older.status, 200);
-  long rows = 0;
-  for (size_t p = 0; (p = older.body.find("<tr class=\"hover:bg-gray-50\" id=\"txn-", p)) != std::string::npos; ++p) ++rows;
-  EXPECT_EQ(rows, 210 - 200);  // five rows above and 205 debits
+  std::set<std::string> seen;
+  long pages = 0;
+  std::string path = "/app/transactions?show=all";
+  while (!path.empty()) {
+    auto page = f.call(UITransactionsList, kA, "GET", path);
+    ASSERT_EQ(page.status, 200);
+    ++pages;
+    const std::string mark = "<tr class=\"hover:bg-gray-50\" id=\"txn-";
+    for (size_t p = 0; (p = page.body.find(mark, p)) != std::string::npos; ++p)
+      EXPECT_TRUE(seen.insert(page.body.substr(p + mark.size(), 36)).second);
+    size_t at = page.body.find("?show=all&amp;before=");
+    path.clear();
+    if (at == std::string::npos) break;
+    std::string href = page.body.substr(at, page.body.find('"', at) - at);
+    href.replace(href.find("&amp;"), 5, "&");
+    path = "/app/transactions" + href;
+  }
+  EXPECT_EQ(seen.size(), 210u);  // five rows above and 205 debits
+  EXPECT_EQ(pages, 5);
+  auto found = f.call(UITransactionsList, kA, "GET", "/app/transactions?show=all&q=PLUMB");
+  EXPECT_NE(found.body.find(">plumber<"), std::string::npos);
+  EXPECT_EQ(f.call(UITransactionsList, kB, "GET", "/app/transactions?show=all&q=PLUMB").body.find(">plumber<"),
+            std::string::npos);
 
   // CSV and sync.
   auto csv = f.call(UITransactionsCSV, kA, "GET", "/app/transactions/export.csv?from=2026-02-22&to=2026-02-22");

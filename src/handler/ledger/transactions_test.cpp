@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -154,24 +156,73 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
   EXPECT_FALSE(has(res.body, ">Older<"));
 
   for (int i = 0; i < 250; ++i) f.txn(f.owner, 100 + i, "bulk " + std::to_string(i), "2026-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1));
+  auto rowIDs = [](const std::string& body) {
+    std::vector<std::string> ids;
+    const std::string mark = "<tr class=\"hover:bg-gray-50\" id=\"txn-";
+    for (size_t p = 0; (p = body.find(mark, p)) != std::string::npos; ++p)
+      ids.push_back(body.substr(p + mark.size(), 36));
+    return ids;
+  };
+  auto olderHref = [](const std::string& body) {
+    size_t at = body.find("?filter=unmatched&amp;before=");
+    if (at == std::string::npos) return std::string();
+    std::string href = body.substr(at, body.find('"', at) - at);
+    for (size_t p; (p = href.find("&amp;")) != std::string::npos;) href.replace(p, 5, "&");
+    return href;
+  };
+  // 252 unmatched rows walked by the Older links: pages of 50, each row once, the newest first;
+  // later pages link back to the newest.
   res = f.call(UITransactionsList, "GET", "/app/transactions?filter=unmatched");
   ASSERT_EQ(res.status, 200);
-  size_t at = res.body.find("?filter=unmatched&amp;before=");
-  ASSERT_NE(at, std::string::npos) << "no Older link";
-  std::string href = res.body.substr(at, res.body.find('"', at) - at);
-  for (size_t p; (p = href.find("&amp;")) != std::string::npos;) href.replace(p, 5, "&");
-  auto older = f.call(UITransactionsList, "GET", "/app/transactions" + href);
-  ASSERT_EQ(older.status, 200);
-  // 252 unmatched rows: 200 on the first page, 52 on the second, none twice.
-  auto rowsOf = [](const std::string& body) {
+  EXPECT_FALSE(has(res.body, ">Newest<"));
+  std::set<std::string> seen;
+  std::vector<size_t> pageRows;
+  for (std::string body = res.body;;) {
+    const auto ids = rowIDs(body);
+    pageRows.push_back(ids.size());
+    seen.insert(ids.begin(), ids.end());
+    const std::string href = olderHref(body);
+    if (href.empty()) break;
+    auto older = f.call(UITransactionsList, "GET", "/app/transactions" + href);
+    ASSERT_EQ(older.status, 200);
+    EXPECT_TRUE(has(older.body, "href=\"/app/transactions?filter=unmatched\">Newest<"));
+    body = older.body;
+  }
+  EXPECT_EQ(pageRows, (std::vector<size_t>{50, 50, 50, 50, 50, 2}));
+  EXPECT_EQ(seen.size(), 252u);
+  EXPECT_EQ(f.call(UITransactionsList, "GET", "/app/transactions?before=garbage").status, 200);
+}
+
+TEST(TransactionsList, SearchInSQLKeepsTheFilter) {
+  T f;
+  f.txn(f.owner, 150000, "RENT J SMITH", "2026-02-20");
+  f.txn(f.owner, 150000, "rent j smith again", "2026-02-21", "ignored");
+  f.txn(f.owner, -4000, "POWER 50% OFF", "2026-02-22");
+  f.txn(f.owner, -900, "WATER", "2026-02-23");
+  auto list = [&](const std::string& path) { return f.call(UITransactionsList, "GET", path).body; };
+  auto rows = [](const std::string& body) {
     long n = 0;
     for (size_t p = 0; (p = body.find("<tr class=\"hover:bg-gray-50\" id=\"txn-", p)) != std::string::npos; ++p) ++n;
     return n;
   };
-  EXPECT_EQ(rowsOf(res.body), 200);
-  EXPECT_EQ(rowsOf(older.body), 52);
-  EXPECT_FALSE(has(older.body, "before="));
-  EXPECT_EQ(f.call(UITransactionsList, "GET", "/app/transactions?before=garbage").status, 200);
+  const struct {
+    std::string path;
+    long found;
+  } cases[] = {
+      {"/app/transactions?q=smith", 1},           // the ignored row stays hidden
+      {"/app/transactions?q=smith&show=all", 2},  // unless shown
+      {"/app/transactions?q=50%25", 1},           // LIKE's wildcard taken as typed
+      {"/app/transactions?q=_", 0},
+      {"/app/transactions?q=water&filter=unmatched", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(list(c.path)), c.found) << c.path;
+  const std::string none = list("/app/transactions?q=nothing&filter=unmatched");
+  EXPECT_TRUE(has(none, "No transactions match &#34;nothing&#34;."));
+  // The search box keeps the filter.
+  EXPECT_TRUE(has(none, "<input type=\"hidden\" name=\"filter\" value=\"unmatched\">"));
+  // Another owner's rows never match.
+  f.txn(f.other, 100, "SMITH OTHER", "2026-02-20");
+  EXPECT_EQ(rows(list("/app/transactions?q=other")), 0);
 }
 
 TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {

@@ -17,6 +17,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "templates/list_pages.h"
 #include "templates/money/reports.h"
 
 namespace handler {
@@ -92,12 +93,13 @@ struct Schedules {
   }
 };
 
-Schedules loadSchedules(store::Querier& q) {
+// The schedules of the given properties (those of a page).
+Schedules loadSchedules(store::Querier& q, const std::vector<std::string>& propertyIDs) {
   Schedules s;
   step("query rent schedule", [&] {
     auto rows = q.Query("SELECT property_id::text, effective_date::text, weekly_rent_cents FROM rent_schedule "
-                        "WHERE owner_id = $1::uuid ORDER BY property_id, effective_date",
-                        {q.OwnerID()});
+                        "WHERE owner_id = $1::uuid AND property_id = ANY($2::uuid[]) ORDER BY property_id, effective_date",
+                        {q.OwnerID(), propertyIDs});
     std::string id, date;
     std::int64_t cents = 0;
     while (rows.Next()) {
@@ -171,29 +173,37 @@ void UIReportsPage(Handler& h, http::Request& req, http::Response& res) {
   std::optional<html::PLReport> report;
   if (!r.Rows.empty()) report = std::move(r);
   const bool au = rules.Country == "AU";
+  const int page = html::listPageNumber(req.Query("page"));
   render(res, req, [&](html::Html& b) {
-    html::ReportsPage(b, req.ctx, {year.Year, au}, html::reportYears(current), report);
+    html::ReportsPage(b, req.ctx, {year.Year, au}, html::reportYears(current), report, page);
   });
 }
 
 void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = ownerToday(h, req.ctx.ownerID);
-  const std::string yearStart = today.substr(0, 4) + "-01-01";
+  const std::string yearStart = today.substr(0, 4) + "-01";
   std::vector<html::PropertyReportRow> rows;
+  html::ListPageView view;
+  view.Path = "/app/reports/property";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      step("count", [&] {
+        q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(view.All);
+      });
+      view.Matched = view.All;
+      html::listPagesFor(view, html::listPageNumber(req.Query("page")));
       step("query", [&] {
+        // One page of properties; what each received, all time and this calendar year, from the
+        // kept monthly income of the property.
         auto rs = q.Query(
             "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(p.property_type, ''), "
             "COALESCE(p.bedrooms, -1), COALESCE(p.bathrooms, -1), COALESCE(p.estimated_value_cents, 0), "
-            "COALESCE(i.total, 0), COALESCE(i.ytd, 0) FROM properties p "
-            "LEFT JOIN (SELECT tn.property_id AS pid, SUM(t.amount_cents) AS total, "
-            "SUM(CASE WHEN t.txn_date >= $2::date THEN t.amount_cents ELSE 0 END) AS ytd "
-            "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-            "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 GROUP BY tn.property_id) i ON i.pid = p.id "
-            "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-            {q.OwnerID(), yearStart});
+            "(SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
+            "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id), "
+            "(SELECT COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
+            "WHERE pm.property_id = p.id AND pm.owner_id = p.owner_id AND pm.income_month >= $2) "
+            "FROM properties p WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id LIMIT $3 OFFSET $4",
+            {q.OwnerID(), yearStart, std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
         while (rs.Next()) {
           html::PropertyReportRow r;
           std::string line1, city;
@@ -207,7 +217,9 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
         }
       });
       if (rows.empty()) return;
-      const Schedules s = loadSchedules(q);
+      std::vector<std::string> ids;
+      for (const auto& r : rows) ids.push_back(r.PropertyID);
+      const Schedules s = loadSchedules(q, ids);
       for (auto& r : rows) r.CurrentWeeklyRentCents = s.on(r.PropertyID, today);
     });
   } catch (const std::exception& e) {
@@ -219,29 +231,38 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
     if (r.EstimatedValueCents > 0 && r.EstimatedAnnualRentCents > 0)
       r.GrossYieldPct = static_cast<double>(r.EstimatedAnnualRentCents) / static_cast<double>(r.EstimatedValueCents) * 100.0;
   }
-  render(res, req, [&](html::Html& b) { html::PropertyReportPage(b, req.ctx, rows); });
+  render(res, req, [&](html::Html& b) { html::PropertyReportPage(b, req.ctx, rows, view); });
 }
 
 void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = ownerToday(h, req.ctx.ownerID);
   std::vector<html::TenancyReportRow> rows;
   std::vector<std::string> propertyOf;
+  html::ListPageView view;
+  view.Path = "/app/reports/tenancy";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      step("count", [&] {
+        q.QueryRow("SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(view.All);
+      });
+      view.Matched = view.All;
+      html::listPagesFor(view, html::listPageNumber(req.Query("page")));
       step("query", [&] {
-        // Received: matched credits from the start to the span's end (the end date, else today), both days included.
+        // One page of tenancies. Received: the kept matched income of the tenancy's days from its
+        // start to its span's end (the end date, else today), both days included.
         auto rs = q.Query(
             "SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, '') || ', ' || COALESCE(p.city, ''), "
-            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), COALESCE(i.cents, 0), "
-            "COALESCE(i.n, 0) FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
+            "COALESCE(tt.full_name, ''), tn.start_date::text, COALESCE(tn.end_date::text, ''), "
+            "(SELECT COALESCE(SUM(di.income_cents), 0)::bigint FROM tenancy_day_income di WHERE di.tenancy_id = tn.id "
+            "AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date AND "
+            "di.income_date <= COALESCE(tn.end_date, $2::date)), "
+            "(SELECT COALESCE(SUM(di.income_count), 0)::bigint FROM tenancy_day_income di WHERE di.tenancy_id = tn.id "
+            "AND di.owner_id = tn.owner_id AND di.income_date >= tn.start_date AND "
+            "di.income_date <= COALESCE(tn.end_date, $2::date)) "
+            "FROM tenancies tn JOIN properties p ON p.id = tn.property_id AND p.owner_id = tn.owner_id "
             "LEFT JOIN tenants tt ON tt.id = tn.tenant_id AND tt.owner_id = tn.owner_id "
-            "LEFT JOIN (SELECT m.tenancy_id AS tid, SUM(t.amount_cents) AS cents, COUNT(*) AS n FROM transaction_matches m "
-            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-            "JOIN tenancies x ON x.id = m.tenancy_id AND x.owner_id = m.owner_id "
-            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= x.start_date "
-            "AND t.txn_date <= COALESCE(x.end_date, $2::date) GROUP BY m.tenancy_id) i ON i.tid = tn.id "
-            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id",
-            {q.OwnerID(), today});
+            "WHERE tn.owner_id = $1::uuid ORDER BY tn.start_date DESC, tn.id LIMIT $3 OFFSET $4",
+            {q.OwnerID(), today, std::int64_t{html::kListPageSize}, html::listPageOffset(view)});
         while (rs.Next()) {
           html::TenancyReportRow r;
           std::string property;
@@ -252,7 +273,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       if (rows.empty()) return;
-      const Schedules s = loadSchedules(q);
+      const Schedules s = loadSchedules(q, propertyOf);
       for (size_t i = 0; i < rows.size(); ++i) {
         auto& r = rows[i];
         const std::string spanEnd = r.EndDate.empty() ? today : r.EndDate;
@@ -268,7 +289,7 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIReportsTenancyPage: db", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::TenancyReportPage(b, req.ctx, rows); });
+  render(res, req, [&](html::Html& b) { html::TenancyReportPage(b, req.ctx, rows, view); });
 }
 
 }  // namespace handler

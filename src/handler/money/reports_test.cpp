@@ -231,6 +231,50 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
   EXPECT_THAT(get(UIReportsTenancyPage, other, "/app/reports/tenancy").body, HasSubstr("No tenancies found."));
 }
 
+TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
+  // 55 properties, each with a tenancy paid $1 in March 2025: 55 rows in every table.
+  for (int i = 1; i <= 55; ++i) {
+    const std::string p = home(owner, fmt::format("{:02d} Paged St", i));
+    credit(owner, tenancy(owner, p, "2024-01-01"), "2025-03-10", 100);
+  }
+  credit(other, tenancy(other, home(other, "Other Rd"), "2024-01-01"), "2025-03-10", 99900);
+  auto count = [](const std::string& body, const std::string& mark) {
+    int n = 0;
+    for (size_t at = 0; (at = body.find(mark, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const struct {
+    void (*fn)(Handler&, http::Request&, http::Response&);
+    std::string path, row, nextPage;
+  } tables[] = {
+      {UIReportsPage, "/app/reports?year=2025", "data-testid=\"reports-row\"", "href=\"/app/reports?year=2025&amp;page=2\""},
+      {UIReportsPropertyPage, "/app/reports/property?", "data-testid=\"property-report-row\"",
+       "href=\"/app/reports/property?page=2\""},
+      {UIReportsTenancyPage, "/app/reports/tenancy?", "data-testid=\"tenancy-report-row\"",
+       "href=\"/app/reports/tenancy?page=2\""},
+  };
+  for (const auto& t : tables) {
+    const std::string sep = t.path.back() == '?' ? "" : "&";
+    const std::string first = get(t.fn, owner, t.path).body;
+    const std::string second = get(t.fn, owner, t.path + sep + "page=2").body;
+    EXPECT_EQ(count(first, t.row), 50) << t.path;
+    EXPECT_EQ(count(second, t.row), 5) << t.path;
+    EXPECT_THAT(first, HasSubstr("Showing 1-50 of 55")) << t.path;
+    EXPECT_THAT(second, HasSubstr("Showing 51-55 of 55")) << t.path;
+    EXPECT_THAT(first, HasSubstr(t.nextPage)) << t.path;
+    EXPECT_THAT(second, Not(HasSubstr("Other Rd"))) << t.path;
+  }
+  // The overview's tiles and totals are the year's on every page; the pages run by address.
+  const std::string last = get(UIReportsPage, owner, "/app/reports?year=2025&page=2").body;
+  EXPECT_THAT(last, HasSubstr("data-testid=\"reports-income\">$55<"));
+  EXPECT_THAT(last, HasSubstr(">55 Paged St<"));
+  EXPECT_THAT(last, Not(HasSubstr(">50 Paged St<")));
+  // What each property received comes from the kept monthly income: $1 all time, none this year.
+  const std::string props = get(UIReportsPropertyPage, owner, "/app/reports/property?page=2").body;
+  EXPECT_THAT(props, HasSubstr("55 Paged St, Auckland"));
+  EXPECT_EQ(count(props, ">$1<"), 5);
+}
+
 TEST_F(Reports, MarketRentAgainstTheBondFigures) {
   const auto place = [&](const std::string& who, const std::string& line1, const std::string& ta, int beds) {
     const std::string id = home(who, line1);

@@ -1,10 +1,13 @@
 // The arrears page.
 #include "templates/ledger/arrears.h"
 
+#include <algorithm>
+
 #include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "templates/list_pages.h"
 #include "templates/shell_parts.h"
 #include "tenancy/arrears_reminder.h"
 
@@ -103,7 +106,7 @@ void guide(Html& h, const http::RequestContext& ctx) {
 }  // namespace
 
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<ArrearsItem>& items,
-                 std::string_view flash) {
+                 std::string_view flash, int page) {
   AppArgs args{T(ctx, "ll.arrears.title"), "arrears", std::string(flash)};
   App(h, ctx, args, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.arrears.rent_arrears"), [](Html& h) { HelpVideoButton(h, "arrears"); });
@@ -134,8 +137,15 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<Arr
       th(T(ctx, "ll.arrears.title"), "text-right");
       th(T(ctx, "ll.arrears.overdue"), "text-left");
       h.Markup("<td></td></tr></thead><tbody class=\"divide-y divide-gray-200\">");
-      for (const auto& i : items) row(h, ctx, i);
+      ListPageView view;
+      view.Path = "/app/arrears";
+      view.Matched = view.All = static_cast<std::int64_t>(items.size());
+      listPagesFor(view, page);
+      const size_t first = static_cast<size_t>(listPageOffset(view));
+      const size_t last = std::min(items.size(), first + kListPageSize);
+      for (size_t i = first; i < last; ++i) row(h, ctx, items[i]);
       h.Markup("</tbody></table></div>");
+      if (view.Pages > 1) ListPager(h, ctx, view, last - first, "arrears-count");
     });
     if (inArrears > 0) guide(h, ctx);
   });

@@ -33,8 +33,9 @@ std::string arrearsColor(const ArrearsItem& item);
 // A light red background when the arrears exceed twice the weekly rent, else empty.
 std::string arrearsDashRowClass(const ArrearsItem& item);
 
-// The whole page; flash is a flash value ("ERR:" marks an error).
+// The whole page; flash is a flash value ("ERR:" marks an error). The tiles count every item; the
+// table shows one page of them (page from 1, cut to the last) with links to the others.
 void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<ArrearsItem>& items,
-                 std::string_view flash);
+                 std::string_view flash, int page = 1);
 
 }  // namespace html

@@ -8,6 +8,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/list_pages.h"
 #include "templates/shell_parts.h"
 
 namespace html {
@@ -98,7 +99,7 @@ void th(Html& h, std::string_view label, bool right = false) {
 }
 
 void toolbar(Html& h, const http::RequestContext& ctx, const TransactionsListData& d) {
-  const bool any = !d.Rows.empty() || d.Paged;
+  const bool any = !d.Rows.empty() || d.Paged || !d.Query.empty();
   h.Markup("<div class=\"flex flex-wrap items-center gap-2\">");
   HelpVideoButton(h, "transactions");
   if (d.Filter == "unmatched")
@@ -215,8 +216,24 @@ void TransactionsPage(Html& h, const http::RequestContext& ctx, const Transactio
   App(h, ctx, {.title = T(ctx, "ll.txn.title"), .active = "transactions", .flash = d.Flash}, [&](Html& h) {
     h.Markup("<div class=\"flex flex-col\" style=\"min-height: calc(100vh - 5rem)\">");
     PageHeader(h, T(ctx, "ll.txn.title"), [&](Html& h) { toolbar(h, ctx, d); });
-    h.Markup("<div class=\"mt-4 flex-1 overflow-auto rounded-lg border border-gray-200 bg-white\">");
-    if (d.Rows.empty()) {
+    const bool searchable = !d.Rows.empty() || d.Paged || !d.Query.empty();
+    if (searchable) {
+      ListPageView view;
+      view.Path = "/app/transactions";
+      view.Query = d.Query;
+      if (!d.Filter.empty()) view.Keep.emplace_back("filter", d.Filter);
+      if (d.ShowAll) view.Keep.emplace_back("show", "all");
+      h.Markup("<div class=\"mt-4\">");
+      ListSearchForm(h, ctx, view, T(ctx, "ll.txn.search_label"), "transaction-q");
+      h.Markup("</div>");
+    }
+    h.Markup(searchable ? "<div class=\"flex-1 overflow-auto rounded-lg border border-gray-200 bg-white\">"
+                        : "<div class=\"mt-4 flex-1 overflow-auto rounded-lg border border-gray-200 bg-white\">");
+    if (d.Rows.empty() && !d.Query.empty()) {
+      h.Markup("<p id=\"transactions-no-match\" class=\"p-6 text-sm text-gray-700\">")
+          .Text(Tf(ctx, "ll.txn.no_match", d.Query))
+          .Markup("</p>");
+    } else if (d.Rows.empty()) {
       EmptyStateWithGuide(h, ctx, T(ctx, "ll.txn.empty"), GuideRecordingPayments());
     } else {
       h.Markup("<table id=\"transactions\" class=\"hidden md:table min-w-[700px] w-full divide-y divide-gray-200\">"
@@ -255,11 +272,7 @@ void TransactionsPage(Html& h, const http::RequestContext& ctx, const Transactio
       }
       h.Markup("</ul>");
     }
-    if (!d.OlderURL.empty()) {
-      h.Markup("<div class=\"p-3 text-center\">");
-      link(h, kOutlined, d.OlderURL, T(ctx, "ll.txn.older"));
-      h.Markup("</div>");
-    }
+    ListCursorPager(h, ctx, d.NewestURL, d.OlderURL);
     h.Markup("</div></div>");
   });
 }

@@ -16,10 +16,12 @@ namespace html {
 struct TransactionsListData {
   std::vector<model::Transaction> Rows;
   bool ShowAll = false;
-  std::string Filter;    // "unmatched" or empty
-  std::string Flash;     // as for App ("ERR:" for an error)
-  std::string OlderURL;  // the next page of older rows; empty on the last page
-  bool Paged = false;    // this page continues an earlier one
+  std::string Filter;     // "unmatched" or empty
+  std::string Query;      // the search typed; empty for none
+  std::string Flash;      // as for App ("ERR:" for an error)
+  std::string OlderURL;   // the next page of older rows; empty on the last page
+  std::string NewestURL;  // the first page, on a later one
+  bool Paged = false;     // this page continues an earlier one
 };
 void TransactionsPage(Html& h, const http::RequestContext& ctx, const TransactionsListData& d);
 // One table row: the partial answer of a restore.

@@ -8,6 +8,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 #include "templates/money/accounting.h"
 
 namespace html {
@@ -51,10 +52,14 @@ void plNet(Html& h, std::int64_t cents);
 // The current calendar year and the four before it, newest first.
 std::vector<int> reportYears(int current);
 
-// `report` is empty when the year has no row.
+// `report` is empty when the year has no row. The tiles and the table's totals are the year's; the
+// table shows one page of its rows (page from 1, cut to the last) with links to the others.
 void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& year, const std::vector<int>& years,
-                 const std::optional<PLReport>& report);
-void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<PropertyReportRow>& rows);
-void TenancyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyReportRow>& rows);
+                 const std::optional<PLReport>& report, int page = 1);
+// One page of the summaries (`view` says which, of how many rows).
+void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<PropertyReportRow>& rows,
+                        const ListPageView& view);
+void TenancyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<TenancyReportRow>& rows,
+                       const ListPageView& view);
 
 }  // namespace html
