@@ -13,6 +13,7 @@
 #include "handler/json.h"
 #include "handler/money/accounting.h"
 #include "money/expenses.h"
+#include "money/income.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -34,24 +35,20 @@ void step(const char* name, Fn&& fn) {
 
 int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock())); }
 
-// Matched credits of [from, to) per property and month, by address then month; each match row
-// adds its transaction's whole amount and counts one payment.
+// Matched credits of [from, to) per property and month, by address then month, from the kept
+// monthly totals (money::forEachPropertyMonthIncome).
 void incomeRows(store::Querier& q, const std::string& from, const std::string& to, html::PLReport& r) {
   step("query", [&] {
-    auto rows = q.Query(
-        "SELECT p.id::text, COALESCE(p.address_line1, ''), SUBSTR(t.txn_date::text, 1, 7), SUM(t.amount_cents), COUNT(m.id) "
-        "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-        "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-        "JOIN properties p ON p.id = tn.property_id AND p.owner_id = m.owner_id "
-        "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
-        "GROUP BY p.id, p.address_line1, SUBSTR(t.txn_date::text, 1, 7) ORDER BY 2, 3",
-        {q.OwnerID(), from, to});
-    while (rows.Next()) {
+    money::forEachPropertyMonthIncome(q, from, to, [&](const money::PropertyMonthIncome& m) {
       html::PLRow row;
-      rows.Scan(row.PropertyID, row.AddressLine1, row.Month, row.IncomeCents, row.Payments);
+      row.PropertyID = m.PropertyID;
+      row.AddressLine1 = m.AddressLine1;
+      row.Month = m.Month;
+      row.IncomeCents = m.Cents;
+      row.Payments = static_cast<int>(m.Payments);
       r.TotalIncomeCents += row.IncomeCents;
       r.Rows.push_back(std::move(row));
-    }
+    });
   });
 }
 

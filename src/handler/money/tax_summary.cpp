@@ -11,6 +11,7 @@
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "money/expenses.h"
+#include "money/income.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -54,26 +55,29 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
             .Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
       step("query properties", [&] {
-        // Each match row adds its transaction's whole amount.
         auto rows = q.Query(
-            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), COALESCE(i.cents, 0), "
-            "COALESCE(i.n, 0) FROM properties p "
-            "LEFT JOIN (SELECT tn.property_id AS pid, SUM(t.amount_cents) AS cents, COUNT(*) AS n "
-            "FROM transaction_matches m JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-            "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date AND t.txn_date < $3::date "
-            "GROUP BY tn.property_id) i ON i.pid = p.id "
+            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
             "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-            {q.OwnerID(), year.First, year.Next});
+            {q.OwnerID()});
         while (rows.Next()) {
           html::TaxPropertyRow p;
           std::string line1, city;
-          rows.Scan(p.PropertyID, line1, city, p.RentReceivedCents, p.PaymentCount);
+          rows.Scan(p.PropertyID, line1, city);
           p.Address = line1 + ", " + city;
           at.emplace(p.PropertyID, d.Properties.size());
           d.Properties.push_back(std::move(p));
           covered.push_back(0);
         }
+      });
+      if (d.Properties.empty()) return;
+      step("query income", [&] {
+        // The year's rent from the kept monthly totals, per property.
+        money::forEachPropertyMonthIncome(q, year.First, year.Next, [&](const money::PropertyMonthIncome& m) {
+          if (auto it = at.find(m.PropertyID); it != at.end()) {
+            d.Properties[it->second].RentReceivedCents += m.Cents;
+            d.Properties[it->second].PaymentCount += m.Payments;
+          }
+        });
       });
       if (d.Properties.empty()) return;
       step("query expenses", [&] {

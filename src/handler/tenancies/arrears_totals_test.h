@@ -4,7 +4,9 @@
 // sum and number of all matched credits), the kept matched income per tenancy and month, per
 // tenancy and day and per property and month, and the list figures must equal CalcArrears over a
 // fresh scan of the payments; then the property months again through a second tenancy on a
-// property, its move to another and its removal. Run with the owner's Handler on a migrated
+// property, its move to another and its removal; then, after a rebuild, every kept figure (the
+// months' payment counts too) against a fresh scan after each edit in place of a matched credit
+// (its date, amount, status, match and removal). Run with the owner's Handler on a migrated
 // database at 2026-03-01 in New Zealand.
 #pragma once
 #include <gtest/gtest.h>
@@ -155,6 +157,32 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY t.property_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
   };
 
+  // The kept number of payments per tenancy and month, and per property and month, against a
+  // fresh scan.
+  auto keptMonthCounts = [&] {
+    return monthIncome("SELECT tenancy_id::text, income_month, income_count::bigint FROM tenancy_month_income "
+                       "WHERE owner_id = $1::uuid");
+  };
+  auto scannedMonthCounts = [&] {
+    return monthIncome(
+        "SELECT tm.tenancy_id::text, SUBSTRING(tx.txn_date::text FROM 1 FOR 7), COUNT(*) "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "GROUP BY tm.tenancy_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
+  };
+  auto keptPropertyMonthCounts = [&] {
+    return monthIncome("SELECT property_id::text, income_month, income_count::bigint FROM property_month_income "
+                       "WHERE owner_id = $1::uuid");
+  };
+  auto scannedPropertyMonthCounts = [&] {
+    return monthIncome(
+        "SELECT t.property_id::text, SUBSTRING(tx.txn_date::text FROM 1 FOR 7), COUNT(*) "
+        "FROM transaction_matches tm JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+        "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+        "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+        "GROUP BY t.property_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
+  };
+
   const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
@@ -251,6 +279,8 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
   EXPECT_EQ(keptDays(), scannedDays()) << "at the end";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "at the end";
+  EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << "at the end";
+  EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "at the end";
   EXPECT_EQ(keptMonths(), (std::map<std::string, long long>{{store::NormalizeID(t1) + " 2026-01", 200000},
                                                             {store::NormalizeID(t1) + " 2026-02", 95000},
                                                             {store::NormalizeID(t2) + " 2025-12", 96000},
@@ -323,6 +353,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p1) + " 2026-01"], 207000);
   exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {p4, t5});
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "moved";
+  EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "moved";
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p4) + " 2025-11"], 3000);
   exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
   match(txn("2026-01-08", 1000), t5);
@@ -350,12 +381,82 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptMonths(), scannedMonths()) << "rebuilt";
   EXPECT_EQ(keptDays(), scannedDays()) << "rebuilt";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "rebuilt";
+  EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << "rebuilt";
+  EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "rebuilt";
   // The triggers carry on from the rebuilt rows.
   match(txn("2026-02-12", 1000), t1);
   EXPECT_EQ(keptMonths(), scannedMonths()) << "after the rebuild";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "after the rebuild";
   EXPECT_EQ(keptReceived(), scannedReceived()) << "after the rebuild";
 
+  // The triggers move one payment by its amount: every kept figure against a fresh scan after
+  // each edit in place.
+  auto scannedPaid = [&] {
+    std::map<std::string, long long> out;
+    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT tm.tenancy_id::text, SUM(tx.amount_cents)::bigint FROM transaction_matches tm "
+          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id "
+          "JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = tm.owner_id "
+          "WHERE tm.owner_id = $1::uuid AND tx.amount_cents > 0 AND tx.match_status = 'matched' "
+          "AND (t.arrears_from IS NULL OR tx.txn_date >= t.arrears_from) GROUP BY tm.tenancy_id",
+          {owner});
+      while (rows.Next()) {
+        std::string id;
+        long long cents = 0;
+        rows.Scan(id, cents);
+        if (cents != 0) out[store::NormalizeID(id)] = cents;
+      }
+    });
+    return out;
+  };
+  auto allAgree = [&](const std::string& step) {
+    EXPECT_EQ(keptReceived(), scannedReceived()) << step;
+    EXPECT_EQ(keptMonths(), scannedMonths()) << step;
+    EXPECT_EQ(keptDays(), scannedDays()) << step;
+    EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << step;
+    EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << step;
+    EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << step;
+    EXPECT_EQ(paidCents(), scannedPaid()) << step;
+  };
+  auto edit = [&](const std::string& set, const std::string& id) {
+    exec("UPDATE transactions SET " + set + " WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner});
+  };
+  const std::string moving = txn("2026-02-13", 12000), sameDay = txn("2026-02-13", 3000);
+  match(moving, t1);
+  match(sameDay, t1);
+  allAgree("two on a day");
+  EXPECT_EQ(keptDays()[store::NormalizeID(t1) + " 2026-02-13 2"], 15000);
+  const struct {
+    std::string step, set, id;
+  } edits[] = {
+      {"dated a month back", "txn_date = '2025-11-30'", moving},
+      {"made a refund", "amount_cents = -12000", moving},
+      {"a payment again on its old day", "amount_cents = 13000, txn_date = '2026-02-13'", moving},
+      {"the same figures written again", "amount_cents = 13000, match_status = 'matched'", moving},
+      {"one of two on a day unmatched", "match_status = 'unmatched'", sameDay},
+      {"matched again", "match_status = 'matched'", sameDay},
+      {"dated before the tracking start of t2's", "txn_date = '2025-12-09'", sameDay},
+  };
+  for (const auto& e : edits) {
+    edit(e.set, e.id);
+    allAgree(e.step);
+  }
+  EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-02-13");
+  match(sameDay, t2);  // re-pointed to a tenancy on another property, before its tracking start
+  allAgree("re-pointed");
+  edit("txn_date = '2025-12-10'", sameDay);  // on the tracking start: counts as paid
+  allAgree("on the tracking start");
+  // The match removed before its transaction, and a transaction before its match (PostgreSQL
+  // removes the match with it).
+  exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {moving});
+  allAgree("match removed");
+  exec("DELETE FROM transactions WHERE id = $1::uuid", {moving});
+  exec("DELETE FROM transactions WHERE id = $1::uuid", {sameDay});
+  exec("DELETE FROM transaction_matches WHERE transaction_id = $1::uuid", {sameDay});
+  allAgree("transactions removed");
+  EXPECT_EQ(keptDays().count(store::NormalizeID(t1) + " 2026-02-13 1"), 0u);
+  EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-02-12");
 }
 
 }  // namespace arrearstest

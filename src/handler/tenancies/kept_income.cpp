@@ -31,15 +31,16 @@ void RebuildKeptIncome(store::Querier& q) {
   // month rows' own triggers adjust property rows as they go, and those are then written whole).
   q.Exec("DELETE FROM tenancy_month_income WHERE owner_id = $1::uuid", {owner});
   q.Exec(
-      "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents) "
-      "SELECT di.tenancy_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7), SUM(di.income_cents)::bigint "
-      "FROM tenancy_day_income di WHERE di.owner_id = $1::uuid "
+      "INSERT INTO tenancy_month_income (tenancy_id, owner_id, income_month, income_cents, income_count) "
+      "SELECT di.tenancy_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7), SUM(di.income_cents)::bigint, "
+      "SUM(di.income_count)::bigint FROM tenancy_day_income di WHERE di.owner_id = $1::uuid "
       "GROUP BY di.tenancy_id, di.owner_id, SUBSTRING(di.income_date::text FROM 1 FOR 7)",
       {owner});
   q.Exec("DELETE FROM property_month_income WHERE owner_id = $1::uuid", {owner});
   q.Exec(
-      "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents) "
-      "SELECT t.property_id, mi.owner_id, mi.income_month, SUM(mi.income_cents)::bigint FROM tenancy_month_income mi "
+      "INSERT INTO property_month_income (property_id, owner_id, income_month, income_cents, income_count) "
+      "SELECT t.property_id, mi.owner_id, mi.income_month, SUM(mi.income_cents)::bigint, SUM(mi.income_count)::bigint "
+      "FROM tenancy_month_income mi "
       "JOIN tenancies t ON t.id = mi.tenancy_id AND t.owner_id = mi.owner_id WHERE mi.owner_id = $1::uuid "
       "GROUP BY t.property_id, mi.owner_id, mi.income_month",
       {owner});
