@@ -263,6 +263,12 @@ inline void libraryCases(Harness& f) {
   EXPECT_EQ(rename(f.A, a, "   ").status, 400);
   EXPECT_EQ(rename(f.A, a, "  Lease one ").status, 200);
   EXPECT_EQ(f.one("SELECT description FROM documents WHERE id = $1::uuid", {a}), "Lease one");
+  for (auto [d, message] : {std::pair<std::string, std::string>{std::string(501, 'd'), "Description: at most 500 characters, please."},
+                            {"Bad\xFF\xFE", "Description: holds characters that could not be read. Please type it again."}}) {
+    auto r = rename(f.A, a, d);
+    EXPECT_EQ(r.status, 422);
+    EXPECT_EQ(r.body.find(message), 0u) << r.body.substr(0, 200);
+  }
   EXPECT_EQ(rename(f.B, a, "mine").status, 404);  // not B's: not found, nothing changes
   EXPECT_EQ(f.one("SELECT description FROM documents WHERE id = $1::uuid", {a}), "Lease one");
   auto sig = f.call(handler::UIDocumentSignConfirm, f.A, "POST", "/x", b, "consent=on");

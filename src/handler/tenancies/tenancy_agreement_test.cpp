@@ -216,6 +216,7 @@ TEST(TenancyAgreement, SignedOnPaperMakesTheDraftLive) {
                                             {"2026-03-02", "Ann", "", "ERR:flash.agreement_signed_date"},  // tomorrow
                                             {"2026-02-27", "  ", "", "ERR:flash.agreement_signed_by"},
                                             {"2026-02-27", std::string(201, 'a'), "", "ERR:flash.agreement_signed_by"},
+                                            {"2026-02-27", "Ann\xFF\xFE", "", "ERR:flash.agreement_signed_by"},
                                             {"2026-02-27", "Ann", "<html>not a scan", "ERR:flash.agreement_scan_type"}})
     EXPECT_EQ(post(markSigned(f.owner, id, c.on, c.by, c.scan)), back + c.flash) << c.on << " " << c.by;
   EXPECT_EQ(post(markSigned(f.t.AddOwner("b@example.com"), id, "2026-02-27", "Ann")),

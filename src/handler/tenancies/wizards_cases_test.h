@@ -251,6 +251,16 @@ inline void moveInCases(Env& e) {
     EXPECT_EQ(r.body.find("Dates must be YYYY-MM-DD and amounts in dollars, e.g. 1200.50."), 0u) << r.body;
     EXPECT_EQ(e.count("SELECT bond_amount_cents FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {id}), 120010);
   }
+  // Notes over their length or not UTF-8: refused with the field's message; the stored row stays.
+  for (auto [field, value, message] :
+       {std::tuple<std::string, std::string, std::string>{"meter_notes", std::string(100'000, 'm'),
+                                                          "Meter notes: at most 5000 characters, please."},
+        {"general_notes", "Bad\xFF\xFE", "General notes: holds characters that could not be read. Please type it again."}}) {
+    auto r = e.call(handler::UITenancyChecklistPost, kA, "POST", {{field, value}}, id, {{"X-Requested-With", "fetch"}});
+    EXPECT_EQ(r.status, 422) << field;
+    EXPECT_EQ(r.body.find(message), 0u) << r.body.substr(0, 200);
+    EXPECT_EQ(e.count("SELECT bond_amount_cents FROM tenancy_checklist WHERE tenancy_id = $1::uuid", {id}), 120010);
+  }
   // A field left out is cleared; a stored 0 shows as 0.00.
   e.call(handler::UITenancyChecklistPost, kA, "POST", {{"bond_amount_dollars", "0"}}, id);
   EXPECT_EQ(e.text("SELECT COALESCE(meter_notes, 'cleared') FROM tenancy_checklist"), "cleared");
@@ -347,6 +357,15 @@ inline void moveOutCases(Env& e) {
                               {"notice_given_at", "2026-13-01"}}) {
     auto r = e.call(handler::UIEndOfTenancyPost, kA, "POST", {{field, value}}, id, {{"X-Requested-With", "fetch"}});
     EXPECT_EQ(r.status, 422) << field << "=" << value;
+    EXPECT_EQ(e.count("SELECT bond_claim_amount_cents FROM end_of_tenancy"), 120050);
+  }
+  for (auto [field, value, message] :
+       {std::tuple<std::string, std::string, std::string>{"notice_notes", std::string(100'000, 'n'),
+                                                          "Notice notes: at most 5000 characters, please."},
+        {"bond_notes", "Bad\xFF", "Bond notes: holds characters that could not be read. Please type it again."}}) {
+    auto r = e.call(handler::UIEndOfTenancyPost, kA, "POST", {{field, value}}, id, {{"X-Requested-With", "fetch"}});
+    EXPECT_EQ(r.status, 422) << field;
+    EXPECT_EQ(r.body.find(message), 0u) << r.body.substr(0, 200);
     EXPECT_EQ(e.count("SELECT bond_claim_amount_cents FROM end_of_tenancy"), 120050);
   }
 

@@ -142,6 +142,9 @@ TEST(Recharges, RefusedCreatesKeepWhatWasTyped) {
       {"2025-01-01", "2025-03-31", {{"Watercare", "", "", "1e300"}}, "The amount for Watercare is not a dollar amount"},
       {"2025-01-01", "2025-03-31", {{"Watercare", "", "", "21474837"}}, "The amount for Watercare is not a dollar amount"},
       {"2025-01-01", "2025-03-31", {{"", "", "", "5"}, {"Z", "", "", "0"}}, "Add at least one line item"},
+      {"2025-01-01", "2025-03-31", {{std::string(201, 'v'), "", "", "5"}}, "Vendor: at most 200 characters, please."},
+      {"2025-01-01", "2025-03-31", {{"Watercare", "", "Q1\xFF", "5"}},
+       "Description: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : cases) {
     auto res = f.create(c.start, c.end, c.lines);

@@ -134,6 +134,13 @@ TEST(TenantsOnPostgres, RechargesKeepToTheOwner) {
            "$3::uuid, $4::uuid, '2025-01-01')",
            {tenancy, kA, prop, ann});
   });
+  auto refused = f.call(UITenancyRechargeCreate, kA, "POST",
+                        {{"period_start", "2025-01-01"}, {"period_end", "2025-03-31"}, {"vendor", std::string(201, 'v')},
+                         {"amount", "10.00"}},
+                        tenancy);
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_NE(refused.body.find("Vendor: at most 200 characters, please."), std::string::npos);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharges"), 0);
   auto made = f.call(UITenancyRechargeCreate, kA, "POST",
                      {{"period_start", "2025-01-01"}, {"period_end", "2025-03-31"}, {"vendor", "Watercare"},
                       {"bill_kind", "cold_water"}, {"description", ""}, {"amount", "10.00"}, {"vendor", "Gas"},
