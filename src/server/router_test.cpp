@@ -551,7 +551,11 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
            {"too long", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", euros}},
             "One or more fields exceed the maximum length."},
            {"blank name", {{"name", " \u00a0 "}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "M"}},
-            "All fields are required."}}) {
+            "All fields are required."},
+           {"unreadable", {{"name", "Ann"}, {"email", "a@b.nz"}, {"subject", "S"}, {"message", "Bad\xFF\xFE"}},
+            "Message: holds characters that could not be read. Please type it again."},
+           {"no address", {{"name", "Ann"}, {"email", "not-an-email"}, {"subject", "S"}, {"message", "M"}},
+            "E-mail: enter an e-mail address such as name@example.com."}}) {
     auto r = postForm(s, "/contact", c.fields);
     EXPECT_NE(r.body.find(c.shows), std::string::npos) << c.what;
     EXPECT_NE(r.body.find("name=\"_tok\""), std::string::npos) << c.what;  // a new token for the next try

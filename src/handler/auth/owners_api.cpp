@@ -7,6 +7,7 @@
 #include "auth/input_rules.h"
 #include "handler/auth/passwords.h"
 #include "handler/auth/register.h"
+#include "handler/input.h"
 #include "handler/json.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -91,6 +92,11 @@ std::optional<Body> readBody(const http::Request& req) {
   }
 }
 
+// The account's phone and business number as the reader bounds them.
+std::optional<input::Refusal> checkContact(const std::optional<std::string>& phone, const std::optional<std::string>& nzbn) {
+  return input::Check{}.Text({"phone", "Phone", input::kPhoneChars}, phone).Text({"nzbn", "NZBN", 20}, nzbn).refusal();
+}
+
 }  // namespace
 
 void RegisterOwner(Handler& h, http::Request& req, http::Response& res) {
@@ -123,6 +129,7 @@ void RegisterOwner(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 422, auth::kNameTooLong);
     return;
   }
+  if (auto r = checkContact(phone, nzbn)) return input::writeRefusal(res, *r);
   if (auto msg = auth::validatePassword(*password)) {
     writeJSONError(res, 422, *msg);
     return;
@@ -206,6 +213,7 @@ void UpdateMe(Handler& h, http::Request& req, http::Response& res) {
     writeJSONError(res, 422, auth::kNameTooLong);
     return;
   }
+  if (auto r = checkContact(phone, nzbn)) return input::writeRefusal(res, *r);
   const std::string id = req.ctx.ownerID;
   nlohmann::ordered_json owner;
   try {

@@ -640,6 +640,22 @@ void ownersAPI() {
   EXPECT_EQ(nlohmann::json::parse(put.res.body)["full_name"], "Alice A");
   EXPECT_EQ(s.col("b@example.com", "full_name"), b);
   EXPECT_EQ(s.json(UpdateMe, "PUT", "{}", s.env.ownerA).res.status, 422);
+  // The phone and business number are bounded by the reader on both posts: 422 naming the field.
+  const std::string longPhone(100'000, '1');
+  struct Refused {
+    bool update;
+    std::string body, field;
+  };
+  for (const auto& c : std::vector<Refused>{
+           {false, R"({"email":"p@example.nz","full_name":"P","password":"Abcdefgh12","phone":")" + longPhone + "\"}", "phone"},
+           {true, R"({"full_name":"Alice A","nzbn":")" + std::string(21, '9') + "\"}", "nzbn"},
+           {true, R"({"full_name":"Alice A","phone":")" + longPhone + "\"}", "phone"}}) {
+    Page refused = c.update ? s.json(UpdateMe, "PUT", c.body, s.env.ownerA) : s.json(RegisterOwner, "POST", c.body);
+    EXPECT_EQ(refused.res.status, 422) << c.field;
+    EXPECT_EQ(nlohmann::json::parse(refused.res.body)["field"], c.field);
+  }
+  EXPECT_EQ(s.col("p@example.nz", "email"), "<none>");
+  EXPECT_EQ(nlohmann::json::parse(s.json(GetMe, "GET", "", s.env.ownerA).res.body)["phone"], "021");
   EXPECT_EQ(s.json(GetMe, "GET", "", runtime::New()).res.status, 404);
 }
 

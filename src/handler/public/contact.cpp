@@ -3,6 +3,7 @@
 
 #include "antispam/antispam.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "handler/public/home.h"
 #include "i18n/i18n.h"
@@ -110,6 +111,16 @@ void UIPublicContactSubmit(Handler& h, http::Request& req, http::Response& res) 
   }
   if (f.name.size() > 100 || f.email.size() > 200 || f.subject.size() > 200 || f.message.size() > 3000) {
     page(h, req, res, f, kTooLong);
+    return;
+  }
+  // Lengths are bytes above; the reader refuses what is not text and an address that is none.
+  if (auto r = input::Check{}
+                   .Text({"name", "Name", 100}, f.name)
+                   .Email({"email", "E-mail", 200}, f.email)
+                   .Text({"subject", "Subject", 200}, f.subject)
+                   .Text({"message", "Message", 3000}, f.message)
+                   .refusal()) {
+    page(h, req, res, f, r->message);
     return;
   }
   std::string referrer = req.FormValue("referrer");

@@ -176,6 +176,8 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
   std::string id;
   f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenancies").Scan(id); });
 
+  EXPECT_EQ(f.call(UITenancyInboxReply, kA, "POST", {{"body", std::string(5001, 'x')}}, id).headers.Get("Location"),
+            "/app/tenancies/" + id + "/inbox?flash=ERR%3AMessage%3A+at+most+5000+characters%2C+please.");
   auto reply = f.call(UITenancyInboxReply, kA, "POST", {{"body", "Hello"}}, id);
   EXPECT_EQ(reply.headers.Get("Location"), "/app/tenancies/" + id + "/inbox?flash=flash.message_sent");
   f.db->WithOwner(kA, [&](store::Querier& q) {

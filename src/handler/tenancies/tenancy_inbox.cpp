@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "http/url.h"
 #include "handler/mail/mail.h"
 #include "i18n/i18n.h"
 #include "model/text.h"
@@ -115,6 +117,8 @@ void UITenancyInboxReply(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/tenancies/" + id + "/inbox";
   const std::string body = model::TrimSpace(req.FormValue("body"));
   if (body.empty()) return uiRedirect(res, req, back + "?flash=ERR:flash.message_empty");
+  if (auto r = input::Check{}.Text({"body", "Message", input::kNotesChars}, body).refusal())
+    return uiRedirect(res, req, back + "?flash=" + http::QueryEscape("ERR:" + r->message));
 
   std::string email, name, address;
   try {

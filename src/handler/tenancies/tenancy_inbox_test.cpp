@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/url.h"
+
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "mailer/smtp_test_server.h"
@@ -78,6 +80,10 @@ TEST(TenancyInbox, Replies) {
   Inbox f;
   EXPECT_EQ(f.reply(f.owner, f.id, "   ").headers.Get("Location"),
             "/app/tenancies/" + f.id + "/inbox?flash=ERR:flash.message_empty");
+  for (auto [body, message] : {std::pair<std::string, std::string>{std::string(5001, 'x'), "Message: at most 5000 characters, please."},
+                               {"Bad\xFF\xFE", "Message: holds characters that could not be read. Please type it again."}})
+    EXPECT_EQ(f.reply(f.owner, f.id, body).headers.Get("Location"),
+              "/app/tenancies/" + f.id + "/inbox?flash=" + http::QueryEscape("ERR:" + message));
   std::string other = f.t.AddOwner("b@example.com");
   EXPECT_EQ(f.reply(other, f.id, "hi").headers.Get("Location"),
             "/app/tenancies/" + f.id + "/inbox?flash=ERR:flash.message_send_failed");
