@@ -10,6 +10,7 @@
 #include "handler/banking/bank_connect.h"
 #include "handler/banking/bank_sync.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "http/url.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -124,6 +125,17 @@ void UIBankConnect(Handler& h, http::Request& req, http::Response& res) {
     displayName = trim(req.FormValue("display_name"));
   } catch (const std::exception&) {
     return renderConnect(h, req, res, "Invalid form");
+  }
+  if (auto r = input::Check{}
+                   .Text({"user_token", "User token", 500}, token)
+                   .Text({"account_id", "Account ID", 100}, accountID)
+                   .Text({"display_name", "Display name", 100}, displayName)
+                   .refusal()) {
+    const bool ob = !h.cfg().AkahuAppSecret.empty();
+    res.status = 422;
+    return render(res, req, [&](html::Html& out) {
+      html::BankConnectPage(out, req.ctx, ob, r->message, {req.FormValue("account_id"), req.FormValue("display_name")});
+    });
   }
   if (token.empty() || accountID.empty()) return renderConnect(h, req, res, "User token and account ID are required");
   const runtime::Config& cfg = h.cfg();

@@ -189,6 +189,19 @@ inline void AkahuConnect(Env& e) {
   e.cfg.AkahuBaseURL = fake.baseURL();
   auto post = [&](const std::string& form) { return e.call(UIBankConnect, e.a, "POST", "/app/bank/connect", {}, form); };
   EXPECT_TRUE(has(post("user_token=+&account_id=acc_1"), "User token and account ID are required"));
+  // Over-long or unreadable: the field's message, the form as typed (the token is never drawn back).
+  for (auto [form, message] : {std::pair<std::string, std::string>{"user_token=t&account_id=acc_1&display_name=" +
+                                                                       std::string(101, 'd'),
+                                                                   "Display name: at most 100 characters, please."},
+                               {"user_token=t&account_id=acc%FF&display_name=Rent",
+                                "Account ID: holds characters that could not be read. Please type it again."}}) {
+    auto r = post(form);
+    EXPECT_EQ(r.status, 422) << message;
+    EXPECT_TRUE(has(r, message)) << message;
+    EXPECT_TRUE(has(r, "name=\"display_name\"")) << message;
+  }
+  EXPECT_TRUE(has(post("user_token=t&account_id=acc_1&display_name=" + std::string(101, 'd')), "value=\"" + std::string(101, 'd') + "\""));
+  EXPECT_EQ(e.count(e.a, "SELECT COUNT(*) FROM bank_connections WHERE owner_id = $1::uuid", {e.a}), 0);
   EXPECT_TRUE(has(post("user_token=user_token_1&account_id=acc_1"), "Bank sync not configured - contact support"));
   e.cfg.AkahuAppToken = fake.appToken;
   auto refused = post("user_token=user_token_1&account_id=ACC_1");

@@ -14,9 +14,11 @@ namespace {
 constexpr std::string_view kInputCls =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 
-void input(Html& h, const char* name, const char* type, bool required, std::string_view placeholder) {
+void input(Html& h, const char* name, const char* type, bool required, std::string_view placeholder,
+           std::string_view value = {}) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("placeholder", placeholder)
       .Attr("autocomplete", "off").Attr("class", kInputCls);
+  if (!value.empty()) h.Attr("value", value);
   if (required) h.Markup(" required");
   h.Markup(">");
 }
@@ -66,7 +68,8 @@ void BankConnectionsPage(Html& h, const http::RequestContext& ctx, const BankCon
   });
 }
 
-void BankConnectPage(Html& h, const http::RequestContext& ctx, bool offerOpenBanking, std::string_view message) {
+void BankConnectPage(Html& h, const http::RequestContext& ctx, bool offerOpenBanking, std::string_view message,
+                     const BankConnectTyped& typed) {
   const std::string title = T(ctx, "ll.bank.connect_title");
   App(h, ctx, {.title = title, .active = "bank"}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) {
@@ -95,9 +98,9 @@ void BankConnectPage(Html& h, const http::RequestContext& ctx, bool offerOpenBan
       FormGroup(h, "user_token", T(ctx, "ll.bank.lbl_user_token"),
                 [&](Html& h) { input(h, "user_token", "password", true, "user_token_..."); });
       FormGroup(h, "account_id", T(ctx, "ll.bank.lbl_account_id"),
-                [&](Html& h) { input(h, "account_id", "text", true, "acc_..."); });
+                [&](Html& h) { input(h, "account_id", "text", true, "acc_...", typed.AccountID); });
       FormGroup(h, "display_name", T(ctx, "ll.bank.lbl_display_name"),
-                [&](Html& h) { input(h, "display_name", "text", false, "e.g. ASB Savings"); });
+                [&](Html& h) { input(h, "display_name", "text", false, "e.g. ASB Savings", typed.DisplayName); });
       h.Markup("<div class=\"flex items-center gap-4\"><button type=\"submit\" class=\"inline-flex items-center rounded-lg "
                "bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.bank.connect")).Markup("</button><a href=\"/app/bank\" class=\"text-sm text-gray-600 hover:text-gray-900\">")

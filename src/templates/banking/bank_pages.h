@@ -20,7 +20,12 @@ struct BankConnectionsData {
 void BankConnectionsPage(Html& h, const http::RequestContext& ctx, const BankConnectionsData& d);
 
 // offerOpenBanking: the link to the open-banking start above the form. The form is always empty.
-void BankConnectPage(Html& h, const http::RequestContext& ctx, bool offerOpenBanking, std::string_view message);
+// What was typed into the connect form, drawn again after a refusal (the user token never is).
+struct BankConnectTyped {
+  std::string AccountID, DisplayName;
+};
+void BankConnectPage(Html& h, const http::RequestContext& ctx, bool offerOpenBanking, std::string_view message,
+                     const BankConnectTyped& typed = {});
 
 struct ImportBankWizardData {
   long ConnectionCount = 0, TransactionCount = 0;
