@@ -258,8 +258,10 @@ inline void lodgementCases(Env& e) {
   EXPECT_EQ(nlohmann::json::parse(e.fake.requests("/lodgements").back().lodgements)[0]["payment"]["ddAuthId"], "DD-7");
 
   // LDG: trimmed and upper-cased, looked up once; confirmed only for this tenancy's reference.
-  EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", "00161068"}})),
-            "ERR:Enter the LDG reference from your MBIE email (e.g. LDG-00161068)");
+  for (const std::string& bad : {std::string("00161068"), "LDG-" + std::string(100'000, '1'), std::string("LDG-1\xFF")})
+    EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kTenancy, {{"ldg_number", bad}})),
+              "ERR:Enter the LDG reference from your MBIE email (e.g. LDG-00161068)")
+        << bad.substr(0, 12);
   e.fake.script("status", 200, R"({"statusCode":"Lodged","bond":{"bondNumber":"1234567"},"payment":{"statementReference":"TB-00000000"}})");
   EXPECT_EQ(flashOf(e.post(handler::UIBondSaveLDG, kA, kT2, {{"ldg_number", "LDG-1"}})),
             "ERR:This LDG reference belongs to another tenancy.");

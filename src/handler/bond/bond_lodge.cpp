@@ -7,6 +7,7 @@
 #include "handler/activity.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "http/url.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -277,7 +278,9 @@ void UIBondSaveLDG(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!row || !isNZProperty(*row)) return res.Error(kNotFound, 404);
   std::string ldg = model::TrimSpace(req.FormValue("ldg_number"));
-  if (!ldg.starts_with("LDG-") && !ldg.starts_with("ldg-"))
+  // A reference is short ASCII text: anything longer or unreadable gets the same request.
+  if ((!ldg.starts_with("LDG-") && !ldg.starts_with("ldg-")) ||
+      !input::Check{}.Text({"ldg_number", "LDG reference", 30}, ldg).ok())
     return uiRedirect(res, req,
                       tenancyPage(*id) + flashQuery("Enter the LDG reference from your MBIE email (e.g. LDG-00161068)", true));
   for (auto& c : ldg) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -1,6 +1,7 @@
 // The cloud end's diagnostics from instances: the shipped error log and relayed bug reports.
 #include <nlohmann/json.hpp>
 
+#include "handler/input.h"
 #include "handler/json.h"
 #include "handler/selfhosted/sh_link.h"
 #include "runtime/log.h"
@@ -94,6 +95,13 @@ void SHBugReport(Handler& h, http::Request& req, http::Response& res) {
   if (!b.is_object()) return writeJSONError(res, 400, "invalid JSON body");
   const std::string desc = str(b, "description");
   if (desc.empty()) return writeJSONError(res, 400, "description required");
+  if (auto r = input::Check{}
+                   .Text({"description", "Description", input::kNotesChars}, desc)
+                   .Text({"version", "Version", 50}, str(b, "version"))
+                   .Text({"url", "Page", 2000}, str(b, "url"))
+                   .Text({"machine_id", "Machine", 200}, str(b, "machine_id"))
+                   .refusal())
+    return input::writeRefusal(res, *r);
   std::string shot = str(b, "screenshot_b64");
   if (shot.size() > kScreenshotMax) shot.clear();
   std::string version = str(b, "version"), url = str(b, "url"), machine = str(b, "machine_id");

@@ -312,6 +312,15 @@ void diagnostics() {
   });
   EXPECT_EQ(text, "[self-hosted] Broken\n\n[SH binary v0.69.93]\n[Page: /app/properties]");
   EXPECT_EQ(c.call(SHBugReport, "POST", "/api/sh/bug-report", a, R"({"description":""})").error(), "description required");
+  // Texts past their length: 422 naming the field, nothing kept.
+  for (auto [field, n] : {std::pair<std::string, size_t>{"description", 5001}, {"url", 2001}, {"version", 51}}) {
+    json body = {{"description", "Broken"}};
+    body[field] = std::string(n, 'x');
+    Answer refused = c.call(SHBugReport, "POST", "/api/sh/bug-report", a, body.dump());
+    EXPECT_EQ(refused.status, 422) << field;
+    EXPECT_EQ(refused.j()["field"], field);
+  }
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM bug_reports"), 1);
 }
 
 }  // namespace shcases
