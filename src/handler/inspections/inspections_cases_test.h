@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "http/url.h"
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -703,6 +705,9 @@ inline void signoffCases(Env& e) {
 
   // The acknowledgement: once, the comment cut to 1,000 characters, by the token's tenant.
   const std::string longComment = "  " + std::string(1005, 'c') + " ";
+  EXPECT_EQ(location(e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", "Bad\xFF\xFE"}})),
+            "/i/" + tok + "?flash=" + http::QueryEscape("ERR:Comment: holds characters that could not be read. Please type it again."));
+  EXPECT_EQ(e.text("SELECT COALESCE(tenant_ack_name, 'open') FROM inspections WHERE id = $1::uuid", {insp}), "open");
   auto ack = e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", longComment}});
   EXPECT_EQ(ack.status, 303);
   EXPECT_EQ(location(ack), "/i/" + tok + "?flash=flash.inspection_acknowledged");

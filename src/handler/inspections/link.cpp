@@ -10,6 +10,8 @@
 #include "handler/alert.h"
 #include "handler/documents/notary.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
+#include "http/url.h"
 #include "handler/inspections/complete.h"
 #include "handler/inspections/detail.h"
 #include "handler/inspections/report.h"
@@ -250,6 +252,10 @@ void UIInspectionByTokenAck(Handler& h, http::Request& req, http::Response& res)
   auto claim = claimOf(h, req, res);
   if (!claim) return;
   const std::string back = "/i/" + req.Param("tok");
+  if (auto r = input::Check{}.Text({"tenant_comment", "Comment", SIZE_MAX}, req.FormValue("tenant_comment")).refusal()) {
+    res.Redirect(back + "?flash=" + http::QueryEscape("ERR:" + r->message), 303);
+    return;
+  }
   const std::string comment = model::FirstCodePoints(model::TrimSpace(req.FormValue("tenant_comment")), 1000);
   const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
   const store::TimePoint now = h.clock().Now();

@@ -653,6 +653,11 @@ TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
             edit + "?flash=flash.listing_photo_alt_updated#photos");
   f.t->QueryRowNoRLS("SELECT alt_text FROM property_photos WHERE id = $1", {photo}).Scan(alt);
   EXPECT_EQ(alt, "Lounge <b>");
+  auto unreadable = f.request(f.a, "POST", "/x", {{"alt_text", "Bad\xFF\xFE"}}, {{"id", id}, {"photoID", photo}});
+  EXPECT_EQ(f.call(UIPropertyPhotoUpdateAlt, unreadable).headers.Get("Location"),
+            edit + "?flash=" + http::QueryEscape("ERR:Photo description: holds characters that could not be read. Please type it again."));
+  f.t->QueryRowNoRLS("SELECT alt_text FROM property_photos WHERE id = $1", {photo}).Scan(alt);
+  EXPECT_EQ(alt, "Lounge <b>");
   auto delReq = f.request(f.a, "POST", "/x", {}, {{"id", id}, {"photoID", photo}});
   EXPECT_EQ(f.call(UIPropertyPhotoDelete, delReq).headers.Get("Location"), edit + "?flash=flash.listing_photo_deleted#photos");
   EXPECT_EQ(f.docs.objects.size(), 9u);

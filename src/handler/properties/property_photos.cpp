@@ -5,6 +5,7 @@
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/stored_objects.h"
 #include "http/url.h"
 #include "handler/properties/properties.h"
@@ -24,6 +25,12 @@ std::string editPage(std::string_view id) { return "/app/properties/" + std::str
 // The description as stored: trimmed, then at most 200 characters (never a broken character).
 std::string altText(const http::Request& req) {
   return model::FirstCodePoints(model::TrimSpace(req.FormValue("alt_text")), 200);
+}
+
+// The edit page's refusal of a description that is not readable text; "" when it reads.
+std::string altRefusal(const http::Request& req, std::string_view id) {
+  auto r = input::Check{}.Text({"alt_text", "Photo description", SIZE_MAX}, req.FormValue("alt_text")).refusal();
+  return r ? editPage(id) + "?flash=" + http::QueryEscape("ERR:" + r->message) : std::string();
 }
 
 bool validIDs(http::Request& req, http::Response& res, std::string& id, std::string& photoID) {
@@ -61,6 +68,7 @@ void UIPropertyPhotoUpload(Handler& h, http::Request& req, http::Response& res) 
     uiRedirect(res, req, failed);
     return;
   }
+  if (std::string refused = altRefusal(req, id); !refused.empty()) return uiRedirect(res, req, refused);
   std::string alt = altText(req);
 
   bool owned = false;
@@ -177,6 +185,7 @@ void UIPropertyPhotoDelete(Handler& h, http::Request& req, http::Response& res) 
 void UIPropertyPhotoUpdateAlt(Handler& h, http::Request& req, http::Response& res) {
   std::string id, photoID;
   if (!validIDs(req, res, id, photoID)) return;
+  if (std::string refused = altRefusal(req, id); !refused.empty()) return uiRedirect(res, req, refused);
   std::string alt = altText(req);
   std::int64_t changed = 0;
   try {
