@@ -30,54 +30,64 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
     std::string country, state;
   };
   std::vector<Read> reads;
-  std::unordered_map<std::string, size_t> at;
+  std::unordered_map<std::string, std::vector<size_t>> byProperty;
   h.DB->WithAdmin([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
+        "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, "
+        "p.address_line1 || ', ' || p.city, " +
             std::string(kTenantNamesSQL) +
-            ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(lc.id::text, ''), COALESCE(lc.name, ''), "
-            "r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
+            ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(lc.id::text, ''), COALESCE(lc.name, '') "
             "FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
             "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid "
-            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-            "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id WHERE " +
-            pmReachSQL("p", 1) + " AND (t.end_date IS NULL OR t.end_date >= $2::date) ORDER BY t.id, r.effective_date",
+            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
+            pmReachSQL("p", 1) + " AND (t.end_date IS NULL OR t.end_date >= $2::date)",
         {manager, earliest});
     while (rows.Next()) {
-      std::string id, property, start, type, address, names, country, state, contact, contactName, frequency;
-      std::optional<std::string> end, from, activated, effective;
-      long long paid = 0, weekly = 0;
-      rows.Scan(id, property, start, end, from, activated, type, paid, address, names, country, state, contact, contactName,
-                effective, weekly, frequency);
-      auto [it, fresh] = at.try_emplace(id, reads.size());
-      if (fresh) {
-        Read& r = reads.emplace_back();
-        r.row.ID = store::NormalizeID(id);
-        r.row.PropertyID = store::NormalizeID(property);
-        r.row.StartDate = start;
-        r.row.TenancyType = std::move(type);
-        r.row.EndDate = end;
-        r.row.ArrearsFrom = from;
-        r.row.PropertyAddress = std::move(address);
-        r.row.AllTenantNames = std::move(names);
-        r.row.ContactID = contact.empty() ? contact : store::NormalizeID(contact);
-        r.row.ContactName = std::move(contactName);
-        r.basis.startDate = std::move(start);
-        r.basis.endDate = std::move(end);
-        r.basis.arrearsFrom = std::move(from);
-        r.basis.activatedAt = std::move(activated);
-        r.basis.paidCents = paid;
-        r.country = std::move(country);
-        r.state = std::move(state);
+      Read& r = reads.emplace_back();
+      std::string id, property, start, type, address, names, contact;
+      std::optional<std::string> end, from, activated;
+      long long paid = 0;
+      rows.Scan(id, property, start, end, from, activated, type, paid, address, names, r.country, r.state, contact,
+                r.row.ContactName);
+      r.row.ID = store::NormalizeID(id);
+      r.row.PropertyID = store::NormalizeID(property);
+      r.row.StartDate = start;
+      r.row.TenancyType = std::move(type);
+      r.row.EndDate = end;
+      r.row.ArrearsFrom = from;
+      r.row.PropertyAddress = std::move(address);
+      r.row.AllTenantNames = std::move(names);
+      r.row.ContactID = contact.empty() ? contact : store::NormalizeID(contact);
+      r.basis.startDate = std::move(start);
+      r.basis.endDate = std::move(end);
+      r.basis.arrearsFrom = std::move(from);
+      r.basis.activatedAt = std::move(activated);
+      r.basis.paidCents = paid;
+      byProperty[r.row.PropertyID].push_back(reads.size() - 1);
+    }
+    if (reads.empty()) return;
+    // The rent schedules of those properties, oldest first, in a second statement (one row per
+    // schedule row, not one per tenancy and schedule row).
+    auto sched = q.Query(
+        "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+        "COALESCE(r.payment_frequency, 'weekly') FROM properties p JOIN rent_schedule r ON r.property_id = p.id "
+        "AND r.owner_id = p.owner_id WHERE " +
+            pmReachSQL("p", 1) + " ORDER BY r.property_id, r.effective_date",
+        {manager});
+    while (sched.Next()) {
+      std::string property, effective, frequency;
+      long long weekly = 0;
+      sched.Scan(property, effective, weekly, frequency);
+      auto it = byProperty.find(store::NormalizeID(property));
+      if (it == byProperty.end()) continue;
+      auto d = rent::ParseDate(effective);
+      if (!d) continue;
+      for (size_t i : it->second) {
+        reads[i].basis.schedule.push_back({*d, weekly});
+        reads[i].basis.frequencies.push_back(frequency);
       }
-      Read& r = reads[it->second];
-      if (effective)
-        if (auto d = rent::ParseDate(*effective)) {
-          r.basis.schedule.push_back({*d, weekly});
-          r.basis.frequencies.push_back(std::move(frequency));
-        }
     }
   });
 
