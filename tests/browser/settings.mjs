@@ -2,12 +2,13 @@
 // account made through the JSON API and confirmed from its mailed link signs in, opens Settings from
 // the sidebar, switches to the Security tab without a reload, sets up two-factor sign-in from the QR
 // code's set-up URI and activates it with a code computed from that URI; a fresh browser signing in
-// is then asked for a code. The former share and bond pages lead to their tabs. axe-core audits every page.
+// is then asked for a code. The former share and bond pages lead to their tabs; a refused share comes
+// back on the Team tab as typed. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import crypto from 'node:crypto';
 import path from 'node:path';
-import { audit, check, launchChromium, outDir, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+import { audit, check, expectedConsoleErrors, launchChromium, outDir, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const EMAIL = 'kiri@example.nz';
 const PASSWORD = 'Harbour view 7';
@@ -57,6 +58,21 @@ process.exit(await runBrowserTest('settings', async ({ tmp }) => {
     await audit(page);
     check('the account tab is open', await page.isVisible('#panel-account') && !(await page.isVisible('#panel-security')));
     await page.screenshot({ path: path.join(outDir, 'settings-account.png'), fullPage: true });
+    // A share refused for a name over its length: the page again on the Team tab, the field's message
+    // above the tabs, the form as typed.
+    await page.click('#tab-team');
+    await page.fill('#recipient_email', 'acct@example.nz');
+    await page.fill('#recipient_name', 'N'.repeat(201));
+    const refusedStatus = /status of 422/;  // the refused post's own answer, logged by the browser
+    expectedConsoleErrors.add(refusedStatus);
+    await Promise.all([page.waitForURL(/\/app\/settings\/shares\/create$/), page.click('#share-form button[type="submit"]')]);
+    await audit(page);
+    expectedConsoleErrors.delete(refusedStatus);
+    check('the refusal names the field',
+      ((await page.textContent('#settings-error')) || '').includes('Name: at most 200 characters, please.'));
+    check('the Team tab is open', await page.isVisible('#panel-team') && !(await page.isVisible('#panel-account')));
+    check('what was typed is kept', await page.inputValue('#share-form #recipient_email') === 'acct@example.nz' &&
+      (await page.inputValue('#share-form #recipient_name')).length === 201);
     // The panels that had pages of their own open their tab here.
     await page.goto(`${cloud.url}/app/settings/shares`);
     check('the share list is the Team tab', page.url().endsWith('/app/settings#team') && await page.isVisible('#panel-team'), page.url());
