@@ -152,6 +152,9 @@ constexpr Reach kReached[] = {
     {"inspection_items",
      "DELETE FROM inspection_items WHERE inspection_id IN (SELECT id FROM inspections WHERE owner_id = $1::uuid) "
      "AND " TB_PURGE_OTHERS},
+    {"feature_request_votes",
+     "DELETE FROM feature_request_votes WHERE feature_request_id IN (SELECT id FROM feature_requests WHERE owner_id = "
+     "$1::uuid) AND " TB_PURGE_OTHERS},
     {"owner_access", "DELETE FROM owner_access WHERE user_id = $1::uuid AND " TB_PURGE_OTHERS},
     {"pm_property_assignments",
      "DELETE FROM pm_property_assignments WHERE (pm_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "

@@ -888,6 +888,11 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   exec(h, c, "INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, performed_by_owner_id) VALUES "
              "('c4000000-0000-4000-8000-000000000004', $1::uuid, 'c4000000-0000-4000-8000-000000000003', '2025-06-01', 'routine', '" +
                  a + "')");
+  // A feature request of each, each voted for by the other.
+  exec(h, a, "INSERT INTO feature_requests (id, owner_id, title) VALUES ('" + aid + "95', $1::uuid, 'Dark mode')");
+  exec(h, c, "INSERT INTO feature_requests (id, owner_id, title) VALUES ('c4000000-0000-4000-8000-000000000006', $1::uuid, 'Xero sync')");
+  exec(h, c, "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ($1::uuid, '" + aid + "95')");
+  exec(h, a, "INSERT INTO feature_request_votes (owner_id, feature_request_id) VALUES ($1::uuid, 'c4000000-0000-4000-8000-000000000006')");
   admin("INSERT INTO property_transfers (id, from_owner_id, to_email, property_id, token_hash, status, expires_at, to_owner_id) "
         "VALUES ('c4000000-0000-4000-8000-000000000005', $1::uuid, 'a@example.com', 'c4000000-0000-4000-8000-000000000003', 'th', "
         "'pending', '2026-12-01 00:00:00', $2::uuid)",
@@ -957,6 +962,7 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   EXPECT_TRUE(has(log, "properties=3") && has(log, "tenancies=2") && has(log, "tenants=2") && has(log, "transactions=2") &&
               has(log, "inspection_items=2") && has(log, "documents=1") && has(log, "owner_access=2") &&
               has(log, "owner_shares=1") && has(log, "owner_invitations=1") && has(log, "property_transfers=1") &&
+              has(log, "feature_requests=1") && has(log, "feature_request_votes=2") &&
               has(log, "owners=1"))
       << log;
   EXPECT_TRUE(has(log, "PurgeDeletedAccounts: object not removed") && has(log, a + "/logo/stuck.png")) << log;
@@ -979,6 +985,7 @@ inline void RunPurge(handler::Handler& h, runtime::FakeClock& clock, const Schem
   EXPECT_EQ(count("SELECT COUNT(*) FROM inspections WHERE owner_id = '" + c + "' AND performed_by_owner_id IS NULL"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE owner_id = '" + c + "' AND actor_owner_id IS NULL"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM owner_access"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM feature_requests WHERE owner_id = '" + c + "'"), 1);
   // The extract: the register row keeps its address and takes a's valuation; a rent history row
   // for each rent-schedule row and an expense history row for each expense of the two properties
   // with a LINZ id, none for the third.
