@@ -6,13 +6,15 @@ namespace arrears {
 ArrearsResult CalcArrears(const ArrearsInput& in) {
   ArrearsResult r;
   if (in.WeeklyRentCents <= 0 || !in.StartDate || !in.Today || *in.StartDate >= *in.Today) return {};
-  const std::int64_t currentAmount = rent::periodAmtCents(in.WeeklyRentCents, in.PaymentFrequency);
+  const std::int64_t currentAmount = in.RentCentsPerPeriod > 0
+                                         ? in.RentCentsPerPeriod
+                                         : rent::ConvertRentCents(in.WeeklyRentCents, "weekly", in.PaymentFrequency);
   if (currentAmount <= 0) return {};
   const rent::Date start = *in.StartDate, today = *in.Today;
   const rent::Date tracking = in.ArrearsFrom.value_or(start);
   auto amountOf = [&](rent::Date periodStart) {
     if (in.Schedule.empty()) return currentAmount;
-    return rent::periodAmtCents(rent::rateOnDate(periodStart, in.Schedule), in.PaymentFrequency);
+    return rent::periodRentOnDate(periodStart, in.Schedule, in.PaymentFrequency);
   };
 
   // Due periods, and on the way the first one the payments do not cover in full.

@@ -24,9 +24,13 @@ struct ArrearsInput {
   std::int64_t TotalPaidCents = 0;
   // The as-of date, today in the caller's zone: a period is due once its first day is before it.
   std::optional<rent::Date> Today;
-  // The property's rent schedule, oldest first. Each period is charged the weekly rent in force on
-  // its first day (0 before the first row); when empty, WeeklyRentCents applies to every period.
+  // The property's rent schedule, oldest first. Each period is charged the rent in force on its
+  // first day per period (rent::periodRentOnDate; 0 before the first row); when empty, the current
+  // rent applies to every period.
   std::vector<rent::RentChange> Schedule;
+  // The current rent per period of PaymentFrequency as it was set; 0 when not recorded (the weekly
+  // figure converted stands in).
+  std::int64_t RentCentsPerPeriod = 0;
 };
 
 struct ArrearsResult {

@@ -27,8 +27,8 @@ TEST(CalcArrears, Table) {
        {150000, 30000, 7, 3, 2}},
       {"overpaid: no arrears, periods paid capped", 50000, "weekly", "2025-01-06", nullptr, 200000, "2025-01-27",
        {150000, 0, 0, 3, 3}},
-      {"monthly from the 31st", 50000, "monthly", "2025-01-31", nullptr, 433332, "2025-05-15",
-       {866664, 433332, 45, 4, 2}},
+      {"monthly from the 31st", 50000, "monthly", "2025-01-31", nullptr, 433334, "2025-05-15",
+       {866668, 433334, 45, 4, 2}},
       {"fortnightly with tracking start", 40000, "fortnightly", "2025-01-01", "2025-02-01", 80000, "2025-03-01",
        {160000, 80000, 3, 2, 1}},
       {"unknown frequency counts weekly", 50000, "", "2025-01-06", nullptr, 0, "2025-01-27",
@@ -50,9 +50,21 @@ TEST(CalcArrears, Table) {
   }
 }
 
-TEST(CalcArrears, TwelveMonthsExpectLessThanFiftyTwoWeeks) {
+TEST(CalcArrears, TwelveMonthsAtTheRentAsSet) {
+  // Weekly $500 converted: $2,166.67 a month, rounded (not truncated to $2,166.66).
   ArrearsInput in{50000, "monthly", D("2025-01-01"), {}, 0, D("2025-12-02"), {}};
-  EXPECT_EQ(CalcArrears(in).ExpectedCents, 2599992);
+  EXPECT_EQ(CalcArrears(in).ExpectedCents, 12 * 216667);
+  // $2,500 a month as set (weekly equivalent $576.92), paid on each of twelve due dates: nothing owed.
+  ArrearsInput set{57692, "monthly", D("2026-01-31"), {}, 12 * 250000, D("2027-01-30"),
+                   {{*D("2026-01-31"), 57692, 250000, "monthly"}}};
+  ArrearsResult r = CalcArrears(set);
+  EXPECT_EQ(r.ExpectedCents, 3000000);
+  EXPECT_EQ(r.ArrearsCents, 0);
+  EXPECT_EQ(r.PeriodsDue, 12);
+  EXPECT_EQ(r.PeriodsPaid, 12);
+  set.Schedule.clear();
+  set.RentCentsPerPeriod = 250000;
+  EXPECT_EQ(CalcArrears(set).ArrearsCents, 0);
 }
 
 TEST(CalcArrears, EachPeriodAtTheRentInForce) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <stdexcept>
 
+#include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
@@ -120,10 +121,11 @@ MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::v
   int exactCount = 0, amountCount = 0;
   for (const auto& c : candidates) {
     const std::int64_t week = c.weeklyRentCents, twoWeeks = 2 * week;
-    if ((amountCents == week || amountCents == twoWeeks) && nameInText(lower, c.tenantName)) {
+    const std::int64_t period = c.rentCentsPerPeriod > 0 ? c.rentCentsPerPeriod : week;
+    if ((amountCents == week || amountCents == twoWeeks || amountCents == period) && nameInText(lower, c.tenantName)) {
       if (++exactCount == 1) exact = &c;
     }
-    if (withinCent(amountCents, week) || withinCent(amountCents, twoWeeks)) {
+    if (withinCent(amountCents, week) || withinCent(amountCents, twoWeeks) || withinCent(amountCents, period)) {
       if (++amountCount == 1) amountOnly = &c;
     }
   }
@@ -155,10 +157,11 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
   store::Rows rows;
   try {
     rows = q.Query(
-        "SELECT t.id::text, COALESCE(tn.full_name, ''), rs.weekly_rent_cents "
-        "FROM tenancies t "
+        "SELECT t.id::text, COALESCE(tn.full_name, ''), rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), "
+        "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = t.property_id "
+        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
+        "FROM rent_schedule r WHERE r.property_id = t.property_id "
         "AND r.owner_id = t.owner_id AND r.effective_date <= $2::date ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
         "WHERE t.owner_id = $1::uuid AND (t.end_date IS NULL OR t.end_date >= $2::date) "
         "AND rs.weekly_rent_cents IS NOT NULL ORDER BY t.created_at, t.id",
@@ -170,7 +173,10 @@ std::vector<Candidate> LoadCandidates(store::Querier& q, std::string_view today)
   while (rows.Next()) {
     Candidate c;
     try {
-      rows.Scan(c.tenancyID, c.tenantName, c.weeklyRentCents);
+      rent::RentChange in;
+      rows.Scan(c.tenancyID, c.tenantName, in.weeklyCents, in.periodCents, in.frequency);
+      c.weeklyRentCents = static_cast<std::int32_t>(in.weeklyCents);
+      c.rentCentsPerPeriod = static_cast<std::int32_t>(rent::rentPerPeriod(in, in.frequency));
     } catch (const std::exception& e) {
       throw store::Error(std::string("matching: scan: ") + e.what());
     }

@@ -25,6 +25,7 @@ struct Candidate {
   std::string tenancyID;
   std::string tenantName;  // the primary tenant's full name
   std::int32_t weeklyRentCents = 0;
+  std::int32_t rentCentsPerPeriod = 0;  // the rent as set per its own period; 0: one or two weeks only
 };
 
 // A learned pattern used once it was seen twice or more (hit_count).
@@ -36,9 +37,9 @@ struct LearnedPattern {
 };
 
 // The decision on loaded patterns (in hit-count order) and candidates (in any fixed order): a
-// learned hit first (90, or 95 from three hits); then an exact match (one or two weeks' rent and
-// the tenant's name in the text, 95); else the candidate within a cent of one or two weeks' rent
-// (70). The level that decides must have one candidate: two exact candidates, or no exact one and
+// learned hit first (90, or 95 from three hits); then an exact match (one or two weeks' rent, or the
+// rent of one period as set, and the tenant's name in the text, 95); else the candidate within a
+// cent of one of those amounts (70). The level that decides must have one candidate: two exact candidates, or no exact one and
 // two by amount, give no match rather than a guess. A name counts only with three or more
 // letters, as whole words of the text ("Ann" is not in "ANNUAL"). Amounts of 0 or less never match.
 MatchResult Decide(std::int32_t amountCents, std::string_view text, const std::vector<LearnedPattern>& patterns,

@@ -38,6 +38,7 @@ struct TenancyOption {
   std::string TenantName;
   std::int32_t WeeklyRentCents = 0;
   std::string PaymentFrequency = "weekly";
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period as set; 0 when not recorded
 };
 
 }  // namespace model

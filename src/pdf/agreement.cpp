@@ -34,7 +34,10 @@ std::string buildTenancyAgreementPDF(const TenancyAgreementData& d, const Letter
   p->gap(2);
 
   p->heading("Rent");
-  p->field("Amount", centsStr(d.WeeklyRentCents) + " per week");
+  if (d.RentCentsPerPeriod > 0 && (d.PaymentFreq == "monthly" || d.PaymentFreq == "fortnightly"))
+    p->field("Amount", centsStr(d.RentCentsPerPeriod) + (d.PaymentFreq == "monthly" ? " per month" : " per fortnight"));
+  else
+    p->field("Amount", centsStr(d.WeeklyRentCents) + " per week");
   p->field("Payable", "In advance, " + (d.PaymentFreq.empty() ? std::string("weekly") : d.PaymentFreq));
   p->gap(2);
 

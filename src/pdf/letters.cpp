@@ -110,7 +110,10 @@ std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOption
   p->title("WELCOME TO YOUR NEW HOME");
   p->date(today(o));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
-  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  if (d.RentCentsPerPeriod > 0 && (d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly"))
+    p->field("Rent", centsStr(d.RentCentsPerPeriod) + (d.PaymentFrequency == "monthly" ? " per month" : " per fortnight"));
+  else
+    p->field("Weekly rent", centsStr(d.WeeklyRentCents));
   p->field("Start date", d.StartDate);
   p->field("Payment frequency", d.PaymentFrequency);
   const std::pair<const char*, const std::string*> sections[] = {

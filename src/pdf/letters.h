@@ -43,6 +43,7 @@ struct WelcomeLetterData {
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency; 0: not given
   std::string PaymentFrequency;
   std::string StartDate;  // already in the letter's form
   std::string LandlordName;

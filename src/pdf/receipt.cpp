@@ -43,12 +43,27 @@ std::string receiptNumber(std::string_view id) { return prefixed("REC-", id); }
 std::string receiptRef(std::string_view id) { return prefixed("RR-", id); }
 
 std::string weeksApprox(std::int32_t amountCents, std::optional<std::int32_t> weeklyRent) {
-  if (!weeklyRent || *weeklyRent <= 0 || amountCents <= 0) return "";
-  const double weeks = static_cast<double>(amountCents) / static_cast<double>(*weeklyRent);
-  if (weeks >= 0.9 && weeks <= 1.1) return "1 week";
-  if (weeks >= 1.9 && weeks <= 2.1) return "2 weeks";
-  if (weeks >= 3.9 && weeks <= 4.1) return "4 weeks";
-  return fmt::format("{:.1f} weeks", weeks);
+  return periodsApprox(amountCents, weeklyRent, "weekly");
+}
+
+std::string periodsApprox(std::int32_t amountCents, std::optional<std::int32_t> rentPerPeriod,
+                          std::string_view frequency) {
+  if (!rentPerPeriod || *rentPerPeriod <= 0 || amountCents <= 0) return "";
+  const char* unit = frequency == "monthly" ? "month" : frequency == "fortnightly" ? "fortnight" : "week";
+  const double n = static_cast<double>(amountCents) / static_cast<double>(*rentPerPeriod);
+  if (n >= 0.9 && n <= 1.1) return fmt::format("1 {}", unit);
+  if (n >= 1.9 && n <= 2.1) return fmt::format("2 {}s", unit);
+  if (n >= 3.9 && n <= 4.1) return fmt::format("4 {}s", unit);
+  return fmt::format("{:.1f} {}s", n, unit);
+}
+
+std::optional<ReceiptRent> receiptRent(const RentReceiptData& d) {
+  if (!d.WeeklyRentCents) return std::nullopt;
+  if (d.RentCentsPerPeriod && *d.RentCentsPerPeriod > 0) {
+    if (d.PaymentFrequency == "monthly") return ReceiptRent{"Monthly rent", *d.RentCentsPerPeriod, "month"};
+    if (d.PaymentFrequency == "fortnightly") return ReceiptRent{"Fortnightly rent", *d.RentCentsPerPeriod, "fortnight"};
+  }
+  return ReceiptRent{"Weekly rent", *d.WeeklyRentCents, "week"};
 }
 
 std::string fmtDateForFile(std::string_view d) {
@@ -84,7 +99,7 @@ std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, st
   pdf->field("Property", property);
   pdf->field("Amount", centsStr(d.AmountCents));
   pdf->field("Description", d.Description);
-  if (d.WeeklyRentCents) pdf->field("Weekly rent", centsStr(*d.WeeklyRentCents));
+  if (auto rent = receiptRent(d)) pdf->field(rent->label, centsStr(rent->cents));
   pdf->ln(6);
 
   if (!d.LandlordCompany.empty()) {

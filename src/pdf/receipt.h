@@ -26,6 +26,9 @@ struct RentReceiptData {
   std::string Postcode;
   std::string TenancyStart;
   std::optional<std::int32_t> WeeklyRentCents;  // the property's rent in force on the payment date
+  // The same rent as set, per period of PaymentFrequency ("weekly" when empty); absent: the weekly rent.
+  std::optional<std::int32_t> RentCentsPerPeriod;
+  std::string PaymentFrequency;
   std::optional<std::string> TenantNames;       // every tenant of the tenancy, by name, ", "-joined
   std::string TenantEmail;                      // one tenant's address
   std::string LandlordName;
@@ -41,6 +44,20 @@ std::string receiptRef(std::string_view id);
 // The weeks of rent the amount covers in words: "1 week", "2 weeks", "4 weeks" within 0.1 of those,
 // else "%.1f weeks"; empty without a positive rent and amount.
 std::string weeksApprox(std::int32_t amountCents, std::optional<std::int32_t> weeklyRent);
+// The same for the periods of a monthly ("1 month", "2 months", "1.5 months") or fortnightly
+// ("1 fortnight", ...) rent; any other frequency counts weeks as weeksApprox does.
+std::string periodsApprox(std::int32_t amountCents, std::optional<std::int32_t> rentPerPeriod,
+                          std::string_view frequency);
+
+// The receipt's rent line: its label ("Weekly rent", "Fortnightly rent", "Monthly rent"), the
+// amount per period as set (the weekly rent when none is recorded) and the period's word ("week",
+// "fortnight", "month"). Nothing when the receipt has no rent.
+struct ReceiptRent {
+  std::string label;
+  std::int32_t cents = 0;
+  std::string per;
+};
+std::optional<ReceiptRent> receiptRent(const RentReceiptData& d);
 
 // A "YYYY-MM-DD" date as it is (validated), and as "5 March 2025"; other text unchanged.
 std::string fmtDateForFile(std::string_view d);

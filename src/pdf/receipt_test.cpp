@@ -118,3 +118,41 @@ TEST(RentReceipt, PDFStatesThePayment) {
     EXPECT_EQ(u.text.find(absent), std::string::npos) << absent;
   EXPECT_LT(u.text.find("Owner Holdings Ltd"), u.text.find("Olive Owner"));
 }
+
+TEST(RentReceipt, RentAsSetPerItsOwnPeriod) {
+  // $2,500 a month and $1,234.57 a fortnight print as set, with what the payment covers in months
+  // or fortnights; without an amount per period the weekly rent stands.
+  RentReceiptData d = fixture();
+  d.AmountCents = 250000;
+  d.WeeklyRentCents = 57692;
+  d.RentCentsPerPeriod = 250000;
+  d.PaymentFrequency = "monthly";
+  const Inspected m = inspect(buildReceiptPDF(d, "tallowbrook.test", "2026-03-01"));
+  EXPECT_NE(m.text.find("Monthly rent:"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("$2500.00"), std::string::npos) << m.text;
+  EXPECT_EQ(m.text.find("Weekly rent"), std::string::npos) << m.text;
+
+  struct Case {
+    std::int32_t amount, perPeriod;
+    const char* freq;
+    const char* label;
+    const char* covered;
+  } cases[] = {{250000, 250000, "monthly", "Monthly rent", "1 month"},
+               {500000, 250000, "monthly", "Monthly rent", "2 months"},
+               {123457, 123457, "fortnightly", "Fortnightly rent", "1 fortnight"},
+               {185186, 123457, "fortnightly", "Fortnightly rent", "1.5 fortnights"},
+               {45000, 45000, "weekly", "Weekly rent", "1 week"}};
+  for (const auto& c : cases) {
+    RentReceiptData r = fixture();
+    r.RentCentsPerPeriod = c.perPeriod;
+    r.PaymentFrequency = c.freq;
+    auto rent = receiptRent(r);
+    ASSERT_TRUE(rent.has_value());
+    EXPECT_EQ(rent->label, c.label);
+    EXPECT_EQ(rent->cents, c.freq == std::string("weekly") ? 45000 : c.perPeriod);
+    EXPECT_EQ(periodsApprox(c.amount, c.perPeriod, c.freq), c.covered) << c.amount;
+  }
+  RentReceiptData none = fixture();
+  none.WeeklyRentCents.reset();
+  EXPECT_FALSE(receiptRent(none).has_value());
+}

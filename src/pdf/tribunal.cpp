@@ -238,7 +238,7 @@ std::string buildStatementOfClaim(const TribunalClaimData& d, const Stamp& s) {
   else if (d.BondAmountCents > 0)
     st.paragraph(fmt::format("A bond of {} was collected.", claimCentsStr(d.BondAmountCents)));
   const char* per = d.PaymentFrequency == "monthly" ? "month" : d.PaymentFrequency == "fortnightly" ? "fortnight" : "week";
-  st.paragraph(fmt::format("The agreed rent is {} per {}.", claimCentsStr(d.WeeklyRentCents), per));
+  st.paragraph(fmt::format("The agreed rent is {} per {}.", claimCentsStr(d.RentCentsPerPeriod), per));
   if (d.CaseType == "bond")
     bondSection(st, d);
   else if (d.CaseType == "damage")

@@ -48,7 +48,7 @@ struct TribunalClaimData {
   std::string TenancyType;       // "fixed" is a fixed term
   std::int64_t BondAmountCents = 0;
   bool BondLodged = false;
-  std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the agreed rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   model::TribunalStats Stats;   // arrears cases; zero otherwise
   bool ArrearsCase = false;

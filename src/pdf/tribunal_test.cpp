@@ -123,7 +123,7 @@ TEST(TribunalPDF, StatementLedgerAndContents) {
   d.LandlordName = "Jane Smith";
   d.LandlordCompany = "Acme Ltd";
   d.TenancyStartDate = "6 January 2025";
-  d.WeeklyRentCents = 50000;
+  d.RentCentsPerPeriod = 50000;
   d.Stats = s;
   d.ArrearsCase = true;
   d.LastPaymentDate = "20 January 2025";
@@ -196,7 +196,7 @@ TEST(TribunalPDF, StatementByCaseType) {
   base.LandlordName = "Jane Smith";
   base.TenancyStartDate = "1 March 2024";
   base.TenancyType = "fixed";
-  base.WeeklyRentCents = 216666;
+  base.RentCentsPerPeriod = 250000;
   base.PaymentFrequency = "monthly";
   base.Notices = {{"5 May 2024", "Notice", "Exhibit C", false}};
   const struct {

@@ -21,7 +21,7 @@ RentLedger buildRentPeriods(Date start, std::optional<Date> end, std::optional<D
   for (long n = 0;; ++n) {
     const Date cur = advancePeriods(start, n, frequency);
     if (cur > until) break;
-    const std::int64_t due = periodAmtCents(rateOnDate(cur, schedule), frequency);
+    const std::int64_t due = periodRentOnDate(cur, schedule, frequency);
     const bool pre = arrearsFrom && cur < *arrearsFrom;
     const bool past = cur < today;
     RentPeriodRow row;

@@ -48,7 +48,8 @@ struct RentLedger {
 };
 
 // Periods begin at `start` and follow advancePeriods with `frequency` (months counted from the
-// start); each is charged periodAmtCents of the weekly rent in force on its first day. Payments
+// start); each is charged the rent in force on its first day, per period of `frequency`
+// (periodRentOnDate). Payments
 // (ascending by date) settle periods oldest first, a surplus carrying into the next period; those
 // dated before `arrearsFrom` are never used, and periods before it are shown but not counted. The
 // period due today is listed, never counted. No periods when the start is after today or the end.

@@ -121,7 +121,7 @@ TEST(BuildRentPeriods, MonthlyCountsFromTheStartAndRisesApplyFromTheNextPeriod) 
   Ledger l;
   l.start = "2024-01-31";
   l.freq = "monthly";
-  l.sched = {{D("2024-01-31"), 46154}, {D("2024-04-01"), 60000}};
+  l.sched = {{D("2024-01-31"), 46154, 200000, "monthly"}, {D("2024-04-01"), 60000, 260000, "monthly"}};
   l.pays = {{D("2024-01-31"), 200000, ""}, {D("2024-02-29"), 200000, ""}, {D("2024-03-31"), 200000, ""}};
   l.today = "2024-06-01";
   auto r = l.run();
@@ -162,4 +162,31 @@ TEST(BuildRentPeriods, NoRentAndCalendarDays) {
   dst.freq = "monthly";
   dst.today = "2024-10-01";
   EXPECT_EQ(dst.run().Stats.DaysInArrears, 11);
+}
+
+TEST(BuildRentPeriods, RentAsSetIsChargedExactly) {
+  // $2,500 a month, paid on each due date for a year (from the 31st: the short months' last days),
+  // and $1,234.57 a fortnight paid likewise: nothing is owed, each period charges the amount set.
+  struct Case {
+    const char* freq;
+    std::int64_t weekly, perPeriod;
+    const char* today;
+  } cases[] = {{"monthly", 57692, 250000, "2027-01-31"}, {"fortnightly", 61729, 123457, "2027-01-30"}};
+  for (const auto& c : cases) {
+    Ledger l;
+    l.start = "2026-01-31";
+    l.freq = c.freq;
+    l.today = c.today;
+    l.sched = {{D("2026-01-31"), c.weekly, c.perPeriod, c.freq}};
+    for (long n = 0;; ++n) {
+      const Date due = advancePeriods(D(l.start), n, c.freq);
+      if (due >= D(c.today)) break;
+      l.pays.push_back({due, c.perPeriod, "rent"});
+    }
+    auto r = l.run();
+    EXPECT_EQ(r.Stats.TotalArrearsCents, 0) << c.freq;
+    EXPECT_EQ(r.Stats.UnpaidCount, 0) << c.freq;
+    EXPECT_EQ(r.Stats.TotalPeriods, static_cast<long>(l.pays.size())) << c.freq;
+    for (const auto& p : r.Periods) EXPECT_EQ(p.DueAmountCents, c.perPeriod) << c.freq << " " << p.DueDate;
+  }
 }

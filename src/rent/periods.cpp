@@ -40,10 +40,23 @@ Date AddYears(Date d, int years) { return AddMonths(d, 12 * years); }
 
 long WholeDays(Date from, Date to) { return static_cast<long>((to - from).count()); }
 
-std::int64_t periodAmtCents(std::int64_t weeklyCents, std::string_view frequency) {
-  if (frequency == "monthly") return weeklyCents * 52 / 12;
-  if (frequency == "fortnightly") return weeklyCents * 2;
-  return weeklyCents;
+namespace {
+
+int periodsAYear(std::string_view frequency) {
+  if (frequency == "monthly") return 12;
+  if (frequency == "fortnightly") return 26;
+  return 52;
+}
+
+}  // namespace
+
+std::int64_t AnnualRentCents(std::int64_t cents, std::string_view frequency) { return cents * periodsAYear(frequency); }
+
+std::int64_t ConvertRentCents(std::int64_t cents, std::string_view from, std::string_view to) {
+  const std::int64_t num = cents * periodsAYear(from), den = periodsAYear(to);
+  std::int64_t q = num / den, r = num % den;
+  if (2 * (r < 0 ? -r : r) >= den) q += num < 0 ? -1 : 1;
+  return q;
 }
 
 Date advancePeriods(Date start, long n, std::string_view frequency) {
@@ -52,11 +65,30 @@ Date advancePeriods(Date start, long n, std::string_view frequency) {
   return start + days{7 * n};
 }
 
-std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule) {
-  std::int64_t rate = 0;
+std::int64_t rentPerPeriod(const RentChange& row, std::string_view frequency) {
+  if (row.periodCents <= 0) return ConvertRentCents(row.weeklyCents, "weekly", frequency);
+  return ConvertRentCents(row.periodCents, row.frequency, frequency);
+}
+
+namespace {
+
+const RentChange* rowOnDate(Date d, std::span<const RentChange> schedule) {
+  const RentChange* in = nullptr;
   for (const auto& row : schedule)
-    if (row.date <= d) rate = row.weeklyCents;
-  return rate;
+    if (row.date <= d) in = &row;
+  return in;
+}
+
+}  // namespace
+
+std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule) {
+  const RentChange* row = rowOnDate(d, schedule);
+  return row ? row->weeklyCents : 0;
+}
+
+std::int64_t periodRentOnDate(Date d, std::span<const RentChange> schedule, std::string_view frequency) {
+  const RentChange* row = rowOnDate(d, schedule);
+  return row ? rentPerPeriod(*row, frequency) : 0;
 }
 
 }  // namespace rent

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rent {
 
@@ -28,23 +29,44 @@ Date AddYears(Date d, int years);
 // across a daylight-saving change counts every day.
 long WholeDays(Date from, Date to);
 
-// The rent of one period from the weekly rent: "monthly" weekly x 52 / 12 (multiplied first, the
-// division truncated), "fortnightly" weekly x 2, any other text (compared exactly) the weekly rent.
-std::int64_t periodAmtCents(std::int64_t weeklyCents, std::string_view frequency);
+// The one conversion of a rent between payment frequencies, through the yearly amount (52 weeks,
+// 26 fortnights, 12 months a year): cents x periods a year of `from` / periods a year of `to`,
+// rounded half away from zero. "weekly", "fortnightly" and "monthly" are compared exactly; any
+// other text counts as weekly. The same frequency gives the amount back unchanged.
+std::int64_t ConvertRentCents(std::int64_t cents, std::string_view from, std::string_view to);
 
 // The first day of period n counted from the start: n calendar months ("monthly"), 14 x n days
 // ("fortnightly") or 7 x n days (anything else). Each start is computed from `start` afresh, so
 // periods of a tenancy that began on the 31st come back to the 31st whenever the month has one.
 Date advancePeriods(Date start, long n, std::string_view frequency);
 
-// One row of a property's rent schedule: the weekly rent from a date on.
+// One row of a property's rent schedule: from a date on, the rent as the landlord set it (the
+// amount per period of its payment frequency) and its weekly equivalent. A row with no
+// per-period amount (periodCents 0) is known by its weekly figure alone.
+// The rent of a year from an amount per period: x 52, x 26 or x 12 (no rounding).
+std::int64_t AnnualRentCents(std::int64_t cents, std::string_view frequency);
+
 struct RentChange {
+  RentChange() = default;
+  RentChange(Date d, std::int64_t weekly, std::int64_t perPeriod = 0, std::string freq = {})
+      : date(d), weeklyCents(weekly), periodCents(perPeriod), frequency(std::move(freq)) {}
+
   Date date{};
   std::int64_t weeklyCents = 0;
+  std::int64_t periodCents = 0;   // per period of `frequency`; 0: not recorded
+  std::string frequency;          // of periodCents; empty reads as "weekly"
 };
+
+// The rent of one period of `frequency` under a schedule row: the amount as set when the row's
+// frequency is the same, else that amount converted (ConvertRentCents).
+std::int64_t rentPerPeriod(const RentChange& row, std::string_view frequency);
 
 // The weekly rent in force on a date: that of the last row (in list order) dated on or before it;
 // 0 when there is none. Rows are expected in ascending date order.
 std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule);
+
+// The rent of one period of `frequency` in force on a date (rentPerPeriod of the row rateOnDate
+// would read); 0 when there is none.
+std::int64_t periodRentOnDate(Date d, std::span<const RentChange> schedule, std::string_view frequency);
 
 }  // namespace rent

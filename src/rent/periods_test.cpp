@@ -38,12 +38,50 @@ TEST(Dates, WholeDaysAreCalendarDays) {
   EXPECT_EQ(WholeDays(D("2025-01-27"), D("2025-01-20")), -7);
 }
 
-TEST(Periods, AmountAndStarts) {
-  EXPECT_EQ(periodAmtCents(35000, "monthly"), 151666);
-  EXPECT_EQ(periodAmtCents(100, "monthly"), 433);
-  EXPECT_EQ(periodAmtCents(40000, "fortnightly"), 80000);
-  EXPECT_EQ(periodAmtCents(50000, "Monthly"), 50000);
-  EXPECT_EQ(periodAmtCents(50000, ""), 50000);
+TEST(Periods, ConvertRentRoundsHalfAwayFromZero) {
+  struct Case {
+    std::int64_t cents;
+    const char* from;
+    const char* to;
+    std::int64_t want;
+  } cases[] = {
+      {35000, "weekly", "monthly", 151667},      // 151,666.67: rounded, never truncated
+      {100, "weekly", "monthly", 433},           // 433.33
+      {40000, "weekly", "fortnightly", 80000},
+      {250000, "monthly", "weekly", 57692},      // 57,692.31
+      {123457, "fortnightly", "weekly", 61729},  // 61,728.5: the half goes away from zero
+      {-123457, "fortnightly", "weekly", -61729},
+      {250000, "monthly", "fortnightly", 115385},  // 115,384.62
+      {250000, "monthly", "monthly", 250000},
+      {123457, "fortnightly", "fortnightly", 123457},
+      {50000, "Monthly", "weekly", 50000},  // frequencies compare exactly; others count as weekly
+      {50000, "", "weekly", 50000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConvertRentCents(c.cents, c.from, c.to), c.want) << c.cents << " " << c.from;
+  // A weekly figure converted and back is the figure again.
+  for (std::int64_t w : {1, 100, 57692, 57693, 61729, 99999999})
+    for (const char* f : {"monthly", "fortnightly"})
+      EXPECT_EQ(ConvertRentCents(ConvertRentCents(w, "weekly", f), f, "weekly"), w) << w << f;
+  EXPECT_EQ(AnnualRentCents(250000, "monthly"), 3000000);
+  EXPECT_EQ(AnnualRentCents(123457, "fortnightly"), 3209882);
+}
+
+TEST(Periods, RentPerPeriodOfARow) {
+  // As set when the frequency is the row's own; converted otherwise; the weekly figure converted
+  // when no amount per period was recorded.
+  const RentChange monthly{D("2026-01-31"), 57692, 250000, "monthly"};
+  EXPECT_EQ(rentPerPeriod(monthly, "monthly"), 250000);
+  EXPECT_EQ(rentPerPeriod(monthly, "weekly"), 57692);
+  const RentChange weeklyOnly{D("2026-01-31"), 50000};
+  EXPECT_EQ(rentPerPeriod(weeklyOnly, "monthly"), 216667);
+  EXPECT_EQ(rentPerPeriod(weeklyOnly, "fortnightly"), 100000);
+  std::vector<RentChange> sched{weeklyOnly, {D("2026-03-01"), 61729, 123457, "fortnightly"}};
+  EXPECT_EQ(periodRentOnDate(D("2026-01-30"), sched, "fortnightly"), 0);
+  EXPECT_EQ(periodRentOnDate(D("2026-02-28"), sched, "fortnightly"), 100000);
+  EXPECT_EQ(periodRentOnDate(D("2026-03-01"), sched, "fortnightly"), 123457);
+}
+
+TEST(Periods, Starts) {
 
   // Monthly due dates: one in every month, on the last day of a shorter month, back to the 31st
   // whenever the month has one (counted from the start, not from the previous due date).

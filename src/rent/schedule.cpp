@@ -11,26 +11,31 @@
 namespace rent {
 
 void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
-                       std::int32_t weeklyCents, std::string_view frequency) {
+                       std::int32_t centsPerPeriod, std::string_view frequency) {
+  const std::int64_t weekly = ConvertRentCents(centsPerPeriod, frequency, "weekly");
   q.Exec(
-      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-      "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5) "
+      "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, rent_cents_per_period, "
+      "payment_frequency) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6) "
       "ON CONFLICT (property_id, effective_date) DO UPDATE SET weekly_rent_cents = EXCLUDED.weekly_rent_cents, "
-      "payment_frequency = EXCLUDED.payment_frequency WHERE rent_schedule.owner_id = EXCLUDED.owner_id",
-      {q.OwnerID(), propertyID, effectiveDate, weeklyCents, frequency});
+      "rent_cents_per_period = EXCLUDED.rent_cents_per_period, payment_frequency = EXCLUDED.payment_frequency "
+      "WHERE rent_schedule.owner_id = EXCLUDED.owner_id",
+      {q.OwnerID(), propertyID, effectiveDate, weekly, centsPerPeriod, frequency});
 }
 
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID) {
   std::vector<RentChange> out;
   auto rows = q.Query(
-      "SELECT effective_date::text, weekly_rent_cents::bigint FROM rent_schedule "
-      "WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+      "SELECT effective_date::text, " + std::string(kScheduleRentColumns) +
+          " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
       {propertyID, q.OwnerID()});
   while (rows.Next()) {
     std::string date;
-    long long cents = 0;
-    rows.Scan(date, cents);
-    if (auto d = ParseDate(date)) out.push_back({*d, cents});
+    RentChange c;
+    rows.Scan(date, c.weeklyCents, c.periodCents, c.frequency);
+    if (auto d = ParseDate(date)) {
+      c.date = *d;
+      out.push_back(std::move(c));
+    }
   }
   return out;
 }

@@ -1,7 +1,8 @@
-// The rent schedule of a property (one weekly rent per effective date) as the tenancy routines
-// write and read it, and the dollar reader of the rent fields of forms.
+// The rent schedule of a property (one rent per effective date, as set and as a weekly figure) as
+// the tenancy routines write and read it, and the dollar reader of the rent fields of forms.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +16,16 @@ namespace rent {
 
 // Writes the property's rent row at a date inside the caller's owner scope: a new row, or for the
 // row that property already has at that date only its rent and payment frequency are overwritten.
-// The property must already be known to belong to the scope's owner. Throws the store's errors.
+// The rent is the amount per period of `frequency` as entered; its weekly equivalent is stored
+// beside it (ConvertRentCents). The property must already be known to belong to the scope's
+// owner. Throws the store's errors.
 void UpsertScheduleRow(store::Querier& q, std::string_view propertyID, std::string_view effectiveDate,
-                       std::int32_t weeklyCents, std::string_view frequency);
+                       std::int32_t centsPerPeriod, std::string_view frequency);
+
+// The rent columns of a rent_schedule row (unqualified) in the order RentChange keeps them: the weekly figure, the amount per
+// period (0 when not recorded) and the payment frequency ("weekly" when null).
+inline constexpr std::string_view kScheduleRentColumns =
+    "weekly_rent_cents::bigint, COALESCE(rent_cents_per_period, 0)::bigint, COALESCE(payment_frequency, 'weekly')";
 
 // Every row of the property's schedule, oldest first, with rows whose date cannot be read left out.
 std::vector<RentChange> LoadSchedule(store::Querier& q, std::string_view propertyID);

@@ -42,7 +42,10 @@ TEST(Schedule, UpsertOverwritesRentAndFrequencyOnly) {
     auto s = LoadSchedule(q, prop);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(FormatDate(s[0].date), "2024-01-01");
-    EXPECT_EQ(s[1].weeklyCents, 55000);
+    // The rent as entered per month, and its weekly equivalent rounded (55,000 x 12 / 52 = 12,692.3).
+    EXPECT_EQ(s[1].periodCents, 55000);
+    EXPECT_EQ(s[1].frequency, "monthly");
+    EXPECT_EQ(s[1].weeklyCents, 12692);
   });
   // Another owner's scope sees none of it.
   std::string other = t.AddOwner("b@example.com");

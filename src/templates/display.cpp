@@ -6,21 +6,25 @@
 #include <algorithm>
 #include <chrono>
 
+#include "rent/periods.h"
 #include "templates/html.h"
 
 namespace html {
 
-std::string fmtRentDisplayI18n(const http::RequestContext& ctx, int32_t weeklyCents, std::string_view frequency) {
-  if (weeklyCents <= 0) return "-";
-  int64_t weekly = weeklyCents;
-  if (frequency == "monthly") return centsToNZD(weekly * 52 / 12) + T(ctx, "ll.tenancies.per_month");
-  if (frequency == "fortnightly") return centsToNZD(weekly * 2) + T(ctx, "ll.tenancies.per_fortnight");
-  return centsToNZD(weekly) + T(ctx, "ll.tenancies.per_week");
+std::string fmtRentDisplayI18n(const http::RequestContext& ctx, std::int64_t weeklyCents, std::int64_t centsPerPeriod,
+                               std::string_view frequency) {
+  if (weeklyCents <= 0 && centsPerPeriod <= 0) return "-";
+  const std::int64_t amount =
+      centsPerPeriod > 0 ? centsPerPeriod : rent::ConvertRentCents(weeklyCents, "weekly", frequency);
+  if (frequency == "monthly") return centsToNZD(amount) + T(ctx, "ll.tenancies.per_month");
+  if (frequency == "fortnightly") return centsToNZD(amount) + T(ctx, "ll.tenancies.per_fortnight");
+  return centsToNZD(amount) + T(ctx, "ll.tenancies.per_week");
 }
 
 std::string tenancyOptionLabel(const http::RequestContext& ctx, std::string_view address, std::string_view tenant,
-                               int32_t weeklyCents, std::string_view frequency) {
-  return std::string(address) + " - " + std::string(tenant) + " (" + fmtRentDisplayI18n(ctx, weeklyCents, frequency) + ")";
+                               std::int64_t weeklyCents, std::int64_t centsPerPeriod, std::string_view frequency) {
+  return std::string(address) + " - " + std::string(tenant) + " (" +
+         fmtRentDisplayI18n(ctx, weeklyCents, centsPerPeriod, frequency) + ")";
 }
 
 std::string periodRowClassOf(bool preTracking, bool paid, long daysLate) {

@@ -16,12 +16,15 @@
 
 namespace html {
 
-// Rent per payment period from the weekly rent: "$500/wk", "$1,000/fn", "$2,166.66/mo"; "-" for
-// an amount of 0 or less. Frequencies other than exactly "monthly"/"fortnightly" show per week.
-std::string fmtRentDisplayI18n(const http::RequestContext& ctx, int32_t weeklyCents, std::string_view frequency);
+// Rent per payment period: the amount per period as it was set ("$2,500/mo"), or when none was
+// recorded (0) the weekly rent converted (rent::ConvertRentCents; weekly 500 gives "$2,166.67/mo");
+// "-" when the weekly rent is 0 or less. Frequencies other than exactly "monthly"/"fortnightly"
+// show per week.
+std::string fmtRentDisplayI18n(const http::RequestContext& ctx, std::int64_t weeklyCents, std::int64_t centsPerPeriod,
+                               std::string_view frequency);
 // A tenancy as its pickers name it: "12 Rata Street, Nelson - Aroha Smith ($450.50/wk)".
 std::string tenancyOptionLabel(const http::RequestContext& ctx, std::string_view address, std::string_view tenant,
-                               int32_t weeklyCents, std::string_view frequency);
+                               std::int64_t weeklyCents, std::int64_t centsPerPeriod, std::string_view frequency);
 
 // Rent-ledger row class: faded before tracking, red unpaid, amber from 2 days late.
 std::string periodRowClassOf(bool preTracking, bool paid, long daysLate);

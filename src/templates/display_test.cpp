@@ -38,11 +38,15 @@ struct PData {
 
 TEST(Display, RentPerPeriod) {
   http::RequestContext ctx;
-  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, "weekly"), "$500/wk");
-  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, "fortnightly"), "$1,000/fn");
-  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, "monthly"), "$2,166.66/mo");
-  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, "Monthly"), "$500/wk");
-  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, -100, "weekly"), "-");
+  // No amount per period recorded: the weekly rent converted, rounded half away from zero.
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, 0, "weekly"), "$500/wk");
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, 0, "fortnightly"), "$1,000/fn");
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, 0, "monthly"), "$2,166.67/mo");
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 50000, 0, "Monthly"), "$500/wk");
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, -100, 0, "weekly"), "-");
+  // The amount as the landlord set it, whatever its weekly equivalent.
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 57692, 250000, "monthly"), "$2,500/mo");
+  EXPECT_EQ(html::fmtRentDisplayI18n(ctx, 61729, 123457, "fortnightly"), "$1,234.57/fn");
 }
 
 TEST(Display, LedgerRowsAndStats) {

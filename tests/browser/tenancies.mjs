@@ -1,6 +1,7 @@
 // Browser test of the tenancy record as a landlord uses it: with a property and a tenant added
 // through their forms, create a tenancy through the tenancy form, see it in the list with its
-// status badge, then open its edit page and its timeline. Debian's Chromium driven by
+// status badge, then open its edit page and its timeline; then a monthly rent entered on a phone-sized
+// screen is kept as entered. Debian's Chromium driven by
 // playwright-core; screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -57,4 +58,31 @@ process.exit(await runBrowserTest('tenancies', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/\/timeline$/), page.click('a[href$="/timeline"]')]);
   check('the timeline shows the start', (await page.content()).includes('Tenancy started'));
   await page.screenshot({ path: path.join(outDir, 'tenancy-timeline.png'), fullPage: true });
+
+  // A monthly rent as the landlord sets it, on a phone-sized screen: $2,500 a month is kept to the
+  // cent (no weekly figure in between), on the list, the edit page, the rent summary and its CSV.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await addProperty(page, base, { line1: '7 Kowhai Lane', city: 'Nelson', postcode: '7010' });
+  await addTenant(page, base, { name: 'Mere Tane', email: 'mere@example.com' });
+  await page.goto(`${base}/app/tenancies/new`);
+  await page.selectOption('#property_id', { label: '7 Kowhai Lane, Nelson' });
+  await page.selectOption('#tenant_id', { label: 'Mere Tane' });
+  await page.fill('#start_date', isoDaysFromNowNZ(-1));
+  await page.selectOption('#payment_frequency', 'monthly');
+  await page.fill('#weekly_rent', '2500');
+  await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);
+  check('the list shows the monthly rent as entered', (await page.content()).includes('$2,500/mo'));
+  const monthlyRow = await page.$('tr[data-href]:has-text("7 Kowhai Lane")');
+  const monthlyID = (await monthlyRow.getAttribute('data-href')).split('/')[3];
+  await page.goto(`${base}/app/tenancies/${monthlyID}/edit`);
+  check('the edit page shows $2,500.00 a month', await page.inputValue('#weekly_rent') === '2500.00' &&
+    await page.inputValue('#payment_frequency') === 'monthly');
+  await page.goto(`${base}/app/tenancies/${monthlyID}/rent-summary`);
+  const monthlySummary = await page.textContent('#rent-summary-card');
+  check('the rent summary charges $2,500 for the month', monthlySummary.includes('$2,500/mo') &&
+    (await page.textContent('#rent-periods')).includes('$2,500'), monthlySummary.slice(0, 400));
+  const monthlyCSV = (await (await page.request.get(`${base}/app/tenancies/${monthlyID}/rent-summary.csv`)).body())
+    .subarray(3).toString('utf8');
+  check('the rent summary CSV says 2500.00', monthlyCSV.split('\n')[1].split(',')[1] === '2500.00', monthlyCSV);
+  await page.screenshot({ path: path.join(outDir, 'tenancy-monthly-390.png'), fullPage: true });
 }));

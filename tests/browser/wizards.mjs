@@ -60,7 +60,7 @@ process.exit(await runBrowserTest('wizards', async ({ page, context, base }) => 
   await page.fill('#start_date', start);
   await page.fill('#weekly_rent', '0');
   await Promise.all([page.waitForURL(/err=/), page.click('text=Start tenancy')]);
-  check('a rent of 0 is refused', (await page.textContent('[role=alert]')).includes('Weekly rent must be greater than zero.'));
+  check('a rent of 0 is refused', (await page.textContent('[role=alert]')).includes('Rent must be greater than zero.'));
   check('the start date is kept', (await page.inputValue('#start_date')) === start);
   check('two steps done, the third current', (await page.$$('ol li .bg-green-600')).length === 2);
   await page.fill('#weekly_rent', '650');

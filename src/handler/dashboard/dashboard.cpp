@@ -203,16 +203,18 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
   if (!tenancies.empty()) {
     auto rows = q.Query(
         "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r WHERE r.owner_id = $1::uuid",
+        "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
+        "WHERE r.owner_id = $1::uuid",
         {q.OwnerID()});
     Borrowed property, effective;
-    long long cents = 0;
+    long long cents = 0, perPeriod = 0;
     std::string frequency;
     while (rows.Next()) {
-      rows.Scan(property, effective, cents, frequency);
+      rows.Scan(property, effective, cents, frequency, perPeriod);
       auto at = propertyAt.find(property.s);
       if (at == propertyAt.end() || props[at->second].tenancies.empty()) continue;
-      if (auto d = rent::ParseDate(effective.s)) props[at->second].schedule.push_back({{*d, cents}, frequency});
+      if (auto d = rent::ParseDate(effective.s))
+        props[at->second].schedule.push_back({{*d, cents, perPeriod, frequency}, frequency});
     }
   }
 

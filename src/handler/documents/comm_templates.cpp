@@ -176,7 +176,7 @@ void fillPage(Handler& h, http::Request& req, http::Response& res, const html::C
       // The store writes ids in lower case (PostgreSQL's uuid text is lower case too).
       for (auto& o : all)
         d.Tenancies.push_back({std::move(o.ID), std::move(o.PropertyAddress), std::move(o.TenantName),
-                               o.WeeklyRentCents, std::move(o.PaymentFrequency)});
+                               o.WeeklyRentCents, std::move(o.PaymentFrequency), o.RentCentsPerPeriod});
     });
   } catch (const std::exception& e) {
     logging::Error("UICommTemplateFill", {{"err", e.what()}});

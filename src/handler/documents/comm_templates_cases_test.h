@@ -141,7 +141,7 @@ inline void fillPageCases(lettertest::Harness& f) {
   EXPECT_TRUE(has(page.body, "<title>Use: 48-Hour Inspection Notice"));
   // The chooser: the monthly tenancy's rent per month; no tenancy, no preview and no actions.
   auto bare = w.fill(f.A, "inspection-48h");
-  EXPECT_TRUE(has(bare.body, "3 Kowhai Lane, Nelson - Mere Tane ($2,166.66/mo)"));
+  EXPECT_TRUE(has(bare.body, "3 Kowhai Lane, Nelson - Mere Tane ($2,166.67/mo)"));
   EXPECT_TRUE(has(bare.body, "12 Rata Street, Nelson - Aroha Smith ($450.50/wk)"));
   EXPECT_FALSE(has(bare.body, "template-preview"));
   EXPECT_FALSE(has(bare.body, "/send\""));

@@ -149,6 +149,7 @@ Built welcomeEmail(Posted& f, const Facts& t) {
   d.EmergencyContact = f.text("emergency_contact");
   d.AdditionalNotes = f.text("additional_notes");
   d.WeeklyRentCents = f.cents("weekly_rent_cents");
+  d.RentCentsPerPeriod = f.cents("rent_cents_per_period");
   d.PropertyAddress = t.PostalAddress;
   d.TenantNames = t.TenantName;
   return {[d](const pdf::LetterOptions& o) { return pdf::buildWelcomeLetterPDF(d, o); },

@@ -34,7 +34,7 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
   items.reserve(rows.size());
   for (auto& r : rows)
     items.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames), r.WeeklyRentCents,
-                     std::move(r.PaymentFrequency), r.ArrearsCents, r.DaysInArrears});
+                     std::move(r.PaymentFrequency), r.ArrearsCents, r.DaysInArrears, r.RentCentsPerPeriod});
   const int page = html::listPageNumber(req.Query("page"));
   render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, items, flash, page); });
 }

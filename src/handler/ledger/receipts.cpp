@@ -15,6 +15,7 @@
 #include "mailer/mailer.h"
 #include "model/tenancy.h"
 #include "pdf/letter.h"
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -33,13 +34,13 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
        {id, q.OwnerID()})
       .Scan(d.TxnID, d.TxnDate, d.Description, d.AmountCents, d.MetaParticulars, d.MetaCode, d.MetaReference,
             d.MatchStatus);
+  long long perPeriod = 0;
   // The match: the tenancy's property, the property's rent in force on the payment date, every
   // tenant by name, and one address (the primary tenant's when it has one).
   q.QueryRow(
        "SELECT t.id::text, p.address_line1, COALESCE(p.suburb, ''), COALESCE(p.city, ''), COALESCE(p.postcode, ''), "
        "t.start_date::text, "
-       "(SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND rs.owner_id = p.owner_id "
-       " AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1), "
+       "rs.weekly_rent_cents, COALESCE(rs.rent_cents_per_period, 0), COALESCE(rs.payment_frequency, 'weekly'), "
        "(SELECT string_agg(n.full_name, ', ' ORDER BY n.full_name) FROM tenancy_tenants tt "
        " JOIN tenants n ON n.id = tt.tenant_id AND n.owner_id = tt.owner_id "
        " WHERE tt.tenancy_id = t.id AND tt.owner_id = t.owner_id), "
@@ -49,10 +50,16 @@ pdf::RentReceiptData loadRentReceiptData(store::Querier& q, std::string_view txn
        "FROM transaction_matches m JOIN tenancies t ON t.id = m.tenancy_id AND t.owner_id = m.owner_id "
        "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
        "LEFT JOIN tenants pt ON pt.id = t.tenant_id AND pt.owner_id = t.owner_id "
+       "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency "
+       " FROM rent_schedule r WHERE r.property_id = p.id AND r.owner_id = p.owner_id AND r.effective_date <= $3::date "
+       " ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
        "WHERE m.transaction_id = $1::uuid AND m.owner_id = $2::uuid LIMIT 1",
        {id, q.OwnerID(), d.TxnDate})
       .TryScan(d.TenancyID, d.PropertyAddress, d.Suburb, d.City, d.Postcode, d.TenancyStart, d.WeeklyRentCents,
-               d.TenantNames, d.TenantEmail);
+               perPeriod, d.PaymentFrequency, d.TenantNames, d.TenantEmail);
+  if (d.WeeklyRentCents)
+    d.RentCentsPerPeriod = static_cast<std::int32_t>(
+        rent::rentPerPeriod({{}, *d.WeeklyRentCents, perPeriod, d.PaymentFrequency}, d.PaymentFrequency));
   q.QueryRow("SELECT COALESCE(full_name, ''), email, COALESCE(phone, ''), COALESCE(company_name, '') FROM owners "
              "WHERE id = $1::uuid",
              {q.OwnerID()})

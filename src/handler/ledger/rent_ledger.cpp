@@ -11,6 +11,7 @@
 #include "handler/tenancies/tenancies.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "model/property.h"
@@ -34,7 +35,7 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   std::string country, state;
   struct SchedRow {
     std::string date;
-    long long cents = 0;
+    long long cents = 0, perPeriod = 0;
     std::string frequency;
   };
   std::vector<SchedRow> sched;
@@ -54,12 +55,12 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
         .Scan(d.TenancyID, d.StartDate, d.EndDate, d.ArrearsFrom, d.PropertyAddress, d.AllTenantNames, country, state,
               d.PropertyID, activated, d.PostalAddress);
     auto srows = q.Query(
-        "SELECT effective_date::text, weekly_rent_cents::bigint, COALESCE(payment_frequency, 'weekly') "
-        "FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+        "SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
+            " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
         {d.PropertyID, q.OwnerID()});
     while (srows.Next()) {
       SchedRow r;
-      srows.Scan(r.date, r.cents, r.frequency);
+      srows.Scan(r.date, r.cents, r.perPeriod, r.frequency);
       sched.push_back(std::move(r));
     }
     auto prows = q.Query(
@@ -90,9 +91,10 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
   for (const auto& r : sched) {
     auto dt = rent::ParseDate(r.date);
     if (!dt) continue;
-    schedule.push_back({*dt, r.cents});
+    schedule.push_back({*dt, r.cents, r.perPeriod, r.frequency});
     if (*dt <= inForceOn) {
       d.WeeklyRentCents = static_cast<std::int32_t>(r.cents);
+      d.RentCentsPerPeriod = rent::rentPerPeriod(schedule.back(), r.frequency);
       d.PaymentFrequency = r.frequency;
     }
   }

@@ -161,8 +161,9 @@ TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {
     long long arrears;
     long days;
   } cases[] = {
+      // $461.54 a week is $2,000.0067 a month: $2,000.01 rounded half away from zero.
       {"monthly from the 31st", "2024-01-31", "monthly", std::nullopt,
-       {{"2024-01-31", 200000}, {"2024-03-02", 200000}, {"2024-03-31", 200000}}, std::pair{"2024-04-01", 60000}, 520000,
+       {{"2024-01-31", 200001}, {"2024-03-02", 200001}, {"2024-03-31", 200001}}, std::pair{"2024-04-01", 60000}, 520000,
        32},
       {"prepaid before the start", "2024-05-06", "weekly", std::nullopt, {{"2024-05-01", 46154 * 3}}, std::nullopt,
        46154, 5},

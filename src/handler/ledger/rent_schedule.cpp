@@ -1,5 +1,5 @@
-// The rent schedule JSON API: a property's effective-dated weekly rents, the rent in force on a
-// date, and a new row.
+// The rent schedule JSON API: a property's effective-dated rents (weekly, and per period as set),
+// the rent in force on a date, and a new row.
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -10,6 +10,7 @@
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
 #include "model/tenancy.h"
+#include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -21,7 +22,7 @@ using nlohmann::json;
 
 constexpr std::string_view kColumns =
     "id::text, owner_id::text, property_id::text, effective_date::text, weekly_rent_cents, gst_inclusive, notes, "
-    "created_at";
+    "created_at, COALESCE(rent_cents_per_period, 0)::bigint, COALESCE(payment_frequency, 'weekly')";
 
 json scanEntry(store::Row& row) {
   std::string id, owner, property, date;
@@ -29,9 +30,18 @@ json scanEntry(store::Row& row) {
   bool gst = false;
   std::optional<std::string> notes;
   std::chrono::system_clock::time_point created;
-  row.Scan(id, owner, property, date, cents, gst, notes, created);
-  json j = {{"id", id},   {"owner_id", owner}, {"property_id", property}, {"effective_date", date},
-            {"weekly_rent_cents", cents}, {"gst_inclusive", gst}};
+  rent::RentChange r;
+  row.Scan(id, owner, property, date, cents, gst, notes, created, r.periodCents, r.frequency);
+  r.weeklyCents = cents;
+  // rent_cents_per_period: the amount per period of payment_frequency as it was set.
+  json j = {{"id", id},
+            {"owner_id", owner},
+            {"property_id", property},
+            {"effective_date", date},
+            {"weekly_rent_cents", cents},
+            {"rent_cents_per_period", rent::rentPerPeriod(r, r.frequency)},
+            {"payment_frequency", r.frequency},
+            {"gst_inclusive", gst}};
   if (notes) j["notes"] = *notes;
   j["created_at"] = model::rfc3339(created);
   return j;
@@ -115,7 +125,7 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
   const std::string prop = propertyID(req, res);
   if (prop.empty()) return;
   std::string date;
-  std::int64_t cents = 0;
+  std::int64_t cents = 0, perPeriod = 0;
   bool gst = false;
   std::optional<std::string> notes;
   {
@@ -126,13 +136,15 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
       if (!it->is_string()) return bad();
       date = it->get<std::string>();
     }
-    if (auto it = j.find("weekly_rent_cents"); it != j.end() && !it->is_null()) {
-      if (!it->is_number_integer()) return bad();
-      if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return bad();
-      cents = it->get<std::int64_t>();
-      if (cents < std::numeric_limits<std::int32_t>::min() || cents > std::numeric_limits<std::int32_t>::max())
-        return bad();
-    }
+    // The rent as a weekly figure, or as the amount per period of the row's payment frequency.
+    for (auto [key, out] : {std::pair{"weekly_rent_cents", &cents}, std::pair{"rent_cents_per_period", &perPeriod}})
+      if (auto it = j.find(key); it != j.end() && !it->is_null()) {
+        if (!it->is_number_integer()) return bad();
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return bad();
+        *out = it->get<std::int64_t>();
+        if (*out < std::numeric_limits<std::int32_t>::min() || *out > std::numeric_limits<std::int32_t>::max())
+          return bad();
+      }
     if (auto it = j.find("gst_inclusive"); it != j.end() && !it->is_null()) {
       if (!it->is_boolean()) return bad();
       gst = it->get<bool>();
@@ -144,7 +156,7 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
   }
   if (date.empty()) return writeJSONError(res, 422, "effective_date required");
   if (!rent::ParseDate(date)) return writeJSONError(res, 422, "effective_date must be a date (YYYY-MM-DD)");
-  if (cents <= 0) return writeJSONError(res, 422, "weekly_rent_cents must be > 0");
+  if (perPeriod < 0 || (cents <= 0 && perPeriod <= 0)) return writeJSONError(res, 422, "weekly_rent_cents must be > 0");
   if (auto r = input::Check{}.Text({"notes", "Notes", input::kNotesChars}, notes).refusal())
     return input::writeRefusal(res, *r);
   json out;
@@ -166,11 +178,15 @@ void CreateRentScheduleEntry(Handler& h, http::Request& req, http::Response& res
                  "CASE WHEN effective_date <= $3::date THEN effective_date END DESC, effective_date LIMIT 1",
                  {prop, q.OwnerID(), date})
           .TryScan(frequency);
+      // An amount per period sets the row as entered; a weekly figure alone is converted.
+      const std::int64_t period = perPeriod > 0 ? perPeriod : rent::ConvertRentCents(cents, "weekly", frequency);
+      const std::int64_t weekly = perPeriod > 0 ? rent::ConvertRentCents(perPeriod, frequency, "weekly") : cents;
       auto row = q.QueryRow(
-          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
-          "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, $7, $8) RETURNING " +
+          "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+          "rent_cents_per_period, payment_frequency, gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+          "$4::date, $5, $6, $7, $8, $9) RETURNING " +
               std::string(kColumns),
-          {runtime::New(), q.OwnerID(), prop, date, static_cast<std::int32_t>(cents), frequency, gst, notes});
+          {runtime::New(), q.OwnerID(), prop, date, weekly, period, frequency, gst, notes});
       out = scanEntry(row);
     });
   } catch (const store::UniqueViolation&) {

@@ -130,11 +130,13 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::st
   try {
     rows = q.Query(
         "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), "
-        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
+        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
+        "COALESCE(rs.rent_cents_per_period, 0) FROM tenancies t "
         "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
         "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r "
-        "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $2::date "
+        "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency, r.rent_cents_per_period "
+        "FROM rent_schedule r WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND "
+        "r.effective_date <= $2::date "
         "ORDER BY r.effective_date DESC LIMIT 1) rs ON true "
         "WHERE " +
             tenancy::CurrentOwnedTenancySQL("t", 1, 2) + (liveOnly ? " AND t.activated_at IS NOT NULL" : "") +
@@ -146,7 +148,7 @@ std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::st
   std::vector<model::TenancyOption> out;
   while (rows.Next()) {
     model::TenancyOption o;
-    rows.Scan(o.ID, o.PropertyAddress, o.TenantName, o.WeeklyRentCents, o.PaymentFrequency);
+    rows.Scan(o.ID, o.PropertyAddress, o.TenantName, o.WeeklyRentCents, o.PaymentFrequency, o.RentCentsPerPeriod);
     out.push_back(std::move(o));
   }
   return out;

@@ -38,7 +38,7 @@ struct tHeader {
 
 struct SchedRow {
   rent::Date date{};
-  std::int64_t cents = 0;
+  std::int64_t cents = 0, perPeriod = 0;  // weekly; per period as set (0: not recorded)
   std::string frequency;
 };
 
@@ -94,7 +94,8 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
     });
     step("query rent schedule", [&] {
       auto rows = q.Query(std::string("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
-                                      "COALESCE(rs.payment_frequency, 'weekly') FROM rent_schedule rs "
+                                      "COALESCE(rs.payment_frequency, 'weekly'), "
+                                      "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
                                       "WHERE rs.owner_id = $1::uuid AND EXISTS (SELECT 1 FROM tenancies tn "
                                       "WHERE tn.owner_id = rs.owner_id AND tn.property_id = rs.property_id AND ") +
                               kActive + ") ORDER BY rs.property_id, rs.effective_date",
@@ -102,7 +103,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
       std::string id, date;
       while (rows.Next()) {
         SchedRow r;
-        rows.Scan(id, date, r.cents, r.frequency);
+        rows.Scan(id, date, r.cents, r.frequency, r.perPeriod);
         auto d = rent::ParseDate(date);
         if (!d) continue;
         r.date = *d;
@@ -146,7 +147,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
     std::vector<rent::RentChange> changes;
     std::string frequency = "weekly";
     for (const auto& s : sched) {
-      changes.push_back({s.date, s.cents});
+      changes.push_back({s.date, s.cents, s.perPeriod, s.frequency});
       if (s.date <= today) frequency = s.frequency;
     }
     auto pit = payments.find(t.row.TenancyID);

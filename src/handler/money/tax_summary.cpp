@@ -13,6 +13,7 @@
 #include "money/expenses.h"
 #include "money/income.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/money/tax_summary.h"
@@ -103,14 +104,20 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       });
       step("query rent schedule", [&] {
         // Oldest first, so the last row of a property is the rent in force on the year's last day.
-        auto rows = q.Query("SELECT property_id::text, weekly_rent_cents FROM rent_schedule "
-                            "WHERE owner_id = $1::uuid AND effective_date <= $2::date ORDER BY property_id, effective_date",
+        auto rows = q.Query("SELECT property_id::text, " + std::string(rent::kScheduleRentColumns) +
+                                " FROM rent_schedule WHERE owner_id = $1::uuid AND effective_date <= $2::date "
+                                "ORDER BY property_id, effective_date",
                             {q.OwnerID(), year.Last});
         std::string id;
-        std::int64_t cents = 0;
+        rent::RentChange r;
         while (rows.Next()) {
-          rows.Scan(id, cents);
-          if (auto it = at.find(id); it != at.end()) d.Properties[it->second].WeeklyRentCents = static_cast<std::int32_t>(cents);
+          rows.Scan(id, r.weeklyCents, r.periodCents, r.frequency);
+          if (auto it = at.find(id); it != at.end()) {
+            auto& p = d.Properties[it->second];
+            p.WeeklyRentCents = static_cast<std::int32_t>(r.weeklyCents);
+            // A year of the rent as set: $2,500 a month is $30,000, not 52 rounded weeks.
+            p.ExpectedAnnualCents = rent::AnnualRentCents(rent::rentPerPeriod(r, r.frequency), r.frequency);
+          }
         }
       });
     });
@@ -122,7 +129,6 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     auto& p = d.Properties[i];
     // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
     p.VacancyDays = 365 - covered[i];
-    p.ExpectedAnnualCents = static_cast<std::int64_t>(p.WeeklyRentCents) * 52;
     d.TotalRentCents += p.RentReceivedCents;
     d.TotalExpectedCents += p.ExpectedAnnualCents;
     d.TotalExpenseCents += p.ExpenseCents;

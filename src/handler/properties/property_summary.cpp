@@ -13,6 +13,7 @@
 #include "handler/properties/properties.h"
 #include "jurisdiction/config.h"
 #include "model/dates.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -129,14 +130,15 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
     }
   }
   if (d.HasCurrentTenancy) {
-    std::optional<std::int64_t> weekly;
-    std::optional<std::string> freq;
-    if (q.QueryRow("SELECT weekly_rent_cents::bigint, payment_frequency FROM rent_schedule WHERE property_id = $1::uuid "
-                   "AND owner_id = $2::uuid AND effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
+    rent::RentChange row;
+    if (q.QueryRow("SELECT " + std::string(rent::kScheduleRentColumns) +
+                       " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+                       "effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
                    {id, owner, today})
-            .TryScan(weekly, freq)) {
-      d.CurrentWeeklyRent = static_cast<std::int32_t>(weekly.value_or(0));
-      d.CurrentPayFreq = freq.value_or("weekly");
+            .TryScan(row.weeklyCents, row.periodCents, row.frequency)) {
+      d.CurrentWeeklyRent = static_cast<std::int32_t>(row.weeklyCents);
+      d.CurrentPayFreq = row.frequency;
+      d.CurrentRentPerPeriod = rent::rentPerPeriod(row, row.frequency);
     }
   }
   d.VacancyRatePct = vacancyRatePct(spans, today);
@@ -170,7 +172,7 @@ void loadSummary(store::Querier& q, html::PropertySummaryData& d, const std::str
              "owner_id = $2::uuid AND expense_date >= $3::date",
              {id, owner, yearBefore(today)})
       .TryScan(d.AnnualExpensesCents);
-  if (d.CurrentWeeklyRent > 0) d.AnnualRentCents = std::int64_t{d.CurrentWeeklyRent} * 52;
+  if (d.CurrentRentPerPeriod > 0) d.AnnualRentCents = rent::AnnualRentCents(d.CurrentRentPerPeriod, d.CurrentPayFreq);
   if (p.AnnualRatesCents) d.AnnualRatesCents = *p.AnnualRatesCents;
   d.HasActiveTenancy = hasActiveTenancy(q, owner, id, today);
 

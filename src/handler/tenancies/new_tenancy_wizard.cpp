@@ -345,8 +345,10 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
   if (!endText.empty()) end = endText;
   if (!rent::ParseDate(start) || (end && (!rent::ParseDate(*end) || *end <= start)))
     return bounce("newtenancy.err_dates");
-  const auto weekly = readCents(req.FormValue("weekly_rent"), kMaxRentCents);
-  if (!weekly || *weekly <= 0) return bounce("newtenancy.err_rent_required");
+  // The rent as entered, per period of the chosen frequency; its weekly equivalent is kept beside it.
+  const auto perPeriod = readCents(req.FormValue("weekly_rent"), kMaxRentCents);
+  if (!perPeriod || *perPeriod <= 0) return bounce("newtenancy.err_rent_required");
+  const std::int64_t weekly = rent::ConvertRentCents(*perPeriod, frequency, "weekly");
   const auto bond = readCents(req.FormValue("bond_amount"), kMaxBondCents);
   if (!bond) return bounce("newtenancy.err_bond");
 
@@ -363,9 +365,9 @@ void UINewTenancyWizardCommit(Handler& h, http::Request& req, http::Response& re
       q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, tenancy_type, "
              "bond_amount_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7, $8)",
              {id, q.OwnerID(), propertyID, tenantID, start, end, type, *bond});
-      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
-             "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
-             {q.OwnerID(), propertyID, start, *weekly, frequency});
+      q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, "
+             "rent_cents_per_period, payment_frequency) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6)",
+             {q.OwnerID(), propertyID, start, weekly, *perPeriod, frequency});
     });
   } catch (const Overlap&) {
     return bounce("newtenancy.err_overlap");

@@ -13,6 +13,7 @@
 #include "jurisdiction/service.h"
 #include "model/money.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -147,18 +148,19 @@ NoticeFacts loadNoticeFacts(Handler& h, std::string_view ownerID, std::string_vi
     f.NowTime = jurisdiction::timeText(
         std::chrono::duration_cast<std::chrono::minutes>(local - std::chrono::floor<std::chrono::days>(local)));
     if (rent == WithRent::No) return;
-    std::optional<long long> cents;
-    std::optional<std::string> frequency, last;
-    q.QueryRow(
-         "SELECT (SELECT weekly_rent_cents::bigint FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = "
-         "$2::uuid AND effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1), (SELECT payment_frequency "
-         "FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= $3::date ORDER "
-         "BY effective_date DESC LIMIT 1), (SELECT MAX(effective_date)::text FROM rent_schedule WHERE property_id = "
-         "$1::uuid AND owner_id = $2::uuid)",
-         {propertyID, q.OwnerID(), f.Today})
-        .Scan(cents, frequency, last);
-    f.CurrentRentCents = cents.value_or(0);
-    f.PaymentFrequency = frequency && !frequency->empty() ? *frequency : "weekly";
+    rent::RentChange inForce;
+    q.QueryRow("SELECT " + std::string(rent::kScheduleRentColumns) +
+                   " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND "
+                   "effective_date <= $3::date ORDER BY effective_date DESC LIMIT 1",
+               {propertyID, q.OwnerID(), f.Today})
+        .TryScan(inForce.weeklyCents, inForce.periodCents, inForce.frequency);
+    std::optional<std::string> last;
+    q.QueryRow("SELECT MAX(effective_date)::text FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid",
+               {propertyID, q.OwnerID()})
+        .Scan(last);
+    f.CurrentRentCents = inForce.weeklyCents;
+    f.PaymentFrequency = inForce.frequency.empty() ? "weekly" : inForce.frequency;
+    f.RentCentsPerPeriod = rent::rentPerPeriod(inForce, f.PaymentFrequency);
     f.LastRentChangeDate = last.value_or("");
   });
   if (f.TenantNames.empty()) f.TenantNames = kNoTenants;
@@ -271,6 +273,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   d.AllTenantNames = f.TenantNames;
   d.EndDate = f.EndDate;
   d.CurrentRentCents = f.CurrentRentCents;
+  d.RentCentsPerPeriod = f.RentCentsPerPeriod;
   d.PaymentFrequency = f.PaymentFrequency;
   d.LastRentChangeDate = f.LastRentChangeDate;
   d.OwnerName = f.LandlordName;
@@ -412,6 +415,7 @@ html::WelcomeLetterData loadWelcomeLetter(Handler& h, const http::Request& req, 
   d.PropertyAddress = f.PropertyAddress;
   d.TenantNames = f.TenantNames;
   d.WeeklyRentCents = f.CurrentRentCents;
+  d.RentCentsPerPeriod = f.RentCentsPerPeriod;
   d.PaymentFrequency = f.PaymentFrequency;
   if (auto start = jurisdiction::parseDate(f.StartDate)) d.StartDate = longDate(*start);
   d.Today = f.Today;

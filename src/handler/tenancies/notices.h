@@ -31,7 +31,8 @@ struct NoticeFacts {
   // With the term and rent (the fixed-term notice): the tenancy's dates, the rent row in force on
   // Today, and the latest change of the property's rent schedule, future rows included.
   std::string StartDate, EndDate;
-  std::int64_t CurrentRentCents = 0;
+  std::int64_t CurrentRentCents = 0;        // per week
+  std::int64_t RentCentsPerPeriod = 0;      // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   std::string LastRentChangeDate;
 };

@@ -388,7 +388,7 @@ inline void welcomeCases(Harness& f) {
     long long cents;
     const char* freq;
     const char* shown;
-  } rents[] = {{50000, "monthly", "$2,166.66/mo"}, {45000, "fortnightly", "$900/fn"}, {50000, "weekly", "$500/wk"}};
+  } rents[] = {{50000, "monthly", "$2,166.67/mo"}, {45000, "fortnightly", "$900/fn"}, {50000, "weekly", "$500/wk"}};
   for (const auto& r : rents) {
     SCOPED_TRACE(r.freq);
     const std::string id = f.fixedTerm("NZ", "", "", {{"2024-06-01", r.cents}});

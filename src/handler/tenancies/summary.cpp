@@ -186,6 +186,7 @@ void UITenancySummary(Handler& h, http::Request& req, http::Response& res) {
   d.StartDate = rent.StartDate;
   d.EndDate = rent.EndDate;
   d.WeeklyRentCents = rent.WeeklyRentCents;
+  d.RentCentsPerPeriod = rent.RentCentsPerPeriod;
   d.PaymentFrequency = rent.PaymentFrequency;
   d.ArrearsCents = rent.Stats.TotalArrearsCents;
   d.DaysInArrears = rent.Stats.DaysInArrears;

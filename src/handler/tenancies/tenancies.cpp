@@ -56,8 +56,8 @@ bool petBondTooHigh(std::int32_t petBond, std::int32_t weeklyRent) {
 
 using Refusal = input::Refusal;
 
-// Weekly rent and bonds: the most the form takes.
-constexpr std::int64_t kMaxRentCents = 100'000'00;     // $100,000 a week
+// Rent (per payment period) and bonds: the most the form takes.
+constexpr std::int64_t kMaxRentCents = 100'000'00;     // $100,000 a period
 using tenancyfields::kMaxBondCents;
 
 // An amount field: empty is 0; otherwise read by the money reader, never negative, at most max.
@@ -85,7 +85,7 @@ std::optional<Refusal> readDate(const http::Request& req, std::string_view field
 
 // The amounts read from a form that passed checkTenancyForm.
 struct TenancyAmounts {
-  std::int32_t weekly = 0, bond = 0, petBond = 0;
+  std::int32_t rent = 0, bond = 0, petBond = 0;  // rent: per period of the form's payment frequency
 };
 
 // Every check that needs no database: required choices, dates, amounts and text lengths.
@@ -104,7 +104,7 @@ std::optional<Refusal> checkTenancyForm(const http::Request& req, bool creating,
   std::string start = req.FormValue("start_date"), end = req.FormValue("end_date");
   if (!start.empty() && !end.empty() && end < start)
     return Refusal{"end_date", "The end date is before the start date."};
-  if (auto r = readAmount(req, "weekly_rent", "Weekly rent", kMaxRentCents, a.weekly)) return r;
+  if (auto r = readAmount(req, "weekly_rent", "Rent", kMaxRentCents, a.rent)) return r;
   if (auto r = readAmount(req, "bond_amount", "Bond", kMaxBondCents, a.bond)) return r;
   if (auto r = readAmount(req, "pet_bond_amount", "Pet bond", kMaxBondCents, a.petBond)) return r;
   input::Form in(req);
@@ -151,24 +151,26 @@ std::string afterSave(const http::Request& req, std::string_view flashKey) {
 // The rent in force for tenancy t: the property's row with the latest date on or before the later
 // of today ($2) and the tenancy's start.
 constexpr std::string_view kCurrentRentJoin =
-    "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r "
+    "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.rent_cents_per_period, r.payment_frequency FROM rent_schedule r "
     "WHERE r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= GREATEST($2::date, "
     "t.start_date) ORDER BY r.effective_date DESC LIMIT 1) rs ON true";
 
 struct CurrentRent {
-  std::int32_t weeklyCents = 0;
-  std::string frequency;  // empty when there is no row
+  std::int64_t weeklyCents = 0;
+  std::int64_t centsPerPeriod = 0;  // as set (the weekly figure converted when not recorded)
+  std::string frequency;            // empty when there is no row
 };
 
 CurrentRent currentRent(store::Querier& q, std::string_view propertyID, std::string_view startDate,
                         std::string_view today) {
   CurrentRent r;
   q.QueryRow(
-       "SELECT weekly_rent_cents, COALESCE(payment_frequency, 'weekly') FROM rent_schedule "
-       "WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= GREATEST($3::date, $4::date) "
-       "ORDER BY effective_date DESC LIMIT 1",
+       "SELECT " + std::string(rent::kScheduleRentColumns) +
+           " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid AND effective_date <= "
+           "GREATEST($3::date, $4::date) ORDER BY effective_date DESC LIMIT 1",
        {propertyID, q.OwnerID(), today, startDate})
-      .TryScan(r.weeklyCents, r.frequency);
+      .TryScan(r.weeklyCents, r.centsPerPeriod, r.frequency);
+  if (!r.frequency.empty()) r.centsPerPeriod = rent::rentPerPeriod({{}, r.weeklyCents, r.centsPerPeriod, r.frequency}, r.frequency);
   return r;
 }
 
@@ -239,7 +241,8 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
       args.push_back(std::int64_t(kTenancyListPage) + 1);
       auto qrows = q.Query(
           "SELECT " + cols + ", p.address_line1 || ', ' || p.city, " + std::string(kTenantNamesSQL) +
-              ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text "
+              ", COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
+              "COALESCE(rs.payment_frequency, 'weekly'), t.created_at::text "
               "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
               "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
               std::string(kCurrentRentJoin) + " WHERE t.owner_id = $1::uuid" + keyset +
@@ -248,8 +251,8 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
       while (qrows.Next()) {
         html::TenancyRow r;
         std::string created;
-        model::scanTenancy(r.Tenancy, qrows, r.PropertyAddress, r.AllTenantNames, r.WeeklyRentCents, r.PaymentFrequency,
-                           created);
+        model::scanTenancy(r.Tenancy, qrows, r.PropertyAddress, r.AllTenantNames, r.WeeklyRentCents,
+                           r.RentCentsPerPeriod, r.PaymentFrequency, created);
         rows.push_back(std::move(r));
         createdTexts.push_back(std::move(created));
       }
@@ -281,8 +284,8 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     auto qrows = q.Query(
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.payment_frequency, 'weekly'), "
-        "p.address_line1 || ', ' || p.city, " +
+        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
+        "COALESCE(rs.payment_frequency, 'weekly'), p.address_line1 || ', ' || p.city, " +
             std::string(kTenantNamesSQL) +
             " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
@@ -292,8 +295,8 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
     while (qrows.Next()) {
       html::TenancyRow r;
       auto& t = r.Tenancy;
-      qrows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, r.WeeklyRentCents, r.PaymentFrequency,
-                 r.PropertyAddress, r.AllTenantNames);
+      qrows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, r.WeeklyRentCents, r.RentCentsPerPeriod,
+                 r.PaymentFrequency, r.PropertyAddress, r.AllTenantNames);
       rows.push_back(std::move(r));
     }
   });
@@ -317,7 +320,8 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
     std::string sql =
         "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "COALESCE(pt.paid_cents, 0)::bigint, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.payment_frequency, 'weekly'), t.activated_at::text FROM tenancies t "
+        "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly'), t.activated_at::text "
+        "FROM tenancies t "
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
         "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
         "WHERE ";
@@ -339,9 +343,9 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
     while (rows.Next()) {
       std::string id, start, frequency;
       std::optional<std::string> end, from, effective, activated;
-      long long paid = 0, cents = 0;
+      long long paid = 0, cents = 0, perPeriod = 0;
       try {
-        rows.Scan(id, start, end, from, paid, effective, cents, frequency, activated);
+        rows.Scan(id, start, end, from, paid, effective, cents, perPeriod, frequency, activated);
       } catch (const std::exception& e) {
         throw store::Error(std::string("arrears: scan paid: ") + e.what());
       }
@@ -356,7 +360,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
       }
       if (effective)
         if (auto d = rent::ParseDate(*effective)) {
-          b.schedule.push_back({*d, cents});
+          b.schedule.push_back({*d, cents, perPeriod, frequency});
           b.frequencies.push_back(std::move(frequency));
         }
     }
@@ -367,12 +371,14 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
 // CalcArrears for one tenancy at the given rent; nullopt for a draft (it owes nothing until it is
 // live) and when its start does not read as a date. Every arrears figure of a tenancy passes here.
 std::optional<arrears::ArrearsResult> arrearsOf(const ArrearsBasis& b, std::int64_t weeklyCents,
-                                                const std::string& frequency, rent::Date today) {
+                                                std::int64_t centsPerPeriod, const std::string& frequency,
+                                                rent::Date today) {
   if (!tenancy::TenancyIsLive(b.activatedAt)) return std::nullopt;
   auto start = rent::ParseDate(b.startDate);
   if (!start) return std::nullopt;
   arrears::ArrearsInput in;
   in.WeeklyRentCents = weeklyCents;
+  in.RentCentsPerPeriod = centsPerPeriod;
   in.PaymentFrequency = frequency;
   in.StartDate = start;
   if (b.arrearsFrom && !b.arrearsFrom->empty()) in.ArrearsFrom = rent::ParseDate(*b.arrearsFrom);
@@ -408,7 +414,7 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
     ArrearsBasis b = it->second;
     b.startDate = t.StartDate;
     b.arrearsFrom = t.ArrearsFrom;
-    auto result = arrearsOf(b, r.WeeklyRentCents, r.PaymentFrequency, *today);
+    auto result = arrearsOf(b, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency, *today);
     if (!result) continue;
     r.ArrearsCents = result->ArrearsCents;
     r.DaysInArrears = result->DaysInArrears;
@@ -441,14 +447,15 @@ std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrears
   if (!start) return std::nullopt;
   // The rent in force on the later of today and the start, as the lists show it.
   const rent::Date on = std::max(*start, today);
-  std::int64_t weekly = 0;
+  std::int64_t weekly = 0, perPeriod = 0;
   std::string frequency = "weekly";
   for (size_t i = 0; i < b.schedule.size() && b.schedule[i].date <= on; ++i) {
     weekly = b.schedule[i].weeklyCents;
+    perPeriod = b.schedule[i].periodCents;
     frequency = b.frequencies[i];
   }
   if (weekly <= 0) return std::nullopt;
-  return arrearsOf(b, weekly, frequency, today);
+  return arrearsOf(b, weekly, perPeriod, frequency, today);
 }
 
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
@@ -574,7 +581,7 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
       {
         CurrentRent rent = currentRent(q, t.PropertyID, t.StartDate, today);
         if (!rent.frequency.empty()) {
-          d.WeeklyRentCents = rent.weeklyCents;
+          d.RentCentsPerPeriod = rent.centsPerPeriod;
           d.PaymentFrequency = rent.frequency;
         }
       }
@@ -663,9 +670,10 @@ void UITenancyCreate(Handler& h, http::Request& req, http::Response& res) {
   if (auto r = checkTenancyForm(req, true, amounts)) return refuse(h, req, res, "", *r);
   if (!runtime::Valid(p.PropertyID)) return refuse(h, req, res, "", {"property_id", "Choose the property."});
   p.EndDate = nonEmpty(req.FormValue("end_date"));
-  p.WeeklyRentCents = amounts.weekly;
   p.PaymentFrequency = req.FormValue("payment_frequency");
   if (p.PaymentFrequency.empty()) p.PaymentFrequency = "weekly";
+  p.RentCentsPerPeriod = amounts.rent;
+  p.WeeklyRentCents = static_cast<std::int32_t>(rent::ConvertRentCents(amounts.rent, p.PaymentFrequency, "weekly"));
   p.TenancyType = req.FormValue("tenancy_type");
   if (p.TenancyType.empty()) p.TenancyType = "periodic";
   p.BondCents = amounts.bond;
@@ -723,7 +731,8 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
   if (type.empty()) type = "periodic";
   std::string frequency = req.FormValue("payment_frequency");
   if (frequency.empty()) frequency = "weekly";
-  const std::int32_t weekly = amounts.weekly;
+  const std::int32_t perPeriod = amounts.rent;
+  const auto weekly = static_cast<std::int32_t>(rent::ConvertRentCents(perPeriod, frequency, "weekly"));
   const std::int32_t petBond = amounts.petBond;
   if (petBondTooHigh(petBond, weekly))
     return uiRedirect(res, req, "/app/tenancies/" + id + "?flash=flash.pet_bond_exceeds_2_weeks");
@@ -811,12 +820,13 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res) {
 
       // The opening rent row is rewritten only when the rent or its frequency was changed on the
       // form; saving the form unchanged never copies today's rent over earlier periods.
-      const bool rentChanged = weekly > 0 && (weekly != shown.weeklyCents || frequency != shown.frequency);
+      const bool rentChanged =
+          perPeriod > 0 && (perPeriod != shown.centsPerPeriod || frequency != shown.frequency);
       const auto& rules = rulesOfProperty(q, propertyID);
       const ReminderRules r = reminderRulesNow(rules, h.clock());
       if (rentChanged) {
         try {
-          rent::UpsertScheduleRow(q, propertyID, storedStart, weekly, frequency);
+          rent::UpsertScheduleRow(q, propertyID, storedStart, perPeriod, frequency);
         } catch (const std::exception& e) {
           throw store::Error(std::string("rent_schedule: ") + e.what());
         }

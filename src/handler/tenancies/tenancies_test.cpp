@@ -87,11 +87,11 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
   };
   const Case cases[] = {
       {{{"end_date", "2026-01-01"}}, "end_date", "The end date is before the start date."},
-      {{{"weekly_rent", "99999999"}}, "weekly_rent", "Weekly rent must be at most $100,000."},
-      {{{"weekly_rent", "-1"}}, "weekly_rent", "Weekly rent cannot be negative."},
-      {{{"weekly_rent", "1e9"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
-      {{{"weekly_rent", "NaN"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
-      {{{"weekly_rent", "5,00"}}, "weekly_rent", "Weekly rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "99999999"}}, "weekly_rent", "Rent must be at most $100,000."},
+      {{{"weekly_rent", "-1"}}, "weekly_rent", "Rent cannot be negative."},
+      {{{"weekly_rent", "1e9"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "NaN"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
+      {{{"weekly_rent", "5,00"}}, "weekly_rent", "Rent: enter an amount such as 550 or $1,250.50."},
       {{{"bond_amount", "-5"}}, "bond_amount", "Bond cannot be negative."},
       {{{"start_date", "2026-02-30"}}, "start_date", "Start date: enter a date as YYYY-MM-DD."},
       {{{"notes", std::string(5001, 'x')}}, "notes", "Notes: at most 5000 characters, please."},

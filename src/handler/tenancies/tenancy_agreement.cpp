@@ -65,17 +65,18 @@ DrawnAgreement drawAgreement(Handler& h, const std::string& owner, const std::st
            "tn.full_name, COALESCE(tn.email, ''), t.start_date::text, t.end_date::text, t.tenancy_type, "
            "COALESCE(t.bond_amount_cents, 0), COALESCE(rs.weekly_rent_cents, 0), COALESCE(p.country, 'NZ'), "
            "COALESCE(p.state, ''), "
-           "COALESCE(rs.payment_frequency, 'weekly') FROM tenancies t "
+           "COALESCE(rs.payment_frequency, 'weekly'), COALESCE(rs.rent_cents_per_period, 0) FROM tenancies t "
            "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
            "JOIN owners o ON o.id = t.owner_id "
-           "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency FROM rent_schedule r WHERE "
+           "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency, r.rent_cents_per_period "
+           "FROM rent_schedule r WHERE "
            "r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY "
            "r.effective_date DESC LIMIT 1) rs ON true "
            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid AND t.activated_at IS NULL",
            {id, q.OwnerID(), today})
           .Scan(out.propertyID, d.PropertyAddress, d.LandlordName, d.TenantName, d.TenantEmail, start, end,
-                d.TenancyType, d.BondCents, d.WeeklyRentCents, country, state, d.PaymentFreq);
+                d.TenancyType, d.BondCents, d.WeeklyRentCents, country, state, d.PaymentFreq, d.RentCentsPerPeriod);
     });
   } catch (const std::exception&) {
     // Live, missing, another owner's, or a failed read: no draft to work on.

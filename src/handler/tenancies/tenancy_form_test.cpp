@@ -82,7 +82,7 @@ TEST(TenancyForm, EditPage) {
   EXPECT_EQ(b.find("value=\"" + ann + "\""), std::string::npos);               // no box for the primary tenant
   EXPECT_NE(b.find("value=\"" + bob + "\" class=\"h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500\" checked"),
             std::string::npos);
-  EXPECT_NE(b.find("value=\"610.50\""), std::string::npos);                    // the rent effective at the start
+  EXPECT_NE(b.find("value=\"1221.00\""), std::string::npos);  // the rent at the start, per fortnight (2 x $610.50)
   EXPECT_NE(b.find("<option value=\"fortnightly\" selected>"), std::string::npos);
   EXPECT_NE(b.find("<option value=\"fixed\" selected>"), std::string::npos);
   EXPECT_NE(b.find("value=\"2400.00\""), std::string::npos);

@@ -189,9 +189,12 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
 
   const jurisdiction::Config& rules = propertyRules(country, state);
   const ReminderRules r = reminderRulesNow(rules, clock);
-  if (p.WeeklyRentCents > 0) {
+  const std::int64_t perPeriod = p.RentCentsPerPeriod > 0
+                                     ? p.RentCentsPerPeriod
+                                     : rent::ConvertRentCents(p.WeeklyRentCents, "weekly", p.PaymentFrequency);
+  if (perPeriod > 0) {
     try {
-      rent::UpsertScheduleRow(tx, propertyID, p.StartDate, p.WeeklyRentCents, p.PaymentFrequency);
+      rent::UpsertScheduleRow(tx, propertyID, p.StartDate, static_cast<std::int32_t>(perPeriod), p.PaymentFrequency);
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }

@@ -41,7 +41,10 @@ struct TenancyParams {
   std::optional<std::string> PetBondReference;
   std::string TenancyType;       // "fixed" or "periodic"
   std::string PaymentFrequency;  // of the opening rent row
-  std::int32_t WeeklyRentCents = 0;  // 0: no rent recorded
+  // The opening rent as set, per period of PaymentFrequency; when 0, WeeklyRentCents converted
+  // stands in (rent::ConvertRentCents). Both 0: no rent recorded.
+  std::int32_t RentCentsPerPeriod = 0;
+  std::int32_t WeeklyRentCents = 0;
   std::optional<std::string> Notes;
   std::vector<std::string> CoTenantIDs;
   // What the new-tenancy form shows besides; stored as given (the columns' defaults when unset).

@@ -45,7 +45,7 @@ inline void newTenancyCommitCases(Env& e) {
            "VALUES ($1::uuid, $2::uuid, '2026-05-01', 40000, 'weekly')",
            {q.OwnerID(), other});
   });
-  const std::string rentMsg = "err=Weekly+rent+must+be+greater+than+zero.";
+  const std::string rentMsg = "err=Rent+must+be+greater+than+zero.";
   struct Case {
     const char* name;
     Fields extra;
@@ -92,7 +92,7 @@ inline void newTenancyCommitCases(Env& e) {
   auto zero = e.call(handler::UINewTenancyWizardCommit, kA, "POST",
                      {{"property_id", other}, {"tenant_id", ann}, {"tenancy_type", "periodic"},
                       {"payment_frequency", "weekly"}, {"start_date", "2026-03-01"}, {"weekly_rent", "0"}});
-  EXPECT_EQ(location(zero), "/new-tenancy?err=Weekly+rent+must+be+greater+than+zero.&payment_frequency=weekly&property_id=" +
+  EXPECT_EQ(location(zero), "/new-tenancy?err=Rent+must+be+greater+than+zero.&payment_frequency=weekly&property_id=" +
                                 other + "&start_date=2026-03-01&step=3&tenancy_type=periodic&tenant_id=" + ann +
                                 "&weekly_rent=0");
 
@@ -111,6 +111,11 @@ inline void newTenancyCommitCases(Env& e) {
   EXPECT_EQ(fixed.status, 303);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM tenancies WHERE property_id = $1::uuid AND tenancy_type = 'fixed' AND "
                     "bond_amount_cents = 400000 AND end_date = '2027-04-01'",
+                    {other}),
+            1);
+  // The rent is taken per fortnight as entered; its weekly equivalent is kept beside it.
+  EXPECT_EQ(e.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1::uuid AND rent_cents_per_period = "
+                    "100000 AND weekly_rent_cents = 50000 AND payment_frequency = 'fortnightly'",
                     {other}),
             1);
 }

@@ -257,6 +257,7 @@ LedgerView populateTribunalArrears(Handler& h, std::string_view ownerID, model::
     v.Periods = std::move(d.Periods);
     v.Stats = d.Stats;
     v.WeeklyRentCents = d.WeeklyRentCents;
+    v.RentCentsPerPeriod = d.RentCentsPerPeriod;
     v.PaymentFrequency = d.PaymentFrequency;
     v.Today = d.Today;
   } catch (const std::exception& e) {

@@ -56,6 +56,7 @@ struct LedgerView {
   std::vector<rent::RentPeriodRow> Periods;
   rent::RentSummaryStats Stats;
   std::int32_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   std::string Today;
 };

@@ -423,7 +423,7 @@ class Build {
     cd.TenancyType = rec->TenancyType;
     cd.BondAmountCents = rec->BondAmountCents;
     cd.BondLodged = rec->BondLodged;
-    cd.WeeklyRentCents = ledger.WeeklyRentCents;
+    cd.RentCentsPerPeriod = ledger.RentCentsPerPeriod;
     cd.PaymentFrequency = ledger.PaymentFrequency;
     cd.ArrearsCase = arrears;
     if (arrears) {

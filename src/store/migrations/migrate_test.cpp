@@ -191,6 +191,21 @@ TEST(Migrate, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredits) {
             (std::vector<std::string>{"t1 2026-01-05 10000 1", "t1 2026-01-20 20000 1"}));
 }
 
+TEST(Migrate, ExistingRentRowsKeepTheirFiguresPerPeriod) {
+  // Rows written as weekly figures take the amount each gives per period of their frequency
+  // (monthly rounded half away from zero: 46154 a week is 200000.67 a month, 200001).
+  Db db;
+  Migrate(db.db, upTo(210));
+  ASSERT_TRUE(db.exec(
+      "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+      "VALUES ('r1', 'o', 'p1', '2025-01-01', 50000, 'weekly'), ('r2', 'o', 'p2', '2025-01-01', 46154, 'monthly'), "
+      "('r3', 'o', 'p3', '2025-01-01', 61729, 'fortnightly'), ('r4', 'o', 'p4', '2025-01-01', 57692, 'monthly')"));
+  Migrate(db.db);
+  EXPECT_EQ(db.column("SELECT id || ' ' || weekly_rent_cents || ' ' || rent_cents_per_period FROM rent_schedule "
+                      "ORDER BY id"),
+            (std::vector<std::string>{"r1 50000 50000", "r2 46154 200001", "r3 61729 123458", "r4 57692 249999"}));
+}
+
 TEST(Migrate, FilesApplyInNumberOrderAndOthersAreIgnored) {
   Db db;
   std::vector<embed::File> files = {

@@ -73,7 +73,7 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
     s.noneLabel = none;
     if (!d.TenancyID.empty() && !d.PropertyAddress.empty())
       s.chosen.push_back(
-          {d.TenancyID, tenancyOptionLabel(ctx, d.PropertyAddress, d.TenantName, d.WeeklyRentCents, d.PaymentFrequency)});
+          {d.TenancyID, tenancyOptionLabel(ctx, d.PropertyAddress, d.TenantName, d.WeeklyRentCents, 0, d.PaymentFrequency)});
     h.Markup("<div>");
     SearchPicker(h, ctx, s);
     h.Markup("</div>");
@@ -85,7 +85,7 @@ void fillFields(Html& h, const http::RequestContext& ctx, const CommTemplatePage
         h.Markup("<option").Attr("value", t.ID);
         if (t.ID == d.TenancyID) h.Markup(" selected");
         h.Markup(">")
-            .Text(tenancyOptionLabel(ctx, t.PropertyAddress, t.TenantName, t.WeeklyRentCents, t.PaymentFrequency))
+            .Text(tenancyOptionLabel(ctx, t.PropertyAddress, t.TenantName, t.WeeklyRentCents, t.RentCentsPerPeriod, t.PaymentFrequency))
             .Markup("</option>");
       }
       h.Markup("</select>");

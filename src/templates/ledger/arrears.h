@@ -17,9 +17,10 @@ struct ArrearsItem {
   std::string PropertyAddress;  // address line 1, ", ", city
   std::string TenantName;       // all tenants, the primary tenant first
   std::int32_t WeeklyRentCents = 0;
-  std::string PayFreq;  // carried, not shown
+  std::string PayFreq;
   std::int64_t ArrearsCents = 0;
   std::int64_t DaysInArrears = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the rent as set, per period of PayFreq; 0: not recorded
 };
 
 int countInArrears(const std::vector<ArrearsItem>& items);

@@ -160,11 +160,18 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
     row(h, T(ctx, "receipt.amount_received"), [&](Html& h) {
       h.Markup("<strong class=\"text-green-700\">").Text(centsToNZD(d.AmountCents)).Markup("</strong>");
     });
-    if (d.WeeklyRentCents) {
-      if (std::string weeks = pdf::weeksApprox(d.AmountCents, d.WeeklyRentCents); !weeks.empty())
-        row(h, T(ctx, "receipt.period_covered"), [&](Html& h) { h.Text(T(ctx, "receipt.approx") + " " + weeks); });
-      row(h, T(ctx, "receipt.weekly_rent"),
-          [&](Html& h) { h.Text(centsToNZD(*d.WeeklyRentCents) + " " + T(ctx, "receipt.per_week")); });
+    if (auto rent = pdf::receiptRent(d)) {
+      const std::string freq = rent->per == "month" ? "monthly" : rent->per == "fortnight" ? "fortnightly" : "weekly";
+      if (std::string n = pdf::periodsApprox(d.AmountCents, rent->cents, freq); !n.empty())
+        row(h, T(ctx, "receipt.period_covered"), [&](Html& h) { h.Text(T(ctx, "receipt.approx") + " " + n); });
+      const bool monthly = freq == "monthly", fortnightly = freq == "fortnightly";
+      const std::string label = T(ctx, monthly       ? "receipt.monthly_rent"
+                                       : fortnightly ? "receipt.fortnightly_rent"
+                                                     : "receipt.weekly_rent");
+      const std::string per = T(ctx, monthly       ? "receipt.per_month"
+                                     : fortnightly ? "receipt.per_fortnight"
+                                                   : "receipt.per_week");
+      row(h, label, [&](Html& h) { h.Text(centsToNZD(rent->cents) + " " + per); });
     }
     if (!d.Description.empty()) row(h, T(ctx, "label.description"), [&](Html& h) { h.Text(d.Description); });
     if (!d.MetaParticulars.empty() || !d.MetaCode.empty() || !d.MetaReference.empty()) {

@@ -111,7 +111,7 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
     fact(h, T(ctx, "rent_summary.tenants"), d.AllTenantNames);
     fact(h, T(ctx, "rent_summary.tenancy_period"),
          fmtDate(d.StartDate) + " - " + (d.EndDate ? fmtDate(*d.EndDate) : T(ctx, "rent_summary.present")));
-    fact(h, T(ctx, "rent_summary.rent"), fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.PaymentFrequency));
+    fact(h, T(ctx, "rent_summary.rent"), fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency));
     h.Markup("</dl>");
 
     if (d.Periods.empty()) {

@@ -23,6 +23,7 @@ struct RentSummaryData {
   std::string PostalAddress;    // the whole address, as notices address the tenant (model::PostalAddressSQL)
   std::string AllTenantNames;   // primary tenant first, then by name, joined by ", "
   std::int32_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the rent in force per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   std::vector<rent::RentPeriodRow> Periods;
   rent::RentSummaryStats Stats;

@@ -178,7 +178,7 @@ void tenancyOptions(Html& h, const http::RequestContext& ctx, const std::vector<
     if (!selected.empty() && o.ID == selected) h.Markup(" selected");
     h.Markup(">")
         .Text(o.PropertyAddress + " - " + o.TenantName + " (" +
-              fmtRentDisplayI18n(ctx, o.WeeklyRentCents, o.PaymentFrequency) + ")")
+              fmtRentDisplayI18n(ctx, o.WeeklyRentCents, o.RentCentsPerPeriod, o.PaymentFrequency) + ")")
         .Markup("</option>");
   }
 }

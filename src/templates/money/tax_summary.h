@@ -13,7 +13,7 @@ namespace html {
 struct TaxPropertyRow {
   std::string PropertyID, Address;
   std::int64_t RentReceivedCents = 0;
-  std::int64_t ExpectedAnnualCents = 0;  // WeeklyRentCents * 52
+  std::int64_t ExpectedAnnualCents = 0;  // a year of the rent in force at the year's end, as set
   std::int64_t PaymentCount = 0;
   std::int64_t VacancyDays = 0;  // 365 less the days tenancies cover; may be below 0
   std::int64_t ExpenseCents = 0;  // the owner's expenses of the year for the property (money::forEachExpense)

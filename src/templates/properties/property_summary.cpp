@@ -423,7 +423,7 @@ void PropertySummaryPage(Html& h, const http::RequestContext& ctx, const Propert
         };
         row(T(ctx, "ll.ps.tenant"), d.CurrentTenantName);
         row(T(ctx, "ll.ps.since"), fmtDate(d.CurrentStartDate));
-        row(T(ctx, "ll.ps.rent"), fmtRentDisplayI18n(ctx, d.CurrentWeeklyRent, d.CurrentPayFreq));
+        row(T(ctx, "ll.ps.rent"), fmtRentDisplayI18n(ctx, d.CurrentWeeklyRent, d.CurrentRentPerPeriod, d.CurrentPayFreq));
         h.Markup("</dl><span class=\"mt-3 inline-block px-2 py-0.5 rounded-full text-xs font-medium bg-green-100 text-green-800\">");
         h.Text(d.CurrentStatus == "fixed" ? T(ctx, "ll.ps.fixed_term") : T(ctx, "misc.active")).Markup("</span>");
       } else {

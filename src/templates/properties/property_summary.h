@@ -54,6 +54,7 @@ struct PropertySummaryData {
   bool HasCurrentTenancy = false;
   std::string CurrentTenancyID, CurrentTenantName, CurrentStartDate;
   std::int32_t CurrentWeeklyRent = 0;
+  std::int64_t CurrentRentPerPeriod = 0;  // the same rent per period of CurrentPayFreq, as set
   std::string CurrentPayFreq, CurrentStatus;
   std::vector<PropertyTenancyRow> TenancyHistory;  // latest start first
   bool HasActiveTenancy = false;

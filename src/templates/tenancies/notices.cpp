@@ -332,7 +332,7 @@ const WelcomeSection kWelcome[] = {
 
 std::string welcomeRent(const http::RequestContext& ctx, const WelcomeLetterData& d) {
   return d.WeeklyRentCents > 0
-             ? fmtRentDisplayI18n(ctx, static_cast<std::int32_t>(d.WeeklyRentCents), d.PaymentFrequency)
+             ? fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency)
              : "-";
 }
 
@@ -346,7 +346,8 @@ void welcomeLetter(Html& h, const http::RequestContext& ctx, const WelcomeLetter
   h.Attr("href", "/app/tenancies/" + d.TenancyID + "/welcome-letter").Markup(">").Text(T(ctx, "ll.notice.back_to_form"));
   h.Markup("</a></div>");
   emailForm(h, ctx, d.TenancyID, "welcome_letter",
-            {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)}, {"start_date", d.StartDate},
+            {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)},
+             {"rent_cents_per_period", std::to_string(d.RentCentsPerPeriod)}, {"start_date", d.StartDate},
              {"payment_frequency", d.PaymentFrequency}, {"landlord_name", d.LandlordName},
              {"payment_details", d.PaymentDetails}, {"body_corp_rules", d.BodyCorpRules},
              {"utilities_info", d.UtilitiesInfo}, {"rubbish_info", d.RubbishInfo}, {"parking_info", d.ParkingInfo},
@@ -559,7 +560,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     pair(T(ctx, "ll.ftn.tenants_label"), d.AllTenantNames);
     pair(T(ctx, "ll.ftn.fixed_term_ends"), d.EndDateFormatted);
     pair(T(ctx, "ll.ftn.current_rent"),
-         d.CurrentRentCents > 0 ? fmtRentDisplayI18n(ctx, static_cast<std::int32_t>(d.CurrentRentCents), d.PaymentFrequency)
+         d.CurrentRentCents > 0 ? fmtRentDisplayI18n(ctx, d.CurrentRentCents, d.RentCentsPerPeriod, d.PaymentFrequency)
                                 : "-");
     h.Markup("</dl>");
     if (d.DaysUntilEnd <= 0)

@@ -73,6 +73,7 @@ struct FixedTermNoticeData {
   std::string EndDate;           // "YYYY-MM-DD"
   std::string EndDateFormatted;  // "1 April 2025"
   std::int64_t CurrentRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   int DaysUntilEnd = 0;  // calendar days from the jurisdiction's today
   std::string TodayFormatted;
@@ -108,6 +109,7 @@ struct WelcomeLetterData {
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   std::string StartDate;  // long form, "5 March 2025"
   std::string Today;      // the property's date, "YYYY-MM-DD"

@@ -173,7 +173,7 @@ void draftCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDat
 void quickFigures(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
   h.Markup("<div class=\"grid grid-cols-2 lg:grid-cols-4 gap-4\">");
   h.Markup("<div class=\"").Markup(kCard).Markup("\">");
-  figure(h, fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.PaymentFrequency), "text-gray-900",
+  figure(h, fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency), "text-gray-900",
          T(ctx, "ll.tenancy.current_rent"));
   h.Markup("</div><div class=\"").Markup(kCard).Markup("\">");
   figure(h, centsToNZD(d.TotalReceivedCents), "text-gray-900", T(ctx, "ll.tenancy.total_received"));

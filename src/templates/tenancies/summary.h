@@ -35,6 +35,7 @@ struct TenancySummaryData {
   std::optional<std::int32_t> PetBondCents;
   bool PetBondLodged = false;
   std::int32_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
   std::string PaymentFrequency = "weekly";
   std::int64_t TotalReceivedCents = 0;
   std::int64_t ArrearsCents = 0;

@@ -49,7 +49,7 @@ void tenancyTable(Html& h, const http::RequestContext& ctx, const std::vector<Te
     h.Markup("<td class=\"px-4 py-3 text-sm text-gray-700\">");
     endCell(h, ctx, t);
     h.Markup("</td><td class=\"px-4 py-3 text-sm text-gray-700\">")
-        .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.PaymentFrequency))
+        .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
         .Markup("</td><td class=\"px-4 py-3 text-sm\">");
     tenancyStatusTag(h, ctx, t.EndDate, r.DaysInArrears, r.ArrearsCents, today);
     h.Markup("</td></tr>");
@@ -77,7 +77,7 @@ void tenancyCards(Html& h, const http::RequestContext& ctx, const std::vector<Te
     h.Markup("</dd></div><div class=\"col-span-2\"><dt class=\"text-gray-500\">")
         .Text(T(ctx, "ll.tenancies.rent"))
         .Markup("</dt><dd class=\"text-gray-800\">")
-        .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.PaymentFrequency))
+        .Text(fmtRentDisplayI18n(ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency))
         .Markup("</dd></div></dl></li>");
   }
   h.Markup("</ul>");
@@ -287,7 +287,9 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       h,
       [&](Html& h) {
         FormGroup(h, "weekly_rent", T(ctx, "ll.tenancies.weekly_rent"), [&](Html& h) {
-          std::string value = d.WeeklyRentCents > 0 ? fmt::format("{:.2f}", d.WeeklyRentCents / 100.0) : "";
+          std::string value = d.RentCentsPerPeriod > 0 ? fmt::format("{}.{:02d}", d.RentCentsPerPeriod / 100,
+                                                                    d.RentCentsPerPeriod % 100)
+                                                      : "";
           h.Markup("<div class=\"relative\"><span class=\"absolute inset-y-0 left-0 pl-3 flex items-center "
                    "text-gray-500 text-sm\" aria-hidden=\"true\">$</span><input type=\"text\" inputmode=\"decimal\" "
                    "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\"")

@@ -23,6 +23,7 @@ struct TenancyRow {
   std::string PropertyAddress;  // address line 1, ", ", city
   std::string AllTenantNames;   // primary tenant first, then the others by name, joined by ", "
   std::int32_t WeeklyRentCents = 0;  // current rent per week; 0 when none applies
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period as set; 0 when not recorded
   std::string PaymentFrequency = "weekly";
   std::int64_t DaysInArrears = 0;
   std::int64_t ArrearsCents = 0;
@@ -61,7 +62,7 @@ struct TenancyFormData {
   std::string PrimaryTenantName;
   std::string PropertyAddress;
   std::string AllTenantNames;
-  std::int32_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the current rent per period of PaymentFrequency
   std::string PaymentFrequency;
   // The edit page's tenancy is a draft (not live): its status field offers making it live.
   bool IsDraft = false;
