@@ -72,20 +72,21 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
     // schedule row, not one per tenancy and schedule row).
     auto sched = q.Query(
         "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.payment_frequency, 'weekly') FROM properties p JOIN rent_schedule r ON r.property_id = p.id "
+        "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM properties p "
+        "JOIN rent_schedule r ON r.property_id = p.id "
         "AND r.owner_id = p.owner_id WHERE " +
             pmReachSQL("p", 1) + " ORDER BY r.property_id, r.effective_date",
         {manager});
     while (sched.Next()) {
       std::string property, effective, frequency;
-      long long weekly = 0;
-      sched.Scan(property, effective, weekly, frequency);
+      long long weekly = 0, perPeriod = 0;
+      sched.Scan(property, effective, weekly, frequency, perPeriod);
       auto it = byProperty.find(store::NormalizeID(property));
       if (it == byProperty.end()) continue;
       auto d = rent::ParseDate(effective);
       if (!d) continue;
       for (size_t i : it->second) {
-        reads[i].basis.schedule.push_back({*d, weekly});
+        reads[i].basis.schedule.push_back({*d, weekly, perPeriod, frequency});
         reads[i].basis.frequencies.push_back(frequency);
       }
     }
