@@ -10,8 +10,9 @@ namespace handler {
 // SQL condition over the properties row under `alias`: the manager's own property linked to a
 // landlord contact or flagged managed, or any property with an open management assignment to the
 // manager. The manager's id is bound as $param:
-//   ((p.owner_id = $1::uuid AND (p.landlord_contact_id IS NOT NULL OR p.is_pm_managed))
-//    OR EXISTS (SELECT 1 FROM pm_property_assignments ... pm_owner_id = $1::uuid AND ended_at IS NULL))
+//   p.id IN (SELECT id FROM properties WHERE owner_id = $1::uuid AND (landlord_contact_id IS NOT NULL
+//            OR is_pm_managed) UNION ALL SELECT property_id FROM pm_property_assignments
+//            WHERE pm_owner_id = $1::uuid AND ended_at IS NULL)
 std::string pmReachSQL(std::string_view alias, int param);
 
 }  // namespace handler
