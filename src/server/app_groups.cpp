@@ -6,6 +6,7 @@
 #include "handler/auth/owners_api.h"
 #include "handler/badges.h"
 #include "handler/public/help.h"
+#include "handler/public/feedback.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "http/url.h"
 #include "middleware/acl.h"
@@ -145,6 +146,9 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     addTradieRoutes(g, d.h);
     addTribunalRoutes(g, d.h);
     g.Get("/app/feedback", bind(d.h, handler::UIFeedbackList));
+    g.Post("/app/feedback", bind(d.h, handler::UIFeedbackCreate));
+    g.Post("/app/feedback/{id}/vote", bind(d.h, handler::UIFeedbackVote));
+    g.Delete("/app/feedback/{id}", bind(d.h, handler::UIFeedbackDelete));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
     auto remindersAPI = APIResources::routes(api.reminders);
     addReminderRoutes(g, remindersAPI, d.h);

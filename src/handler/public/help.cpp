@@ -49,13 +49,6 @@ void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& h) { html::HelpPage(h, req.ctx); });
 }
 
-void UIFeedbackList(Handler&, http::Request& req, http::Response& res) {
-  if (!signedIn(req, res)) return;
-  render(res, req, [&](html::Html& h) {
-    html::NotYetAvailablePage(h, req.ctx, html::T(req.ctx, "ll.layout.feature_requests"), "feedback");
-  });
-}
-
 void UIContactPage(Handler&, http::Request& req, http::Response& res) {
   if (!signedIn(req, res)) return;
   render(res, req, [&](html::Html& h) {

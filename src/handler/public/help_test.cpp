@@ -1,4 +1,5 @@
 #include "handler/public/help.h"
+#include "handler/public/feedback.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST_F(Help, PagesNeedASignedInOwner) {
   EXPECT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("id=\"howto-first-steps\""), std::string::npos);
   EXPECT_EQ(res.body.find("id=\"howto-activity-howto\""), std::string::npos);
-  res = call(handler::UIFeedbackList, owner);
+  res = call(handler::UIContactPage, owner);
   EXPECT_NE(res.body.find("This page is not available yet."), std::string::npos);
 }
 
