@@ -75,8 +75,9 @@ NoticeText Config::NoticeTexts() const {
   t.ArrearsNoticeDays = RentArrearsNoticeDays;
   t.BondAuthorityName = BondAuthorityName;
   t.BondLodgementDays = BondLodgementDays;
-  t.BondLodgementText = "within " + std::to_string(BondLodgementDays) +
-                        (bondLodgementInWorkingDays(*this) ? " working days" : " days");
+  if (!BondAuthorityName.empty())
+    t.BondLodgementText = "within " + std::to_string(BondLodgementDays) +
+                          (bondLodgementInWorkingDays(*this) ? " working days" : " days");
   if (InspectionNoticeDays == 1) {
     t.InspectionNoticePeriod = "24 hours";
   } else if (InspectionNoticeDays == 2) {

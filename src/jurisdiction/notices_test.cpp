@@ -21,7 +21,7 @@ TEST(NoticeTexts, PerJurisdiction) {
       {"SA", "within 14 days", "7 days", "once every 12 months"},
       {"WA", "within 14 days", "7 days", "once every 12 months"},
       {"TAS", "within 3 working days", "24 hours", "once every 12 months"},
-      {"NT", "within 14 days", "7 days", "once every 6 months"},
+      {"NT", "", "7 days", "once every 6 months"},  // the landlord holds the bond: nothing to lodge
       {"ACT", "within 14 days", "7 days", "once every 12 months"},
   };
   for (const Row& r : rows) {

@@ -400,8 +400,10 @@ Config ntConfig() {
   c.RentIncreaseNoticeDays = 30;
   c.RentIncreaseFreqMonths = 6;
   c.BondHasAPI = false;
-  c.BondLodgementDays = 14;
-  c.BondAuthorityName = "Territory Bond Board";
+  // No bond authority: in the Territory the landlord (or agent) holds the security deposit, so
+  // there is nothing to lodge and no lodgement time.
+  c.BondLodgementDays = 0;
+  c.BondAuthorityName = "";
   c.BondAuthorityURL = "https://consumeraffairs.nt.gov.au/";
   c.EntryHoursEnd = 21;
   c.TribunalName = "Northern Territory Civil and Administrative Tribunal (NTCAT)";

@@ -39,7 +39,7 @@ TEST(Records, ValuesThatDifferBetweenJurisdictions) {
       {"SA", "Australia/Adelaide", 60, 12, 14, 14, 7, 20, 5, 0, 3, false, false, "Community Corporation"},
       {"WA", "Australia/Perth", 60, 12, 14, 14, 7, 18, 7, 0, 3, false, false, "Strata"},
       {"TAS", "Australia/Hobart", 60, 12, 3, 14, 1, 20, 2, 0, 2, false, false, "Strata"},
-      {"NT", "Australia/Darwin", 30, 6, 14, 14, 7, 21, 3, 0, 1, false, false, "Body Corporate"},
+      {"NT", "Australia/Darwin", 30, 6, 0, 14, 7, 21, 3, 0, 1, false, false, "Body Corporate"},
       {"ACT", "Australia/Sydney", 56, 12, 14, 14, 7, 18, 5, 0, 2, true, false, "Strata"},
   };
   for (const Row& r : rows) {

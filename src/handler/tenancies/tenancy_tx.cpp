@@ -275,6 +275,8 @@ void ensureInspectionReminder(store::Querier& q, std::string_view tenancyID, std
 
 void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
                                  const ReminderRules& r) {
+  // Where the landlord holds the bond (the Northern Territory) there is nothing to lodge.
+  if (r.rules.BondAuthorityName.empty()) return;
   quietly(q, "bond reminder", [&](store::Querier& q) {
     auto start = rent::ParseDate(startDate);
     if (!start) return;

@@ -106,6 +106,11 @@ TEST(CreateTenancyTx, ShortTermDraftsAndRules) {
   r = reminders(f, create(f, p));
   EXPECT_EQ(r["Bond lodgement overdue"].due, "2026-03-11");
 
+  // In the Northern Territory the landlord holds the bond: nothing to lodge, no lodgement reminder.
+  p = fixedTerm(f.property(f.owner, "5 Main St", "AU", "NT"), ann);
+  r = reminders(f, create(f, p));
+  EXPECT_EQ(r.count("Bond lodgement overdue"), 0u);
+
   // A draft has its rent row but no reminders until activated, once.
   p = fixedTerm(f.property(), ann);
   std::string draft = create(f, p, Activation::Draft);

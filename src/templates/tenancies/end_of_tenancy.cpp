@@ -88,6 +88,8 @@ std::string hint(const http::RequestContext& ctx, const EndOfTenancyData& d, std
   const std::string k(key);
   if (d.IsNZ) return T(ctx, "ll.eot.hint_" + k);
   if (key == "notice" || key == "forwarding") return T(ctx, "ll.eot.hint_" + k + "_au");
+  if (key == "bond_claim" && d.BondAuthority.empty()) return T(ctx, "ll.eot.hint_bond_claim_nt");
+  if (key == "bond_released" && d.BondAuthority.empty()) return T(ctx, "ll.eot.hint_bond_released_nt");
   if (key == "bond_claim" || key == "bond_released") return Tf(ctx, "ll.eot.hint_" + k + "_au", d.BondAuthority);
   return T(ctx, "ll.eot.hint_" + k);
 }

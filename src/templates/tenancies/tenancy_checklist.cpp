@@ -127,7 +127,14 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
       const bool skipped = checklistIsSkipped(s.key, d);
       const std::string key(s.key);
       std::string title = T(ctx, "ll.checklist.step_" + key), hint = T(ctx, "ll.checklist.hint_" + key);
-      if (!d.IsNZ && key == "bond_lodged") {
+      // No bond authority (the Northern Territory): the landlord holds the deposit.
+      const bool landlordHolds = !d.IsNZ && d.BondAuthority.empty();
+      if (landlordHolds && key == "bond_lodged") {
+        title = T(ctx, "ll.checklist.step_bond_held_nt");
+        hint = T(ctx, "ll.checklist.hint_bond_held_nt");
+      } else if (landlordHolds && key == "bond_received") {
+        hint = T(ctx, "ll.checklist.hint_bond_received_nt");
+      } else if (!d.IsNZ && key == "bond_lodged") {
         title = Tf(ctx, "ll.checklist.step_bond_lodged_au", d.BondAuthority);
         hint = Tf(ctx, "ll.checklist.hint_bond_lodged_au", d.BondAuthority);
       } else if (!d.IsNZ && key == "bond_received") {
