@@ -10,6 +10,7 @@
 #include "handler/auth/register.h"
 #include "handler/auth/reset_tokens.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "handler/mail/mail.h"
 #include "mailer/mailer.h"
 #include "runtime/log.h"
@@ -102,6 +103,8 @@ void UIActivateSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string password = f.Get("password"), confirm = f.Get("confirm_password");
   if (fullName.empty()) return renderActivate(h, req, res, token, "Full name is required.");
   if (fullName.size() > auth::kMaxNameBytes) return renderActivate(h, req, res, token, auth::kNameTooLong);
+  if (!input::ValidUTF8(fullName))
+    return renderActivate(h, req, res, token, input::UnreadableMessage({"full_name", "Full name"}));
   if (auto msg = auth::validatePassword(password)) return renderActivate(h, req, res, token, *msg);
   if (password != confirm) return renderActivate(h, req, res, token, "Passwords do not match.");
   std::string hash;

@@ -8,6 +8,7 @@
 #include "auth/signed_link.h"
 #include "handler/auth/passwords.h"
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
@@ -60,12 +61,15 @@ void renderVerifyPage(http::Request& req, http::Response& res, std::string_view 
   render(res, req, [&](html::Html& out) { html::VerifyEmailPage(out, req.ctx, email, errMsg, successMsg); });
 }
 
+std::string nameUnreadable() { return input::UnreadableMessage({"full_name", "Full name"}); }
+
 std::string landlordMessage(const RegistrationCheck& c) {
   switch (c.fault) {
     case RegistrationFault::None: return "";
     case RegistrationFault::AllRequired: return "All fields are required";
     case RegistrationFault::InvalidEmail: return "Please enter a valid email address";
     case RegistrationFault::NameTooLong: return std::string(auth::kNameTooLong);
+    case RegistrationFault::NameUnreadable: return nameUnreadable();
     case RegistrationFault::Terms:
       return "You must agree to the Terms and Conditions and Privacy Policy to create an account";
     case RegistrationFault::Mismatch: return "Passwords do not match";
@@ -83,6 +87,7 @@ std::string pmMessage(const http::RequestContext& ctx, const RegistrationCheck& 
     case RegistrationFault::AllRequired: return i18n::T(ctx.locale, "pm.reg.err_all_required");
     case RegistrationFault::InvalidEmail: return i18n::T(ctx.locale, "pm.reg.err_invalid_email");
     case RegistrationFault::NameTooLong: return std::string(auth::kNameTooLong);
+    case RegistrationFault::NameUnreadable: return nameUnreadable();
     case RegistrationFault::Terms: return i18n::T(ctx.locale, "pm.reg.err_agree_terms");
     case RegistrationFault::Mismatch: return i18n::T(ctx.locale, "pm.reg.err_pw_mismatch");
     case RegistrationFault::InviteBound: return "";  // the property-manager form binds no invitation
@@ -163,6 +168,7 @@ RegistrationCheck checkRegistration(const RegistrationForm& f, std::string_view 
     return {RegistrationFault::AllRequired, ""};
   if (!auth::isValidEmail(f.email)) return {RegistrationFault::InvalidEmail, ""};
   if (f.fullName.size() > auth::kMaxNameBytes) return {RegistrationFault::NameTooLong, ""};
+  if (!input::ValidUTF8(f.fullName)) return {RegistrationFault::NameUnreadable, ""};
   if (!f.agreedTerms) return {RegistrationFault::Terms, ""};
   if (f.password != f.confirm) return {RegistrationFault::Mismatch, ""};
   if (!boundEmail.empty() && auth::normalizeEmail(boundEmail) != f.email) return {RegistrationFault::InviteBound, ""};

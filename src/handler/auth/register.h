@@ -29,7 +29,7 @@ struct RegistrationForm {
 RegistrationForm readRegistrationForm(const http::Request& req);
 
 // The first check a form fails, in this order.
-enum class RegistrationFault { None, AllRequired, InvalidEmail, NameTooLong, Terms, Mismatch, InviteBound, Password };
+enum class RegistrationFault { None, AllRequired, InvalidEmail, NameTooLong, NameUnreadable, Terms, Mismatch, InviteBound, Password };
 struct RegistrationCheck {
   RegistrationFault fault = RegistrationFault::None;
   std::string passwordMessage;  // the rule's own message, for Password

@@ -211,6 +211,8 @@ void formChecks() {
       {"CR/LF in the address", "a@b.nz\r\nBcc:x@y.z", "Jo", ok, ok, true, "Please enter a valid email address"},
       {"long address", std::string(251, 'a') + "@b.nz", "Jo", ok, ok, true, "Please enter a valid email address"},
       {"long name", "a@b.nz", std::string(201, 'n'), ok, ok, true, "Name is too long"},
+      {"unreadable name", "a@b.nz", "Jo\xFF\xFE", ok, ok, true,
+       "Full name: holds characters that could not be read. Please type it again."},
       {"terms", "a@b.nz", "Jo", ok, ok, false,
        "You must agree to the Terms and Conditions and Privacy Policy to create an account"},
       {"mismatch", "a@b.nz", "Jo", ok, ok + " ", true, "Passwords do not match"},

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "handler/helpers.h"
+#include "handler/input.h"
 #include "auth/input_rules.h"
 #include "handler/auth/passwords.h"
 #include "handler/selfhosted/updater.h"
@@ -212,6 +213,10 @@ void SHSetupSubmit(Handler& h, http::Request& req, http::Response& res) {
   }
   if (fullName.size() > auth::kMaxNameBytes) {
     answerPage(res, 200, req, "Name must be at most 200 characters.", "full_name");
+    return;
+  }
+  if (!input::ValidUTF8(fullName)) {
+    answerPage(res, 200, req, input::UnreadableMessage({"full_name", "Full name"}), "full_name");
     return;
   }
   if (!auth::isValidEmail(email)) {

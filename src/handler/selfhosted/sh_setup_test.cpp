@@ -115,6 +115,8 @@ TEST(SetupFlow, RefusalsShowTheFormAgainAndStoreNothing) {
       {{{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", "Abc12"}, {"confirm_password", "Abc12"}},
        "Password must be at least 10 characters"},
       {{{"full_name", "Jo"}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", ""}}, "Passwords do not match."},
+      {{{"full_name", "Jo\xFF\xFE"}, {"email", "jo@ex.com"}, {"password", kGood}, {"confirm_password", kGood}},
+       "Full name: holds characters that could not be read. Please type it again."},
   };
   for (const auto& c : cases) {
     auto res = s.post(c.fields);
