@@ -12,7 +12,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { audit, check, cloudSession, cloudSignUp, counts, documentsEnv, EMAIL, launchChromium, outDir,
+import { audit, check, cloudSession, cloudSignUp, counts, documentsEnv, EMAIL, expectedConsoleErrors, launchChromium, outDir,
   startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -95,6 +95,19 @@ try {
   check('the start page shows the lease\'s hash', (await page.textContent('main')).includes(leaseHash));
   await page.fill('#tenant_name', 'Ann Lee');
   await page.fill('#tenant_email', 'ann@example.com');
+  // A message over its length: the form again with the field's message and what was typed.
+  await page.fill('#message', 'M'.repeat(2001));
+  await page.check('input[name=consent]');
+  const refusedStatus = /status of 422/;  // the refused post's own answer, logged by the browser
+  expectedConsoleErrors.add(refusedStatus);
+  await Promise.all([page.waitForResponse((r) => r.request().method() === 'POST' && r.status() === 422),
+    page.getByRole('button', { name: 'Sign & Send Invitation' }).click()]);
+  await page.waitForSelector('#esign-error');
+  await audit(page);
+  expectedConsoleErrors.delete(refusedStatus);
+  check('the refusal names the field', (await page.textContent('#esign-error')).includes('Message: at most 2000 characters, please.'));
+  check('what was typed is kept', await page.inputValue('#tenant_name') === 'Ann Lee' &&
+    await page.inputValue('#tenant_email') === 'ann@example.com' && (await page.inputValue('#message')).length === 2001);
   await page.fill('#message', 'Please sign the lease for 7 Kowhai St.');
   await page.check('input[name=consent]');
   await Promise.all([page.waitForURL(/\/app\/esign\/[0-9a-f-]{36}\?flash=flash\.esign_request_created/),
