@@ -23,7 +23,10 @@ process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) 
   check('a new manager sees the getting-started checklist', home.includes('Getting started'), home);
   check('the four figures start at 0', ['Landlords', 'Properties', 'Tenancies', 'Listed'].every((l) => home.includes(`0${l}`)), home);
 
-  await Promise.all([page.waitForURL(/\/app\/pm\/contacts\/new$/), page.click('main a[href="/app/pm/contacts/new"] >> nth=0')]);
+  // The home's "Add landlord" button leads to the new-contact form.
+  const add = await page.getAttribute('main a:has-text("Add landlord")', 'href');
+  check('the home offers "Add landlord"', add === '/app/pm/contacts/new', String(add));
+  await page.goto(`${base}${add}`);
   await page.fill('#name', 'Smith, J');
   await page.fill('#email', 'smith@example.com');
   await Promise.all([page.waitForURL(/flash=flash\.contact_added$/), page.click('main form button[type=submit]')]);
