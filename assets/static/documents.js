@@ -1,61 +1,9 @@
-// The document library's page behaviour: the filter chips of the list, merging, renaming and
-// deleting from it, and on the upload form the
+// The document library's page behaviour: merging, renaming and deleting from the list (its filter
+// chips are links the server answers), and on the upload form the
 // size check, the description taken from the file name, the tenancy choices of the chosen
 // property and the in-browser shrinking of photos.
 (function () {
   var MAX_BYTES = 10 * 1024 * 1024;
-
-  // ---- the list's chips ----
-  function setChipActive(chip, on) {
-    chip.classList.toggle('bg-indigo-600', on);
-    chip.classList.toggle('text-white', on);
-    chip.classList.toggle('bg-gray-100', !on);
-    chip.classList.toggle('text-gray-700', !on);
-    chip.setAttribute('aria-pressed', on ? 'true' : 'false');
-  }
-  function isActive(chip) { return chip.getAttribute('aria-pressed') === 'true'; }
-
-  function applyDocFilters() {
-    var chips = Array.prototype.slice.call(document.querySelectorAll('.doc-chip'));
-    var all = chips.filter(function (c) { return c.getAttribute('data-filter') === 'all'; })[0];
-    var rows = document.querySelectorAll('.doc-row');
-    if (!all || isActive(all)) {
-      rows.forEach(function (r) { r.hidden = false; });
-      return;
-    }
-    var status = [], place = [];
-    chips.forEach(function (c) {
-      var f = c.getAttribute('data-filter');
-      if (f === 'all' || !isActive(c)) return;
-      (f === 'signed' || f === 'esigned' ? status : place).push(f);
-    });
-    rows.forEach(function (r) {
-      var prop = r.getAttribute('data-doc-property'), ten = r.getAttribute('data-doc-tenancy');
-      var placeOK = place.length === 0 || place.some(function (f) {
-        if (f === 'general') return !prop && !ten;
-        if (f.indexOf('property:') === 0) return prop === f.slice(9);
-        if (f.indexOf('tenancy:') === 0) return ten === f.slice(8);
-        return false;
-      });
-      var statusOK = status.length === 0 || status.some(function (f) {
-        return r.getAttribute(f === 'signed' ? 'data-doc-signed' : 'data-doc-esigned') === 'true';
-      });
-      r.hidden = !(placeOK && statusOK);
-    });
-  }
-
-  function toggleDocFilter(chip) {
-    var chips = Array.prototype.slice.call(document.querySelectorAll('.doc-chip'));
-    var all = chips.filter(function (c) { return c.getAttribute('data-filter') === 'all'; })[0];
-    if (chip === all) {
-      chips.forEach(function (c) { setChipActive(c, c === all); });
-    } else {
-      setChipActive(chip, !isActive(chip));
-      var any = chips.some(function (c) { return c !== all && isActive(c); });
-      if (all) setChipActive(all, !any);
-    }
-    applyDocFilters();
-  }
 
   // ---- the upload form ----
   function checkFileSize(input) {
@@ -142,8 +90,6 @@
 
   document.addEventListener('click', function (e) {
     if (!e.target.closest) return;
-    var chip = e.target.closest('[data-action="doc-filter"]');
-    if (chip) toggleDocFilter(chip);
     var act = e.target.closest('[data-action="doc-merge"],[data-action="doc-rename"],[data-action="doc-delete"]');
     if (!act) return;
     var what = act.getAttribute('data-action');

@@ -35,13 +35,17 @@ process.exit(await runBrowserTest('documents', async ({ page, base, tmp }) => {
   const rows = page.locator('#doc-tbody tr');
   check('both documents are listed', (await rows.count()) === 2);
 
-  // The property chip shows only the property's document; All shows both again.
-  await page.click('#doc-filters button:has-text("8 Totara Lane")');
+  // The property chip shows only the property's document; All shows both again. Each chip is a link
+  // the server answers with the chosen documents.
+  await Promise.all([page.waitForURL(/f=property/), page.click('#doc-filters a:has-text("8 Totara Lane")')]);
   check('the property chip filters the list', await page.isVisible('#doc-tbody tr:has-text("IMG_2041.pdf")') &&
-    !(await page.isVisible('#doc-tbody tr:has-text("gate-code.txt")')));
-  await page.click('#doc-filters button[data-filter="general"]');
-  check('two location chips show either', await page.isVisible('#doc-tbody tr:has-text("gate-code.txt")'));
-  await page.click('#doc-filters button[data-filter="all"]');
+    (await page.locator('#doc-tbody tr:has-text("gate-code.txt")').count()) === 0);
+  check('the chosen chip is marked',
+    (await page.getAttribute('#doc-filters a:has-text("8 Totara Lane")', 'aria-current')) === 'true');
+  await Promise.all([page.waitForURL(/f=general/), page.click('#doc-filters a[data-filter="general"]')]);
+  check('two location chips show either', await page.isVisible('#doc-tbody tr:has-text("gate-code.txt")') &&
+    await page.isVisible('#doc-tbody tr:has-text("IMG_2041.pdf")'));
+  await Promise.all([page.waitForURL(/\/app\/documents$/), page.click('#doc-filters a[data-filter="all"]')]);
   check('All shows every document', await page.isVisible('#doc-tbody tr:has-text("IMG_2041.pdf")') &&
     await page.isVisible('#doc-tbody tr:has-text("gate-code.txt")'));
   await page.screenshot({ path: path.join(outDir, 'documents-list.png'), fullPage: true });

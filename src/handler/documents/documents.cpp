@@ -2,6 +2,8 @@
 // shared reads.
 #include "handler/documents/documents.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 #include <chrono>
@@ -168,7 +170,45 @@ void applySigningRetention(Handler& h, std::string_view ownerID, std::string_vie
   }
 }
 
-std::vector<Document> listLibraryDocuments(store::Querier& q, const std::optional<std::string>& propertyID) {
+std::optional<std::string> libraryFilterChip(std::string_view text) {
+  if (text == "general" || text == "signed" || text == "esigned") return std::string(text);
+  for (std::string_view kind : {"property:", "tenancy:"})
+    if (text.substr(0, kind.size()) == kind && runtime::Valid(text.substr(kind.size())))
+      return std::string(kind) + store::NormalizeID(std::string(text.substr(kind.size())));
+  return std::nullopt;
+}
+
+LibraryPage listLibraryDocuments(store::Querier& q, const std::vector<std::string>& chips, int page, int pageSize) {
+  // A document shows when it matches one of the chosen places (if any) and one of the chosen
+  // signing states (if any).
+  std::vector<store::Arg> args{q.OwnerID()};
+  std::string places, states;
+  auto either = [](std::string& list, const std::string& cond) { list += (list.empty() ? "" : " OR ") + cond; };
+  for (const std::string& c : chips) {
+    if (c == "general") either(places, "(d.property_id IS NULL AND d.tenancy_id IS NULL)");
+    else if (c == "signed") either(states, "EXISTS (SELECT 1 FROM document_signatures s WHERE s.document_id = d.id)");
+    else if (c == "esigned")
+      either(states, "EXISTS (SELECT 1 FROM signing_requests r WHERE r.document_id = d.id AND r.status IN "
+                     "('pending', 'completed'))");
+    else {
+      const bool property = c.rfind("property:", 0) == 0;
+      args.emplace_back(c.substr(c.find(':') + 1));
+      either(places, std::string(property ? "d.property_id" : "d.tenancy_id") + " = $" + std::to_string(args.size()) +
+                         "::uuid");
+    }
+  }
+  std::string where = "d.owner_id = $1::uuid";
+  if (!places.empty()) where += " AND (" + places + ")";
+  if (!states.empty()) where += " AND (" + states + ")";
+  LibraryPage out;
+  q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM documents x WHERE x.owner_id = $1::uuid) FROM documents d WHERE " +
+                 where,
+             args)
+      .Scan(out.Matched, out.All);
+  const std::int64_t pages = std::max<std::int64_t>(1, (out.Matched + pageSize - 1) / pageSize);
+  out.Page = static_cast<int>(std::clamp<std::int64_t>(page, 1, pages));
+  args.emplace_back(std::int64_t{pageSize});
+  args.emplace_back(std::int64_t(out.Page - 1) * pageSize);
   std::string sql = std::string("SELECT ") + std::string(kDocColumns) +
                     ", COALESCE(p.address_line1, ''), "
                     "COALESCE(tn.full_name || ' (' || TO_CHAR(tc.start_date, 'DD/MM/YYYY') || ')', ''), "
@@ -186,11 +226,30 @@ std::vector<Document> listLibraryDocuments(store::Querier& q, const std::optiona
                     "LEFT JOIN properties p ON p.id = d.property_id AND p.owner_id = d.owner_id "
                     "LEFT JOIN tenancies tc ON tc.id = d.tenancy_id AND tc.owner_id = d.owner_id "
                     "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = d.owner_id "
-                    "WHERE d.owner_id = $1::uuid AND ($2::uuid IS NULL OR d.property_id = $2::uuid) "
-                    "ORDER BY d.created_at DESC";
-  std::vector<Document> out;
-  auto rows = q.Query(sql, {q.OwnerID(), propertyID});
-  while (rows.Next()) scanDocJoined(rows, out.emplace_back());
+                    "WHERE " + where + " ORDER BY d.created_at DESC, d.id LIMIT $" + std::to_string(args.size() - 1) +
+                    " OFFSET $" + std::to_string(args.size());
+  auto rows = q.Query(sql, args);
+  while (rows.Next()) scanDocJoined(rows, out.Docs.emplace_back());
+  return out;
+}
+
+std::vector<LibraryPlace> libraryPlaces(store::Querier& q) {
+  std::vector<LibraryPlace> out;
+  auto rows = q.Query(
+      "SELECT 'property', p.id::text, COALESCE(p.address_line1, '') FROM properties p WHERE p.owner_id = $1::uuid "
+      "AND EXISTS (SELECT 1 FROM documents d WHERE d.property_id = p.id AND d.owner_id = $1::uuid) "
+      "UNION ALL SELECT 'tenancy', tc.id::text, "
+      "COALESCE(tn.full_name || ' (' || TO_CHAR(tc.start_date, 'DD/MM/YYYY') || ')', '') FROM tenancies tc "
+      "LEFT JOIN tenants tn ON tn.id = tc.tenant_id AND tn.owner_id = tc.owner_id WHERE tc.owner_id = $1::uuid "
+      "AND EXISTS (SELECT 1 FROM documents d WHERE d.tenancy_id = tc.id AND d.owner_id = $1::uuid) "
+      "UNION ALL SELECT 'general', '', '' WHERE EXISTS (SELECT 1 FROM documents d "
+      "WHERE d.owner_id = $1::uuid AND d.property_id IS NULL AND d.tenancy_id IS NULL)",
+      {q.OwnerID()});
+  while (rows.Next()) {
+    LibraryPlace p;
+    rows.Scan(p.Kind, p.ID, p.Label);
+    out.push_back(std::move(p));
+  }
   return out;
 }
 

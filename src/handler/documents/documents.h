@@ -75,9 +75,28 @@ runtime::TimePoint retentionUntil(runtime::TimePoint signedAt);
 void applySigningRetention(Handler& h, std::string_view ownerID, std::string_view documentID,
                            runtime::TimePoint signedAt, std::string_view feature);
 
-// The owner's documents joined for the library, newest first; only those of the property when
-// propertyID is set. One statement.
-std::vector<Document> listLibraryDocuments(store::Querier& q, const std::optional<std::string>& propertyID);
+// A filter chip of the library as a request names it: "general" (linked to nothing), "signed",
+// "esigned", "property:<id>" or "tenancy:<id>" (the id lower-cased); nullopt when it reads as none.
+std::optional<std::string> libraryFilterChip(std::string_view text);
+
+// One page of the owner's documents joined for the library, newest first: those matching one of
+// the chosen places (general, a property, a tenancy) when any is chosen, and one of the chosen
+// signing states (signed, e-signed) when any is; page (from 1) cut to the last. The counts are of
+// the documents the chips match and of all the owner's. Two statements.
+struct LibraryPage {
+  std::vector<Document> Docs;
+  std::int64_t Matched = 0, All = 0;
+  int Page = 1;
+};
+LibraryPage listLibraryDocuments(store::Querier& q, const std::vector<std::string>& chips, int page, int pageSize);
+
+// The places the owner's documents are linked to, one statement: each property and tenancy with a
+// document ("property"/"tenancy", id, label), and ("general", "", "") when a document is linked to
+// nothing.
+struct LibraryPlace {
+  std::string Kind, ID, Label;
+};
+std::vector<LibraryPlace> libraryPlaces(store::Querier& q);
 
 // Whether each of the ids that is set names a row of the owner (property, tenant, tenancy).
 bool linksBelongToOwner(store::Querier& q, const std::optional<std::string>& propertyID,

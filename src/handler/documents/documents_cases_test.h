@@ -1,5 +1,5 @@
 // The document library's behaviour on a store of either database: the upload form, the JSON API,
-// retention, the clean-up and owner isolation. documents_test.cpp runs these on SQLite and
+// retention, the clean-up, owner isolation and the library page's chips and pages. documents_test.cpp runs these on SQLite and
 // documents_pg_test.cpp on PostgreSQL with row-level security.
 #pragma once
 #include <gtest/gtest.h>
@@ -432,6 +432,71 @@ inline void archiveCases(Harness& f) {
   std::filesystem::remove_all(dir);
 
   EXPECT_EQ(handler::exportSafeFilename("a\xFF" "b\x01|"), "a\xEF\xBF\xBD" "b_");
+}
+
+// The library page: its chips and pages in SQL. Two properties with a document each, 55 documents
+// linked to nothing, and another owner's property and document.
+inline void libraryPageCases(Harness& f) {
+  const std::string p1 = f.property(f.A, "12 Kauri Rd"), p2 = f.property(f.A, "3 Rata St");
+  const std::string theirs = f.property(f.B, "9 Other Ave");
+  ASSERT_EQ(f.upload(f.A, "kauri.pdf", "%PDF-1.4\n", {{"property_id", p1}}).status, 303);
+  ASSERT_EQ(f.upload(f.A, "rata.txt", "r", {{"property_id", p2}}).status, 303);
+  for (int i = 0; i < 55; ++i) ASSERT_EQ(f.upload(f.A, "note-" + std::to_string(i) + ".txt", "n").status, 303);
+  ASSERT_EQ(f.upload(f.B, "their.pdf", "%PDF-1.4\n", {{"property_id", theirs}}).status, 303);
+  auto page = [&](const std::string& query) {
+    auto r = f.request(f.A, "GET");
+    http::SetTarget(r, "/app/documents" + query);
+    r.method = "GET";
+    http::Response res;
+    handler::UIDocumentsList(f.h, r, res);
+    EXPECT_EQ(res.status, 200) << query;
+    return res.body;
+  };
+  auto rowIDs = [](const std::string& body) {
+    std::vector<std::string> ids;
+    const std::string mark = "<tr class=\"doc-row\" id=\"doc-";
+    for (size_t at = 0; (at = body.find(mark, at)) != std::string::npos; ++at) ids.push_back(body.substr(at + mark.size(), 36));
+    return ids;
+  };
+  const struct {
+    std::string query;
+    size_t rows;
+    std::string showing;  // empty: no page links
+  } cases[] = {
+      {"", 50, "Showing 1-50 of 57"},
+      {"?page=2", 7, "Showing 51-57 of 57"},
+      {"?page=9", 7, "Showing 51-57 of 57"},  // past the end: the last page
+      {"?f=bogus&f=property:nope", 50, "Showing 1-50 of 57"},  // chips that do not read choose nothing
+      {"?f=property:" + p1, 1, ""},
+      {"?property=" + p1, 1, ""},
+      {"?f=property:" + p1 + "&f=property:" + p2, 2, ""},  // places: either
+      {"?f=general", 50, "Showing 1-50 of 55"},
+      {"?f=general&f=property:" + p1 + "&page=2", 6, "Showing 51-56 of 56"},
+      {"?f=property:" + p1 + "&f=signed", 0, ""},  // and a signing state: both
+      {"?f=property:" + theirs, 0, ""},           // another owner's property matches nothing
+  };
+  for (const auto& c : cases) {
+    const std::string body = page(c.query);
+    EXPECT_EQ(rowIDs(body).size(), c.rows) << c.query;
+    if (c.showing.empty()) EXPECT_EQ(body.find("Showing "), std::string::npos) << c.query;
+    else EXPECT_NE(body.find(c.showing), std::string::npos) << c.query;
+    if (c.rows == 0) EXPECT_NE(body.find("No documents match the chosen filters."), std::string::npos) << c.query;
+    EXPECT_EQ(body.find("their.pdf"), std::string::npos) << c.query;
+    EXPECT_EQ(body.find("9 Other Ave"), std::string::npos) << c.query;
+  }
+  // The two pages hold every document once.
+  std::set<std::string> seen;
+  for (const char* q : {"", "?page=2"})
+    for (const auto& id : rowIDs(page(q))) EXPECT_TRUE(seen.insert(id).second) << id;
+  EXPECT_EQ(seen.size(), 57u);
+  // Every place is a chip on every page; a chosen chip is marked and its link unchooses it; the
+  // page links keep the chips.
+  const std::string chosen = page("?f=general&f=property:" + p1);
+  EXPECT_NE(chosen.find("data-filter=\"property:" + p2 + "\""), std::string::npos);
+  EXPECT_NE(chosen.find("href=\"/app/documents?f=general\" data-filter=\"property:" + p1 + "\" aria-current=\"true\""),
+            std::string::npos);
+  EXPECT_NE(chosen.find("href=\"/app/documents\" data-filter=\"all\">"), std::string::npos);
+  EXPECT_NE(chosen.find("href=\"/app/documents?f=general&amp;f=property%3A" + p1 + "&amp;page=2\""), std::string::npos);
 }
 
 }  // namespace doctest

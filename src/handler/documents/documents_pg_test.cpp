@@ -16,6 +16,11 @@ struct PG {
   doctest::Harness f{*db, kA, kB};
 };
 
+TEST(DocumentsPostgres, LibraryChipsAndPagesInSQL) {
+  PG p;
+  doctest::libraryPageCases(p.f);
+}
+
 TEST(DocumentsPostgres, UploadForm) {
   PG p;
   doctest::uploadFormCases(p.f);

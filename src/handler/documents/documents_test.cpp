@@ -14,6 +14,11 @@ struct Lite {
   doctest::Harness f{db.db(), a, b};
 };
 
+TEST(DocumentsSQLite, LibraryChipsAndPagesInSQL) {
+  Lite l;
+  doctest::libraryPageCases(l.f);
+}
+
 TEST(DocumentsSQLite, UploadForm) {
   Lite l;
   doctest::uploadFormCases(l.f);

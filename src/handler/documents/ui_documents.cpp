@@ -1,6 +1,8 @@
 // The document library's pages: the list, the upload form and its handler.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "documents/photos.h"
 #include "documents/upload.h"
 #include "handler/documents/documents.h"
@@ -13,6 +15,7 @@
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/documents/documents.h"
+#include "templates/list_pages.h"
 
 namespace handler {
 namespace {
@@ -37,16 +40,36 @@ void UIDocumentsList(Handler& h, http::Request& req, http::Response& res) {
     res.Redirect("/login", 303);
     return;
   }
-  std::optional<std::string> property;
-  if (std::string p = req.Query("property"); runtime::Valid(p)) property = store::NormalizeID(p);
-  std::vector<Document> docs;
+  // The chosen chips (f=..., repeated); a property's link to its documents (property=<id>) is its
+  // chip. Chips that do not read are left out.
+  html::DocumentsView view;
+  std::vector<std::string> raw = req.QueryValues().All("f");
+  if (std::string p = req.Query("property"); runtime::Valid(p)) raw.push_back("property:" + p);
+  for (const auto& text : raw)
+    if (auto chip = libraryFilterChip(text);
+        chip && std::find(view.Chosen.begin(), view.Chosen.end(), *chip) == view.Chosen.end())
+      view.Chosen.push_back(*chip);
+  LibraryPage page;
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { docs = listLibraryDocuments(q, property); });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      page = listLibraryDocuments(q, view.Chosen, html::listPageNumber(req.Query("page")), html::kListPageSize);
+      for (auto& place : libraryPlaces(q)) {
+        if (place.Kind == "general") view.General = true;
+        else view.Options.push_back({std::move(place.Kind), std::move(place.ID), std::move(place.Label)});
+      }
+    });
   } catch (const std::exception& e) {
     logging::Error("UIDocumentsList", {{"err", e.what()}});
     res.Error("database error", 500);
     return;
   }
+  html::sortDocFilterOptions(view.Options);
+  view.Pages.Path = "/app/documents";
+  for (const auto& c : view.Chosen) view.Pages.Keep.emplace_back("f", c);
+  view.Pages.Matched = page.Matched;
+  view.Pages.All = page.All;
+  html::listPagesFor(view.Pages, page.Page);
+  std::vector<Document>& docs = page.Docs;
   // Links are made after the read has ended; a row whose link fails simply has none.
   if (auto* store = s3Client(h)) {
     for (auto& d : docs) {
@@ -58,7 +81,9 @@ void UIDocumentsList(Handler& h, http::Request& req, http::Response& res) {
       }
     }
   }
-  render(res, req, [&](html::Html& out) { html::DocumentsPage(out, req.ctx, docs, libraryFlash(req.Query("flash"))); });
+  render(res, req, [&](html::Html& out) {
+    html::DocumentsPage(out, req.ctx, docs, libraryFlash(req.Query("flash")), view);
+  });
 }
 
 void UIDocumentUploadPage(Handler& h, http::Request& req, http::Response& res) {

@@ -12,6 +12,7 @@
 #include "templates/howto.h"
 #include "templates/layout.h"
 #include "templates/shell_parts.h"
+#include "http/url.h"
 
 namespace html {
 namespace {
@@ -36,11 +37,16 @@ std::string lower(std::string_view s) {
 
 const char* boolAttr(bool v) { return v ? "true" : "false"; }
 
-void chip(Html& h, std::string_view filter, std::string_view label, bool active) {
-  h.Markup("<button type=\"button\" data-action=\"doc-filter\" class=\"doc-chip px-3 py-1 rounded-full text-xs font-medium ");
-  h.Markup(active ? "bg-indigo-600 text-white" : "bg-gray-100 text-gray-700");
-  h.Markup("\"").Attr("data-filter", filter).Attr("aria-pressed", active ? "true" : "false").Markup(">");
-  h.Text(label).Markup("</button>");
+// A filter chip: a link to the library with the chip chosen or unchosen; chosen chips are marked
+// for screen readers too.
+void chip(Html& h, const DocumentsView& v, std::string_view filter, std::string_view label) {
+  const bool active = filter == "all" ? v.Chosen.empty()
+                                      : std::find(v.Chosen.begin(), v.Chosen.end(), filter) != v.Chosen.end();
+  h.Markup("<a class=\"doc-chip px-3 py-1 rounded-full text-xs font-medium ");
+  h.Markup(active ? "bg-indigo-600 text-white" : "bg-gray-100 text-gray-700 hover:bg-gray-200");
+  h.Markup("\"").Attr("href", docChipURL(v, filter)).Attr("data-filter", filter);
+  if (active) h.Markup(" aria-current=\"true\"");
+  h.Markup(">").Text(label).Markup("</a>");
 }
 
 // Rename, delete (never for a signed document), the tenant's view of a tenancy's document and the
@@ -99,25 +105,28 @@ std::string docTypeLabel(const http::RequestContext& ctx, std::string_view docTy
 }
 
 
-std::vector<DocFilterOption> docFilterOptions(const std::vector<model::Document>& docs, bool* general) {
-  std::vector<DocFilterOption> out;
-  std::set<std::string> props, tenancies;
-  *general = false;
-  for (const auto& d : docs) {
-    bool hasProp = d.PropertyID && !d.PropertyID->empty(), hasTen = d.TenancyID && !d.TenancyID->empty();
-    if (hasProp && props.insert(*d.PropertyID).second) out.push_back({"property", *d.PropertyID, d.PropertyName});
-    if (hasTen && tenancies.insert(*d.TenancyID).second) out.push_back({"tenancy", *d.TenancyID, d.TenancyLabel});
-    if (!hasProp && !hasTen) *general = true;
-  }
-  std::stable_sort(out.begin(), out.end(), [](const DocFilterOption& a, const DocFilterOption& b) {
+void sortDocFilterOptions(std::vector<DocFilterOption>& options) {
+  std::stable_sort(options.begin(), options.end(), [](const DocFilterOption& a, const DocFilterOption& b) {
     if (a.Kind != b.Kind) return a.Kind == "property";
     return lower(a.Label) < lower(b.Label);
   });
-  return out;
+}
+
+std::string docChipURL(const DocumentsView& v, std::string_view filter) {
+  std::vector<std::string> chosen;
+  if (filter != "all") {
+    chosen = v.Chosen;
+    auto it = std::find(chosen.begin(), chosen.end(), filter);
+    if (it == chosen.end()) chosen.emplace_back(filter);
+    else chosen.erase(it);
+  }
+  std::string url = "/app/documents";
+  for (size_t i = 0; i < chosen.size(); ++i) url += (i ? "&f=" : "?f=") + http::QueryEscape(chosen[i]);
+  return url;
 }
 
 void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Document>& docs,
-                   std::string_view flash) {
+                   std::string_view flash, const DocumentsView& view) {
   App(h, ctx, {.title = T(ctx, "ll.docs.title"), .active = "documents", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.docs.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
@@ -137,21 +146,25 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
       BtnPrimary(h, "/app/documents/upload", T(ctx, "ll.docs.add_document"));
       h.Markup("</div>");
     });
-    bool general = false;
-    auto options = docFilterOptions(docs, &general);
-    if (!docs.empty() && (!options.empty() || general)) {
-      h.Markup("<div id=\"doc-filters\" class=\"mb-4 flex flex-wrap items-center gap-2\" role=\"group\"")
+    if (view.Pages.All > 0 && (!view.Options.empty() || view.General)) {
+      h.Markup("<nav id=\"doc-filters\" class=\"mb-4 flex flex-wrap items-center gap-2\"")
           .Attr("aria-label", T(ctx, "ll.docs.filter_label"))
           .Markup(">");
-      chip(h, "all", T(ctx, "ll.docs.all"), true);
-      if (general) chip(h, "general", T(ctx, "ll.docs.general"), false);
-      for (const auto& o : options) chip(h, o.Kind + ":" + o.ID, o.Label, false);
+      chip(h, view, "all", T(ctx, "ll.docs.all"));
+      if (view.General) chip(h, view, "general", T(ctx, "ll.docs.general"));
+      for (const auto& o : view.Options) chip(h, view, o.Kind + ":" + o.ID, o.Label);
       h.Markup("<span class=\"text-gray-400\" aria-hidden=\"true\">|</span>");
-      chip(h, "signed", T(ctx, "ll.docs.signed"), false);
-      chip(h, "esigned", T(ctx, "ll.docs.esigned"), false);
-      h.Markup("</div>");
+      chip(h, view, "signed", T(ctx, "ll.docs.signed"));
+      chip(h, view, "esigned", T(ctx, "ll.docs.esigned"));
+      h.Markup("</nav>");
     }
     Card(h, [&](Html& h) {
+      if (docs.empty() && view.Pages.All > 0) {
+        h.Markup("<p id=\"documents-no-match\" class=\"p-6 text-sm text-gray-700\">")
+            .Text(T(ctx, "ll.docs.no_match"))
+            .Markup("</p>");
+        return;
+      }
       if (docs.empty()) {
         EmptyStateWithGuide(h, ctx, T(ctx, "ll.docs.empty"), GuideDocuments());
         return;
@@ -238,6 +251,7 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
         h.Markup("</td></tr>");
       }
       h.Markup("</tbody></table></div>");
+      if (view.Pages.Pages > 1) ListPager(h, ctx, view.Pages, docs.size(), "documents-count");
       h.Markup("<script").Attr("src", staticURL("/static/documents.js")).Markup("></script>");
     });
   });

@@ -8,6 +8,7 @@
 #include "model/document.h"
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -21,12 +22,25 @@ struct DocFilterOption {
   std::string ID;
   std::string Label;
 };
-// The chips of the listed documents (properties first, then tenancies, each by label regardless
-// of case) and whether any document is linked to nothing.
-std::vector<DocFilterOption> docFilterOptions(const std::vector<model::Document>& docs, bool* general);
+// The chips' order: properties first, then tenancies, each by label regardless of case.
+void sortDocFilterOptions(std::vector<DocFilterOption>& options);
 
+// What the library shows: the chips chosen ("general", "property:<id>", "tenancy:<id>", "signed",
+// "esigned"; none for all), every place chip the owner's documents offer, whether a document is
+// linked to nothing, and which page of the documents the chips match.
+struct DocumentsView {
+  std::vector<std::string> Chosen;
+  std::vector<DocFilterOption> Options;
+  bool General = false;
+  ListPageView Pages;
+};
+// The library's address with `filter` chosen or unchosen among the chips chosen ("all": none), on
+// its first page.
+std::string docChipURL(const DocumentsView& v, std::string_view filter);
+
+// A page of the library; docs are the page's documents.
 void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<model::Document>& docs,
-                   std::string_view flash);
+                   std::string_view flash, const DocumentsView& view);
 
 struct UploadPropertyOption {
   std::string ID, AddressLine1, City;
