@@ -32,7 +32,6 @@
 #include "store/savepoint.h"
 #include "store/store.h"
 #include "templates/helpers.h"
-#include "templates/list_pages.h"
 #include "tenancy/current.h"
 
 namespace handler {
@@ -47,7 +46,9 @@ namespace {
 constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kList = "/app/transactions";
 constexpr std::string_view kNotChanged = "/app/transactions?flashErr=flash.txn_not_changed";
-constexpr int kPageSize = html::kListPageSize;
+// Rows a page: fewer than the other lists' since each is drawn twice (the table and the phone
+// list); a page of the benchmark portfolio stays under 100 kB.
+constexpr int kPageSize = 40;
 const std::string kDemoOwner = "00000000-0000-0000-0000-000000000001";
 
 template <class... Extra>

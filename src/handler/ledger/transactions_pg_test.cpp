@@ -152,7 +152,7 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   auto theirList = f.call(UITransactionsList, kB, "GET", "/app/transactions?show=all");
   EXPECT_EQ(theirList.body.find("JANE SMITH"), std::string::npos);
 
-  // The list's older pages walk every row once, fifty a page; the search runs on PostgreSQL too.
+  // The list's older pages walk every row once, forty a page; the search runs on PostgreSQL too.
   for (int i = 0; i < 205; ++i) f.txn(kA, -1 - i, "2026-01-0" + std::to_string(1 + i % 9));
   std::set<std::string> seen;
   long pages = 0;
@@ -172,7 +172,7 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
     path = "/app/transactions" + href;
   }
   EXPECT_EQ(seen.size(), 210u);  // five rows above and 205 debits
-  EXPECT_EQ(pages, 5);
+  EXPECT_EQ(pages, 6);
   auto found = f.call(UITransactionsList, kA, "GET", "/app/transactions?show=all&q=PLUMB");
   EXPECT_NE(found.body.find(">plumber<"), std::string::npos);
   EXPECT_EQ(f.call(UITransactionsList, kB, "GET", "/app/transactions?show=all&q=PLUMB").body.find(">plumber<"),

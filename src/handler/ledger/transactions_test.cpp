@@ -170,7 +170,7 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
     for (size_t p; (p = href.find("&amp;")) != std::string::npos;) href.replace(p, 5, "&");
     return href;
   };
-  // 252 unmatched rows walked by the Older links: pages of 50, each row once, the newest first;
+  // 252 unmatched rows walked by the Older links: pages of 40, each row once, the newest first;
   // later pages link back to the newest.
   res = f.call(UITransactionsList, "GET", "/app/transactions?filter=unmatched");
   ASSERT_EQ(res.status, 200);
@@ -188,7 +188,7 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
     EXPECT_TRUE(has(older.body, "href=\"/app/transactions?filter=unmatched\">Newest<"));
     body = older.body;
   }
-  EXPECT_EQ(pageRows, (std::vector<size_t>{50, 50, 50, 50, 50, 2}));
+  EXPECT_EQ(pageRows, (std::vector<size_t>{40, 40, 40, 40, 40, 40, 12}));
   EXPECT_EQ(seen.size(), 252u);
   EXPECT_EQ(f.call(UITransactionsList, "GET", "/app/transactions?before=garbage").status, 200);
 }
