@@ -209,6 +209,68 @@ fi
 echo
 echo "TallowBrook RSS after load (SQLite): $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
 
+# Fresh data: the portfolio's file as a bulk load leaves it, without the planner's statistics
+# (sqlite_stat1/4 dropped), and a server started on it; the rent ledger and the tenancy page are
+# measured in its first minute, then again after a restart on the same file. Each pooled connection
+# must plan with the statistics the start writes: the first figures stay near the second. FRESH=0
+# skips it.
+if [ "${FRESH:-1}" = 1 ] && [ -s "$portfolio_db" ]; then
+  kill "$tb_pid" 2>/dev/null || true
+  wait "$tb_pid" 2>/dev/null || true
+  tb_pid=
+  mkdir -p -m 700 "$work/fresh"
+  cp "$portfolio_db" "$work/fresh/tallowbrook.db"
+  sqlite3 "$work/fresh/tallowbrook.db" 'DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat4;'
+  fresh_start() {
+    TALLOWBROOK_DATA_DIR="$work/fresh" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
+      "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/fresh.log" 2>&1 &
+    tb_pid=$!
+    for _ in $(seq 1 400); do
+      curl -sk -o /dev/null -H "Host: tallowbrook" "https://127.0.1.120:$port/healthz" && break
+      sleep 0.05
+    done
+  }
+  fresh_stop() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
+  # fresh_page <path>: "p50-ms p99-ms" of one connection for DURATION.
+  fresh_page() {
+    wrk -t1 -c1 -d"$DURATION" --latency "https://127.0.1.120:$port$1" -H "Host: tallowbrook" \
+      -H "Cookie: tb_session=$fresh_session" -H "Accept: text/html" | awk '
+      function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
+                              return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
+      $1 == "50%" { p50 = ms($2) }
+      $1 == "99%" { p99 = ms($2) }
+      END { printf "%.2f %.2f\n", p50, p99 }'
+  }
+  started=$(date +%s%N)
+  fresh_start
+  up_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  fresh_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
+  if [ -z "$fresh_session" ]; then echo "cannot sign in on the fresh data" >&2; exit 1; fi
+  f_tenancy=$(awk '$1 == "tenancy" { print $2 }' "$portfolio_db.ids")
+  fresh_paths=("/app/tenancies/$f_tenancy/rent-summary" "/app/tenancies/$f_tenancy/edit")
+  fresh_labels=("rent ledger" "tenancy page")
+  first=()
+  for p in "${fresh_paths[@]}"; do first+=("$(fresh_page "$p")"); done
+  first_s=$(( ($(date +%s%N) - started) / 1000000000 ))
+  fresh_stop
+  fresh_start
+  fresh_session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
+  again=()
+  for p in "${fresh_paths[@]}"; do again+=("$(fresh_page "$p")"); done
+  echo
+  echo "Fresh data (statistics dropped; up and answering /healthz after ${up_ms} ms, measured within ${first_s} s of"
+  echo "the start), then after a restart on the same file; one connection:"
+  printf "| %-14s | %12s | %12s | %14s | %14s | %9s |\n" "page" "first p50ms" "first p99ms" "restart p50ms" "restart p99ms" "p99 ratio"
+  printf "|%s|%s|%s|%s|%s|%s|\n" "----------------" "--------------" "--------------" "----------------" "----------------" "-----------"
+  for i in "${!fresh_paths[@]}"; do
+    read -r a50 a99 <<<"${first[$i]}"
+    read -r b50 b99 <<<"${again[$i]}"
+    printf "| %-14s | %12s | %12s | %14s | %14s | %9s |\n" "${fresh_labels[$i]}" "$a50" "$a99" "$b50" "$b99" \
+      "$(awk -v a="$a99" -v b="$b99" 'BEGIN { printf "%.2fx", (b > 0 ? a / b : 0) }')"
+  done
+  fresh_stop
+fi
+
 # The same table on PostgreSQL: a throwaway cluster as the tests start it (pg_test_cluster.sh),
 # the portfolio written through the store as the application role (row-level security applies),
 # and the cloud edition serving plain HTTP as it does behind its load balancer. BENCH_PG=0 skips it.
