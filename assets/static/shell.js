@@ -118,11 +118,11 @@ function doSubmitBugReport(form, btn) {
     btn.disabled = false;
     btn.textContent = bugText('i18nSubmit', 'Submit report');
   };
-  var failed = function () {
+  var failed = function (reason) {
     document.getElementById('bug-report-modal').style.display = 'flex';
     var p = document.createElement('p');
-    p.className = 'text-sm text-red-600';
-    p.textContent = bugText('i18nError', 'Something went wrong.');
+    p.className = 'text-sm text-red-700';
+    p.textContent = typeof reason === 'string' && reason ? reason : bugText('i18nError', 'Something went wrong.');
     var result = document.getElementById('bug-report-result');
     result.innerHTML = '';
     result.appendChild(p);
@@ -132,6 +132,8 @@ function doSubmitBugReport(form, btn) {
     method: 'POST', body: new FormData(form), credentials: 'same-origin',
     headers: { 'X-CSRF-Token': m ? m[1] : '' }
   }).then(function (r) {
+    // 502: the instance could not pass the report on; the answer says so and where to write.
+    if (r.status === 502) { r.text().then(failed, function () { failed(); }); return; }
     if (!r.ok) { failed(); return; }
     closeBugReport();
     showBugFlash(bugText('i18nThanks', 'Thank you!'));

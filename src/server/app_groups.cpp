@@ -7,6 +7,7 @@
 #include "handler/badges.h"
 #include "handler/public/help.h"
 #include "handler/public/feedback.h"
+#include "handler/public/support.h"
 #include "handler/selfhosted/sh_setup.h"
 #include "http/url.h"
 #include "middleware/acl.h"
@@ -106,6 +107,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     addNotificationRoutes(g, d.h);
     addSettingsRoutes(g, d.h);
     g.Get("/app/contact", bind(d.h, handler::UIContactPage));
+    g.Post("/app/contact", bind(d.h, handler::UIContactSubmit));
     g.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));

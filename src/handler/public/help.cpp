@@ -49,22 +49,4 @@ void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& h) { html::HelpPage(h, req.ctx); });
 }
 
-void UIContactPage(Handler&, http::Request& req, http::Response& res) {
-  if (!signedIn(req, res)) return;
-  render(res, req, [&](html::Html& h) {
-    html::NotYetAvailablePage(h, req.ctx, html::T(req.ctx, "ll.footer.contact"), "contact");
-  });
-}
-
-void UIBugReport(Handler&, http::Request& req, http::Response& res) {
-  std::string desc = req.FormValue("description");
-  size_t b = desc.find_first_not_of(" \t\r\n"), e = desc.find_last_not_of(" \t\r\n");
-  if (b == std::string::npos || e < b) {
-    res.Error("description required", 400);
-    return;
-  }
-  // Nowhere to keep the report yet: say so rather than thank the user for a report we drop.
-  res.Error("bug reports are not available yet", 503);
-}
-
 }  // namespace handler

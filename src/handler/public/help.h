@@ -1,5 +1,5 @@
 // The help centre's parts that the application shell links to: the help page with the how-to
-// guides, the bug report and the contact page (not available yet; it says so).
+// guides and its help videos.
 #pragma once
 #include "handler/handler.h"
 #include "http/request.h"
@@ -13,10 +13,4 @@ void InitHelpVideosFromDB(Handler& h);
 
 // GET /app/help
 void UIHelpPage(Handler& h, http::Request& req, http::Response& res);
-// GET /app/contact: the shell's page saying it is not available yet.
-void UIContactPage(Handler& h, http::Request& req, http::Response& res);
-// POST /app/bug-report: 400 "description required" for an empty description; reports cannot be
-// kept yet, so any other report answers 503 and the dialog shows its error.
-void UIBugReport(Handler& h, http::Request& req, http::Response& res);
-
 }  // namespace handler

@@ -1,5 +1,6 @@
 #include "handler/public/help.h"
 #include "handler/public/feedback.h"
+#include "handler/public/support.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ TEST_F(Help, PagesNeedASignedInOwner) {
   EXPECT_NE(res.body.find("id=\"howto-first-steps\""), std::string::npos);
   EXPECT_EQ(res.body.find("id=\"howto-activity-howto\""), std::string::npos);
   res = call(handler::UIContactPage, owner);
-  EXPECT_NE(res.body.find("This page is not available yet."), std::string::npos);
+  EXPECT_NE(res.body.find("Contact Support"), std::string::npos);
+  EXPECT_EQ(res.body.find("stored securely"), std::string::npos);
 }
 
 TEST_F(Help, HelpVideosFromTheDatabaseOverlayTheBuiltInRows) {
@@ -62,12 +64,6 @@ TEST_F(Help, HelpVideosFromTheDatabaseOverlayTheBuiltInRows) {
   EXPECT_EQ(html::HelpVideoTitle("bad"), "Help video");  // refused id: row not applied
   EXPECT_EQ(html::HelpVideoTitle("arrears"), "Understanding arrears");
   html::ResetHelpVideos();
-}
-
-TEST_F(Help, BugReportRefusesEmptyAndSaysItCannotKeepReports) {
-  EXPECT_EQ(call(handler::UIBugReport, owner, "description=+%0A&url=x").status, 400);
-  auto res = call(handler::UIBugReport, owner, "description=It+broke&url=x");
-  EXPECT_EQ(res.status, 503);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "handler/input.h"
+#include "handler/public/contact.h"
+#include "handler/public/support.h"
 #include "handler/json.h"
 #include "handler/selfhosted/sh_link.h"
 #include "runtime/log.h"
@@ -18,7 +20,6 @@ constexpr size_t kErrorLogEntries = 200;
 constexpr size_t kErrorLogLargeBatch = 50;
 constexpr long long kErrorLogKept = 10000;
 constexpr size_t kBugReportMaxBody = 3u << 20;
-constexpr size_t kScreenshotMax = 2097152;
 
 std::string str(const json& j, const char* key) {
   auto it = j.find(key);
@@ -86,6 +87,36 @@ void SHErrorLog(Handler& h, http::Request& req, http::Response& res) {
   writeJSON(res, 200, json{{"stored", stored}});
 }
 
+namespace {
+
+// A support message an instance relays: stored for the instance's owner in the support inbox and
+// mailed to the operator, as one written in the cloud edition.
+void storeRelayedSupport(Handler& h, const SHGrantRow& grant, const json& b, http::Response& res) {
+  const std::string subject(trimUnicodeSpace(str(b, "subject"))), message(trimUnicodeSpace(str(b, "message")));
+  if (subject.empty() || message.empty()) return writeJSONError(res, 400, "subject and message required");
+  if (codePoints(subject) > 200 || codePoints(message) > 5000)
+    return writeJSONError(res, 422, "subject or message too long");
+  bool ownerExists = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      std::int64_t n = 0;
+      q.QueryRow("SELECT COUNT(*) FROM owners WHERE id = $1::uuid", {grant.ownerID}).Scan(n);
+      ownerExists = n > 0;
+    });
+    if (!ownerExists) {
+      logging::Warn("sh support message: the instance's account no longer exists", {{"instance", grant.instanceID}});
+      return writeJSON(res, 200, json{{"ok", true}});
+    }
+    storeSupportMessage(h, grant.ownerID, subject, message);
+  } catch (const std::exception& e) {
+    logging::Error("sh support message: insert failed", {{"err", e.what()}});
+    return writeJSONError(res, 500, "Failed to store support message");
+  }
+  writeJSON(res, 200, json{{"ok", true}});
+}
+
+}  // namespace
+
 void SHBugReport(Handler& h, http::Request& req, http::Response& res) {
   auto grant = parseSHGrantBearer(h, req, res);
   if (!grant) return;
@@ -93,6 +124,7 @@ void SHBugReport(Handler& h, http::Request& req, http::Response& res) {
     return writeJSONError(res, 413, "Request body exceeds 3 MB (screenshot too large)");
   json b = json::parse(req.body, nullptr, false);
   if (!b.is_object()) return writeJSONError(res, 400, "invalid JSON body");
+  if (str(b, "kind") == "support") return storeRelayedSupport(h, *grant, b, res);
   const std::string desc = str(b, "description");
   if (desc.empty()) return writeJSONError(res, 400, "description required");
   if (auto r = input::Check{}
@@ -102,8 +134,8 @@ void SHBugReport(Handler& h, http::Request& req, http::Response& res) {
                    .Text({"machine_id", "Machine", 200}, str(b, "machine_id"))
                    .refusal())
     return input::writeRefusal(res, *r);
-  std::string shot = str(b, "screenshot_b64");
-  if (shot.size() > kScreenshotMax) shot.clear();
+  // Only a well-formed PNG data URL of at most 2 MiB is kept: pages show it as an image.
+  std::string shot = keptScreenshot(str(b, "screenshot_b64"));
   std::string version = str(b, "version"), url = str(b, "url"), machine = str(b, "machine_id");
   std::string text = desc;
   if (!version.empty()) text += "\n\n[SH binary v" + (version[0] == 'v' ? version.substr(1) : version) + "]";

@@ -47,11 +47,4 @@ void HelpPage(Html& h, const http::RequestContext& ctx) {
   });
 }
 
-void NotYetAvailablePage(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view active) {
-  App(h, ctx, {.title = std::string(title), .active = std::string(active)}, [&](Html& h) {
-    PageHeader(h, title);
-    Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.layout.not_yet_available")); });
-  });
-}
-
 }  // namespace html

@@ -1,5 +1,4 @@
-// Help-centre pages of the application shell: the help page's How To guides and the page shown
-// where a help-centre page is still to come.
+// The help page of the application shell: the How To guides.
 #pragma once
 #include <string>
 #include <string_view>
@@ -13,8 +12,5 @@ namespace html {
 // The help page: every how-to guide as a collapsible section with id "howto-<guide id>"
 // (property-manager guides first, and only for property-manager accounts).
 void HelpPage(Html& h, const http::RequestContext& ctx);
-
-// A page of the shell that is not available yet, saying so.
-void NotYetAvailablePage(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view active);
 
 }  // namespace html

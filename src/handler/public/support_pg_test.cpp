@@ -1,0 +1,21 @@
+// Support from inside the application on PostgreSQL, cloud edition, as the application role.
+#include <gtest/gtest.h>
+
+#include "handler/public/support_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace {
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001", kB = "bbbbbbbb-0000-4000-8000-000000000002";
+}
+
+TEST(SupportPG, ContactAndBugReport) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  auto db = pgtest::OpenWithTwoOwners("support", kA, kB, nullptr);
+  runtime::Config cfg;
+  handler::Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  supporttest::RunContact(h, cfg, kA);
+  supporttest::RunBugReport(h, cfg, kA);
+}
