@@ -37,6 +37,13 @@
     try { return JSON.parse(el.getAttribute(name) || '[]'); } catch (e) { return []; }
   }
   function dollars(v) { return (Number(v) / 100).toFixed(2); }
+  // The page's money format: "$19,250", "$1,234.50", "-$4.50" (cents only where the figure has them).
+  function money(v) {
+    var cents = Math.round(Math.abs(Number(v)) * 100);
+    var whole = String(Math.floor(cents / 100)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    var rest = cents % 100;
+    return (Number(v) < 0 ? '-$' : '$') + whole + (rest ? '.' + String(rest).padStart(2, '0') : '');
+  }
 
   function initCharts() {
     var monthly = document.getElementById('tb-chart-monthly');
@@ -62,7 +69,7 @@
           plugins: { legend: { position: 'top', labels: { font: { size: 12 } } } },
           scales: {
             x: { grid: { display: false }, ticks: { font: { size: 11 } } },
-            y: { ticks: { font: { size: 11 }, callback: function (v) { return '$' + v; } } }
+            y: { ticks: { font: { size: 11 }, callback: function (v) { return money(v); } } }
           }
         }
       });
@@ -86,7 +93,7 @@
           cutout: '60%',
           plugins: {
             legend: { position: 'bottom', labels: { font: { size: 11 }, padding: 10, boxWidth: 12 } },
-            tooltip: { callbacks: { label: function (c) { return ' $' + Number(c.raw).toFixed(2); } } }
+            tooltip: { callbacks: { label: function (c) { return ' ' + money(c.raw); } } }
           }
         }
       });

@@ -9,6 +9,7 @@
 
 #include "model/dates.h"
 #include "model/text.h"
+#include "model/money_format.h"
 
 namespace model {
 
@@ -84,8 +85,8 @@ std::chrono::year_month_day nextRoutineInspection(std::chrono::year_month_day to
 VisitMileage visitMileage(std::string_view inspectionDate, int km, int rateCents) {
   VisitMileage m;
   m.Cents = static_cast<long long>(km) * 2 * rateCents;
-  m.Description = fmt::format("Inspection visit - {} - {} km round trip @ ${}.{:02d}/km (IRD)", inspectionDate, km * 2,
-                              rateCents / 100, rateCents % 100);
+  m.Description = fmt::format("Inspection visit - {} - {} km round trip @ {}/km (IRD)", inspectionDate, km * 2,
+                              FormatMoneyCents(rateCents));
   return m;
 }
 

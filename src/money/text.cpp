@@ -1,5 +1,6 @@
 // Date forms and the Windows-1252 encoder.
 #include "money/text.h"
+#include "model/money_format.h"
 
 #include <utf8proc.h>
 
@@ -103,17 +104,8 @@ std::string ofxEscape(std::string_view s) {
 
 namespace money {
 
-std::string dollarsText(std::int64_t cents) {
-  const std::uint64_t a = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  std::string rem = std::to_string(a % 100);
-  if (rem.size() < 2) rem.insert(0, "0");
-  return (cents < 0 ? "-$" : "$") + std::to_string(a / 100) + "." + rem;
-}
+std::string dollarsText(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
-std::string formatNZD0(long long n) {
-  if (n < 1000) return "$" + std::to_string(n);
-  std::string rest = std::to_string(n - 1000 * (n / 1000));
-  return "$" + std::to_string(n / 1000) + "," + std::string(3 - std::min<size_t>(3, rest.size()), '0') + rest;
-}
+std::string formatNZD0(long long n) { return model::FormatMoneyCents(static_cast<std::int64_t>(n) * 100); }
 
 }  // namespace money

@@ -25,11 +25,10 @@ std::string ofxEscape(std::string_view s);
 
 namespace money {
 
-// Cents as dollars with two decimals, the sign before the dollar sign: -400 -> "-$4.00",
-// 123450 -> "$1234.50" (integer arithmetic; no thousands separator).
+// The one money format (model::FormatMoneyCents): -400 -> "-$4", 123450 -> "$1,234.50".
 std::string dollarsText(std::int64_t cents);
 
-// Whole dollars with one thousands separator: 695 -> "$695", 1050 -> "$1,050", 12005 -> "$12,005".
+// Whole dollars in the one money format: 695 -> "$695", 1050 -> "$1,050", 1234567 -> "$1,234,567".
 std::string formatNZD0(long long dollars);
 
 }  // namespace money

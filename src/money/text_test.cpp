@@ -44,8 +44,8 @@ TEST(MoneyText, Windows1252) {
 
 TEST(MoneyText, DollarsPutTheSignBeforeTheDollarSign) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {-400, "-$4.00"}, {-1, "-$0.01"}, {0, "$0.00"}, {123450, "$1234.50"}, {5, "$0.05"},
-      {INT64_MIN, "-$92233720368547758.08"}};
+      {-400, "-$4"}, {-1, "-$0.01"}, {0, "$0"}, {123450, "$1,234.50"}, {5, "$0.05"},
+      {INT64_MIN, "-$92,233,720,368,547,758.08"}};
   for (const auto& [cents, want] : cases) EXPECT_EQ(money::dollarsText(cents), want) << cents;
 }
 

@@ -15,7 +15,7 @@ TEST(AgreementPDF, StatesTheTenancy) {
   EXPECT_EQ(r.check, 0);
   for (const char* want : {"RESIDENTIAL TENANCY AGREEMENT", "Pursuant to the Residential Tenancies Act 1986",
                            "Date: 1 March 2026", "Ann '<Lee>", "Fixed-term tenancy", "5 March 2027",
-                           "$650.00 per week", "In advance, fortnightly", "$2600.00", "lodged with Tenancy Services",
+                           "$650 per week", "In advance, fortnightly", "$2,600", "lodged with Tenancy Services",
                            "Tenant: Ann '<Lee> - signed electronically", "[Signed electronically]",
                            "https://tallowbrook.test/verify/doc/0b7c1e7e-0000-4000-8000-000000000001"})
     EXPECT_NE(r.text.find(want), std::string::npos) << want << "\n" << r.text;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pdf/qpdf.h"
+#include "model/money_format.h"
 
 namespace pdf {
 namespace {
@@ -89,11 +90,7 @@ std::string sanitizePDF(std::string_view s) {
   return out;
 }
 
-std::string centsStr(std::int64_t cents) {
-  const bool neg = cents < 0;
-  const std::uint64_t abs = neg ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  return fmt::format("{}${}.{:02d}", neg ? "-" : "", abs / 100, abs % 100);
-}
+std::string centsStr(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 std::string longDate(std::string_view ymd) {
   auto p = parseYMD(ymd);

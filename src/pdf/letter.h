@@ -17,8 +17,8 @@ namespace pdf {
 // "'", curly double quotes "\"", the ellipsis "...". Everything else unchanged.
 std::string sanitizePDF(std::string_view s);
 
-// "$", whole dollars, ".", two-digit cents, no thousands separator: 45000 "$450.00", 5 "$0.05". A
-// negative amount reads "-$" and its absolute value.
+// The letters' money: the one money format (model::FormatMoneyCents), 45000 "$450", 5 "$0.05",
+// 123450 "$1,234.50", -400 "-$4".
 std::string centsStr(std::int64_t cents);
 
 // A "YYYY-MM-DD" date as "7 March 2026" (longDate) or "7 Mar 2026" (shortDate); other text unchanged.

@@ -51,8 +51,8 @@ bool hasFlat(const pdftest::Inspected& r, const std::string& s) {
 
 TEST(LetterKit, AmountsAndCharacters) {
   EXPECT_EQ(centsStr(950), "$9.50");
-  EXPECT_EQ(centsStr(100000), "$1000.00");
-  EXPECT_EQ(centsStr(0), "$0.00");
+  EXPECT_EQ(centsStr(100000), "$1,000");
+  EXPECT_EQ(centsStr(0), "$0");
   EXPECT_EQ(centsStr(-950), "-$9.50");
   EXPECT_EQ(sanitizePDF("\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s\xE2\x80\xA6"), "\"Hi\" - it's...");
   EXPECT_EQ(longDate("2026-03-07"), "7 March 2026");
@@ -131,7 +131,7 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   ArrearsSummary s{"1 Main St, Napier", "Ann Lee", 50000, 150000, 21};
   auto arrears = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "", "", 0, "", o));
   for (const char* want : {"NOTICE OF RENT ARREARS", "may apply to the Tenancy Tribunal",
-                           "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1500.00",
+                           "Pursuant to section 56, Residential Tenancies Act 1986", "within 14 days", "$1,500",
                            "Olive Owner"})
     EXPECT_TRUE(hasFlat(arrears, want)) << want << "\n" << arrears.text;
   auto company = inspect(buildArrearsNoticePDFFromSummary(s, "Olive Owner", "Owner Ltd", "", 0, "", o));
@@ -150,7 +150,7 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   f.Service = {"by e-mail", "2026-03-07", "2026-03-09"};
   auto fixed = inspect(buildFixedTermNoticePDF(f, o));
   for (const char* want : {"Option A: Convert to Periodic Tenancy", "No change", "Option B: Renew Fixed Term (12 months)",
-                           "$650.00/week",
+                           "$650/week",
                            "This letter constitutes 60 days' written notice of rent increase as required under the "
                            "Residential Tenancies Act 1986. The increased rent will take effect from 7 May 2026.",
                            "Served by e-mail on 7 March 2026, deemed received 9 March 2026."})

@@ -82,11 +82,11 @@ TEST(RentReceipt, NumbersWeeksAndDates) {
     EXPECT_EQ(fmtDateDisplay(bad), bad);
     EXPECT_EQ(fmtDateForFile(bad), bad);
   }
-  EXPECT_EQ(centsStr(45000), "$450.00");
+  EXPECT_EQ(centsStr(45000), "$450");
   EXPECT_EQ(centsStr(905), "$9.05");
   EXPECT_EQ(centsStr(5), "$0.05");
-  EXPECT_EQ(centsStr(123456), "$1234.56");
-  EXPECT_EQ(centsStr(-35000), "-$350.00");
+  EXPECT_EQ(centsStr(123456), "$1,234.56");
+  EXPECT_EQ(centsStr(-35000), "-$350");
   EXPECT_EQ(sanitizePDF("a\xE2\x80\x94" "b\xE2\x80\x93" "c \xE2\x80\x98" "q\xE2\x80\x99 \xE2\x80\x9C" "d\xE2\x80\x9D e\xE2\x80\xA6 \xC4\x81"),
             "a-b-c 'q' \"d\" e... \xC4\x81");
 }
@@ -99,7 +99,7 @@ TEST(RentReceipt, PDFStatesThePayment) {
   EXPECT_NE(r.fonts.find("LiberationSans"), std::string::npos) << r.fonts;
   for (const char* want : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025",
                            "Received from:", "Ann Adams, Bob Brown, Cy Clarke", "Property:", "12 Main Street, Wellington 6011",
-                           "Amount:", "$450.00", "Weekly rent:", "Rent - \"flat 2\"", "Olive Owner", "Landlord / Agent",
+                           "Amount:", "$450", "Weekly rent:", "Rent - \"flat 2\"", "Olive Owner", "Landlord / Agent",
                            "Generated with tallowbrook.test on 1 Mar 2026"})
     EXPECT_NE(r.text.find(want), std::string::npos) << want << "\n" << r.text;
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "pdf/letter.h"
+#include "model/money_format.h"
 
 namespace pdf {
 namespace {
@@ -181,16 +182,7 @@ void titleLine(W& p, std::string_view t, double size, double h) {
 
 }  // namespace
 
-std::string claimCentsStr(std::int64_t cents) {
-  const bool neg = cents < 0;
-  const std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  std::string digits = std::to_string(a / 100), grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return fmt::format("{}${}.{:02d}", neg ? "-" : "", grouped, a % 100);
-}
+std::string claimCentsStr(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 std::string exhibitLetter(int i) {
   std::string out;

@@ -12,7 +12,7 @@
 
 namespace pdf {
 
-// "$1,234.56": thousands separators, two-digit cents, "-" before a negative amount.
+// The one money format (model::FormatMoneyCents): "$1,234.56", "$500", "-$4".
 std::string claimCentsStr(std::int64_t cents);
 
 // "A".."Z", then "AA".."ZZ", then "AAA": exhibit number i from 0.

@@ -61,10 +61,10 @@ std::string pageText(const std::string& file, int page) {
 }
 
 TEST(TribunalPDF, MoneyAndLetters) {
-  const std::pair<std::int64_t, const char*> money[] = {{0, "$0.00"},          {5, "$0.05"},
-                                                        {99999, "$999.99"},   {100000, "$1,000.00"},
+  const std::pair<std::int64_t, const char*> money[] = {{0, "$0"},          {5, "$0.05"},
+                                                        {99999, "$999.99"},   {100000, "$1,000"},
                                                         {123456, "$1,234.56"}, {123456789, "$1,234,567.89"},
-                                                        {-5, "-$0.05"},       {100000000, "$1,000,000.00"}};
+                                                        {-5, "-$0.05"},       {100000000, "$1,000,000"}};
   for (auto [c, s] : money) EXPECT_EQ(claimCentsStr(c), s) << c;
   const std::pair<int, const char*> letters[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
   for (auto [i, s] : letters) EXPECT_EQ(exhibitLetter(i), s) << i;
@@ -143,8 +143,8 @@ TEST(TribunalPDF, StatementLedgerAndContents) {
     if (!(c == ' ' && !flat.empty() && flat.back() == ' ')) flat += c;
   for (const char* want :
        {"Acme Ltd (Jane Smith) (Applicant)", "tenancy agreement (Exhibit A).", "on 3 occasion(s).",
-        "14 days in arrears in the amount of $2,300.00.", "on average 6 days", "Only 25% of payments",
-        "received on 20 January 2025.", "(b) Order the respondent to pay the remaining arrears of $800.00;",
+        "14 days in arrears in the amount of $2,300.", "on average 6 days", "Only 25% of payments",
+        "received on 20 January 2025.", "(b) Order the respondent to pay the remaining arrears of $800;",
         "The attached rent ledger (Exhibit D)", "10 January 2025 (Exhibit C)"})
     EXPECT_THAT(flat, HasSubstr(want)) << want;
   EXPECT_THAT(flat, Not(HasSubstr("working days have elapsed")));
@@ -167,7 +167,7 @@ TEST(TribunalPDF, StatementLedgerAndContents) {
   periods[3].DaysLate = 7;
   auto ledger = pdftest::inspect(buildRentLedgerPDF(periods, d.PropertyAddress, d.TenantNames, s, "2025-02-03", kStamp));
   EXPECT_EQ(ledger.check, 0);
-  for (const char* want : {"Total rent due: $2,000.00", "Total rent paid: $1,250.00", "Total arrears: $750.00",
+  for (const char* want : {"Total rent due: $2,000", "Total rent paid: $1,250", "Total arrears: $750",
                            "Average days late: 6.0", "On-time percentage: 25%", "Total late payments: 3", "Due today",
                            "UNPAID", "On time", "Late"})
     EXPECT_TRUE(std::regex_search(ledger.text, std::regex(std::regex_replace(
@@ -208,12 +208,12 @@ TEST(TribunalPDF, StatementByCaseType) {
   } cases[] = {
       {"bond", 0, false, {}, {"(a) Make such further orders as the Tribunal considers just.", "fixed-term", "per month"},
        {"A bond of", "(b)"}},
-      {"bond", 120000, true, {}, {"A bond of $1,200.00 was held for this tenancy.", "(b) Make such further orders",
-                                   "A bond of $1,200.00 was lodged with Tenancy Services."}, {}},
+      {"bond", 120000, true, {}, {"A bond of $1,200 was held for this tenancy.", "(b) Make such further orders",
+                                   "A bond of $1,200 was lodged with Tenancy Services."}, {}},
       {"damage", 0, false, {{"A", "Tenancy Agreement"}, {"D", "p.jpg", true}, {"F", "r.pdf", true}},
        {"beyond normal wear and tear", "(Exhibit D, Exhibit F)", "A Notice was served on 5 May 2024 (Exhibit C).",
         "(b) Terminate the tenancy;"}, {"(c)"}},
-      {"damage", 5000, false, {}, {"A bond of $50.00 was collected."}, {"Evidence of the damage"}},
+      {"damage", 5000, false, {}, {"A bond of $50 was collected."}, {"Evidence of the damage"}},
       {"notice", 0, false, {}, {"(a) Make such orders as the Tribunal considers just.", "A Notice was served on 5 May 2024"},
        {"(b)", "tenancy agreement (Exhibit"}},
   };

@@ -1,5 +1,6 @@
 // The arrears reminder texts.
 #include "tenancy/arrears_reminder.h"
+#include "model/money_format.h"
 
 #include <fmt/format.h>
 
@@ -7,11 +8,7 @@
 
 namespace tenancy {
 
-std::string formatCents(std::int64_t cents) {
-  // The magnitude in unsigned arithmetic, so the most negative value does not overflow.
-  std::uint64_t v = cents < 0 ? static_cast<std::uint64_t>(-(cents + 1)) + 1 : static_cast<std::uint64_t>(cents);
-  return fmt::format("{}${}.{:02d}", cents < 0 ? "-" : "", v / 100, v % 100);
-}
+std::string formatCents(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 AutoReminder buildAutoReminder(std::string_view stage, const ReminderFigures& f) {
   const std::string expected = formatCents(f.expectedCents), received = formatCents(f.receivedCents),

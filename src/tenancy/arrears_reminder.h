@@ -6,8 +6,8 @@
 
 namespace tenancy {
 
-// "$%d.%02d" of the whole dollars and the remaining cents, "-$%d.%02d" of the absolute value for a
-// negative amount; no thousands separators (0 -> "$0.00", 45000 -> "$450.00").
+// The reminder texts' money: the one money format (model::FormatMoneyCents), 45000 -> "$450",
+// 123450 -> "$1,234.50".
 std::string formatCents(std::int64_t cents);
 
 struct AutoReminder {

@@ -21,8 +21,8 @@ process.exit(await runBrowserTest('arrears', async ({ page, base, tmp }) => {
   await audit(page);
   const row = page.locator('tbody tr', { hasText: '12 Harbour View Rd' });
   const text = await row.textContent();
-  check('the row shows the rent per week', text.includes('$500.00/wk'), text);
-  check('the row shows $1500.00 owed for 21 days', text.includes('$1500.00') && text.includes('21 days'), text);
+  check('the row shows the rent per week', text.includes('$500/wk'), text);
+  check('the row shows $1,500 owed for 21 days', text.includes('$1,500') && text.includes('21 days'), text);
   check('the enforcement guide is shown', (await page.textContent('main')).includes('Enforcement guide'));
   await page.screenshot({ path: path.join(outDir, 'arrears.png'), fullPage: true });
 

@@ -39,7 +39,7 @@ process.exit(await runBrowserTest('dashboard', async ({ page, base }) => {
   const row = page.locator('li a[href^="/app/tenancies/"]', { hasText: '12 Rata Street, Napier' });
   check('the rent-status row reads Received', (await row.textContent()).includes('Received'), await row.textContent());
   const feed = await page.textContent('body');
-  check('the recent activity lists the rent received', feed.includes('Rent received: $1,000.00 - 12 Rata Street'));
+  check('the recent activity lists the rent received', feed.includes('Rent received: $1,000 - 12 Rata Street'));
   check('the portfolio line counts one tenanted property', feed.includes('1 tenanted') || /1\s*tenanted/.test(feed));
   check('the financial overview is drawn', (await page.$('#tb-cashflow-chart')) !== null &&
     await page.evaluate(() => typeof window.Chart === 'function'));

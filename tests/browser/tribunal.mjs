@@ -76,7 +76,7 @@ try {
   await Promise.all([page.waitForURL(/\/app\/tribunal\/[0-9a-f-]{36}$/), page.getByRole('button', { name: 'Create case' }).click()]);
   await audit(page);
   const arrears = await page.textContent('[data-case-summary]');
-  check('the case page shows the arrears of two unpaid weeks', arrears.includes('$1000.00') || arrears.includes('$1500.00'), arrears);
+  check('the case page shows the arrears of two unpaid weeks', arrears.includes('$1,000') || arrears.includes('$1,500'), arrears);
 
   // A damage item.
   await flushRateLimits(base);

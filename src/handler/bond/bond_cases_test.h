@@ -360,7 +360,7 @@ inline void directRefundCases(Env& e) {
   EXPECT_EQ(e.post(handler::UIBondRefundSubmit, kB, kTenancy, {{"landlord_amount", "0"}}).status, 404);
   EXPECT_EQ(e.page(handler::UIBondRefundPage, kB, kTenancy, "/bond-refund").status, 404);
   auto page = e.page(handler::UIBondRefundPage, kA, kTenancy, "/bond-refund");
-  EXPECT_TRUE(has(page.body, "$950.00") && has(page.body, "name=\"tenant_amount\"")) << page.body;
+  EXPECT_TRUE(has(page.body, "$950") && has(page.body, "name=\"tenant_amount\"")) << page.body;
   EXPECT_EQ(refund("-1", "5"), "ERR:Refund amounts cannot be negative");
   EXPECT_EQ(refund("100", "900"), "ERR:The two shares must add up to the bond of $950.");
   EXPECT_EQ(refund("abc", "950"), "ERR:Enter valid dollar amounts for landlord and tenant refund shares");
@@ -446,7 +446,7 @@ inline void claimCases(Env& e, mailtest::SMTPServer& smtp) {
   EXPECT_EQ(token.size(), 48u);
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid AND body LIKE $2",
-                    {kTenancy, "%Bond refund proposed. Bond $1900.00, deductions $1500.50, tenant refund $399.50.%"}),
+                    {kTenancy, "%Bond refund proposed. Bond $1,900, deductions $1,500.50, tenant refund $399.50.%"}),
             2);
   auto mails = smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);

@@ -23,6 +23,7 @@
 #include "store/store.h"
 #include "templates/bond/bond.h"
 #include "templates/helpers.h"
+#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -75,12 +76,6 @@ std::optional<std::string> routeID(const http::Request& req, std::string_view na
   const std::string raw = req.Param(name);
   if (!bondPathID(raw)) return std::nullopt;
   return store::NormalizeID(raw);
-}
-
-std::string dollars2(std::int64_t cents) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%lld.%02lld", static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
-  return buf;
 }
 
 std::string newResponseToken() {
@@ -295,8 +290,8 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("bond refund: recording failed", {{"tenancy", *id}, {"submissionID", answer.SubmissionID}, {"err", e.what()}});
   }
   logCommToCRM(h, owner, *id, "Bond refund submitted",
-               "Bond " + t->BondNumber + " refund submitted to Tenancy Services.\nLandlord share: $" + dollars2(*landlord) +
-                   "\nTenant share: $" + dollars2(*tenant) + "\nSubmission ID: " + answer.SubmissionID);
+               "Bond " + t->BondNumber + " refund submitted to Tenancy Services.\nLandlord share: " +
+                   model::FormatMoneyCents(*landlord) + "\nTenant share: " + model::FormatMoneyCents(*tenant) + "\nSubmission ID: " + answer.SubmissionID);
   uiRedirect(res, req, page + "?flash=" + http::QueryEscape("flash.bond_refund_submitted|" + answer.SubmissionID));
 }
 
@@ -490,8 +485,8 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
   if (!outcome.empty()) return claimBack(res, req, *id, outcome);
   const std::int64_t refund = t->BondCents - ded > 0 ? t->BondCents - ded : 0;
   logCommToCRM(h, owner, *id, html::T(req.ctx, "flash.bondclaim_crm_proposed"),
-               "Bond refund proposed. Bond $" + dollars2(t->BondCents) + ", deductions $" + dollars2(ded) +
-                   ", tenant refund $" + dollars2(refund) + ".");
+               "Bond refund proposed. Bond " + model::FormatMoneyCents(t->BondCents) + ", deductions " +
+                   model::FormatMoneyCents(ded) + ", tenant refund " + model::FormatMoneyCents(refund) + ".");
   if (t->TenantEmail.empty()) return claimBack(res, req, *id, "flash.bondclaim_proposed");
   auto sender = mailSender(h);
   const std::string base = h.cfg().PublicBase();
@@ -550,7 +545,8 @@ void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
              {h.clock().Now(), submission, c.ID, q.OwnerID()});
     });
     logCommToCRM(h, owner, *id, html::T(req.ctx, "flash.bondclaim_crm_lodged"),
-                 "Bond refund lodged. Landlord $" + dollars2(landlordCents) + ", tenant $" + dollars2(tenantCents) +
+                 "Bond refund lodged. Landlord " + model::FormatMoneyCents(landlordCents) + ", tenant " +
+                     model::FormatMoneyCents(tenantCents) +
                      ". Submission: " + submission);
   };
   if (!canCall || recordOnly) {

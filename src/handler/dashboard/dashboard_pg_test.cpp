@@ -153,7 +153,7 @@ TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
   EXPECT_NE(b.find(">1</strong> tenanted"), std::string::npos);
   EXPECT_NE(b.find("1 unmatched"), std::string::npos);
   EXPECT_NE(b.find("2.3%</strong> gross yield"), std::string::npos);
-  EXPECT_NE(b.find("Rent received: $3,600.00 - 12 Rata Street"), std::string::npos);
+  EXPECT_NE(b.find("Rent received: $3,600 - 12 Rata Street"), std::string::npos);
   EXPECT_NE(b.find("Tenancies ending soon"), std::string::npos);
   EXPECT_NE(b.find("data-income=\"[0,0,0,0,0,0,0,0,0,0,360000,0]\""), std::string::npos);
   EXPECT_NE(b.find("Today, 9:00 AM"), std::string::npos);

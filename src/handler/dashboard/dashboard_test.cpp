@@ -350,7 +350,7 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
   EXPECT_EQ(relativeTime(now + hours{2}, now, nz), "Today, 12:00 PM");
   EXPECT_EQ(firstChars("h\u0101\u0101", 2), "h\u0101");
   EXPECT_EQ(firstChars("abc", 80), "abc");
-  EXPECT_EQ(rentAmount(125000), "$1,250.00");
+  EXPECT_EQ(rentAmount(125000), "$1,250");
   EXPECT_EQ(rentAmount(5), "$0.05");
 
   Dash f;
@@ -366,7 +366,7 @@ TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
   auto feed = loadDashboardFeed(f.h, f.owner);
   ASSERT_EQ(feed.Items.size(), 4u);
   EXPECT_FALSE(feed.HasMore);
-  EXPECT_EQ(feed.Items[0].Summary, "Rent received: $1,250.00 - 12 Rata Street");
+  EXPECT_EQ(feed.Items[0].Summary, "Rent received: $1,250 - 12 Rata Street");
   EXPECT_EQ(feed.Items[0].Link, "/app/tenancies/" + ten);
   EXPECT_EQ(feed.Items[0].Icon, "bg-green-500");
   EXPECT_EQ(feed.Items[0].Time, "Today, 9:00 AM");

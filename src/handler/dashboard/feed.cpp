@@ -8,6 +8,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
+#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -35,11 +36,7 @@ std::string firstChars(std::string_view s, size_t n) {
   return std::string(s.substr(0, i));
 }
 
-std::string rentAmount(std::int64_t cents) {
-  std::string sign = cents < 0 ? "-" : "";
-  std::uint64_t abs = cents < 0 ? std::uint64_t(-(cents + 1)) + 1 : std::uint64_t(cents);
-  return fmt::format("{}${}.{:02d}", sign, html::commaInt(std::int64_t(abs / 100)), abs % 100);
-}
+std::string rentAmount(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 std::string relativeTime(runtime::TimePoint t, runtime::TimePoint now, const jurisdiction::Zone& zone) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

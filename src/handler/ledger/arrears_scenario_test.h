@@ -104,8 +104,8 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   auto page = call(h, handler::UIArrearsPage, request(a, "GET", "/app/arrears?flash=x&flashErr=Oops"));
   ASSERT_EQ(page.status, 200) << page.body;
   const std::string& body = page.body;
-  for (const char* s : {">5</div>", ">4</div>", ">$3750.00</div>", ">1</div>", "$550.00/wk", "$1100.00", "14 days",
-                        "$1650.00", "21 days", "$550.00", "7 days", "$450.00", "9 days", "Oops", "Day 21+",
+  for (const char* s : {">5</div>", ">4</div>", ">$3,750</div>", ">1</div>", "$550/wk", "$1,100", "14 days",
+                        "$1,650", "21 days", "$550", "7 days", "$450", "9 days", "Oops", "Day 21+",
                         "Practical tip"})
     contains(body, s);
   size_t r1 = body.find("1 Main St"), r2 = body.find("2 Main St"), r5 = body.find("5 Main St");
@@ -160,7 +160,7 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   EXPECT_TRUE(toOwner);
   contains(d[0].Data, "Subject: Rent payment reminder - 4 Main St, Napier");
   contains(plainBody(d[0].Data), "Dear Tenant of 4 Main St,\n\nThis is a friendly reminder");
-  contains(plainBody(d[0].Data), "Expected: $450.00\nReceived: $0.00\nBalance due: $450.00\nDays overdue: 9\n");
+  contains(plainBody(d[0].Data), "Expected: $450\nReceived: $0\nBalance due: $450\nDays overdue: 9\n");
   EXPECT_EQ(crm(), 1);
   // Pressed again: the 12-hour bucket refuses it; nothing more is logged.
   EXPECT_EQ(remind(t4), "/app/arrears?flash=ERR:flash.arrears_remind_now_dupe");

@@ -49,7 +49,7 @@ TEST(ArrearsPage, GuideFollowsTheJurisdiction) {
   const std::string paid = render(jurisdiction::Get("NZ", ""));
   EXPECT_EQ(paid.find("Enforcement guide"), std::string::npos);
   EXPECT_EQ(paid.find("remind-now"), std::string::npos);
-  EXPECT_NE(paid.find("$0.00"), std::string::npos);
+  EXPECT_NE(paid.find("$0"), std::string::npos);
 }
 
 TEST(ArrearsPage, TilesCountEveryTenancyTheTableShowsAPage) {

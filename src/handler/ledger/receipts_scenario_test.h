@@ -247,7 +247,7 @@ inline void RunReceipts(World& w, MemoryDocs& docs) {
   EXPECT_EQ(m.Attachments[0].Filename, "Rent Receipt - 12 Main Street, Wellington - 2025-03-05.pdf");
   const std::string text = pdfText(m.Attachments[0].Data);
   for (const char* s : {"RENT RECEIPT", "Receipt #: RR-1a2b3c4d", "Date: 5 March 2025", "Received from:",
-                        "Ann Adams, Bob Brown, Cy Clarke", "12 Main Street, Wellington 6011", "Amount:", "$450.00",
+                        "Ann Adams, Bob Brown, Cy Clarke", "12 Main Street, Wellington 6011", "Amount:", "$450",
                         "Weekly rent:", "Landlord / Agent"})
     contains(text, s);
   std::string docType, descr, sha, key;
@@ -390,7 +390,7 @@ inline void RunPaymentNotices(World& w) {
   EXPECT_EQ(d[0].Rcpts, std::vector<std::string>{"kim@example.com"});
   const imap::InboundEmail m = imap::ParseRawMessage(d[0].Data);
   EXPECT_EQ(m.Subject, "Your rent payment of - 12 Kauri Street, Nelson");
-  contains(m.TextBody, "Your rent payment of $1234.56 for the property at 12 Kauri Street, Nelson has been received.");
+  contains(m.TextBody, "Your rent payment of $1,234.56 for the property at 12 Kauri Street, Nelson has been received.");
   const std::string prefix = "Unsubscribe: https://tallowbrook.test/payment-notifications/unsubscribe/";
   const size_t at = m.TextBody.rfind(prefix);
   ASSERT_NE(at, std::string::npos) << m.TextBody;

@@ -33,6 +33,7 @@
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "tenancy/current.h"
+#include "model/money_format.h"
 
 namespace handler {
 
@@ -547,7 +548,7 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
       logging::Warn("UITransactionCreate: duplicate look-up", {{"err", e.what()}});
     }
     if (dup) {
-      d.DupWarn = html::Tf(req.ctx, "ll.txn.dup_warn", d.Amount, d.TxnDate);
+      d.DupWarn = html::Tf(req.ctx, "ll.txn.dup_warn", model::FormatMoneyCents(cents), html::fmtDate(d.TxnDate));
       return renderNew(h, req, res, d);
     }
   }

@@ -364,7 +364,7 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
   // The duplicate guard: any row of the same day and signed amount, ignored ones too.
   f.txn(f.owner, 160000, "bank", "2025-03-05", "ignored", "cdr");
   auto res = post("1600", {{"confirm_duplicate", "on"}}, "2025-03-05");
-  EXPECT_TRUE(has(res.body, "A payment of $1600 on 2025-03-05 already exists for this account"));
+  EXPECT_TRUE(has(res.body, "A payment of $1,600 on 05/03/2025 already exists for this account"));
   EXPECT_TRUE(has(res.body, "name=\"confirm_duplicate\" value=\"1\" required"));
   EXPECT_EQ(location(post("1600", {{"confirm_duplicate", "1"}}, "2025-03-05")), "/app/transactions?flash=flash.txn_added");
 
@@ -503,7 +503,7 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
 
   auto page = f.call(UIReconcileList, "GET", "/app/transactions/reconcile");
   EXPECT_TRUE(has(page.body, "Replace all 1 (recommended)"));
-  EXPECT_TRUE(has(page.body, "$500.00"));
+  EXPECT_TRUE(has(page.body, "$500"));
 
   auto res = f.call(UIReconcileReplace, "POST", "/x", {}, {{"bankID", b1}});
   EXPECT_EQ(location(res), "/app/transactions/reconcile?flash=Manual+entry+replaced+with+bank+record");

@@ -136,7 +136,7 @@ TEST(BondTopup, RequestsTheMaximumAndLogsOnlyWhatWasSent) {
   std::string body;
   f.t->QueryRowNoRLS("SELECT body FROM crm_log WHERE tenancy_id = $1 AND entry_type = 'email'", {id}).Scan(body);
   EXPECT_NE(body.find("[Email sent: Bond top-up request sent to tenant]"), std::string::npos);
-  EXPECT_NE(body.find("Current bond: $500.00<br>Required bond: $800.00<br>Top-up amount: $300.00"), std::string::npos);
+  EXPECT_NE(body.find("Current bond: $500<br>Required bond: $800<br>Top-up amount: $300"), std::string::npos);
   EXPECT_NE(body.find("Residential Tenancies Act 1986"), std::string::npos);
   EXPECT_NE(body.find("maximum 4 weeks"), std::string::npos);
   EXPECT_NE(body.find("Ann &lt;b&gt;"), std::string::npos);

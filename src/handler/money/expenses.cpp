@@ -22,6 +22,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -76,7 +77,6 @@ void showForm(Handler& h, http::Request& req, http::Response& res, model::Expens
   render(res, req, [&](html::Html& b) { html::ExpenseFormPage(b, req.ctx, fd); });
 }
 
-std::string dollars(std::int64_t cents) { return fmt::format("{}.{:02d}", cents / 100, cents % 100); }
 
 }  // namespace
 
@@ -267,7 +267,7 @@ void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
   }
   if (!owned) return showForm(h, req, res, std::move(e), "Property is required");
   logActivity(h, &req.ctx, owner, "", property, "expense.create",
-              fmt::format("Recorded expense: {} (${})", e.Description, dollars(e.AmountCents)));
+              fmt::format("Recorded expense: {} ({})", e.Description, model::FormatMoneyCents(e.AmountCents)));
   if (auto day = rent::ParseDate(e.ExpenseDate)) recordExpenseHistory(h, owner, property, e.Category, e.AmountCents, *day);
   pushExpense(h, owner, id, property, e);
   uiRedirect(res, req, expenseReturnTarget(req.FormValue("return"), "flash.expense_recorded"));

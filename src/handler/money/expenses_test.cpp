@@ -137,7 +137,7 @@ TEST_F(Expenses, CreateStoresCentsAndReturnsWhereAsked) {
                   {owner}),
             1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1 AND action = 'expense.create' AND summary = "
-                  "'Recorded expense: Gutter ($1234.56)'",
+                  "'Recorded expense: Gutter ($1,234.56)'",
                   {owner}),
             1);
 

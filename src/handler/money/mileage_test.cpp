@@ -29,9 +29,9 @@ TEST(MileageRate, ByVehicleType) {
     EXPECT_EQ(mileageRateCents(c.type), c.cents) << c.type;
     EXPECT_EQ(validVehicleType(c.type), c.valid) << c.type;
   }
-  EXPECT_EQ(html::mileageDollars(12600), "$126.00");
+  EXPECT_EQ(html::mileageDollars(12600), "$126");
   EXPECT_EQ(html::mileageDollars(86), "$0.86");
-  EXPECT_EQ(html::mileageDollars(123456), "$1234.56");
+  EXPECT_EQ(html::mileageDollars(123456), "$1,234.56");
 }
 
 struct Mileage : tenancytest::Fixture, ::testing::Test {

@@ -211,7 +211,7 @@ TEST(MoneyOnPostgres, MileageOfOneOwner) {
   EXPECT_THAT(page.body, HasSubstr("data-testid=\"mileage-trips\">2<"));
   EXPECT_THAT(page.body, HasSubstr("$1.26 per km"));
   auto theirs = f.call(UIMileagePage, kB, "GET", "/app/mileage");
-  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"mileage-claim\">$0.00<"));
+  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"mileage-claim\">$0<"));
   EXPECT_THAT(theirs.body, Not(HasSubstr("1 Main St")));
 }
 

@@ -438,7 +438,8 @@ TEST(ReportsTemplates, MarketRentFigures) {
   EXPECT_EQ(html::marketPctCents(99999900, 600), 100);
   EXPECT_EQ(html::marketPctCents(100, 600), 2);
   EXPECT_EQ(html::rentDollars(0), " -");
-  EXPECT_EQ(html::rentDollars(55099), "$550");
+  EXPECT_EQ(html::rentDollars(55099), "$550.99");
+  EXPECT_EQ(html::rentDollars(125000), "$1,250");
 }
 
 TEST(ReportsTemplates, CollectionRateAndPercent) {

@@ -108,7 +108,7 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
     q.QueryRow("SELECT body FROM reminders WHERE tenancy_id = $1::uuid AND title = $2", {t.tenancy, day3}).Scan(body);
   });
-  EXPECT_TRUE(body.starts_with("Ana Roa owes $400.00 for 12 Rata Street, Wellington. Overdue 3 days. Auto-notify: ON."))
+  EXPECT_TRUE(body.starts_with("Ana Roa owes $400 for 12 Rata Street, Wellington. Overdue 3 days. Auto-notify: ON."))
       << body;
 
   // Day 4: one mail to the tenant, its copy to the owner (a mail of its own, without the tenant's
@@ -129,7 +129,7 @@ inline void RunArrearsJob(handler::Handler& h, runtime::Config& cfg, runtime::Fa
   EXPECT_TRUE(toOwner);
   EXPECT_NE(toTenant->Data.find("Subject: Rent payment reminder - 12 Rata Street, Wellington"), std::string::npos);
   const std::string text = plainBody(toTenant->Data);
-  for (const char* s : {"Expected: $400.00", "Received: $0.00", "Balance due: $400.00", "Days overdue: 4"})
+  for (const char* s : {"Expected: $400", "Received: $0", "Balance due: $400", "Days overdue: 4"})
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   EXPECT_EQ(w.count("SELECT COUNT(*) FROM sent_emails WHERE message_key = $1",
                     {"auto-reminder:" + t.tenancy + ":informal:2025-01-10"}),

@@ -15,6 +15,7 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/tenancies/arrears_notice.h"
+#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -191,9 +192,9 @@ void UIArrearsNoticeSend(Handler& h, http::Request& req, http::Response& res) {
 
   const std::int64_t cents = d.ArrearsCents;
   std::string body = fmt::format(
-      "Dear {},\n\nPlease find attached the {} for your tenancy at {}.\n\nAmount in arrears: ${}.{:02d}\nDays overdue: "
+      "Dear {},\n\nPlease find attached the {} for your tenancy at {}.\n\nAmount in arrears: {}\nDays overdue: "
       "{}\n\nYou are required to pay the outstanding amount within the period specified in the notice.",
-      tenantName, label, s.PropertyAddress, cents / 100, cents % 100, d.DaysInArrears);
+      tenantName, label, s.PropertyAddress, model::FormatMoneyCents(cents), d.DaysInArrears);
   if (filed.Filed) body += "\n\nThis letter is also available in your tenancy documents.";
   body += fmt::format("\n\n- {}\nvia TallowBrook", ownerName);
   LetterEmail m{owner,

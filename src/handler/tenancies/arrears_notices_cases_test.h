@@ -165,7 +165,7 @@ inline void recordCases(Harness& f) {
   EXPECT_EQ(m.to, "jane@x.nz");
   EXPECT_EQ(m.cc, "a@example.com");
   EXPECT_EQ(m.subject, "Notice of Overdue Rent (#1) - 7 Kauri Rd, Wellington");
-  EXPECT_NE(m.text.find("Amount overdue: $1000.00"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("Amount overdue: $1,000"), std::string::npos) << m.text;
   EXPECT_NE(m.text.find("90-day window started: 2024-04-03"), std::string::npos);
   ASSERT_EQ(m.files.size(), 1u);
   EXPECT_EQ(m.files[0].Filename, "Overdue Notice #1 - 7 Kauri Rd, Wellington.pdf");
@@ -346,7 +346,7 @@ inline void arrearsNoticeCases(Harness& f) {
   auto page = arrearsPage(f, f.A, qld);
   ASSERT_EQ(page.status, 200) << page.body;
   for (const char* want : {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)",
-                           "$1200.50", "$500.00 per week", "Queensland Civil and Administrative Tribunal (QCAT)",
+                           "$1,200.50", "$500 per week", "Queensland Civil and Administrative Tribunal (QCAT)",
                            "20/03/2025", "4 Wattle St, Wellington QLD"})
     EXPECT_NE(page.body.find(want), std::string::npos) << want;
   EXPECT_NE(page.body.find("href=\"/app/tenancies/" + qld + "/arrears-notice.pdf\""), std::string::npos);
@@ -358,15 +358,15 @@ inline void arrearsNoticeCases(Harness& f) {
   ASSERT_EQ(f.mail->mails.size(), 1u);
   const auto& m = f.mail->mails[0];
   EXPECT_EQ(m.subject, "Arrears Notice - 4 Wattle St, Wellington");
-  EXPECT_NE(m.text.find("Amount in arrears: $1200.50"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("Amount in arrears: $1,200.50"), std::string::npos) << m.text;
   ASSERT_EQ(m.files.size(), 1u);
   EXPECT_EQ(m.files[0].Filename, "Arrears Notice - 4 Wattle St, Wellington.pdf");
   const std::string pdf = flat(pdftest::inspect(m.files[0].Data).text);
   // The notice sent is the notice shown: the page's heading, statute, amounts, address and both
   // sentences with the deadline are the PDF's.
   for (const char* want : {"NOTICE OF RENT ARREARS", "Pursuant to section 280 of the RTRA Act 2008 (7-day remedy period)",
-                           "$1200.50", "$500.00", "4 Wattle St, Wellington QLD",
-                           "You are required to pay the outstanding amount of $1200.50 within 7 days of receiving this "
+                           "$1,200.50", "$500", "4 Wattle St, Wellington QLD",
+                           "You are required to pay the outstanding amount of $1,200.50 within 7 days of receiving this "
                            "notice.",
                            "may apply to the Queensland Civil and Administrative Tribunal (QCAT) for an order"}) {
     EXPECT_NE(pdf.find(want), std::string::npos) << want << "\n" << pdf;
@@ -378,7 +378,7 @@ inline void arrearsNoticeCases(Harness& f) {
   ASSERT_EQ(download.status, 200);
   EXPECT_EQ(download.headers.Get("Content-Type"), "application/pdf");
   const std::string got = flat(pdftest::inspect(download.body).text);
-  for (const char* want : {"NOTICE OF RENT ARREARS", "$1200.50", "within 7 days of receiving this notice"})
+  for (const char* want : {"NOTICE OF RENT ARREARS", "$1,200.50", "within 7 days of receiving this notice"})
     EXPECT_NE(got.find(want), std::string::npos) << want;
   EXPECT_EQ(f.call(handler::UIArrearsNoticePDF, f.B, "GET", "/x", qld).status, 404);
   EXPECT_EQ(f.one("SELECT doc_type || '/' || description || '/' || sha256 FROM documents WHERE tenancy_id = $1::uuid",

@@ -15,16 +15,10 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/html.h"
+#include "model/money_format.h"
 
 namespace handler {
 namespace {
-
-// Cents as dollars with two decimals and no separators: 12345 -> "123.45".
-std::string dollars(std::int64_t cents) {
-  std::string sign = cents < 0 ? "-" : "";
-  std::uint64_t v = cents < 0 ? static_cast<std::uint64_t>(-(cents + 1)) + 1 : static_cast<std::uint64_t>(cents);
-  return fmt::format("{}{}.{:02d}", sign, v / 100, v % 100);
-}
 
 struct TopupData {
   std::string tenantEmail, tenantName, address;
@@ -72,12 +66,12 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
 
   // Names and the address come from people: escaped before they enter the mail's markup.
   const std::string body = fmt::format(
-      "<p>Hi {},</p><p>Your landlord {} has requested a bond top-up for {}.</p><p>Current bond: ${}<br>Required "
-      "bond: ${}<br>Top-up amount: ${}</p><p>Under the {}, your landlord may request the bond be increased to the "
+      "<p>Hi {},</p><p>Your landlord {} has requested a bond top-up for {}.</p><p>Current bond: {}<br>Required "
+      "bond: {}<br>Top-up amount: {}</p><p>Under the {}, your landlord may request the bond be increased to the "
       "maximum {} weeks rent at any time. Please arrange the top-up with the relevant bond authority.</p><p>If you "
       "have any questions please contact {} at {}.</p>",
-      html::Escape(d.tenantName), html::Escape(d.ownerName), html::Escape(d.address), dollars(d.bond),
-      dollars(required), dollars(topup), html::Escape(rules.PrimaryLegislation), rules.BondMaxWeeks,
+      html::Escape(d.tenantName), html::Escape(d.ownerName), html::Escape(d.address), model::FormatMoneyCents(d.bond),
+      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules.PrimaryLegislation), rules.BondMaxWeeks,
       html::Escape(d.ownerName), html::Escape(d.ownerEmail));
   const std::string subject = "Bond top-up request - " + d.address;
 

@@ -19,6 +19,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "model/money_format.h"
 
 namespace handler {
 namespace {
@@ -212,9 +213,9 @@ MailOutcome sendOverdueNoticeEmail(Handler& h, const http::Request& req, const s
   const std::string ordinal = html::noticeOrdinal(st.next);
   std::string body = fmt::format(
       "Dear {},\n\nPlease find attached the {} Notice of Overdue Rent for your tenancy at {}.\n\nAmount overdue: "
-      "${}.{:02d}\nOverdue since: {}\n90-day window started: {}\n\nPlease arrange payment of the overdue amount "
+      "{}\nOverdue since: {}\n90-day window started: {}\n\nPlease arrange payment of the overdue amount "
       "immediately.",
-      out.tenantName, ordinal, st.s.PropertyAddress, amount / 100, amount % 100, st.overdueSince, st.windowStart);
+      out.tenantName, ordinal, st.s.PropertyAddress, model::FormatMoneyCents(amount), st.overdueSince, st.windowStart);
   if (filed.Filed) body += "\n\nThis letter is also available in your tenancy documents.";
   body += fmt::format("\n\n- {}\nvia TallowBrook", ownerName);
   LetterEmail m{owner,

@@ -101,7 +101,7 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
   UIRentIncreaseWizard(w.h, req, res);
   ASSERT_EQ(res.status, 200);
   EXPECT_NE(res.body.find("Notice of Rent Reduction"), std::string::npos);
-  EXPECT_NE(res.body.find("$50.00 per week less"), std::string::npos);
+  EXPECT_NE(res.body.find("$50 per week less"), std::string::npos);
   EXPECT_NE(res.body.find("10 March 2025"), std::string::npos);
   EXPECT_NE(res.body.find("5 March 2025"), std::string::npos);
   EXPECT_NE(res.body.find("60-day notice requirement and the 12-month rule"), std::string::npos);

@@ -165,23 +165,23 @@ inline void caseCases(Env& e) {
   EXPECT_THAT(rowWith(b, "2025-01-13"), HasSubstr("+3d"));
   EXPECT_THAT(rowWith(b, "2025-01-13"), HasSubstr("bg-amber-50"));
   const std::string partial = rowWith(b, "2025-01-20");
-  EXPECT_THAT(partial, HasSubstr("$250.00"));
+  EXPECT_THAT(partial, HasSubstr("$250"));
   EXPECT_THAT(partial, HasSubstr("+14d"));
-  EXPECT_THAT(partial, HasSubstr("-$250.00"));
+  EXPECT_THAT(partial, HasSubstr("-$250"));
   EXPECT_THAT(partial, HasSubstr("bg-amber-50"));
   EXPECT_THAT(partial, HasSubstr("text-red-700\">-<"));
-  EXPECT_THAT(rowWith(b, "2025-01-27"), HasSubstr("-$750.00"));
+  EXPECT_THAT(rowWith(b, "2025-01-27"), HasSubstr("-$750"));
   EXPECT_THAT(rowWith(b, "2025-01-27"), HasSubstr("bg-red-50"));
-  EXPECT_THAT(rowWith(b, "2025-02-03"), HasSubstr("-$1250.00"));
+  EXPECT_THAT(rowWith(b, "2025-02-03"), HasSubstr("-$1,250"));
   EXPECT_THAT(rowWith(b, "2025-02-03"), HasSubstr("bg-red-50"));
-  for (const char* s : {"$750.00 in arrears", ">2</strong> payments received", "6.0 days", "14 days", ">25%<", "3 late"})
+  for (const char* s : {"$750 in arrears", ">2</strong> payments received", "6.0 days", "14 days", ">25%<", "3 late"})
     EXPECT_THAT(b, HasSubstr(s)) << s;
 
   // Damage items: the acceptance carpet, a fully depreciated one, a refused date.
   auto add = [&](const Fields& f) { return e.on(handler::UITribunalDamageAdd, kA, "POST", id, f); };
   Fields carpet{{"description", "Lounge carpet"}, {"item_type", "carpet"},          {"useful_life_years", "10"},
                 {"install_date", "2017-03-15"},   {"damage_date", "2024-03-15"},     {"total_quantity", "20"},
-                {"damaged_quantity", "5"},       {"replacement_cost_dollars", "$2,500.00"}};
+                {"damaged_quantity", "5"},       {"replacement_cost_dollars", "$2,500"}};
   auto added = add(carpet);
   EXPECT_EQ(location(added), "/app/tribunal/" + id + "?flash=flash.damage_item_added");
   EXPECT_EQ(e.count("SELECT calculated_claim_cents FROM tribunal_damage_items WHERE description = 'Lounge carpet'"), 18746);
@@ -221,7 +221,7 @@ inline void caseCases(Env& e) {
   // The report.
   auto report = e.on(handler::UITribunalReport, kA, "GET", id);
   ASSERT_EQ(report.status, 200);
-  EXPECT_THAT(report.body, HasSubstr("Total rent arrears: <span class=\"text-red-700\">$750.00"));
+  EXPECT_THAT(report.body, HasSubstr("Total rent arrears: <span class=\"text-red-700\">$750"));
   EXPECT_THAT(report.body, HasSubstr("Rent arrears Claim"));
 
   // Owner B reaches none of it, and nothing changes.

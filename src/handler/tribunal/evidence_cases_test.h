@@ -180,10 +180,10 @@ inline void evidenceCases(EvidenceEnv& e) {
   for (const char* want : {"Exhibit A: Tenancy Agreement", "Exhibit B: Bond Lodgement Form", "Exhibit C: s55 overdue notice.pdf",
                            "Exhibit D: Rent Payment Ledger", "Exhibit E: Communications Log", "(Exhibit A)",
                            "Exhibit A - pg 1 of 3", "Reminder 5", "failed to pay rent on time on 3 occasion(s).",
-                           "14 days in arrears in the amount of $750.00.", "on average 6 days", "Only 25% of payments",
-                           "received on 20 January 2025.", "Total rent due: $2,000.00", "Total rent paid: $1,250.00",
-                           "Total arrears: $750.00", "Average days late: 6.0", "On-time percentage: 25%",
-                           "Total late payments: 3", "Due today", "$1,500.00 to the applicant to offset arrears;", "A bond of $1,500.00 was lodged"})
+                           "14 days in arrears in the amount of $750.", "on average 6 days", "Only 25% of payments",
+                           "received on 20 January 2025.", "Total rent due: $2,000", "Total rent paid: $1,250",
+                           "Total arrears: $750", "Average days late: 6.0", "On-time percentage: 25%",
+                           "Total late payments: 3", "Due today", "$1,500 to the applicant to offset arrears;", "A bond of $1,500 was lodged"})
     EXPECT_THAT(std::regex_replace(flat, std::regex(" +"), " "), HasSubstr(want)) << want << "\n" << flat;
   EXPECT_THAT(flat, Not(HasSubstr("Exhibit F")));
 

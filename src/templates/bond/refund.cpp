@@ -5,6 +5,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -70,7 +71,7 @@ void BondRefundPage(Html& h, const http::RequestContext& ctx, const BondRefundDa
                                                              "<dl class=\"grid grid-cols-1 sm:grid-cols-3 gap-4 text-sm\">");
       h.Markup("<div><dt class=\"text-gray-700\">Bond number</dt><dd class=\"font-medium\">").Text(d.BondNumber);
       h.Markup("</dd></div><div><dt class=\"text-gray-700\">Bond amount</dt><dd class=\"font-medium\">");
-      h.Text("$" + dollars2(d.BondAmountCents)).Markup("</dd></div><div><dt class=\"text-gray-700\">Property</dt><dd "
+      h.Text(model::FormatMoneyCents(d.BondAmountCents)).Markup("</dd></div><div><dt class=\"text-gray-700\">Property</dt><dd "
                                                         "class=\"font-medium\">");
       h.Text(d.PropertyAddress).Markup("</dd></div></dl></section>");
 
@@ -290,7 +291,7 @@ std::string BondRefundProposalEmail(const http::RequestContext& ctx, std::string
   Html h;
   h.Markup("<p>").Text(tenantName.empty() ? std::string(",") : " " + std::string(tenantName) + ",").Markup("</p><p>");
   h.Text(Tf(ctx, "bondrt.email.intro", std::string(landlordName), std::string(address))).Markup("</p><p>");
-  h.Text(T(ctx, "bondrt.email.bond")).Markup(" <strong>$").Text(dollars2(bondCents)).Markup("</strong><br>");
+  h.Text(T(ctx, "bondrt.email.bond")).Markup(" <strong>").Text(model::FormatMoneyCents(bondCents)).Markup("</strong><br>");
   h.Text(T(ctx, "bondrt.email.deductions")).Markup(" <strong>$").Text(dollars2(deductionCents)).Markup("</strong><br>");
   h.Text(T(ctx, "bondrt.email.toyou")).Markup(" <strong>$").Text(dollars2(refund)).Markup("</strong></p>");
   h.Markup("<p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;padding:12px 20px;border-radius:8px;"

@@ -10,6 +10,7 @@
 #include "templates/layout.h"
 #include "templates/list_pages.h"
 #include "templates/shell_parts.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -406,10 +407,7 @@ void TransactionExpensePage(Html& h, const http::RequestContext& ctx, const Tran
   });
 }
 
-std::string reconcileAmount(std::int64_t cents) {
-  const std::int64_t a = cents < 0 ? -cents : cents;
-  return fmt::format("{}${}.{:02d}", cents < 0 ? "-" : "", a / 100, a % 100);
-}
+std::string reconcileAmount(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 void ReconcilePage(Html& h, const http::RequestContext& ctx, const std::vector<DuplicatePair>& pairs,
                    std::string_view flash, std::string_view flashErr) {

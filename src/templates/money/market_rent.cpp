@@ -10,10 +10,11 @@
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/money/reports.h"
+#include "model/money_format.h"
 
 namespace html {
 
-std::string rentDollars(std::int64_t cents) { return cents == 0 ? " -" : fmt::format("${}", cents / 100); }
+std::string rentDollars(std::int64_t cents) { return cents == 0 ? " -" : model::FormatMoneyCents(cents); }
 
 std::string rentDiff(std::int64_t currentCents, std::int64_t median) {
   if (currentCents == 0 || median == 0) return "";
@@ -68,11 +69,11 @@ void MarketRentHintPanel(Html& h, const http::RequestContext& ctx, const MarketR
     return;
   }
   h.Markup("<span class=\"font-medium\">").Text(T(ctx, "market.hint.bond_for") + " " + d.TAName + ":").Markup("</span> ");
-  figure(fmt::format("${}", d.TALower), "market.hint.low", false);
+  figure(model::FormatMoneyCents(d.TALower * 100), "market.hint.low", false);
   dot();
-  figure(fmt::format("${}", d.TAMedian), "market.hint.typical", true);
+  figure(model::FormatMoneyCents(d.TAMedian * 100), "market.hint.typical", true);
   dot();
-  figure(fmt::format("${}", d.TAUpper), "market.hint.high", false);
+  figure(model::FormatMoneyCents(d.TAUpper * 100), "market.hint.high", false);
   h.Markup("<span class=\"ml-auto text-blue-700\">").Text(Tf(ctx, "market.hint.n_bonds", static_cast<int>(d.TABonds)))
       .Markup("</span></div>");
 }
@@ -86,7 +87,7 @@ void medianTrendChart(Html& h, const http::RequestContext& ctx, const std::vecto
       .Text(T(ctx, "ll.mr.trend_title"))
       .Markup("</p><div class=\"mt-1 flex gap-2\"><div class=\"flex h-24 min-w-[2.5rem] flex-col justify-between text-right "
               "text-xs text-gray-600\">");
-  for (auto t : ticks) h.Markup("<span>").Text(fmt::format("${}", t)).Markup("</span>");
+  for (auto t : ticks) h.Markup("<span>").Text(model::FormatMoneyCents(t * 100)).Markup("</span>");
   h.Markup("</div><div class=\"flex-1\"><svg viewBox=\"0 0 300 80\" preserveAspectRatio=\"none\" class=\"h-24 w-full\" "
            "role=\"img\"")
       .Attr("aria-label", T(ctx, "ll.mr.trend_title"))
@@ -172,9 +173,9 @@ void card(Html& h, const http::RequestContext& ctx, const MarketRentRow& r) {
           .Text(value + wk).Markup("</dd></div>");
     };
     figure("ll.mr.your_rent", rentDollars(r.CurrentRentCents), "font-bold text-gray-900");
-    figure("ll.mr.median", fmt::format("${}", r.MedianWeekly), "font-bold text-indigo-700");
-    figure("ll.mr.lower_quartile", fmt::format("${}", r.LowerQ), "text-gray-600");
-    figure("ll.mr.upper_quartile", fmt::format("${}", r.UpperQ), "text-gray-600");
+    figure("ll.mr.median", model::FormatMoneyCents(r.MedianWeekly * 100), "font-bold text-indigo-700");
+    figure("ll.mr.lower_quartile", model::FormatMoneyCents(r.LowerQ * 100), "text-gray-600");
+    figure("ll.mr.upper_quartile", model::FormatMoneyCents(r.UpperQ * 100), "text-gray-600");
     h.Markup("</dl>");
     if (r.CurrentRentCents > 0) positionBar(h, ctx, r);
     if (r.Trend.size() >= 2) medianTrendChart(h, ctx, r.Trend, r.CurrentRentCents);

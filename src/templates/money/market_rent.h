@@ -21,7 +21,7 @@ struct MarketRentRow {
   std::vector<marketrent::MedianTrendPoint> Trend;  // oldest first, at least two points or none
 };
 
-// " -" for 0, else "$<dollars>" (cents dropped).
+// " -" for 0, else the one money format (model::FormatMoneyCents).
 std::string rentDollars(std::int64_t cents);
 // "+$35", "= median", "-$49"; empty when either is 0.
 std::string rentDiff(std::int64_t currentCents, std::int64_t medianDollars);

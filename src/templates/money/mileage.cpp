@@ -6,6 +6,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -17,10 +18,7 @@ constexpr std::string_view kButton =
 
 }  // namespace
 
-std::string mileageDollars(std::int64_t cents) {
-  const std::uint64_t a = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  return fmt::format("{}${}.{:02d}", cents < 0 ? "-" : "", a / 100, a % 100);
-}
+std::string mileageDollars(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData& d) {
   const std::string title = T(ctx, "mileage.title");

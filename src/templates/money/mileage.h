@@ -26,7 +26,7 @@ struct MileagePageData {
 };
 void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData& d);
 
-// "$%.2f" of the cents: 12600 -> "$126.00", 123456 -> "$1234.56".
+// The one money format (model::FormatMoneyCents): 12600 -> "$126", 123456 -> "$1,234.56".
 std::string mileageDollars(std::int64_t cents);
 
 }  // namespace html

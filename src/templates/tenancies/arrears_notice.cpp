@@ -5,6 +5,7 @@
 
 #include "templates/components.h"
 #include "templates/helpers.h"
+#include "model/money_format.h"
 
 namespace html {
 
@@ -12,11 +13,7 @@ const std::string& arrearsNoticeLandlordDisplay(const ArrearsNoticeData& d) {
   return d.LandlordCompany.empty() ? d.LandlordName : d.LandlordCompany;
 }
 
-std::string arrearsAmountStr(std::int64_t cents) {
-  const bool neg = cents < 0;
-  const std::uint64_t abs = neg ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  return fmt::format("{}${}.{:02d}", neg ? "-" : "", abs / 100, abs % 100);
-}
+std::string arrearsAmountStr(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNoticeData& d) {
   const std::string& amount = d.Amount;

@@ -31,7 +31,7 @@ struct ArrearsNoticeData {
 
 // The company when there is one, else the landlord's name.
 const std::string& arrearsNoticeLandlordDisplay(const ArrearsNoticeData& d);
-// "$" and the dollars with two decimals, no thousands separator: 120050 -> "$1200.50".
+// The one money format (model::FormatMoneyCents): 120050 -> "$1,200.50", 120000 -> "$1,200".
 std::string arrearsAmountStr(std::int64_t cents);
 
 // A complete document of its own (not inside the application shell), printable.

@@ -11,6 +11,7 @@
 #include "templates/layout.h"
 #include "templates/tenancies/notices.h"
 #include "templates/tenancies/tenancies.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -97,10 +98,7 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
 
 }  // namespace
 
-std::string fmtMoney(std::int64_t cents) {
-  const std::int64_t a = cents < 0 ? -cents : cents;
-  return fmt::format("{}${}.{:02d}", cents < 0 ? "-" : "", a / 100, a % 100);
-}
+std::string fmtMoney(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.rent_title"), .active = "tenancies"}, [&](Html& h) {

@@ -36,7 +36,7 @@ struct RentIncreaseData {
   std::string ErrMsg;  // why a post gave no letter
 };
 
-// "$550.00": two decimals, no thousands separators.
+// The one money format (model::FormatMoneyCents): "$550", "$1,250.50".
 std::string fmtMoney(std::int64_t cents);
 
 void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d);

@@ -6,6 +6,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -23,10 +24,7 @@ constexpr const char* kKinds[] = {"hot_water", "cold_water", "gas", "electricity
 
 }  // namespace
 
-std::string rechargeDollars(std::int64_t cents) {
-  const std::int64_t a = cents < 0 ? -cents : cents;
-  return fmt::format("{}${}.{:02d}", cents < 0 ? "-" : "", a / 100, a % 100);
-}
+std::string rechargeDollars(std::int64_t cents) { return model::FormatMoneyCents(cents); }
 
 void TenantRechargeListPage(Html& h, const http::RequestContext& ctx, const TenantRechargeListData& d) {
   App(h, ctx, {.title = T(ctx, "recharge.title"), .active = "tenancies", .flash = d.Flash}, [&](Html& h) {

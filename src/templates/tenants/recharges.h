@@ -45,7 +45,7 @@ struct TenantRechargeDetailData {
   std::string Flash;
 };
 
-// "$1234.50": two decimals always, no thousands separators.
+// The one money format (model::FormatMoneyCents): "$1,234.50", "$80".
 std::string rechargeDollars(std::int64_t cents);
 
 void TenantRechargeListPage(Html& h, const http::RequestContext& ctx, const TenantRechargeListData& d);

@@ -10,6 +10,7 @@
 #include "templates/shell_parts.h"
 #include "templates/tenancies/rent_increase.h"
 #include "templates/tribunal/tribunal.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -41,9 +42,7 @@ void periodCell(Html& h, const model::RentArrearsRow& r) { h.Text(r.PeriodStart)
 }  // namespace
 
 std::string fmtBalanceDollars(std::int64_t cents) {
-  if (cents < 0) return fmt::format("-${:.2f}", dollars(-cents));
-  if (cents == 0) return "$0.00";
-  return fmt::format("+${:.2f}", dollars(cents));
+  return (cents > 0 ? "+" : "") + model::FormatMoneyCents(cents);
 }
 
 std::string centsToStr(const std::optional<std::int64_t>& cents) {

@@ -13,7 +13,7 @@
 
 namespace html {
 
-// "-$0.75" below 0, exactly "$0.00" at 0, "+$2.50" above.
+// The one money format with a "+" above 0: "-$0.75", "$0", "+$2.50", "+$1,250".
 std::string fmtBalanceDollars(std::int64_t cents);
 // "" when absent, else "%.2f" of the dollars (a dollar input's value).
 std::string centsToStr(const std::optional<std::int64_t>& cents);
