@@ -86,10 +86,10 @@ TEST(ArrearsPage, TilesCountEveryTenancyTheTableShowsAPage) {
     EXPECT_NE(body.find(c.showing), std::string::npos) << c.asked;
     EXPECT_NE(body.find(c.firstRow), std::string::npos) << c.asked;
     EXPECT_EQ(body.find(c.absent), std::string::npos) << c.asked;
-    // Tiles: 120 active, 40 in arrears, $400.00 owed, 80 paid up, whichever page.
+    // Tiles: 120 active, 40 in arrears, $400 owed, 80 paid up, whichever page.
     EXPECT_NE(body.find(">120</div>"), std::string::npos) << c.asked;
     EXPECT_NE(body.find(">40</div>"), std::string::npos) << c.asked;
-    EXPECT_NE(body.find(">$400.00</div>"), std::string::npos) << c.asked;
+    EXPECT_NE(body.find(">$400</div>"), std::string::npos) << c.asked;
     EXPECT_NE(body.find(">80</div>"), std::string::npos) << c.asked;
   }
   EXPECT_NE(render(1).find("href=\"/app/arrears?page=3\""), std::string::npos);

@@ -143,9 +143,9 @@ TEST(RentLedger, OverviewSummaryAndCSVOfOneWeeklyTenancy) {
   std::string au = f.tenancy("2024-03-04", 50000, "weekly", std::nullopt, "AU", "QLD");
   EXPECT_EQ(f.page(UITenancyRentSummaryCSV, "/", au).body.rfind("\xEF\xBB\xBF" "Due Date,Amount Due (AUD),", 0), 0u);
 
-  // Paid up: the arrears figure reads $0.00.
+  // Paid up: the arrears figure reads $0.
   f.pay(id, 100000, "2024-03-28");
-  EXPECT_TRUE(has(f.page(UITenancyRentSummary, "/", id).body, ">$0.00</p>"));
+  EXPECT_TRUE(has(f.page(UITenancyRentSummary, "/", id).body, ">$0</p>"));
 }
 
 TEST(RentLedger, OneArrearsFigureForLedgerCalcArrearsAndTheList) {

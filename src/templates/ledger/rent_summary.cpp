@@ -5,6 +5,7 @@
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/tenancies/tenancies.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -120,7 +121,7 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
       const auto& s = d.Stats;
       h.Markup("<div class=\"grid grid-cols-2 md:grid-cols-4 gap-4 mb-6\">");
       if (s.TotalArrearsCents <= 0)
-        tile(h, "$0.00", "text-green-700", T(ctx, "rent_summary.total_arrears"));
+        tile(h, model::FormatMoneyCents(0), "text-green-700", T(ctx, "rent_summary.total_arrears"));
       else
         tile(h, centsToNZD(s.TotalArrearsCents), "text-red-700", T(ctx, "rent_summary.total_arrears"));
       if (s.DaysInArrears <= 0)

@@ -8,6 +8,7 @@
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/money/accounting.h"
+#include "model/money_format.h"
 
 namespace html {
 namespace {
@@ -100,7 +101,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
           .Markup("</td><td class=\"px-2 py-2 text-right font-semibold text-gray-900\">")
           .Text(centsToNZD(p.RentReceivedCents))
           .Markup("</td><td class=\"px-2 py-2 text-right\">");
-      if (p.ExpenseCents <= 0) h.Markup("<span class=\"text-gray-600\">$0.00</span>");
+      if (p.ExpenseCents <= 0) h.Markup("<span class=\"text-gray-600\">").Text(model::FormatMoneyCents(0)).Markup("</span>");
       else h.Markup("<span class=\"text-amber-700\">").Text(centsToNZD(p.ExpenseCents)).Markup("</span>");
       h.Markup("</td><td class=\"px-2 py-2 text-right\">").Text(std::to_string(p.PaymentCount)).Markup("</td>");
       if (p.VacancyDays <= 0)

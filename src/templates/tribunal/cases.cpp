@@ -308,7 +308,7 @@ void damageCard(Html& h, const http::RequestContext& ctx, const model::TribunalC
             .Text(T(ctx, "ll.tribunal.claimable"))
             .Markup("</div>");
       else
-        h.Markup("<div class=\"text-gray-600\">$0.00</div><div class=\"text-xs text-gray-600\">")
+        h.Markup("<div class=\"text-gray-600\">").Text(model::FormatMoneyCents(0)).Markup("</div><div class=\"text-xs text-gray-600\">")
             .Text(T(ctx, "ll.tribunal.fully_depreciated"))
             .Markup("</div>");
       h.Markup("</div></div><form method=\"POST\"")
@@ -619,7 +619,7 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
                                : T(ctx, "ll.tribunal.report_na"))
           .Markup("</td><td class=\"py-1 text-right font-bold\">");
       if (it.CalculatedClaimCents == 0)
-        h.Markup("<span class=\"text-gray-500\">$0.00</span>");
+        h.Markup("<span class=\"text-gray-500\">").Text(model::FormatMoneyCents(0)).Markup("</span>");
       else
         h.Text(fmtMoney(it.CalculatedClaimCents));
       h.Markup("</td></tr>");
