@@ -129,7 +129,7 @@ TEST(RentReceipt, RentAsSetPerItsOwnPeriod) {
   d.PaymentFrequency = "monthly";
   const Inspected m = inspect(buildReceiptPDF(d, "tallowbrook.test", "2026-03-01"));
   EXPECT_NE(m.text.find("Monthly rent:"), std::string::npos) << m.text;
-  EXPECT_NE(m.text.find("$2500.00"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("$2,500"), std::string::npos) << m.text;
   EXPECT_EQ(m.text.find("Weekly rent"), std::string::npos) << m.text;
 
   struct Case {
