@@ -1,0 +1,100 @@
+// Browser test of the help centre's pages in the cloud edition on a phone-sized screen (390 px):
+// a request posted on the feature board and voted for, a message sent from the support page (its
+// mail reaches the support mailbox), and a bug report with its screenshot from the shell's dialog.
+// The account is made through the owner API; axe-core audits every page.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import path from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { audit, check, cloudSignIn, cloudSignUp, launchChromium, outDir, runBrowserTest, startCloud, waitForMail }
+  from './harness.mjs';
+
+const PHONE = { width: 390, height: 844 };
+const EMAIL = 'mere@example.nz';
+const PASSWORD = 'Harakeke flax 7';
+
+function sql(dbPath, query) {
+  const r = spawnSync('/usr/bin/python3',
+    ['-c', 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])', dbPath, query],
+    { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(r.stderr);
+  return r.stdout.trim();
+}
+
+let cloud;
+process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
+  await cloudSignUp(cloud, { email: EMAIL, password: PASSWORD, fullName: 'Mere Tane' });
+  const context = await launchChromium(path.join(tmp, 'owner-profile'), PHONE);
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    await cloudSignIn(page, cloud.url, { email: EMAIL, password: PASSWORD });
+
+    // The help page.
+    await page.goto(`${cloud.url}/app/help`);
+    check('the help page shows the first guide', await page.locator('#howto-first-steps').count() === 1);
+    await audit(page);
+
+    // The feature board: post a request through the form, then vote for it.
+    await page.goto(`${cloud.url}/app/feedback`);
+    check('an empty board says so', (await page.textContent('main')).includes('No feature requests yet.'));
+    await audit(page);
+    await page.click('text=+ Submit request');
+    check('the request form opens', await page.isVisible('#title'));
+    await page.fill('#title', 'Parse bank statements');
+    await page.fill('#description', 'Read the PDF statements my bank sends.');
+    await audit(page);
+    await Promise.all([page.waitForURL(/flash=flash\.feature_request_submitted/),
+      page.click('#new-request button[type="submit"]')]);
+    const row = page.locator('[id^="fr-"]');
+    check('the request is listed, not held back', await row.count() === 1 &&
+      (await row.textContent()).includes('Parse bank statements') && !(await row.textContent()).includes('Awaiting review'),
+      await row.textContent());
+    check('the banner confirms', (await page.textContent('#flash-banner')).includes('Feature request submitted'));
+    await audit(page);
+    await Promise.all([page.waitForURL(/\/app\/feedback$/), row.locator('button[type="submit"]').click()]);
+    const vote = page.locator('[id^="fr-"] button[type="submit"]');
+    check('the vote counts', (await vote.textContent()).trim() === '1' && await vote.getAttribute('aria-pressed') === 'true',
+      await vote.textContent());
+    check('the tooltip offers to remove the vote', await vote.getAttribute('title') === 'Remove vote');
+    await audit(page);
+    await page.screenshot({ path: path.join(outDir, 'help-centre-board.png'), fullPage: true });
+
+    // A bug report from the shell's dialog, with the page's screenshot.
+    await page.click('[data-action="open-bug-report"] >> visible=true');
+    await page.fill('#bug-report-form textarea[name="description"]', 'The vote button jumps on my phone');
+    await audit(page);
+    await page.click('#bug-report-btn');
+    let shot = '0';
+    for (let i = 0; i < 200 && shot === '0'; i++) {
+      shot = sql(cloud.dbPath, "SELECT COUNT(*) FROM bug_reports WHERE description = 'The vote button jumps on my phone' " +
+        "AND screenshot_data LIKE 'data:image/png;base64,%' AND url LIKE '%/app/feedback'");
+      if (shot === '0') await page.waitForTimeout(100);
+    }
+    check('the bug report is stored with its screenshot and page', shot === '1');
+    check('the dialog closes', !(await page.isVisible('#bug-report-modal')));
+
+    // The support page: a message, then the green banner above an empty form.
+    await page.goto(`${cloud.url}/app/contact`);
+    check('the support page promises nothing it does not do', !(await page.textContent('main')).includes('stored securely'));
+    await audit(page);
+    await page.fill('#subject', 'Rent reminder times');
+    await page.fill('#message', 'Can reminders go out at 8am?');
+    await Promise.all([page.waitForLoadState('load'), page.click('main button[type="submit"]')]);
+    check('the page says the message was sent', (await page.textContent('main')).includes('Message sent!'));
+    check('the form is empty again', (await page.inputValue('#subject')) === '');
+    await audit(page);
+    await page.screenshot({ path: path.join(outDir, 'help-centre-contact.png'), fullPage: true });
+    const mail = await waitForMail(cloud.smtp.box, (m) => m.subject.includes('[TallowBrook Support] Rent reminder times'));
+    check('the operator is mailed the message', mail.text.includes('Can reminders go out at 8am?'), mail.text);
+    check('the message is in the support inbox', sql(cloud.dbPath,
+      "SELECT COUNT(*) FROM support_messages WHERE subject = 'Rent reminder times' AND read_at IS NULL") === '1');
+  } finally {
+    await context.close();
+  }
+}, {
+  viewport: PHONE,
+  prepare: async (tmp, defer) => {
+    cloud = await startCloud(tmp, { env: { SUPPORT_EMAIL: 'ops@example.test' } });
+    defer(() => cloud.stop());
+  },
+}));
