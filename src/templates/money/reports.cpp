@@ -19,7 +19,7 @@ constexpr const char* kTh = "px-3 py-2 font-medium";
 constexpr const char* kThRight = "px-3 py-2 text-right font-medium";
 
 void head(Html& h, const http::RequestContext& ctx, std::initializer_list<std::pair<const char*, bool>> cols) {
-  h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b border-gray-200 "
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b border-gray-200 "
            "text-left text-gray-600\">");
   for (const auto& [key, right] : cols)
     h.Markup("<th scope=\"col\"").Attr("class", right ? kThRight : kTh).Markup(">").Text(T(ctx, key)).Markup("</th>");

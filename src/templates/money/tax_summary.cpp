@@ -83,7 +83,7 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
       return;
     }
 
-    h.Markup("<div class=\"mt-6 overflow-x-auto\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
+    h.Markup("<div class=\"mt-6 overflow-x-auto\" tabindex=\"0\"><table class=\"min-w-full text-sm\"><thead><tr class=\"border-b "
              "border-gray-200 text-left text-gray-600\">");
     const char* right = "px-2 py-2 text-right font-medium";
     h.Markup("<th scope=\"col\" class=\"px-2 py-2 font-medium\">").Text(T(ctx, "ll.tax.col_property")).Markup("</th>");
