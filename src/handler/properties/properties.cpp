@@ -3,7 +3,6 @@
 #include "handler/properties/properties.h"
 
 #include <algorithm>
-#include <charconv>
 #include <tuple>
 #include <unordered_map>
 
@@ -518,12 +517,7 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   html::ListPageView view;
   view.Path = "/app/properties";
   view.Query = searchText(req, kSearchMaxText);
-  std::int64_t page = 1;
-  {
-    const std::string p = req.Query("page");
-    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), page);
-    if (ec != std::errc() || end != p.data() + p.size() || page < 1) page = 1;
-  }
+  const int asked = html::listPageNumber(req.Query("page"));
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // Only the columns the list shows, of one page; the search and the counts are SQL's.
@@ -538,11 +532,9 @@ void UIPropertiesList(Handler& h, http::Request& req, http::Response& res) {
                      where,
                  args)
           .Scan(view.Matched, view.All);
-      view.Pages = static_cast<int>(std::max<std::int64_t>(1, (view.Matched + html::kListPageSize - 1) / html::kListPageSize));
-      page = std::min<std::int64_t>(page, view.Pages);
-      view.Page = static_cast<int>(page);
+      html::listPagesFor(view, asked);
       args.emplace_back(std::int64_t{html::kListPageSize});
-      args.emplace_back((page - 1) * html::kListPageSize);
+      args.emplace_back(html::listPageOffset(view));
       auto rows = q.Query("SELECT " + std::string(model::propertyListColumns) + " FROM properties WHERE " + where +
                               " ORDER BY created_at DESC, id LIMIT $" + std::to_string(args.size() - 1) + " OFFSET $" +
                               std::to_string(args.size()),

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
 
 #include <fmt/format.h>
@@ -159,12 +158,7 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
   html::ListPageView view;
   view.Path = "/app/tenants";
   view.Query = searchText(req, kSearchMaxText);
-  std::int64_t page = 1;
-  {
-    const std::string p = req.Query("page");
-    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), page);
-    if (ec != std::errc() || end != p.data() + p.size() || page < 1) page = 1;
-  }
+  const int asked = html::listPageNumber(req.Query("page"));
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       // The search is applied in SQL, and so are the counts; only the page's rows are read.
@@ -177,11 +171,9 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
       q.QueryRow("SELECT COUNT(*), (SELECT COUNT(*) FROM tenants WHERE owner_id = $1::uuid) FROM tenants WHERE " + where,
                  args)
           .Scan(view.Matched, view.All);
-      view.Pages = static_cast<int>(std::max<std::int64_t>(1, (view.Matched + html::kListPageSize - 1) / html::kListPageSize));
-      page = std::min<std::int64_t>(page, view.Pages);
-      view.Page = static_cast<int>(page);
+      html::listPagesFor(view, asked);
       args.emplace_back(std::int64_t{html::kListPageSize});
-      args.emplace_back((page - 1) * html::kListPageSize);
+      args.emplace_back(html::listPageOffset(view));
       const std::string n = std::to_string(args.size());
       auto rows = q.Query("SELECT " + std::string(model::tenantColumns) + " FROM tenants WHERE " + where +
                               " ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id LIMIT $" +
