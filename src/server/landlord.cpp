@@ -23,6 +23,7 @@
 #include "middleware/selfhosted.h"
 #include "middleware/sticky_primary.h"
 #include "runtime/buildinfo.h"
+#include "handler/public/exit_survey.h"
 #include "server/app_groups.h"
 #include "server/auth_routes.h"
 #include "server/ledger_routes.h"
@@ -192,6 +193,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   addLegalRoutes(r, d.h);
   addLandingRoutes(r, d.h);
   if (!sh) addVisitorFormRoutes(r, d.h, middleware::RateLimitContact());
+  // The exit survey of silent self-hosted instances, reached by a signed link (cloud edition).
+  if (!sh) {
+    r.Get("/exit-survey", bind(d.h, handler::UIExitSurveyPage));
+    r.Post("/exit-survey", bind(d.h, handler::UIExitSurveyPost));
+  }
 
   // Public data pages.
   r.Get("/data/nz/rental-medians", bind(d.h, handler::UIDataRentalMedians));

@@ -1,6 +1,7 @@
-// Support from inside the application on PostgreSQL, cloud edition, as the application role.
+// Support from inside the application and the exit survey on PostgreSQL, cloud edition, as the application role.
 #include <gtest/gtest.h>
 
+#include "handler/public/exit_survey_cases_test.h"
 #include "handler/public/support_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -18,4 +19,16 @@ TEST(SupportPG, ContactAndBugReport) {
   h.Cfg = &cfg;
   supporttest::RunContact(h, cfg, kA);
   supporttest::RunBugReport(h, cfg, kA);
+}
+
+
+TEST(ExitSurveyPG, LinkAnswersAndAddressHashAndAFailedInsert) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  auto db = pgtest::OpenWithTwoOwners("exit_survey", kA, kB, nullptr);
+  runtime::Config cfg;
+  handler::Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  exitsurveytest::Run(h, cfg);
+  exitsurveytest::RunFailedInsert(h, cfg);
 }

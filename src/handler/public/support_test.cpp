@@ -1,6 +1,7 @@
-// Support from inside the application on SQLite, cloud edition.
+// Support from inside the application and the exit survey on SQLite, cloud edition.
 #include <gtest/gtest.h>
 
+#include "handler/public/exit_survey_cases_test.h"
 #include "handler/public/support_cases_test.h"
 #include "store/testing/testdb.h"
 
@@ -34,6 +35,16 @@ TEST(SupportScreenshot, OnlyWellFormedPNGDataURLs) {
                           "DATA:image/png;base64,AAAA", "data:image/png;base64,AA=A", "data:image/png;base64,AA AA"})
     EXPECT_EQ(handler::keptScreenshot(bad), "") << bad;
   EXPECT_EQ(handler::codePoints("\xE2\x82\xAC" "a"), 2u);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(ExitSurvey, LinkAnswersAndAddressHash) {
+  Env e;
+  exitsurveytest::Run(e.h, e.cfg);
 }
 
 }  // namespace
