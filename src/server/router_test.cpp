@@ -748,3 +748,21 @@ TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
   html::SetSettings({});
   std::filesystem::remove_all(dir);
 }
+
+TEST(ExitSurvey, CloudServesTheSignedLinkTheSelfHostedEditionHasNone) {
+  middleware::ResetRateLimiters();
+  Site cloud(false, false);
+  cloud.cfg.SecretKey = "s3cret";
+  const std::string link = "/exit-survey?lid=11111111-1111-4111-8111-111111111111&email=jo%40example.nz"
+                           "&token=e9e5c403b7a700f44703b63fe7e09635";
+  auto page = cloud.call("GET", link);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("One last question"), std::string::npos);
+  // No CSRF token: the survey is posted from a mail's link, outside any session.
+  auto sent = cloud.call("POST", link, "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "q3_nps=5");
+  EXPECT_EQ(sent.status, 200);
+  EXPECT_NE(sent.body.find("Thank you"), std::string::npos);
+  Site sh(true);
+  sh.cfg.SecretKey = "s3cret";
+  EXPECT_EQ(sh.call("GET", link).status, 404);
+}
