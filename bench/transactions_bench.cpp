@@ -50,7 +50,7 @@ struct Big {
     h.Cfg = &cfg;
     h.Clock = &clock;
     portfolio = benchdata::GeneratePortfolio(t.db(), owner);
-    t->ExecNoRLS("ANALYZE");
+    t->RefreshStatistics();  // statistics every pooled connection plans with, as the server has them
     // Walk 100 pages of the default view to the cursor of the next one.
     std::string target = "/app/transactions";
     for (int page = 0; page < 100; ++page) {
