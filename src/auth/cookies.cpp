@@ -103,10 +103,11 @@ void ClearAdminCookie(http::Response& res, const http::Request& req) {
 }
 
 void SetApplicantCookie(http::Response& res, const http::Request& req, std::string_view profileID,
-                        std::string_view secretKey, std::string_view domain, const runtime::Clock& clock) {
+                        std::string_view secretKey, std::string_view domain, const runtime::Clock& clock,
+                        std::int64_t generation) {
   std::string token;
   try {
-    token = SignApplicantToken(profileID, secretKey, clock);
+    token = SignApplicantToken(profileID, secretKey, clock, generation);
   } catch (const std::exception&) {
     return;
   }

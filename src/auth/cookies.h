@@ -59,10 +59,11 @@ void SetAdminCookie(http::Response& res, const http::Request& req, std::string_v
                     std::string_view secretKey, const runtime::Clock& clock = runtime::SystemClock());
 void ClearAdminCookie(http::Response& res, const http::Request& req);
 
-// tb_applicant on "." + domain when a domain is given, else host-only.
+// tb_applicant on "." + domain when a domain is given, else host-only; generation: the profile's
+// session generation (tenant_profiles.session_generation), which the session must still match.
 void SetApplicantCookie(http::Response& res, const http::Request& req, std::string_view profileID,
                         std::string_view secretKey, std::string_view domain = "",
-                        const runtime::Clock& clock = runtime::SystemClock());
+                        const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
 // Two clearing tb_applicant cookies: on the domain (host-only when none), then host-only.
 void ClearApplicantCookie(http::Response& res, const http::Request& req, std::string_view domain = "");
 

@@ -47,7 +47,7 @@ std::string sign(TokenKind kind, std::string_view subject, std::string_view secr
   claims["iat"] = now;
   if (kind == TokenKind::Impersonate && !adminID.empty()) claims["imp"] = std::string(adminID);
   if (kind == TokenKind::Session) claims["ss"] = sessionStart != 0 ? sessionStart : now;
-  if (kind == TokenKind::Session && generation != 0) claims["sg"] = generation;
+  if ((kind == TokenKind::Session || kind == TokenKind::Applicant) && generation != 0) claims["sg"] = generation;
   std::string input = Base64URLRaw(kHeader) + "." + Base64URLRaw(claims.dump());
   return input + "." + Base64URLRaw(HmacSHA256(KeyFor(kind, secretKey), input));
 }
@@ -423,8 +423,14 @@ std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, 
 }
 
 std::string SignApplicantToken(std::string_view profileID, std::string_view secretKey,
-                               const runtime::Clock& clock) {
-  return sign(TokenKind::Applicant, profileID, secretKey, 0, {}, clock);
+                               const runtime::Clock& clock, std::int64_t generation) {
+  return sign(TokenKind::Applicant, profileID, secretKey, 0, {}, clock, generation);
+}
+std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std::string_view secretKey,
+                                                     const runtime::Clock& clock) {
+  auto v = verifySafe(TokenKind::Applicant, token, secretKey, clock);
+  if (!v) return std::nullopt;
+  return ApplicantClaims{v->sub, v->sg};
 }
 std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,
                                                 const runtime::Clock& clock) {

@@ -87,9 +87,16 @@ std::string SignImpersonateToken(std::string_view ownerID, std::string_view admi
 std::optional<ImpersonateClaims> VerifyImpersonateToken(std::string_view token, std::string_view secretKey,
                                                         const runtime::Clock& clock = runtime::SystemClock());
 
-// Applicant portal; the subject is the applicant profile id.
+// Applicant portal; the subject is the applicant profile id and generation (the `sg` claim, left
+// out when 0) the profile's session generation at sign-in.
 std::string SignApplicantToken(std::string_view profileID, std::string_view secretKey,
-                               const runtime::Clock& clock = runtime::SystemClock());
+                               const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
+struct ApplicantClaims {
+  std::string profileID;
+  std::int64_t generation = 0;
+};
+std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std::string_view secretKey,
+                                                     const runtime::Clock& clock = runtime::SystemClock());
 std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,
                                                 const runtime::Clock& clock = runtime::SystemClock());
 

@@ -47,7 +47,9 @@ std::string returnTarget(const http::Request& req) {
   if (target.empty()) {
     std::string_view path = req.path;
     if (startsWith(path, "/app/auth/")) target = "/login";
-    else if (startsWith(path, "/apply/auth/")) target = "/apply/login";
+    else if (startsWith(path, "/apply/auth/") || startsWith(path, "/nz/apply/auth/") ||
+             startsWith(path, "/au/apply/auth/"))
+      target = "/apply/login";
     else if (startsWith(path, "/overlord/")) target = "/overlord/login";
     else {
       // The still-escaped path, so a decoded control character never reaches a header.
@@ -65,7 +67,7 @@ std::string returnTarget(const http::Request& req) {
 
 bool needsCSRFValidation(std::string_view path) {
   if (startsWith(path, "/app/") || startsWith(path, "/overlord/") || startsWith(path, "/apply/") ||
-      startsWith(path, "/transfer/") || startsWith(path, "/share/") || startsWith(path, "/invite/") ||
+      startsWith(path, "/nz/apply/") || startsWith(path, "/au/apply/") || startsWith(path, "/transfer/") || startsWith(path, "/share/") || startsWith(path, "/invite/") ||
       startsWith(path, "/activate/"))
     return true;
   // The unsubscribe page's confirming POST.

@@ -233,38 +233,60 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
   };
 }
 
+std::int64_t ApplicantSessionGeneration(store::Store* db, std::string_view profileID) {
+  std::int64_t generation = 0;
+  if (!db) return 0;
+  try {
+    if (!db->QueryRowNoRLS("SELECT session_generation FROM tenant_profiles WHERE id = $1::uuid", {profileID})
+             .TryScan(generation))
+      generation = 0;
+  } catch (const std::exception& e) {
+    logging::Warn("ApplicantSessionGeneration: read failed", {{"profile", std::string(profileID)}, {"err", e.what()}});
+    generation = 0;
+  }
+  return generation;
+}
+
 http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
                                   const runtime::Clock& clock) {
   return [db, secretKey = std::move(secretKey), appDomain = std::move(appDomain), &clock](
              http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    std::optional<std::string> profileID;
-    if (auto cookie = req.Cookie(auth::kApplicantCookie)) profileID = auth::VerifyApplicantToken(*cookie, secretKey, clock);
-    if (!profileID) {
+    std::optional<auth::ApplicantClaims> claims;
+    if (auto cookie = req.Cookie(auth::kApplicantCookie)) claims = auth::VerifyApplicantClaims(*cookie, secretKey, clock);
+    if (!claims) {
       res.Redirect(loginTarget(req, "/apply/login"), 303);
       return;
     }
+    const std::string& profileID = claims->profileID;
     std::string fullName, email;
+    std::int64_t generation = 0;
     bool found = false;
     if (db) {
       try {
-        found = db->QueryRowNoRLS(
-                      "SELECT COALESCE(full_name, ''), COALESCE(email, '') FROM tenant_profiles WHERE id = $1::uuid",
-                      {*profileID})
-                    .TryScan(fullName, email);
+        found = db->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation "
+                                  "FROM tenant_profiles WHERE id = $1::uuid",
+                                  {profileID})
+                    .TryScan(fullName, email, generation);
       } catch (const std::exception& e) {
-        logging::Error("ApplicantAuth: profile read failed", {{"profile", *profileID}, {"err", e.what()}});
+        logging::Error("ApplicantAuth: profile read failed", {{"profile", profileID}, {"err", e.what()}});
         found = false;
       }
     }
     if (!found) {
-      logging::Warn("ApplicantAuth: profile not found, clearing session", {{"profile", *profileID}});
+      logging::Warn("ApplicantAuth: profile not found, clearing session", {{"profile", profileID}});
       auth::ClearApplicantCookie(res, req, appDomain);
       res.Redirect("/apply/login", 303);
       return;
     }
+    // A session from before a password reset or a sign-out elsewhere has ended.
+    if (generation != claims->generation) {
+      auth::ClearApplicantCookie(res, req, appDomain);
+      res.Redirect(loginTarget(req, "/apply/login"), 303);
+      return;
+    }
     noStore(res);
-    auth::SetApplicantCookie(res, req, *profileID, secretKey, "", clock);
-    req.ctx.profileID = *profileID;
+    auth::SetApplicantCookie(res, req, profileID, secretKey, "", clock, generation);
+    req.ctx.profileID = profileID;
     req.ctx.profileDisplayName = !fullName.empty() ? fullName : email;
     next(req, res);
   };

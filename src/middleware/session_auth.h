@@ -42,12 +42,17 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
 // {"error":"unauthorized"}. Nothing is renewed.
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts = {});
 
-// The applicant portal's guard: tb_applicant must verify and name a tenant_profiles row; the
+// The applicant portal's guard: tb_applicant must verify and name a tenant_profiles row that still
+// holds the token's session generation (else the cookie is cleared and 303 "/apply/login"); the
 // cookie is renewed host-only and profileID / profileDisplayName go into the context. A missing
 // profile expires the cookie (on "." + appDomain and host-only) and answers 303 "/apply/login";
 // no valid cookie answers 303 "/apply/login" ("?next=<request URI>" for GET).
 http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::string appDomain,
                                   const runtime::Clock& clock = runtime::SystemClock());
+
+// The profile's session generation (0 when the row cannot be read): what an applicant token must
+// carry to stay valid.
+std::int64_t ApplicantSessionGeneration(store::Store* db, std::string_view profileID);
 
 // The operator console's guard: tb_admin must verify and name an admin_users row; the cookie is
 // renewed and adminID / isSuperAdmin go into the context. Any failure answers 303 "/overlord/login".

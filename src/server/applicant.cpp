@@ -3,6 +3,8 @@
 #include <string>
 
 #include "handler/language.h"
+#include "handler/portals/applicant_auth.h"
+#include "handler/portals/applicant_home.h"
 #include "handler/properties/address.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
@@ -38,9 +40,38 @@ http::HandlerFunc withRawQuery(std::string target) {
   };
 }
 
+// The account pages seen without a session below prefix ("", "/nz" or "/au"): sign-in,
+// registration, the invitation link, verification and the forgotten password.
+void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {
+  r.Get(p + "/apply/login", bind(d.h, handler::UIApplicantLoginPage));
+  r.With(middleware::RateLimitLogin()).Post(p + "/apply/auth/login", bind(d.h, handler::UIApplicantLogin));
+  r.Get(p + "/apply/register", bind(d.h, handler::UIApplicantRegisterPage));
+  r.Get(p + "/apply/register/{refCode}", bind(d.h, handler::UIApplicantRegisterPage));
+  r.With(middleware::RateLimitRegister()).Post(p + "/apply/auth/register", bind(d.h, handler::UIApplicantRegister));
+  r.Get(p + "/apply/i/{token}", bind(d.h, handler::UIApplicantInviteRegister));
+  r.Get(p + "/apply/verify-email", bind(d.h, handler::UIApplicantVerifyEmail));
+  r.Get(p + "/apply/verify-email/{token}", bind(d.h, handler::UIApplicantVerifyEmail));
+  r.Post(p + "/apply/verify-email/{token}", bind(d.h, handler::UIApplicantVerifyEmailConfirm));
+  http::Router forgot = r.With(middleware::RateLimitForgotPassword());
+  forgot.Get(p + "/apply/forgot-password", bind(d.h, handler::UIApplicantForgotPasswordPage));
+  forgot.Post(p + "/apply/forgot-password", bind(d.h, handler::UIApplicantForgotPasswordSubmit));
+  r.Get(p + "/apply/reset-password", bind(d.h, handler::UIApplicantResetPasswordPage));
+  r.Get(p + "/apply/reset-password/{token}", bind(d.h, handler::UIApplicantResetPasswordPage));
+  r.Post(p + "/apply/reset-password", bind(d.h, handler::UIApplicantResetPasswordSubmit));
+  r.Post(p + "/apply/reset-password/{token}", bind(d.h, handler::UIApplicantResetPasswordSubmit));
+}
+
 // The portal's pages for signed-in applicants below prefix ("", "/nz" or "/au"); the applicant
 // features register theirs here.
 void applicantSignedInRoutes(http::Router& g, const RouterDeps& d, const std::string& p) {
+  if (!d.cfg.IsSelfHosted()) {
+    g.Post(p + "/apply/auth/logout", bind(d.h, handler::UIApplicantLogout));
+    g.Get(p + "/apply/dashboard", bind(d.h, handler::UIApplicantDashboard));
+    g.Get(p + "/apply/contact", bind(d.h, handler::UIApplicantContactPage));
+    g.Post(p + "/apply/contact", bind(d.h, handler::UIApplicantContactSubmit));
+    g.With(middleware::RateLimitResendVerification())
+        .Post(p + "/apply/resend-verify-email", bind(d.h, handler::UIApplicantResendVerifyEmail));
+  }
   // Address type-ahead and postal look-up, served as on the landlord's forms.
   g.Get(p + "/apply/api/address-suggest", bind(d.h, handler::UIAddressSuggest));
   g.Get(p + "/apply/api/address-nzpost", bind(d.h, handler::UIAddressNZPost));
@@ -76,6 +107,8 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
   for (const std::string p : {"", "/nz", "/au"}) {
     r.Get(p + "/apply/auth/login", withRawQuery(p + "/apply/login"));
     r.Get(p + "/apply/auth/register", withRawQuery(p + "/apply/register"));
+    // The applicant accounts live in the cloud edition only.
+    if (!d.cfg.IsSelfHosted()) applicantAccountRoutes(r, d, p);
     r.Group([&](http::Router& g) {
       g.Use(middleware::NewApplicantAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, d.h.clock()));
       applicantSignedInRoutes(g, d, p);

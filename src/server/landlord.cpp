@@ -6,6 +6,7 @@
 
 #include "handler/health.h"
 #include "handler/language.h"
+#include "handler/public/pending_actions.h"
 #include "handler/properties/transfer_invite.h"
 #include "handler/public/home.h"
 #include "handler/public/integrations_xero.h"
@@ -197,6 +198,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   if (!sh) {
     r.Get("/exit-survey", bind(d.h, handler::UIExitSurveyPage));
     r.Post("/exit-survey", bind(d.h, handler::UIExitSurveyPost));
+  }
+  // Links of actions held until their e-mail is confirmed (the cloud's).
+  if (!sh) {
+    r.Get("/confirm/{tok}", bind(d.h, handler::UIVerifyActionConfirm));
+    r.Post("/confirm/{tok}", bind(d.h, handler::UIVerifyActionRelease));
   }
 
   // Public data pages.

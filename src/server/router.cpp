@@ -7,6 +7,7 @@
 #include "antispam/antispam.h"
 #include "auth/cookies.h"
 #include "auth/token.h"
+#include "handler/inspections/tenant_signup.h"
 #include "handler/health.h"
 #include "http/server.h"
 #include "handler/public/help.h"
@@ -141,6 +142,7 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   // Test runs post forms the moment they are rendered.
   if (cfg.AppEnv == "test") antispam::SetMinAge(std::chrono::milliseconds(0));
   handler::InitHelpVideosFromDB(h);
+  handler::registerInspectionTenantSignup();
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
                 middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain),

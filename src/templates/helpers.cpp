@@ -85,6 +85,12 @@ std::string publicPageURL(const http::RequestContext& ctx, std::string_view path
 std::string pmSiteURL() { return "https://pm." + std::string(siteDomain()); }
 std::string applySiteURL() { return "https://apply." + std::string(siteDomain()); }
 
+std::string tenantPortalURL(const http::RequestContext& ctx) {
+  if (ctx.routes && routeExists(ctx, "/apply/my-tenancy")) return "/apply/my-tenancy";
+  if (isSelfHosted() || settings().AppDomain.empty()) return "";
+  return "https://apply." + settings().AppDomain + "/apply/my-tenancy";
+}
+
 std::string locale(const http::RequestContext& ctx) { return ctx.locale.empty() ? "en" : ctx.locale; }
 
 std::string shLangQS(const http::RequestContext& ctx) {

@@ -48,6 +48,9 @@ bool routeExists(const http::RequestContext& ctx, std::string_view path, std::st
 // site's absolute address in the self-hosted edition; "" (no link) otherwise.
 std::string publicPageURL(const http::RequestContext& ctx, std::string_view path);
 std::string applySiteURL();
+// The tenant's own tenancy page in the applicant portal: the path where this site serves it, else
+// "https://apply.<AppDomain>/apply/my-tenancy" in the cloud; "" in the self-hosted edition.
+std::string tenantPortalURL(const http::RequestContext& ctx);
 // "" for English, else "?lang=<locale>".
 std::string shLangQS(const http::RequestContext& ctx);
 

@@ -169,10 +169,12 @@ function watchPage(page) {
   page.on('load', () => { audit(page).catch(() => {}); });
 }
 
-// A new, empty profile every run; the host name "tallowbrook" resolves to the server's address.
+// A new, empty profile every run; the host name "tallowbrook" resolves to the server's address and
+// the cloud's hosts ("apply.tallowbrook.test" and the like) to the loopback address the cloud serves.
 // The context watches every page it opens; closing it first finishes the audits under way.
-export async function launchChromium(profileDir, viewport) {
-  const context = await launchContext(profileDir, viewport);
+// extraArgs: further Chromium switches.
+export async function launchChromium(profileDir, viewport, extraArgs = []) {
+  const context = await launchContext(profileDir, viewport, extraArgs);
   context.pages().forEach(watchPage);
   context.on('page', watchPage);
   const close = context.close.bind(context);
@@ -183,7 +185,7 @@ export async function launchChromium(profileDir, viewport) {
   return context;
 }
 
-function launchContext(profileDir, viewport) {
+function launchContext(profileDir, viewport, extraArgs = []) {
   return chromium.launchPersistentContext(profileDir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -192,7 +194,8 @@ function launchContext(profileDir, viewport) {
     // The instance's own CA is not installed in the test profile: without the flag the service
     // worker's script would fail to load (ignoreHTTPSErrors does not reach it).
     args: ['--ignore-certificate-errors', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}`],
+      '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}, MAP *.tallowbrook.test 127.0.0.1`,
+      ...extraArgs],
   });
 }
 

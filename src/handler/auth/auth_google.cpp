@@ -11,6 +11,7 @@
 #include "handler/helpers.h"
 #include "i18n/i18n.h"
 #include "oidc/oidc.h"
+#include "middleware/session_auth.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/auth/auth.h"
@@ -397,7 +398,8 @@ void Auth::googleApplicant(http::Request& req, http::Response& res, const std::s
     });
     return;
   }
-  auth::SetApplicantCookie(res, req, p.profileID, cfg().SecretKey, cfg().AppDomain, clock());
+  auth::SetApplicantCookie(res, req, p.profileID, cfg().SecretKey, cfg().AppDomain, clock(),
+                             middleware::ApplicantSessionGeneration(h_.DB, p.profileID));
   logging::Info("applicant Google login success", {{"profile", p.profileID}, {"email", email}});
   res.Redirect(googleApplicantHome(cfg()), 302);
 }

@@ -11,6 +11,7 @@
 #include "handler/auth/google.h"
 #include "handler/json.h"
 #include "oidc/oidc.h"
+#include "middleware/session_auth.h"
 #include "runtime/log.h"
 #include "static/static.h"
 #include "store/store.h"
@@ -145,7 +146,8 @@ void Auth::UIGoogleOneTap(http::Request& req, http::Response& res) {
         logging::Error("UIGoogleOneTap: applicant auto-create failed", {{"email", email}});
         return oneTapJSON(res, 200, json{{"action", "signup"}, {"redirect", "/auth/google?mode=applicant"}});
       }
-      auth::SetApplicantCookie(res, req, p.profileID, secret, cfg().AppDomain, clock());
+      auth::SetApplicantCookie(res, req, p.profileID, secret, cfg().AppDomain, clock(),
+                             middleware::ApplicantSessionGeneration(h_.DB, p.profileID));
       json out{{"action", "login"}, {"redirect", googleApplicantHome(cfg())}};
       if (p.created) {
         logging::Info("UIGoogleOneTap: applicant auto-created from One Tap", {{"profile", p.profileID}, {"email", email}});

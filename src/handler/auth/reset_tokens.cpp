@@ -65,6 +65,36 @@ void storeResetToken(store::Store& db, std::string_view ownerID, std::string_vie
       {owner, std::string(hash)});
 }
 
+void storeProfileResetToken(store::Store& db, std::string_view profileID, std::string_view hash) {
+  const std::string profile = store::NormalizeID(profileID);
+  try {
+    db.ExecNoRLS("UPDATE password_reset_tokens SET used_at = NOW() WHERE profile_id = $1::uuid AND used_at IS NULL",
+                 {profile});
+  } catch (const store::Error&) {
+    // Older links then stay usable beside the new one until they expire.
+  }
+  db.ExecNoRLS(
+      "INSERT INTO password_reset_tokens (profile_id, token_hash, expires_at) "
+      "VALUES ($1::uuid, $2, NOW() + INTERVAL '1 hour')",
+      {profile, std::string(hash)});
+}
+
+std::optional<SpentResetToken> liveResetToken(store::Store& db, std::string_view token) {
+  auto hash = resetTokenHash(token);
+  if (!hash) return std::nullopt;
+  SpentResetToken out;
+  try {
+    if (!db.QueryRowNoRLS("SELECT COALESCE(owner_id::text, ''), COALESCE(profile_id::text, '') FROM password_reset_tokens "
+                          "WHERE token_hash = $1 AND used_at IS NULL AND expires_at > NOW()",
+                          {*hash})
+             .TryScan(out.OwnerID, out.ProfileID))
+      return std::nullopt;
+  } catch (const store::Error&) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 void verifyResetToken(store::Store& db, std::string_view token) {
   const std::string hash = hashOrThrow(token);
   bool found = false;
@@ -88,6 +118,9 @@ SpentResetToken useResetTokenGeneric(store::Store& db, std::string_view token, R
   switch (kind) {
     case ResetAccount::Owner:
       kindCond = " AND owner_id IS NOT NULL";
+      break;
+    case ResetAccount::Profile:
+      kindCond = " AND profile_id IS NOT NULL";
       break;
   }
   SpentResetToken out;

@@ -36,17 +36,24 @@ std::optional<std::string> resetTokenHash(std::string_view token);
 // failure throws.
 void storeResetToken(store::Store& db, std::string_view ownerID, std::string_view hash);
 
+// The same for an applicant profile's token (profile_id set, owner_id none).
+void storeProfileResetToken(store::Store& db, std::string_view profileID, std::string_view hash);
+
 // Whether the token is usable, without spending it. Throws ResetTokenError: "invalid token format"
 // (no database access) or "token not found or expired" (also when the read fails).
 void verifyResetToken(store::Store& db, std::string_view token);
 
 // The kind of account a spend is for: a token of another kind matches no row and stays usable.
-enum class ResetAccount { Owner };
+enum class ResetAccount { Owner, Profile };
 
 struct SpentResetToken {
   std::string OwnerID;
   std::string ProfileID;
 };
+
+// Whose a usable token is (owner or profile id, the other empty), without spending it; nothing
+// for a malformed, unknown, spent or expired token, or when the read fails.
+std::optional<SpentResetToken> liveResetToken(store::Store& db, std::string_view token);
 
 // Spends a usable token of the kind in one conditional UPDATE ... RETURNING, so of two concurrent
 // spends one wins. Throws ResetTokenError: "invalid token format", or "token invalid or expired: "

@@ -1,5 +1,6 @@
 // Completing an inspection and its results mail.
 #include "handler/inspections/complete.h"
+#include "handler/inspections/tenant_signup.h"
 
 #include <fmt/format.h>
 
@@ -89,6 +90,11 @@ bool sendInspectionEmail(Handler& h, const InspectionMail& m) {
     d.Items.push_back({html::roomLabel(ctx, it.Room), it.Condition, it.Notes, photo});
   }
   if (!d.ViewLink.empty()) text += "\nView this inspection: " + d.ViewLink + "\n";
+  // In the cloud a tenant without an applicant profile is offered a free account.
+  if (h.Cfg && !h.Cfg->IsSelfHosted() && !m.TenancyID.empty() && !tenantHasProfile(h, m.ToEmail)) {
+    d.SignupLink = createInspectionSignupAction(h, m.ToEmail, m.TenantName, m.InspectionID, m.TenancyID);
+    if (!d.SignupLink.empty()) text += "\n" + i18n::T("en", "inspect.signup.offer") + "\n" + d.SignupLink + "\n";
+  }
   text += "\nIf you have any questions about the inspection results, please reply to this email.\n\n";
   text += "Kind regards,\n" + m.OwnerName + "\n";
   std::string subject = i18n::T("en", "inspect.email.subject_prefix") + " - " + m.PropertyAddress;

@@ -9,6 +9,7 @@
 
 #include "http/url.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -569,10 +570,15 @@ inline void completeCases(Env& e) {
   EXPECT_THAT(pdf.text, HasSubstr("Ann Lee"));
   EXPECT_THAT(pdf.text, HasSubstr("Jane Smith"));
   EXPECT_THAT(pdf.text, Not(HasSubstr("[Signed electronically]")));  // nothing can sign here
-  auto mails = srv.deliveries(1);
-  ASSERT_EQ(mails.size(), 1u);
-  EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"ann@example.test"});
-  EXPECT_THAT(mails[0].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier"));
+  // The results, and the confirmation mail of the free tenant account they offer (the tenant has no
+  // applicant profile).
+  auto mails = srv.deliveries(2);
+  ASSERT_EQ(mails.size(), 2u);
+  const bool resultsFirst = mails[0].Data.find("Subject: Inspection results") != std::string::npos;
+  const auto& results = mails[resultsFirst ? 0 : 1];
+  EXPECT_EQ(results.Rcpts, std::vector<std::string>{"ann@example.test"});
+  EXPECT_THAT(results.Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier"));
+  EXPECT_THAT(mails[resultsFirst ? 1 : 0].Data, HasSubstr("Subject: Create your free TallowBrook tenant account"));
 
   // Again: refused, nothing doubled.
   auto again = e.post(handler::UIInspectionComplete, kA, {{"id", insp}});
@@ -582,7 +588,7 @@ inline void completeCases(Env& e) {
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM reminders"), 1);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log"), 1);
   std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(srv.deliveries().size(), 1u);
+  EXPECT_EQ(srv.deliveries().size(), 2u);
 
   // A tenancy ending today gets no reminder; a vacant inspection no log; no store: no report, said so.
   const std::string ending = e.tenancy(kA, prop, ann, "2024-01-01", "2025-03-05");
@@ -597,7 +603,8 @@ inline void completeCases(Env& e) {
   EXPECT_EQ(location(rebuilt), "/app/inspections/" + last + "?flash=flash.inspection_report_stored");
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM documents"), 2);
   EXPECT_EQ(e.count("SELECT COUNT(*) FROM crm_log WHERE tenancy_id = $1::uuid", {ending}), 1);
-  EXPECT_EQ(srv.deliveries(2).size(), 2u);  // the two completions' mails; the rebuild sends none
+  // The two completions' mails, each with its offer's confirmation; the rebuild sends none.
+  EXPECT_EQ(srv.deliveries(4).size(), 4u);
   EXPECT_EQ(e.post(handler::UIInspectionComplete, kB, {{"id", insp}}).status, 404);
   e.clock.Set(wizardtest::kNow);
 }
@@ -662,7 +669,7 @@ inline void signoffCases(Env& e) {
             "/app/inspections/" + insp + "?flash=ERR:flash.signoff_not_completed");
   ASSERT_EQ(location(e.post(handler::UIInspectionComplete, kA, {{"id", insp}})),
             "/app/inspections/" + insp + "?flash=flash.inspection_complete");
-  srv.deliveries(1);
+  srv.deliveries(2);  // the results and the offer's confirmation
   const std::string first = e.text("SELECT document_id::text FROM inspections WHERE id = $1::uuid", {insp});
   const std::string firstKey = e.text("SELECT s3_key FROM documents WHERE id = $1::uuid", {first});
   const std::string firstBytes = e.mem.objects[firstKey];
@@ -677,9 +684,11 @@ inline void signoffCases(Env& e) {
             "none");
   EXPECT_EQ(location(e.post(handler::UIInspectionRequestSignoff, kA, {{"id", insp}})),
             "/app/inspections/" + insp + "?flash=flash.inspection_signoff_requested");
-  auto mails = srv.deliveries(2);
-  ASSERT_EQ(mails.size(), 2u);
-  EXPECT_THAT(mails[1].Data, HasSubstr("Subject: Inspection results - 12 Rata St, Napier [acknowledge requested]"));
+  auto mails = srv.deliveries(4);
+  ASSERT_EQ(mails.size(), 4u);
+  EXPECT_TRUE(std::any_of(mails.begin(), mails.end(), [](const auto& m) {
+    return m.Data.find("Subject: Inspection results - 12 Rata St, Napier [acknowledge requested]") != std::string::npos;
+  }));
   EXPECT_NE(e.text("SELECT COALESCE(signoff_requested_at::text, 'none') FROM inspections WHERE id = $1::uuid", {insp}),
             "none");
   EXPECT_EQ(e.post(handler::UIInspectionRequestSignoff, kB, {{"id", insp}}).status, 404);
@@ -717,11 +726,14 @@ inline void signoffCases(Env& e) {
   auto twice = e.post(handler::UIInspectionByTokenAck, "", {{"tok", tok}}, {{"tenant_comment", "again"}});
   EXPECT_EQ(location(twice), "/i/" + tok + "?flash=ERR:flash.inspection_ack_unchanged");
   EXPECT_EQ(e.text("SELECT LENGTH(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
-  mails = srv.deliveries(3);
-  ASSERT_EQ(mails.size(), 3u);
-  EXPECT_EQ(mails[2].Rcpts, std::vector<std::string>{"ann@example.test"});
-  EXPECT_THAT(mails[2].Data, HasSubstr("Subject: Inspection acknowledged - 12 Rata St, Napier"));
-  EXPECT_THAT(mails[2].Data, HasSubstr("inspection_2026-02-27_routine.pdf"));
+  mails = srv.deliveries(5);  // two results mails and their offers' confirmations, then this one
+  ASSERT_EQ(mails.size(), 5u);
+  auto acked = std::find_if(mails.begin(), mails.end(), [](const auto& m) {
+    return m.Data.find("Subject: Inspection acknowledged - 12 Rata St, Napier") != std::string::npos;
+  });
+  ASSERT_NE(acked, mails.end());
+  EXPECT_EQ(acked->Rcpts, std::vector<std::string>{"ann@example.test"});
+  EXPECT_THAT(acked->Data, HasSubstr("inspection_2026-02-27_routine.pdf"));
   // A second document with the acknowledgement; the first one untouched and still valid.
   std::string second;
   for (int i = 0; i < 100 && (second.empty() || second == first); ++i) {

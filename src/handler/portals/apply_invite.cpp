@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/signed_link.h"
 #include "auth/token.h"
 #include "handler/mail/mail.h"
 #include "runtime/log.h"
@@ -27,6 +28,21 @@ std::string buildApplyInviteURL(Handler& h, std::string_view tenantEmail, std::s
     logging::Warn("buildApplyInviteURL: record", {{"err", e.what()}});
   }
   return fmt::format("https://apply.{}/apply/i/{}", cfg.AppDomain, token);
+}
+
+std::string buildRegisterURL(Handler& h, std::string_view email, std::string_view name) {
+  const runtime::Config& cfg = h.cfg();
+  if (cfg.IsSelfHosted() || cfg.AppDomain.empty()) return "";
+  const std::string token = auth::InviteRefToken(email, email, cfg.SecretKey);
+  try {
+    h.DB->ExecNoRLS(
+        "INSERT INTO invite_refs (token, tenant_email, tenant_name, landlord_email, landlord_name) "
+        "VALUES ($1, $2, $3, $2, $3) ON CONFLICT (token) DO NOTHING",
+        {token, email, name});
+  } catch (const std::exception& e) {
+    logging::Warn("buildRegisterURL: record", {{"err", e.what()}});
+  }
+  return fmt::format("https://{}/register/r/{}", cfg.AppDomain, token);
 }
 
 bool applicantProfileExists(Handler& h, std::string_view email) {

@@ -16,6 +16,13 @@ namespace handler {
 std::string buildApplyInviteURL(Handler& h, std::string_view tenantEmail, std::string_view tenantName,
                                 std::string_view landlordEmail, std::string_view landlordName);
 
+// Records the invitation of the recipient of a shared profile (the address as tenant and as landlord,
+// a row recorded before stays as it was) and returns the landlord sign-up link
+// "https://<application domain>/register/r/<InviteRefToken>", whose page fills in the recipient's
+// address and name. Empty where there is no cloud sign-up: the self-hosted edition, or no
+// application domain. A failed insert is logged; the link still holds.
+std::string buildRegisterURL(Handler& h, std::string_view email, std::string_view name);
+
 // Whether an applicant profile has this address, ignoring letter case; false when the read fails.
 bool applicantProfileExists(Handler& h, std::string_view email);
 

@@ -74,6 +74,9 @@ void passwordDataAttrs(Html& h, const http::RequestContext& ctx) {
 
 }  // namespace
 
+void passwordFields(Html& h, const http::RequestContext& ctx) { passwordBlock(h, ctx); }
+void passwordFormAttrs(Html& h, const http::RequestContext& ctx) { passwordDataAttrs(h, ctx); }
+
 void RegisterPage(Html& h, const http::RequestContext& ctx, const RegisterArgs& a) {
   loginShell(h, ctx, T(ctx, "auth.create_account"), a.errMsg, [&](Html& h) {
     if (!a.invite.empty()) {

@@ -19,6 +19,11 @@ struct RegisterArgs {
 };
 void RegisterPage(Html& h, const http::RequestContext& ctx, const RegisterArgs& a);
 
+// The password, its rule checklist, the confirmation and its line, and the form attributes whose
+// texts /static/register.js shows: for a form with id "register-form" that loads that script.
+void passwordFields(Html& h, const http::RequestContext& ctx);
+void passwordFormAttrs(Html& h, const http::RequestContext& ctx);
+
 void RegistrationClosedPage(Html& h, const http::RequestContext& ctx);
 
 // The page a verification link opens: one button that POSTs the token back.

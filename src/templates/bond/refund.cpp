@@ -4,6 +4,7 @@
 #include "templates/bond/bond.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
+#include "templates/portals/applicant_layout.h"
 #include "templates/layout.h"
 #include "model/money_format.h"
 
@@ -240,7 +241,12 @@ void BondClaimPage(Html& h, const http::RequestContext& ctx, const BondClaimData
 }
 
 void BondRefundTenantPage(Html& h, const http::RequestContext& ctx, const BondRefundTenantData& d) {
-  Base(h, ctx, T(ctx, "bondrt.title"), "", [&](Html& h) {
+  ApplicantBase(h, ctx, T(ctx, "bondrt.title"), [&](Html& h) {
+    if (std::string back = tenantPortalURL(ctx); !back.empty())
+      h.Markup("<p class=\"max-w-lg mx-auto mt-6 px-4\"><a").Attr("href", back)
+          .Markup(" class=\"text-sm text-gray-600 hover:text-gray-900\">")
+          .Text(T(ctx, "mytenancy.back_to_tenancy"))
+          .Markup("</a></p>");
     h.Markup("<main class=\"max-w-lg mx-auto my-12 px-4\"><div class=\"rounded-xl border border-gray-200 bg-white p-6 "
              "shadow-sm space-y-4\">");
     if (d.Done || d.Status == "agreed" || d.Status == "disputed" || d.Status == "lodged") {

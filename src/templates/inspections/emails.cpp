@@ -56,6 +56,15 @@ std::string InspectionReportEmailHTML(const InspectionEmailData& d) {
         .Markup(">")
         .Text(t("inspect.email.view_link"))
         .Markup("</a></p>");
+  if (!d.SignupLink.empty())
+    h.Markup("<div style=\"margin:24px 0;padding:16px;border:1px solid #99f6e4;background:#f0fdfa;border-radius:6px\"><p "
+             "style=\"margin:0 0 12px\">")
+        .Text(t("inspect.signup.offer"))
+        .Markup("</p><a style=\"background:#0f766e;color:#ffffff;padding:8px 14px;border-radius:6px;text-decoration:none\"")
+        .URLAttr("href", d.SignupLink)
+        .Markup(">")
+        .Text(t("inspect.signup.offer_button"))
+        .Markup("</a></div>");
   h.Markup("<p>").Text(t("inspect.email.questions")).Markup("</p><p>").Text(t("inspect.email.regards"));
   h.Markup("<br><strong>").Text(d.OwnerName).Markup("</strong></p>");
   if (!d.SiteURL.empty()) {

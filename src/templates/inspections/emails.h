@@ -22,6 +22,7 @@ struct InspectionEmailData {
   std::string OwnerName;
   std::vector<InspectionEmailItem> Items;
   std::string ViewLink;   // empty: no button
+  std::string SignupLink;  // the offer of a free tenant account; empty: none
   std::string SiteURL;    // the footer's "Sent via" address; empty: none
 };
 

@@ -5,6 +5,7 @@
 
 #include "templates/components.h"
 #include "templates/helpers.h"
+#include "templates/portals/applicant_layout.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
 #include "templates/tenancies/tenancies.h"
@@ -517,10 +518,10 @@ void InspectionLinkExpiredPage(Html& h, const http::RequestContext& ctx) {
 }
 
 void ApplicantInspectionViewPage(Html& h, const http::RequestContext& ctx, const InspectionDetail& d) {
-  Base(h, ctx, T(ctx, "ll.inspections.inspection_title"), "", [&](Html& h) {
+  ApplicantBase(h, ctx, T(ctx, "ll.inspections.inspection_title"), [&](Html& h) {
     h.Markup("<main class=\"mx-auto max-w-4xl space-y-4 px-4 py-8\">");
-    if (routeExists(ctx, "/apply/my-tenancy"))
-      h.Markup("<a href=\"/apply/my-tenancy\" class=\"text-sm text-gray-600 hover:text-gray-900 print:hidden\">")
+    if (std::string back = tenantPortalURL(ctx); !back.empty())
+      h.Markup("<a").Attr("href", back).Markup(" class=\"text-sm text-gray-600 hover:text-gray-900 print:hidden\">")
           .Text(T(ctx, "mytenancy.back_to_tenancy"))
           .Markup("</a>");
     if (!d.Flash.empty()) flashBanner(h, ctx, d.Flash);

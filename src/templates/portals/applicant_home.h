@@ -1,0 +1,26 @@
+// The signed-in applicant's home pages: the dashboard and the contact form.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct ApplicantDashboardData {
+  std::string DisplayName;
+  std::int64_t ShareCount = 0;  // live shares of the profile
+  std::int64_t AppCount = 0;    // applications neither withdrawn nor rejected
+  bool EmailVerified = false;
+};
+void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const ApplicantDashboardData& d);
+
+// status: "" the form, "sent" the thank-you notice, anything else an error above the form.
+struct ApplicantContactArgs {
+  std::string_view status, email, name, subject, message;
+};
+void ApplicantContactPage(Html& h, const http::RequestContext& ctx, const ApplicantContactArgs& a);
+
+}  // namespace html
