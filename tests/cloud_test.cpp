@@ -67,6 +67,7 @@ struct Answer {
   std::string body;
   std::vector<std::string> setCookies;
   std::string location;
+  std::string retryAfter;
 };
 
 size_t headerLine(char* p, size_t s, size_t n, void* u) {
@@ -75,6 +76,7 @@ size_t headerLine(char* p, size_t s, size_t n, void* u) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (strncasecmp(line.c_str(), "set-cookie: ", 12) == 0) a->setCookies.push_back(line.substr(12));
   if (strncasecmp(line.c_str(), "location: ", 10) == 0) a->location = line.substr(10);
+  if (strncasecmp(line.c_str(), "retry-after: ", 13) == 0) a->retryAfter = line.substr(13);
   return s * n;
 }
 
@@ -444,4 +446,36 @@ TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   EXPECT_EQ(fetchURL("GET", byName["lease.pdf"]["download_url"]).first, 404);
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM documents"), "1");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
+}
+
+// The applicant portal on its own host: the landing page under /au in the visitor's language and
+// country, the forgotten-password pages sharing the landlord form's hourly limit, and a landlord's
+// session opening no applicant page.
+TEST(CloudEdition, ApplicantPortalOnItsHost) {
+  CloudNode node;
+  const std::string apply = "Host: apply." + kDomain + ":" + std::to_string(node.port);
+  auto landing = node.call("GET", "/au/", "", "", {apply, "Accept-Language: zh-CN,zh;q=0.9"});
+  ASSERT_EQ(landing.status, 200) << landing.body;
+  EXPECT_NE(landing.body.find("<html lang=\"zh-cn\""), std::string::npos);
+  size_t current = 0;
+  for (size_t at = landing.body.find("href=\"/set-language/zh-cn\""); at != std::string::npos;
+       at = landing.body.find("href=\"/set-language/zh-cn\"", at + 1))
+    current += landing.body.substr(at, landing.body.find('>', at) - at).find("aria-current=\"true\"") != std::string::npos;
+  EXPECT_EQ(current, 2u);
+  EXPECT_NE(landing.body.find("href=\"https://tallowbrook.test/au/privacy\""), std::string::npos);
+  EXPECT_NE(landing.body.find("href=\"/apply/register\""), std::string::npos);
+
+  // Five forgotten-password requests an hour from one address, over both sites' forms.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(node.call("GET", "/nz/apply/forgot-password", "", "", {apply}).status, 200) << i;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(node.call("GET", "/forgot-password").status, 200) << i;
+  auto sixth = node.call("GET", "/apply/forgot-password", "", "", {apply});
+  EXPECT_EQ(sixth.status, 429);
+  EXPECT_EQ(sixth.retryAfter, "60");
+
+  // A landlord's session is no applicant session.
+  node.jar["tb_session"] = auth::SignToken(kOwner, kSecret);
+  auto dash = node.call("GET", "/apply/dashboard", "", "", {apply});
+  EXPECT_EQ(dash.status, 303);
+  EXPECT_EQ(dash.location, "/apply/login?next=%2Fapply%2Fdashboard");
+  EXPECT_EQ(node.in.Stop(), 0);
 }

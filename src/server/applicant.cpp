@@ -43,6 +43,7 @@ http::HandlerFunc withRawQuery(std::string target) {
 // The account pages seen without a session below prefix ("", "/nz" or "/au"): sign-in,
 // registration, the invitation link, verification and the forgotten password.
 void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {
+  r.Get(p + "/", bind(d.h, handler::UIApplicantLandingPage));
   r.Get(p + "/apply/login", bind(d.h, handler::UIApplicantLoginPage));
   r.With(middleware::RateLimitLogin()).Post(p + "/apply/auth/login", bind(d.h, handler::UIApplicantLogin));
   r.Get(p + "/apply/register", bind(d.h, handler::UIApplicantRegisterPage));

@@ -13,6 +13,7 @@
 #include "store/store.h"
 #include "templates/html.h"
 #include "templates/portals/applicant_home.h"
+#include "templates/portals/applicant_landing.h"
 
 namespace handler {
 namespace {
@@ -84,6 +85,10 @@ std::string oneLineSubject(std::string_view subject) {
     out += ch;
   }
   return std::string(auth::trimSpace(out));
+}
+
+void UIApplicantLandingPage(Handler&, http::Request& req, http::Response& res) {
+  render(res, req, [&](html::Html& out) { html::ApplicantLandingPage(out, req.ctx); });
 }
 
 void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res) {
