@@ -6,6 +6,7 @@
 #include "auth/input_rules.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/public/contact.h"
 #include "mailer/mailer.h"
 #include "middleware/ratelimit.h"
 #include "runtime/go.h"
@@ -39,10 +40,6 @@ NameEmail loadProfileNameEmail(Handler& h, std::string_view profileID) {
     out = {};
   }
   return out;
-}
-
-std::string supportAddress(const runtime::Config& cfg) {
-  return !cfg.SupportEmail.empty() ? cfg.SupportEmail : "support@" + cfg.AppDomain;
 }
 
 }  // namespace
@@ -128,7 +125,7 @@ void UIApplicantContactSubmit(Handler& h, http::Request& req, http::Response& re
     return page("Failed to send. Please try again.", true);
   }
   if (auto sender = mailSender(h)) {
-    const std::string to = supportAddress(h.cfg());
+    const std::string to = supportMailbox(h.cfg());
     std::string body = fmt::format("Apply portal contact from {} <{}>\n\nSubject: {}\n\n---\n{}\n---\n\nIP: {}\nProfile: {}",
                                    p.name, p.email, subject, message, ip, profile);
     std::string htmlBody = "<pre>" + html::Escape(body) + "</pre>";
