@@ -12,4 +12,18 @@ TEST(FeedbackBoardPG, ModerationVotesDeleteAndOwnerIsolation) {
   handler::Handler h;
   h.DB = db.get();
   feedbacktest::Run(h, a, b);
+  // The database's own policy: a statement that forgets the rule still shows B no hidden request,
+  // and B cannot remove A's.
+  auto hidden = [&](const std::string& owner) {
+    long long n = -1;
+    db->WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow("SELECT COUNT(*) FROM feature_requests WHERE NOT visible").Scan(n);
+    });
+    return n;
+  };
+  EXPECT_EQ(hidden(a), 1);
+  EXPECT_EQ(hidden(b), 0);
+  std::int64_t removed = -1;
+  db->WithOwner(b, [&](store::Querier& q) { removed = q.Exec("DELETE FROM feature_requests WHERE owner_id <> $1::uuid", {q.OwnerID()}); });
+  EXPECT_EQ(removed, 0);
 }

@@ -192,7 +192,7 @@ constexpr std::string_view kNoAccountRows[] = {
     "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
-    "public_contact_messages", "rent_history", "schema_version", "schools", "sh_pomrel_pending", "tb_config",
+    "public_contact_messages", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profiles", "waitlist_signups"};
 
 // The stored objects the account's rows name, read before the rows go.
