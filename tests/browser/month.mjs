@@ -4,21 +4,30 @@
 // confirm) with one debit categorised as Rates; an expense entered by hand; the reports; a
 // maintenance job that cannot be assigned to nobody; the documents (no bank statement among them)
 // and the dashboard. Every page is audited by axe-core, and on each the money reads in the one
-// format ("$3,750", "-$980") and no page answers raw JSON. Debian's Chromium driven by
-// playwright-core.
+// format ("$3,750", "-$980"), the dates as dd/mm/yyyy (never "2026-03-05" in the text a user reads)
+// and no page answers raw JSON. The walk is made at 390 px, then its pages are read again at
+// 1280 px. Debian's Chromium driven by playwright-core.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
 import path from 'node:path';
-import { check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { audit, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 const ADDRESS = '14 Kauri Street, Auckland';
 
-// The page's text: money in the one format, and HTML (not JSON).
+// The pages the walk read, in order, to be read again at the desk-top width.
+const walked = [];
+
+// The page's text: money and dates in the one format, and HTML (not JSON).
 async function pageReads(page, label) {
+  if (!walked.some((w) => w.url === page.url())) walked.push({ url: page.url(), label });
   const text = await page.textContent('body');
   const unformatted = text.match(/\$-?\d{4,}|\$-\d|\$\d+\.\d(?!\d)/g) || [];
   check(`${label}: money in one format`, unformatted.length === 0, unformatted.slice(0, 5).join(' '));
+  // Dates as the reader sees them: the rendered text, not input values, attributes or scripts.
+  const shown = await page.innerText('body');
+  const iso = shown.match(/\b\d{4}-\d{2}-\d{2}\b/g) || [];
+  check(`${label}: dates in one format`, iso.length === 0, iso.slice(0, 5).join(' '));
   check(`${label}: an HTML page`, !/^\s*[[{]"/.test(text) && (await page.$('main')) !== null, text.slice(0, 80));
   return text;
 }
@@ -137,4 +146,12 @@ process.exit(await runBrowserTest('month', async ({ page, base, tmp }) => {
   await page.goto(`${base}/app/`);
   await pageReads(page, 'the dashboard at the month end');
   await page.screenshot({ path: path.join(outDir, 'month-dashboard.png'), fullPage: true });
+
+  // The same pages on a desk-top screen: audited again and read for the same formats.
+  await page.setViewportSize({ width: 1280, height: 900 });
+  for (const { url, label } of walked.splice(0)) {
+    await page.goto(url);
+    await audit(page);
+    await pageReads(page, `${label} at 1280 px`);
+  }
 }, { viewport: { width: 390, height: 844 } }));

@@ -177,7 +177,18 @@ inline void newTenancyStepCases(Env& e) {
   e.tenancy(kA, prop, bo, "2026-01-10");
   auto step2 = e.call(handler::UINewTenancyWizard, kA, "GET", {{"step", "2"}, {"property_id", prop}});
   EXPECT_NE(step2.body.find("This property already has an active tenancy"), std::string::npos);
-  EXPECT_NE(step2.body.find("Bo started on 2026-01-10"), std::string::npos);
+  EXPECT_NE(step2.body.find("Bo started on 10/01/2026"), std::string::npos);
+  // Once ended, the note says when, in the same date format.
+  auto endOn = [&](const char* end) {
+    e.db->WithOwner(kA, [&](store::Querier& q) {
+      q.Exec("UPDATE tenancies SET end_date = $1::date WHERE owner_id = $2::uuid AND property_id = $3::uuid",
+             {end ? store::Arg(end) : store::Arg(nullptr), q.OwnerID(), prop});
+    });
+  };
+  endOn("2026-01-20");
+  auto ended = e.call(handler::UINewTenancyWizard, kA, "GET", {{"step", "2"}, {"property_id", prop}});
+  EXPECT_NE(ended.body.find("Bo ended on 20/01/2026"), std::string::npos);
+  endOn(nullptr);
   auto step3 = e.call(handler::UINewTenancyWizard, kA, "GET",
                       {{"step", "3"}, {"property_id", prop}, {"tenant_id", bo}, {"tenancy_type", "FIXED"},
                        {"payment_frequency", "monthly"}, {"weekly_rent", "12\"3"}});

@@ -161,7 +161,7 @@ void existingTenancyBanner(Html& h, const http::RequestContext& ctx, const Exist
              "000 2z\" clip-rule=\"evenodd\"/></svg><div><p class=\"font-semibold\">")
         .Text(T(ctx, "newtenancy.existing_active_title"))
         .Markup("</p><p class=\"mt-1\">")
-        .Text(Tf(ctx, "newtenancy.existing_active_body", e.TenantName, e.StartDate))
+        .Text(Tf(ctx, "newtenancy.existing_active_body", e.TenantName, fmtDate(e.StartDate)))
         .Markup("</p><p class=\"mt-2\"><a")
         .Attr("href", "/app/tenancies/" + e.TenancyID + "/end-of-tenancy")
         .Markup(" class=\"font-medium underline\">")
@@ -179,7 +179,7 @@ void existingTenancyBanner(Html& h, const http::RequestContext& ctx, const Exist
            "<p class=\"font-semibold\">")
       .Text(T(ctx, "newtenancy.existing_past_title"))
       .Markup("</p><p class=\"mt-1\">")
-      .Text(Tf(ctx, "newtenancy.existing_past_body", e.TenantName, e.EndDate))
+      .Text(Tf(ctx, "newtenancy.existing_past_body", e.TenantName, fmtDate(e.EndDate)))
       .Markup("</p></div></div>");
 }
 
