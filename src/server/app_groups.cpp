@@ -152,6 +152,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     g.Post("/app/feedback/{id}/vote", bind(d.h, handler::UIFeedbackVote));
     g.Delete("/app/feedback/{id}", bind(d.h, handler::UIFeedbackDelete));
     g.Get("/app/help", bind(d.h, handler::UIHelpPage));
+    g.Get("/app/arrears-guide", bind(d.h, handler::UIArrearsGuide));
     auto remindersAPI = APIResources::routes(api.reminders);
     addReminderRoutes(g, remindersAPI, d.h);
     auto commsAPI = APIResources::routes(api.comms);

@@ -34,6 +34,11 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
     check('the help page shows the first guide', await page.locator('#howto-first-steps').count() === 1);
     await audit(page);
 
+    // The arrears guide: five steps for a New Zealand landlord.
+    await page.goto(`${cloud.url}/app/arrears-guide`);
+    check('the arrears guide shows five steps', await page.locator('.arrears-step').count() === 5);
+    await audit(page);
+
     // The feature board: post a request through the form, then vote for it.
     await page.goto(`${cloud.url}/app/feedback`);
     check('an empty board says so', (await page.textContent('main')).includes('No feature requests yet.'));

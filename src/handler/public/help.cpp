@@ -4,6 +4,8 @@
 #include "handler/helpers.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "jurisdiction/context.h"
+#include "templates/public/arrears_guide.h"
 #include "templates/public/help.h"
 #include "templates/help_videos.h"
 #include "templates/helpers.h"
@@ -47,6 +49,17 @@ void InitHelpVideosFromDB(Handler& h) {
 void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
   if (!signedIn(req, res)) return;
   render(res, req, [&](html::Html& h) { html::HelpPage(h, req.ctx); });
+}
+
+void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
+  if (!signedIn(req, res)) return;
+  const jurisdiction::Config& j = jurisdiction::FromContext(req.ctx);
+  // The reminder opens dated today where the landlord is.
+  const std::string today = j.Now(h.clock()).DateText();
+  const std::string tribunal = "https://www.tenancy.govt.nz/disputes/tribunal/";
+  render(res, req, [&](html::Html& out) {
+    html::ArrearsGuidePage(out, req.ctx, jurisdiction::IsNZ(req.ctx), today, tribunal);
+  });
 }
 
 }  // namespace handler

@@ -13,4 +13,6 @@ void InitHelpVideosFromDB(Handler& h);
 
 // GET /app/help
 void UIHelpPage(Handler& h, http::Request& req, http::Response& res);
+// GET /app/arrears-guide: the steps for overdue rent; five for New Zealand, four elsewhere.
+void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res);
 }  // namespace handler

@@ -1,6 +1,8 @@
 #include "handler/public/help.h"
 #include "handler/public/feedback.h"
 #include "handler/public/support.h"
+#include "jurisdiction/config.h"
+#include "jurisdiction/context.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,46 @@ TEST_F(Help, HelpVideosFromTheDatabaseOverlayTheBuiltInRows) {
   EXPECT_EQ(html::HelpVideoTitle("bad"), "Help video");  // refused id: row not applied
   EXPECT_EQ(html::HelpVideoTitle("arrears"), "Understanding arrears");
   html::ResetHelpVideos();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrearsGuide, FiveStepsInNewZealandFourElsewhere) {
+  storetest::TestDB db;
+  handler::Handler h;
+  h.DB = &db.db();
+  const std::string owner = db.AddOwner("g@example.nz");
+  auto page = [&](const char* code) {
+    http::Request req;
+    req.method = "GET";
+    req.ctx.ownerID = owner;
+    req.ctx.locale = "en";
+    if (code) jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(code));
+    http::Response res;
+    handler::UIArrearsGuide(h, req, res);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  };
+  auto steps = [](const std::string& body) {
+    size_t n = 0;
+    for (size_t at = body.find("arrears-step"); at != std::string::npos; at = body.find("arrears-step", at + 1)) ++n;
+    return n;
+  };
+  for (const char* nz : {"NZ", static_cast<const char*>(nullptr)}) {
+    const std::string body = page(nz);
+    EXPECT_EQ(steps(body), 5u);
+    EXPECT_NE(body.find("href=\"https://www.tenancy.govt.nz/\""), std::string::npos);
+    EXPECT_NE(body.find("/app/templates/overdue-informal/fill?extra_date=20"), std::string::npos);
+    EXPECT_NE(body.find("href=\"https://www.tenancy.govt.nz/disputes/tribunal/\""), std::string::npos);
+  }
+  for (const char* au : {"VIC", "NSW"}) {
+    const std::string body = page(au);
+    EXPECT_EQ(steps(body), 4u) << au;
+    EXPECT_NE(body.find("</strong> your state tenancy authority or a lawyer.</div>"), std::string::npos) << au;
+    EXPECT_EQ(body.find("/app/tribunal"), std::string::npos) << au;
+  }
 }
 
 }  // namespace

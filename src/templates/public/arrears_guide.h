@@ -1,0 +1,15 @@
+// The help page on what a landlord can do about overdue rent.
+#pragma once
+#include <string_view>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// nz: the New Zealand page (five steps, the tenancy authority's links); otherwise four steps and
+// a disclaimer that names the state authority. today: the local date the reminder opens with.
+void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, bool nz, std::string_view today,
+                      std::string_view tribunalURL);
+
+}  // namespace html
