@@ -127,6 +127,10 @@ struct Config {
   std::string RentCapDescription;
   std::string RentQuotedPer;
   int BondMaxWeeks = 0;
+  // Where the cap is months of rent (Victoria: one month's rent) in place of BondMaxWeeks, and
+  // only while the weekly rent is at most BondMonthsUpToWeeklyCents (above it, no cap).
+  int BondMaxMonths = 0;
+  std::int64_t BondMonthsUpToWeeklyCents = 0;
   int BondLodgementDays = 0;
   std::string BondAuthorityName;
   std::string BondAuthorityURL;

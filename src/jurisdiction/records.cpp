@@ -259,6 +259,9 @@ Config vicConfig() {
   Config c = auBase();
   setNames(c, "VIC", "Victoria", "Australia/Melbourne");
   c.BondHasAPI = true;
+  // Bond: at most one month's rent while the rent is $900 a week or less (s31); no cap above it.
+  c.BondMaxMonths = 1;
+  c.BondMonthsUpToWeeklyCents = 90000;
   c.BondAuthorityName = "Residential Tenancies Bond Authority (RTBA)";
   // Bond lodged within 10 business days (working days, see bondLodgementInWorkingDays).
   c.InspectionNoticeDays = 1;         // entry: at least 24 hours' written notice

@@ -70,6 +70,16 @@ rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules) {
   return jurisdiction::bondLodgementDue(rules, year_month_day{start});
 }
 
+std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, std::int64_t weeklyCents) {
+  if (weeklyCents <= 0) return std::nullopt;
+  if (rules.BondMaxMonths > 0) {
+    if (rules.BondMonthsUpToWeeklyCents > 0 && weeklyCents > rules.BondMonthsUpToWeeklyCents) return std::nullopt;
+    return BondCap{rules.BondMaxMonths * rent::ConvertRentCents(weeklyCents, "weekly", "monthly"), rules.BondMaxMonths, 0};
+  }
+  if (rules.BondMaxWeeks <= 0) return std::nullopt;
+  return BondCap{rules.BondMaxWeeks * weeklyCents, 0, rules.BondMaxWeeks};
+}
+
 std::string BondBody(const jurisdiction::Config& rules) {
   return fmt::format(
       "Bond must be lodged with {} {} of receiving it. Check if this has been done and update the tenancy record.",

@@ -48,6 +48,16 @@ std::string InspectionBody();
 // The last day of the jurisdiction's lodgement period after the start (working days where its law
 // counts them), even when that has passed.
 rent::Date BondDue(rent::Date start, const jurisdiction::Config& rules);
+
+// The most bond the rules allow at a weekly rent: BondMaxMonths months of rent (the weekly rent
+// converted, rent::ConvertRentCents) while the rent is within BondMonthsUpToWeeklyCents, else
+// BondMaxWeeks weeks; nothing when the rules set no cap at that rent or the rent is not above 0.
+struct BondCap {
+  std::int64_t cents = 0;
+  int months = 0;  // the cap in months of rent; 0: in weeks
+  int weeks = 0;
+};
+std::optional<BondCap> BondCapAt(const jurisdiction::Config& rules, std::int64_t weeklyCents);
 std::string BondBody(const jurisdiction::Config& rules);
 
 }  // namespace tenancy

@@ -89,3 +89,27 @@ TEST(ReminderRules, ShortTenanciesAndJurisdictions) {
   EXPECT_EQ(S(RentNoticeDates(D("2026-03-01"), 6, 30).deadline), "2026-08-02");
   EXPECT_EQ(BodyDate(D("2025-03-05")), "5 March 2025");
 }
+
+TEST(ReminderRules, BondCapInWeeksOrAMonthsRent) {
+  const struct {
+    const char* code;
+    std::int64_t weekly;
+    std::optional<std::int64_t> cap;
+    int months;
+  } cases[] = {
+      {"NSW", 50000, 200000, 0},  // four weeks' rent
+      {"NT", 50000, 200000, 0},
+      // Victoria: one month's rent ($500 a week is $2,166.67 a month) up to $900 a week; none above.
+      {"VIC", 50000, 216667, 1},
+      {"VIC", 90000, 390000, 1},
+      {"VIC", 90001, std::nullopt, 0},
+      {"NSW", 0, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    auto cap = BondCapAt(jurisdiction::GetByCode(c.code), c.weekly);
+    ASSERT_EQ(cap.has_value(), c.cap.has_value()) << c.code << c.weekly;
+    if (!cap) continue;
+    EXPECT_EQ(cap->cents, *c.cap) << c.code << c.weekly;
+    EXPECT_EQ(cap->months, c.months) << c.code << c.weekly;
+  }
+}

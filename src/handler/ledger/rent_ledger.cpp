@@ -17,6 +17,7 @@
 #include "model/property.h"
 #include "store/store.h"
 #include "tenancy/current.h"
+#include "tenancy/reminder_rules.h"
 
 namespace handler {
 namespace {
@@ -97,6 +98,10 @@ html::RentSummaryData loadRentSummaryData(Handler& h, std::string_view ownerID, 
       d.RentCentsPerPeriod = rent::rentPerPeriod(schedule.back(), r.frequency);
       d.PaymentFrequency = r.frequency;
     }
+  }
+  if (auto cap = tenancy::BondCapAt(rules, d.WeeklyRentCents)) {
+    d.BondCapCents = cap->cents;
+    d.BondCapMonths = cap->months;
   }
   if (!start) return d;  // a start that cannot be read gives no periods
   // A draft owes nothing until it is live: no periods, no arrears, nothing overdue.

@@ -11,6 +11,7 @@
 #include "handler/mail/mail.h"
 #include "handler/tenancies/tenancies.h"
 #include "jurisdiction/config.h"
+#include "tenancy/reminder_rules.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -60,18 +61,23 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/tenancies/" + id;
   if (d.tenantEmail.empty()) return uiRedirect(res, req, back + "?flashErr=flash.bond_topup_notify_no_email");
 
-  const std::int64_t required = d.weekly * rules.BondMaxWeeks;
+  const auto cap = tenancy::BondCapAt(rules, d.weekly);
+  if (!cap) return uiRedirect(res, req, back);
+  const std::int64_t required = cap->cents;
   const std::int64_t topup = required - d.bond;
   if (topup <= 0) return uiRedirect(res, req, back);
+  const std::string maximum =
+      cap->months > 0 ? (cap->months == 1 ? std::string("one month's rent") : fmt::format("{} months rent", cap->months))
+                      : fmt::format("{} weeks rent", cap->weeks);
 
   // Names and the address come from people: escaped before they enter the mail's markup.
   const std::string body = fmt::format(
       "<p>Hi {},</p><p>Your landlord {} has requested a bond top-up for {}.</p><p>Current bond: {}<br>Required "
       "bond: {}<br>Top-up amount: {}</p><p>Under the {}, your landlord may request the bond be increased to the "
-      "maximum {} weeks rent at any time. Please arrange the top-up with the relevant bond authority.</p><p>If you "
+      "maximum {} at any time. Please arrange the top-up with the relevant bond authority.</p><p>If you "
       "have any questions please contact {} at {}.</p>",
       html::Escape(d.tenantName), html::Escape(d.ownerName), html::Escape(d.address), model::FormatMoneyCents(d.bond),
-      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules.PrimaryLegislation), rules.BondMaxWeeks,
+      model::FormatMoneyCents(required), model::FormatMoneyCents(topup), html::Escape(rules.PrimaryLegislation), maximum,
       html::Escape(d.ownerName), html::Escape(d.ownerEmail));
   const std::string subject = "Bond top-up request - " + d.address;
 

@@ -191,6 +191,8 @@ void UITenancySummary(Handler& h, http::Request& req, http::Response& res) {
   d.ArrearsCents = rent.Stats.TotalArrearsCents;
   d.DaysInArrears = rent.Stats.DaysInArrears;
   d.BondMaxWeeks = rent.BondMaxWeeks;
+  d.BondCapCents = rent.BondCapCents;
+  d.BondCapMonths = rent.BondCapMonths;
   d.PropertyIsNZ = rent.IsNZ;
   d.Today = rent.Today;
   const size_t n = std::min<size_t>(5, rent.Periods.size());

@@ -33,6 +33,10 @@ struct RentSummaryData {
   std::string CurrencyCode = "NZD";
   bool IsNZ = true;
   std::int32_t BondMaxWeeks = 0;  // the jurisdiction's bond cap in weeks of rent
+  // The most bond allowed at the rent in force (tenancy::BondCapAt): 0 for none; in months of rent
+  // when BondCapMonths is set, else in BondMaxWeeks weeks.
+  std::int64_t BondCapCents = 0;
+  std::int32_t BondCapMonths = 0;
   bool IsDraft = false;           // not live yet: no periods are due, so no arrears and no notices
 };
 

@@ -231,13 +231,16 @@ void attentionCard(Html& h, const http::RequestContext& ctx, const TenancySummar
   if (d.PropertyIsNZ && d.BondAmountCents >= 1 && !d.BondLodged)
     attentionRow(h, "bg-amber-500",
                  [&](Html& h) { h.Text(Tf(ctx, "ll.tenancy.bond_not_lodged_hint", centsToNZD32(d.BondAmountCents))); });
-  const std::int64_t cap = static_cast<std::int64_t>(d.BondMaxWeeks) * d.WeeklyRentCents;
-  if (d.BondMaxWeeks > 0 && d.BondAmountCents > 0 && d.WeeklyRentCents > 0 && d.BondAmountCents < cap)
+  const std::int64_t cap = d.BondCapCents;
+  if (cap > 0 && d.BondAmountCents > 0 && d.BondAmountCents < cap)
     attentionRow(
         h, "bg-amber-300",
         [&](Html& h) {
-          h.Text(Tf(ctx, "ll.tenancy.bond_topup_hint", centsToNZD32(d.BondAmountCents), std::to_string(d.BondMaxWeeks),
-                    centsToNZD(cap)));
+          if (d.BondCapMonths > 0)
+            h.Text(Tf(ctx, "ll.tenancy.bond_topup_hint_month", centsToNZD32(d.BondAmountCents), centsToNZD(cap)));
+          else
+            h.Text(Tf(ctx, "ll.tenancy.bond_topup_hint", centsToNZD32(d.BondAmountCents),
+                      std::to_string(d.BondMaxWeeks), centsToNZD(cap)));
         },
         [&](Html& h) {
           h.Markup("<form method=\"post\"").Attr("action", "/app/tenancies/" + d.TenancyID + "/bond-topup-notify");
