@@ -6,6 +6,7 @@
 
 #include "auth/input_rules.h"
 #include "handler/helpers.h"
+#include "handler/public/contact.h"
 #include "handler/public/moderation.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -32,33 +33,7 @@ std::string requestID(const http::Request& req, http::Response& res) {
   return id;
 }
 
-// Unicode white space at both ends (ASCII blanks plus the no-break and other spaces).
-std::string trim(std::string_view s) {
-  auto lead = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    unsigned char c = t[0];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    if (t.size() >= 2 && c == 0xC2 && (unsigned char)t[1] == 0xA0) return 2;
-    if (t.size() >= 3 && c == 0xE2 && (unsigned char)t[1] == 0x80 &&
-        (((unsigned char)t[2] >= 0x80 && (unsigned char)t[2] <= 0x8A) || (unsigned char)t[2] == 0xAF ||
-         (unsigned char)t[2] == 0xA8 || (unsigned char)t[2] == 0xA9))
-      return 3;
-    if (t.size() >= 3 && c == 0xE3 && (unsigned char)t[1] == 0x80 && (unsigned char)t[2] == 0x80) return 3;
-    return 0;
-  };
-  while (std::size_t n = lead(s)) s.remove_prefix(n);
-  while (!s.empty()) {
-    bool cut = false;
-    for (std::size_t n : {1, 2, 3})
-      if (s.size() >= n && lead(s.substr(s.size() - n)) == n) {
-        s.remove_suffix(n);
-        cut = true;
-        break;
-      }
-    if (!cut) break;
-  }
-  return std::string(s);
-}
+std::string trim(std::string_view s) { return std::string(trimUnicodeSpace(s)); }
 
 }  // namespace
 
