@@ -472,6 +472,24 @@ TEST(CloudEdition, ApplicantPortalOnItsHost) {
   EXPECT_EQ(sixth.status, 429);
   EXPECT_EQ(sixth.retryAfter, "60");
 
+  // Another verification mail: three an hour from one address, the fourth refused.
+  const std::string profile = one(node.db,
+                                  "INSERT INTO tenant_profiles (email, full_name) VALUES ('rae@example.com', 'Rae') "
+                                  "RETURNING id::text");
+  node.call("GET", "/apply/login", "", "", {apply});  // a CSRF token
+  node.jar["tb_applicant"] = auth::SignApplicantToken(profile, kSecret);
+  for (int i = 0; i < 3; ++i) {
+    auto r = node.call("POST", "/apply/resend-verify-email", "_csrf=" + node.jar["tb_csrf"],
+                       "application/x-www-form-urlencoded", {apply});
+    EXPECT_EQ(r.status, 303) << i << r.body;
+    EXPECT_EQ(r.location.rfind("/apply/dashboard", 0), 0u) << r.location;
+  }
+  auto fourth = node.call("POST", "/apply/resend-verify-email", "_csrf=" + node.jar["tb_csrf"],
+                          "application/x-www-form-urlencoded", {apply});
+  EXPECT_EQ(fourth.status, 429);
+  EXPECT_EQ(fourth.retryAfter, "60");
+  node.jar.erase("tb_applicant");
+
   // A landlord's session is no applicant session.
   node.jar["tb_session"] = auth::SignToken(kOwner, kSecret);
   auto dash = node.call("GET", "/apply/dashboard", "", "", {apply});
