@@ -132,6 +132,126 @@ std::string Decrypt(std::string_view hexText, std::string_view key) {
   return plain;
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void writeHex(std::FILE* out, const unsigned char* p, size_t n, std::string& buf) {
+  buf.resize(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    buf[2 * i] = kHexDigits[p[i] >> 4];
+    buf[2 * i + 1] = kHexDigits[p[i] & 15];
+  }
+  if (n && std::fwrite(buf.data(), 1, buf.size(), out) != buf.size()) throw Error("crypto: encrypt: write failed");
+}
+
+}  // namespace
+
+std::uint64_t EncryptStream(std::FILE* in, std::FILE* out, std::string_view key) {
+  if (key.size() != kKeySize) throw InvalidKey();
+  auto ctx = newCtx();
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, sizeof nonce) != 1) throw Error("crypto: nonce: " + sslError());
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1)
+    throw Error("crypto: new cipher: " + sslError());
+  std::string hex;
+  std::uint64_t total = 0;
+  writeHex(out, nonce, kNonceSize, hex);
+  total += 2 * kNonceSize;
+  std::string plain(1 << 16, '\0'), sealed(plain.size() + 32, '\0');
+  auto* sp = reinterpret_cast<unsigned char*>(sealed.data());
+  for (;;) {
+    size_t n = std::fread(plain.data(), 1, plain.size(), in);
+    if (n == 0) {
+      if (std::ferror(in)) throw Error("crypto: encrypt: read failed");
+      break;
+    }
+    int len = 0;
+    if (EVP_EncryptUpdate(ctx.get(), sp, &len, reinterpret_cast<const unsigned char*>(plain.data()), int(n)) != 1)
+      throw Error("crypto: encrypt: " + sslError());
+    writeHex(out, sp, size_t(len), hex);
+    total += 2 * std::uint64_t(len);
+  }
+  int fin = 0;
+  unsigned char tag[kTagSize];
+  if (EVP_EncryptFinal_ex(ctx.get(), sp, &fin) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), tag) != 1)
+    throw Error("crypto: encrypt: " + sslError());
+  writeHex(out, sp, size_t(fin), hex);
+  writeHex(out, tag, kTagSize, hex);
+  return total + 2 * std::uint64_t(fin) + 2 * kTagSize;
+}
+
+void DecryptStream(std::FILE* in, std::FILE* out, std::string_view key) {
+  if (key.size() != kKeySize) throw InvalidKey();
+  // Bytes are decoded as they come; the last 16 are held back as the tag candidate.
+  std::string pending;  // decoded bytes not yet given to the cipher
+  unsigned char nonce[kNonceSize];
+  size_t haveNonce = 0;
+  auto ctx = newCtx();
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceSize), nullptr) != 1)
+    throw Error("crypto: new gcm: " + sslError());
+  std::string text(1 << 17, '\0'), plain;
+  std::uint64_t at = 0;
+  int half = -1;
+  bool done = false;
+  auto feed = [&] {
+    if (pending.size() <= kTagSize) return;
+    size_t n = pending.size() - kTagSize;
+    plain.resize(n + 32);
+    int len = 0;
+    if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                          reinterpret_cast<const unsigned char*>(pending.data()), int(n)) != 1)
+      throw Error("crypto: decrypt: " + sslError());
+    if (len && std::fwrite(plain.data(), 1, size_t(len), out) != size_t(len)) throw Error("crypto: decrypt: write failed");
+    pending.erase(0, n);
+  };
+  while (!done) {
+    size_t n = std::fread(text.data(), 1, text.size(), in);
+    if (n == 0) {
+      if (std::ferror(in)) throw Error("crypto: decrypt: read failed");
+      break;
+    }
+    for (size_t i = 0; i < n; ++i, ++at) {
+      if (text[i] == '\n') {
+        done = true;
+        break;
+      }
+      int v = hexValue(text[i]);
+      if (v < 0) throw Error("crypto: hex decode: invalid byte at " + std::to_string(at));
+      if (half < 0) {
+        half = v;
+        continue;
+      }
+      unsigned char b = static_cast<unsigned char>(half << 4 | v);
+      half = -1;
+      if (haveNonce < kNonceSize) {
+        nonce[haveNonce++] = b;
+        if (haveNonce == kNonceSize &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1)
+          throw Error("crypto: new cipher: " + sslError());
+        continue;
+      }
+      pending += char(b);
+    }
+    feed();
+  }
+  if (half >= 0) throw Error("crypto: hex decode: odd length");
+  if (haveNonce < kNonceSize) throw Error("crypto: ciphertext too short");
+  if (pending.size() < kTagSize) throw Error("crypto: decrypt: message authentication failed");
+  int fin = 0;
+  plain.resize(32);
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), pending.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &fin) != 1) {
+    ERR_clear_error();
+    throw Error("crypto: decrypt: message authentication failed");
+  }
+  if (fin && std::fwrite(plain.data(), 1, size_t(fin), out) != size_t(fin)) throw Error("crypto: decrypt: write failed");
+}
+
 std::string DeriveHKDFKey(std::string_view secret, std::string_view purpose) {
   if (secret.empty()) throw Error("crypto: hkdf: empty secret");
   std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);

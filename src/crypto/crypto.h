@@ -1,6 +1,8 @@
 // Field encryption for values kept in the database or exported: a pass-phrase key (scrypt), salts,
 // and AES-256-GCM sealing into lower-case hex of nonce || ciphertext || tag (no associated data).
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,5 +40,13 @@ std::string NewSalt();
 std::string Encrypt(std::string_view plaintext, std::string_view key);
 // Opens a text made by Encrypt (hex in either case). Wrong key or altered text: "crypto: decrypt: ...".
 std::string Decrypt(std::string_view hexText, std::string_view key);
+
+// Encrypt and Decrypt over streams, for texts too large to hold: reads `in` to its end and writes
+// exactly the hex text Encrypt would return for those bytes; returns the number of hex characters.
+std::uint64_t EncryptStream(std::FILE* in, std::FILE* out, std::string_view key);
+// Reads a hex text made by Encrypt (or EncryptStream) from `in` up to its end or a line feed, and
+// writes the opened bytes to `out`. The bytes reach `out` before the tag is checked: on a throw
+// ("crypto: decrypt: ..."), what was written is not to be used.
+void DecryptStream(std::FILE* in, std::FILE* out, std::string_view key);
 
 }  // namespace crypto

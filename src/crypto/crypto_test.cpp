@@ -66,6 +66,58 @@ TEST(FieldEncryption, ScryptKeys) {
   EXPECT_EQ(salt.size(), 16u);
   EXPECT_NE(salt, NewSalt());
   EXPECT_EQ(Decrypt(Encrypt("backup", k), k), "backup");
+  // A known answer: the backup file's key derivation as any scrypt implementation computes it.
+  std::string known = DeriveScryptKey("p", std::string(16, 's'));
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : known) hex += {kHex[c >> 4], kHex[c & 15]};
+  EXPECT_EQ(hex, "5abebcf41963f518cb1472aba8c364ce4e64b5e29a2689a0de1b69e77fea2286");
+}
+
+// Streams of several sizes (empty, one piece, across piece boundaries) seal to the hex text
+// Decrypt opens, and open back, stopping at a line feed; a changed byte or a short text fails.
+TEST(FieldEncryption, StreamsMatchTheWholeTextForm) {
+  auto run = [](const std::string& input, auto fn) {
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+    if (input.empty()) in = std::tmpfile();
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* out = open_memstream(&buf, &len);
+    std::string err;
+    try {
+      fn(in, out);
+    } catch (const Error& e) {
+      err = e.what();
+    }
+    std::fclose(in);
+    std::fclose(out);
+    std::string text(buf, len);
+    std::free(buf);
+    return std::make_pair(text, err);
+  };
+  for (size_t size : {size_t(0), size_t(1), size_t(65536), size_t(200001)}) {
+    std::string plain(size, '\0');
+    for (size_t i = 0; i < size; ++i) plain[i] = char(i * 7 + 3);
+    auto [hex, err] = run(plain, [](std::FILE* i, std::FILE* o) { EncryptStream(i, o, kKey); });
+    ASSERT_EQ(err, "") << size;
+    EXPECT_EQ(hex.size(), 2 * size + 56) << size;
+    EXPECT_EQ(Decrypt(hex, kKey), plain) << size;
+    auto [back, err2] = run(hex + "\ntrailing", [](std::FILE* i, std::FILE* o) { DecryptStream(i, o, kKey); });
+    EXPECT_EQ(err2, "") << size;
+    EXPECT_EQ(back, plain) << size;
+    std::string bad = hex;
+    bad[30] = bad[30] == '0' ? '1' : '0';
+    EXPECT_EQ(run(bad, [](std::FILE* i, std::FILE* o) { DecryptStream(i, o, kKey); }).second,
+              "crypto: decrypt: message authentication failed")
+        << size;
+    EXPECT_EQ(run(hex, [](std::FILE* i, std::FILE* o) { DecryptStream(i, o, std::string(32, 'x')); }).second,
+              "crypto: decrypt: message authentication failed")
+        << size;
+  }
+  EXPECT_EQ(run("00ff", [](std::FILE* i, std::FILE* o) { DecryptStream(i, o, kKey); }).second,
+            "crypto: ciphertext too short");
+  EXPECT_EQ(run(std::string(40, 'a') + "z", [](std::FILE* i, std::FILE* o) { DecryptStream(i, o, kKey); }).second,
+            "crypto: hex decode: invalid byte at 40");
 }
 
 }  // namespace

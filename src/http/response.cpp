@@ -1,7 +1,13 @@
 // Responses.
 #include "http/response.h"
 
+#include <unistd.h>
+
 namespace http {
+
+FileBody::~FileBody() {
+  if (fd >= 0) ::close(fd);
+}
 
 void Response::SetCookie(const Cookie& c) { headers.Add("Set-Cookie", FormatSetCookie(c)); }
 
@@ -11,6 +17,7 @@ void Response::Error(std::string_view text, int code) {
   headers.Set("X-Content-Type-Options", "nosniff");
   status = code;
   staticBody = {};
+  fileBody.reset();
   body.assign(text);
   body += '\n';
 }
@@ -20,12 +27,14 @@ void Response::Redirect(std::string_view url, int code) {
   status = code;
   body.clear();
   staticBody = {};
+  fileBody.reset();
 }
 
 void Response::Reset() {
   status = 200;
   body.clear();
   staticBody = {};
+  fileBody.reset();
   headers.Del("Content-Type");
   headers.Del("Content-Length");
   headers.Del("Location");

@@ -1,6 +1,8 @@
 // A response built in memory and written once by the server, so a handler that fails halfway
 // can still answer a clean error.
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,6 +10,17 @@
 #include "http/headers.h"
 
 namespace http {
+
+// An open file that an answer sends as its body: `size` bytes from its start. Closed when the last
+// holder lets go (a file unlinked after opening is then gone from the disk too).
+struct FileBody {
+  int fd = -1;
+  std::uint64_t size = 0;
+  FileBody(int fd_, std::uint64_t size_) : fd(fd_), size(size_) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+};
 
 struct Response {
   int status = 200;
@@ -17,6 +30,10 @@ struct Response {
   // executable), sent as they lie instead of being copied for each request. Error, Redirect and
   // Reset drop it.
   std::string_view staticBody;
+  // The body when both above are empty: an open file sent from disk in pieces, each piece within
+  // the server's write timeout, so an answer of several gigabytes is neither held in memory nor cut
+  // off by one deadline for the whole. Error, Redirect and Reset drop it.
+  std::shared_ptr<const FileBody> fileBody;
 
   // What the answer carries: `body`, or else `staticBody`.
   std::string_view Body() const { return body.empty() ? staticBody : std::string_view(body); }

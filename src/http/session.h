@@ -35,6 +35,10 @@ struct Wire {
   std::string head;
   std::string owned;
   std::string_view body;
+  // A body sent from disk after the head (instead of `body`): read and written a piece at a time.
+  std::shared_ptr<const FileBody> file;
+  std::uint64_t fileSent = 0;
+  std::string piece;
   // What the stream is handed: the head, then what is left of the body.
   std::array<boost::asio::const_buffer, 2> buffers;
 };
@@ -132,6 +136,9 @@ class Session : public SessionBase {
   void write(const Request& req, Response& r);
   void closeNow();
   void send(std::shared_ptr<Wire> out, AfterWrite after);
+  // The next piece of a body sent from disk, or, once all is out, what follows the answer.
+  void sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after, size_t held);
+  void afterWrite(beast::error_code ec, AfterWrite after, size_t held);
 
   Server::Impl* srv_;
   Stream stream_;

@@ -90,14 +90,20 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out) {
     addField(h, name, value);
   }
   std::string_view body = r.Body();
+  const bool fromFile = body.empty() && r.fileBody;
   if (!hasType && !body.empty()) addField(h, "Content-Type", sniff(body));
+  if (!hasType && fromFile) addField(h, "Content-Type", "application/octet-stream");
   addField(h, "Date", httpDate());
   if (http10 && keepAlive) addField(h, "Connection", "keep-alive");
   if (!keepAlive && !http10) addField(h, "Connection", "close");
   bool noBody = r.status == 204 || r.status == 304 || (r.status >= 100 && r.status < 200);
-  if (!noBody) addField(h, "Content-Length", std::to_string(body.size()));
+  if (!noBody) addField(h, "Content-Length", std::to_string(fromFile ? r.fileBody->size : body.size()));
   h.append("\r\n");
   if (req.method == "HEAD" || noBody) return;
+  if (fromFile) {
+    out.file = std::move(r.fileBody);
+    return;
+  }
   if (r.body.empty()) {
     out.body = r.staticBody;
   } else {

@@ -1,6 +1,9 @@
 // The writing half of a session: answers, the interim 100 Continue and the close.
 #pragma once
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <span>
 
@@ -59,22 +62,60 @@ void Session<Stream>::send(std::shared_ptr<Wire> out, AfterWrite after) {
   out->buffers = {net::const_buffer(out->head.data(), out->head.size()), net::const_buffer(rest.data(), rest.size())};
   std::span<const net::const_buffer> bufs(out->buffers.data(), rest.empty() ? 1 : 2);
   net::async_write(stream_, bufs, [self = shared(), out, after, held](beast::error_code ec, size_t) mutable {
+    if (!ec && out->file) return self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after, held); });
     out.reset();
-    if (held >= kLargeAnswerBytes) largeAnswerSent();
-    switch (after) {
-      case AfterWrite::ReadBody:
-        if (ec) return self->closeNow();
-        return self->guarded("continue", [&] { self->readBody(); });
-      case AfterWrite::Close:
-        return self->closeNow();
-      case AfterWrite::Next:
-      case AfterWrite::AnsweredClose:
-        self->busy_ = false;
-        self->srv_->requestDone();
-        if (ec || after == AfterWrite::AnsweredClose || self->srv_->stopping) return self->closeNow();
-        return self->guarded("next", [&] { self->waitNext(); });
-    }
+    self->afterWrite(ec, after, held);
   });
+}
+
+// A body from disk: pieces of 256 KiB, each with its own write deadline, so a slow but moving
+// client can fetch an answer of any size while a stalled one is still cut off.
+template <class Stream>
+void Session<Stream>::sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after, size_t held) {
+  constexpr size_t kPiece = 256 * 1024;
+  const std::uint64_t left = out->file->size - out->fileSent;
+  if (left == 0) {
+    out.reset();
+    return afterWrite({}, after, kLargeAnswerBytes);
+  }
+  out->piece.resize(static_cast<size_t>(std::min<std::uint64_t>(left, kPiece)));
+  size_t got = 0;
+  while (got < out->piece.size()) {
+    ssize_t n = ::pread(out->file->fd, out->piece.data() + got, out->piece.size() - got,
+                        static_cast<off_t>(out->fileSent + got));
+    if (n < 0 && errno == EINTR) continue;
+    // The length is already promised: a file that cannot be read to its end ends the connection.
+    if (n <= 0) throw std::runtime_error("http: body file: read failed");
+    got += static_cast<size_t>(n);
+  }
+  out->fileSent += got;
+  tcp().expires_after(srv_->opts.writeTimeout);
+  auto buf = net::buffer(out->piece.data(), out->piece.size());
+  net::async_write(stream_, buf, [self = shared(), out, after, held](beast::error_code ec, size_t) mutable {
+    if (ec) {
+      out.reset();
+      return self->afterWrite(ec, after, held);
+    }
+    self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after, held); });
+  });
+}
+
+template <class Stream>
+void Session<Stream>::afterWrite(beast::error_code ec, AfterWrite after, size_t held) {
+  if (held >= kLargeAnswerBytes) largeAnswerSent();
+  switch (after) {
+    case AfterWrite::ReadBody:
+      if (ec) return closeNow();
+      return guarded("continue", [&] { readBody(); });
+    case AfterWrite::Close:
+      return closeNow();
+    case AfterWrite::Next:
+    case AfterWrite::AnsweredClose:
+      busy_ = false;
+      srv_->requestDone();
+      if (ec || after == AfterWrite::AnsweredClose || srv_->stopping) return closeNow();
+      return guarded("next", [&] { waitNext(); });
+  }
 }
 
 template <class Stream>

@@ -226,6 +226,9 @@ class Rows final : public Row {
     onRow_ = false;
   }
   std::vector<std::string> Columns() const;
+  // Column i of the current row as the database gave it, for readers of any column list (exports);
+  // valid until the row advances.
+  Cell Get(int i) const { return cur_->Get(i); }
 
  protected:
   void prepareScan(size_t n) override;

@@ -596,6 +596,18 @@ void SQLiteStore::WithRawDB(FunctionRef<void(sqlite3*)> fn) {
   fn(lock.conn()->db);
 }
 
+void SQLiteStore::VacuumInto(const std::string& path) {
+  ConnLock lock(impl_.get(), Want::Writer);
+  sqlite3* db = lock.conn()->db;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_text(st, 1, path.data(), int(path.size()), SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  std::string msg = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) throw Error("sqlitestore: vacuum into: " + msg);
+}
+
 void SQLiteStore::Optimize() {
   ConnLock lock(impl_.get(), Want::Writer);
   // Sampled statistics (a bounded cost at any size), so the planner picks indexes by selectivity.

@@ -52,6 +52,9 @@ class SQLiteStore final : public Store {
   // Runs fn with the handle while holding the connection, so no scope runs meanwhile
   // (backups with VACUUM INTO, the instance settings).
   void WithRawDB(FunctionRef<void(sqlite3*)> fn);
+  // Writes a consistent copy of the whole database to a new file at path (VACUUM INTO), holding the
+  // writer meanwhile so the copy is one state. Throws store::Error "sqlitestore: vacuum into: ...".
+  void VacuumInto(const std::string& path);
   // Forgets rewritten and prepared statements on every connection; call after the schema changed
   // (migrations).
   void ResetStatements();

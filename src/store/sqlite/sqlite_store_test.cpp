@@ -33,6 +33,27 @@ TEST(SQLiteStore, OpenSettingsAndRawHandle) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(SQLiteStore, VacuumIntoWritesACopyAndNeverOverwrites) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_vacuum_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    auto db = SQLiteStore::Open((dir / "v.db").string());
+    db->ExecNoRLS("CREATE TABLE t (id TEXT PRIMARY KEY, v INTEGER)");
+    db->ExecNoRLS("INSERT INTO t VALUES ('a', 1), ('b', 2)");
+    db->VacuumInto((dir / "copy.db").string());
+    auto copy = SQLiteStore::Open((dir / "copy.db").string());
+    std::int64_t n = 0, sum = 0;
+    copy->QueryRowNoRLS("SELECT COUNT(*), SUM(v) FROM t").Scan(n, sum);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(sum, 3);
+    // A path that exists already is refused, and one whose folder is missing fails.
+    EXPECT_THROW(db->VacuumInto((dir / "copy.db").string()), Error);
+    EXPECT_THROW(db->VacuumInto((dir / "none" / "x.db").string()), Error);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SQLiteStore, ReadersOnlyReadAndStatisticsAreKept) {
   auto dir = std::filesystem::temp_directory_path() / ("tb_readers_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
