@@ -1,0 +1,73 @@
+// The migration export document: one owner's rows as one JSON object, every row a canonical object
+// kept as the bytes it was written as (or received as), with the signed integrity manifest. Built
+// by the instance from its database and by the cloud from the owner's rows; read by either side
+// with each row's exact bytes, which are hashed and imported as they stand.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "migration/manifest.h"
+#include "runtime/clock.h"
+
+namespace store {
+class Store;
+}
+
+namespace migration {
+
+// One table of the document: its key, the table it comes from, its columns, and what the cloud's
+// rows add or convert (columns only the cloud has, times as YYYY-MM-DDTHH:MM:SSZ, casts to text).
+struct DocumentTable {
+  std::string_view key;
+  std::string_view table;
+  std::vector<std::string_view> columns;
+  std::vector<std::string_view> cloudOnly;
+  std::vector<std::string_view> cloudTimes;
+  std::vector<std::string_view> cloudText;
+};
+// "owner" first, then the 15 lists, in the document's order.
+const std::vector<DocumentTable>& DocumentTables();
+
+// A document being built or received. Rows point into `text` for a received document and into
+// `own` for a built one.
+struct ExportDocument {
+  ExportDocument() = default;
+  ExportDocument(const ExportDocument&) = delete;  // the views would point into the original
+  ExportDocument& operator=(const ExportDocument&) = delete;
+  ExportDocument(ExportDocument&&) = default;
+  ExportDocument& operator=(ExportDocument&&) = default;
+
+  std::int64_t Version = 1;
+  std::string ExportedAt;
+  std::string Source;
+  std::string_view Owner;                         // one row object, or empty for none
+  std::vector<std::vector<std::string_view>> Lists;  // the 15 lists, in DocumentTables() order after "owner"
+  std::optional<Manifest> Signed;
+  std::string ManifestSig;
+  // Storage of the bytes the views above point into.
+  std::vector<std::string> own;
+  std::string text;
+};
+
+// The 16 tables handed to the manifest: "owner" (its row unless none) and the lists.
+std::vector<Table> migrationTables(const ExportDocument& doc);
+// Adds the manifest and its signature; sign gets the message and gives the 64-byte signature.
+void signExport(ExportDocument& doc, const std::function<std::string(std::string_view)>& sign);
+// The document's JSON text (lists without rows as null, "manifest" and "manifest_sig" only when signed).
+std::string Serialize(const ExportDocument& doc);
+// Reads a received document; each row keeps its exact bytes. Throws FormatError on malformed text.
+ExportDocument Parse(std::string text);
+
+// The instance's document: every row of each table (the instance holds one account), read table by
+// table in one read transaction, signed with the 64-byte machine key when it is one.
+// Errors "<key> query: ...", "owner: ...".
+ExportDocument BuildInstanceExport(store::Store& db, runtime::TimePoint now, std::string_view machinePrivKey);
+
+// An Ed25519 signature (64 bytes) of a message by a 32-byte seed or 64-byte seed-and-public key.
+std::string SignEd25519(std::string_view privKey, std::string_view message);
+
+}  // namespace migration

@@ -1,0 +1,406 @@
+// The row importer shared by both editions.
+#include "migration/importer.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "store/store.h"
+
+namespace migration {
+namespace {
+
+using nlohmann::json;
+
+// How a column's value is read from the row object.
+enum class Kind {
+  Text,         // text; empty text when missing or not text
+  TextOrNull,   // text; NULL when missing or not text
+  TextDefault,  // text; the default when missing or empty
+  Int,          // a number truncated to an integer; 0 otherwise
+  IntOrNull,    // a number truncated to an integer; NULL otherwise
+  Flag,         // true or a non-zero number; false otherwise
+  FlagOrNull,   // as Flag for booleans and numbers; NULL otherwise
+  Number,       // a number as it stands; NULL otherwise
+  Owner,        // the importing owner, whatever the row says
+};
+
+struct Column {
+  std::string_view name;
+  Kind kind;
+  std::string_view def{};
+};
+
+struct ImportTable {
+  std::string_view name;
+  std::vector<Column> columns;
+};
+
+const std::vector<ImportTable>& importTables() {
+  static const std::vector<ImportTable> kTables = {
+      {"properties", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"address_line1", Kind::Text}, {"address_line2", Kind::TextOrNull}, {"suburb", Kind::TextOrNull}, {"city", Kind::Text}, {"postcode", Kind::Text}, {"country", Kind::Text}, {"property_type", Kind::Text}, {"bedrooms", Kind::IntOrNull}, {"bathrooms", Kind::IntOrNull}, {"carparks", Kind::IntOrNull}, {"hh_heating_compliant", Kind::Flag}, {"hh_insulation_compliant", Kind::Flag}, {"hh_ventilation_compliant", Kind::Flag}, {"hh_moisture_compliant", Kind::Flag}, {"hh_draught_compliant", Kind::Flag}, {"estimated_value_cents", Kind::IntOrNull}, {"capital_value_cents", Kind::IntOrNull}, {"land_value_cents", Kind::IntOrNull}, {"improvement_value_cents", Kind::IntOrNull}, {"annual_rates_cents", Kind::IntOrNull}, {"land_area_sqm", Kind::Number}, {"floor_area_sqm", Kind::Number}, {"title_number", Kind::TextOrNull}, {"legal_description", Kind::TextOrNull}, {"territorial_authority", Kind::TextOrNull}, {"archived_at", Kind::TextOrNull}, {"state", Kind::TextOrNull}, {"is_pm_managed", Kind::Flag}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}, {"accessibility", Kind::TextDefault, "{}"}, {"mortgage_balance_cents", Kind::IntOrNull}, {"mortgage_rate_bps", Kind::IntOrNull}, {"mortgage_fixed_until", Kind::TextOrNull}, {"mortgage_interest_only", Kind::Flag}, {"km_from_base", Kind::IntOrNull}, {"valuation_date", Kind::TextOrNull}, {"hh_heating_date", Kind::TextOrNull}, {"hh_insulation_date", Kind::TextOrNull}, {"hh_ventilation_date", Kind::TextOrNull}, {"hh_moisture_date", Kind::TextOrNull}, {"hh_draught_date", Kind::TextOrNull}, {"listing_status", Kind::TextDefault, "unlisted"}, {"listing_slug", Kind::TextOrNull}, {"listing_asking_rent_cents", Kind::IntOrNull}, {"listing_available_date", Kind::TextOrNull}, {"listing_description", Kind::TextOrNull}, {"bond_weeks", Kind::IntOrNull}, {"carparks_covered", Kind::IntOrNull}, {"carparks_offstreet", Kind::IntOrNull}, {"carparks_street", Kind::IntOrNull}, {"max_occupants", Kind::IntOrNull}, {"pets_ok", Kind::FlagOrNull}, {"smokers_ok", Kind::FlagOrNull}, {"amenities_bitmask", Kind::Int}}},
+      {"tenants", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"full_name", Kind::Text}, {"email", Kind::TextOrNull}, {"phone", Kind::TextOrNull}, {"date_of_birth", Kind::TextOrNull}, {"emergency_contact_name", Kind::TextOrNull}, {"emergency_contact_phone", Kind::TextOrNull}, {"notes", Kind::TextOrNull}, {"deactivated_at", Kind::TextOrNull}, {"email_bounced", Kind::Flag}, {"xero_contact_id", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"tradies", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"contact_type", Kind::Text}, {"company_name", Kind::TextOrNull}, {"full_name", Kind::Text}, {"phone", Kind::TextOrNull}, {"website", Kind::TextOrNull}, {"address", Kind::TextOrNull}, {"gst_number", Kind::TextOrNull}, {"gst_registered", Kind::Flag}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}, {"email", Kind::TextOrNull}, {"nzbn", Kind::TextOrNull}}},
+      {"tenancies", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"tenant_id", Kind::Text}, {"start_date", Kind::Text}, {"end_date", Kind::TextOrNull}, {"bond_amount_cents", Kind::Int}, {"bond_lodged", Kind::Flag}, {"bond_reference", Kind::TextOrNull}, {"tenancy_type", Kind::Text}, {"notice_given_date", Kind::TextOrNull}, {"notes", Kind::TextOrNull}, {"arrears_from", Kind::TextOrNull}, {"auto_reminders_enabled", Kind::Flag}, {"payment_notifications_enabled", Kind::Flag}, {"tenant_insurance_required", Kind::Flag}, {"tenant_insurance_provider", Kind::TextOrNull}, {"tenant_insurance_policy", Kind::TextOrNull}, {"tenant_insurance_expiry", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}, {"activated_at", Kind::TextOrNull}, {"pet_bond_cents", Kind::IntOrNull}, {"pet_bond_lodged", Kind::Flag}, {"pet_bond_reference", Kind::TextOrNull}, {"bond_submission_id", Kind::TextOrNull}, {"bond_submission_status", Kind::TextOrNull}, {"bond_lodgement_number", Kind::TextOrNull}, {"tribunal_case_ref", Kind::TextOrNull}, {"tenant_receipt_pref", Kind::TextDefault, "unset"}, {"tenant_receipt_pref_set_at", Kind::TextOrNull}, {"tenant_receipt_pref_set_by", Kind::TextOrNull}, {"ll_auto_receipt", Kind::Flag}}},
+      {"tenancy_tenants", {{"tenancy_id", Kind::Text}, {"tenant_id", Kind::Text}, {"owner_id", Kind::Owner}}},
+      {"rent_schedule", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"effective_date", Kind::Text}, {"weekly_rent_cents", Kind::Int}, {"gst_inclusive", Kind::Flag}, {"payment_frequency", Kind::TextDefault, "weekly"}, {"created_at", Kind::TextOrNull}}},
+      {"transactions", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"provider_id", Kind::TextOrNull}, {"account_id", Kind::Text}, {"txn_date", Kind::Text}, {"description", Kind::Text}, {"amount_cents", Kind::Int}, {"txn_type", Kind::Text}, {"meta_particulars", Kind::TextOrNull}, {"meta_code", Kind::TextOrNull}, {"meta_reference", Kind::TextOrNull}, {"other_party_account", Kind::TextOrNull}, {"match_status", Kind::Text}, {"source", Kind::Text}, {"import_hash", Kind::TextOrNull}, {"expense_property_id", Kind::TextOrNull}, {"expense_category", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"reconciled_at", Kind::TextOrNull}, {"reconciled_by", Kind::TextOrNull}, {"reconciliation_status", Kind::TextDefault, "fresh"}, {"replaces_transaction_id", Kind::TextOrNull}}},
+      {"crm_log", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"entry_type", Kind::Text}, {"body", Kind::Text}, {"logged_at", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"visibility", Kind::TextDefault, "private"}}},
+      {"documents", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"s3_key", Kind::TextOrNull}, {"filename", Kind::Text}, {"content_type", Kind::Text}, {"size_bytes", Kind::Int}, {"doc_type", Kind::Text}, {"created_at", Kind::TextOrNull}, {"shared_with_tenant", Kind::Flag}, {"retention_until", Kind::TextOrNull}}},
+      {"maintenance_requests", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"tenancy_id", Kind::TextOrNull}, {"assigned_tradie_id", Kind::TextOrNull}, {"title", Kind::Text}, {"description", Kind::TextOrNull}, {"status", Kind::Text}, {"priority", Kind::Text}, {"due_date", Kind::TextOrNull}, {"completed_at", Kind::TextOrNull}, {"estimated_cost_cents", Kind::IntOrNull}, {"actual_cost_cents", Kind::IntOrNull}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"expenses", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"category", Kind::Text}, {"description", Kind::Text}, {"amount_cents", Kind::Int}, {"expense_date", Kind::Text}, {"gst_inclusive", Kind::Flag}, {"receipt_doc_id", Kind::TextOrNull}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"tradie_properties", {{"tradie_id", Kind::Text}, {"property_id", Kind::Text}, {"owner_id", Kind::Owner}}},
+      {"reminders", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"title", Kind::Text}, {"body", Kind::TextOrNull}, {"due_date", Kind::Text}, {"completed", Kind::Flag}, {"completed_at", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"inspections", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"tenancy_id", Kind::TextOrNull}, {"inspection_date", Kind::Text}, {"inspection_type", Kind::Text}, {"overall_notes", Kind::TextOrNull}, {"status", Kind::Text}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}, {"signoff_requested_at", Kind::TextOrNull}, {"tenant_acknowledged_at", Kind::TextOrNull}, {"tenant_acknowledged_by", Kind::TextOrNull}, {"tenant_ack_name", Kind::TextOrNull}, {"tenant_ack_ip", Kind::TextOrNull}, {"checklist_results", Kind::TextOrNull}, {"completed_at", Kind::TextOrNull}, {"tenant_comment", Kind::TextOrNull}, {"document_id", Kind::TextOrNull}, {"esign_ceremony_id", Kind::TextOrNull}}},
+      {"inspection_items", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"inspection_id", Kind::Text}, {"room", Kind::Text}, {"condition", Kind::Text}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"photo_key", Kind::TextOrNull}, {"photo_size", Kind::IntOrNull}}},
+  };
+  return kTables;
+}
+
+// What a column refers to: the referenced table of an id column.
+struct Ref {
+  std::string_view table, column, target;
+};
+const std::vector<Ref>& references() {
+  static const std::vector<Ref> kRefs = {
+      {"tenancies", "property_id", "properties"},        {"tenancies", "tenant_id", "tenants"},
+      {"tenancy_tenants", "tenancy_id", "tenancies"},    {"tenancy_tenants", "tenant_id", "tenants"},
+      {"rent_schedule", "property_id", "properties"},    {"transactions", "expense_property_id", "properties"},
+      {"crm_log", "property_id", "properties"},          {"crm_log", "tenant_id", "tenants"},
+      {"crm_log", "tenancy_id", "tenancies"},            {"documents", "property_id", "properties"},
+      {"documents", "tenant_id", "tenants"},             {"documents", "tenancy_id", "tenancies"},
+      {"maintenance_requests", "property_id", "properties"}, {"maintenance_requests", "tenancy_id", "tenancies"},
+      {"maintenance_requests", "assigned_tradie_id", "tradies"}, {"expenses", "property_id", "properties"},
+      {"expenses", "receipt_doc_id", "documents"},       {"tradie_properties", "tradie_id", "tradies"},
+      {"tradie_properties", "property_id", "properties"}, {"reminders", "property_id", "properties"},
+      {"reminders", "tenant_id", "tenants"},             {"reminders", "tenancy_id", "tenancies"},
+      {"inspections", "property_id", "properties"},      {"inspections", "tenancy_id", "tenancies"},
+      {"inspections", "document_id", "documents"},       {"inspection_items", "inspection_id", "inspections"},
+  };
+  return kRefs;
+}
+
+// Link tables have no id: their key is the pair.
+bool isLink(std::string_view t) { return t == "tenancy_tenants" || t == "tradie_properties"; }
+
+bool isTimestamp(std::string_view c) { return c.ends_with("_at") || c == "retention_until"; }
+bool isDate(std::string_view c) {
+  return c.ends_with("_date") || c == "mortgage_fixed_until" || c == "date_of_birth" || c == "arrears_from" ||
+         c == "tenant_insurance_expiry";
+}
+
+std::optional<std::int64_t> asInt(const json& v) {
+  if (!v.is_number()) return std::nullopt;
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > 9e18) return std::nullopt;
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+std::optional<bool> asFlag(const json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  return std::nullopt;
+}
+
+// The value bound for a column of a row, with dates and timestamps normalised.
+store::Arg valueOf(const ImportTable& t, const Column& c, const json& row, const std::string& owner) {
+  auto it = row.find(std::string(c.name));
+  const json* v = it == row.end() ? nullptr : &*it;
+  auto text = [&]() -> std::optional<std::string> {
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+  };
+  auto fail = [&](const std::string& what) {
+    throw ImportError(fmt::format("{}: column {}: {}", t.name, c.name, what));
+  };
+  switch (c.kind) {
+    case Kind::Owner:
+      return store::Arg(owner);
+    case Kind::Int:
+      return store::Arg(v ? asInt(*v).value_or(0) : 0);
+    case Kind::IntOrNull:
+      return store::Arg(v ? asInt(*v) : std::optional<std::int64_t>());
+    case Kind::Flag:
+      return store::Arg(v ? asFlag(*v).value_or(false) : false);
+    case Kind::FlagOrNull:
+      return store::Arg(v ? asFlag(*v) : std::optional<bool>());
+    case Kind::Number:
+      if (v && v->is_number()) return store::Arg(v->get<double>());
+      return store::Arg(nullptr);
+    case Kind::Text:
+    case Kind::TextOrNull:
+    case Kind::TextDefault: {
+      auto s = text();
+      if (s && !s->empty() && isTimestamp(c.name)) {
+        auto at = parseTimestamp(*s);
+        if (!at) fail("not a timestamp: " + *s);
+        return store::Arg(*at);
+      }
+      if (s && !s->empty() && isDate(c.name)) {
+        auto d = normaliseDate(*s);
+        if (!d) fail("not a date: " + *s);
+        return store::Arg(*d);
+      }
+      if (c.kind == Kind::TextDefault) return store::Arg(s && !s->empty() ? *s : std::string(c.def));
+      if (c.kind == Kind::Text) return store::Arg(s.value_or(""));
+      return store::Arg(s);
+    }
+  }
+  return store::Arg(nullptr);
+}
+
+// Ids of `ids` that a query finds, asked in batches of 500.
+std::set<std::string> found(store::Querier& q, std::string_view sqlHead, const std::string& owner,
+                            const std::vector<std::string>& ids) {
+  std::set<std::string> out;
+  for (size_t at = 0; at < ids.size(); at += 500) {
+    const size_t n = std::min<size_t>(500, ids.size() - at);
+    std::string sql(sqlHead);
+    std::vector<store::Arg> args{store::Arg(owner)};
+    sql += " IN (";
+    for (size_t i = 0; i < n; ++i) {
+      sql += (i ? ", $" : "$") + std::to_string(i + 2);
+      args.emplace_back(ids[at + i]);
+    }
+    sql += ")";
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) {
+      std::string id;
+      rows.Scan(id);
+      out.insert(id);
+    }
+  }
+  return out;
+}
+
+std::string lowerText(std::string s) {
+  for (auto& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+std::int64_t ImportStats::Get(std::string_view name) const {
+  for (const auto& [n, c] : tables)
+    if (n == name) return c;
+  return 0;
+}
+
+const std::vector<std::string_view>& ImportOrder() {
+  static const std::vector<std::string_view> kOrder = [] {
+    std::vector<std::string_view> v;
+    for (const auto& t : importTables()) v.push_back(t.name);
+    return v;
+  }();
+  return kOrder;
+}
+
+std::optional<std::string> normaliseDate(std::string_view s) {
+  if (s.size() < 10) return std::nullopt;
+  for (size_t i = 0; i < 10; ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? s[i] != '-' : !std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+  }
+  if (s.size() > 10 && s[10] != 'T' && s[10] != ' ') return std::nullopt;
+  std::string d(s.substr(0, 10));
+  auto ymd = std::chrono::year_month_day{std::chrono::year{std::stoi(d.substr(0, 4))},
+                                         std::chrono::month{unsigned(std::stoi(d.substr(5, 2)))},
+                                         std::chrono::day{unsigned(std::stoi(d.substr(8, 2)))}};
+  if (!ymd.ok()) return std::nullopt;
+  return d;
+}
+
+std::optional<runtime::TimePoint> parseTimestamp(std::string_view s) {
+  auto date = normaliseDate(s);
+  if (!date) return std::nullopt;
+  const auto ymd = std::chrono::year_month_day{std::chrono::year{std::stoi(date->substr(0, 4))},
+                                               std::chrono::month{unsigned(std::stoi(date->substr(5, 2)))},
+                                               std::chrono::day{unsigned(std::stoi(date->substr(8, 2)))}};
+  runtime::TimePoint t = std::chrono::sys_days{ymd};
+  size_t i = 10;
+  if (i == s.size()) return t;
+  ++i;  // 'T' or ' '
+  auto digits = [&](size_t n) -> std::optional<int> {
+    if (i + n > s.size()) return std::nullopt;
+    int v = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (!std::isdigit(static_cast<unsigned char>(s[i + k]))) return std::nullopt;
+      v = v * 10 + (s[i + k] - '0');
+    }
+    i += n;
+    return v;
+  };
+  auto hh = digits(2);
+  if (!hh || i >= s.size() || s[i++] != ':') return std::nullopt;
+  auto mm = digits(2);
+  if (!mm || i >= s.size() || s[i++] != ':') return std::nullopt;
+  auto ss = digits(2);
+  if (!ss || *hh > 23 || *mm > 59 || *ss > 60) return std::nullopt;
+  t += std::chrono::hours(*hh) + std::chrono::minutes(*mm) + std::chrono::seconds(*ss);
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    ++i;
+    std::int64_t micros = 0;
+    int n = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+      if (n < 6) micros = micros * 10 + (s[i] - '0'), ++n;
+      ++i;
+    }
+    while (n++ < 6) micros *= 10;
+    t += std::chrono::microseconds(micros);
+  }
+  if (i == s.size() || (s[i] == 'Z' && i + 1 == s.size())) return t;
+  if (s[i] != '+' && s[i] != '-') return std::nullopt;
+  const int sign = s[i++] == '+' ? 1 : -1;
+  auto oh = digits(2);
+  if (!oh) return std::nullopt;
+  int om = 0;
+  if (i < s.size() && s[i] == ':') ++i;
+  if (i < s.size()) {
+    auto m = digits(2);
+    if (!m) return std::nullopt;
+    om = *m;
+  }
+  if (i != s.size()) return std::nullopt;
+  return t - sign * (std::chrono::hours(*oh) + std::chrono::minutes(om));
+}
+
+ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const ExportDocument& doc, ImportOptions opts) {
+  const auto& docTables = DocumentTables();
+  auto listOf = [&](std::string_view name) -> const std::vector<std::string_view>* {
+    for (size_t i = 1; i < docTables.size(); ++i)
+      if (docTables[i].key == name && i - 1 < doc.Lists.size()) return &doc.Lists[i - 1];
+    return nullptr;
+  };
+  // Every row decoded from its own bytes; null elements, non-objects and empty ids refused.
+  std::map<std::string_view, std::vector<json>> rows;
+  std::map<std::string_view, std::set<std::string>> docIDs;
+  for (const auto& t : importTables()) {
+    const auto* list = listOf(t.name);
+    if (!list) continue;
+    auto& out = rows[t.name];
+    for (size_t i = 0; i < list->size(); ++i) {
+      json row;
+      try {
+        row = json::parse((*list)[i]);
+      } catch (const json::exception& e) {
+        throw ImportError(fmt::format("{}: row {}: {}", t.name, i + 1, e.what()));
+      }
+      if (!row.is_object()) throw ImportError(fmt::format("{}: row {} is not an object", t.name, i + 1));
+      if (!isLink(t.name)) {
+        auto id = row.find("id");
+        if (id == row.end() || !id->is_string() || id->get<std::string>().empty())
+          throw ImportError(fmt::format("{}: row {} has no id", t.name, i + 1));
+        *id = lowerText(id->get<std::string>());
+        docIDs[t.name].insert(id->get<std::string>());
+      }
+      for (const auto& key : {"photo_key", "s3_key"}) {
+        auto k = row.find(key);
+        if (opts.requireOwnKeys && k != row.end() && k->is_string() && !k->get<std::string>().empty() &&
+            (!k->get<std::string>().starts_with(ownerID + "/") || k->get<std::string>().find("..") != std::string::npos))
+          throw ImportError(fmt::format("{}: row {}: {} lies outside this account", t.name, i + 1, key));
+      }
+      out.push_back(std::move(row));
+    }
+  }
+  ImportStats stats;
+  // A row's own id must not be another account's: asked across accounts, before the owner's scope
+  // (whose row security would hide them). The upsert changes only the owner's rows besides.
+  db.WithAdmin([&](store::Querier& q) {
+    for (const auto& [table, ids] : docIDs) {
+      std::vector<std::string> list(ids.begin(), ids.end());
+      auto foreign = found(q, fmt::format("SELECT id FROM {} WHERE owner_id <> $1 AND id", table), ownerID, list);
+      if (!foreign.empty()) throw ImportError(fmt::format("{}: id {} belongs to another account", table, *foreign.begin()));
+    }
+  });
+  db.WithOwner(ownerID, [&](store::Querier& q) {
+    // Every referenced id is in the document or already the owner's.
+    std::map<std::string_view, std::set<std::string>> wanted;
+    for (const auto& r : references()) {
+      auto it = rows.find(r.table);
+      if (it == rows.end()) continue;
+      for (const auto& row : it->second) {
+        auto v = row.find(std::string(r.column));
+        if (v == row.end() || !v->is_string() || v->get<std::string>().empty()) continue;
+        std::string id = lowerText(v->get<std::string>());
+        if (!docIDs[r.target].count(id)) wanted[r.target].insert(id);
+      }
+    }
+    for (const auto& [target, ids] : wanted) {
+      std::vector<std::string> list(ids.begin(), ids.end());
+      auto mine = found(q, fmt::format("SELECT id FROM {} WHERE owner_id = $1 AND id", target), ownerID, list);
+      for (const auto& id : list)
+        if (!mine.count(id)) throw ImportError(fmt::format("{}: reference {} is not in this account", target, id));
+    }
+    for (const auto& t : importTables()) {
+      auto it = rows.find(t.name);
+      if (it == rows.end() || it->second.empty()) continue;
+      std::int64_t changed = 0;
+      for (const auto& row : it->second) {
+        // The columns the row carries (owner always), upserted; a stored row of the owner changes
+        // only where a value differs.
+        std::vector<const Column*> cols;
+        for (const auto& c : t.columns)
+          if (c.kind == Kind::Owner || row.contains(std::string(c.name))) cols.push_back(&c);
+        std::string names, params, sets, differs;
+        std::vector<store::Arg> args;
+        for (size_t i = 0; i < cols.size(); ++i) {
+          const auto& c = *cols[i];
+          if (i) names += ", ", params += ", ";
+          names += c.name;
+          params += "$" + std::to_string(i + 1);
+          args.push_back(valueOf(t, c, row, ownerID));
+          if (c.name == "id" || c.kind == Kind::Owner) continue;
+          if (!sets.empty()) sets += ", ", differs += " OR ";
+          sets += fmt::format("{0} = excluded.{0}", c.name);
+          differs += fmt::format("{0}.{1} IS DISTINCT FROM excluded.{1}", t.name, c.name);
+        }
+        std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", t.name, names, params);
+        if (isLink(t.name)) {
+          sql += t.name == "tenancy_tenants" ? " ON CONFLICT (tenancy_id, tenant_id) DO NOTHING"
+                                             : " ON CONFLICT (tradie_id, property_id) DO NOTHING";
+        } else if (sets.empty()) {
+          sql += " ON CONFLICT (id) DO NOTHING";
+        } else {
+          args.emplace_back(ownerID);
+          sql += fmt::format(" ON CONFLICT (id) DO UPDATE SET {} WHERE {}.owner_id = ${} AND ({})", sets, t.name,
+                             args.size(), differs);
+        }
+        changed += q.Exec(sql, args);
+      }
+      stats.tables.emplace_back(std::string(t.name), changed);
+    }
+    if (opts.ownerProfile && !doc.Owner.empty() && doc.Owner != "null") {
+      json o;
+      try {
+        o = json::parse(doc.Owner);
+      } catch (const json::exception& e) {
+        throw ImportError(std::string("owner: ") + e.what());
+      }
+      if (!o.is_object()) throw ImportError("owner: not an object");
+      std::string sets;
+      std::vector<store::Arg> args{store::Arg(ownerID)};
+      auto set = [&](const char* col, store::Arg v) {
+        args.push_back(std::move(v));
+        sets += fmt::format("{}{} = ${}", sets.empty() ? "" : ", ", col, args.size());
+      };
+      for (const char* col : {"full_name", "tax_type"})  // never emptied: the account needs them
+        if (o.contains(col) && o[col].is_string() && !o[col].get<std::string>().empty()) set(col, o[col].get<std::string>());
+      for (const char* col : {"phone", "company_name", "nzbn", "vehicle_type"})
+        if (o.contains(col)) set(col, o[col].is_string() ? store::Arg(o[col].get<std::string>()) : store::Arg(nullptr));
+      if (o.contains("tax_rate_pct") && o["tax_rate_pct"].is_number()) set("tax_rate_pct", o["tax_rate_pct"].get<double>());
+      if (o.contains("pm_auto_send_statements") && asFlag(o["pm_auto_send_statements"]))
+        set("pm_auto_send_statements", *asFlag(o["pm_auto_send_statements"]));
+      if (!sets.empty()) q.Exec("UPDATE owners SET " + sets + " WHERE id = $1", args);
+    }
+  });
+  return stats;
+}
+
+}  // namespace migration

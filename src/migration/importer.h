@@ -1,0 +1,55 @@
+// Import of a migration document's rows into one owner's account, the same on SQLite and
+// PostgreSQL: every row an upsert of the columns it carries, keyed by its id and changing only a
+// row of that owner; every referenced id checked as the owner's or in the same document; dates and
+// timestamps normalised; null elements and empty ids refused; counts of rows actually changed.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "migration/document.h"
+
+namespace store {
+class Store;
+}
+
+namespace migration {
+
+class ImportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Rows changed per table, in import order; tables whose list is empty are absent.
+struct ImportStats {
+  std::vector<std::pair<std::string, std::int64_t>> tables;
+  std::int64_t Get(std::string_view name) const;
+};
+
+struct ImportOptions {
+  // Storage keys (documents, inspection photos) must lie under "<owner>/": the cloud's rule, where
+  // objects of every account share one store. An instance importing from the cloud keeps the keys
+  // it is given.
+  bool requireOwnKeys = false;
+  // Copy the exported owner's profile fields onto the importing owner.
+  bool ownerProfile = true;
+};
+
+// The tables in the order they are imported (a table before those that refer to it).
+const std::vector<std::string_view>& ImportOrder();
+
+// Imports every row of the document for ownerID in one transaction: all or nothing. Throws
+// ImportError ("<table>: ...") on a refused row; database errors pass through.
+ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const ExportDocument& doc,
+                           ImportOptions opts = {});
+
+// A date as "YYYY-MM-DD" from a date or timestamp text; nullopt when it is neither.
+std::optional<std::string> normaliseDate(std::string_view text);
+// The instant of a timestamp text ("2026-01-02T03:04:05Z", "2026-01-02 03:04:05.123456",
+// "2026-01-02 03:04:05+13", a bare date as midnight UTC); nullopt when it is none.
+std::optional<runtime::TimePoint> parseTimestamp(std::string_view text);
+
+}  // namespace migration

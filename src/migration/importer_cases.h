@@ -1,0 +1,117 @@
+// Import of a migration document into an account, the cases both databases run: rows arrive under
+// the importing owner, a re-run changes nothing, rows and references of other accounts are refused,
+// columns a row does not carry keep their values, timestamps in mixed forms are stored in one form.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "migration/importer.h"
+#include "migration/rows.h"
+#include "store/store.h"
+
+namespace migration::cases {
+
+const std::string kProp = "11111111-1111-4111-8111-111111111111";
+const std::string kTenant = "22222222-2222-4222-8222-222222222222";
+const std::string kTenancy = "33333333-3333-4333-8333-333333333333";
+
+// One value, read in the admin scope (every account's rows), as text.
+inline std::string one(store::Store& db, const std::string& sql) {
+  std::string v;
+  db.WithAdmin([&](store::Querier& q) { q.QueryRow(sql).Scan(v); });
+  return v;
+}
+
+inline std::string failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ImportError& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+// A document of the given lists (by document key), each row written as the canonical writer does.
+inline ExportDocument document(const std::vector<std::pair<std::string, std::vector<std::string>>>& lists,
+                        const std::string& owner = "") {
+  std::string text = "{\"version\":1,\"source\":\"cloud\",\"owner\":" + (owner.empty() ? "null" : owner);
+  for (const auto& [key, rows] : lists) {
+    text += ",\"" + key + "\":[";
+    for (size_t i = 0; i < rows.size(); ++i) text += (i ? "," : "") + rows[i];
+    text += "]";
+  }
+  text += "}";
+  return Parse(text);
+}
+
+inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std::string& owner, const std::string& other,
+                                                    const std::function<std::string(std::string)>& ts) {
+  const std::string property = R"({"accessibility":null,"address_line1":"1 Rata St","city":"Napier","id":")" + kProp +
+                               R"(","owner_id":"cloud-owner","postcode":"4110","created_at":"2026-01-02T03:04:05Z","bedrooms":3.9})";
+  const std::string tenant = R"({"email":"ann@example.nz","full_name":"Ann","id":")" + kTenant + R"("})";
+  const std::string tenancy = R"({"id":")" + kTenancy + R"(","property_id":")" + kProp + R"(","tenant_id":")" + kTenant +
+                              R"(","start_date":"2026-01-05","bond_lodged":true,"bond_amount_cents":120000,"created_at":"2026-01-05 08:00:00+13"})";
+  auto doc = document({{"properties", {property}}, {"tenants", {tenant}}, {"tenancies", {tenancy}}},
+                      R"({"full_name":"Kiri Cloud","tax_rate_pct":17.5,"tax_type":"individual","phone":null})");
+  ImportStats s = ImportDocument(db, owner, doc);
+  EXPECT_EQ(s.Get("properties"), 1);
+  EXPECT_EQ(s.Get("tenants"), 1);
+  EXPECT_EQ(s.Get("tenancies"), 1);
+  EXPECT_EQ(s.Get("transactions"), 0);
+  EXPECT_EQ(one(db, "SELECT owner_id::text FROM properties WHERE id = '" + kProp + "'"), owner);
+  EXPECT_EQ(one(db, "SELECT " + ts("created_at") + " FROM properties WHERE id = '" + kProp + "'"), "2026-01-02 03:04:05");
+  EXPECT_EQ(one(db, "SELECT " + ts("created_at") + " FROM tenancies WHERE id = '" + kTenancy + "'"), "2026-01-04 19:00:00");
+  EXPECT_EQ(one(db, "SELECT bedrooms::text FROM properties WHERE id = '" + kProp + "'"), "3");
+  EXPECT_EQ(one(db, "SELECT accessibility FROM properties WHERE id = '" + kProp + "'"), "{}");
+  EXPECT_EQ(one(db, "SELECT full_name || '|' || tax_rate_pct::text FROM owners WHERE id = '" + owner + "'"), "Kiri Cloud|17.5");
+
+  // The same document again: nothing changes, nothing doubles.
+  ImportStats again = ImportDocument(db, owner, doc);
+  for (const auto& [name, n] : again.tables) EXPECT_EQ(n, 0) << name;
+  EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM properties WHERE owner_id = '" + owner + "'"), "1");
+  EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM tenancy_tenants"), "1");
+
+  // A column the row does not carry keeps its value; a carried one changes.
+  db.WithOwner(owner, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET title_number = 'HBP1/23' WHERE id = $1 AND owner_id = $2", {kProp, owner});
+  });
+  auto renamed = document({{"properties", {R"({"address_line1":"1 Rata Street","city":"Napier","id":")" + kProp +
+                                           R"(","postcode":"4110"})"}}});
+  EXPECT_EQ(ImportDocument(db, owner, renamed).Get("properties"), 1);
+  EXPECT_EQ(one(db, "SELECT address_line1 || '|' || title_number FROM properties WHERE id = '" + kProp + "'"), "1 Rata Street|HBP1/23");
+
+  // Another account's row under the same id is refused and stays as it was (nothing of the
+  // document is written).
+  const std::string theirs = "44444444-4444-4444-8444-444444444444";
+  db.WithOwner(other, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, 'Theirs', 'Taupo')", {theirs, other});
+  });
+  auto steal = document({{"properties", {R"({"address_line1":"Mine now","city":"X","id":")" + theirs + R"("})"}}});
+  EXPECT_EQ(failure([&] { ImportDocument(db, owner, steal); }),
+            "properties: id " + theirs + " belongs to another account");
+  EXPECT_EQ(one(db, "SELECT owner_id::text || '|' || address_line1 FROM properties WHERE id = '" + theirs + "'"),
+            other + "|Theirs");
+  // A reference to another account's row (or to none) is refused.
+  auto pointing = document({{"rent_schedule", {R"({"effective_date":"2026-01-01","id":"55555555-5555-4555-8555-555555555555","property_id":")" +
+                                               theirs + R"(","weekly_rent_cents":50000})"}}});
+  EXPECT_EQ(failure([&] { ImportDocument(db, owner, pointing); }),
+            "properties: reference " + theirs + " is not in this account");
+  EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM rent_schedule"), "0");
+
+  // Null elements, empty ids and bad timestamps are refused.
+  EXPECT_EQ(failure([&] { ImportDocument(db, owner, document({{"tenants", {"null"}}})); }), "tenants: row 1 is not an object");
+  EXPECT_EQ(failure([&] { ImportDocument(db, owner, document({{"tenants", {R"({"id":"","full_name":"X"})"}}})); }),
+            "tenants: row 1 has no id");
+  EXPECT_EQ(failure([&] {
+              ImportDocument(db, owner, document({{"tenants", {R"({"id":"77777777-7777-4777-8777-777777777777","full_name":"X","created_at":"yesterday"})"}}}));
+            }),
+            "tenants: column created_at: not a timestamp: yesterday");
+  // Keys outside the account's prefix, where the store is shared.
+  auto doc2 = document({{"documents", {R"({"id":"66666666-6666-4666-8666-666666666666","filename":"a.pdf","s3_key":")" + other +
+                                       R"(/docs/x/a.pdf"})"}}});
+  EXPECT_EQ(failure([&] { ImportDocument(db, owner, doc2, {.requireOwnKeys = true}); }),
+            "documents: row 1: s3_key lies outside this account");
+}
+
+}  // namespace migration::cases

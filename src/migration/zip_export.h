@@ -1,0 +1,40 @@
+// The instance's account as a ZIP archive for the cloud's import page: every row of the exported
+// tables as "data/<table>.json", each stored document as "docs/<key>", and "manifest.json" naming
+// the account and each document's SHA-256 and size. Built in 0600 files of a private folder; only
+// one table's JSON or one document is held in memory at a time.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/clock.h"
+
+namespace store {
+class Store;
+class DocumentStore;
+}  // namespace store
+
+namespace migration {
+
+// The tables of the archive, in the order the import replays them. Bond and accounting-service
+// connections are left out: their tokens are sealed with the instance's own key.
+const std::vector<std::string_view>& ExportTables();
+
+struct ZipExportResult {
+  int docCount = 0;
+  int docExpected = 0;
+  std::vector<std::string> docMissing;
+};
+
+// Writes the archive to zipPath (a new file) using workDir for its parts. docs may be null (no
+// documents). Throws std::runtime_error "cloudmigration: <step>: ..." (no account row, a table that
+// cannot be read or written, the archive); a table whose query fails is left out.
+ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, const std::string& workDir,
+                               const std::string& zipPath, runtime::TimePoint now, std::string_view appVersion);
+
+// Sets the modification date and time fields of every entry of a closed ZIP file (local headers
+// and central directory, ZIP64 included) to zero: libzip always writes a time of its own. Throws
+// std::runtime_error "zip times: ..." on a file that is not a well-formed archive.
+void ZeroEntryTimes(const std::string& zipPath);
+
+}  // namespace migration
