@@ -2,6 +2,8 @@
 #include "server/selfhosted_routes.h"
 
 #include "handler/banking/license_proxy.h"
+#include "handler/selfhosted/backup.h"
+#include "handler/selfhosted/migrate.h"
 #include "handler/selfhosted/sh_cloud.h"
 #include "handler/selfhosted/sh_link.h"
 #include "handler/selfhosted/sh_releases.h"
@@ -45,6 +47,8 @@ void addInstanceLinkPages(http::Router& g, handler::Handler& h, const runtime::C
   if (cfg.IsSelfHosted()) {
     g.Get("/app/sh/cloud", bind(h, handler::UISHCloudPage));
     g.Post("/app/sh/cloud/link", bind(h, handler::UISHCloudLink));
+    g.Post("/app/settings/sh-backup", bind(h, handler::SHBackupExport));
+    g.Get("/app/account/export-cloud", bind(h, handler::UIExportToCloud));
     return;
   }
   g.Get("/app/settings/instances", bind(h, handler::UIInstancesPage));

@@ -2,6 +2,8 @@
 // Handler and routers, the HTTPS server, background tasks, and the single stop path.
 #include <algorithm>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -35,6 +37,7 @@
 #include "handler/mail/inbound.h"
 #include "handler/reminders/auto_reminders.h"
 #include "handler/scheduled_jobs.h"
+#include "handler/selfhosted/backup.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
 #include "i18n/i18n.h"
@@ -125,13 +128,49 @@ std::unique_ptr<runtime::SelfUpdater> newUpdater(const std::string& dataDir, run
   return std::make_unique<runtime::SelfUpdater>(std::move(o));
 }
 
+// `tallowbrook restore-backup FILE DATA_DIR`: unpacks a backup file into a new, empty data
+// directory. The pass phrase comes from TALLOWBROOK_BACKUP_PASSPHRASE, else one line of standard
+// input (typed without echo at a terminal).
+int restoreBackupCommand(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s restore-backup BACKUP_FILE EMPTY_DATA_DIR\n", argv[0]);
+    return 2;
+  }
+  std::string pass = env("TALLOWBROOK_BACKUP_PASSPHRASE");
+  if (pass.empty()) {
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+      std::fprintf(stderr, "Backup passphrase: ");
+      ::tcgetattr(STDIN_FILENO, &saved);
+      termios quiet = saved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') pass += static_cast<char>(c);
+    if (tty) {
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      std::fprintf(stderr, "\n");
+    }
+  }
+  try {
+    handler::RestoreBackup(argv[2], argv[3], pass);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "restored into %s; start TallowBrook with TALLOWBROOK_DATA_DIR=%s\n", argv[3], argv[3]);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
   // Every file and folder the process creates is its user's alone, whatever umask it was started
   // with: the database (and the -wal and -shm files SQLite adds later), keys, logs, documents.
   ::umask(077);
+  if (argc >= 2 && std::string_view(argv[1]) == "restore-backup") return restoreBackupCommand(argc, argv);
 
   runtime::TuneMalloc();
 

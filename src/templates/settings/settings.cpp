@@ -163,6 +163,17 @@ void downloadCard(Html& h, const http::RequestContext& ctx) {
   h.Text(T(ctx, "ll.settings.download_zip")).Markup("</a></section>");
 }
 
+// The instance's account as an archive for the cloud's import page.
+void exportToCloudCard(Html& h, const http::RequestContext& ctx) {
+  if (!routeExists(ctx, "/app/account/export-cloud")) return;
+  cardOpen(h, "export-cloud");
+  heading(h, T(ctx, "shexport.title"));
+  para(h, T(ctx, "shexport.desc"));
+  h.Markup("<p class=\"text-sm font-medium text-amber-800\">").Text(T(ctx, "shexport.warning")).Markup("</p>");
+  h.Markup("<a href=\"/app/account/export-cloud\" class=\"").Markup(kBtn).Markup("\">");
+  h.Text(T(ctx, "shexport.button")).Markup("</a></section>");
+}
+
 // The instance's version and the self-updater's report; a verified download can be applied here.
 void updateCard(Html& h, const http::RequestContext& ctx, const SettingsUpdate& u) {
   cardOpen(h, "sh-update", "border-blue-300");
@@ -891,6 +902,7 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
     connectedAccountsCard(h, ctx, d);
     aliasCard(h, ctx, d);
     downloadCard(h, ctx);
+    exportToCloudCard(h, ctx);
     selfHostedCards(h, ctx, d);
     nzbnCard(h, ctx, d);
     pmCards(h, ctx, d);
