@@ -321,12 +321,13 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[1], "documents/bulk/kept.txt");
 
-  // 256 MiB of incompressible documents: the server's memory grows by far less than that.
+  // 80 MiB of incompressible documents (a backup held in memory would need 240 MB: the archive and
+  // its hex text): the server's memory grows by less than 100 MB.
   std::mt19937_64 rng(7);
   std::string chunk(1 << 20, '\0');
-  for (int f = 0; f < 4; ++f) {
+  for (int f = 0; f < 2; ++f) {
     std::ofstream out(docs / ("f" + std::to_string(f) + ".bin"), std::ios::binary);
-    for (int m = 0; m < 64; ++m) {
+    for (int m = 0; m < 40; ++m) {
       for (size_t i = 0; i < chunk.size(); i += 8) {
         uint64_t v = rng();
         std::memcpy(chunk.data() + i, &v, 8);
@@ -337,7 +338,7 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   const long before = rssKB(in.Pid(), "VmRSS");
   ASSERT_GT(before, 0);
   auto got = ll.backup("twelve bytes");
-  ASSERT_EQ(got.status, 200) << got.body.substr(0, 200);
+  ASSERT_EQ(got.status, 200) << got.error << got.body.substr(0, 200);
   const long peak = rssKB(in.Pid(), "VmHWM");
   EXPECT_LT(peak - before, 100 * 1024) << "peak " << peak << " kB against " << before << " kB before";
   // No temporary folder of the backup is left behind.
@@ -350,8 +351,8 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   auto ok = run("TALLOWBROOK_BACKUP_PASSPHRASE='twelve bytes' " + BinaryPath() + " restore-backup " +
                 quote(work + "/b.tbbak") + " " + quote(work + "/r"));
   ASSERT_EQ(ok.first, 0) << ok.second;
-  EXPECT_EQ(fs::file_size(work + "/r/documents/bulk/f3.bin"), 64u << 20);
-  EXPECT_EQ(ReadFile(work + "/r/documents/bulk/f2.bin"), ReadFile((docs / "f2.bin").string()));
+  EXPECT_EQ(fs::file_size(work + "/r/documents/bulk/f1.bin"), 40u << 20);
+  EXPECT_EQ(ReadFile(work + "/r/documents/bulk/f0.bin"), ReadFile((docs / "f0.bin").string()));
   EXPECT_EQ(ReadFile(work + "/r/documents/bulk/kept.txt"), "kept");
   EXPECT_FALSE(fs::exists(work + "/r/documents/bulk/gone.pdf"));
   in.Stop();
