@@ -39,14 +39,16 @@ TEST(SQLiteStore, VacuumIntoWritesACopyAndNeverOverwrites) {
   std::filesystem::create_directories(dir);
   {
     auto db = SQLiteStore::Open((dir / "v.db").string());
-    db->ExecNoRLS("CREATE TABLE t (id TEXT PRIMARY KEY, v INTEGER)");
-    db->ExecNoRLS("INSERT INTO t VALUES ('a', 1), ('b', 2)");
+    // The database's own header values travel with the copy (no schema of the test's own needed).
+    db->ExecNoRLS("PRAGMA user_version = 7");
+    db->ExecNoRLS("PRAGMA application_id = 42");
     db->VacuumInto((dir / "copy.db").string());
     auto copy = SQLiteStore::Open((dir / "copy.db").string());
-    std::int64_t n = 0, sum = 0;
-    copy->QueryRowNoRLS("SELECT COUNT(*), SUM(v) FROM t").Scan(n, sum);
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(sum, 3);
+    std::int64_t version = 0, app = 0;
+    copy->QueryRowNoRLS("PRAGMA user_version").Scan(version);
+    copy->QueryRowNoRLS("PRAGMA application_id").Scan(app);
+    EXPECT_EQ(version, 7);
+    EXPECT_EQ(app, 42);
     // A path that exists already is refused, and one whose folder is missing fails.
     EXPECT_THROW(db->VacuumInto((dir / "copy.db").string()), Error);
     EXPECT_THROW(db->VacuumInto((dir / "none" / "x.db").string()), Error);
