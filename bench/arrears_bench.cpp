@@ -17,6 +17,7 @@
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "store/testing/testdb.h"
+#include "templates/list_pages.h"
 #include "percentile.h"
 
 namespace {
@@ -37,12 +38,15 @@ struct Big {
     portfolio = benchdata::GeneratePortfolio(t.db(), owner);
     t->ExecNoRLS("ANALYZE");
     http::Response res = get();
-    // Every current tenancy is a row of the page.
+    // The page counts every current tenancy and shows the first page of them as rows.
     size_t rows = 0;
     for (size_t p = res.body.find("<tr"); p != std::string::npos; p = res.body.find("<tr", p + 1)) ++rows;
-    if (rows < portfolio.currentTenancies.size())
-      throw std::runtime_error("arrears bench: " + std::to_string(rows) + " rows for " +
-                               std::to_string(portfolio.currentTenancies.size()) + " current tenancies");
+    const size_t n = portfolio.currentTenancies.size();
+    const size_t firstPage = std::min<size_t>(n, html::kListPageSize);
+    const std::string showing = "of " + std::to_string(n);
+    if (rows < firstPage || res.body.find(showing) == std::string::npos)
+      throw std::runtime_error("arrears bench: " + std::to_string(rows) + " rows and no \"" + showing + "\" for " +
+                               std::to_string(n) + " current tenancies");
   }
   http::Response get() {
     http::Request req;
