@@ -295,7 +295,12 @@ TEST(Backup, FileOpensElsewhereAndRestoresIntoAnEmptyDataDirectory) {
 }
 
 TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
-  Instance in;
+  // The server gets a temporary folder of its own, so other tests' backups running at the same
+  // time do not show up in the check for leftovers below.
+  const std::string serverTmp = TempDir("tb-bk-tmp-");
+  Options o;
+  o.env["TMPDIR"] = serverTmp;
+  Instance in(o);
   in.Start();
   exec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
                                              "', 'owner@example.com', 'Owner', 'NZ')");
@@ -342,7 +347,7 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   const long peak = rssKB(in.Pid(), "VmHWM");
   EXPECT_LT(peak - before, 100 * 1024) << "peak " << peak << " kB against " << before << " kB before";
   // No temporary folder of the backup is left behind.
-  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+  for (const auto& e : fs::directory_iterator(serverTmp))
     EXPECT_FALSE(e.path().filename().string().starts_with("tb-backup-")) << e.path();
 
   WriteFile(work + "/b.tbbak", got.body);
@@ -357,6 +362,7 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   EXPECT_FALSE(fs::exists(work + "/r/documents/bulk/gone.pdf"));
   in.Stop();
   fs::remove_all(work);
+  fs::remove_all(serverTmp);
 }
 
 TEST(ZipExport, RowsDocumentsAndManifest) {
