@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "store/migrations/migrate.h"
+
 namespace store {
 namespace {
 
@@ -90,15 +92,17 @@ TEST(SQLiteStore, ReadersPlanWithStatisticsRefreshedAfterABulkWrite) {
   std::filesystem::create_directories(dir);
   {
     auto db = SQLiteStore::Open((dir / "s.db").string(), {.readers = 1});
-    db->ExecNoRLS("CREATE TABLE t (id TEXT PRIMARY KEY, a INTEGER, b INTEGER)");
-    db->ExecNoRLS("CREATE INDEX t_b ON t (b)");
-    db->ExecNoRLS("CREATE INDEX t_a ON t (a)");
+    migrations::Migrate(db->RawDB());
+    db->ResetStatements();
     db->RefreshStatistics();
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
+    // A reminder looked up by owner and tenancy: reminders has an index on each, and without
+    // statistics the planner takes the tenancy's.
     auto plan = [&] {
       std::string detail;
       db->WithOwnerRead(owner, [&](Querier& q) {
-        auto rows = q.Query("EXPLAIN QUERY PLAN SELECT id FROM t WHERE a = 1 AND b = 5");
+        auto rows = q.Query("EXPLAIN QUERY PLAN SELECT id FROM reminders WHERE owner_id = $1 AND tenancy_id = $2",
+                            {q.OwnerID(), "t5"});
         while (rows.Next()) {
           std::int64_t id = 0, parent = 0, unused = 0;
           std::string d;
@@ -108,16 +112,20 @@ TEST(SQLiteStore, ReadersPlanWithStatisticsRefreshedAfterABulkWrite) {
       });
       return detail;
     };
-    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX t_a"));
-    // A bulk load: every row has a = 1, so the index on b is the one to read.
-    db->ExecNoRLS("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
-                  "INSERT INTO t (id, a, b) SELECT 'r' || x, 1, x FROM c");
+    const std::string before = plan();
+    ASSERT_THAT(before, ::testing::HasSubstr("INDEX idx_reminders_tenancy"));
+    // A bulk load (foreign keys are not enforced on these connections): 20,000 reminders of one
+    // tenancy, each of another owner, so the owner index is the one to read.
+    db->ExecNoRLS(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
+        "INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) "
+        "SELECT 'r' || x, 'o' || x, 't5', 'Inspect', '2026-01-01' FROM c");
     db->Optimize();
-    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX t_a"));  // the open reader still plans without them
+    EXPECT_EQ(plan(), before);  // the open reader still plans without them
     db->RefreshStatistics();
-    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX t_b"));
+    EXPECT_THAT(plan(), ::testing::HasSubstr("INDEX idx_reminders_owner"));
     std::int64_t n = 0;
-    db->QueryRowNoRLS("SELECT COUNT(*) FROM t").Scan(n);
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
     EXPECT_EQ(n, 20000);
   }
   std::filesystem::remove_all(dir);
