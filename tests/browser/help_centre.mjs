@@ -1,5 +1,5 @@
 // Browser test of the help centre's pages in the cloud edition on a phone-sized screen (390 px):
-// a request posted on the feature board and voted for, a message sent from the support page (its
+// the help page's tabs, search and guide links, a request posted on the feature board and voted for, a message sent from the support page (its
 // mail reaches the support mailbox), and a bug report with its screenshot from the shell's dialog.
 // The account is made through the owner API; axe-core audits every page.
 //
@@ -29,10 +29,71 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
     const page = context.pages()[0] || await context.newPage();
     await cloudSignIn(page, cloud.url, { email: EMAIL, password: PASSWORD });
 
-    // The help page.
+    // The help page opens on Features: 22 cards for a New Zealand landlord, and the NZ Resources tab.
     await page.goto(`${cloud.url}/app/help`);
-    check('the help page shows the first guide', await page.locator('#howto-first-steps').count() === 1);
+    check('the help page opens on Features', await page.isVisible('#panel-features') && !(await page.isVisible('#panel-howto')));
+    check('22 feature cards', await page.locator('#help-sections [id^="section-"]').count() === 22);
+    check('the NZ Resources tab is offered', await page.locator('#tab-resources').count() === 1);
     await audit(page);
+
+    // How To: 36 guides; the search matches whole text without regard to case or surrounding blanks.
+    await page.click('#tab-howto');
+    check('How To sets #howto', new URL(page.url()).hash === '#howto');
+    const guides = page.locator('.howto-section');
+    const shownGuides = () => page.locator('.howto-section:visible').count();
+    check('36 guides, first and last in place', await guides.count() === 36 && await shownGuides() === 36 &&
+      await guides.first().getAttribute('id') === 'howto-first-steps' &&
+      await guides.last().getAttribute('id') === 'howto-mobile-howto');
+    await audit(page);
+    await page.fill('#howto-search', 'rent');
+    const rent = await shownGuides();
+    await page.fill('#howto-search', 'RENT');
+    check('"RENT" filters as "rent"', rent > 0 && rent < 36 && await shownGuides() === rent, `${rent}`);
+    await page.fill('#howto-search', 'bank');
+    const bank = await shownGuides();
+    await page.fill('#howto-search', '  bank  ');
+    check('surrounding blanks do not count', bank > 0 && await shownGuides() === bank);
+    // A phrase found only inside a closed guide's steps still finds that guide, closed.
+    await page.fill('#howto-search', 'fair wear and tear is not damage');
+    check('step text is searched', await shownGuides() === 1 && await page.isVisible('#howto-move-out-checklist') &&
+      !(await page.locator('#howto-move-out-checklist').evaluate((d) => d.open)));
+    await page.fill('#howto-search', 'zzqx nothing like this');
+    check('no match shows the message', await shownGuides() === 0 &&
+      (await page.textContent('#howto-empty')).includes('No guides match your search. Try a different keyword.') &&
+      await page.isVisible('#howto-empty'));
+    await audit(page);
+    await page.fill('#howto-search', '');
+    check('clearing shows every guide', await shownGuides() === 36 && !(await page.isVisible('#howto-empty')));
+    await page.click('#howto-move-out-checklist summary');
+    check('a guide opens in place', await page.isVisible('#howto-move-out-checklist ol li >> nth=10'));
+    await audit(page);
+
+    // NZ Resources: four groups of outside links.
+    await page.click('#tab-resources');
+    check('NZ Resources sets #resources', new URL(page.url()).hash === '#resources');
+    check('four resource groups', await page.locator('#panel-resources .nz-group:visible').count() === 4);
+    await page.click('#panel-resources .nz-group >> nth=0 >> summary');
+    check('outside links open in a new tab', await page.locator('#panel-resources a[target="_blank"]:visible').count() === 7);
+    await audit(page);
+
+    // A guide named by the address opens on the How To tab; Features then drops the query.
+    await page.goto(`${cloud.url}/app/help?from=bond-lodgement#howto`);
+    check('?from= with #howto opens that guide', await page.isVisible('#panel-howto') &&
+      await page.locator('#howto-bond-lodgement').evaluate((d) => d.open));
+    let top = -1;
+    for (let i = 0; i < 40 && Math.abs(top) > 2; i++) {
+      await page.waitForTimeout(100);
+      top = await page.locator('#howto-bond-lodgement').evaluate((d) => Math.round(d.getBoundingClientRect().top));
+    }
+    check('and scrolls it to the top', Math.abs(top) <= 2, `${top}`);
+    await audit(page);
+    await page.click('#tab-features');
+    check('Features leaves the bare address', page.url() === `${cloud.url}/app/help`, page.url());
+    await page.click('#tab-howto');
+    check('How To then sets #howto', page.url() === `${cloud.url}/app/help#howto`, page.url());
+    await page.goto(`${cloud.url}/app/help?from=bond-lodgement`);
+    check('?from= without #howto stays on Features', await page.isVisible('#panel-features') &&
+      !(await page.locator('#howto-bond-lodgement').evaluate((d) => d.open)));
 
     // The arrears guide: five steps for a New Zealand landlord.
     await page.goto(`${cloud.url}/app/arrears-guide`);

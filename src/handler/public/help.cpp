@@ -58,7 +58,7 @@ void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
   const std::string today = j.Now(h.clock()).DateText();
   const std::string tribunal = "https://www.tenancy.govt.nz/disputes/tribunal/";
   render(res, req, [&](html::Html& out) {
-    html::ArrearsGuidePage(out, req.ctx, jurisdiction::IsNZ(req.ctx), today, tribunal);
+    html::ArrearsGuidePage(out, req.ctx, j, jurisdiction::IsNZ(req.ctx), today, tribunal);
   });
 }
 

@@ -100,12 +100,63 @@ TEST(ArrearsGuide, FiveStepsInNewZealandFourElsewhere) {
     EXPECT_NE(body.find("/app/templates/overdue-informal/fill?extra_date=20"), std::string::npos);
     EXPECT_NE(body.find("href=\"https://www.tenancy.govt.nz/disputes/tribunal/\""), std::string::npos);
   }
-  for (const char* au : {"VIC", "NSW"}) {
+  for (const char* au : {"VIC", "NSW", "QLD"}) {
     const std::string body = page(au);
     EXPECT_EQ(steps(body), 4u) << au;
     EXPECT_NE(body.find("</strong> your state tenancy authority or a lawyer.</div>"), std::string::npos) << au;
     EXPECT_EQ(body.find("/app/tribunal"), std::string::npos) << au;
   }
+}
+
+// Periods, sections and tribunals come from the jurisdiction's rules: New Zealand's notice period
+// and its rule for rent late on separate occasions; a state's own notice period, sections and
+// tribunal, and none of New Zealand's sections or its overdue-notice tracker.
+TEST(ArrearsGuide, DeadlinesFromTheJurisdictionRules) {
+  storetest::TestDB db;
+  handler::Handler h;
+  h.DB = &db.db();
+  const std::string owner = db.AddOwner("r@example.nz");
+  auto page = [&](const char* code) {
+    http::Request req;
+    req.method = "GET";
+    req.ctx.ownerID = owner;
+    req.ctx.locale = "en";
+    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(code));
+    http::Response res;
+    handler::UIArrearsGuide(h, req, res);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  };
+  const auto& nz = jurisdiction::GetByCode("NZ");
+  const std::string n = page("NZ");
+  EXPECT_NE(n.find("Issue a " + std::to_string(nz.RentArrearsNoticeDays) + "-day notice to remedy (s56 RTA)"),
+            std::string::npos);
+  EXPECT_NE(n.find("common steps under the Residential Tenancies Act 1986. If you are unsure, contact</strong>"),
+            std::string::npos);
+  EXPECT_NE(n.find("When rent is 5 or more working days late on 3 separate occasions within 90 days, and you gave a "
+                   "notice each time, s55(1)(aa) lets you apply"),
+            std::string::npos);
+  EXPECT_NE(n.find("After the 3rd s55(1)(aa) notice, apply to the Tribunal within 28 days"), std::string::npos);
+  EXPECT_NE(n.find("Overdue notice tracker"), std::string::npos);
+
+  const auto& qld = jurisdiction::GetByCode("QLD");
+  const std::string q = page("QLD");
+  EXPECT_NE(q.find("Issue a " + std::to_string(qld.RentArrearsNoticeDays) + "-day notice to remedy unpaid rent"),
+            std::string::npos);
+  EXPECT_NE(q.find(qld.NoticeTexts().ArrearsLegRef), std::string::npos);
+  EXPECT_NE(q.find(qld.TribunalName), std::string::npos);
+  EXPECT_NE(q.find(qld.PrimaryLegislation), std::string::npos);
+  // Different periods for arrears and breach are listed apart.
+  EXPECT_NE(q.find("Notice to remedy rent arrears"), std::string::npos);
+  EXPECT_NE(q.find("Notice to remedy a breach"), std::string::npos);
+  for (const std::string& au : {q, page("VIC")}) {
+    EXPECT_EQ(au.find("s56"), std::string::npos);
+    EXPECT_EQ(au.find("section 56"), std::string::npos);
+    EXPECT_EQ(au.find("s55"), std::string::npos);
+    EXPECT_EQ(au.find("Overdue notice tracker"), std::string::npos);
+    EXPECT_EQ(au.find("1986"), std::string::npos);
+  }
+  EXPECT_NE(page("VIC").find("section 91ZM of the Residential Tenancies Act 1997"), std::string::npos);
 }
 
 }  // namespace

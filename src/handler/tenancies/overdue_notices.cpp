@@ -13,6 +13,7 @@
 #include "handler/ledger/rent_ledger.h"
 #include "handler/notifications.h"
 #include "http/url.h"
+#include "jurisdiction/arrears.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/service.h"
 #include "pdf/letters.h"
@@ -25,9 +26,8 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kNotFound = "404 page not found";
-constexpr int kWindowDays = 90;
-constexpr int kTribunalDays = 28;  // after the third notice
-constexpr int kMinWorkingDays = 5;
+// New Zealand's rule for rent late on separate occasions (the tracker serves New Zealand only).
+const jurisdiction::LatePaymentRule& lateRule() { return *jurisdiction::latePaymentRule(jurisdiction::GetByCode("NZ")); }
 
 // Everything the three routes derive from one tenancy's ledger and notices, as of today.
 struct OverdueState {
@@ -41,7 +41,7 @@ struct OverdueState {
   std::vector<std::string> windowIssues;    // issue dates of the open window's notices, oldest first
   std::string landlordName, landlordEmail, landlordPhone, landlordCompany;
 
-  bool canIssue() const { return next <= 3 && s.Stats.TotalArrearsCents > 0 && workingDays >= kMinWorkingDays; }
+  bool canIssue() const { return next <= lateRule().Notices && s.Stats.TotalArrearsCents > 0 && workingDays >= lateRule().MinWorkingDays; }
 };
 
 // The latest readable window start among the notices.
@@ -245,7 +245,7 @@ int nextNoticeNumber(const std::vector<html::OverdueNoticeRow>& notices, const j
   auto window = latestWindow(notices);
   if (!window) return 1;
   const auto today = std::chrono::sys_days{rules.Now(clock).Date()};
-  if (today > std::chrono::sys_days{*window} + std::chrono::days{kWindowDays}) return 1;
+  if (today > std::chrono::sys_days{*window} + std::chrono::days{lateRule().WindowDays}) return 1;
   int count = 0;
   for (const auto& n : notices)
     if (jurisdiction::parseDate(n.WindowStart) == window) ++count;
@@ -269,10 +269,10 @@ void UIOverdueNoticeTracker(Handler& h, http::Request& req, http::Response& res)
     d.Flash = "ERR:" + err;
   d.Notices = std::move(st.notices);
   d.NextNoticeNumber = st.next;
-  d.CanIssueTribunalApp = st.next > 3;
+  d.CanIssueTribunalApp = st.next > lateRule().Notices;
   d.WindowActive = st.next >= 2 && st.next <= 4;
-  if (d.CanIssueTribunalApp && st.windowIssues.size() >= 3) {
-    const auto deadline = jurisdiction::addDays(*jurisdiction::parseDate(st.windowIssues[2]), kTribunalDays);
+  if (d.CanIssueTribunalApp && st.windowIssues.size() >= static_cast<size_t>(lateRule().Notices)) {
+    const auto deadline = jurisdiction::addDays(*jurisdiction::parseDate(st.windowIssues[lateRule().Notices - 1]), lateRule().ApplyWithinDays);
     d.TribunalDeadline = jurisdiction::dateText(deadline);
     d.TribunalDeadlinePassed = d.TribunalDeadline < st.s.Today;
   }

@@ -3,13 +3,15 @@
 #include <string_view>
 
 #include "http/context.h"
+#include "jurisdiction/config.h"
 #include "templates/html.h"
 
 namespace html {
 
-// nz: the New Zealand page (five steps, the tenancy authority's links); otherwise four steps and
-// a disclaimer that names the state authority. today: the local date the reminder opens with.
-void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, bool nz, std::string_view today,
-                      std::string_view tribunalURL);
+// rules: the jurisdiction whose notice periods, sections and tribunal the steps quote. nz: the New
+// Zealand page (five steps, the tenancy authority's links); otherwise four steps and a disclaimer
+// that names the state authority. today: the local date the reminder opens with.
+void ArrearsGuidePage(Html& h, const http::RequestContext& ctx, const jurisdiction::Config& rules, bool nz,
+                      std::string_view today, std::string_view tribunalURL);
 
 }  // namespace html

@@ -1,49 +1,229 @@
-// Help page, notification panel and the not-yet-available page.
+// The help centre page and its components: feature cards, outside-link groups and How To entries.
 #include "templates/public/help.h"
 
+#include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
-#include "templates/howto.h"
 #include "templates/layout.h"
 
 namespace html {
 namespace {
 
-void guideSection(Html& h, const http::RequestContext& ctx, const HowToGuide& g) {
-  const bool pm = usesPMHowToKeys(g.ID);
-  auto text = [&](std::string_view sub, std::string_view fallback) {
-    return pm ? PMHowToT(ctx, g.ID, sub, fallback) : HowToT(ctx, g.ID, sub, fallback);
-  };
-  h.Markup("<details").Attr("id", "howto-" + g.ID).Markup(
-      " class=\"bg-white rounded-lg border border-gray-200\"><summary class=\"flex items-center justify-between "
-      "gap-3 px-4 py-3 cursor-pointer\"><span class=\"font-semibold text-gray-900\">");
-  h.Text(text("title", g.Title)).Markup(
-      "</span><svg class=\"details-chevron w-4 h-4 text-gray-400 transition-transform\" fill=\"none\" "
-      "stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" "
-      "stroke-linejoin=\"round\" stroke-width=\"2\" d=\"m19.5 8.25-7.5 7.5-7.5-7.5\"></path></svg></summary>"
-      "<div class=\"px-4 pb-4\"><p class=\"text-sm text-gray-600 mb-3\">");
-  h.Text(text("intro", g.Intro)).Markup("</p><ol class=\"space-y-3 list-decimal list-inside\">");
-  for (size_t i = 0; i < g.Steps.size(); ++i) {
-    std::string n = std::to_string(i + 1);
-    h.Markup("<li class=\"text-sm\"><span class=\"font-medium text-gray-900\">");
-    h.Text(text("step" + n + "_title", g.Steps[i].Title)).Markup("</span><p class=\"ml-5 text-gray-600\">");
+constexpr std::string_view kChevronRight =
+    "<svg class=\"w-5 h-5 flex-shrink-0 transition-transform {CLS}\" fill=\"none\" stroke=\"currentColor\" "
+    "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+    "stroke-width=\"2\" d=\"m8.25 4.5 7.5 7.5-7.5 7.5\"></path></svg>";
+
+void chevron(Html& h, std::string_view classes) {
+  std::string_view s = kChevronRight;
+  const size_t at = s.find("{CLS}");
+  h.Markup(s.substr(0, at)).Markup(classes).Markup(s.substr(at + 5));
+}
+
+struct EntryLook {
+  std::string (*lookup)(const http::RequestContext&, std::string_view, std::string_view, std::string_view);
+  std::string_view frame, hover, chevron, rule;
+};
+
+constexpr EntryLook kGeneral{HowToT, "border-gray-200", "hover:bg-gray-50", "howto-chevron text-gray-500",
+                             "border-gray-200"};
+constexpr EntryLook kPM{PMHowToT, "border-indigo-200", "hover:bg-indigo-50", "howto-chevron text-indigo-600",
+                        "border-indigo-100"};
+
+void entry(Html& h, const http::RequestContext& ctx, const EntryLook& look, std::string_view id,
+           std::string_view title, std::string_view intro, const std::vector<howtoStep>& steps) {
+  h.Markup("<details class=\"howto-section bg-white rounded-xl border ")
+      .Markup(look.frame)
+      .Markup(" shadow-sm\"")
+      .Attr("id", "howto-" + std::string(id))
+      .Markup("><summary class=\"flex items-center justify-between gap-3 px-4 py-3 cursor-pointer select-none "
+              "rounded-xl ")
+      .Markup(look.hover)
+      .Markup("\"><div class=\"min-w-0\"><h2 class=\"text-base font-semibold text-gray-900\">")
+      .Text(look.lookup(ctx, id, "title", title))
+      .Markup("</h2><p class=\"text-sm text-gray-600\">")
+      .Text(look.lookup(ctx, id, "intro", intro))
+      .Markup("</p></div>");
+  chevron(h, look.chevron);
+  h.Markup("</summary><div class=\"border-t ").Markup(look.rule).Markup(" px-4 py-4\"><ol class=\"space-y-4\">");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    h.Markup("<li class=\"flex gap-3\"><span class=\"flex-shrink-0 flex items-center justify-center w-6 h-6 "
+             "rounded-full bg-indigo-100 text-indigo-600\" aria-hidden=\"true\">"
+             "<svg class=\"w-3.5 h-3.5\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\"><path "
+             "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"m8.25 4.5 7.5 7.5-7.5 "
+             "7.5\"></path></svg></span><div class=\"min-w-0\"><p class=\"text-sm font-semibold text-gray-900\">")
+        .Text(look.lookup(ctx, id, "step" + n + "_title", steps[i].Title))
+        .Markup("</p><p class=\"text-sm text-gray-600\">");
     // Step bodies are markup of our own (built in, or from our catalogues).
-    h.Raw(SafeHtml::Trusted(text("step" + n + "_desc", g.Steps[i].Body))).Markup("</p></li>");
+    h.Raw(SafeHtml::Trusted(look.lookup(ctx, id, "step" + n + "_desc", steps[i].Body)));
+    h.Markup("</p></div></li>");
   }
   h.Markup("</ol></div></details>");
 }
 
+void tabButton(Html& h, std::string_view name, const std::string& label) {
+  h.Markup("<button type=\"button\" class=\"help-tab px-3 py-2 text-sm border-b-2 border-transparent "
+           "text-gray-600 hover:text-gray-800 whitespace-nowrap\"")
+      .Attr("id", "tab-" + std::string(name))
+      .Attr("data-tab", name)
+      .Attr("aria-controls", "panel-" + std::string(name))
+      .Markup(">")
+      .Text(label)
+      .Markup("</button>");
+}
+
 }  // namespace
 
+std::string helpT(const http::RequestContext& ctx, std::string_view cardID, std::string_view ending,
+                  std::string_view fallback) {
+  std::string key = "ll.help.";
+  for (char c : cardID) key += c == '-' ? '_' : c;
+  key += '.';
+  key += ending;
+  std::string t = T(ctx, key);
+  return t == key ? std::string(fallback) : t;
+}
+
+void helpSection(Html& h, const http::RequestContext& ctx, std::string_view id, std::string_view link,
+                 std::string_view title, std::string_view intro, const std::vector<helpFeature>& rows) {
+  h.Markup("<div class=\"bg-white border border-gray-200 rounded-xl p-5 shadow-sm\"")
+      .Attr("id", "section-" + std::string(id))
+      .Markup("><div class=\"flex flex-wrap items-start justify-between gap-3\"><div class=\"min-w-0\">"
+              "<h2 class=\"text-lg font-semibold text-gray-900\">")
+      .Text(helpT(ctx, id, "title", title))
+      .Markup("</h2><p class=\"text-sm text-gray-600\">")
+      .Text(helpT(ctx, id, "intro", intro))
+      .Markup("</p></div>");
+  if (!link.empty())
+    h.Markup("<a class=\"flex-shrink-0 rounded-md bg-indigo-50 px-3 py-1.5 text-sm font-medium text-indigo-700 "
+             "hover:bg-indigo-100\"")
+        .Attr("href", link)
+        .Markup(">")
+        .Text(T(ctx, "ll.help.open_link") + " \u2192")
+        .Markup("</a>");
+  h.Markup("</div>");
+  if (!rows.empty()) {
+    h.Markup("<ul class=\"mt-4 border-t border-gray-100 pt-3 space-y-2\">");
+    for (const auto& r : rows) {
+      const std::string n = "f" + std::to_string(r.N);
+      h.Markup("<li class=\"text-sm\"><span class=\"font-medium text-gray-900\">")
+          .Text(helpT(ctx, id, n + "_title", r.Title))
+          .Markup("</span> <span class=\"text-xs text-gray-600\">- ")
+          .Text(helpT(ctx, id, n + "_desc", r.Desc))
+          .Markup("</span></li>");
+    }
+    h.Markup("</ul>");
+  }
+  h.Markup("</div>");
+}
+
+void nzResourceGroup(Html& h, std::string_view title, std::string_view intro, const std::vector<nzResource>& rows) {
+  h.Markup("<details class=\"nz-group bg-white border border-gray-200 rounded-xl shadow-sm\"><summary "
+           "class=\"flex items-center justify-between gap-3 px-4 py-3 cursor-pointer select-none rounded-xl bg-gray-50 "
+           "hover:bg-gray-100\"><div class=\"min-w-0\"><h2 class=\"text-base font-semibold text-gray-900\">")
+      .Text(title)
+      .Markup("</h2><p class=\"text-sm text-gray-600\">")
+      .Text(intro)
+      .Markup("</p></div>");
+  chevron(h, "nz-chevron text-gray-500");
+  h.Markup("</summary><ul class=\"border-t border-gray-200 divide-y divide-gray-100\">");
+  for (const auto& r : rows) {
+    h.Markup("<li class=\"flex gap-3 px-4 py-3\"><svg class=\"w-4 h-4 mt-0.5 flex-shrink-0 text-indigo-500\" "
+             "fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path "
+             "stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M13.5 6H5.25A2.25 2.25 0 0 0 3 "
+             "8.25v10.5A2.25 2.25 0 0 0 5.25 21h10.5A2.25 2.25 0 0 0 18 18.75V10.5m-10.5 6L21 3m0 0h-5.25M21 3v5.25\">"
+             "</path></svg><div class=\"min-w-0\"><a class=\"text-sm font-medium text-indigo-700 hover:underline\" "
+             "target=\"_blank\" rel=\"noopener noreferrer\"")
+        .Attr("href", r.URL)
+        .Markup(">")
+        .Text(r.Title)
+        .Markup("</a><p class=\"text-sm text-gray-600\">")
+        .Text(r.Desc)
+        .Markup("</p><p class=\"text-xs text-gray-500\">")
+        .Text(r.Domain)
+        .Markup("</p></div></li>");
+  }
+  h.Markup("</ul></details>");
+}
+
+void howtoSection(Html& h, const http::RequestContext& ctx, std::string_view id, std::string_view title,
+                  std::string_view intro, const std::vector<howtoStep>& steps) {
+  entry(h, ctx, kGeneral, id, title, intro, steps);
+}
+
+void howtoGuide(Html& h, const http::RequestContext& ctx, const HowToGuide& g) {
+  entry(h, ctx, kGeneral, g.ID, g.Title, g.Intro, g.Steps);
+}
+
+void pmHowtoGuide(Html& h, const http::RequestContext& ctx, const HowToGuide& g) {
+  entry(h, ctx, kPM, g.ID, g.Title, g.Intro, g.Steps);
+}
+
 void HelpPage(Html& h, const http::RequestContext& ctx) {
-  std::string title = T(ctx, "ll.nav.help");
+  const std::string title = T(ctx, "ll.help.title");
+  const bool nz = jurisdiction::IsNZ(ctx);
+  const bool pm = isPMAccount(ctx);
   App(h, ctx, {.title = title, .active = "help"}, [&](Html& h) {
+    h.Markup("<div id=\"help-root\"><div class=\"help-sticky-header\">");
     PageHeader(h, title);
-    h.Markup("<div id=\"howto\" class=\"space-y-3\">");
-    if (isPMAccount(ctx))
-      for (const auto& g : PMHowToGuides()) guideSection(h, ctx, g);
-    for (const auto& g : LandlordHowToGuides()) guideSection(h, ctx, g);
-    h.Markup("</div><script").Attr("src", staticURL("/static/help-page.js")).Markup("></script>");
+    h.Markup("<div class=\"flex gap-1 overflow-x-auto border-b border-gray-200\" role=\"group\"");
+    h.Attr("aria-label", title).Markup(">");
+    tabButton(h, "howto", T(ctx, "ll.help.tab_howto"));
+    tabButton(h, "features", T(ctx, "ll.help.tab_features"));
+    if (nz) tabButton(h, "resources", T(ctx, "ll.help.tab_resources"));
+    h.Markup("</div></div><div class=\"help-scroll-area pt-4\">");
+
+    // How To.
+    h.Markup("<div id=\"panel-howto\" hidden><div class=\"relative mb-4 max-w-xl\"><svg class=\"pointer-events-none "
+             "absolute left-3 top-1/2 -translate-y-1/2 w-4 h-4 text-gray-500\" fill=\"none\" stroke=\"currentColor\" "
+             "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+             "stroke-width=\"2\" d=\"m21 21-5.197-5.197m0 0A7.5 7.5 0 1 0 5.196 5.196a7.5 7.5 0 0 0 10.607 "
+             "10.607Z\"></path></svg><input type=\"search\" id=\"howto-search\" autocomplete=\"off\" class=\"w-full "
+             "rounded-lg border border-gray-300 bg-white py-2 pl-9 pr-3 text-sm\"");
+    const std::string placeholder = T(ctx, "ll.help.search_placeholder");
+    h.Attr("placeholder", placeholder).Attr("aria-label", placeholder);
+    h.Markup("></div><div id=\"howto-sections\" class=\"space-y-3\">");
+    if (pm) {
+      h.Markup("<p class=\"text-xs font-semibold uppercase tracking-wide text-indigo-700\">")
+          .Text(T(ctx, "pm.help.section_pm"))
+          .Markup("</p>");
+      for (const auto& g : PMHowToGuides()) {
+        if (usesPMHowToKeys(g.ID)) pmHowtoGuide(h, ctx, g);
+        else howtoGuide(h, ctx, g);
+      }
+      h.Markup("<p class=\"pt-4 text-xs font-semibold uppercase tracking-wide text-gray-600\">")
+          .Text(T(ctx, "pm.help.section_general"))
+          .Markup("</p>");
+    }
+    for (const auto& g : HelpHowToEntries()) howtoGuide(h, ctx, g);
+    h.Markup("<p id=\"howto-empty\" class=\"py-8 text-center text-sm text-gray-600\" hidden>")
+        .Text(T(ctx, "ll.help.no_guides_match"))
+        .Markup("</p></div></div>");
+
+    // Features.
+    h.Markup("<div id=\"panel-features\">");
+    if (!pm) {
+      h.Markup("<div id=\"help-sections\" class=\"space-y-4\">");
+      for (const auto& c : HelpCards()) {
+        if (c.NZOnly && !nz) continue;
+        helpSection(h, ctx, c.ID, !c.Link.empty() && routeExists(ctx, c.Link) ? c.Link : "", c.Title, c.Intro,
+                    c.Rows);
+      }
+      h.Markup("</div>");
+    }
+    h.Markup("</div>");
+
+    // NZ Resources.
+    h.Markup("<div id=\"panel-resources\" class=\"space-y-3\" hidden>");
+    if (nz) {
+      for (const auto& g : HelpNZResources()) nzResourceGroup(h, T(ctx, g.TitleKey), T(ctx, g.IntroKey), g.Resources);
+    } else {
+      h.Markup("<div class=\"rounded-lg border border-blue-200 bg-blue-50 p-4 text-sm text-blue-900\"><strong>"
+               "Resources:</strong> Jurisdiction-specific tenancy resources are available from your state or "
+               "territory tenancy authority. Links to AU state resources are coming soon.</div>");
+    }
+    h.Markup("</div></div></div><script").Attr("src", staticURL("/static/help-page.js")).Markup("></script>");
   });
 }
 
