@@ -112,7 +112,8 @@ TEST(BuiltIn, CataloguesLoadAndMergeInAreaOrder) {
 // Māori or Chinese text takes the same values as its English text.
 TEST(BuiltIn, CatalogueFilesAreWellFormed) {
   const std::set<std::string> areas = {"core", "flash", "ll", "pub", "applicant",
-                                       "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings"};
+                                       "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings",
+                                       "rentalprofile"};
   const std::regex name(R"(([a-z]+)\.(en|mi|zh-cn)\.json)");
   const std::regex key(R"([A-Za-z0-9_-]+(\.[A-Za-z0-9_ -]+)+)");
   const std::regex placeholder(R"(%(\[[0-9]+\])?[-+ 0]*[0-9]*(\.[0-9]+)?(\[[0-9]+\])?[sdfv])");

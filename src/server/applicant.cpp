@@ -12,6 +12,7 @@
 #include "middleware/security_headers.h"
 #include "middleware/session_auth.h"
 #include "middleware/sticky_primary.h"
+#include "server/applicant_profile_routes.h"
 #include "server/auth_routes.h"
 #include "server/routes.h"
 
@@ -77,6 +78,7 @@ void applicantSignedInRoutes(http::Router& g, const RouterDeps& d, const std::st
   g.Get(p + "/apply/api/address-suggest", bind(d.h, handler::UIAddressSuggest));
   g.Get(p + "/apply/api/address-nzpost", bind(d.h, handler::UIAddressNZPost));
   g.Get(p + "/apply/api/address-nzpost-details", bind(d.h, handler::UIAddressNZPostDetails));
+  addApplicantProfileRoutes(g, d, p);
 }
 
 }  // namespace
@@ -110,6 +112,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
     r.Get(p + "/apply/auth/register", withRawQuery(p + "/apply/register"));
     // The applicant accounts live in the cloud edition only.
     if (!d.cfg.IsSelfHosted()) applicantAccountRoutes(r, d, p);
+    addApplicantPublicShareRoutes(r, d, p);
     r.Group([&](http::Router& g) {
       g.Use(middleware::NewApplicantAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, d.h.clock()));
       applicantSignedInRoutes(g, d, p);

@@ -162,6 +162,13 @@ constexpr Reach kReached[] = {
     {"pm_property_agents",
      "DELETE FROM pm_property_agents WHERE (agent_owner_id = $1::uuid OR granted_by = $1::uuid OR property_id IN "
      TB_PURGE_PROPS ") AND " TB_PURGE_OTHERS},
+    // What the account's applicant shares carry: their views, full-access links and counted views.
+    {"profile_share_views",
+     "DELETE FROM profile_share_views WHERE profile_share_id IN (SELECT id FROM profile_shares WHERE owner_id = $1::uuid)"},
+    {"full_access_tokens",
+     "DELETE FROM full_access_tokens WHERE profile_share_id IN (SELECT id FROM profile_shares WHERE owner_id = $1::uuid)"},
+    {"share_document_views",
+     "DELETE FROM share_document_views WHERE share_id IN (SELECT id FROM profile_shares WHERE owner_id = $1::uuid)"},
     {"pm_directory_leads", "DELETE FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND " TB_PURGE_OTHERS},
     {"pm_management_invites",
      "DELETE FROM pm_management_invites WHERE (pm_owner_id = $1::uuid OR property_id IN " TB_PURGE_PROPS ") AND "
@@ -188,12 +195,13 @@ constexpr std::string_view kUnlinked[] = {
 // public site's and the operator's own records, applicants' profiles (an applicant is not an
 // account), and the search index kept over crm_log by its triggers.
 constexpr std::string_view kNoAccountRows[] = {
-    "admin_users", "applicant_consent_log", "au_landlord_waitlist", "credit_report_cache", "crm_log_text",
+    "admin_users", "applicant_consent_log", "applicant_income_transactions", "au_landlord_waitlist", "credit_report_cache", "crm_log_text",
     "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
     "public_contact_messages", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
-    "tb_usage", "tenant_profiles", "waitlist_signups"};
+    "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_references", "tenant_rental_history",
+    "waitlist_signups"};
 
 // The stored objects the account's rows name, read before the rows go.
 constexpr std::string_view kObjectKeys =

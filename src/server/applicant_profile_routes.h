@@ -1,0 +1,14 @@
+// The applicant's rental profile routes: the signed-in pages and posts below one country prefix,
+// and the public share links (no session).
+#pragma once
+#include <string>
+
+#include "http/router.h"
+#include "server/routes.h"
+
+namespace server {
+
+void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::string& prefix);
+void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const std::string& prefix);
+
+}  // namespace server
