@@ -30,7 +30,7 @@ struct Word {
 };
 
 struct Inspected {
-  std::string text, fonts, info, qdf;
+  std::string text, fonts, info, qdf, sig;  // sig: what pdfsig lists
   std::vector<Word> words;
   int pages = 0;
   int check = -1;  // qpdf --check's exit status
@@ -52,6 +52,7 @@ inline Inspected inspect(const std::string& bytes) {
   r.text = run("pdftotext -layout " + f + " - 2>/dev/null");
   r.fonts = run("pdffonts " + f + " 2>/dev/null");
   r.info = run("pdfinfo " + f + " 2>/dev/null");
+  r.sig = run("pdfsig " + f + " 2>&1");
   r.qdf = run("qpdf --qdf --object-streams=disable " + f + " - 2>/dev/null");
   r.check = std::system(("qpdf --check " + f + " >/dev/null 2>&1").c_str());
   std::string bbox = run("pdftotext -bbox " + f + " - 2>/dev/null");

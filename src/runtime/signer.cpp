@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/cms.h"
 #include "runtime/encoding.h"
 #include "runtime/files.h"
 #include "runtime/ids.h"
@@ -197,6 +198,23 @@ size_t Signer::AddRetiredKeys(std::string_view text) {
     ++added;
   }
   return added;
+}
+
+const CmsKey& Signer::DocumentCmsKey() const {
+  std::call_once(cmsOnce_, [&] {
+    unsigned char seed[32];
+    size_t len = sizeof seed;
+    if (EVP_PKEY_get_raw_private_key(keys_->priv.get(), seed, &len) != 1 || len != sizeof seed)
+      throw std::runtime_error("signing: seed: " + ossl::lastError("raw key unavailable"));
+    try {
+      cms_ = CmsKey::Derive(std::string_view(reinterpret_cast<char*>(seed), len), "TallowBrook document signing");
+    } catch (...) {
+      OPENSSL_cleanse(seed, sizeof seed);
+      throw;
+    }
+    OPENSSL_cleanse(seed, sizeof seed);
+  });
+  return *cms_;
 }
 
 std::string Signer::PublicKeyBase64() const { return base64Encode(keys_->pub); }

@@ -2,6 +2,7 @@
 // "ED25519 PRIVATE KEY" PEM file, signing "hash|nonce|time" messages over document hashes.
 #pragma once
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "runtime/clock.h"
 
 namespace runtime {
+
+class CmsKey;
 
 struct SignResult {
   std::string Signature;    // standard base64 of the 64-byte signature (88 characters)
@@ -49,6 +52,10 @@ class Signer {
   // line that is no key throws std::invalid_argument naming its number.
   size_t AddRetiredKeys(std::string_view text);
 
+  // The P-256 key derived from this key's seed, with its self-issued certificate, that signs the
+  // CMS signatures embedded in generated PDFs (made on first use). Throws std::runtime_error.
+  const CmsKey& DocumentCmsKey() const;
+
   // Lower-case hex SHA-256 of the 32 public-key bytes.
   const std::string& Fingerprint() const { return fingerprint_; }
   // Standard base64 of the 32 public-key bytes (44 characters).
@@ -68,6 +75,8 @@ class Signer {
     std::string fingerprint;
   };
   std::vector<Retired> retired_;
+  mutable std::once_flag cmsOnce_;
+  mutable std::unique_ptr<CmsKey> cms_;
 };
 
 }  // namespace runtime

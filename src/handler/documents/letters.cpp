@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <ctime>
 
 #include "cloudlink/link.h"
 #include "handler/alert.h"
@@ -12,8 +13,11 @@
 #include "handler/documents/notary.h"
 #include "handler/mail/mail.h"
 #include "mailer/mailer.h"
+#include "pdf/pdfsign.h"
+#include "runtime/cms.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/signer.h"
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/documents/letter_email.h"
@@ -33,6 +37,28 @@ std::shared_ptr<mailer::Sender> letterSender(const Handler& h) {
   }
   if (h.MailRelay && h.MailRelay->Available()) return h.MailRelay;
   return nullptr;
+}
+
+// The letter with its signature inside it, made with the document signing key's certified P-256
+// key, so PDF readers list it; the bytes unchanged when there is no signing key here (an instance
+// whose key did not load still has the cloud notarise) or the signing fails.
+std::string withEmbeddedSignature(Handler& h, std::string bytes, const LetterToFile& l) {
+  if (!h.Signer) return bytes;
+  try {
+    const runtime::CmsKey& key = h.Signer->DocumentCmsKey();
+    const std::time_t now = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(h.clock().Now()));
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "D:%Y%m%d%H%M%SZ", &tm);
+    return pdf::SignPDF(bytes,
+                        {l.SignerName, l.ConsentText.empty() ? std::string(kAutoSignedConsent) : l.ConsentText, when},
+                        [&](std::string_view covered) { return key.SignDetached(covered); });
+  } catch (const std::exception& e) {
+    logging::Warn(l.Feature + ": embedded signature skipped", {{"err", e.what()}});
+    return bytes;
+  }
 }
 
 }  // namespace
@@ -107,6 +133,8 @@ FiledLetter fileAndNotariseLetter(Handler& h, const LetterToFile& l) {
   if (!docs) opts.verifyBase.clear();
   out.Bytes = l.Draw(opts);
   if (out.Bytes.empty()) throw std::runtime_error("letter: draw failed");
+  // The hash notarised below is that of the signed file, as filed and mailed.
+  if (!opts.verifyBase.empty()) out.Bytes = withEmbeddedSignature(h, std::move(out.Bytes), l);
 
   GeneratedPDF g{out.DocumentID,
                  l.OwnerID,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "cloudlink/link.h"
@@ -116,6 +117,26 @@ inline std::string flashOf(const http::Response& r) {
   return q == std::string::npos ? "" : loc.substr(q + 6);
 }
 
+// pdfsig lists the filed letter's one signature, valid over the whole file; the upload check finds
+// it intact and made with this site's key, and broken once a byte of the file changes.
+inline void expectOneEmbeddedSignature(Harness& f, const pdftest::Inspected& text, const std::string& bytes) {
+  EXPECT_EQ(text.check, 0) << "qpdf --check";
+  EXPECT_NE(text.sig.find("Signature #1"), std::string::npos) << text.sig;
+  EXPECT_EQ(text.sig.find("Signature #2"), std::string::npos) << text.sig;
+  EXPECT_NE(text.sig.find("Signature Validation: Signature is Valid."), std::string::npos) << text.sig;
+  EXPECT_NE(text.sig.find("Total document signed"), std::string::npos) << text.sig;
+  auto up = f.upload(bytes, "notice.pdf");
+  ASSERT_EQ(up.status, 200);
+  EXPECT_TRUE(has(up, "Intact: the file is byte for byte as it was signed.")) << up.body;
+  EXPECT_TRUE(has(up, "Made with this site&#39;s document signing key.")) << up.body;
+  EXPECT_TRUE(has(up, "Signed by Olive Owner"));
+  std::string changed = bytes;
+  changed[bytes.size() / 3] ^= 1;
+  auto bad = f.upload(changed, "notice.pdf");
+  EXPECT_FALSE(has(bad, "Intact:"));
+  EXPECT_TRUE(has(bad, "Broken: the file was changed after it was signed.")) << bad.body;
+}
+
 // The breach notice mailed in the cloud: filed shared, signed as the landlord, one mail in copy to
 // the owner with replies to the owner's alias, the PDF attached as stored.
 inline void emailLetterCases(Harness& f) {
@@ -138,6 +159,9 @@ inline void emailLetterCases(Harness& f) {
   auto text = pdftest::inspect(bytes);
   EXPECT_NE(text.text.find("[Signed electronically]"), std::string::npos);
   EXPECT_NE(text.text.find("https://tallowbrook.test/verify/doc/" + doc), std::string::npos) << text.text;
+  expectOneEmbeddedSignature(f, text, bytes);
+  // The notarised hash is that of the signed file as filed and mailed.
+  EXPECT_EQ(f.one("SELECT document_hash FROM document_signatures WHERE document_id = $1::uuid", {doc}), handler::sha256Hex(bytes));
   ASSERT_EQ(f.mail->mails.size(), 1u);
   const auto& m = f.mail->mails[0];
   EXPECT_EQ(m.to, "jane@x.nz");
@@ -406,6 +430,61 @@ inline void selfHostedRelayFailureCases(Harness& f) {
   EXPECT_EQ(f.mail->mails[0].files[0].Data, bytes);
   // Replies to an alias on the instance's own host would reach no one: the owner's address.
   EXPECT_EQ(f.mail->mails[0].replyTo, "a@example.com");
+}
+
+// A self-hosted instance linked to the cloud (the cloud's notary on loopback): the letter carries
+// its signature inside, made with the instance's own key; the cloud notarises the signed file's
+// hash; nothing of the signature is stored here.
+inline void selfHostedLinkedCases(Harness& f) {
+  http::ServerOptions o;
+  o.address = "127.0.0.1";
+  o.port = 0;
+  o.tls = false;
+  o.ioThreads = 1;
+  o.workerThreads = 1;
+  std::mutex mu;
+  std::string asked, grant, path;
+  http::Server srv(o, [&](http::Request& req, http::Response& res) {
+    std::lock_guard<std::mutex> lock(mu);
+    path = req.path;
+    grant = req.Header("Authorization");
+    asked = req.body;
+    auto j = nlohmann::json::parse(req.body);
+    res.status = 200;
+    res.headers.Set("Content-Type", "application/json");
+    res.body = nlohmann::json{{"signature_id", "5b0f4f59-0000-4000-8000-000000000009"},
+                              {"document_id", j.value("document_id", "")},
+                              {"signature", std::string(86, 'A') + "=="},
+                              {"nonce", std::string(32, 'a')},
+                              {"signed_at", "2026-12-18T08:00:00Z"},
+                              {"verification_url", "https://cloud.test/verify/doc/" + j.value("document_id", "")},
+                              {"certificate_fingerprint", std::string(64, 'c')}}
+                   .dump();
+  });
+  srv.Listen();
+  std::thread loop([&] { srv.Serve(); });
+  f.cfg.AppEnv = "self-hosted";
+  f.cfg.CloudBaseURL = "http://127.0.0.1:" + std::to_string(srv.Port());
+  cloudlink::tbConfigSet(f.db, cloudlink::kGrantKey, "grant-token");
+  auto res = f.email(f.A, f.tenancy, Harness::breach());
+  srv.Shutdown(std::chrono::milliseconds(500));
+  loop.join();
+  ASSERT_EQ(res.status, 303);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/tenancies/" + f.tenancy + "?flash=Letter+emailed+to+Jane+Doe");
+  const std::string doc = f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid", {f.tenancy});
+  const std::string bytes = f.stored(doc);
+  EXPECT_EQ(f.one("SELECT sha256 FROM documents WHERE id = $1::uuid", {doc}), handler::sha256Hex(bytes));
+  EXPECT_EQ(path, "/api/sh/notary/sign");
+  EXPECT_EQ(grant, "Bearer grant-token");
+  auto body = nlohmann::json::parse(asked);
+  EXPECT_EQ(body.value("document_hash", ""), handler::sha256Hex(bytes));
+  EXPECT_EQ(body.value("document_id", ""), doc);
+  EXPECT_EQ(f.one("SELECT COUNT(*)::text FROM document_signatures"), "0");
+  auto text = pdftest::inspect(bytes);
+  EXPECT_NE(text.text.find("[Signed electronically]"), std::string::npos) << text.text;
+  expectOneEmbeddedSignature(f, text, bytes);
+  ASSERT_EQ(f.mail->mails.size(), 1u);
+  EXPECT_EQ(f.mail->mails[0].files[0].Data, bytes);
 }
 
 }  // namespace lettertest

@@ -30,6 +30,10 @@ TEST(LettersPostgres, SelfHostedRelayFailure) {
   PG p;
   lettertest::selfHostedRelayFailureCases(p.f);
 }
+TEST(LettersPostgres, SelfHostedLinkedSignsInsideThePDF) {
+  PG p;
+  lettertest::selfHostedLinkedCases(p.f);
+}
 TEST(LettersPostgres, Library) {
   PG p;
   lettertest::libraryCases(p.f);

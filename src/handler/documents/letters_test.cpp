@@ -27,6 +27,10 @@ TEST(LettersSQLite, SelfHostedRelayFailure) {
   Lite l;
   lettertest::selfHostedRelayFailureCases(l.f);
 }
+TEST(LettersSQLite, SelfHostedLinkedSignsInsideThePDF) {
+  Lite l;
+  lettertest::selfHostedLinkedCases(l.f);
+}
 TEST(LettersSQLite, Library) {
   Lite l;
   lettertest::libraryCases(l.f);

@@ -9,6 +9,8 @@
 #include "handler/documents/signatures.h"
 #include "handler/helpers.h"
 #include "handler/signing.h"
+#include "pdf/pdfsign.h"
+#include "runtime/cms.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
@@ -127,6 +129,24 @@ void VerifyDocumentForm(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& out) { html::VerifyDocumentPage(out, req.ctx, d, h.cfg().AppDomain); });
 }
 
+// The signatures a PDF carries inside it, each checked over the bytes it names; whether it was
+// made with this site's key is told apart from any other certificate.
+static std::vector<html::EmbeddedSigCheck> embeddedSignatures(Handler& h, std::string_view bytes) {
+  std::vector<html::EmbeddedSigCheck> out;
+  if (!bytes.starts_with("%PDF-")) return out;
+  std::string ours;
+  try {
+    ours = h.Signer->DocumentCmsKey().KeyFingerprint();
+  } catch (const std::exception& e) {
+    logging::Warn("VerifyDocumentUpload: document key", {{"err", e.what()}});
+  }
+  for (const auto& e : pdf::ReadSignatures(bytes)) {
+    auto c = runtime::VerifyDetached(e.Cms, e.SignedBytes);
+    out.push_back({c.Valid, e.WholeFile, c.Valid && !ours.empty() && c.KeyFingerprint == ours, c.SignerName, e.Name});
+  }
+  return out;
+}
+
 void VerifyDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   if (!requireSigner(h, res)) return;
   constexpr std::string_view kTooLarge = "File too large - maximum upload size is 10 MB";
@@ -145,6 +165,7 @@ void VerifyDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   d.Hash = sha256Hex(file->data);
   d.Filename = file->filename;
   d.ShowResults = true;
+  d.Embedded = embeddedSignatures(h, file->data);
   std::vector<StoredSig> sigs;
   std::string code;
   try {

@@ -249,12 +249,14 @@ void VerifyDocumentPage(Html& h, const http::RequestContext& ctx, const VerifyDo
     else if (n > 0) band(h, "bg-red-100 text-red-900", kWarn, T(ctx, "ll.signing.sig_failed"), true);
     else band(h, "bg-gray-100 text-gray-900", kInfo, T(ctx, "ll.signing.no_sigs_title"), false);
     h.Markup("<div class=\"p-6 space-y-4\">");
-    if (n == 0)
-      h.Markup("<div class=\"text-sm text-gray-700 space-y-2\"><p>")
-          .Text(T(ctx, "ll.signing.no_sigs_found"))
-          .Markup("</p><p>")
-          .Text(T(ctx, "ll.signing.no_sigs_detail"))
-          .Markup("</p></div>");
+    bool intactInside = false;
+    for (const auto& e : d.Embedded) intactInside = intactInside || (e.Valid && e.WholeFile);
+    if (n == 0) {
+      h.Markup("<div class=\"text-sm text-gray-700 space-y-2\"><p>").Text(T(ctx, "ll.signing.no_sigs_found")).Markup("</p>");
+      // A file whose own signature holds was not modified: only the records' part of the text applies.
+      if (!intactInside) h.Markup("<p>").Text(T(ctx, "ll.signing.no_sigs_detail")).Markup("</p>");
+      h.Markup("</div>");
+    }
     h.Markup("<div><p class=\"text-xs text-gray-600\">")
         .Text(T(ctx, "ll.signing.lbl_doc_hash"))
         .Markup("</p><p class=\"font-mono text-xs break-all rounded bg-gray-50 p-2 text-gray-900\" id=\"upload-hash\">")
@@ -266,6 +268,28 @@ void VerifyDocumentPage(Html& h, const http::RequestContext& ctx, const VerifyDo
           .Markup("</p><p class=\"text-sm text-gray-900\">")
           .Text(d.Filename)
           .Markup("</p></div>");
+    if (!d.Embedded.empty()) {
+      h.Markup("<section aria-labelledby=\"embedded-heading\"><h2 id=\"embedded-heading\" "
+               "class=\"text-sm font-medium text-gray-900\">")
+          .Text(T(ctx, "ll.signing.embedded_heading"))
+          .Markup("</h2><ul class=\"mt-2 space-y-2\">");
+      for (const auto& e : d.Embedded) {
+        const bool ok = e.Valid && e.WholeFile;
+        h.Markup(ok ? "<li class=\"embedded-sig rounded-lg bg-green-50 p-3 text-sm text-green-900\">"
+                    : "<li class=\"embedded-sig rounded-lg bg-red-50 p-3 text-sm text-red-900\">")
+            .Markup("<p class=\"font-semibold\">")
+            .Text(T(ctx, ok ? "ll.signing.embedded_intact"
+                            : e.Valid ? "ll.signing.embedded_partial" : "ll.signing.embedded_broken"))
+            .Markup("</p>");
+        if (!e.Name.empty()) h.Markup("<p>").Text(Tf(ctx, "ll.signing.embedded_signer", e.Name)).Markup("</p>");
+        if (e.Valid) {
+          h.Markup("<p class=\"text-xs\">").Text(Tf(ctx, "ll.signing.embedded_cert", e.Certificate)).Markup("</p>");
+          if (e.ThisSiteKey) h.Markup("<p class=\"text-xs\">").Text(T(ctx, "ll.signing.embedded_this_site")).Markup("</p>");
+        }
+        h.Markup("</li>");
+      }
+      h.Markup("</ul></section>");
+    }
     if (n > 0) {
       h.Markup("<p class=\"text-sm font-medium text-gray-900\">")
           .Text(Tf(ctx, "ll.signing.sigs_found_n", static_cast<long>(n)))

@@ -41,11 +41,21 @@ struct VerifyDocSig {
 };
 
 // The upload check: the form, or the results for the uploaded file's hash.
+// A signature carried inside an uploaded PDF, as checked.
+struct EmbeddedSigCheck {
+  bool Valid = false;         // the CMS signature matches the bytes it names
+  bool WholeFile = false;     // and those bytes are the whole file but the signature
+  bool ThisSiteKey = false;   // made with this site's document signing key
+  std::string Certificate;    // the signer certificate's common name
+  std::string Name;           // the signer named in the signature, when given
+};
+
 struct VerifyDocumentData {
   std::string Hash, Filename;
   std::vector<VerifyDocSig> Signatures;
   bool AllValid = false;
   bool ShowResults = false;
+  std::vector<EmbeddedSigCheck> Embedded;
 };
 void VerifyDocumentPage(Html& h, const http::RequestContext& ctx, const VerifyDocumentData& d,
                         std::string_view appDomain);
