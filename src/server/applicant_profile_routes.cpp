@@ -1,6 +1,7 @@
 // The applicant's rental profile, its documents, income, identity check and shares (cloud edition).
 #include "server/applicant_profile_routes.h"
 
+#include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_profile.h"
 
 namespace server {
@@ -14,6 +15,9 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   g.Post(p + "/apply/profile/rental-history/{id}/delete", bind(d.h, handler::UIApplicantRentalHistoryDelete));
   g.Post(p + "/apply/profile/references", bind(d.h, handler::UIApplicantReferenceAdd));
   g.Post(p + "/apply/profile/references/{id}/delete", bind(d.h, handler::UIApplicantReferenceDelete));
+  g.Get(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentsPage));
+  g.Post(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentUpload));
+  g.Post(p + "/apply/documents/{id}/delete", bind(d.h, handler::UIApplicantDocumentDelete));
 }
 
 void addApplicantPublicShareRoutes(http::Router&, const RouterDeps& d, const std::string&) {

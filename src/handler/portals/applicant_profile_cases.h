@@ -8,7 +8,11 @@
 
 #include <map>
 
+#include "documents/testimages.h"
+#include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_profile.h"
+#include "handler/documents/documents.h"
+#include "store/documents.h"
 #include "http/url.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -26,6 +30,27 @@ struct Page {
   http::Response res;
   bool has(std::string_view s) const { return res.body.find(s) != std::string::npos; }
   std::string location() const { return res.headers.Get("Location"); }
+};
+
+// Objects kept in memory; a put or delete can be told to fail.
+struct MemoryDocs : store::DocumentStore {
+  std::map<std::string, std::pair<std::string, std::string>> objects;  // key -> (type, data)
+  bool failPut = false, failDelete = false;
+  void Delete(std::string_view key) override {
+    if (failDelete) throw std::runtime_error("memorydocs: delete: refused");
+    objects.erase(std::string(key));
+  }
+  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)).second; }
+  std::string PresignGet(std::string_view key, std::string_view name) override {
+    return "https://docs.test/" + std::string(key) + "?dl=" + std::string(name);
+  }
+  std::string PresignGetInline(std::string_view key, std::string_view) override { return "https://docs.test/" + std::string(key); }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view key, std::string_view type, std::string_view data) override {
+    if (failPut) throw std::runtime_error("memorydocs: put: refused");
+    objects[std::string(key)] = {std::string(type), std::string(data)};
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
 };
 
 inline std::chrono::system_clock::time_point at(const std::string& text) { return *store::ParseTime(text); }
@@ -73,9 +98,24 @@ struct Apply {
       req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
       req.body = v.Encode();
     }
+    if (!upload.empty()) {
+      const std::string bnd = "b0undary";
+      req.body.clear();
+      for (auto& [k, val] : form)
+        req.body += "--" + bnd + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + val + "\r\n";
+      req.body += "--" + bnd + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + upload[0].first +
+                  "\"\r\n\r\n" + upload[0].second + "\r\n--" + bnd + "--\r\n";
+      req.headers.Set("Content-Type", "multipart/form-data; boundary=" + bnd);
+      upload.clear();
+    }
     Page p;
     f(h, req, p.res);
     return p;
+  }
+  Fields upload;  // the next call's file (name, bytes), sent as a multipart form
+  Page send(const std::string& profile, const std::string& type, const std::string& name, const std::string& data) {
+    upload = {{name, data}};
+    return call(UIApplicantDocumentUpload, "POST", "/apply/documents", profile, {{"_csrf", kCSRF}, {"doc_type", type}});
   }
   std::string one(const std::string& sql, store::Args args = {}) {
     std::optional<std::string> v;
@@ -252,6 +292,89 @@ void historyAndCompleteness() {
   EXPECT_EQ(c.res.body, "");
   EXPECT_EQ(loadProfileCompleteness(s.h, b).percent, 100);
   EXPECT_EQ(loadProfileCompleteness(s.h, a).percent, 8);
+}
+
+// Uploads: a camera photo becomes a one-page PDF under a typed name and the applicant's own key;
+// refusals, failures and another applicant's document.
+template <class Env>
+void documentsFlow() {
+  Apply<Env> s;
+  MemoryDocs docs;
+  const std::string a = s.newProfile("Ann", "ann@example.com"), b = s.newProfile("Bob", "bob@example.com");
+  // No store: the notice and no upload.
+  auto none = s.call(UIApplicantDocumentsPage, "GET", "/apply/documents", a);
+  EXPECT_TRUE(none.has("Document storage is not currently available."));
+  EXPECT_FALSE(none.has("name=\"file\""));
+  EXPECT_TRUE(s.send(a, "id_passport", "x.pdf", "%PDF-1.4\n").has("Document storage is not currently available."));
+  s.h.DocumentStore = &docs;
+
+  auto up = s.send(a, "id_passport", "IMG_0042.JPG", documents::testimages::Jpeg(4032, 3024));
+  EXPECT_EQ(up.location(), "/apply/documents?flash=flash.doc_uploaded");
+  std::string id = s.one("SELECT id::text FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid", {a});
+  const std::string key = "profiles/" + a + "/docs/" + id + "/passport.pdf";
+  EXPECT_EQ(s.one("SELECT s3_key FROM tenant_profile_documents WHERE id = $1::uuid", {id}), key);
+  EXPECT_EQ(s.one("SELECT original_filename || ' ' || content_type FROM tenant_profile_documents WHERE id = $1::uuid", {id}),
+            "passport.pdf application/pdf");
+  ASSERT_TRUE(docs.objects.count(key));
+  EXPECT_EQ(s.one("SELECT description FROM tenant_profile_documents WHERE id = $1::uuid", {id}),
+            sha256Hex(docs.objects[key].second));
+  // One page of 1920 x 1440 points: the photo scaled to 1920 pixels on its long side.
+  EXPECT_THAT(docs.objects[key].second, ::testing::HasSubstr("/MediaBox [ 0 0 1920 1440 ]"));
+  EXPECT_THAT(docs.objects[key].second, ::testing::HasSubstr("/Count 1"));
+  EXPECT_EQ(s.one("SELECT size_bytes::text FROM tenant_profile_documents WHERE id = $1::uuid", {id}),
+            std::to_string(docs.objects[key].second.size()));
+  s.env.clock.Advance(std::chrono::seconds(1));
+  s.send(a, "id_passport", "second.jpg", documents::testimages::Jpeg(40, 30));
+  EXPECT_EQ(s.one("SELECT original_filename FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid ORDER BY "
+                  "created_at DESC LIMIT 1",
+                  {a}),
+            "passport_2.pdf");
+  struct Named {
+    std::string type, upload, data, stored;
+  };
+  const std::string docx = std::string("PK\x03\x04", 4) + std::string(40, '\0');
+  for (const Named& n : {Named{"reference_letter", "LETTER.DOCX", docx, "reference_letter.DOCX"},
+                         Named{"reference_letter", "notes", "hello there", "reference_letter_2.txt"},
+                         Named{"other", "my lease.pdf", "%PDF-1.4\n", "my lease.pdf"},
+                         Named{"", "docs/scan.png", documents::testimages::Png(20, 10, false), "scan.pdf"}}) {
+    s.env.clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(s.send(a, n.type, n.upload, n.data).location(), "/apply/documents?flash=flash.doc_uploaded") << n.upload;
+    EXPECT_EQ(s.one("SELECT original_filename FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid ORDER BY "
+                    "created_at DESC LIMIT 1",
+                    {a}),
+              n.stored);
+  }
+  EXPECT_EQ(s.one("SELECT doc_type FROM tenant_profile_documents WHERE original_filename = 'scan.pdf'"), "other");
+  // Refused and failed uploads leave no row and no object.
+  const size_t objects = docs.objects.size();
+  const std::string rows = s.one("SELECT COUNT(*)::text FROM tenant_profile_documents");
+  auto zip = s.send(a, "other", "x.zip", std::string("PK\x03\x04", 4) + std::string(40, '\0'));
+  EXPECT_EQ(zip.location(), "/apply/documents?flash=" +
+                                http::QueryEscape("ERR:Unsupported file type. Allowed: PDF, images, Word, Excel, CSV, text."));
+  docs.failPut = true;
+  EXPECT_EQ(s.send(a, "cv", "cv.pdf", "%PDF-1.4\n").location(), "/apply/documents?flash=ERR%3Aflash.upload_failed");
+  docs.failPut = false;
+  auto bad = s.call(UIApplicantDocumentUpload, "POST", "/apply/documents", a, {{"doc_type", "cv"}});
+  EXPECT_EQ(bad.location(), "/apply/documents?flash=ERR%3Aflash.could_not_read_file");
+  EXPECT_EQ(docs.objects.size(), objects);
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profile_documents"), rows);
+  // A red notice for a refusal; 1,023 bytes list as 0 KB.
+  auto red = s.call(UIApplicantDocumentsPage, "GET", "/apply/documents?flash=ERR%3AUnsupported", a);
+  EXPECT_TRUE(red.has("role=\"alert\""));
+  s.db().ExecNoRLS("UPDATE tenant_profile_documents SET size_bytes = 1023 WHERE id = $1::uuid", {id});
+  auto page = s.call(UIApplicantDocumentsPage, "GET", "/apply/documents", a);
+  EXPECT_TRUE(page.has(">0 KB<"));
+  EXPECT_TRUE(page.has("https://docs.test/" + key + "?dl=passport.pdf"));
+  EXPECT_FALSE(page.has(".heic"));
+  // Another applicant's document: 404, kept; a malformed id: 404; the owner's delete removes row and object.
+  EXPECT_EQ(s.call(UIApplicantDocumentDelete, "POST", "/apply/x", b, {}, {{"id", id}}).res.status, 404);
+  EXPECT_EQ(s.call(UIApplicantDocumentDelete, "POST", "/apply/x", a, {}, {{"id", id + "z"}}).res.status, 404);
+  EXPECT_TRUE(docs.objects.count(key));
+  EXPECT_FALSE(s.call(UIApplicantDocumentsPage, "GET", "/apply/documents", b).has("passport.pdf"));
+  EXPECT_EQ(s.call(UIApplicantDocumentDelete, "POST", "/apply/x", a, {}, {{"id", id}}).location(),
+            "/apply/documents?flash=flash.doc_deleted");
+  EXPECT_FALSE(docs.objects.count(key));
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profile_documents WHERE id = $1::uuid", {id}), "0");
 }
 
 }  // namespace profilecases

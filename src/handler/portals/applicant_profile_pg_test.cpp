@@ -16,5 +16,7 @@ struct PGEnv {
 TEST(ApplicantProfilePG, Save) { profilecases::profileSave<PGEnv>(); }
 TEST(ApplicantProfilePG, HistoryAndCompleteness) { profilecases::historyAndCompleteness<PGEnv>(); }
 
+TEST(ApplicantProfilePG, Documents) { profilecases::documentsFlow<PGEnv>(); }
+
 }  // namespace
 }  // namespace handler

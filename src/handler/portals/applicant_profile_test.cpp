@@ -18,5 +18,7 @@ struct SQLiteEnv {
 TEST(ApplicantProfile, Save) { profilecases::profileSave<SQLiteEnv>(); }
 TEST(ApplicantProfile, HistoryAndCompleteness) { profilecases::historyAndCompleteness<SQLiteEnv>(); }
 
+TEST(ApplicantProfile, Documents) { profilecases::documentsFlow<SQLiteEnv>(); }
+
 }  // namespace
 }  // namespace handler
