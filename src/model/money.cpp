@@ -62,7 +62,8 @@ std::optional<std::int64_t> parseDollarsToCents(std::string_view text) { return 
 
 std::int64_t parseDollarsToCentsOrZero(std::string_view text) { return parseDollarsToCents(text).value_or(0); }
 
-std::string FormatMoneyCents(std::int64_t cents) {
+namespace {
+std::string formatMoney(std::int64_t cents, bool alwaysCents) {
   const bool negative = cents < 0;
   // Unsigned, so that the most negative value does not overflow.
   const std::uint64_t abs = negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
@@ -72,12 +73,16 @@ std::string FormatMoneyCents(std::int64_t cents) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
     out += digits[i];
   }
-  if (const unsigned rest = static_cast<unsigned>(abs % 100); rest != 0) {
+  if (const unsigned rest = static_cast<unsigned>(abs % 100); rest != 0 || alwaysCents) {
     out += '.';
     out += static_cast<char>('0' + rest / 10);
     out += static_cast<char>('0' + rest % 10);
   }
   return out;
 }
+}  // namespace
+
+std::string FormatMoneyCents(std::int64_t cents) { return formatMoney(cents, false); }
+std::string FormatMoneyCentsExact(std::int64_t cents) { return formatMoney(cents, true); }
 
 }  // namespace model

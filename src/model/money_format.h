@@ -8,5 +8,7 @@ namespace model {
 // A dollar sign, thousands separated, cents only where the figure has them, the sign before the
 // dollar sign: 1925000 -> "$19,250", 123450 -> "$1,234.50", -400 -> "-$4", -450 -> "-$4.50".
 std::string FormatMoneyCents(std::int64_t cents);
+// The same with the cents always written: 40000 -> "$400.00", 123456789 -> "$1,234,567.89".
+std::string FormatMoneyCentsExact(std::int64_t cents);
 
 }  // namespace model

@@ -1,8 +1,10 @@
 #include "model/money.h"
+#include "model/money_format.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace model {
 namespace {
@@ -47,3 +49,11 @@ TEST(ParseDollarsToCents, IsTheStrictReader) {
 
 }  // namespace
 }  // namespace model
+
+TEST(FormatMoneyCentsExact, AlwaysWritesTheCentsAndGroupsEveryThousand) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {125050, "$1,250.50"}, {-150, "-$1.50"},     {123456789, "$1,234,567.89"}, {40000, "$400.00"},
+      {5, "$0.05"},          {0, "$0.00"},         {100000, "$1,000.00"},        {99999, "$999.99"},
+  };
+  for (const auto& [cents, text] : cases) EXPECT_EQ(model::FormatMoneyCentsExact(cents), text) << cents;
+}

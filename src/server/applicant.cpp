@@ -15,6 +15,7 @@
 #include "server/applicant_profile_routes.h"
 #include "server/auth_routes.h"
 #include "server/routes.h"
+#include "server/tenant_portal_routes.h"
 
 namespace server {
 namespace {
@@ -116,6 +117,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
     r.Group([&](http::Router& g) {
       g.Use(middleware::NewApplicantAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, d.h.clock()));
       applicantSignedInRoutes(g, d, p);
+      tenantPortalRoutes(g, d, p);
     });
   }
   return r.Handler();

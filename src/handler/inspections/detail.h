@@ -30,7 +30,8 @@ bool loadInspectionHeader(store::Querier& q, const std::string& id, const std::s
 // The times, formatted in the property's zone, and whether the acknowledgement window closed.
 void fillInspectionTimes(html::InspectionDetail& d, const InspectionTimes& t, store::TimePoint now);
 
-// An item photo's bytes with a sniffed type: 404 without a key or object, 503 without a store.
+// An item photo's bytes: a sniffed image inline, anything else application/octet-stream as an
+// attachment (never rendered from our host); 404 without a key or object, 503 without a store.
 void servePhotoObject(Handler& h, http::Response& res, const std::string& key);
 
 }  // namespace handler

@@ -655,8 +655,16 @@ void servePhotoObject(Handler& h, http::Response& res, const std::string& key) {
     return res.Error(kNotFound, 404);
   }
   res.status = 200;
-  res.headers.Set("Content-Type", documents::sniffContentType(bytes));
-  res.headers.Set("Content-Disposition", "inline; filename=\"photo.jpg\"");
+  // Only a picture is shown in place; anything else (a stored page, a script) is a download of
+  // unknown type, never rendered from this host.
+  const std::string type = documents::sniffContentType(bytes);
+  if (type.rfind("image/", 0) == 0) {
+    res.headers.Set("Content-Type", type);
+    res.headers.Set("Content-Disposition", "inline; filename=\"photo.jpg\"");
+  } else {
+    res.headers.Set("Content-Type", "application/octet-stream");
+    res.headers.Set("Content-Disposition", "attachment; filename=\"photo\"");
+  }
   res.headers.Set("Cache-Control", "private, max-age=3600");
   res.headers.Set("X-Content-Type-Options", "nosniff");
   res.body = std::move(bytes);

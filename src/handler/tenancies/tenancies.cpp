@@ -445,17 +445,22 @@ std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrears
   if (!tenancy::TenancyIsActive(b.endDate, todayText)) return std::nullopt;
   auto start = rent::ParseDate(b.startDate);
   if (!start) return std::nullopt;
-  // The rent in force on the later of today and the start, as the lists show it.
+  const RentInForce rent = currentTenancyRent(b, today);
+  if (rent.weeklyCents <= 0) return std::nullopt;
+  return arrearsOf(b, rent.weeklyCents, rent.periodCents, rent.frequency, today);
+}
+
+RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today) {
+  RentInForce out;
+  auto start = rent::ParseDate(b.startDate);
+  if (!start) return out;
   const rent::Date on = std::max(*start, today);
-  std::int64_t weekly = 0, perPeriod = 0;
-  std::string frequency = "weekly";
   for (size_t i = 0; i < b.schedule.size() && b.schedule[i].date <= on; ++i) {
-    weekly = b.schedule[i].weeklyCents;
-    perPeriod = b.schedule[i].periodCents;
-    frequency = b.frequencies[i];
+    out.weeklyCents = b.schedule[i].weeklyCents;
+    out.periodCents = b.schedule[i].periodCents;
+    out.frequency = b.frequencies[i];
   }
-  if (weekly <= 0) return std::nullopt;
-  return arrearsOf(b, weekly, perPeriod, frequency, today);
+  return out;
 }
 
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {

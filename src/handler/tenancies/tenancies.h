@@ -98,6 +98,16 @@ struct TenancyArrearsBasis {
 // reads every matched credit of the owner. Runs in the caller's owner write scope (q.OwnerID()).
 void RebuildKeptIncome(store::Querier& q);
 
+// The rent in force for a tenancy on the later of today and its start (the rent the lists show):
+// weekly figure and payment frequency of the latest schedule row on or before that day; 0 and
+// "weekly" when none is.
+struct RentInForce {
+  std::int64_t weeklyCents = 0;
+  std::int64_t periodCents = 0;
+  std::string frequency = "weekly";
+};
+RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today);
+
 // The figures loadOwnerArrears gives for one tenancy: each period charged at the rent in force for
 // it, the rent in force on the later of today and the start deciding whether it has rent. nullopt
 // when the tenancy is a draft or not current on todayText, its start does not read as a date or it has no

@@ -1,0 +1,478 @@
+// The my-tenancy page, its loaders, the message to the landlord, the rent receipt, the receipt
+// preference and the shared-document download. Every statement runs in the operator scope and
+// carries the tenant link, or takes only tenancy ids the rent-status load found through it.
+#include "handler/portals/my_tenancy.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+#include "handler/activity.h"
+#include "handler/documents/documents.h"
+#include "handler/helpers.h"
+#include "handler/ledger/receipts.h"
+#include "handler/portals/tenant_link.h"
+#include "handler/tenancies/tenancies.h"
+#include "handler/tenancies/tenancy_inbox.h"
+#include "jurisdiction/config.h"
+#include "runtime/log.h"
+#include "model/tenancy.h"
+#include "model/text.h"
+#include "pdf/receipt.h"
+#include "rent/periods.h"
+#include "runtime/go.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "tenancy/current.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kLoginNext = "/apply/login?next=/apply/my-tenancy";
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::string receiptsSource(const model::Tenancy& t) {
+  if (t.TenantReceiptPref == "receive") return "tenant_optin";
+  if (t.TenantReceiptPref == "do_not_receive") return "tenant_optout";
+  return t.LLAutoReceipt ? "ll_default_on" : "ll_default_off";
+}
+
+}  // namespace
+
+std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string_view profileID) {
+  struct Read {
+    html::TenantRentStatus s;
+    TenancyArrearsBasis basis;
+    std::string today;
+  };
+  std::vector<Read> reads;
+  std::unordered_map<std::string, size_t> byID;
+  const std::string profile = store::NormalizeID(profileID);
+  h.DB->WithAdmin([&](store::Querier& q) {
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, const jurisdiction::Config*>> rulesOf;
+    {
+      store::Rows rows;
+      try {
+        rows = q.Query(
+            "SELECT ten.id::text, ten.start_date::text, ten.end_date::text, ten.arrears_from::text, "
+            "ten.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, "
+            "COALESCE(NULLIF(o.full_name, ''), o.email, 'Your landlord'), COALESCE(ten.tenant_receipt_pref, 'unset'), "
+            "COALESCE(ten.ll_auto_receipt, false), COALESCE(ten.bond_amount_cents, 0)::bigint, "
+            "COALESCE(ten.bond_reference, ''), COALESCE(ten.bond_lodged, false), COALESCE(p.country, 'NZ'), "
+            "COALESCE(p.state, '') "
+            "FROM tenancies ten JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
+            "LEFT JOIN owners o ON o.id = p.owner_id "
+            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = ten.id AND pt.owner_id = ten.owner_id WHERE " +
+                TenantLinkSQL("ten", 1) + " AND " + tenancy::ActiveTenancyFilterSQL("ten", 2) +
+                " ORDER BY p.address_line1 || ', ' || p.city, ten.id",
+            {profile, earliestLocalDate(h)});
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("query tenancies: ") + e.what());
+      }
+      while (rows.Next()) {
+        Read r;
+        model::Tenancy t;
+        std::string country, state;
+        try {
+          rows.Scan(r.s.TenancyID, r.basis.startDate, r.basis.endDate, r.basis.arrearsFrom, r.basis.activatedAt,
+                    r.basis.paidCents, r.s.PropertyAddress, r.s.OwnerName, t.TenantReceiptPref, t.LLAutoReceipt,
+                    r.s.Bond.AmountCents, r.s.Bond.Reference, r.s.Bond.Lodged, country, state);
+        } catch (const std::exception& e) {
+          throw store::Error(std::string("scan tenancy: ") + e.what());
+        }
+        auto [it, fresh] = rulesOf.try_emplace({country, state});
+        if (fresh) {
+          const auto& rules = jurisdiction::ForProperty(country, state);
+          it->second = {rules.Now(h.clock()).DateText(), &rules};
+        }
+        r.today = it->second.first;
+        // Active on the property's own date: an end date of today still is.
+        if (!tenancy::TenancyIsActive(r.basis.endDate, r.today)) continue;
+        const auto notices = it->second.second->NoticeTexts();
+        r.s.Bond.Authority = notices.BondAuthorityName;
+        r.s.Bond.LodgementText = notices.BondLodgementText;
+        r.s.TenancyID = store::NormalizeID(r.s.TenancyID);
+        r.s.PaidCents = r.basis.paidCents;
+        r.s.ReceiptPref = t.TenantReceiptPref;
+        r.s.ReceiptsEffective = t.ShouldSendReceipt();
+        r.s.ReceiptsEffectiveSource = receiptsSource(t);
+        byID.emplace(r.s.TenancyID, reads.size());
+        reads.push_back(std::move(r));
+      }
+    }
+    if (reads.empty()) return;
+    std::vector<std::string> ids;
+    ids.reserve(reads.size());
+    for (const auto& r : reads) ids.push_back(r.s.TenancyID);
+    // Each tenancy's property's rent schedule, oldest first, in one statement.
+    {
+      store::Rows sched;
+      try {
+        sched = q.Query(
+            "SELECT ten.id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+            "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') "
+            "FROM tenancies ten JOIN rent_schedule r ON r.property_id = ten.property_id AND r.owner_id = ten.owner_id "
+            "WHERE ten.id = ANY($1::uuid[]) ORDER BY ten.id, r.effective_date",
+            {ids});
+      } catch (const std::exception& e) {
+        throw store::Error(std::string("query schedule: ") + e.what());
+      }
+      while (sched.Next()) {
+        std::string id, effective, frequency;
+        long long weekly = 0, perPeriod = 0;
+        sched.Scan(id, effective, weekly, perPeriod, frequency);
+        auto it = byID.find(store::NormalizeID(id));
+        auto d = rent::ParseDate(effective);
+        if (it == byID.end() || !d) continue;
+        auto& b = reads[it->second].basis;
+        b.schedule.push_back({*d, weekly, perPeriod, frequency});
+        b.frequencies.push_back(std::move(frequency));
+      }
+    }
+    // Each tenancy's newest matched credits.
+    store::Rows recent;
+    try {
+      recent = q.Query(
+          "SELECT tenancy_id, id, txn_date, amount_cents, description FROM (SELECT tm.tenancy_id::text AS tenancy_id, "
+          "tx.id::text AS id, tx.txn_date::text AS txn_date, tx.amount_cents::bigint AS amount_cents, "
+          "COALESCE(tx.description, '') AS description, ROW_NUMBER() OVER (PARTITION BY tm.tenancy_id "
+          "ORDER BY tx.txn_date DESC, tx.id DESC) AS rn FROM transaction_matches tm JOIN transactions tx "
+          "ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id WHERE tm.tenancy_id = ANY($1::uuid[]) "
+          "AND tx.amount_cents > 0 AND tx.match_status = 'matched') x WHERE rn <= $2 ORDER BY tenancy_id, rn",
+          {ids, static_cast<long long>(kTenantPayments)});
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("query recent: ") + e.what());
+    }
+    while (recent.Next()) {
+      std::string id;
+      html::TenantPaymentRow p;
+      recent.Scan(id, p.TxnID, p.Date, p.AmountCents, p.Description);
+      auto it = byID.find(store::NormalizeID(id));
+      if (it == byID.end()) continue;
+      p.TxnID = store::NormalizeID(p.TxnID);
+      reads[it->second].s.RecentPayments.push_back(std::move(p));
+    }
+  });
+
+  std::vector<html::TenantRentStatus> out;
+  out.reserve(reads.size());
+  for (auto& r : reads) {
+    auto today = rent::ParseDate(r.today);
+    auto start = rent::ParseDate(r.basis.startDate);
+    if (!today || !start) continue;
+    const RentInForce rent = currentTenancyRent(r.basis, *today);
+    r.s.WeeklyRentCents = rent.weeklyCents;
+    r.s.Frequency = rent.frequency;
+    if (auto owed = currentTenancyArrears(r.basis, r.today, *today)) {
+      r.s.ExpectedCents = owed->ExpectedCents;
+      r.s.ArrearsCents = owed->ArrearsCents;
+      r.s.DaysInArrears = owed->DaysInArrears;
+    }
+    out.push_back(std::move(r.s));
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<html::TenantMaintRow>> loadTenantMaintRequests(Handler& h,
+                                                                                const std::vector<std::string>& ids) {
+  std::map<std::string, std::vector<html::TenantMaintRow>> out;
+  if (ids.empty()) return out;
+  const auto now = h.clock().Now();
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT tenancy_id, id, title, priority, status, created_at FROM (SELECT m.tenancy_id::text AS tenancy_id, "
+        "m.id::text AS id, COALESCE(m.title, '') AS title, COALESCE(m.priority, 'normal') AS priority, "
+        "COALESCE(m.status, 'reported') AS status, m.created_at AS created_at, ROW_NUMBER() OVER (PARTITION BY "
+        "m.tenancy_id ORDER BY m.created_at DESC, m.id DESC) AS rn FROM maintenance_requests m "
+        "WHERE m.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn",
+        {ids, static_cast<long long>(kTenantMaint)});
+    while (rows.Next()) {
+      std::string tenancy;
+      html::TenantMaintRow m;
+      store::TimePoint created{};
+      rows.Scan(tenancy, m.ID, m.Title, m.Priority, m.Status, created);
+      m.ID = store::NormalizeID(m.ID);
+      m.CreatedAt = humanisedAge(created, now);
+      out[store::NormalizeID(tenancy)].push_back(std::move(m));
+    }
+  });
+  return out;
+}
+
+std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspections(Handler& h,
+                                                                                   const std::vector<std::string>& ids) {
+  std::map<std::string, std::vector<html::TenantInspectionRow>> out;
+  if (ids.empty()) return out;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT tenancy_id, id, inspection_date, inspection_type, status, requested, acknowledged FROM (SELECT "
+        "i.tenancy_id::text AS tenancy_id, i.id::text AS id, i.inspection_date::text AS inspection_date, "
+        "COALESCE(i.inspection_type, '') AS inspection_type, COALESCE(i.status, '') AS status, "
+        "(i.signoff_requested_at IS NOT NULL) AS requested, (i.tenant_acknowledged_at IS NOT NULL) AS acknowledged, "
+        "ROW_NUMBER() OVER (PARTITION BY i.tenancy_id ORDER BY i.inspection_date DESC, i.created_at DESC, i.id DESC) "
+        "AS rn FROM inspections i WHERE i.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn",
+        {ids, static_cast<long long>(kTenantInspections)});
+    while (rows.Next()) {
+      std::string tenancy;
+      html::TenantInspectionRow r;
+      rows.Scan(tenancy, r.ID, r.Date, r.Type, r.Status, r.SignoffRequested, r.TenantAcknowledged);
+      r.ID = store::NormalizeID(r.ID);
+      out[store::NormalizeID(tenancy)].push_back(std::move(r));
+    }
+  });
+  return out;
+}
+
+std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handler& h,
+                                                                          const std::vector<std::string>& ids) {
+  std::map<std::string, std::vector<html::TenantDocRow>> out;
+  if (ids.empty()) return out;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT tenancy_id, id, filename, doc_type, created FROM (SELECT d.tenancy_id::text AS tenancy_id, "
+        "d.id::text AS id, COALESCE(d.filename, 'tenancy-agreement.pdf') AS filename, COALESCE(d.doc_type, '') AS "
+        "doc_type, substr(d.created_at::text, 1, 10) AS created, ROW_NUMBER() OVER (PARTITION BY d.tenancy_id ORDER "
+        "BY d.created_at DESC, d.id DESC) AS rn FROM documents d WHERE d.tenancy_id = ANY($1::uuid[]) AND "
+        "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0)) x WHERE rn <= $2 ORDER BY tenancy_id, rn",
+        {ids, static_cast<long long>(kTenantDocs)});
+    while (rows.Next()) {
+      std::string tenancy;
+      html::TenantDocRow d;
+      rows.Scan(tenancy, d.ID, d.Filename, d.DocType, d.Date);
+      d.ID = store::NormalizeID(d.ID);
+      out[store::NormalizeID(tenancy)].push_back(std::move(d));
+    }
+  });
+  return out;
+}
+
+std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Handler& h,
+                                                                             const std::vector<std::string>& ids,
+                                                                             std::vector<std::string>* shownOwnerIDs) {
+  std::map<std::string, std::vector<html::TenantMessageRow>> out;
+  if (ids.empty()) return out;
+  const auto now = h.clock().Now();
+  h.DB->WithAdmin([&](store::Querier& q) {
+    // The newest of each tenancy, read back oldest first.
+    auto rows = q.Query(
+        "SELECT tenancy_id, id, sender_role, body, created_at FROM (SELECT m.tenancy_id::text AS tenancy_id, "
+        "m.id::text AS id, m.sender_role AS sender_role, m.body AS body, m.created_at AS created_at, ROW_NUMBER() "
+        "OVER (PARTITION BY m.tenancy_id ORDER BY m.created_at DESC, m.id DESC) AS rn FROM tenancy_messages m "
+        "WHERE m.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn DESC",
+        {ids, static_cast<long long>(kTenantMessages)});
+    while (rows.Next()) {
+      std::string tenancy, id, role;
+      html::TenantMessageRow m;
+      store::TimePoint created{};
+      rows.Scan(tenancy, id, role, m.Body, created);
+      m.FromTenant = role == "tenant";
+      m.When = tenantMessageWhen(created, now);
+      if (!m.FromTenant && shownOwnerIDs) shownOwnerIDs->push_back(store::NormalizeID(id));
+      out[store::NormalizeID(tenancy)].push_back(std::move(m));
+    }
+  });
+  return out;
+}
+
+void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  std::vector<html::TenantRentStatus> statuses;
+  try {
+    statuses = loadTenantRentStatus(h, profile);
+  } catch (const std::exception& e) {
+    logging::Warn("UIApplicantMyTenancyPage: rent status load failed", {{"err", e.what()}});
+  }
+  std::vector<std::string> ids;
+  for (const auto& s : statuses) ids.push_back(s.TenancyID);
+  auto fill = [&](const char* what, auto load, auto field) {
+    try {
+      auto m = load();
+      for (auto& s : statuses)
+        if (auto it = m.find(s.TenancyID); it != m.end()) s.*field = std::move(it->second);
+    } catch (const std::exception& e) {
+      logging::Warn(std::string("UIApplicantMyTenancyPage: ") + what + " load failed", {{"err", e.what()}});
+    }
+  };
+  std::vector<std::string> shown;
+  fill("maint-request", [&] { return loadTenantMaintRequests(h, ids); }, &html::TenantRentStatus::MaintRequests);
+  fill("inspection", [&] { return loadTenantInspections(h, ids); }, &html::TenantRentStatus::Inspections);
+  fill("document", [&] { return loadTenantDocuments(h, ids); }, &html::TenantRentStatus::Documents);
+  fill("message", [&] { return loadTenantMessages(h, ids, &shown); }, &html::TenantRentStatus::Messages);
+  // Only the landlord's messages this page shows are marked read.
+  if (!shown.empty()) {
+    try {
+      h.DB->WithAdmin([&](store::Querier& q) {
+        q.Exec("UPDATE tenancy_messages SET read_by_tenant_at = $2::timestamptz WHERE id = ANY($1::uuid[]) AND "
+               "sender_role = 'owner' AND read_by_tenant_at IS NULL",
+               {shown, h.clock().Now()});
+      });
+    } catch (const std::exception& e) {
+      logging::Warn("UIApplicantMyTenancyPage: mark read failed", {{"err", e.what()}});
+    }
+  }
+  res.headers.Set("Cache-Control", "private, no-store");
+  render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, req.ctx, statuses); });
+}
+
+void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto back = [&](std::string_view flash) { uiRedirect(res, req, "/apply/my-tenancy?flash=" + std::string(flash)); };
+  const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"));
+  const std::string body = model::TrimSpace(req.FormValue("body"));
+  if (!tenancyID || body.empty()) return back("ERR:flash.message_empty");
+  if (model::CodePointCount(body) > kTenantMessageChars) return back("ERR:flash.message_too_long");
+  std::string owner, ownerEmail, ownerName, address;
+  bool stored = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      if (!q.QueryRow("SELECT ten.owner_id::text, COALESCE(o.email, ''), COALESCE(NULLIF(o.full_name, ''), o.email, ''), "
+                      "p.address_line1 || ', ' || p.city FROM tenancies ten JOIN properties p ON p.id = ten.property_id "
+                      "AND p.owner_id = ten.owner_id LEFT JOIN owners o ON o.id = ten.owner_id WHERE ten.id = $2::uuid "
+                      "AND " +
+                          TenantLinkSQL("ten", 1),
+                      {store::NormalizeID(profile), *tenancyID})
+               .TryScan(owner, ownerEmail, ownerName, address))
+        return;
+      owner = store::NormalizeID(owner);
+      q.Exec("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, read_by_tenant_at, created_at) "
+             "VALUES ($1::uuid, $2::uuid, 'tenant', $3, $4::timestamptz, $4::timestamptz)",
+             {owner, *tenancyID, body, h.clock().Now()});
+      stored = true;
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIApplicantMyTenancyMessagePost: store", {{"err", e.what()}});
+    stored = false;
+  }
+  if (!stored) return back("ERR:flash.message_send_failed");
+  if (!ownerEmail.empty()) {
+    // One notice per tenancy and ten minutes, however many messages: a chatty conversation does
+    // not use up the landlord's daily mails.
+    const auto bucket =
+        std::chrono::duration_cast<std::chrono::seconds>(h.clock().Now().time_since_epoch()).count() / 600;
+    const std::string key = fmt::format("msg:t:{}:{}", *tenancyID, bucket);
+    const std::string cta = "https://" + h.cfg().AppDomain + "/app/tenancies/" + *tenancyID + "/inbox";
+    Handler* hp = &h;
+    runtime::Go("notifyNewTenancyMessage", [hp, owner, ownerEmail, ownerName, address, cta, key] {
+      notifyNewTenancyMessage(*hp, owner, ownerEmail, ownerName, address, cta, key);
+    });
+  }
+  back("flash.message_sent");
+}
+
+std::string receiptDisposition(std::string_view fileName) {
+  static constexpr std::string_view kAttrChars = "!#$&+-.^_`|~";
+  std::string ascii, extended;
+  for (unsigned char c : fileName) {
+    if (c == '\r' || c == '\n') continue;
+    ascii += (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
+    if ((std::isalnum(c) && c < 0x80) || kAttrChars.find(static_cast<char>(c)) != std::string_view::npos)
+      extended += static_cast<char>(c);
+    else
+      extended += fmt::format("%{:02X}", c);
+  }
+  return "inline; filename=\"" + ascii + "\"; filename*=UTF-8''" + extended;
+}
+
+void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  std::string file = req.Param("txnFile");
+  if (file.size() < 4 || file.compare(file.size() - 4, 4, ".pdf") != 0) return res.Error(kNotFound, 404);
+  const auto txn = tenantPortalID(std::string_view(file).substr(0, file.size() - 4));
+  if (!txn) return res.Error(kNotFound, 404);
+  std::optional<pdf::RentReceiptData> data;
+  std::string owner;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT tx.owner_id::text FROM transactions tx JOIN transaction_matches tm ON tm.transaction_id = tx.id "
+                 "AND tm.owner_id = tx.owner_id JOIN tenancies ten ON ten.id = tm.tenancy_id AND ten.owner_id = "
+                 "tm.owner_id WHERE tx.id = $2::uuid AND tx.amount_cents > 0 AND " +
+                     TenantLinkSQL("ten", 1) + " LIMIT 1",
+                 {store::NormalizeID(profile), *txn})
+          .TryScan(owner);
+    });
+    if (!owner.empty()) {
+      owner = store::NormalizeID(owner);
+      h.DB->WithOwnerRead(owner, [&](store::Querier& q) { data = loadRentReceiptData(q, *txn); });
+    }
+  } catch (const std::exception& e) {
+    logging::Info("UIApplicantReceiptPDF: not found or not authorised",
+                  {{"profile", profile}, {"txn", *txn}, {"err", e.what()}});
+    return res.Error("not found", 404);
+  }
+  if (!data) {
+    logging::Info("UIApplicantReceiptPDF: not found or not authorised",
+                  {{"profile", profile}, {"txn", *txn}, {"err", "no such payment"}});
+    return res.Error("not found", 404);
+  }
+  std::string bytes = pdf::buildReceiptPDF(*data, html::settings().PublicSiteDomain, ownerToday(h, owner));
+  if (bytes.empty()) return res.Error("Could not build the receipt", 500);
+  const std::string name = "Rent Receipt - " + data->PropertyAddress + " - " + pdf::fmtDateForFile(data->TxnDate) + ".pdf";
+  res.status = 200;
+  res.headers.Set("Content-Type", "application/pdf");
+  res.headers.Set("Content-Disposition", receiptDisposition(name));
+  res.headers.Set("Cache-Control", "private, no-store");
+  res.headers.Set("X-Content-Type-Options", "nosniff");
+  res.body = std::move(bytes);
+}
+
+void UIApplicantReceiptPrefPost(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const std::string pref = req.FormValue("pref");
+  if (pref != "unset" && pref != "receive" && pref != "do_not_receive") return res.Error("invalid pref", 400);
+  // A malformed id is a tenancy of nobody's: nothing changes, as for another's tenancy.
+  if (const auto tenancyID = tenantPortalID(req.FormValue("tenancy_id"))) {
+    try {
+      h.DB->WithAdmin([&](store::Querier& q) {
+        q.Exec("UPDATE tenancies AS ten SET tenant_receipt_pref = $1, tenant_receipt_pref_set_at = $4::timestamptz, "
+               "tenant_receipt_pref_set_by = 'tenant_portal' WHERE ten.id = $2::uuid AND " +
+                   TenantLinkSQL("ten", 3),
+               {pref, *tenancyID, store::NormalizeID(profile), h.clock().Now()});
+      });
+    } catch (const std::exception& e) {
+      logging::Error("UIApplicantReceiptPrefPost: update", {{"err", e.what()}});
+      return res.Error("database error", 500);
+    }
+  }
+  res.Redirect("/apply/my-tenancy", 303);
+}
+
+void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto docID = tenantPortalID(req.Param("docID"));
+  if (!docID) return res.Error(kNotFound, 404);
+  std::string key, name;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT COALESCE(d.s3_key, ''), COALESCE(d.filename, 'tenancy-agreement.pdf') FROM documents d JOIN "
+                 "tenancies ten ON ten.id = d.tenancy_id AND ten.owner_id = d.owner_id WHERE d.id = $2::uuid AND "
+                 "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0) AND " +
+                     TenantLinkSQL("ten", 1),
+                 {store::NormalizeID(profile), *docID})
+          .TryScan(key, name);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIApplicantTenancyDocDownload: lookup", {{"err", e.what()}});
+    return res.Error(kNotFound, 404);
+  }
+  if (key.empty()) return res.Error(kNotFound, 404);
+  store::DocumentStore* docs = s3Client(h);
+  if (!docs) return res.Error("Document storage not configured", 503);
+  std::string link;
+  try {
+    link = docs->PresignGet(key, name);
+  } catch (const std::exception& e) {
+    logging::Error("UIApplicantTenancyDocDownload: presign", {{"err", e.what()}});
+    return res.Error("Could not generate download link", 500);
+  }
+  res.Redirect(link, 302);
+}
+
+}  // namespace handler

@@ -1,0 +1,642 @@
+// The tenant portal, told once and run on SQLite and on PostgreSQL: the tenant link and the
+// active tenancies, the rent status against the landlord's own arrears, the card's lists and
+// messages (mail through a real SMTP server on loopback), receipts and their preference, shared
+// documents, and another profile kept out of every route. A test file defines its Env (db(),
+// clock, ownerA, ownerB) before including this.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+#include "handler/inspections/link.h"
+#include "handler/portals/my_tenancy.h"
+#include "handler/portals/tenant_inspection.h"
+#include "handler/portals/tenant_link.h"
+#include "http/url.h"
+#include "jurisdiction/context.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "store/documents.h"
+#include "store/store.h"
+
+namespace handler {
+namespace tenantcases {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+inline const std::string kDomain = "tallowbrook.test";
+
+// 2025-03-23 10:00 New Zealand daylight time.
+inline store::TimePoint nzdt(int day, int hour, int minute = 0) {
+  using namespace std::chrono;
+  return sys_days{year{2025} / March / day} + hours(hour - 13) + minutes(minute);
+}
+
+struct Docs : store::DocumentStore {
+  std::map<std::string, std::string> objects;
+  std::mutex mu;
+  void Delete(std::string_view k) override {
+    std::lock_guard l(mu);
+    objects.erase(std::string(k));
+  }
+  std::string GetObject(std::string_view k) override {
+    std::lock_guard l(mu);
+    return objects.at(std::string(k));
+  }
+  std::string PresignGet(std::string_view k, std::string_view name) override {
+    return "https://docs.test/" + std::string(k) + "?dl=" + http::QueryEscape(name);
+  }
+  std::string PresignGetInline(std::string_view, std::string_view) override { return {}; }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view k, std::string_view, std::string_view data) override {
+    std::lock_guard l(mu);
+    objects[std::string(k)] = std::string(data);
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
+
+struct Page {
+  http::Response res;
+  bool has(std::string_view s) const { return res.body.find(s) != std::string::npos; }
+  std::string location() const { return res.headers.Get("Location"); }
+  size_t count(std::string_view s) const {
+    size_t n = 0;
+    for (size_t p = res.body.find(s); p != std::string::npos; p = res.body.find(s, p + 1)) ++n;
+    return n;
+  }
+};
+
+template <class Env>
+struct Portal {
+  Env env;
+  mailtest::SMTPServer smtp;
+  runtime::Config cfg;
+  Docs docs;
+  Handler h;
+  size_t mailsSeen = 0;
+
+  Portal() {
+    env.clock.Set(nzdt(23, 10));
+    cfg.AppEnv = "test";
+    cfg.AppDomain = kDomain;
+    cfg.SecretKey = std::string(64, 's');
+    cfg.SMTPHost = "127.0.0.1";
+    cfg.SMTPPort = smtp.port();
+    cfg.SMTPFrom = "noreply@tallowbrook.test";
+    h.Cfg = &cfg;
+    h.DB = env.db();
+    h.Clock = &env.clock;
+    h.DocumentStore = &docs;
+    exec("UPDATE owners SET email = $2, full_name = $3 WHERE id = $1::uuid", {env.ownerA, "lana@example.com", "Lana Lord"});
+    exec("UPDATE owners SET email = $2, full_name = $3 WHERE id = $1::uuid", {env.ownerB, "bob@example.com", "Bob Other"});
+  }
+  ~Portal() { runtime::WaitForBackgroundTasks(std::chrono::seconds(20)); }
+
+  void exec(const std::string& sql, store::Args args) {
+    h.DB->WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  }
+  std::string one(const std::string& sql, store::Args args = {}) {
+    std::optional<std::string> v;
+    bool found = false;
+    h.DB->WithAdmin([&](store::Querier& q) { found = q.QueryRow(sql, args).TryScan(v); });
+    if (!found) return "<none>";
+    return v ? *v : "NULL";
+  }
+
+  std::string profile(const std::string& email, bool verified, const std::string& name = "Tia Tenant") {
+    std::string id = runtime::New();
+    exec("INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ($1::uuid, $2, $3, $4)",
+         {id, email, name, verified ? store::Arg(h.clock().Now() - std::chrono::hours(24 * 30)) : store::Arg(nullptr)});
+    return id;
+  }
+  std::string property(const std::string& owner, const std::string& line1, const std::string& city = "Auckland",
+                       const std::string& country = "NZ", const std::string& state = "") {
+    std::string id = runtime::New();
+    exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode, country, state) VALUES ($1::uuid, "
+         "$2::uuid, $3, $4, '1010', $5, NULLIF($6, ''))",
+         {id, owner, line1, city, country, state});
+    return id;
+  }
+  std::string tenant(const std::string& owner, const std::string& email, const std::string& profileID = "") {
+    std::string id = runtime::New();
+    exec("INSERT INTO tenants (id, owner_id, full_name, email, tenant_profile_id) VALUES ($1::uuid, $2::uuid, 'Tia', "
+         "$3, NULLIF($4, '')::uuid)",
+         {id, owner, email, profileID});
+    return id;
+  }
+  struct TenancyOpts {
+    std::string start = "2025-03-01";
+    std::optional<std::string> end;
+    bool activated = true;
+  };
+  std::string tenancy(const std::string& owner, const std::string& prop, const std::vector<std::string>& tenants,
+                      TenancyOpts o) {
+    std::string id = runtime::New();
+    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::date, $6::date, $7)",
+         {id, owner, prop, tenants.front(), o.start, o.end,
+          o.activated ? store::Arg(h.clock().Now() - std::chrono::hours(24 * 40)) : store::Arg(nullptr)});
+    for (const auto& t : tenants)
+      exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid) "
+           "ON CONFLICT DO NOTHING",
+           {id, t, owner});
+    return id;
+  }
+  std::string tenancy(const std::string& owner, const std::string& prop, const std::vector<std::string>& tenants) {
+    return tenancy(owner, prop, tenants, TenancyOpts{});
+  }
+  void rent(const std::string& owner, const std::string& prop, const std::string& from, int weekly,
+            const std::string& frequency = "weekly") {
+    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5)",
+         {owner, prop, from, weekly, frequency});
+  }
+  std::string payment(const std::string& owner, const std::string& tenancyID, int cents, const std::string& date) {
+    std::string txn = runtime::New();
+    exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
+         "($1::uuid, $2::uuid, $3::date, $4, 'Rent', 'matched')",
+         {txn, owner, date, cents});
+    exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'manual')",
+         {owner, txn, tenancyID});
+    return txn;
+  }
+
+  http::Request request(const std::string& profileID, const std::string& method, const std::string& target,
+                        const Fields& form, const Fields& params) {
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, target);
+    req.host = "apply." + kDomain;
+    req.tls = true;
+    req.remoteAddr = "127.0.0.9:5555";
+    req.ctx.clientIP = "127.0.0.9";
+    req.ctx.csrfToken = std::string(64, 'c');
+    req.ctx.locale = "en";
+    req.ctx.profileID = profileID;
+    jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("NZ"));
+    req.params = params;
+    if (!form.empty()) {
+      http::Values v;
+      for (auto& [k, val] : form) v.Add(k, val);
+      req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+      req.body = v.Encode();
+    }
+    return req;
+  }
+  Page call(Fn f, const std::string& profileID, const std::string& method, const std::string& target,
+            const Fields& form = {}, const Fields& params = {}) {
+    http::Request req = request(profileID, method, target, form, params);
+    Page p;
+    f(h, req, p.res);
+    return p;
+  }
+  Page myTenancy(const std::string& profileID) { return call(UIApplicantMyTenancyPage, profileID, "GET", "/apply/my-tenancy"); }
+  std::vector<std::string> newMails() {
+    runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+    auto all = smtp.messages();
+    std::vector<std::string> out(all.begin() + static_cast<long>(std::min(mailsSeen, all.size())), all.end());
+    mailsSeen = all.size();
+    return out;
+  }
+};
+
+// The text of a mail's parts (base64 decoded).
+inline std::string mailText(const std::string& msg) {
+  std::string out;
+  for (size_t p = msg.find("Content-Transfer-Encoding: base64"); p != std::string::npos;
+       p = msg.find("Content-Transfer-Encoding: base64", p + 1)) {
+    size_t start = msg.find("\r\n\r\n", p);
+    if (start == std::string::npos) break;
+    start += 4;
+    size_t end = msg.find("\r\n--", start);
+    std::string b64;
+    for (char c : msg.substr(start, end == std::string::npos ? std::string::npos : end - start))
+      if (c != '\r' && c != '\n') b64 += c;
+    out += runtime::base64Decode(b64).value_or("") + "\n";
+  }
+  return out;
+}
+
+// The link and the active tenancy, the rent status against the landlord's figures, one card per
+// tenancy.
+template <class Env>
+void rentStatusAndLink() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA, b = s.env.ownerB;
+  const std::string tia = s.profile("Tenant@Example.com", true);
+  // Weekly 400.00 from 1 March, two matched credits of 400.00: 4 periods due by 23 March.
+  const std::string p1 = s.property(a, "1 Arrears Road");
+  s.rent(a, p1, "2025-03-01", 40000);
+  const std::string t1 = s.tenancy(a, p1, {s.tenant(a, "tenant@example.com")});
+  s.payment(a, t1, 40000, "2025-03-01");
+  s.payment(a, t1, 40000, "2025-03-08");
+  auto p = s.myTenancy(tia);
+  EXPECT_EQ(p.res.status, 200);
+  EXPECT_TRUE(p.has(">Arrears</span>"));
+  EXPECT_TRUE(p.has("$400.00"));
+  EXPECT_TRUE(p.has("$800.00"));
+  EXPECT_TRUE(p.has("<span class=\"text-red-700\" data-arrears>$800.00</span>"));
+  EXPECT_TRUE(p.has("Rent in arrears: <strong>$800.00</strong> at 1 Arrears Road, Auckland"));
+  auto statuses = loadTenantRentStatus(s.h, tia);
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].ExpectedCents, 160000);
+  EXPECT_EQ(statuses[0].DaysInArrears, 8);
+  EXPECT_EQ(statuses[0].OwnerName, "Lana Lord");
+
+  // Monthly at a weekly 450.00, nothing paid: one month of 1,950.00 due.
+  const std::string p2 = s.property(a, "2 Monthly Street");
+  s.rent(a, p2, "2025-03-01", 45000, "monthly");
+  const std::string t2 = s.tenancy(a, p2, {s.tenant(a, "TENANT@example.com")});
+  // A rent rise on 15 March: 2 x 400.00 + 2 x 450.00 paid settles every period.
+  const std::string p3 = s.property(a, "3 Rise Avenue");
+  s.rent(a, p3, "2025-03-01", 40000);
+  s.rent(a, p3, "2025-03-15", 45000);
+  const std::string t3 = s.tenancy(a, p3, {s.tenant(a, "tenant@example.com")});
+  s.payment(a, t3, 40000, "2025-03-01");
+  s.payment(a, t3, 40000, "2025-03-08");
+  s.payment(a, t3, 45000, "2025-03-15");
+  s.payment(a, t3, 45000, "2025-03-22");
+  statuses = loadTenantRentStatus(s.h, tia);
+  ASSERT_EQ(statuses.size(), 3u);
+  EXPECT_EQ(statuses[1].TenancyID, t2);
+  EXPECT_EQ(statuses[1].ArrearsCents, 195000);
+  EXPECT_EQ(statuses[1].Frequency, "monthly");
+  EXPECT_EQ(statuses[2].TenancyID, t3);
+  EXPECT_EQ(statuses[2].ArrearsCents, 0);
+  EXPECT_EQ(statuses[2].WeeklyRentCents, 45000);
+  p = s.myTenancy(tia);
+  EXPECT_TRUE(p.has("$1,950.00"));
+  // Each card lists its own payments, not one list on every card.
+  EXPECT_EQ(statuses[0].RecentPayments.size(), 2u);
+  EXPECT_EQ(statuses[1].RecentPayments.size(), 0u);
+  EXPECT_EQ(statuses[2].RecentPayments.size(), 4u);
+  EXPECT_EQ(statuses[2].RecentPayments.front().Date, "2025-03-22");
+
+  // Hidden: unverified profile's address match, a record of another profile, a draft, ended yesterday.
+  const std::string ned = s.profile("ned@example.com", false);
+  const std::string other = s.profile("other@example.com", true);
+  const std::string p4 = s.property(a, "4 Hidden Lane");
+  s.rent(a, p4, "2025-03-01", 40000);
+  s.tenancy(a, p4, {s.tenant(a, "ned@example.com")});
+  s.tenancy(a, p4, {s.tenant(a, "tenant@example.com", other)});
+  s.tenancy(a, p4, {s.tenant(a, "tenant@example.com")}, {.activated = false});
+  s.tenancy(a, p4, {s.tenant(a, "tenant@example.com")}, {.end = "2025-03-22"});
+  // Shown: ending today on the property's date; two linked records of one tenancy give one card.
+  const std::string p5 = s.property(b, "5 Today Close");
+  const std::string t5 = s.tenancy(b, p5, {s.tenant(b, "tenant@example.com"), s.tenant(b, "x@example.com", tia)},
+                                   {.end = "2025-03-23"});
+  statuses = loadTenantRentStatus(s.h, tia);
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[3].TenancyID, t5);
+  EXPECT_EQ(statuses[3].WeeklyRentCents, 0);
+  EXPECT_TRUE(loadTenantRentStatus(s.h, ned).empty());
+  EXPECT_TRUE(loadTenantRentStatus(s.h, other).size() == 1u);
+  // The maintenance form's tenancies: the same link and dates, by address.
+  auto options = loadTenantActiveTenancies(s.h, tia);
+  ASSERT_EQ(options.size(), 4u);
+  EXPECT_EQ(options[3].OwnerEmail, "bob@example.com");
+  EXPECT_EQ(options[0].Address, "1 Arrears Road, Auckland");
+  p = s.myTenancy(tia);
+  EXPECT_EQ(p.count("data-receipts"), 4u);
+  EXPECT_TRUE(p.has("Rent details not available."));
+  // The neighbourhood link carries the address.
+  EXPECT_TRUE(p.has("/apply/neighbourhood?address=1+Arrears+Road%2C+Auckland"));
+  // Without a profile the page sends to the sign-in.
+  EXPECT_EQ(s.myTenancy("").location(), "/apply/login?next=/apply/my-tenancy");
+  // A profile without a tenancy sees the notice.
+  EXPECT_TRUE(s.myTenancy(ned).has("No active tenancy found"));
+}
+
+// An Australian tenancy: its own bond authority and its own date.
+template <class Env>
+void australianTenancy() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA;
+  const std::string tia = s.profile("tia@example.com", true);
+  const std::string p = s.property(a, "9 Harbour St", "Sydney", "AU", "NSW");
+  s.rent(a, p, "2025-03-01", 50000);
+  const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
+  s.exec("UPDATE tenancies SET bond_amount_cents = 200000, bond_lodged = false WHERE id = $1::uuid", {t});
+  auto page = s.myTenancy(tia);
+  EXPECT_TRUE(page.has("Bond has not been lodged with NSW Fair Trading - Rental Bonds Online for 9 Harbour St, Sydney"));
+  EXPECT_FALSE(page.has("Tenancy Services"));
+  EXPECT_TRUE(page.has("$2,000.00"));
+  // 23 March 10:00 in Auckland is 23 March 08:00 in Sydney: an end date of 23 March is today there.
+  s.exec("UPDATE tenancies SET end_date = '2025-03-23' WHERE id = $1::uuid", {t});
+  EXPECT_EQ(loadTenantRentStatus(s.h, tia).size(), 1u);
+  // At 23 March 01:00 in Auckland it is still 22 March in Sydney: an end date of the 22nd is today
+  // there, though yesterday in New Zealand.
+  s.env.clock.Set(nzdt(23, 1));
+  s.exec("UPDATE tenancies SET end_date = '2025-03-22' WHERE id = $1::uuid", {t});
+  EXPECT_EQ(loadTenantRentStatus(s.h, tia).size(), 1u);
+}
+
+// The message post, the newest 50 shown, only shown landlord messages read, one mail per ten minutes.
+template <class Env>
+void messages() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA, b = s.env.ownerB;
+  const std::string tia = s.profile("tia@example.com", true);
+  const std::string p = s.property(a, "12 Example Street");
+  const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
+  const std::string theirs = s.tenancy(b, s.property(b, "8 Other Road"), {s.tenant(b, "someone@example.com")});
+  auto post = [&](const std::string& tenancy, const std::string& body) {
+    return s.call(UIApplicantMyTenancyMessagePost, tia, "POST", "/apply/my-tenancy/message",
+                  {{"tenancy_id", tenancy}, {"body", body}});
+  };
+  struct Case {
+    std::string tenancy, body, flash;
+  };
+  const Case refused[] = {
+      {t.substr(0, 35), "Hello", "ERR:flash.message_empty"},
+      {t + "0", "Hello", "ERR:flash.message_empty"},
+      {"g" + t.substr(1), "Hello", "ERR:flash.message_empty"},
+      {t, " \n\t ", "ERR:flash.message_empty"},
+      {t, std::string(5001, 'x'), "ERR:flash.message_too_long"},
+      {theirs, "Hello", "ERR:flash.message_send_failed"},
+  };
+  for (const auto& c : refused) {
+    auto r = post(c.tenancy, c.body);
+    EXPECT_EQ(r.res.status, 303) << c.flash;
+    EXPECT_EQ(r.location(), "/apply/my-tenancy?flash=" + c.flash) << c.tenancy;
+  }
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenancy_messages"), "0");
+  EXPECT_TRUE(s.newMails().empty());
+
+  // Upper-case id: the same tenancy, stored lower case; five posts in a minute give one mail.
+  std::string upper = t;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(post(upper, "  Tap is\nleaking  ").location(), "/apply/my-tenancy?flash=flash.message_sent");
+  EXPECT_EQ(s.one("SELECT tenancy_id::text || '|' || sender_role || '|' || body || '|' || "
+                  "CASE WHEN read_by_tenant_at IS NULL THEN 'unread' ELSE 'read' END FROM tenancy_messages"),
+            t + "|tenant|Tap is\nleaking|read");
+  for (int i = 0; i < 4; ++i) {
+    s.env.clock.Advance(std::chrono::seconds(10));
+    post(t, "More " + std::to_string(i));
+  }
+  auto mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0], HasSubstr("Subject: New message about your tenancy"));
+  EXPECT_THAT(mails[0], HasSubstr("lana@example.com"));
+  EXPECT_THAT(mailText(mails[0]), HasSubstr("https://tallowbrook.test/app/tenancies/" + t + "/inbox"));
+  // Ten minutes on, the next message tells the landlord again.
+  s.env.clock.Advance(std::chrono::minutes(11));
+  post(t, "Later");
+  EXPECT_EQ(s.newMails().size(), 1u);
+
+  // 60 messages: the newest 50 shown, the last posted at the bottom.
+  s.exec("DELETE FROM tenancy_messages", {});
+  s.env.clock.Set(nzdt(23, 10));
+  for (int i = 1; i <= 60; ++i) {
+    s.exec("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1::uuid, "
+           "$2::uuid, $3, $4, $5)",
+           {a, t, i % 2 ? "owner" : "tenant", "msg-" + std::to_string(1000 + i),
+            nzdt(22, 10) + std::chrono::minutes(i)});
+  }
+  auto page = s.myTenancy(tia);
+  EXPECT_FALSE(page.has("msg-1010<"));
+  EXPECT_TRUE(page.has("msg-1011<"));
+  EXPECT_TRUE(page.has("msg-1060<"));
+  EXPECT_LT(page.res.body.find("msg-1059<"), page.res.body.find("msg-1060<"));
+  // The landlord's shown messages are read; the ten older ones stay unread.
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenancy_messages WHERE sender_role = 'owner' AND read_by_tenant_at IS NULL"),
+            "5");
+
+  // The time of a landlord message: day and time within six days, else the date.
+  s.exec("DELETE FROM tenancy_messages", {});
+  using namespace std::chrono;
+  s.exec("INSERT INTO tenancy_messages (owner_id, tenancy_id, sender_role, body, created_at) VALUES ($1::uuid, "
+         "$2::uuid, 'owner', 'Hi', $3)",
+         {a, t, sys_days{year{2025} / March / 1} + hours(23) + minutes(30)});
+  s.env.clock.Set(sys_days{year{2025} / March / 4} + hours(1));
+  EXPECT_TRUE(s.myTenancy(tia).has("Landlord \u00b7 2 Mar 12:30pm"));
+  s.env.clock.Set(sys_days{year{2025} / March / 10} + hours(1));
+  EXPECT_TRUE(s.myTenancy(tia).has("Landlord \u00b7 2 Mar 2025"));
+}
+
+// The receipt of a payment, its name and headers, refusals, and the receipt preference.
+template <class Env>
+void receipts() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA, b = s.env.ownerB;
+  const std::string tia = s.profile("tia@example.com", true);
+  const std::string p = s.property(a, "12 Example Street");
+  s.rent(a, p, "2025-03-01", 45000);
+  const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
+  const std::string txn = s.payment(a, t, 45000, "2025-03-05");
+  auto get = [&](const std::string& id) {
+    return s.call(UIApplicantReceiptPDF, tia, "GET", "/apply/receipt/" + id + ".pdf", {}, {{"txnFile", id + ".pdf"}});
+  };
+  auto r = get(txn);
+  ASSERT_EQ(r.res.status, 200) << r.res.body;
+  EXPECT_EQ(r.res.headers.Get("Content-Type"), "application/pdf");
+  EXPECT_THAT(r.res.headers.Get("Content-Disposition"),
+              ::testing::StartsWith("inline; filename=\"Rent Receipt - 12 Example Street - 2025-03-05.pdf\"; filename*="));
+  EXPECT_EQ(r.res.headers.Get("Cache-Control"), "private, no-store");
+  {
+    auto path = std::filesystem::temp_directory_path() / ("tb-tenant-rr-" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(path, std::ios::binary) << r.res.body;
+    std::string text;
+    if (FILE* f = ::popen(("pdftotext " + path.string() + " - 2>/dev/null").c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      ::pclose(f);
+    }
+    std::filesystem::remove(path);
+    EXPECT_THAT(text, HasSubstr("RENT RECEIPT"));
+    EXPECT_THAT(text, HasSubstr("Receipt #: RR-" + txn.substr(0, 8)));
+    EXPECT_THAT(text, HasSubstr("Date: 5 March 2025"));
+    // The amount as the landlord's receipts write it.
+    EXPECT_THAT(text, HasSubstr("Amount:\n\n$450\n"));
+  }
+  // Upper case finds it; quotes and line breaks of the address never reach the header.
+  std::string upper = txn;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(get(upper).res.status, 200);
+  s.exec("UPDATE properties SET address_line1 = $2 WHERE id = $1::uuid", {p, "12 \"A\"\r\nX"});
+  const std::string disposition = get(txn).res.headers.Get("Content-Disposition");
+  EXPECT_EQ(disposition.find('\r'), std::string::npos);
+  EXPECT_EQ(disposition.find('\n'), std::string::npos);
+  EXPECT_THAT(disposition, HasSubstr("filename=\"Rent Receipt - 12 _A_X - 2025-03-05.pdf\""));
+  // A debit, another's payment, a malformed id: 404.
+  const std::string debit = s.payment(a, t, -45000, "2025-03-06");
+  EXPECT_EQ(get(debit).res.status, 404);
+  const std::string theirs =
+      s.payment(b, s.tenancy(b, s.property(b, "8 Other Road"), {s.tenant(b, "x@example.com")}), 45000, "2025-03-05");
+  EXPECT_EQ(get(theirs).res.status, 404);
+  EXPECT_EQ(get("1234").res.body, "404 page not found\n");
+  // An ended tenancy's receipt still works.
+  s.exec("UPDATE tenancies SET end_date = '2025-03-10' WHERE id = $1::uuid", {t});
+  EXPECT_EQ(get(txn).res.status, 200);
+  s.exec("UPDATE tenancies SET end_date = NULL WHERE id = $1::uuid", {t});
+
+  auto pref = [&](const std::string& tenancy, const std::string& value) {
+    return s.call(UIApplicantReceiptPrefPost, tia, "POST", "/apply/my-tenancy/receipt-pref",
+                  {{"tenancy_id", tenancy}, {"pref", value}});
+  };
+  EXPECT_EQ(pref(t, "Receive").res.status, 400);
+  EXPECT_EQ(pref(t, "Receive").res.body, "invalid pref\n");
+  auto ok = pref(t, "do_not_receive");
+  EXPECT_EQ(ok.res.status, 303);
+  EXPECT_EQ(ok.location(), "/apply/my-tenancy");
+  EXPECT_EQ(s.one("SELECT tenant_receipt_pref || '|' || tenant_receipt_pref_set_by FROM tenancies WHERE id = $1::uuid", {t}),
+            "do_not_receive|tenant_portal");
+  EXPECT_TRUE(s.myTenancy(tia).has("Receipts are off.</span> You have opted out."));
+  // Another's tenancy and a malformed id change nothing.
+  const std::string theirTenancy = s.one("SELECT tenancy_id::text FROM transaction_matches WHERE transaction_id = $1::uuid", {theirs});
+  EXPECT_EQ(pref(theirTenancy, "receive").res.status, 303);
+  EXPECT_EQ(pref("nope", "receive").res.status, 303);
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenancies WHERE tenant_receipt_pref = 'receive'"), "0");
+}
+
+// Shared documents and the tenancy agreement; the rest is not the tenant's.
+template <class Env>
+void documents() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA;
+  const std::string tia = s.profile("tia@example.com", true);
+  const std::string p = s.property(a, "12 Example Street");
+  const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
+  auto doc = [&](const std::string& tenancy, const std::string& type, int shared, const std::string& name) {
+    std::string id = runtime::New();
+    s.exec("INSERT INTO documents (id, owner_id, tenancy_id, s3_key, filename, content_type, size_bytes, doc_type, "
+           "shared_with_tenant) VALUES ($1::uuid, $2::uuid, NULLIF($3, '')::uuid, $4, $5, 'application/pdf', 10, $6, $7)",
+           {id, a, tenancy, a + "/docs/" + id + "/f.pdf", name, type, shared});
+    return id;
+  };
+  const std::string agreement = doc(t, "tenancy_agreement", 0, "lease.pdf");
+  const std::string shared = doc(t, "other", 1, "Smoke alarm check.pdf");
+  const std::string privateDoc = doc(t, "other", 0, "Landlord notes.pdf");
+  const std::string loose = doc("", "other", 1, "Loose.pdf");
+  auto get = [&](const std::string& id) {
+    return s.call(UIApplicantTenancyDocDownload, tia, "GET", "/apply/documents/tenancy/" + id, {}, {{"docID", id}});
+  };
+  auto page = s.myTenancy(tia);
+  EXPECT_TRUE(page.has("Signed tenancy agreement"));
+  EXPECT_TRUE(page.has("Smoke alarm check.pdf"));
+  EXPECT_FALSE(page.has("Landlord notes.pdf"));
+  EXPECT_FALSE(page.has("Loose.pdf"));
+  EXPECT_EQ(get(agreement).res.status, 302);
+  EXPECT_THAT(get(shared).location(), HasSubstr("https://docs.test/" + a + "/docs/" + shared));
+  EXPECT_EQ(get(privateDoc).res.status, 404);
+  EXPECT_EQ(get(loose).res.status, 404);
+  EXPECT_EQ(get(shared.substr(1)).res.status, 404);
+  s.h.DocumentStore = nullptr;
+  EXPECT_EQ(get(agreement).res.status, 503);
+}
+
+// The inspection page, the acknowledgement inside the seven days (once), the closed window, the
+// photos, and another profile kept out.
+template <class Env>
+void inspections() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA, b = s.env.ownerB;
+  const std::string tia = s.profile("tia@example.com", true, "Tia Tenant");
+  const std::string ned = s.profile("ned@example.com", true, "Ned");
+  const std::string p = s.property(a, "12 Example Street");
+  const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
+  s.tenancy(b, s.property(b, "8 Other Road"), {s.tenant(b, "ned@example.com")});
+  // Completed 26 February 15:07 New Zealand time, sign-off asked for.
+  const store::TimePoint done = nzdt(26, 15, 7) - std::chrono::hours(24 * 28);  // 26 Feb (March 26 less 28 days)
+  auto inspection = [&] {
+    std::string id = runtime::New();
+    s.exec("INSERT INTO inspections (id, owner_id, property_id, tenancy_id, inspection_date, inspection_type, status, "
+           "completed_at, signoff_requested_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-02-26', 'routine', "
+           "'completed', $5, $5)",
+           {id, a, p, t, done});
+    return id;
+  };
+  const std::string insp = inspection();
+  const std::string item = runtime::New(), other = runtime::New(), page = runtime::New();
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  s.docs.PutObject(a + "/insp/photo.png", "image/png", png);
+  s.docs.PutObject(a + "/insp/page.png", "image/png", "<html><script>alert(1)</script></html>");
+  s.exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, photo_key, photo_size, "
+         "created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, 'lounge', 'good', 'Clean', $4, 16, $5)",
+         {item, a, insp, a + "/insp/photo.png", done - std::chrono::hours(2)});
+  s.exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, photo_key, photo_size, created_at) "
+         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'bathroom', 'fair', $4, 30, $5)",
+         {other, a, insp, a + "/insp/page.png", done - std::chrono::hours(1)});
+  auto view = [&](const std::string& who, const std::string& id) {
+    return s.call(UIApplicantInspectionView, who, "GET", "/apply/inspections/" + id, {}, {{"id", id}});
+  };
+  auto ack = [&](const std::string& who, const std::string& id, const std::string& comment) {
+    return s.call(UIApplicantInspectionAcknowledge, who, "POST", "/apply/inspections/" + id + "/acknowledge",
+                  {{"tenant_comment", comment}}, {{"id", id}});
+  };
+  auto photo = [&](const std::string& who, const std::string& id, const std::string& itemID) {
+    return s.call(UIApplicantInspectionItemPhoto, who, "GET", "/apply/inspections/" + id + "/items/" + itemID + "/photo",
+                  {}, {{"id", id}, {"itemID", itemID}});
+  };
+  s.env.clock.Set(done + std::chrono::hours(6 * 24 + 23));
+  auto v = view(tia, insp);
+  ASSERT_EQ(v.res.status, 200) << v.res.body;
+  EXPECT_TRUE(v.has("Confirm you have reviewed this inspection"));
+  EXPECT_TRUE(v.has("action=\"/apply/inspections/" + insp + "/acknowledge\""));
+  EXPECT_LT(v.res.body.find(">Bathroom<"), v.res.body.find(">Lounge / Living<"));
+  // The card lists it as waiting, and the attention box links it.
+  EXPECT_TRUE(s.myTenancy(tia).has("Signoff needed"));
+
+  // 1,200 characters keep their first 1,000 code points; the second post changes nothing.
+  std::string comment;
+  for (int i = 0; i < 1200; ++i) comment += "\xc4\x81";  // U+0101
+  auto r = ack(tia, insp, comment);
+  EXPECT_EQ(r.location(), "/apply/inspections/" + insp + "?flash=flash.inspection_acknowledged");
+  EXPECT_EQ(s.one("SELECT length(tenant_comment)::text FROM inspections WHERE id = $1::uuid", {insp}), "1000");
+  EXPECT_EQ(s.one("SELECT tenant_ack_name || '|' || tenant_acknowledged_by::text || '|' || tenant_ack_ip FROM inspections "
+                  "WHERE id = $1::uuid",
+                  {insp}),
+            "Tia Tenant|" + tia + "|127.0.0.9");
+  const std::string first = s.one("SELECT tenant_acknowledged_at::text FROM inspections WHERE id = $1::uuid", {insp});
+  s.env.clock.Advance(std::chrono::minutes(1));
+  EXPECT_EQ(ack(tia, insp, "again").location(), "/apply/inspections/" + insp + "?flash=ERR:flash.inspection_ack_unchanged");
+  EXPECT_EQ(s.one("SELECT tenant_acknowledged_at::text FROM inspections WHERE id = $1::uuid", {insp}), first);
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  v = view(tia, insp);
+  EXPECT_TRUE(v.has("You acknowledged this inspection at 05 Mar 2025 02:07pm"));
+  // The signed link of the same inspection shows the one acknowledgement.
+  const std::string tok = inspectionViewToken(s.cfg.SecretKey, insp, "tia@example.com", s.h.clock());
+  http::Request lreq = s.request("", "GET", "/i/" + tok, {}, {{"tok", tok}});
+  Page link;
+  UIInspectionByToken(s.h, lreq, link.res);
+  EXPECT_TRUE(link.has("You acknowledged this inspection at")) << link.res.body.substr(0, 400);
+
+  // At seven days the window has closed: nothing stored, the closed message.
+  const std::string late = inspection();
+  s.env.clock.Set(done + std::chrono::hours(7 * 24));
+  EXPECT_EQ(ack(tia, late, "late").location(), "/apply/inspections/" + late + "?flash=ERR:flash.inspection_ack_closed");
+  EXPECT_EQ(s.one("SELECT COALESCE(tenant_acknowledged_at::text, 'none') FROM inspections WHERE id = $1::uuid", {late}),
+            "none");
+  EXPECT_TRUE(view(tia, late).has("The 7-day window to acknowledge this inspection has closed."));
+
+  // Photos: a picture inline, a page as a download of unknown type; no session, another profile: 404.
+  auto ph = photo(tia, insp, item);
+  EXPECT_EQ(ph.res.status, 200);
+  EXPECT_EQ(ph.res.headers.Get("Content-Type"), "image/png");
+  EXPECT_EQ(ph.res.headers.Get("Cache-Control"), "private, max-age=3600");
+  EXPECT_THAT(ph.res.headers.Get("Content-Disposition"), ::testing::StartsWith("inline"));
+  auto html = photo(tia, insp, other);
+  EXPECT_EQ(html.res.headers.Get("Content-Type"), "application/octet-stream");
+  EXPECT_THAT(html.res.headers.Get("Content-Disposition"), ::testing::StartsWith("attachment"));
+  EXPECT_EQ(html.res.headers.Get("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(photo("", insp, item).res.status, 404);
+  EXPECT_EQ(photo(ned, insp, item).res.status, 404);
+  EXPECT_EQ(view(ned, insp).res.status, 404);
+  EXPECT_EQ(ack(ned, late, "x").res.status, 404);
+  EXPECT_EQ(view(tia, "1234").res.body, "404 page not found\n");
+}
+
+}  // namespace tenantcases
+}  // namespace handler

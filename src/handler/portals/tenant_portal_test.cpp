@@ -1,0 +1,68 @@
+// The tenant portal on SQLite (the cases are told in tenant_portal_cases.h).
+#include "handler/portals/tenant_portal_cases.h"
+#include "store/testing/testdb.h"
+
+namespace handler {
+namespace {
+
+struct SQLiteEnv {
+  runtime::FakeClock clock{std::chrono::system_clock::now()};
+  storetest::TestDB test{[this] {
+    store::SQLiteOptions o;
+    o.clock = &clock;
+    return o;
+  }()};
+  std::string ownerA = test.AddOwner("a@example.com");
+  std::string ownerB = test.AddOwner("b@example.com");
+  store::Store* db() { return &test.db(); }
+};
+
+TEST(TenantPortal, RentStatusAndLink) { tenantcases::rentStatusAndLink<SQLiteEnv>(); }
+TEST(TenantPortal, AustralianTenancy) { tenantcases::australianTenancy<SQLiteEnv>(); }
+TEST(TenantPortal, Messages) { tenantcases::messages<SQLiteEnv>(); }
+TEST(TenantPortal, Receipts) { tenantcases::receipts<SQLiteEnv>(); }
+TEST(TenantPortal, Documents) { tenantcases::documents<SQLiteEnv>(); }
+TEST(TenantPortal, Inspections) { tenantcases::inspections<SQLiteEnv>(); }
+
+// The age texts of a maintenance row.
+TEST(TenantPortal, HumanisedAge) {
+  using namespace std::chrono;
+  const auto now = sys_days{year{2025} / March / 23} + hours(1);
+  const std::pair<system_clock::duration, std::string> cases[] = {
+      {seconds(59), "just now"},        {seconds(60), "1 minute ago"},    {minutes(59), "59 minutes ago"},
+      {minutes(119), "1 hour ago"},     {minutes(23 * 60 + 59), "23 hours ago"}, {hours(24), "1 day ago"},
+      {hours(13 * 24 + 23), "13 days ago"}, {hours(14 * 24), "9 Mar 2025"},  {-minutes(5), "just now"},
+  };
+  for (const auto& [ago, text] : cases) EXPECT_EQ(humanisedAge(now - ago, now), text) << text;
+}
+
+// The page functions of the cards.
+TEST(TenantPortal, PageFunctions) {
+  html::TenantRentStatus s;
+  s.PropertyAddress = "12 Kauri Road, Auckland";
+  EXPECT_EQ(html::tenancyNeighbourhoodURL(s), "/apply/neighbourhood?address=12+Kauri+Road%2C+Auckland");
+  s.PropertyLat = -36.8485;
+  s.PropertyLng = 174.7633;
+  EXPECT_EQ(html::tenancyNeighbourhoodURL(s),
+            "/apply/neighbourhood?address=12+Kauri+Road%2C+Auckland&lat=-36.848500&lng=174.763300");
+  EXPECT_EQ(html::tenantCentsToStr(125050), "$1,250.50");
+  EXPECT_EQ(html::tenantCentsToStr(-150), "-$1.50");
+  EXPECT_EQ(html::tenantCentsToStr(123456789), "$1,234,567.89");
+  EXPECT_EQ(html::tenantMaintStatusBadgeClass("in_progress"), "bg-blue-100 text-blue-700");
+  EXPECT_EQ(html::tenantMaintStatusBadgeClass("assigned"), "bg-amber-100 text-amber-700");
+  std::vector<html::TenantRentStatus> all(2);
+  all[0].ArrearsCents = 1;
+  all[0].Bond.AmountCents = 1;
+  all[1].Bond.AmountCents = 1;
+  all[1].Bond.Lodged = true;
+  all[1].Inspections = {{"i", "2025-03-01", "routine", "completed", true, false}, {"j", "", "", "", true, true}};
+  EXPECT_EQ(html::needsAttentionCount(all), 3);
+  // Ids: either case in, lower case out; nothing else.
+  EXPECT_EQ(tenantPortalID("ABCDEF01-2345-4789-8abc-def012345678").value_or(""), "abcdef01-2345-4789-8abc-def012345678");
+  for (std::string_view bad : {"1234", "abcdef01-2345-4789-8abc-def01234567", "abcdef0112345-4789-8abc-def012345678",
+                               "{bcdef01-2345-4789-8abc-def012345678"})
+    EXPECT_FALSE(tenantPortalID(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace handler
