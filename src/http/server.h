@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "http/router.h"
@@ -26,6 +28,13 @@ struct ServerOptions {
   uint32_t maxHeaderBytes = 32 * 1024;
   // Bodies above this are refused with 413 before they are read.
   uint64_t maxBodyBytes = 64ull << 20;
+  // A route that takes a larger body than maxBodyBytes (an archive upload) names its own limit and
+  // the time its whole body may take to arrive; unset, or nullopt for a request: the two above.
+  struct BodyAllowance {
+    uint64_t maxBytes;
+    std::chrono::seconds readTimeout;
+  };
+  std::function<std::optional<BodyAllowance>(std::string_view method, std::string_view path)> bodyAllowance;
   int ioThreads = 0;      // 0: the number of cores
   int workerThreads = 0;  // 0: four per core, at least 16
   // Requests whose handler never blocks (static files, fixed answers, redirects): these run on

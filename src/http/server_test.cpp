@@ -205,6 +205,34 @@ TEST(Server, MalformedAndOversizedRequestsAreRefusedWithoutHarm) {
   close(fd);
 }
 
+// A route with a body allowance of its own takes more than the general limit, up to its own.
+TEST(Server, ARouteWithItsOwnAllowanceTakesALargerBody) {
+  ServerOptions o;
+  o.maxBodyBytes = 1024;
+  o.bodyAllowance = [](std::string_view method, std::string_view path) -> std::optional<ServerOptions::BodyAllowance> {
+    if (method == "POST" && path == "/echo") return ServerOptions::BodyAllowance{4096, std::chrono::seconds(5)};
+    return std::nullopt;
+  };
+  TestServer ts(o);
+  struct Case { std::string name, request, want; } cases[] = {
+      {"within the allowance", "POST /echo?x=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + std::string(3000, 'a'),
+       "HTTP/1.1 200"},
+      {"over the allowance", "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", "HTTP/1.1 413"},
+      {"chunked over the allowance",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1400\r\n" + std::string(5120, 'z') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"another route keeps the general limit", "PUT /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n", "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    int fd = dial(ts.port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, c.request);
+    std::string res = readResponse(fd);
+    EXPECT_EQ(res.rfind(c.want, 0), 0u) << c.name << ": " << res.substr(0, 200);
+    close(fd);
+  }
+}
+
 TEST(Server, ServesManyConcurrentKeepAliveConnections) {
   TestServer ts;
   constexpr int kConns = 200;

@@ -12,6 +12,7 @@
 #include <array>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include "http/server_impl.h"

@@ -34,7 +34,9 @@ void Session<Stream>::readHeader() {
   if (srv_->stopping) return closeNow();
   parser_.emplace();
   parser_->header_limit(HeaderBlockLimit(srv_->opts));
-  parser_->body_limit(srv_->opts.maxBodyBytes);
+  // The body's limit depends on the route, known once the header is read (onHeader sets it); the
+  // header's own Content-Length is checked there against it.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
   tcp().expires_after(srv_->opts.headerTimeout);
   bhttp::async_read_header(stream_, buf_, *parser_, [self = shared()](beast::error_code ec, size_t) {
     self->guarded("header", [&] { self->onHeader(ec); });
@@ -45,9 +47,20 @@ template <class Stream>
 void Session<Stream>::onHeader(beast::error_code ec) {
   if (ec) return failRead(ec);
   auto& req = parser_->get();
+  uint64_t limit = srv_->opts.maxBodyBytes;
+  auto readTimeout = srv_->opts.readTimeout;
+  if (srv_->opts.bodyAllowance) {
+    std::string_view target(req.target().data(), req.target().size());
+    if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
+    if (auto a = srv_->opts.bodyAllowance(std::string_view(req.method_string().data(), req.method_string().size()), target)) {
+      limit = a->maxBytes;
+      readTimeout = a->readTimeout;
+    }
+  }
+  parser_->body_limit(limit);
   auto cl = parser_->content_length();
-  if (cl && *cl > srv_->opts.maxBodyBytes) return answerError(413);
-  tcp().expires_after(srv_->opts.readTimeout);
+  if (cl && *cl > limit) return answerError(413);
+  tcp().expires_after(readTimeout);
   if (beast::iequals(req[bhttp::field::expect], "100-continue") && !parser_->is_done())
     return sendContinue(req.version());
   readBody();

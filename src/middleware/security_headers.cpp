@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/ids.h"
@@ -78,8 +79,8 @@ http::Middleware SecurityHeaders(std::string gsiClientURL, std::string formOrigi
   };
 }
 
-http::Middleware MaxBody(std::string exemptPath) {
-  return [exemptPath = std::move(exemptPath)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+http::Middleware MaxBody(std::vector<std::string> exemptPaths) {
+  return [exemptPaths = std::move(exemptPaths)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // The server has already read the body (within its own, larger limit), so the cap is a
     // refusal here rather than a failing read inside the handler.
     // The public upload check answers an oversized file on its own terms.
@@ -87,7 +88,7 @@ http::Middleware MaxBody(std::string exemptPath) {
                                                  req.path == "/verify/document");
     bool statementPost = req.method == "POST" && (req.path == "/app/transactions/import/mapping/preview" ||
                                                   req.path == "/app/transactions/import/confirm");
-    bool exempt = !exemptPath.empty() && req.path == exemptPath;
+    bool exempt = std::find(exemptPaths.begin(), exemptPaths.end(), req.path) != exemptPaths.end();
     if (statementPost && req.body.size() > kStatementPostMaxBytes) {
       res.Error("http: request body too large", 413);
       return;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/router.h"
 
@@ -38,7 +39,8 @@ inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB
 // its upload (POST /app/transactions/import) answers a file over 10 MiB on its page, and its
 // mapping and confirm posts, which carry a whole accepted statement back, take up to
 // kStatementPostMaxBytes.
-// A request for exactly exemptPath (a route with a larger cap of its own) passes whatever its size.
-http::Middleware MaxBody(std::string exemptPath = {});
+// A request for exactly one of exemptPaths (a route with a larger cap of its own) passes whatever
+// its size.
+http::Middleware MaxBody(std::vector<std::string> exemptPaths = {});
 
 }  // namespace middleware

@@ -51,13 +51,24 @@ const std::vector<ImportTable>& importTables() {
       {"rent_schedule", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"effective_date", Kind::Text}, {"weekly_rent_cents", Kind::Int}, {"gst_inclusive", Kind::Flag}, {"payment_frequency", Kind::TextDefault, "weekly"}, {"created_at", Kind::TextOrNull}}},
       {"transactions", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"provider_id", Kind::TextOrNull}, {"account_id", Kind::Text}, {"txn_date", Kind::Text}, {"description", Kind::Text}, {"amount_cents", Kind::Int}, {"txn_type", Kind::Text}, {"meta_particulars", Kind::TextOrNull}, {"meta_code", Kind::TextOrNull}, {"meta_reference", Kind::TextOrNull}, {"other_party_account", Kind::TextOrNull}, {"match_status", Kind::Text}, {"source", Kind::Text}, {"import_hash", Kind::TextOrNull}, {"expense_property_id", Kind::TextOrNull}, {"expense_category", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"reconciled_at", Kind::TextOrNull}, {"reconciled_by", Kind::TextOrNull}, {"reconciliation_status", Kind::TextDefault, "fresh"}, {"replaces_transaction_id", Kind::TextOrNull}}},
       {"crm_log", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"entry_type", Kind::Text}, {"body", Kind::Text}, {"logged_at", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"visibility", Kind::TextDefault, "private"}}},
-      {"documents", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"s3_key", Kind::TextOrNull}, {"filename", Kind::Text}, {"content_type", Kind::Text}, {"size_bytes", Kind::Int}, {"doc_type", Kind::Text}, {"created_at", Kind::TextOrNull}, {"shared_with_tenant", Kind::Flag}, {"retention_until", Kind::TextOrNull}}},
+      {"documents", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"s3_key", Kind::TextOrNull}, {"filename", Kind::Text}, {"content_type", Kind::Text}, {"size_bytes", Kind::Int}, {"doc_type", Kind::Text}, {"description", Kind::Text}, {"sha256", Kind::Text}, {"created_at", Kind::TextOrNull}, {"shared_with_tenant", Kind::Flag}, {"retention_until", Kind::TextOrNull}}},
       {"maintenance_requests", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"tenancy_id", Kind::TextOrNull}, {"assigned_tradie_id", Kind::TextOrNull}, {"title", Kind::Text}, {"description", Kind::TextOrNull}, {"status", Kind::Text}, {"priority", Kind::Text}, {"due_date", Kind::TextOrNull}, {"completed_at", Kind::TextOrNull}, {"estimated_cost_cents", Kind::IntOrNull}, {"actual_cost_cents", Kind::IntOrNull}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
       {"expenses", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"category", Kind::Text}, {"description", Kind::Text}, {"amount_cents", Kind::Int}, {"expense_date", Kind::Text}, {"gst_inclusive", Kind::Flag}, {"receipt_doc_id", Kind::TextOrNull}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
       {"tradie_properties", {{"tradie_id", Kind::Text}, {"property_id", Kind::Text}, {"owner_id", Kind::Owner}}},
       {"reminders", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::TextOrNull}, {"tenant_id", Kind::TextOrNull}, {"tenancy_id", Kind::TextOrNull}, {"title", Kind::Text}, {"body", Kind::TextOrNull}, {"due_date", Kind::Text}, {"completed", Kind::Flag}, {"completed_at", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
       {"inspections", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"tenancy_id", Kind::TextOrNull}, {"inspection_date", Kind::Text}, {"inspection_type", Kind::Text}, {"overall_notes", Kind::TextOrNull}, {"status", Kind::Text}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}, {"signoff_requested_at", Kind::TextOrNull}, {"tenant_acknowledged_at", Kind::TextOrNull}, {"tenant_acknowledged_by", Kind::TextOrNull}, {"tenant_ack_name", Kind::TextOrNull}, {"tenant_ack_ip", Kind::TextOrNull}, {"checklist_results", Kind::TextOrNull}, {"completed_at", Kind::TextOrNull}, {"tenant_comment", Kind::TextOrNull}, {"document_id", Kind::TextOrNull}, {"esign_ceremony_id", Kind::TextOrNull}}},
       {"inspection_items", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"inspection_id", Kind::Text}, {"room", Kind::Text}, {"condition", Kind::Text}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"photo_key", Kind::TextOrNull}, {"photo_size", Kind::IntOrNull}}},
+      // Tables only the ZIP account export carries.
+      {"transaction_matches", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"transaction_id", Kind::Text}, {"tenancy_id", Kind::Text}, {"match_type", Kind::Text}, {"confidence", Kind::Int}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}}},
+      {"learned_match_patterns", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"tenancy_id", Kind::Text}, {"pattern_type", Kind::Text}, {"pattern_value", Kind::Text}, {"hit_count", Kind::Int}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"signing_requests", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"document_id", Kind::Text}, {"document_hash", Kind::Text}, {"tenant_name", Kind::Text}, {"tenant_email", Kind::Text}, {"status", Kind::Text}, {"token_hash", Kind::Text}, {"token_expires_at", Kind::TextOrNull}, {"message", Kind::TextOrNull}, {"landlord_signature_id", Kind::TextOrNull}, {"tenant_signature_id", Kind::TextOrNull}, {"landlord_signed_at", Kind::TextOrNull}, {"tenant_signed_at", Kind::TextOrNull}, {"completed_at", Kind::TextOrNull}, {"cancelled_at", Kind::TextOrNull}, {"resend_count", Kind::Int}, {"created_at", Kind::TextOrNull}}},
+      {"document_signatures", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"document_id", Kind::TextOrNull}, {"document_hash", Kind::Text}, {"signature", Kind::Text}, {"signer_name", Kind::Text}, {"signer_email", Kind::Text}, {"signer_ip", Kind::TextOrNull}, {"nonce", Kind::Text}, {"signed_at", Kind::TextOrNull}, {"certificate_fingerprint", Kind::Text}, {"consent_text", Kind::Text}, {"metadata", Kind::TextOrNull}, {"signing_request_id", Kind::TextOrNull}, {"signer_role", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}}},
+      {"signing_events", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"signing_request_id", Kind::Text}, {"event_type", Kind::Text}, {"actor_role", Kind::Text}, {"ip_address", Kind::TextOrNull}, {"user_agent", Kind::TextOrNull}, {"details", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}}},
+      {"property_compliance", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"property_id", Kind::Text}, {"item_key", Kind::Text}, {"compliant", Kind::FlagOrNull}, {"compliance_date", Kind::TextOrNull}, {"exempt", Kind::Flag}, {"notes", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"tenancy_checklist", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"tenancy_id", Kind::Text}, {"tenancy_agreement_signed_at", Kind::TextOrNull}, {"bond_received_at", Kind::TextOrNull}, {"bond_amount_cents", Kind::IntOrNull}, {"bond_lodged_at", Kind::TextOrNull}, {"bond_lodgement_ref", Kind::TextOrNull}, {"healthy_homes_statement_at", Kind::TextOrNull}, {"insulation_statement_at", Kind::TextOrNull}, {"smoke_alarms_checked_at", Kind::TextOrNull}, {"meter_readings_at", Kind::TextOrNull}, {"meter_notes", Kind::TextOrNull}, {"keys_handed_at", Kind::TextOrNull}, {"keys_notes", Kind::TextOrNull}, {"condition_report_at", Kind::TextOrNull}, {"condition_report_notes", Kind::TextOrNull}, {"tenant_info_pack_at", Kind::TextOrNull}, {"general_notes", Kind::TextOrNull}, {"skipped_steps", Kind::TextOrNull}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"tribunal_cases", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"tenancy_id", Kind::Text}, {"case_type", Kind::Text}, {"status", Kind::Text}, {"tt_application_number", Kind::TextOrNull}, {"filed_at", Kind::TextOrNull}, {"hearing_date", Kind::TextOrNull}, {"hearing_location", Kind::Text}, {"decision_date", Kind::TextOrNull}, {"decision_outcome", Kind::TextOrNull}, {"amount_claimed_cents", Kind::Int}, {"amount_awarded_cents", Kind::IntOrNull}, {"bond_ordered_to_landlord", Kind::Flag}, {"bond_amount_ordered_cents", Kind::IntOrNull}, {"ordered_weekly_payment_cents", Kind::IntOrNull}, {"order_payment_start_date", Kind::TextOrNull}, {"notes", Kind::Text}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
+      {"tribunal_damage_items", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"case_id", Kind::Text}, {"description", Kind::Text}, {"item_type", Kind::Text}, {"install_date", Kind::TextOrNull}, {"damage_date", Kind::Text}, {"useful_life_years", Kind::Int}, {"total_quantity", Kind::Number}, {"damaged_quantity", Kind::Number}, {"replacement_cost_cents", Kind::Int}, {"calculated_claim_cents", Kind::Int}, {"quote_document_id", Kind::TextOrNull}, {"notes", Kind::Text}, {"created_at", Kind::TextOrNull}}},
+      {"custom_templates", {{"id", Kind::Text}, {"owner_id", Kind::Owner}, {"title", Kind::Text}, {"subject", Kind::Text}, {"body", Kind::Text}, {"category", Kind::Text}, {"created_at", Kind::TextOrNull}, {"updated_at", Kind::TextOrNull}}},
   };
   return kTables;
 }
@@ -81,6 +92,14 @@ const std::vector<Ref>& references() {
       {"reminders", "tenant_id", "tenants"},             {"reminders", "tenancy_id", "tenancies"},
       {"inspections", "property_id", "properties"},      {"inspections", "tenancy_id", "tenancies"},
       {"inspections", "document_id", "documents"},       {"inspection_items", "inspection_id", "inspections"},
+      {"transaction_matches", "transaction_id", "transactions"}, {"transaction_matches", "tenancy_id", "tenancies"},
+      {"learned_match_patterns", "tenancy_id", "tenancies"}, {"signing_requests", "document_id", "documents"},
+      {"signing_requests", "landlord_signature_id", "document_signatures"},
+      {"signing_requests", "tenant_signature_id", "document_signatures"},
+      {"document_signatures", "document_id", "documents"}, {"document_signatures", "signing_request_id", "signing_requests"},
+      {"signing_events", "signing_request_id", "signing_requests"}, {"property_compliance", "property_id", "properties"},
+      {"tenancy_checklist", "tenancy_id", "tenancies"},  {"tribunal_cases", "tenancy_id", "tenancies"},
+      {"tribunal_damage_items", "case_id", "tribunal_cases"}, {"tribunal_damage_items", "quote_document_id", "documents"},
   };
   return kRefs;
 }
@@ -273,9 +292,17 @@ std::optional<runtime::TimePoint> parseTimestamp(std::string_view s) {
 
 ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const ExportDocument& doc, ImportOptions opts) {
   const auto& docTables = DocumentTables();
+  std::vector<TableRows> tables;
+  for (size_t i = 1; i < docTables.size() && i - 1 < doc.Lists.size(); ++i)
+    tables.push_back({std::string(docTables[i].key), doc.Lists[i - 1]});
+  return ImportRows(db, ownerID, tables, opts, doc.Owner);
+}
+
+ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::vector<TableRows>& tables,
+                       ImportOptions opts, std::string_view ownerRow) {
   auto listOf = [&](std::string_view name) -> const std::vector<std::string_view>* {
-    for (size_t i = 1; i < docTables.size(); ++i)
-      if (docTables[i].key == name && i - 1 < doc.Lists.size()) return &doc.Lists[i - 1];
+    for (const auto& t : tables)
+      if (t.table == name) return &t.rows;
     return nullptr;
   };
   // Every row decoded from its own bytes; null elements, non-objects and empty ids refused.
@@ -302,6 +329,13 @@ ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const E
       }
       for (const auto& key : {"photo_key", "s3_key"}) {
         auto k = row.find(key);
+        if (!opts.keysFromOwner.empty() && k != row.end() && k->is_string()) {
+          std::string v = k->get<std::string>();
+          if (auto at = v.find(opts.keysFromOwner); at != std::string::npos) {
+            v.replace(at, opts.keysFromOwner.size(), ownerID);
+            *k = v;
+          }
+        }
         if (opts.requireOwnKeys && k != row.end() && k->is_string() && !k->get<std::string>().empty() &&
             (!k->get<std::string>().starts_with(ownerID + "/") || k->get<std::string>().find("..") != std::string::npos))
           throw ImportError(fmt::format("{}: row {}: {} lies outside this account", t.name, i + 1, key));
@@ -376,10 +410,10 @@ ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const E
       }
       stats.tables.emplace_back(std::string(t.name), changed);
     }
-    if (opts.ownerProfile && !doc.Owner.empty() && doc.Owner != "null") {
+    if (opts.ownerProfile && !ownerRow.empty() && ownerRow != "null") {
       json o;
       try {
-        o = json::parse(doc.Owner);
+        o = json::parse(ownerRow);
       } catch (const json::exception& e) {
         throw ImportError(std::string("owner: ") + e.what());
       }

@@ -36,6 +36,15 @@ struct ImportOptions {
   bool requireOwnKeys = false;
   // Copy the exported owner's profile fields onto the importing owner.
   bool ownerProfile = true;
+  // The account id the rows come from: its first occurrence in a storage key is replaced by the
+  // importing owner's id (the keys of an archive name the account that exported them).
+  std::string keysFromOwner;
+};
+
+// One table's rows, each an object's JSON text.
+struct TableRows {
+  std::string table;
+  std::vector<std::string_view> rows;
 };
 
 // The tables in the order they are imported (a table before those that refer to it).
@@ -45,6 +54,11 @@ const std::vector<std::string_view>& ImportOrder();
 // ImportError ("<table>: ...") on a refused row; database errors pass through.
 ImportStats ImportDocument(store::Store& db, const std::string& ownerID, const ExportDocument& doc,
                            ImportOptions opts = {});
+
+// Imports rows of the tables of ImportOrder() (other names are passed over) as ImportDocument does;
+// ownerRow, when given, is the exported owner's profile row.
+ImportStats ImportRows(store::Store& db, const std::string& ownerID, const std::vector<TableRows>& tables,
+                       ImportOptions opts = {}, std::string_view ownerRow = {});
 
 // A date as "YYYY-MM-DD" from a date or timestamp text; nullopt when it is neither.
 std::optional<std::string> normaliseDate(std::string_view text);

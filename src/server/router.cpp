@@ -17,6 +17,7 @@
 #include "middleware/error_pages.h"
 #include "middleware/geo.h"
 #include "middleware/hosts.h"
+#include "migration/zip_import.h"
 #include "runtime/log.h"
 #include "runtime/signer.h"
 #include "runtime/files.h"
@@ -123,6 +124,12 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
   wellKnownAndIconRoutes(r);
   r.Get("/healthz", bind(d.h, handler::Health));
   r.Get("/set-language/{locale}", bind(d.h, handler::UISetLanguage));
+}
+
+std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path) {
+  if (method == "POST" && path == "/app/account/import-self-hosted")
+    return http::ServerOptions::BodyAllowance{migration::kZipImportMaxBody, std::chrono::minutes(15)};
+  return std::nullopt;
 }
 
 bool RunsOnNetworkThread(const http::Request& req) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "handler/handler.h"
 #include "http/router.h"
+#include "http/server.h"
 #include "runtime/config.h"
 
 namespace server {
@@ -17,5 +18,9 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h);
 // icons, fixed well-known answers, /healthz answered from its monitor): the server runs these on
 // its network thread instead of handing them to the worker pool.
 bool RunsOnNetworkThread(const http::Request& req);
+
+// Routes whose body may exceed the server's general limit: the cloud's upload of an instance's
+// account archive (500 MiB, 15 minutes to arrive).
+std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path);
 
 }  // namespace server

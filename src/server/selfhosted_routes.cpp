@@ -44,6 +44,9 @@ void addReleaseRoutes(http::Router& r, handler::Handler& h) {
 }
 
 void addInstanceLinkPages(http::Router& g, handler::Handler& h, const runtime::Config& cfg) {
+  // The cloud's import of an instance's account archive (an instance sends the page back to the account).
+  g.Get("/app/account/import-self-hosted", bind(h, handler::UIImportFromSelfHostedPage));
+  g.Post("/app/account/import-self-hosted", bind(h, handler::UIImportFromSelfHosted));
   if (cfg.IsSelfHosted()) {
     g.Get("/app/sh/cloud", bind(h, handler::UISHCloudPage));
     g.Post("/app/sh/cloud/link", bind(h, handler::UISHCloudLink));

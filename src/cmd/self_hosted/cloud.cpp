@@ -315,6 +315,7 @@ int Run(const sigset_t& sigs) {
   // The largest body is a mail relayed for an instance (75 MiB); the routers cap everything else lower.
   opts.maxBodyBytes = std::max(handler::kMaxUploadBytes, handler::kRelayMaxBody + (1u << 20));
   opts.runsInline = server::RunsOnNetworkThread;
+  opts.bodyAllowance = server::BodyAllowanceFor;
   std::unique_ptr<http::Server> srv;
   try {
     srv = std::make_unique<http::Server>(opts, site);
