@@ -15,9 +15,9 @@ namespace i18n {
 namespace {
 
 // The areas in merge order: a later area's text wins for a key that several areas define.
-constexpr std::array<std::string_view, 14> kAreas = {
+constexpr std::array<std::string_view, 15> kAreas = {
     "core", "flash", "ll", "pub", "applicant", "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings",
-    "rentalprofile"};
+    "rentalprofile", "statements"};
 constexpr std::array<std::string_view, 3> kLanguages = {"en", "mi", "zh-cn"};
 
 std::shared_mutex catalogsMu;

@@ -10,6 +10,7 @@
 #include "handler/pm/pm_properties.h"
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
+#include "handler/pm/statements.h"
 #include "middleware/acl.h"
 #include "server/routes.h"
 
@@ -27,6 +28,23 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Get("/contacts/{id}/edit", bind(h, handler::UIPMContactEdit));
     pm.Post("/contacts/{id}/edit", bind(h, handler::UIPMContactUpdate));
     pm.Post("/contacts/{id}/delete", bind(h, handler::UIPMContactDelete));
+    pm.Post("/contacts/{id}/fees", bind(h, handler::UIPMFeeCreate));
+    pm.Post("/contacts/{id}/fees/{feeID}/delete", bind(h, handler::UIPMFeeDelete));
+    // Owner statements.
+    pm.Get("/statements", bind(h, handler::UIPMStatementsList));
+    pm.Post("/statements/auto-send", bind(h, handler::UIPMStatementsToggleAutoSend));
+    pm.Get("/statements/payouts.csv", bind(h, handler::UIPMPayoutsCSV));
+    pm.Get("/statements/generate", bind(h, handler::UIPMStatementGenerate));
+    pm.Post("/statements/generate", bind(h, handler::UIPMStatementGenerate));
+    pm.Post("/statements/generate-all", bind(h, handler::UIPMStatementsGenerateAll));
+    pm.Get("/statements/{id}", bind(h, handler::UIPMStatementDetail));
+    pm.Post("/statements/{id}/lines", bind(h, handler::UIPMStatementAddLine));
+    pm.Post("/statements/{id}/lines/{lineID}/delete", bind(h, handler::UIPMStatementDeleteLine));
+    pm.Post("/statements/{id}/notes", bind(h, handler::UIPMStatementSaveNotes));
+    pm.Post("/statements/{id}/send", bind(h, handler::UIPMStatementMarkSent));
+    pm.Post("/statements/{id}/email", bind(h, handler::UIPMStatementEmailSend));
+    pm.Post("/statements/{id}/paid", bind(h, handler::UIPMStatementMarkPaid));
+    pm.Post("/statements/{id}/delete", bind(h, handler::UIPMStatementDelete));
     pm.Get("/overview", bind(h, handler::UIPMOverview));
     // The portfolio.
     pm.Get("/properties", bind(h, handler::UIPMPropertiesList));

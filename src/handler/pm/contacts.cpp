@@ -2,6 +2,8 @@
 // manager's contacts answers 404.
 #include "handler/pm/contacts.h"
 
+#include "handler/pm/statements.h"
+
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
@@ -181,7 +183,17 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
     logging::Warn("UIPMContactDetail: properties", {{"owner", manager}, {"id", *id}, {"err", e.what()}});
     properties.clear();
   }
-  render(res, req, [&](html::Html& b) { html::PMContactDetail(b, req.ctx, *c, properties, req.Query("flash")); });
+  std::vector<html::FeeSchedule> fees;
+  try {
+    fees = loadFeeSchedules(h, manager, *id);
+  } catch (const std::exception& e) {
+    logging::Warn("UIPMContactDetail: fees", {{"owner", manager}, {"id", *id}, {"err", e.what()}});
+  }
+  render(res, req, [&](html::Html& b) {
+    html::PMContactDetail(b, req.ctx, *c, properties, req.Query("flash"), [&](html::Html& b) {
+      html::PMFeeScheduleCard(b, req.ctx, *id, fees);
+    });
+  });
 }
 
 void UIPMContactEdit(Handler& h, http::Request& req, http::Response& res) {

@@ -113,7 +113,7 @@ void PMContactForm(Html& h, const http::RequestContext& ctx, const LandlordConta
 }
 
 void PMContactDetail(Html& h, const http::RequestContext& ctx, const LandlordContact& c,
-                     const std::vector<ContactPropertyRow>& properties, std::string_view flash) {
+                     const std::vector<ContactPropertyRow>& properties, std::string_view flash, const Component& more) {
   App(h, ctx, AppArgs{c.Name, "pm-contacts", std::string(flash)}, [&](Html& h) {
     PageHeader(h, c.Name, [&](Html& h) {
       h.Markup("<a").Attr("href", "/app/pm/contacts/" + c.ID + "/edit");
@@ -205,6 +205,7 @@ void PMContactDetail(Html& h, const http::RequestContext& ctx, const LandlordCon
       }
       h.Markup("</tbody></table>");
     });
+    if (more) more(h);
     h.Markup("</div></div>");
   });
 }

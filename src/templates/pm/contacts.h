@@ -32,7 +32,8 @@ void PMContactsPage(Html& h, const http::RequestContext& ctx, const std::vector<
 // editID empty: the new-contact form.
 void PMContactForm(Html& h, const http::RequestContext& ctx, const LandlordContact& c, std::string_view error,
                    std::string_view editID);
+// more: the cards of other areas drawn under the properties (fee schedules, the owner portal).
 void PMContactDetail(Html& h, const http::RequestContext& ctx, const LandlordContact& c,
-                     const std::vector<ContactPropertyRow>& properties, std::string_view flash);
+                     const std::vector<ContactPropertyRow>& properties, std::string_view flash, const Component& more = {});
 
 }  // namespace html

@@ -1,0 +1,746 @@
+// Owner statements: generation, the pages and the posts that change a statement. Lines, totals and
+// trust entries of one change are written in one transaction, the totals by the one rule of
+// statements::recalcStatementTotals.
+#include "handler/pm/statements.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "handler/activity.h"
+#include "handler/csv_download.h"
+#include "handler/helpers.h"
+#include "handler/mail/mail.h"
+#include "handler/pm/contacts.h"
+#include "jurisdiction/config.h"
+#include "model/money.h"
+#include "model/text.h"
+#include "money/csv.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "statements/statements.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::int64_t kMaxLineCents = 99999999999;  // $999,999,999.99 either way
+
+// The statement columns; the caller adds the conditions after "WHERE s.owner_id = $1::uuid".
+constexpr std::string_view kStatementSelect =
+    "SELECT s.id::text, s.landlord_contact_id::text, c.name, s.period_start::text, s.period_end::text, s.status, "
+    "s.gross_rent_cents, s.management_fee_cents, s.letting_fee_cents, s.other_fees_cents, s.maintenance_costs_cents, "
+    "s.other_expenses_cents, s.net_payout_cents, s.payout_date::text, s.payout_reference, s.pdf_s3_key, s.emailed_at, s.notes "
+    "FROM owner_statements s JOIN landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id "
+    "WHERE s.owner_id = $1::uuid";
+
+html::OwnerStatement scanStatement(store::Row& r) {
+  html::OwnerStatement s;
+  std::optional<store::TimePoint> emailed;
+  r.Scan(s.ID, s.LandlordContactID, s.LandlordName, s.PeriodStart, s.PeriodEnd, s.Status, s.GrossRentCents,
+         s.ManagementFeeCents, s.LettingFeeCents, s.OtherFeesCents, s.MaintenanceCostsCents, s.OtherExpensesCents,
+         s.NetPayoutCents, s.PayoutDate, s.PayoutReference, s.PDFS3Key, emailed, s.Notes);
+  s.ID = store::NormalizeID(s.ID);
+  s.LandlordContactID = store::NormalizeID(s.LandlordContactID);
+  s.PeriodStart = s.PeriodStart.substr(0, 10);
+  s.PeriodEnd = s.PeriodEnd.substr(0, 10);
+  if (s.PayoutDate) s.PayoutDate = s.PayoutDate->substr(0, 10);
+  if (emailed) s.EmailedAt = store::FormatTime(*emailed);
+  return s;
+}
+
+
+// The path parameter as an id, lower-cased; nullopt when it is not one.
+std::optional<std::string> pathID(http::Request& req, std::string_view name) {
+  std::string id = req.Param(std::string(name));
+  if (!runtime::Valid(id)) return std::nullopt;
+  return store::NormalizeID(id);
+}
+
+void back(http::Request& req, http::Response& res, const std::string& id, std::string_view flash,
+          std::string_view fragment = {}) {
+  uiRedirect(res, req, "/app/pm/statements/" + id + "?flash=" + std::string(flash) + std::string(fragment));
+}
+
+// A real calendar date "YYYY-MM-DD".
+bool isDate(std::string_view s) { return s.size() == 10 && rent::ParseDate(s).has_value() && s[4] == '-' && s[7] == '-'; }
+
+// Fills a new statement from the landlord's month: the matched rent (and, with expenses, the
+// expenses paid for the landlord's properties) not yet taken by a statement, each with its trust
+// entry and its mark, then the management fee with its trust entry, then the totals. Runs inside the
+// caller's write transaction.
+void fillStatement(store::Querier& q, const std::string& owner, const std::string& stmt, const std::string& contact,
+                   const statements::Period& period, bool withExpenses, int gstRatePct) {
+  struct Pulled {
+    std::string txn, date, description, property, address;
+    std::int64_t amount = 0;
+  };
+  auto pull = [&](const std::string& sql) {
+    std::vector<Pulled> out;
+    auto rows = q.Query(sql, {owner, contact, period.Start, period.End});
+    while (rows.Next()) {
+      Pulled p;
+      std::optional<std::string> suburb;
+      rows.Scan(p.txn, p.amount, p.date, p.description, p.property, p.address, suburb);
+      p.txn = store::NormalizeID(p.txn);
+      p.property = store::NormalizeID(p.property);
+      p.date = p.date.substr(0, 10);
+      if (suburb && !suburb->empty()) p.address += ", " + *suburb;
+      out.push_back(std::move(p));
+    }
+    return out;
+  };
+  const auto rent = pull(
+      "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text, p.address_line1, p.suburb "
+      "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
+      "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
+      "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
+      "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
+      "AND t.amount_cents > 0 AND t.disbursement_statement_id IS NULL ORDER BY t.txn_date, p.address_line1, t.id");
+  std::vector<Pulled> expenses;
+  if (withExpenses)
+    expenses = pull(
+        "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text, p.address_line1, p.suburb "
+        "FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
+        "AND t.amount_cents < 0 AND t.disbursement_statement_id IS NULL ORDER BY t.txn_date, p.address_line1, t.id");
+
+  int sort = 0;
+  std::int64_t gross = 0;
+  auto addLine = [&](const Pulled& p, std::string_view type, const std::string& description, const std::string& trustType,
+                     const std::string& trustDescription) {
+    q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, transaction_id, "
+           "amount_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid, $7::uuid, $8, $9::date, $10)",
+           {runtime::New(), owner, stmt, type, description, p.property, p.txn, p.amount, p.date, sort++});
+    q.Exec("UPDATE transactions SET disbursement_statement_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {p.txn, owner, stmt});
+    q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
+           "property_id, transaction_id, description, created_by) SELECT $1::uuid, $2, $3, $4::date, $5::uuid, $6::uuid, $7::uuid, "
+           "$8::uuid, $9, 'system' WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid "
+           "AND entry_type = $2 AND transaction_id = $8::uuid)",
+           {owner, trustType, p.amount < 0 ? -p.amount : p.amount, p.date, contact, stmt, p.property, p.txn, trustDescription});
+  };
+  for (const auto& p : rent) {
+    gross += p.amount;
+    std::string d = "Rent - " + p.address + (p.description.empty() ? std::string() : " (" + p.description + ")");
+    addLine(p, "rent", d, "receipt", "Rent receipt - " + p.address);
+  }
+  for (const auto& p : expenses) {
+    std::string d = p.description.empty() ? "Expense - " + p.address : p.description;
+    addLine(p, "expense", d, "expense", d);
+  }
+  const auto fee = statements::managementFeeFor(q, owner, contact, period, gross, gstRatePct);
+  if (fee.Due) {
+    q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, amount_cents, gst_cents, "
+           "line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, 'management_fee', $4, $5, $6, $7::date, $8)",
+           {runtime::New(), owner, stmt, fee.Description, -fee.TotalCents, fee.GSTCents, period.End, sort++});
+    if (fee.TotalCents > 0)
+      q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
+             "description, created_by) VALUES ($1::uuid, 'fee', $2, $3::date, $4::uuid, $5::uuid, $6, 'system')",
+             {owner, fee.TotalCents, period.End, contact, stmt, "Management fee - " + period.Start + " to " + period.End});
+  }
+  statements::recalcStatementTotals(q, owner, stmt);
+}
+
+// The status of the manager's statement; nullopt when it is not the manager's.
+std::optional<std::string> statusOf(store::Querier& q, const std::string& owner, const std::string& id) {
+  std::string status;
+  if (!q.QueryRow("SELECT status FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner}).TryScan(status))
+    return std::nullopt;
+  return status;
+}
+
+}  // namespace
+
+// ---- loaders ----
+
+std::vector<html::OwnerStatement> listOwnerStatements(Handler& h, std::string_view managerID) {
+  const std::string manager = store::NormalizeID(managerID);
+  std::vector<html::OwnerStatement> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    out = store::CollectRows(q.Query(std::string(kStatementSelect) + " ORDER BY s.period_start DESC, c.name, s.id", {manager}),
+                             scanStatement);
+  });
+  return out;
+}
+
+std::optional<html::OwnerStatement> getOwnerStatementByID(store::Querier& q, std::string_view managerID, std::string_view id) {
+  if (!runtime::Valid(std::string(id))) return std::nullopt;
+  const std::string manager = store::NormalizeID(managerID), sid = store::NormalizeID(id);
+  std::optional<html::OwnerStatement> s;
+  auto rows = q.Query(std::string(kStatementSelect) + " AND s.id = $2::uuid", {manager, sid});
+  if (rows.Next()) s = scanStatement(rows);
+  rows.Close();
+  if (!s) return s;
+  auto lines = q.Query("SELECT id::text, line_type, description, property_id::text, transaction_id::text, "
+                       "maintenance_request_id::text, amount_cents, gst_cents, line_date::text, sort_order "
+                       "FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid ORDER BY sort_order, id",
+                       {sid, manager});
+  while (lines.Next()) {
+    html::OwnerStatementLine l;
+    std::optional<std::string> date;
+    lines.Scan(l.ID, l.LineType, l.Description, l.PropertyID, l.TransactionID, l.MaintenanceRequestID, l.AmountCents, l.GSTCents,
+               date, l.SortOrder);
+    l.ID = store::NormalizeID(l.ID);
+    l.StatementID = sid;
+    l.LineDate = date ? date->substr(0, 10) : std::string();
+    s->Lines.push_back(std::move(l));
+  }
+  return s;
+}
+
+std::optional<html::OwnerStatement> getOwnerStatementByID(Handler& h, std::string_view managerID, std::string_view id) {
+  std::optional<html::OwnerStatement> s;
+  h.DB->WithOwnerRead(store::NormalizeID(managerID), [&](store::Querier& q) { s = getOwnerStatementByID(q, managerID, id); });
+  return s;
+}
+
+std::vector<html::FeeSchedule> loadFeeSchedules(Handler& h, std::string_view managerID, std::string_view contactID) {
+  const std::string manager = store::NormalizeID(managerID);
+  std::vector<html::FeeSchedule> out;
+  h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT id::text, fee_type, rate_type, rate, gst_inclusive FROM fee_schedules WHERE owner_id = $1::uuid "
+                        "AND landlord_contact_id = $2::uuid AND effective_to IS NULL ORDER BY fee_type, created_at, id",
+                        {manager, store::NormalizeID(contactID)});
+    while (rows.Next()) {
+      html::FeeSchedule f;
+      rows.Scan(f.ID, f.FeeType, f.RateType, f.Rate, f.GSTInclusive);
+      f.ID = store::NormalizeID(f.ID);
+      out.push_back(std::move(f));
+    }
+  });
+  return out;
+}
+
+// ---- the list, the switch and the payouts file ----
+
+void UIPMStatementsList(Handler& h, http::Request& req, http::Response& res) {
+  html::PMStatementsListData d;
+  try {
+    d.Statements = listOwnerStatements(h, req.ctx.ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("pm statements list", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  try {
+    std::optional<bool> on;
+    h.DB->WithOwnerRead(store::NormalizeID(req.ctx.ownerID), [&](store::Querier& q) {
+      q.QueryRow("SELECT pm_auto_send_statements FROM owners WHERE id = $1::uuid", {store::NormalizeID(req.ctx.ownerID)})
+          .TryScan(on);
+    });
+    d.AutoSend = on.value_or(false);
+  } catch (const std::exception&) {
+    d.AutoSend = false;
+  }
+  render(res, req, [&](html::Html& b) { html::PMStatementsList(b, req.ctx, d, req.Query("flash")); });
+}
+
+void UIPMStatementsToggleAutoSend(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const bool on = req.FormValue("enabled") == "true";
+  std::int64_t changed = 0;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      changed = q.Exec("UPDATE owners SET pm_auto_send_statements = $2, updated_at = $3 WHERE id = $1::uuid",
+                       {manager, on, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMStatementsToggleAutoSend", {{"owner", manager}, {"err", e.what()}});
+  }
+  if (changed == 0) return uiRedirect(res, req, "/app/pm/statements?flash=ERR:flash.generic_error");
+  uiRedirect(res, req, std::string("/app/pm/statements?flash=") +
+                           (on ? "pm.statements.flash_autosend_on" : "pm.statements.flash_autosend_off"));
+}
+
+void UIPMPayoutsCSV(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const auto& rules = ownerJurisdiction(h, manager);
+  const std::string currency = rules.CurrencyCode.empty() ? "NZD" : rules.CurrencyCode;
+  std::string period = req.Query("period");
+  std::string body;
+  auto t = [&](std::string_view k) { return money::csvField(html::T(req.ctx, k)); };
+  body += money::csvRecord({t("pm.payouts.csv_landlord"), t("pm.payouts.csv_period"), t("pm.payouts.csv_gross"),
+                            t("pm.payouts.csv_mgmt_fee"), t("pm.payouts.csv_letting_fee"), t("pm.payouts.csv_other_fees"),
+                            t("pm.payouts.csv_maintenance"), t("pm.payouts.csv_other_exp"),
+                            money::csvField(html::T(req.ctx, "pm.payouts.csv_net") + " (" + currency + ")"),
+                            t("pm.payouts.csv_bank_name"), t("pm.payouts.csv_bank_account"), t("pm.payouts.csv_status")});
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      if (period.empty()) {
+        std::optional<std::string> latest;
+        q.QueryRow("SELECT MAX(period_start)::text FROM owner_statements WHERE owner_id = $1::uuid", {manager}).TryScan(latest);
+        if (latest && latest->size() >= 7) period = latest->substr(0, 7);
+      }
+      auto month = statements::monthPeriod(period);
+      if (!month) return;
+      auto rows = q.Query(
+          "SELECT c.name, COALESCE(c.bank_account, ''), COALESCE(c.bank_account_name, ''), s.period_start::text, s.period_end::text, "
+          "s.gross_rent_cents, s.management_fee_cents, s.letting_fee_cents, s.other_fees_cents, s.maintenance_costs_cents, "
+          "s.other_expenses_cents, s.net_payout_cents, s.status FROM owner_statements s JOIN landlord_contacts c ON "
+          "c.id = s.landlord_contact_id AND c.owner_id = s.owner_id WHERE s.owner_id = $1::uuid AND s.period_start = $2::date "
+          "ORDER BY c.name, s.id",
+          {manager, month->Start});
+      while (rows.Next()) {
+        std::string name, account, accountName, start, end, status;
+        std::int64_t g, m, l, o, mt, e, n;
+        rows.Scan(name, account, accountName, start, end, g, m, l, o, mt, e, n, status);
+        using money::CSVSource;
+        body += money::csvRecord({money::csvField(name, CSVSource::Outside),
+                                  money::csvField(start.substr(0, 10) + " to " + end.substr(0, 10)), money::csvAmount(g),
+                                  money::csvAmount(m), money::csvAmount(l), money::csvAmount(o), money::csvAmount(mt),
+                                  money::csvAmount(e), money::csvAmount(n), money::csvField(accountName, CSVSource::Outside),
+                                  money::csvField(account, CSVSource::Outside), money::csvField(status)});
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMPayoutsCSV: query", {{"owner", manager}, {"err", e.what()}});
+    return res.Error("Database error", 500);
+  }
+  sendCSV(res, "tallowbrook-payouts.csv", body);
+}
+
+// ---- generation ----
+
+void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::vector<html::LandlordContact> contacts;
+  try {
+    contacts = loadLandlordContacts(h, manager);
+  } catch (const std::exception& e) {
+    logging::Error("pm statement generate: contacts", {{"owner", manager}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  const auto& rules = ownerJurisdiction(h, manager);
+  const std::string today = rules.Now(h.clock()).DateText();
+  auto form = [&](std::string_view err, std::string_view selected) {
+    render(res, req, [&](html::Html& b) { html::PMStatementGenerateForm(b, req.ctx, contacts, err, selected, today); });
+  };
+  if (req.method == "GET") return form("", "");
+
+  std::string contact = model::TrimSpace(req.FormValue("landlord_contact_id"));
+  if (contact.empty()) return form("pm.statements.err_contact", "");
+  if (!runtime::Valid(contact)) return res.Error(kNotFound, 404);
+  contact = store::NormalizeID(contact);
+  bool mine = false;
+  for (const auto& c : contacts) mine = mine || c.ID == contact;
+  if (!mine) return res.Error(kNotFound, 404);
+  auto period = statements::monthPeriod(model::TrimSpace(req.FormValue("period_year")) + "-" +
+                                        model::TrimSpace(req.FormValue("period_month_num")));
+  if (!period) return form("pm.statements.err_period", contact);
+  const bool autoPull = req.FormValue("auto_pull") == "on";
+
+  std::string refusal, id = runtime::New();
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      std::int64_t exists = 0, properties = 0, tenancies = 0;
+      q.QueryRow("SELECT (SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
+                 "AND period_start = $3::date), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id = "
+                 "$2::uuid), (SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+                 "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.start_date <= $4::date "
+                 "AND (t.end_date IS NULL OR t.end_date >= $3::date))",
+                 {manager, contact, period->Start, period->End})
+          .Scan(exists, properties, tenancies);
+      if (exists > 0) refusal = "pm.statements.err_exists";
+      else if (properties == 0) refusal = "pm.statements.err_no_properties";
+      else if (tenancies == 0) refusal = "pm.statements.err_no_tenancy";
+      else if (!statements::managementScheduleFor(q, manager, contact, *period)) refusal = "pm.statements.err_no_fee_schedule";
+      if (!refusal.empty()) return;
+      q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
+             "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
+             {id, manager, contact, period->Start, period->End});
+      if (autoPull) fillStatement(q, manager, id, contact, *period, true, rules.GSTRate);
+    });
+  } catch (const store::UniqueViolation&) {
+    refusal = "pm.statements.err_exists";
+  } catch (const std::exception& e) {
+    logging::Error("pm statement generate", {{"owner", manager}, {"err", e.what()}});
+    refusal = "pm.statements.err_save";
+  }
+  if (!refusal.empty()) return form(refusal, contact);
+  uiRedirect(res, req, "/app/pm/statements/" + id + "?flash=pm.statements.flash_generated");
+}
+
+void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const auto& rules = ownerJurisdiction(h, manager);
+  const auto period = statements::previousMonth(rules.Now(h.clock()).DateText());
+  std::vector<std::string> contacts;
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {manager});
+      while (rows.Next()) {
+        std::string id;
+        rows.Scan(id);
+        contacts.push_back(store::NormalizeID(id));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMStatementsGenerateAll: list contacts", {{"owner", manager}, {"err", e.what()}});
+    return uiRedirect(res, req, "/app/pm/statements?flash=ERR:flash.pm_genall_failed");
+  }
+  int created = 0, skipped = 0;
+  for (const auto& contact : contacts) {
+    // Each landlord in a transaction of its own: one failure leaves the others' drafts standing.
+    bool existed = false;
+    try {
+      h.DB->WithOwner(manager, [&](store::Querier& q) {
+        std::int64_t n = 0;
+        q.QueryRow("SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
+                   "AND period_start = $3::date",
+                   {manager, contact, period.Start})
+            .Scan(n);
+        if (n > 0) {
+          existed = true;
+          return;
+        }
+        const std::string id = runtime::New();
+        q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
+               "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
+               {id, manager, contact, period.Start, period.End});
+        fillStatement(q, manager, id, contact, period, false, rules.GSTRate);
+      });
+    } catch (const store::UniqueViolation&) {
+      existed = true;
+    } catch (const std::exception& e) {
+      logging::Error("UIPMStatementsGenerateAll: contact", {{"owner", manager}, {"contact", contact}, {"err", e.what()}});
+      continue;
+    }
+    ++(existed ? skipped : created);
+  }
+  logging::Info("UIPMStatementsGenerateAll: done",
+                {{"owner", manager}, {"created", std::to_string(created)}, {"skipped", std::to_string(skipped)}});
+  uiRedirect(res, req, fmt::format("/app/pm/statements?flash=flash.pm_genall_done|{}|{}", created, skipped));
+}
+
+// ---- one statement ----
+
+void UIPMStatementDetail(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::optional<html::OwnerStatement> s;
+  try {
+    s = getOwnerStatementByID(h, manager, req.Param("id"));
+  } catch (const std::exception& e) {
+    logging::Error("UIPMStatementDetail", {{"owner", manager}, {"err", e.what()}});
+  }
+  if (!s) return res.Error(kNotFound, 404);
+  const auto& rules = ownerJurisdiction(h, manager);
+  if (s->EmailedAt) {
+    if (auto t = store::ParseTime(*s->EmailedAt)) s->EmailedAt = rules.Location().DateText(*t);
+  }
+  const bool canEmail = mailSender(h) != nullptr;
+  render(res, req, [&](html::Html& b) {
+    html::PMStatementDetail(b, req.ctx, *s, req.Query("flash"), canEmail, rules.Now(h.clock()).DateText());
+  });
+}
+
+void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, "id");
+  if (!id) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const std::string type = req.FormValue("line_type"), description = model::TrimSpace(req.FormValue("description"));
+  const std::string date = model::TrimSpace(req.FormValue("line_date"));
+  std::string property = model::TrimSpace(req.FormValue("property_id"));
+  enum class Outcome { Added, NotFound, NotDraft, Invalid, BadAmount, Failed } outcome = Outcome::Added;
+  const auto& types = html::statementLineTypes();
+  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
+  if (std::find(types.begin(), types.end(), type) == types.end() || description.empty() || description.size() > 300)
+    outcome = Outcome::Invalid;
+  else if (!cents || *cents > kMaxLineCents || *cents < -kMaxLineCents || (!date.empty() && !isDate(date)))
+    outcome = Outcome::BadAmount;
+  else if (!property.empty() && !runtime::Valid(property))
+    return res.Error(kNotFound, 404);
+  if (!property.empty()) property = store::NormalizeID(property);
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      auto status = statusOf(q, manager, *id);
+      if (!status) {
+        outcome = Outcome::NotFound;
+        return;
+      }
+      if (*status != "draft") {
+        outcome = Outcome::NotDraft;
+        return;
+      }
+      if (outcome != Outcome::Added) return;
+      int one = 0;
+      if (!property.empty() &&
+          !q.QueryRow("SELECT 1 FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {property, manager}).TryScan(one)) {
+        outcome = Outcome::NotFound;
+        return;
+      }
+      q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, amount_cents, "
+             "line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid, $7, $8::date, (SELECT "
+             "COALESCE(MAX(sort_order) + 1, 0) FROM owner_statement_lines WHERE statement_id = $3::uuid AND owner_id = $2::uuid))",
+             {runtime::New(), manager, *id, type, description, property.empty() ? store::Arg(nullptr) : store::Arg(property), *cents,
+              date.empty() ? store::Arg(nullptr) : store::Arg(date)});
+      statements::recalcStatementTotals(q, manager, *id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement add line", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
+    outcome = Outcome::Failed;
+  }
+  switch (outcome) {
+    case Outcome::NotFound:
+      return res.Error(kNotFound, 404);
+    case Outcome::NotDraft:
+      return back(req, res, *id, "ERR:pm.statements.err_not_draft");
+    case Outcome::Invalid:
+      return back(req, res, *id, "ERR:flash.statement_invalid_item");
+    case Outcome::BadAmount:
+      return back(req, res, *id, "ERR:flash.statement_invalid_amount");
+    case Outcome::Failed:
+      return back(req, res, *id, "ERR:flash.statement_line_add_failed");
+    case Outcome::Added:
+      break;
+  }
+  back(req, res, *id, "pm.statements.flash_line_added", "#lines");
+}
+
+void UIPMStatementDeleteLine(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, "id"), line = pathID(req, "lineID");
+  if (!id || !line) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  enum class Outcome { Removed, NotFound, NotDraft } outcome = Outcome::Removed;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      auto status = statusOf(q, manager, *id);
+      if (!status) {
+        outcome = Outcome::NotFound;
+        return;
+      }
+      if (*status != "draft") {
+        outcome = Outcome::NotDraft;
+        return;
+      }
+      std::string type;
+      std::optional<std::string> txn;
+      if (!q.QueryRow("SELECT line_type, transaction_id::text FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = "
+                      "$2::uuid AND owner_id = $3::uuid",
+                      {*line, *id, manager})
+               .TryScan(type, txn)) {
+        outcome = Outcome::NotFound;
+        return;
+      }
+      q.Exec("DELETE FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid AND owner_id = $3::uuid",
+             {*line, *id, manager});
+      // A generated line takes its trust entry and its bank line's mark with it.
+      if (txn) {
+        q.Exec("DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND transaction_id = $3::uuid",
+               {manager, *id, *txn});
+        q.Exec("UPDATE transactions SET disbursement_statement_id = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
+               "AND disbursement_statement_id = $3::uuid",
+               {*txn, manager, *id});
+      } else if (type == "management_fee") {
+        q.Exec("DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND entry_type = 'fee'",
+               {manager, *id});
+      }
+      statements::recalcStatementTotals(q, manager, *id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement delete line", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
+    return back(req, res, *id, "ERR:flash.generic_error");
+  }
+  if (outcome == Outcome::NotFound) return res.Error(kNotFound, 404);
+  if (outcome == Outcome::NotDraft) return back(req, res, *id, "ERR:pm.statements.err_not_draft");
+  back(req, res, *id, "pm.statements.flash_line_removed", "#lines");
+}
+
+void UIPMStatementSaveNotes(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, "id");
+  if (!id) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID), notes = model::TrimSpace(req.FormValue("notes"));
+  if (notes.size() > 2000) return back(req, res, *id, "ERR:pm.statements.err_notes_long");
+  std::int64_t changed = 0;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      changed = q.Exec("UPDATE owner_statements SET notes = $3, updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid",
+                       {*id, manager, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement notes", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
+    return back(req, res, *id, "ERR:flash.generic_error");
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  back(req, res, *id, "pm.statements.flash_notes_saved");
+}
+
+void UIPMStatementMarkSent(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, "id");
+  if (!id) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::optional<std::string> before;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      before = statusOf(q, manager, *id);
+      if (before == "draft")
+        q.Exec("UPDATE owner_statements SET status = 'sent', updated_at = now() WHERE id = $1::uuid AND owner_id = $2::uuid "
+               "AND status = 'draft'",
+               {*id, manager});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement mark sent", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
+    return back(req, res, *id, "ERR:flash.generic_error");
+  }
+  if (!before) return res.Error(kNotFound, 404);
+  if (*before == "paid") return back(req, res, *id, "ERR:pm.statements.err_not_sendable");
+  if (*before != "draft") return back(req, res, *id, "ERR:pm.statements.err_already_sent");
+  back(req, res, *id, "pm.statements.flash_sent");
+}
+
+void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, "id");
+  if (!id) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const std::string ref = model::TrimSpace(req.FormValue("payout_reference"));
+  std::string date = model::TrimSpace(req.FormValue("payout_date"));
+  if (date.empty()) date = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
+  if (!isDate(date)) return back(req, res, *id, "ERR:pm.statements.err_payout_date");
+  if (ref.size() > 100) return back(req, res, *id, "ERR:pm.statements.err_payout_ref");
+  std::optional<std::string> before;
+  std::optional<std::string> landlordAccount;
+  std::int64_t net = 0;
+  std::string start, end, pmName;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      before = statusOf(q, manager, *id);
+      if (before != "draft" && before != "sent") return;
+      q.Exec("UPDATE owner_statements SET status = 'paid', payout_reference = $3, payout_date = $4::date, updated_at = now() "
+             "WHERE id = $1::uuid AND owner_id = $2::uuid AND status IN ('draft', 'sent')",
+             {*id, manager, ref.empty() ? store::Arg(nullptr) : store::Arg(ref), date});
+      q.Exec("UPDATE transactions SET disbursed_at = now(), disbursement_statement_id = $1::uuid WHERE owner_id = $2::uuid AND id IN "
+             "(SELECT transaction_id FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid "
+             "AND transaction_id IS NOT NULL)",
+             {*id, manager});
+      std::string contact;
+      q.QueryRow("SELECT s.landlord_contact_id::text, s.net_payout_cents, s.period_start::text, s.period_end::text, "
+                 "c.source_owner_id::text, COALESCE(o.full_name, '') FROM owner_statements s JOIN landlord_contacts c ON "
+                 "c.id = s.landlord_contact_id AND c.owner_id = s.owner_id JOIN owners o ON o.id = s.owner_id "
+                 "WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
+                 {*id, manager})
+          .Scan(contact, net, start, end, landlordAccount, pmName);
+      start = start.substr(0, 10);
+      end = end.substr(0, 10);
+      if (net > 0)
+        q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
+               "description, created_by) SELECT $1::uuid, 'disbursement', $2, $3::date, $4::uuid, $5::uuid, $6, 'system' "
+               "WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $5::uuid "
+               "AND entry_type = 'disbursement')",
+               {manager, net, date, contact, *id,
+                "Disbursement to landlord - " + start + " to " + end + (ref.empty() ? std::string() : " (" + ref + ")")});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement mark paid", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
+    return back(req, res, *id, "ERR:pm.statements.err_paid_failed");
+  }
+  if (!before) return res.Error(kNotFound, 404);
+  if (*before != "draft" && *before != "sent") return back(req, res, *id, "ERR:pm.statements.err_not_sendable");
+  // The landlord's own account books the payout as money in, once per statement.
+  if (landlordAccount && !landlordAccount->empty() && net > 0) {
+    const std::string account = store::NormalizeID(*landlordAccount);
+    try {
+      h.DB->WithOwner(account, [&](store::Querier& q) {
+        q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, source, "
+               "import_hash) SELECT $1::uuid, $2::uuid, $3::date, $4, $5, 'CREDIT', 'ignored', 'pm_payout', $6 WHERE NOT EXISTS "
+               "(SELECT 1 FROM transactions WHERE owner_id = $2::uuid AND import_hash = $6)",
+               {runtime::New(), account, date,
+                "PM payout - " + pmName + " (" + start + " to " + end + ")" + (ref.empty() ? std::string() : " ref:" + ref), net,
+                "pm_payout_" + *id});
+      });
+    } catch (const std::exception& e) {
+      logging::Error("createPMPayoutTransaction: insert failed", {{"stmt", *id}, {"landlord", account}, {"err", e.what()}});
+      return back(req, res, *id, "ERR:pm.statements.err_payout_txn");
+    }
+  }
+  back(req, res, *id, "pm.statements.flash_paid");
+}
+
+void UIPMStatementDelete(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, "id");
+  if (!id) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::optional<std::string> status;
+  try {
+    // Lines, the statement's trust entries and the marks on its bank lines go with the draft.
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      status = statusOf(q, manager, *id);
+      if (status != "draft") return;
+      q.Exec("DELETE FROM owner_statement_lines WHERE statement_id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
+      q.Exec("DELETE FROM trust_ledger_entries WHERE statement_id = $1::uuid AND owner_id = $2::uuid", {*id, manager});
+      q.Exec("UPDATE transactions SET disbursement_statement_id = NULL, disbursed_at = NULL WHERE owner_id = $2::uuid "
+             "AND disbursement_statement_id = $1::uuid",
+             {*id, manager});
+      q.Exec("DELETE FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid AND status = 'draft'", {*id, manager});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm statement delete", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
+    return back(req, res, *id, "ERR:flash.generic_error");
+  }
+  if (!status) return res.Error(kNotFound, 404);
+  if (*status != "draft") return back(req, res, *id, "ERR:pm.statements.err_delete_not_draft");
+  uiRedirect(res, req, "/app/pm/statements?flash=pm.statements.flash_deleted");
+}
+
+// ---- fee schedules ----
+
+void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
+  auto contact = pathID(req, "id");
+  if (!contact) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const std::string backTo = "/app/pm/contacts/" + *contact + "?flash=";
+  const std::string feeType = req.FormValue("fee_type"), rateType = req.FormValue("rate_type");
+  const std::string notes = model::TrimSpace(req.FormValue("notes"));
+  auto hundredths = model::ParseMoneyCents(model::TrimSpace(req.FormValue("rate")));
+  const std::int64_t max = rateType == "fixed" ? 9999900 : 10000;  // $99,999 or 100 %
+  if (!hundredths || *hundredths < 0 || *hundredths > max) return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_rate#fees");
+  static const std::vector<std::string> kFeeTypes = {"management", "letting", "inspection", "lease_renewal",
+                                                     "maintenance_markup", "advertising", "other"};
+  static const std::vector<std::string> kRateTypes = {"percent", "fixed", "markup_percent"};
+  if (std::find(kFeeTypes.begin(), kFeeTypes.end(), feeType) == kFeeTypes.end() ||
+      std::find(kRateTypes.begin(), kRateTypes.end(), rateType) == kRateTypes.end())
+    return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_type#fees");
+  const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
+  bool found = false;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      int one = 0;
+      found = q.QueryRow("SELECT 1 FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {*contact, manager})
+                  .TryScan(one);
+      if (!found) return;
+      q.Exec("UPDATE fee_schedules SET effective_to = $4::date WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
+             "AND fee_type = $3 AND effective_to IS NULL",
+             {manager, *contact, feeType, today});
+      q.Exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from, "
+             "notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8::date, $9)",
+             {runtime::New(), manager, *contact, feeType, rateType, static_cast<double>(*hundredths) / 100.0,
+              req.FormValue("add_gst") != "on", today, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm fee create", {{"owner", manager}, {"contact", *contact}, {"err", e.what()}});
+    return uiRedirect(res, req, backTo + "ERR:flash.fee_add_failed#fees");
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, backTo + "flash.fee_added#fees");
+}
+
+void UIPMFeeDelete(Handler& h, http::Request& req, http::Response& res) {
+  auto contact = pathID(req, "id"), fee = pathID(req, "feeID");
+  if (!contact || !fee) return res.Error(kNotFound, 404);
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  std::int64_t changed = 0;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      changed = q.Exec("DELETE FROM fee_schedules WHERE id = $1::uuid AND landlord_contact_id = $2::uuid AND owner_id = $3::uuid",
+                       {*fee, *contact, manager});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm fee delete", {{"owner", manager}, {"contact", *contact}, {"err", e.what()}});
+    return uiRedirect(res, req, "/app/pm/contacts/" + *contact + "?flash=ERR:flash.generic_error#fees");
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, "/app/pm/contacts/" + *contact + "?flash=flash.fee_removed#fees");
+}
+
+}  // namespace handler

@@ -1,0 +1,539 @@
+// Owner statements, the trust ledger and the owner portal, told once and run on SQLite and on
+// PostgreSQL: a test file defines Env (db(), clock, manager, landlord account, second manager)
+// before including this. The clock stands at 2025-04-06 10:00 in New Zealand.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "handler/pm/contacts.h"
+#include "handler/pm/dashboard.h"
+#include "handler/pm/statements.h"
+#include "handler/properties/summary_seed.h"
+#include "http/url.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "statements/statements.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace stmtcases {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// 2025-04-06 10:00 NZST.
+inline const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2025} / 4 / 5} + std::chrono::hours{22};
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+template <class Env>
+struct Office {
+  Env env;
+  runtime::Config cfg;
+  Handler h;
+  store::Store& db;
+
+  Office() : db(*env.db()) {
+    h.DB = &db;
+    h.Cfg = &cfg;
+    h.Clock = &env.clock;
+    cfg.AppDomain = "tallowbrook.test";
+  }
+  void exec(const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  }
+  std::string text(const std::string& sql, store::Args args) {
+    std::optional<std::string> v;
+    db.WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+    return v.value_or("<null>");
+  }
+  long long count(const std::string& sql, store::Args args) { return std::stoll(text(sql, args)); }
+  // Rows of a query, columns joined by " | ".
+  std::vector<std::string> rows(const std::string& sql, store::Args args) {
+    std::vector<std::string> out;
+    db.WithAdmin([&](store::Querier& q) {
+      auto r = q.Query(sql, args);
+      const size_t n = r.Columns().size();
+      while (r.Next()) {
+        std::string line;
+        for (size_t i = 0; i < n; ++i) {
+          std::string v;
+          store::Decode(r.Get(static_cast<int>(i)), v);
+          line += (i ? " | " : "") + v;
+        }
+        out.push_back(line);
+      }
+    });
+    return out;
+  }
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target, Params params = {},
+                      Params form = {}) {
+    http::Request r;
+    http::SetTarget(r, target);
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.ownerAccountType = "pm";
+    r.ctx.locale = "en";
+    r.ctx.csrfToken = "tok";
+    for (auto& [k, v] : params) r.params.emplace_back(k, v);
+    if (!form.empty()) {
+      http::Values v;
+      for (const auto& [k, val] : form) v.Add(k, val);
+      r.body = v.Encode();
+      r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    }
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  std::string contact(const std::string& owner, const std::string& name, const std::string& email = "") {
+    std::string id = runtime::New();
+    exec("INSERT INTO landlord_contacts (id, owner_id, name, email) VALUES ($1::uuid, $2::uuid, $3, $4)",
+         {id, owner, name, email.empty() ? store::Arg(nullptr) : store::Arg(email)});
+    return id;
+  }
+  void fee(const std::string& owner, const std::string& contact, const std::string& rateType, double rate, bool inclusive,
+           const std::string& from = "2025-01-01") {
+    exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from) "
+         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'management', $4, $5, $6, $7::date)",
+         {runtime::New(), owner, contact, rateType, rate, inclusive, from});
+  }
+  // A property of the contact with a tenancy from 2025-01-01.
+  std::string tenancy(const std::string& owner, const std::string& contact, const std::string& address,
+                      const std::string& suburb = "") {
+    std::string p = summaryseed::property(db, owner, {.address = address, .suburb = suburb, .city = "Auckland"});
+    exec("UPDATE properties SET landlord_contact_id = $2::uuid WHERE id = $1::uuid", {p, contact});
+    return summaryseed::tenancy(db, owner, p, summaryseed::tenant(db, owner, "Tenant of " + address), "2025-01-01");
+  }
+  std::string propertyOf(const std::string& tenancy) {
+    return store::NormalizeID(text("SELECT property_id::text FROM tenancies WHERE id = $1::uuid", {tenancy}));
+  }
+  std::string rent(const std::string& owner, const std::string& tenancy, long long cents, const std::string& date,
+                   const std::string& description) {
+    std::string txn = runtime::New();
+    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES "
+         "($1::uuid, $2::uuid, $3::date, $4, $5, 'matched')",
+         {txn, owner, date, description, cents});
+    exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'manual')",
+         {runtime::New(), owner, txn, tenancy});
+    return txn;
+  }
+  std::string expense(const std::string& owner, const std::string& property, long long cents, const std::string& date,
+                      const std::string& description) {
+    std::string txn = runtime::New();
+    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, expense_property_id) VALUES "
+         "($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', $6::uuid)",
+         {txn, owner, date, description, cents, property});
+    return txn;
+  }
+  // Posts the generation form; the new statement's id, or "" when the form came back.
+  std::string generate(const std::string& owner, const std::string& contact, const std::string& month = "03",
+                       bool autoPull = true, http::Response* out = nullptr) {
+    Params form{{"landlord_contact_id", contact}, {"period_year", "2025"}, {"period_month_num", month}};
+    if (autoPull) form.emplace_back("auto_pull", "on");
+    auto res = call(UIPMStatementGenerate, owner, "POST", "/app/pm/statements/generate", {}, form);
+    if (out) *out = res;
+    const std::string loc = res.headers.Get("Location");
+    if (res.status != 303 || !loc.starts_with("/app/pm/statements/")) return "";
+    return loc.substr(19, 36);
+  }
+  http::Response post(Fn fn, const std::string& owner, const std::string& stmt, const std::string& action, Params form = {},
+                      Params extra = {}) {
+    Params params{{"id", stmt}};
+    for (auto& p : extra) params.push_back(p);
+    form.emplace_back("_csrf", "tok");
+    return call(fn, owner, "POST", "/app/pm/statements/" + stmt + "/" + action, params, form);
+  }
+  std::string totals(const std::string& stmt) {
+    return text("SELECT gross_rent_cents || ' ' || management_fee_cents || ' ' || letting_fee_cents || ' ' || other_fees_cents || "
+                "' ' || maintenance_costs_cents || ' ' || other_expenses_cents || ' ' || net_payout_cents FROM owner_statements "
+                "WHERE id = $1::uuid",
+                {stmt});
+  }
+};
+
+// The Kauri Rd month: contact C at 8 % plus GST, rent 200000 "AP RENT" on 3 March, a plumber of
+// 15000 on 10 March.
+template <class Env>
+struct KauriMonth {
+  Office<Env>& o;
+  std::string manager, c, ty, property, rentTxn, plumberTxn;
+  explicit KauriMonth(Office<Env>& office, const std::string& name = "Kowhai Holdings")
+      : o(office), manager(office.env.manager) {
+    c = o.contact(manager, name, "Jo@Example.com");
+    o.fee(manager, c, "percent", 8, false);
+    ty = o.tenancy(manager, c, "1 Kauri Rd", "Ponsonby");
+    property = o.propertyOf(ty);
+    rentTxn = o.rent(manager, ty, 200000, "2025-03-03", "AP RENT");
+    plumberTxn = o.expense(manager, property, -15000, "2025-03-10", "Plumber");
+  }
+};
+
+template <class Env>
+void generateOne() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  EXPECT_THAT(o.rows("SELECT line_type, description, amount_cents, gst_cents, line_date::text, sort_order FROM owner_statement_lines "
+                     "WHERE statement_id = $1::uuid ORDER BY sort_order",
+                     {id}),
+              ::testing::ElementsAre("rent | Rent - 1 Kauri Rd, Ponsonby (AP RENT) | 200000 | 0 | 2025-03-03 | 0",
+                                     "expense | Plumber | -15000 | 0 | 2025-03-10 | 1",
+                                     "management_fee | Management fee (8.00% of $2000.00 rent) + GST $24.00 | -18400 | 2400 | "
+                                     "2025-03-31 | 2"));
+  EXPECT_EQ(o.totals(id), "200000 18400 0 0 0 15000 166600") << "the expense counts in other expenses";
+  EXPECT_THAT(o.rows("SELECT entry_type, amount_cents FROM trust_ledger_entries WHERE statement_id = $1::uuid ORDER BY amount_cents DESC",
+                     {id}),
+              ::testing::ElementsAre("receipt | 200000", "fee | 18400", "expense | 15000"));
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE disbursement_statement_id = $1::uuid", {id}), 2);
+
+  // Again: refused, nothing written.
+  http::Response again;
+  EXPECT_EQ(o.generate(acme, k.c, "03", true, &again), "");
+  EXPECT_EQ(again.status, 200);
+  EXPECT_THAT(again.body, HasSubstr("A statement for this landlord and period already exists."));
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statements", {}), 1);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 3);
+  // The key itself holds when a second insert gets past the check.
+  EXPECT_THROW(o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
+                      "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
+                      {runtime::New(), acme, k.c}),
+               store::UniqueViolation);
+
+  // The form's refusals, in order; another manager's contact is not found.
+  http::Response r;
+  EXPECT_EQ(o.generate(acme, "", "03", true, &r), "");
+  EXPECT_THAT(r.body, HasSubstr("Please select a landlord contact."));
+  for (auto month : {"3", "13", "00"}) {
+    EXPECT_EQ(o.generate(acme, k.c, month, true, &r), "");
+    EXPECT_THAT(r.body, HasSubstr("Please select a valid statement month.")) << month;
+  }
+  std::string bare = o.contact(acme, "No Props");
+  o.generate(acme, bare, "03", true, &r);
+  EXPECT_THAT(r.body, HasSubstr("has no properties assigned"));
+  std::string noFee = o.contact(acme, "No Fee");
+  o.tenancy(acme, noFee, "9 Fee St");
+  o.generate(acme, noFee, "03", true, &r);
+  EXPECT_THAT(r.body, HasSubstr("No management fee schedule is in force"));
+  // A schedule that ends before the month's last day is not in force.
+  o.exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, effective_from, effective_to) "
+         "VALUES ($1::uuid, $2::uuid, $3::uuid, 'management', 'percent', 8, '2025-01-01', '2025-03-02')",
+         {runtime::New(), acme, noFee});
+  o.generate(acme, noFee, "03", true, &r);
+  EXPECT_THAT(r.body, HasSubstr("No management fee schedule is in force"));
+  o.generate(o.env.otherManager, k.c, "04", true, &r);
+  EXPECT_EQ(r.status, 404);
+
+  // Without auto-pull: an empty draft of zeros.
+  std::string april = o.generate(acme, k.c, "04", false);
+  ASSERT_FALSE(april.empty());
+  EXPECT_EQ(o.totals(april), "0 0 0 0 0 0 0");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE statement_id = $1::uuid", {april}), 0);
+}
+
+// The fee of the newest schedule in force on the month's last day, with the account's GST.
+template <class Env>
+void feeOnStatements() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  struct Case {
+    const char* rateType;
+    double rate;
+    bool inclusive;
+    long long rent;
+    long long line, gst;
+    long long trustFee;  // 0: no trust fee entry
+  } cases[] = {
+      {"percent", 8, false, 1000, -92, 12, 92},       {"percent", 8, false, 12345, -1136, 148, 1136},
+      {"fixed", 150, false, 1000, -17250, 2250, 17250}, {"percent", 8, true, 1000, -80, 0, 80},
+      {"markup_percent", 10, false, 1000, 0, 0, 0},     {"percent", 8, false, 999, -92, 12, 92},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rateType) + " " + std::to_string(c.rent));
+    std::string contact = o.contact(acme, "Fee " + std::to_string(++n));
+    o.fee(acme, contact, "percent", 50, false, "2024-01-01");  // older: replaced by the case's schedule
+    o.fee(acme, contact, c.rateType, c.rate, c.inclusive, "2025-02-01");
+    o.fee(acme, contact, "percent", 50, false, "2025-04-01");  // starts after the month
+    o.rent(acme, o.tenancy(acme, contact, std::to_string(n) + " Fee Rd"), c.rent, "2025-03-31", "");
+    std::string id = o.generate(acme, contact);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(o.text("SELECT amount_cents || ' ' || gst_cents FROM owner_statement_lines WHERE statement_id = $1::uuid AND "
+                     "line_type = 'management_fee'",
+                     {id}),
+              std::to_string(c.line) + " " + std::to_string(c.gst));
+    EXPECT_EQ(o.count("SELECT COALESCE(SUM(amount_cents), 0) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND "
+                      "entry_type = 'fee'",
+                      {id}),
+              c.trustFee);
+  }
+  // An Australian manager adds 10 % GST.
+  const std::string au = o.env.otherManager;
+  o.exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {au});
+  std::string contact = o.contact(au, "Aussie");
+  o.fee(au, contact, "percent", 8, false);
+  o.rent(au, o.tenancy(au, contact, "1 Wattle St"), 1000, "2025-03-15", "");
+  std::string id = o.generate(au, contact);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(o.text("SELECT gst_cents FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'management_fee'", {id}),
+            "8");
+}
+
+template <class Env>
+void generateAll() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  // 2025-04-01 00:30 in New Zealand, still 31 March in UTC.
+  o.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 31} + std::chrono::hours{11} + std::chrono::minutes{30});
+  KauriMonth<Env> k(o, "A Kowhai");
+  std::string b = o.contact(acme, "B Rimu"), c = o.contact(acme, "C Totara");
+  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
+         {runtime::New(), acme, c});
+  auto res = o.call(UIPMStatementsGenerateAll, acme, "POST", "/app/pm/statements/generate-all", {}, {{"_csrf", "tok"}});
+  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|2|1");
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  EXPECT_EQ(html::flashText(ctx, "flash.pm_genall_done|2|1"), "Created 2 draft statement(s); 1 already existed for last month.");
+  const std::string a = o.text("SELECT id::text FROM owner_statements WHERE landlord_contact_id = $1::uuid", {k.c});
+  EXPECT_EQ(o.text("SELECT period_start::text || ' ' || period_end::text FROM owner_statements WHERE id = $1::uuid", {a}),
+            "2025-03-01 2025-03-31");
+  // Rent only; the fee by the one fee function.
+  EXPECT_EQ(o.totals(a), "200000 18400 0 0 0 0 181600");
+  EXPECT_EQ(o.totals(o.text("SELECT id::text FROM owner_statements WHERE landlord_contact_id = $1::uuid", {b})), "0 0 0 0 0 0 0");
+  res = o.call(UIPMStatementsGenerateAll, acme, "POST", "/app/pm/statements/generate-all", {}, {{"_csrf", "tok"}});
+  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|0|3");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 2);
+}
+
+// Lines while a draft: the house money reader, the totals rule in the same transaction, refusals.
+template <class Env>
+void lines() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  std::string id = o.generate(acme, k.c, "03", false);
+  ASSERT_FALSE(id.empty());
+  auto add = [&](const std::string& type, const std::string& amount, const std::string& who = "") {
+    return o.post(UIPMStatementAddLine, who.empty() ? acme : who, id, "lines",
+                  {{"line_type", type}, {"description", " Item "}, {"amount_dollars", amount}});
+  };
+  for (auto [amount, cents] : {std::pair{"19.99", 1999LL}, {"4.35", 435LL}, {"1.15", 115LL}, {"12.349", 1235LL}, {"$5", 500LL}}) {
+    auto r = add("adjustment", amount);
+    EXPECT_EQ(r.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_added#lines");
+    EXPECT_EQ(o.text("SELECT amount_cents FROM owner_statement_lines WHERE statement_id = $1::uuid ORDER BY sort_order DESC LIMIT 1",
+                     {id}),
+              std::to_string(cents))
+        << amount;
+  }
+  for (auto bad : {"1e3", "NaN", "", "abc", "1e308", "99999999999999999999"})
+    EXPECT_EQ(add("other", bad).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_amount")
+        << bad;
+  EXPECT_EQ(add("Rent", "5").headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_item");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE statement_id = $1::uuid", {id}), 5);
+  EXPECT_EQ(o.text("SELECT MAX(sort_order) FROM owner_statement_lines WHERE statement_id = $1::uuid", {id}), "4");
+  add("rent", "1000");
+  add("management_fee", "-80");
+  add("maintenance", "-55");
+  add("expense", "-20");
+  add("rent", "-5");
+  add("management_fee", "2");
+  add("inspection_fee", "-1");
+  add("renewal_fee", "-2");
+  add("other", "-0.5");
+  add("letting_fee", "-3");
+  EXPECT_EQ(o.totals(id), "100000 8000 300 350 5500 2000 " + std::to_string(4284 + 100000 - 8000 - 5500 - 2000 - 500 + 200 - 350 - 300));
+
+  // Removing a line recomputes; a line of another statement or manager is not found.
+  std::string line = o.text("SELECT id::text FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'maintenance'", {id});
+  EXPECT_EQ(o.post(UIPMStatementDeleteLine, o.env.otherManager, id, "lines/" + line + "/delete", {}, {{"lineID", line}}).status, 404);
+  auto removed = o.post(UIPMStatementDeleteLine, acme, id, "lines/" + line + "/delete", {}, {{"lineID", line}});
+  EXPECT_EQ(removed.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_removed#lines");
+  EXPECT_EQ(o.text("SELECT maintenance_costs_cents FROM owner_statements WHERE id = $1::uuid", {id}), "0");
+  EXPECT_EQ(o.post(UIPMStatementDeleteLine, acme, id, "lines/" + line + "/delete", {}, {{"lineID", line}}).status, 404);
+
+  // Notes in every status; another manager's statement is not found.
+  auto notes = o.post(UIPMStatementSaveNotes, acme, id, "notes", {{"notes", "  "}});
+  EXPECT_EQ(notes.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_notes_saved");
+  EXPECT_EQ(o.text("SELECT notes FROM owner_statements WHERE id = $1::uuid", {id}), "<null>");
+  EXPECT_EQ(o.post(UIPMStatementSaveNotes, o.env.otherManager, id, "notes", {{"notes", "x"}}).status, 404);
+  EXPECT_EQ(add("other", "1", o.env.otherManager).status, 404);
+
+  // Sent: no more lines; sending twice is refused, not answered as sent.
+  EXPECT_EQ(o.post(UIPMStatementMarkSent, acme, id, "send").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=pm.statements.flash_sent");
+  EXPECT_EQ(o.post(UIPMStatementMarkSent, acme, id, "send").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_already_sent");
+  EXPECT_EQ(add("other", "1").headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_draft");
+  EXPECT_EQ(o.post(UIPMStatementMarkSent, o.env.otherManager, id, "send").status, 404);
+
+  auto page = o.call(UIPMStatementDetail, acme, "GET", "/app/pm/statements/" + id, {{"id", id}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Kowhai Holdings - March 2025"));
+  EXPECT_THAT(page.body, Not(HasSubstr("Add line item")));
+  EXPECT_EQ(o.call(UIPMStatementDetail, o.env.otherManager, "GET", "/", {{"id", id}}).status, 404);
+  EXPECT_EQ(o.call(UIPMStatementDetail, acme, "GET", "/", {{"id", "nope"}}).status, 404);
+}
+
+// Paying: status, marks and disbursement at once; the landlord's own ledger once; then deleting.
+template <class Env>
+void payAndDelete() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager, ll = o.env.landlord;
+  o.exec("UPDATE landlord_contacts SET source_owner_id = $2::uuid WHERE id = $1::uuid", {k.c, ll});
+  std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "ABC"}, {"payout_date", "2025-02-30"}})
+                .headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_payout_date");
+  EXPECT_EQ(o.post(UIPMStatementMarkPaid, o.env.otherManager, id, "paid", {{"payout_date", "2025-04-05"}}).status, 404);
+  auto paid = o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "ABC"}, {"payout_date", "2025-04-05"}});
+  EXPECT_EQ(paid.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_paid");
+  EXPECT_EQ(o.text("SELECT status || ' ' || payout_date::text || ' ' || payout_reference FROM owner_statements WHERE id = $1::uuid", {id}),
+            "paid 2025-04-05 ABC");
+  EXPECT_THAT(o.rows("SELECT amount_cents, entry_date::text, description FROM trust_ledger_entries WHERE entry_type = 'disbursement'", {}),
+              ::testing::ElementsAre("166600 | 2025-04-05 | Disbursement to landlord - 2025-03-01 to 2025-03-31 (ABC)"));
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND disbursed_at IS NOT NULL", {acme}), 2);
+  const auto payout = o.rows("SELECT amount_cents, txn_type, match_status, import_hash, txn_date::text FROM transactions "
+                             "WHERE owner_id = $1::uuid",
+                             {ll});
+  EXPECT_THAT(payout, ::testing::ElementsAre("166600 | CREDIT | ignored | pm_payout_" + id + " | 2025-04-05"));
+  auto again = o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_reference", "XYZ"}, {"payout_date", "2025-04-06"}});
+  EXPECT_EQ(again.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_sendable");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid", {ll}), 1);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE entry_type = 'disbursement'", {}), 1);
+  EXPECT_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, statement_id) VALUES "
+                      "($1::uuid, 'disbursement', 5, '2025-04-05', $2::uuid)",
+                      {acme, id}),
+               store::UniqueViolation);
+  EXPECT_EQ(o.post(UIPMStatementDelete, acme, id, "delete").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_delete_not_draft");
+  EXPECT_EQ(o.post(UIPMStatementMarkSent, acme, id, "send").headers.Get("Location"),
+            "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_sendable");
+
+  // A draft goes with its lines, its trust entries and its marks; the rent is pulled again.
+  o.exec("DELETE FROM trust_ledger_entries WHERE statement_id = $1::uuid", {id});
+  o.exec("DELETE FROM owner_statement_lines WHERE statement_id = $1::uuid", {id});
+  o.exec("DELETE FROM owner_statements WHERE id = $1::uuid", {id});
+  o.exec("UPDATE transactions SET disbursement_statement_id = NULL, disbursed_at = NULL", {});
+  std::string draft = o.generate(acme, k.c);
+  ASSERT_FALSE(draft.empty());
+  EXPECT_EQ(o.post(UIPMStatementDelete, o.env.otherManager, draft, "delete").status, 404);
+  EXPECT_EQ(o.post(UIPMStatementDelete, acme, draft, "delete").headers.Get("Location"),
+            "/app/pm/statements?flash=pm.statements.flash_deleted");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE statement_id = $1::uuid", {draft}), 0);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE statement_id = $1::uuid", {draft}), 0);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE disbursement_statement_id IS NOT NULL", {}), 0);
+  std::string renewed = o.generate(acme, k.c);
+  ASSERT_FALSE(renewed.empty());
+  EXPECT_EQ(o.totals(renewed), "200000 18400 0 0 0 15000 166600");
+}
+
+template <class Env>
+void payoutsAndFees() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  std::string a = o.contact(acme, "=Evil, Ltd"), b = o.contact(acme, "Bee");
+  o.exec("UPDATE landlord_contacts SET bank_account = '12-3456-7890123-00', bank_account_name = '@Bee Trust' WHERE id = $1::uuid", {b});
+  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, gross_rent_cents, "
+         "net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31', 'sent', 100000, -1250), "
+         "($4::uuid, $2::uuid, $5::uuid, '2025-03-01', '2025-03-31', 'draft', 80, 80), "
+         "($6::uuid, $2::uuid, $5::uuid, '2025-02-01', '2025-02-28', 'paid', 5, 5)",
+         {runtime::New(), acme, a, runtime::New(), b, runtime::New()});
+  auto csv = o.call(UIPMPayoutsCSV, acme, "GET", "/app/pm/statements/payouts.csv");
+  EXPECT_EQ(csv.status, 200);
+  EXPECT_EQ(csv.body, std::string("\xEF\xBB\xBF") +
+                          "Landlord,Period,Gross rent,Management fee,Letting fee,Other fees,Maintenance,Other expenses,Net payout "
+                          "(NZD),Bank account name,Bank account,Status\n"
+                          "\"'=Evil, Ltd\",2025-03-01 to 2025-03-31,1000.00,0.00,0.00,0.00,0.00,0.00,-12.50,,,sent\n"
+                          "Bee,2025-03-01 to 2025-03-31,0.80,0.00,0.00,0.00,0.00,0.00,0.80,'@Bee Trust,12-3456-7890123-00,draft\n");
+  auto feb = o.call(UIPMPayoutsCSV, acme, "GET", "/app/pm/statements/payouts.csv?period=2025-02");
+  EXPECT_THAT(feb.body, HasSubstr("Bee,2025-02-01 to 2025-02-28,0.05"));
+  EXPECT_THAT(o.call(UIPMPayoutsCSV, acme, "GET", "/x?period=2025-2").body, Not(HasSubstr("Bee")));
+  o.exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {o.env.otherManager});
+  EXPECT_THAT(o.call(UIPMPayoutsCSV, o.env.otherManager, "GET", "/x").body, HasSubstr("Net payout (AUD)"));
+  EXPECT_THAT(o.call(UIPMPayoutsCSV, o.env.otherManager, "GET", "/x").body, Not(HasSubstr("Bee")));
+
+  auto list = o.call(UIPMStatementsList, acme, "GET", "/app/pm/statements");
+  EXPECT_EQ(list.status, 200);
+  EXPECT_THAT(list.body, HasSubstr("-$12.50"));
+  EXPECT_THAT(list.body, HasSubstr("Mar 2025"));
+  EXPECT_THAT(o.call(UIPMStatementsList, o.env.otherManager, "GET", "/").body, HasSubstr("No statements yet."));
+
+  // The switch is remembered only.
+  auto on = o.call(UIPMStatementsToggleAutoSend, acme, "POST", "/", {}, {{"enabled", "true"}});
+  EXPECT_EQ(on.headers.Get("Location"), "/app/pm/statements?flash=pm.statements.flash_autosend_on");
+  EXPECT_EQ(o.text("SELECT pm_auto_send_statements FROM owners WHERE id = $1::uuid", {acme}) == "0", false);
+  EXPECT_THAT(o.call(UIPMStatementsList, acme, "GET", "/").body, HasSubstr("not e-mailed automatically"));
+  o.call(UIPMStatementsToggleAutoSend, acme, "POST", "/", {}, {{"enabled", "TRUE"}});
+  EXPECT_THAT(o.call(UIPMStatementsList, acme, "GET", "/").body, HasSubstr("Auto-send: off"));
+
+  // Fee schedules: the house reader, the ranges, the manager's own contact.
+  auto fee = [&](const std::string& who, const std::string& contact, const std::string& rateType, const std::string& rate) {
+    return o.call(UIPMFeeCreate, who, "POST", "/", {{"id", contact}},
+                  {{"fee_type", "management"}, {"rate_type", rateType}, {"rate", rate}, {"add_gst", "on"}});
+  };
+  for (auto [type, rate] : {std::pair{"percent", "NaN"}, {"percent", "1e308"}, {"percent", "-1"}, {"percent", "100.01"},
+                            {"fixed", "100000"}, {"percent", ""}})
+    EXPECT_EQ(fee(acme, a, type, rate).headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=ERR:flash.fee_invalid_rate#fees")
+        << type << " " << rate;
+  EXPECT_EQ(fee(acme, a, "Percent", "8").headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=ERR:flash.fee_invalid_type#fees");
+  EXPECT_EQ(fee(o.env.otherManager, a, "percent", "8").status, 404);
+  EXPECT_EQ(fee(acme, a, "percent", " 8.5 ").headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=flash.fee_added#fees");
+  EXPECT_EQ(fee(acme, a, "fixed", "99,999").headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=flash.fee_added#fees");
+  EXPECT_THAT(o.rows("SELECT rate_type, rate, gst_inclusive, effective_from::text, COALESCE(effective_to::text, '-') FROM "
+                     "fee_schedules WHERE landlord_contact_id = $1::uuid ORDER BY created_at, rate",
+                     {a}),
+              ::testing::ElementsAre(::testing::StartsWith("percent | 8.5 | "), ::testing::StartsWith("fixed | 99999")));
+  auto fees = loadFeeSchedules(o.h, acme, a);
+  ASSERT_EQ(fees.size(), 1u);
+  EXPECT_EQ(fees[0].RateType, "fixed");
+  EXPECT_FALSE(fees[0].GSTInclusive);
+  auto del = [&](const std::string& who, const std::string& contact, const std::string& id) {
+    return o.call(UIPMFeeDelete, who, "POST", "/", {{"id", contact}, {"feeID", id}});
+  };
+  EXPECT_EQ(del(o.env.otherManager, a, fees[0].ID).status, 404);
+  EXPECT_EQ(del(acme, b, fees[0].ID).status, 404);
+  EXPECT_EQ(del(acme, a, fees[0].ID).headers.Get("Location"), "/app/pm/contacts/" + a + "?flash=flash.fee_removed#fees");
+  EXPECT_EQ(del(acme, a, fees[0].ID).status, 404);
+  auto page = o.call(UIPMContactDetail, acme, "GET", "/", {{"id", a}});
+  EXPECT_THAT(page.body, HasSubstr("No fees configured yet."));
+}
+
+// The console home reads the same figures.
+template <class Env>
+void homeFigures() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  std::string a = o.contact(acme, "A"), b = o.contact(acme, "B");
+  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, net_payout_cents) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, '2025-02-01', '2025-02-28', 123456), ($4::uuid, $2::uuid, $3::uuid, '2025-01-01', "
+         "'2025-01-31', 0)",
+         {runtime::New(), acme, a, runtime::New()});
+  o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id) VALUES "
+         "($1::uuid, 'receipt', 80000, '2025-03-01', $2::uuid), ($1::uuid, 'disbursement', 30000, '2025-03-02', $2::uuid), "
+         "($1::uuid, 'receipt', 10000, '2025-03-01', $3::uuid), ($1::uuid, 'fee', 30000, '2025-03-02', $3::uuid)",
+         {acme, a, b});
+  auto page = o.call(UIPMDashboard, acme, "GET", "/app/pm/");
+  EXPECT_THAT(page.body, HasSubstr("$500.00 held in trust"));
+  EXPECT_THAT(page.body, HasSubstr("$1235 total to disburse"));
+  // The ledger's checks.
+  EXPECT_ANY_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
+                          "($1::uuid, 'bonus', 5, '2025-03-01')",
+                          {acme}));
+  EXPECT_ANY_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
+                          "($1::uuid, 'receipt', 0, '2025-03-01')",
+                          {acme}));
+}
+
+}  // namespace stmtcases
+}  // namespace handler

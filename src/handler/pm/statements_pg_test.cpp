@@ -1,0 +1,36 @@
+// Owner statements on PostgreSQL with row-level security, as the application role (the cases are
+// told in statements_cases.h).
+#include "handler/pm/statements_cases.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+struct PGEnv {
+  runtime::FakeClock clock{stmtcases::kNow};
+  std::string manager = "aaaaaaaa-0000-4000-8000-000000000001", otherManager = "bbbbbbbb-0000-4000-8000-000000000002";
+  std::string landlord = "cccccccc-0000-4000-8000-000000000003";
+  std::unique_ptr<store::PostgresStore> pg = open();
+  store::Store* db() { return pg.get(); }
+
+  std::unique_ptr<store::PostgresStore> open() {
+    auto s = pgtest::OpenWithTwoOwners("pmstatements", manager, otherManager, &clock);
+    s->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE owners SET account_type = 'pm', full_name = 'Acme PM' WHERE id IN ($1::uuid, $2::uuid)", {manager, otherManager});
+      q.Exec("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'l@example.com', 'L')", {landlord});
+    });
+    return s;
+  }
+};
+
+TEST(PMStatementsPG, GenerateOne) { stmtcases::generateOne<PGEnv>(); }
+TEST(PMStatementsPG, FeeOnStatements) { stmtcases::feeOnStatements<PGEnv>(); }
+TEST(PMStatementsPG, GenerateAll) { stmtcases::generateAll<PGEnv>(); }
+TEST(PMStatementsPG, Lines) { stmtcases::lines<PGEnv>(); }
+TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<PGEnv>(); }
+TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<PGEnv>(); }
+TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<PGEnv>(); }
+
+}  // namespace
+}  // namespace handler

@@ -1,0 +1,146 @@
+// The shared rules of owner statements and the trust ledger.
+#include "statements/statements.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+
+#include "store/store.h"
+
+namespace statements {
+namespace {
+
+using i128 = __int128;
+
+// num / den rounded half away from zero (den > 0).
+std::int64_t divRound(i128 num, i128 den) {
+  i128 q = (2 * (num < 0 ? -num : num) + den) / (2 * den);
+  return static_cast<std::int64_t>(num < 0 ? -q : q);
+}
+
+// The rate's shortest decimal text as digits and a scale: 8.5 is 85 and 1.
+bool decimalOf(double v, i128& mantissa, int& scale) {
+  if (!(v >= 0) || v > 1e12) return false;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return false;
+  mantissa = 0;
+  scale = 0;
+  bool frac = false;
+  for (const char* p = buf; p != r.ptr; ++p) {
+    if (*p == '.') {
+      frac = true;
+      continue;
+    }
+    mantissa = mantissa * 10 + (*p - '0');
+    if (frac) ++scale;
+    if (scale > 12) return false;
+  }
+  return true;
+}
+
+i128 pow10(int n) {
+  i128 v = 1;
+  while (n-- > 0) v *= 10;
+  return v;
+}
+
+int daysIn(int y, int m) {
+  using namespace std::chrono;
+  return static_cast<int>(static_cast<unsigned>((year{y} / month{static_cast<unsigned>(m)} / last).day()));
+}
+
+}  // namespace
+
+std::optional<Period> monthPeriod(std::string_view s) {
+  if (s.size() != 7 || s[4] != '-') return std::nullopt;
+  for (size_t i : {0, 1, 2, 3, 5, 6})
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+  int y = std::atoi(std::string(s.substr(0, 4)).c_str()), m = std::atoi(std::string(s.substr(5, 2)).c_str());
+  if (y < 1000 || m < 1 || m > 12) return std::nullopt;
+  return Period{fmt::format("{:04d}-{:02d}-01", y, m), fmt::format("{:04d}-{:02d}-{:02d}", y, m, daysIn(y, m))};
+}
+
+Period previousMonth(std::string_view date) {
+  int y = std::atoi(std::string(date.substr(0, 4)).c_str()), m = std::atoi(std::string(date.substr(5, 2)).c_str());
+  if (--m == 0) {
+    m = 12;
+    --y;
+  }
+  return *monthPeriod(fmt::format("{:04d}-{:02d}", y, m));
+}
+
+ManagementFee computeManagementFee(const FeeSchedule& s, std::int64_t gross, int gstRatePct) {
+  ManagementFee f;
+  if (!(s.Rate > 0) || gross <= 0) return f;
+  f.Due = true;
+  i128 mant = 0;
+  int scale = 0;
+  const bool readable = decimalOf(s.Rate, mant, scale);
+  if (readable && s.RateType == "percent") f.BaseCents = divRound(i128(gross) * mant, 100 * pow10(scale));
+  else if (readable && s.RateType == "fixed") f.BaseCents = divRound(mant * 100, pow10(scale));
+  f.GSTCents = s.GSTInclusive ? 0 : divRound(i128(f.BaseCents) * gstRatePct, 100);
+  f.TotalCents = f.BaseCents + f.GSTCents;
+  std::string what = s.RateType == "fixed" ? fmt::format("{} fixed", stmtDollars(f.BaseCents))
+                                           : fmt::format("{:.2f}% of {} rent", s.Rate, stmtDollars(gross));
+  f.Description = "Management fee (" + what + ")" +
+                  (s.GSTInclusive ? std::string(" (GST incl.)") : " + GST " + stmtDollars(f.GSTCents));
+  return f;
+}
+
+std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
+                                                 const Period& period) {
+  FeeSchedule s;
+  bool found = q.QueryRow("SELECT rate_type, rate, gst_inclusive FROM fee_schedules WHERE owner_id = $1::uuid "
+                          "AND landlord_contact_id = $2::uuid AND fee_type = 'management' AND effective_from <= $3::date "
+                          "AND (effective_to IS NULL OR effective_to > $3::date) "
+                          "ORDER BY effective_from DESC, created_at DESC, id DESC LIMIT 1",
+                          {std::string(ownerID), std::string(contactID), period.End})
+                   .TryScan(s.RateType, s.Rate, s.GSTInclusive);
+  if (!found) return std::nullopt;
+  return s;
+}
+
+ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID, const Period& period,
+                               std::int64_t grossRentCents, int gstRatePct) {
+  auto s = managementScheduleFor(q, ownerID, contactID, period);
+  if (!s) return {};
+  return computeManagementFee(*s, grossRentCents, gstRatePct);
+}
+
+void recalcStatementTotals(store::Querier& q, std::string_view ownerID, std::string_view statementID) {
+  auto neg = [](std::string_view types) {
+    return "COALESCE((SELECT -SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id AND l.owner_id = s.owner_id "
+           "AND l.amount_cents < 0 AND l.line_type IN (" + std::string(types) + ")), 0)";
+  };
+  q.Exec("UPDATE owner_statements AS s SET "
+         "gross_rent_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
+         "AND l.owner_id = s.owner_id AND l.amount_cents > 0 AND l.line_type = 'rent'), 0), "
+         "management_fee_cents = " + neg("'management_fee'") + ", letting_fee_cents = " + neg("'letting_fee'") +
+             ", other_fees_cents = " + neg("'inspection_fee', 'renewal_fee', 'other'") +
+             ", maintenance_costs_cents = " + neg("'maintenance'") + ", other_expenses_cents = " + neg("'expense'") +
+             ", net_payout_cents = COALESCE((SELECT SUM(l.amount_cents) FROM owner_statement_lines l WHERE l.statement_id = s.id "
+             "AND l.owner_id = s.owner_id), 0), updated_at = now() WHERE s.id = $1::uuid AND s.owner_id = $2::uuid",
+         {std::string(statementID), std::string(ownerID)});
+}
+
+bool isTrustEntryType(std::string_view t) {
+  return t == "receipt" || t == "adjustment" || isTrustDebit(t);
+}
+bool isTrustDebit(std::string_view t) { return t == "disbursement" || t == "fee" || t == "expense" || t == "refund"; }
+
+std::string trustSignedAmountSQL(std::string_view a) {
+  const std::string p = a.empty() ? std::string() : std::string(a) + ".";
+  return "(CASE WHEN " + p + "entry_type IN ('receipt', 'adjustment') THEN " + p + "amount_cents WHEN " + p +
+         "entry_type IN ('disbursement', 'fee', 'expense', 'refund') THEN -" + p + "amount_cents ELSE 0 END)";
+}
+
+std::string stmtDollars(std::int64_t cents) {
+  const bool neg = cents < 0;
+  const unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
+  return fmt::format("{}${}.{:02d}", neg ? "-" : "", a / 100, a % 100);
+}
+
+}  // namespace statements

@@ -1,0 +1,73 @@
+// Owner statements and the trust ledger, the rules every page of them shares: the management fee
+// of a landlord for a month, the statement totals recomputed from the lines, the trust ledger's
+// direction of each entry type, and the statement money format.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace store {
+class Querier;
+}
+
+namespace statements {
+
+// A calendar month: first and last day as "YYYY-MM-DD".
+struct Period {
+  std::string Start;
+  std::string End;
+};
+// The month of "YYYY-MM" (year 1000-9999, month 01-12); nullopt for any other text.
+std::optional<Period> monthPeriod(std::string_view yearMonth);
+// The month before the one holding the date "YYYY-MM-DD".
+Period previousMonth(std::string_view date);
+
+// A landlord's management fee schedule as stored.
+struct FeeSchedule {
+  std::string RateType;  // "percent", "fixed", "markup_percent"
+  double Rate = 0;
+  bool GSTInclusive = false;
+};
+
+// The management fee of one statement.
+struct ManagementFee {
+  bool Due = false;          // a fee line is written (a schedule in force, rate and gross rent above 0)
+  std::int64_t BaseCents = 0;
+  std::int64_t GSTCents = 0;
+  std::int64_t TotalCents = 0;  // base plus GST: the fee line is minus this
+  std::string Description;      // the fee line's text
+};
+
+// The fee of a schedule on a gross rent: "percent" is the rate per cent of the rent, "fixed" the rate
+// in dollars, any other type 0; the rate is read through its shortest decimal text (8.5 is exactly
+// 8.5) and each step rounds half away from zero; GST at gstRatePct on top unless the rate includes it.
+ManagementFee computeManagementFee(const FeeSchedule& s, std::int64_t grossRentCents, int gstRatePct);
+
+// The contact's "management" schedule in force on the period's last day (effective_from on or
+// before it, effective_to empty or after it), the latest effective_from first.
+std::optional<FeeSchedule> managementScheduleFor(store::Querier& q, std::string_view ownerID, std::string_view contactID,
+                                                 const Period& period);
+
+// The management fee of a contact for a period: the schedule in force (managementScheduleFor)
+// priced by computeManagementFee. No schedule: not due.
+ManagementFee managementFeeFor(store::Querier& q, std::string_view ownerID, std::string_view contactID, const Period& period,
+                               std::int64_t grossRentCents, int gstRatePct);
+
+// Recomputes the seven totals of the owner's statement from its lines in one statement: each
+// category from the lines of its types with the category's sign (rent above 0; fees, costs and
+// expenses below 0, as positive totals), the net payout from every line. Run it in the same
+// transaction as the change of lines.
+void recalcStatementTotals(store::Querier& q, std::string_view ownerID, std::string_view statementID);
+
+// The six entry types of the trust ledger. Receipts and adjustments bring money in; the rest take it out.
+bool isTrustEntryType(std::string_view type);
+bool isTrustDebit(std::string_view type);
+// SQL of an entry's signed amount (credits positive, debits negative, 0 for any other type) for the
+// table alias given: the one ledger rule of balances, the console home, the contacts and the portal.
+std::string trustSignedAmountSQL(std::string_view alias);
+
+// Statement money: "$1234.50", "-$0.05", "$0.00"; no thousands separators; from integers.
+std::string stmtDollars(std::int64_t cents);
+
+}  // namespace statements

@@ -1,0 +1,435 @@
+// The owner statement pages of the console: the list, the generation form, one statement, and the
+// fee schedule card of a landlord contact.
+#include "templates/pm/statements.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "statements/statements.h"
+#include "templates/components.h"
+#include "templates/helpers.h"
+#include "templates/layout.h"
+
+namespace html {
+namespace {
+
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+int part(std::string_view ymd, size_t at, size_t n) {
+  if (ymd.size() < at + n) return 0;
+  return std::atoi(std::string(ymd.substr(at, n)).c_str());
+}
+std::string monthName(std::string_view ymd, bool abbrev) {
+  int m = part(ymd, 5, 2);
+  if (m < 1 || m > 12) return "";
+  std::string n = kMonths[m - 1];
+  return abbrev ? n.substr(0, 3) : n;
+}
+
+const char* kBtn = "inline-flex items-center justify-center gap-1 rounded-lg px-3 py-2 text-sm font-medium ";
+
+void statusBadge(Html& h, const http::RequestContext& ctx, std::string_view status) {
+  std::string cls = "inline-flex items-center px-2 py-0.5 rounded-full text-xs font-medium ";
+  std::string text(status);
+  if (status == "draft") cls += "bg-gray-100 text-gray-700", text = T(ctx, "pm.statements.status_draft");
+  else if (status == "sent") cls += "bg-blue-100 text-blue-800", text = T(ctx, "pm.statements.status_sent");
+  else if (status == "paid") cls += "bg-green-100 text-green-800", text = T(ctx, "pm.statements.status_paid");
+  else cls += "bg-gray-100 text-gray-700";
+  h.Markup("<span").Attr("class", cls).Markup(">").Text(text).Markup("</span>");
+}
+
+std::int64_t feesTotal(const OwnerStatement& s) {
+  return s.ManagementFeeCents + s.LettingFeeCents + s.OtherFeesCents + s.MaintenanceCostsCents + s.OtherExpensesCents;
+}
+
+void postButton(Html& h, const http::RequestContext& ctx, const std::string& action, std::string_view label, std::string_view cls,
+                std::string_view confirm, const Component& fields = {}) {
+  h.Markup("<form method=\"post\"").Attr("action", action);
+  if (!confirm.empty()) h.Attr("data-confirm", confirm);
+  h.Markup(" class=\"space-y-2\">");
+  CSRFField(h, ctx);
+  if (fields) fields(h);
+  h.Markup("<button type=\"submit\"").Attr("class", std::string(kBtn) + "w-full " + std::string(cls)).Markup(">");
+  h.Text(label).Markup("</button></form>");
+}
+
+}  // namespace
+
+const std::vector<std::string>& statementLineTypes() {
+  static const std::vector<std::string> kTypes = {"rent",        "management_fee", "letting_fee", "inspection_fee", "renewal_fee",
+                                                  "maintenance", "expense",        "adjustment",  "other"};
+  return kTypes;
+}
+
+std::string stmtMonth(std::string_view ymd) { return monthName(ymd, true) + " " + std::string(ymd.substr(0, 4)); }
+std::string stmtMonthLong(std::string_view ymd) { return monthName(ymd, false) + " " + std::string(ymd.substr(0, 4)); }
+std::string stmtDay(std::string_view ymd) {
+  if (ymd.size() < 10) return "";
+  return std::to_string(part(ymd, 8, 2)) + " " + monthName(ymd, true) + " " + std::string(ymd.substr(0, 4));
+}
+
+void PMStatementsList(Html& h, const http::RequestContext& ctx, const PMStatementsListData& d, std::string_view flash) {
+  const std::string title = T(ctx, "pm.statements.title");
+  App(h, ctx, AppArgs{title, "pm-statements", std::string(flash)}, [&](Html& h) {
+    PageHeader(h, title, [&](Html& h) {
+      h.Markup("<div class=\"flex flex-wrap items-center gap-2\">");
+      h.Markup("<a href=\"/app/pm/statements/payouts.csv\"").Attr("class", std::string(kBtn) + "bg-white border border-gray-300 text-gray-700 hover:bg-gray-50").Markup(">");
+      h.Text(T(ctx, "pm.payouts.download_btn")).Markup("</a>");
+      h.Markup("<form method=\"post\" action=\"/app/pm/statements/auto-send\">");
+      CSRFField(h, ctx);
+      h.Markup("<input type=\"hidden\" name=\"enabled\"").Attr("value", d.AutoSend ? "false" : "true").Markup(">");
+      h.Markup("<button type=\"submit\"")
+          .Attr("title", T(ctx, d.AutoSend ? "pm.statements.autosend_on_tip" : "pm.statements.autosend_off_tip"))
+          .Attr("class", std::string(kBtn) + (d.AutoSend ? "bg-green-50 border border-green-300 text-green-800 hover:bg-green-100"
+                                                          : "bg-white border border-gray-300 text-gray-700 hover:bg-gray-50"))
+          .Markup(">")
+          .Text(T(ctx, d.AutoSend ? "pm.statements.autosend_on" : "pm.statements.autosend_off"))
+          .Markup("</button></form>");
+      h.Markup("<form method=\"post\" action=\"/app/pm/statements/generate-all\"")
+          .Attr("data-confirm", T(ctx, "pm.statements.generate_all_confirm"))
+          .Markup(">");
+      CSRFField(h, ctx);
+      h.Markup("<button type=\"submit\"").Attr("class", std::string(kBtn) + "bg-white border border-indigo-300 text-indigo-700 hover:bg-indigo-50").Markup(">");
+      h.Text(T(ctx, "pm.statements.generate_all")).Markup("</button></form>");
+      BtnPrimary(h, "/app/pm/statements/generate", T(ctx, "pm.statements.generate"));
+      h.Markup("</div>");
+    });
+    if (d.Statements.empty()) {
+      Card(h, [&](Html& h) {
+        h.Markup("<div class=\"p-6 text-center\"><p class=\"font-medium text-gray-900\">").Text(T(ctx, "pm.statements.empty"));
+        h.Markup("</p><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "pm.statements.empty_desc")).Markup("</p><div class=\"mt-4\">");
+        BtnPrimary(h, "/app/pm/statements/generate", T(ctx, "pm.statements.generate"));
+        h.Markup("</div></div>");
+      });
+      return;
+    }
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      auto th = [&](std::string_view key, std::string_view cls) {
+        h.Markup("<th scope=\"col\"").Attr("class", "px-4 py-3 text-xs font-semibold uppercase tracking-wide text-gray-600 " + std::string(cls));
+        h.Markup(">").Text(key.empty() ? std::string() : T(ctx, key)).Markup("</th>");
+      };
+      th("pm.statements.col_landlord", "text-left");
+      th("pm.statements.col_period", "text-left");
+      th("pm.statements.col_gross_rent", "text-right hidden md:table-cell");
+      th("pm.statements.col_fees", "text-right hidden lg:table-cell");
+      th("pm.statements.col_net", "text-right");
+      th("pm.statements.col_status", "text-center");
+      h.Markup("<th scope=\"col\" class=\"px-4 py-3\"><span class=\"sr-only\">").Text(T(ctx, "pm.statements.view")).Markup("</span></th>");
+      h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
+      for (const auto& s : d.Statements) {
+        const std::string href = "/app/pm/statements/" + s.ID;
+        h.Markup("<tr class=\"hover:bg-gray-50\"><td class=\"px-4 py-3\"><a").Attr("href", href);
+        h.Markup(" class=\"font-medium text-gray-900 hover:text-indigo-700\">").Text(s.LandlordName).Markup("</a></td>");
+        h.Markup("<td class=\"px-4 py-3 text-gray-700\">").Text(stmtMonth(s.PeriodStart)).Markup("</td>");
+        h.Markup("<td class=\"px-4 py-3 text-right font-mono text-gray-700 hidden md:table-cell\">")
+            .Text(statements::stmtDollars(s.GrossRentCents))
+            .Markup("</td>");
+        const auto fees = feesTotal(s);
+        h.Markup("<td class=\"px-4 py-3 text-right font-mono text-red-700 hidden lg:table-cell\">")
+            .Text(fees == 0 ? std::string("$0.00") : statements::stmtDollars(-fees))
+            .Markup("</td>");
+        h.Markup("<td class=\"px-4 py-3 text-right font-mono font-semibold text-gray-900\">")
+            .Text(statements::stmtDollars(s.NetPayoutCents))
+            .Markup("</td><td class=\"px-4 py-3 text-center\">");
+        statusBadge(h, ctx, s.Status);
+        h.Markup("</td><td class=\"px-4 py-3 text-right\"><a").Attr("href", href).Markup(" class=\"text-sm text-indigo-700 hover:underline\">");
+        h.Text(T(ctx, "pm.statements.view")).Markup("<span class=\"sr-only\"> ").Text(s.LandlordName + " " + stmtMonth(s.PeriodStart));
+        h.Markup("</span></a></td></tr>");
+      }
+      h.Markup("</tbody></table></div>");
+    });
+  });
+}
+
+void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const std::vector<LandlordContact>& contacts,
+                             std::string_view errKey, std::string_view selectedContactID, std::string_view today) {
+  const std::string title = T(ctx, "pm.statements.gen_title");
+  const auto prev = statements::previousMonth(today);
+  const int prevYear = part(prev.Start, 0, 4), prevMonth = part(prev.Start, 5, 2), thisYear = part(today, 0, 4);
+  App(h, ctx, AppArgs{title, "pm-statements", ""}, [&](Html& h) {
+    PageHeader(h, title);
+    h.Markup("<div class=\"max-w-lg\">");
+    if (!errKey.empty())
+      h.Markup("<div role=\"alert\" class=\"mb-4 p-3 bg-red-50 border border-red-200 rounded-lg text-sm text-red-800\">")
+          .Text(T(ctx, errKey))
+          .Markup("</div>");
+    h.Markup("<div class=\"mb-4 p-4 bg-indigo-50 border border-indigo-100 rounded-lg text-sm text-indigo-800\">")
+        .Text(T(ctx, "pm.statements.gen_note"))
+        .Markup("</div>");
+    h.Markup("<form method=\"post\" action=\"/app/pm/statements/generate\" class=\"space-y-4 rounded-lg border border-gray-200 bg-white p-6\">");
+    CSRFField(h, ctx);
+    h.Markup("<div><label for=\"landlord_contact_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.statements.gen_contact"));
+    h.Markup(" <span class=\"text-red-700\" aria-hidden=\"true\">*</span></label>");
+    h.Markup("<select id=\"landlord_contact_id\" name=\"landlord_contact_id\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\">");
+    h.Markup("<option value=\"\">- select -</option>");
+    const LandlordContact* selected = nullptr;
+    for (const auto& c : contacts) {
+      h.Markup("<option").Attr("value", c.ID);
+      if (c.ID == selectedContactID) {
+        h.Markup(" selected");
+        selected = &c;
+      }
+      h.Markup(">").Text(c.Name + " (" + std::to_string(c.PropertyCount) + " " + T(ctx, "pm.statements.properties") + ")").Markup("</option>");
+    }
+    h.Markup("</select>");
+    if (selected && selected->PropertyCount == 0)
+      h.Markup("<p class=\"text-xs text-amber-800 mt-1\">").Text(T(ctx, "pm.statements.contact_no_props")).Markup("</p>");
+    h.Markup("</div><fieldset><legend class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.statements.gen_month"));
+    h.Markup(" <span class=\"text-red-700\" aria-hidden=\"true\">*</span></legend><div class=\"mt-1 flex gap-2\">");
+    h.Markup("<label class=\"sr-only\" for=\"period_year\">").Text(T(ctx, "pm.statements.gen_year")).Markup("</label>");
+    h.Markup("<select id=\"period_year\" name=\"period_year\" required class=\"w-1/2 rounded-md border border-gray-300 px-3 py-2 text-sm\">");
+    for (int y = thisYear; y > thisYear - 5; --y) {
+      h.Markup("<option").Attr("value", std::to_string(y));
+      if (y == prevYear) h.Markup(" selected");
+      h.Markup(">").Text(std::to_string(y)).Markup("</option>");
+    }
+    h.Markup("</select><label class=\"sr-only\" for=\"period_month_num\">").Text(T(ctx, "pm.statements.gen_month_only")).Markup("</label>");
+    h.Markup("<select id=\"period_month_num\" name=\"period_month_num\" required class=\"w-1/2 rounded-md border border-gray-300 px-3 py-2 text-sm\">");
+    for (int m = 1; m <= 12; ++m) {
+      h.Markup("<option").Attr("value", fmt::format("{:02d}", m));
+      if (m == prevMonth) h.Markup(" selected");
+      h.Markup(">").Text(T(ctx, "month." + std::to_string(m))).Markup("</option>");
+    }
+    h.Markup("</select></div><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "pm.statements.gen_month_note")).Markup("</p></fieldset>");
+    h.Markup("<label class=\"flex items-center gap-2 text-sm text-gray-700\"><input type=\"checkbox\" name=\"auto_pull\" checked "
+             "class=\"h-4 w-4 rounded border-gray-300\"> ")
+        .Text(T(ctx, "pm.statements.gen_auto_pull"))
+        .Markup("</label>");
+    h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm "
+             "font-medium text-white hover:bg-indigo-700\">")
+        .Text(T(ctx, "pm.statements.gen_btn"))
+        .Markup("</button><a href=\"/app/pm/statements\" class=\"text-sm text-gray-700 hover:underline\">")
+        .Text(T(ctx, "pm.statements.cancel"))
+        .Markup("</a></div></form></div>");
+  });
+}
+
+void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStatement& s, std::string_view flash, bool canEmail,
+                       std::string_view today) {
+  const std::string title = s.LandlordName + " - " + stmtMonthLong(s.PeriodStart);
+  const std::string base = "/app/pm/statements/" + s.ID;
+  const bool draft = s.Status == "draft";
+  App(h, ctx, AppArgs{title, "pm-statements", std::string(flash)}, [&](Html& h) {
+    PageHeader(h, title, [&](Html& h) { statusBadge(h, ctx, s.Status); });
+    h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-3 gap-6\"><div class=\"space-y-6\">");
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"p-4\"><h2 class=\"text-base font-semibold text-gray-900 mb-3\">").Text(T(ctx, "pm.statements.section_summary"));
+      h.Markup("</h2><dl class=\"space-y-2 text-sm\">");
+      auto row = [&](std::string_view key, std::string value, std::string_view cls) {
+        h.Markup("<div class=\"flex justify-between\"><dt class=\"text-gray-600\">").Text(T(ctx, key));
+        h.Markup("</dt><dd").Attr("class", cls).Markup(">").Text(value).Markup("</dd></div>");
+      };
+      row("pm.statements.gross_rent", statements::stmtDollars(s.GrossRentCents), "font-mono font-medium text-gray-900");
+      for (auto [key, v] : {std::pair{"pm.statements.management_fee", s.ManagementFeeCents}, {"pm.statements.letting_fee", s.LettingFeeCents},
+                            {"pm.statements.other_fees", s.OtherFeesCents}, {"pm.statements.maintenance_costs", s.MaintenanceCostsCents},
+                            {"pm.statements.other_expenses", s.OtherExpensesCents}})
+        if (v > 0) row(key, "-" + statements::stmtDollars(v), "font-mono text-red-700");
+      h.Markup("<div class=\"flex justify-between border-t border-gray-200 pt-2\"><dt class=\"font-bold text-gray-900\">")
+          .Text(T(ctx, "pm.statements.net_payout"));
+      h.Markup("</dt><dd").Attr("class", std::string("font-mono font-bold ") + (s.NetPayoutCents >= 0 ? "text-green-700" : "text-red-700"));
+      h.Markup(">").Text(statements::stmtDollars(s.NetPayoutCents)).Markup("</dd></div></dl>");
+      if (s.PayoutDate) {
+        h.Markup("<dl class=\"mt-3 border-t border-gray-200 pt-2 text-xs text-gray-700\"><div class=\"flex justify-between\"><dt>")
+            .Text(T(ctx, "pm.statements.payout_date"))
+            .Markup("</dt><dd>")
+            .Text(stmtDay(*s.PayoutDate))
+            .Markup("</dd></div>");
+        if (s.PayoutReference && !s.PayoutReference->empty())
+          h.Markup("<div class=\"flex justify-between\"><dt>")
+              .Text(T(ctx, "pm.statements.payout_ref"))
+              .Markup("</dt><dd class=\"font-mono\">")
+              .Text(*s.PayoutReference)
+              .Markup("</dd></div>");
+        h.Markup("</dl>");
+      }
+      if (s.EmailedAt)
+        h.Markup("<p class=\"mt-2 text-xs text-gray-600\">").Text(T(ctx, "pm.statements.emailed_at") + ": " + stmtDay(*s.EmailedAt)).Markup("</p>");
+      h.Markup("</div>");
+    });
+    Card(h, [&](Html& h) {
+      h.Markup("<form method=\"post\" class=\"p-4\"").Attr("action", base + "/notes").Markup(">");
+      CSRFField(h, ctx);
+      h.Markup("<label for=\"notes\" class=\"block text-base font-semibold text-gray-900 mb-2\">").Text(T(ctx, "pm.statements.notes")).Markup("</label>");
+      h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" maxlength=\"2000\" class=\"block w-full resize-y rounded-md border border-gray-300 px-3 py-2 text-sm\">");
+      h.Text(s.Notes.value_or("")).Markup("</textarea><button type=\"submit\" class=\"mt-2 rounded-lg bg-gray-100 px-3 py-1.5 text-sm text-gray-800 hover:bg-gray-200\">");
+      h.Text(T(ctx, "pm.statements.save_notes")).Markup("</button></form>");
+    });
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"p-4 space-y-3\"><h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "pm.statements.section_actions")).Markup("</h2>");
+      if (draft) {
+        if (canEmail)
+          postButton(h, ctx, base + "/email", T(ctx, "pm.statements.action_email"), "bg-indigo-600 text-white hover:bg-indigo-700",
+                     T(ctx, "pm.statements.action_email_confirm"));
+        else
+          h.Markup("<p class=\"text-xs text-gray-700\">").Text(T(ctx, "pm.statements.email_unavailable")).Markup("</p>");
+        postButton(h, ctx, base + "/send", T(ctx, "pm.statements.action_send"), "border border-indigo-200 text-indigo-700 hover:bg-indigo-50",
+                   T(ctx, "pm.statements.action_send_confirm"));
+      }
+      if (draft || s.Status == "sent")
+        postButton(h, ctx, base + "/paid", T(ctx, "pm.statements.action_paid"), "bg-green-700 text-white hover:bg-green-800",
+                   T(ctx, "pm.statements.action_paid_confirm"), [&](Html& h) {
+                     h.Markup("<label for=\"payout_reference\" class=\"block text-xs text-gray-700\">").Text(T(ctx, "pm.statements.field_payout_ref"));
+                     h.Markup("</label><input id=\"payout_reference\" name=\"payout_reference\" type=\"text\" maxlength=\"100\" class=\"block w-full rounded-md border border-gray-300 px-2 py-1 text-sm\">");
+                     h.Markup("<label for=\"payout_date\" class=\"block text-xs text-gray-700\">").Text(T(ctx, "pm.statements.payout_date"));
+                     h.Markup("</label><input id=\"payout_date\" name=\"payout_date\" type=\"date\" class=\"block w-full rounded-md border border-gray-300 px-2 py-1 text-sm\"").Attr("value", today).Markup(">");
+                   });
+      if (draft)
+        postButton(h, ctx, base + "/delete", T(ctx, "pm.statements.action_delete"), "border border-red-200 text-red-700 hover:bg-red-50",
+                   T(ctx, "pm.statements.action_delete_confirm"));
+      h.Markup("<a href=\"/app/pm/statements\" class=\"block text-center text-sm text-gray-700 hover:underline\">")
+          .Text(T(ctx, "pm.statements.back"))
+          .Markup("</a></div>");
+    });
+    h.Markup("</div><div id=\"lines\" class=\"lg:col-span-2\">");
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"flex items-center justify-between p-4\"><h2 class=\"text-base font-semibold text-gray-900\">")
+          .Text(T(ctx, "pm.statements.section_lines"))
+          .Markup("</h2><span class=\"text-xs text-gray-600\">")
+          .Text(Tf(ctx, "pm.statements.items_count", static_cast<long long>(s.Lines.size())))
+          .Markup("</span></div>");
+      if (s.Lines.empty()) {
+        h.Markup("<p class=\"px-4 pb-4 text-center text-sm text-gray-600\">").Text(T(ctx, "pm.statements.no_lines")).Markup("</p>");
+      } else {
+        h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+        h.Markup("<th scope=\"col\" class=\"hidden sm:table-cell px-4 py-2 text-left text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_date"));
+        h.Markup("</th><th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_description"));
+        h.Markup("</th><th scope=\"col\" class=\"hidden md:table-cell px-4 py-2 text-left text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_type"));
+        h.Markup("</th><th scope=\"col\" class=\"px-4 py-2 text-right text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_amount")).Markup("</th>");
+        if (draft) h.Markup("<th scope=\"col\" class=\"px-4 py-2\"><span class=\"sr-only\">").Text(T(ctx, "pm.statements.line_remove")).Markup("</span></th>");
+        h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
+        for (const auto& l : s.Lines) {
+          h.Markup("<tr><td class=\"hidden sm:table-cell px-4 py-3 text-gray-700\">");
+          if (!l.LineDate.empty()) h.Text(std::to_string(part(l.LineDate, 8, 2)) + " " + monthName(l.LineDate, true));
+          h.Markup("</td><td class=\"px-4 py-3 text-gray-900\">").Text(l.Description);
+          h.Markup("</td><td class=\"hidden md:table-cell px-4 py-3 text-xs text-gray-600\">").Text(T(ctx, "pm.statements.line." + l.LineType));
+          h.Markup("</td><td").Attr("class", std::string("px-4 py-3 text-right font-mono text-sm ") + (l.AmountCents >= 0 ? "text-gray-900" : "text-red-700"));
+          h.Markup(">").Text(statements::stmtDollars(l.AmountCents)).Markup("</td>");
+          if (draft) {
+            h.Markup("<td class=\"px-4 py-3 text-right\"><form method=\"post\"").Attr("action", base + "/lines/" + l.ID + "/delete");
+            h.Attr("data-confirm", T(ctx, "pm.statements.line_remove_confirm")).Markup(">");
+            CSRFField(h, ctx);
+            h.Markup("<button type=\"submit\" class=\"text-xs text-red-700 hover:text-red-800 hover:underline\">").Text(T(ctx, "pm.statements.line_remove"));
+            h.Markup("<span class=\"sr-only\"> ").Text(l.Description).Markup("</span></button></form></td>");
+          }
+          h.Markup("</tr>");
+        }
+        h.Markup("</tbody></table></div>");
+      }
+      if (draft) {
+        h.Markup("<form method=\"post\" class=\"border-t border-gray-200 bg-gray-50 p-4\"").Attr("action", base + "/lines").Markup(">");
+        CSRFField(h, ctx);
+        h.Markup("<h3 class=\"mb-2 text-sm font-medium text-gray-800\">").Text(T(ctx, "pm.statements.add_line")).Markup("</h3>");
+        h.Markup("<div class=\"grid grid-cols-2 sm:grid-cols-4 gap-2\"><label class=\"sr-only\" for=\"line_type\">").Text(T(ctx, "pm.statements.line_type"));
+        h.Markup("</label><select id=\"line_type\" name=\"line_type\" required class=\"rounded-md border border-gray-300 px-2 py-1.5 text-sm\"><option value=\"\">");
+        h.Text(T(ctx, "pm.statements.line_type") + "…").Markup("</option>");
+        for (const auto& t : statementLineTypes())
+          h.Markup("<option").Attr("value", t).Markup(">").Text(T(ctx, "pm.statements.line." + t)).Markup("</option>");
+        h.Markup("</select><label class=\"sr-only\" for=\"line_description\">").Text(T(ctx, "pm.statements.line_description"));
+        h.Markup("</label><input id=\"line_description\" name=\"description\" type=\"text\" required maxlength=\"300\" class=\"rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+            .Attr("placeholder", T(ctx, "pm.statements.line_description"))
+            .Markup(">");
+        h.Markup("<label class=\"sr-only\" for=\"amount_dollars\">").Text(T(ctx, "pm.statements.line_amount"));
+        h.Markup("</label><input id=\"amount_dollars\" name=\"amount_dollars\" type=\"number\" step=\"0.01\" required class=\"rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+            .Attr("placeholder", T(ctx, "pm.statements.amount_hint"))
+            .Markup(">");
+        h.Markup("<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700\">")
+            .Text(T(ctx, "pm.statements.add_line"))
+            .Markup("</button></div></form>");
+      }
+    });
+    h.Markup("</div></div>");
+  });
+}
+
+void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_view contactID, const std::vector<FeeSchedule>& fees) {
+  const std::string base = "/app/pm/contacts/" + std::string(contactID) + "/fees";
+  Card(h, [&](Html& h) {
+    h.Markup("<section id=\"fee-schedule\" class=\"p-4\"><div class=\"flex items-baseline justify-between\"><h2 class=\"text-base font-semibold text-gray-900\">");
+    h.Text(T(ctx, "pm.contacts.section_fees")).Markup("</h2><span class=\"text-xs text-gray-600\">").Text(T(ctx, "pm.contacts.fees_current"));
+    h.Markup("</span></div>");
+    if (fees.empty()) {
+      h.Markup("<p class=\"mt-2 text-sm text-gray-600\">").Text(T(ctx, "pm.contacts.fees_empty")).Markup("</p>");
+    } else {
+      h.Markup("<table class=\"mt-2 min-w-full text-sm\"><thead><tr><th scope=\"col\" class=\"py-2 text-left text-xs font-medium text-gray-600\">");
+      h.Text(T(ctx, "pm.contacts.fee_type")).Markup("</th><th scope=\"col\" class=\"py-2 text-right text-xs font-medium text-gray-600\">");
+      h.Text(T(ctx, "pm.contacts.fee_rate")).Markup("</th><th scope=\"col\" class=\"hidden sm:table-cell py-2 text-center text-xs font-medium text-gray-600\">");
+      h.Text(T(ctx, "pm.contacts.fee_gst")).Markup("</th><th scope=\"col\"><span class=\"sr-only\">").Text(T(ctx, "pm.contacts.fee_remove"));
+      h.Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
+      for (const auto& f : fees) {
+        std::string rate = f.RateType == "percent"          ? fmt::format("{:.2f}%", f.Rate)
+                           : f.RateType == "markup_percent" ? fmt::format("+{:.2f}%", f.Rate)
+                                                            : fmt::format("${:.2f}", f.Rate);
+        h.Markup("<tr><td class=\"py-2\">").Text(T(ctx, "pm.fee." + f.FeeType)).Markup("</td><td class=\"py-2 text-right font-mono\">").Text(rate);
+        h.Markup("</td><td class=\"hidden sm:table-cell py-2 text-center\">");
+        if (f.GSTInclusive) h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "pm.contacts.fee_gst_incl")).Markup("</span>");
+        else h.Markup("<span class=\"text-green-800\">").Text(T(ctx, "pm.contacts.fee_gst_plus")).Markup("</span>");
+        h.Markup("</td><td class=\"py-2 text-right\"><form method=\"post\"").Attr("action", base + "/" + f.ID + "/delete");
+        h.Attr("data-confirm", T(ctx, "pm.contacts.fee_remove_confirm")).Markup(">");
+        CSRFField(h, ctx);
+        h.Markup("<button type=\"submit\" class=\"text-xs text-red-700 hover:underline\">").Text(T(ctx, "pm.contacts.fee_remove"));
+        h.Markup("<span class=\"sr-only\"> ").Text(T(ctx, "pm.fee." + f.FeeType)).Markup("</span></button></form></td></tr>");
+      }
+      h.Markup("</tbody></table>");
+    }
+    h.Markup("<form method=\"post\" class=\"mt-4 space-y-2\"").Attr("action", base).Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<h3 class=\"text-sm font-medium text-gray-800\">").Text(T(ctx, "pm.contacts.fee_add")).Markup("</h3><div class=\"flex flex-wrap gap-2\">");
+    h.Markup("<label class=\"sr-only\" for=\"fee_type\">").Text(T(ctx, "pm.contacts.fee_type")).Markup("</label>");
+    h.Markup("<select id=\"fee_type\" name=\"fee_type\" required class=\"rounded-md border border-gray-300 px-2 py-1.5 text-sm\"><option value=\"\">");
+    h.Text(T(ctx, "pm.contacts.fee_type_placeholder")).Markup("</option>");
+    for (auto t : {"management", "letting", "inspection", "lease_renewal", "maintenance_markup", "advertising", "other"})
+      h.Markup("<option").Attr("value", t).Markup(">").Text(T(ctx, std::string("pm.fee.") + t)).Markup("</option>");
+    h.Markup("</select><label class=\"sr-only\" for=\"rate_type\">").Text(T(ctx, "pm.contacts.fee_rate_type")).Markup("</label>");
+    h.Markup("<select id=\"rate_type\" name=\"rate_type\" required class=\"rounded-md border border-gray-300 px-2 py-1.5 text-sm\">");
+    h.Markup("<option value=\"percent\" selected>").Text(T(ctx, "pm.fee.rate_type_percent")).Markup("</option>");
+    h.Markup("<option value=\"fixed\">").Text(T(ctx, "pm.fee.rate_type_fixed")).Markup("</option>");
+    h.Markup("<option value=\"markup_percent\">").Text(T(ctx, "pm.fee.rate_type_markup")).Markup("</option></select>");
+    h.Markup("<label class=\"sr-only\" for=\"rate\">").Text(T(ctx, "pm.contacts.fee_rate")).Markup("</label>");
+    h.Markup("<input id=\"rate\" name=\"rate\" type=\"number\" step=\"0.01\" min=\"0\" max=\"100\" required placeholder=\"e.g. 8.5\" "
+             "class=\"w-28 rounded-md border border-gray-300 px-2 py-1.5 text-sm\">");
+    h.Markup("<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700\">");
+    h.Text(T(ctx, "pm.contacts.fee_add")).Markup("</button></div><label class=\"flex items-center gap-2 text-xs text-gray-700\">");
+    h.Markup("<input type=\"checkbox\" name=\"add_gst\" checked class=\"h-4 w-4 rounded border-gray-300\"> ").Text(T(ctx, "pm.contacts.fee_add_gst"));
+    h.Markup("</label></form></section>");
+  });
+}
+
+
+PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const OwnerStatement& s, std::string_view pmName,
+                                      std::string_view siteURL) {
+  PMStatementEmail m;
+  const std::string period = stmtMonth(s.PeriodStart);
+  m.Subject = T(ctx, "pm.stmt.email.subject_prefix") + " - " + period + " (" + std::string(pmName) + ")";
+  Html h;
+  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+           "</head><body style=\"margin:0;background:#f9fafb;font-family:system-ui,-apple-system,sans-serif\">"
+           "<table role=\"presentation\" width=\"100%\" style=\"background:#f9fafb;padding:32px 16px\"><tr><td align=\"center\">"
+           "<table role=\"presentation\" width=\"600\" style=\"max-width:600px;width:100%;background:#ffffff;border:1px solid #e5e7eb;"
+           "border-radius:12px\"><tr><td style=\"padding:24px 32px 0\"><img src=\"cid:logo\" alt=\"TallowBrook\" height=\"40\" "
+           "style=\"display:block;height:40px;margin-bottom:8px\"></td></tr><tr><td style=\"padding:16px 32px 32px\">");
+  h.Markup("<p style=\"font-size:18px;font-weight:700;color:#111827;margin:0 0 16px\">").Text(T(ctx, "pm.stmt.email.heading_prefix") + " " + period);
+  h.Markup("</p><p style=\"font-size:15px;color:#374151;margin:0 0 16px\">").Text(T(ctx, "pm.stmt.email.dear") + " " + s.LandlordName + ",");
+  h.Markup("</p><p style=\"font-size:14px;color:#374151;line-height:1.6;margin:0 0 16px\">").Text(T(ctx, "pm.stmt.email.body_prefix") + " ");
+  h.Markup("<strong>").Text(period).Markup("</strong> ").Text(T(ctx, "pm.stmt.email.body_suffix")).Markup("</p>");
+  h.Markup("<table role=\"presentation\" width=\"100%\" style=\"margin:16px 0;border:1px solid #e5e7eb;border-radius:8px;border-collapse:separate\">");
+  auto row = [&](std::string_view key, const std::string& value, std::string_view style, std::string_view rowStyle) {
+    h.Markup("<tr").Attr("style", rowStyle).Markup("><td style=\"font-size:14px;color:#6b7280;padding:10px 16px\">").Text(T(ctx, key));
+    h.Markup("</td><td").Attr("style", "font-size:14px;text-align:right;padding:10px 16px;" + std::string(style)).Markup(">").Text(value).Markup("</td></tr>");
+  };
+  row("pm.stmt.email.col_period", stmtDay(s.PeriodStart) + " to " + stmtDay(s.PeriodEnd), "font-weight:600", "background:#f9fafb");
+  row("pm.stmt.email.col_gross_rent", statements::stmtDollars(s.GrossRentCents), "font-weight:600;color:#059669", "");
+  row("pm.stmt.email.col_net_payout", statements::stmtDollars(s.NetPayoutCents), "font-weight:700;color:#059669", "");
+  h.Markup("</table><p style=\"font-size:14px;color:#374151;line-height:1.6;margin:0 0 24px\">").Text(T(ctx, "pm.stmt.email.review_note"));
+  h.Markup("</p><hr style=\"border:none;border-top:1px solid #e5e7eb;margin:0 0 16px\"><p style=\"font-size:12px;color:#9ca3af;margin:0\">");
+  h.Text(T(ctx, "pm.stmt.email.footer_prefix") + " " + std::string(pmName) + " " + T(ctx, "pm.stmt.email.footer_using") + " ");
+  if (siteURL.empty()) h.Text("TallowBrook");
+  else h.Markup("<a style=\"color:#0d9488\"").URLAttr("href", std::string(siteURL)).Markup(">TallowBrook</a>");
+  h.Markup("</p></td></tr></table></td></tr></table></body></html>");
+  m.HTML = h.str();
+  return m;
+}
+
+}  // namespace html
