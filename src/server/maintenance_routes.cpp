@@ -3,6 +3,7 @@
 
 #include "handler/badges.h"
 #include "handler/maintenance/maintenance.h"
+#include "handler/portals/tenant_maintenance.h"
 #include "server/routes.h"
 
 namespace server {
@@ -16,6 +17,7 @@ void addMaintenanceRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/maintenance/{id}", bind(h, handler::UIMaintenanceUpdate));
   app.Delete("/app/maintenance/{id}", bind(h, handler::UIMaintenanceDelete));
   app.Post("/app/maintenance/{id}/status", bind(h, handler::UIMaintenanceUpdateStatus));
+  app.Get("/app/maintenance/{id}/photo/{photoID}", bind(h, handler::UIMaintenancePhoto));
   app.Get("/app/tenancies/{id}/maintenance", bind(h, handler::UITenancyMaintenance));
 }
 

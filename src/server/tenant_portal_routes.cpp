@@ -1,8 +1,10 @@
-// The tenant portal: the my-tenancy page with its posts and downloads, and the inspection pages.
+// The tenant portal: the my-tenancy page with its posts and downloads, the inspection pages and the
+// maintenance form with its photos.
 #include "server/tenant_portal_routes.h"
 
 #include "handler/portals/my_tenancy.h"
 #include "handler/portals/tenant_inspection.h"
+#include "handler/portals/tenant_maintenance.h"
 
 namespace server {
 
@@ -17,6 +19,10 @@ void tenantPortalRoutes(http::Router& g, const RouterDeps& d, const std::string&
   g.Get(p + "/apply/inspections/{id}", bind(d.h, handler::UIApplicantInspectionView));
   g.Post(p + "/apply/inspections/{id}/acknowledge", bind(d.h, handler::UIApplicantInspectionAcknowledge));
   g.Get(p + "/apply/inspections/{id}/items/{itemID}/photo", bind(d.h, handler::UIApplicantInspectionItemPhoto));
+  g.Get(p + "/apply/maintenance", bind(d.h, handler::UIApplicantMaintenancePage));
+  g.Post(p + "/apply/maintenance", bind(d.h, handler::UIApplicantMaintenanceSubmit));
+  g.Post(p + "/apply/maintenance/{id}/photo", bind(d.h, handler::UIApplicantMaintenancePhotoUpload));
+  g.Get(p + "/apply/maintenance/{id}/photo/{photoID}", bind(d.h, handler::UIApplicantMaintenancePhoto));
 }
 
 }  // namespace server

@@ -10,6 +10,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/portals/tenant_maintenance.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tradie_notifier.h"
 #include "http/url.h"
@@ -377,6 +378,7 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = pathID(req, res);
   if (id.empty()) return;
   std::optional<model::MaintenanceRequest> found;
+  std::vector<std::string> photoIDs;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
       auto row = q.QueryRow("SELECT " + std::string(kMaintenanceColumns) +
@@ -389,6 +391,14 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       found = std::move(r);
+      auto photos = q.Query("SELECT id::text FROM maintenance_request_photos WHERE request_id = $1::uuid AND owner_id = "
+                            "$2::uuid ORDER BY created_at, id",
+                            {id, q.OwnerID()});
+      while (photos.Next()) {
+        std::string pid;
+        photos.Scan(pid);
+        photoIDs.push_back(store::NormalizeID(pid));
+      }
     });
   } catch (const std::exception& e) {
     logging::Error("UIMaintenanceEdit", {{"err", e.what()}});
@@ -397,6 +407,7 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   if (!found) return res.Error(kNotFound, 404);
   html::MaintenanceFormData fd = maintenanceFormData(h, req.ctx.ownerID);
   fd.Request = std::move(found);
+  fd.PhotoIDs = std::move(photoIDs);
   maintenanceChosen(h, req.ctx.ownerID, fd);
   render(res, req, [&](html::Html& b) { html::MaintenanceFormPage(b, req.ctx, fd); });
 }
@@ -521,6 +532,9 @@ void UIMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& r
   if (nobody) return uiRedirect(res, req, std::string(kList) + "?flash=ERR:flash.maintenance_assign_nobody");
   if (unchanged) return uiRedirect(res, req, std::string(kList) + "?flash=flash.status_unchanged");
   if (status == "completed") pushCompletedCost(h, owner, id, property, title, actual, now, country, state);
+  // The tenant hears of a changed status (not of the same one posted again).
+  Handler* hp = &h;
+  runtime::Go("notifyTenantMaintStatus", [hp, owner, id, status] { notifyTenantMaintStatus(*hp, owner, id, status); });
   uiRedirect(res, req, std::string(kList) + "?flash=flash.status_updated");
 }
 

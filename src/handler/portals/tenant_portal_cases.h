@@ -17,6 +17,10 @@
 #include "handler/inspections/link.h"
 #include "handler/portals/my_tenancy.h"
 #include "handler/portals/tenant_inspection.h"
+#include "handler/portals/tenant_maintenance.h"
+#include "handler/maintenance/maintenance.h"
+#include "documents/images.h"
+#include "documents/testimages.h"
 #include "handler/portals/tenant_link.h"
 #include "http/url.h"
 #include "jurisdiction/context.h"
@@ -636,6 +640,177 @@ void inspections() {
   EXPECT_EQ(view(ned, insp).res.status, 404);
   EXPECT_EQ(ack(ned, late, "x").res.status, 404);
   EXPECT_EQ(view(tia, "1234").res.body, "404 page not found\n");
+}
+
+// A multipart post of text fields and one file.
+struct Upload {
+  std::string field, filename, contentType, data;
+};
+inline http::Request multipart(http::Request req, const Fields& fields, const std::optional<Upload>& file) {
+  const std::string b = "----tbboundary7MA4YWxk";
+  std::string body;
+  for (const auto& [k, v] : fields)
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+  if (file)
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + file->field + "\"; filename=\"" + file->filename +
+            "\"\r\nContent-Type: " + file->contentType + "\r\n\r\n" + file->data + "\r\n";
+  body += "--" + b + "--\r\n";
+  req.headers.Set("Content-Type", "multipart/form-data; boundary=" + b);
+  req.body = std::move(body);
+  return req;
+}
+
+// The maintenance form: refusals, one request per post with its log line, photo and mail, the 303
+// back (a reload sends nothing), photos kept or refused, the photo routes, the landlord's
+// thumbnails and the tenant's notice of a changed status.
+template <class Env>
+void maintenance() {
+  Portal<Env> s;
+  const std::string a = s.env.ownerA, b = s.env.ownerB;
+  const std::string tia = s.profile("tia@example.com", true, "Tia Tenant");
+  const std::string ned = s.profile("ned@example.com", true, "Ned");
+  const std::string p = s.property(a, "12 Example Street");
+  const std::string t = s.tenancy(a, p, {s.tenant(a, "tia@example.com")});
+  const std::string theirs = s.tenancy(b, s.property(b, "8 Other Road"), {s.tenant(b, "ned@example.com")});
+  auto submit = [&](const std::string& who, const Fields& fields, const std::optional<Upload>& file = std::nullopt) {
+    http::Request req = multipart(s.request(who, "POST", "/apply/maintenance", {}, {}), fields, file);
+    Page pg;
+    UIApplicantMaintenanceSubmit(s.h, req, pg.res);
+    return pg;
+  };
+  auto count = [&](const std::string& table) { return s.one("SELECT COUNT(*)::text FROM " + table); };
+  // Refusals re-render the form; nothing is stored.
+  struct Refusal {
+    std::string tenancy, title, description, message;
+  };
+  const Refusal refusals[] = {
+      {t, "   ", "Water everywhere", "Please provide a title and description."},
+      {t, std::string(201, 't'), "Water everywhere", "The title is too long (at most 200 characters)."},
+      {t, "Leak", std::string(10001, 'd'), "The description is too long (at most 10,000 characters)."},
+      {theirs, "Leak", "Water", "Invalid property selection."},
+      {"nope", "Leak", "Water", "Invalid property selection."},
+  };
+  for (const auto& r : refusals) {
+    auto pg = submit(tia, {{"tenancy_id", r.tenancy}, {"title", r.title}, {"description", r.description}});
+    EXPECT_EQ(pg.res.status, 200) << r.message;
+    EXPECT_TRUE(pg.has(html::Escape(r.message))) << r.message;
+  }
+  EXPECT_EQ(count("maintenance_requests"), "0");
+
+  // URGENT in capitals is normal; a 4000 x 3000 JPEG is kept at 1280 x 960.
+  auto pg = submit(tia, {{"tenancy_id", t}, {"priority", "URGENT"}, {"title", "Leaking\ntap"}, {"description", "Under the sink"}},
+                   Upload{"photo", "camera/2025/IMG 1.jpg", "image/jpeg", documents::testimages::Jpeg(4000, 3000)});
+  EXPECT_EQ(pg.res.status, 303);
+  EXPECT_EQ(pg.location(), "/apply/maintenance?flash=flash.maint_submitted");
+  const std::string req = s.one("SELECT id::text FROM maintenance_requests");
+  EXPECT_EQ(s.one("SELECT status || '|' || priority || '|' || owner_id::text || '|' || tenancy_id::text FROM "
+                  "maintenance_requests"),
+            "reported|normal|" + a + "|" + t);
+  EXPECT_EQ(s.one("SELECT body FROM crm_log WHERE entry_type = 'maintenance'"), "[Tenant portal] Leaking\ntap\n\nUnder the sink");
+  const std::string key = s.one("SELECT s3_key FROM maintenance_request_photos");
+  EXPECT_EQ(s.one("SELECT content_type || '|' || uploader_role || '|' || uploaded_by_profile_id::text FROM "
+                  "maintenance_request_photos"),
+            "image/jpeg|tenant|" + tia);
+  EXPECT_THAT(key, ::testing::StartsWith(a + "/docs/"));
+  EXPECT_THAT(key, ::testing::EndsWith("/IMG 1.jpg"));
+  auto size = documents::readImageSize(s.docs.GetObject(key), "image/jpeg");
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 1280);
+  EXPECT_EQ(size->height, 960);
+  auto mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0], HasSubstr("[TallowBrook] Maintenance request from tenant: Leaking tap"));
+  EXPECT_THAT(mails[0], HasSubstr("lana@example.com"));
+  // The page after the redirect says it was sent; nothing more is stored by viewing it.
+  auto done = s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=flash.maint_submitted");
+  EXPECT_TRUE(done.has("Your maintenance request has been submitted."));
+  EXPECT_EQ(count("maintenance_requests"), "1");
+
+  // A flat PNG under 300 kB stays a PNG; a noisy one is re-encoded as JPEG at its size.
+  submit(tia, {{"tenancy_id", t}, {"title", "Flat"}, {"description", "d"}},
+         Upload{"photo", "flat.png", "image/png", documents::testimages::Png(800, 600, false)});
+  EXPECT_EQ(s.one("SELECT content_type FROM maintenance_request_photos ph JOIN maintenance_requests m ON m.id = "
+                  "ph.request_id WHERE m.title = 'Flat'"),
+            "image/png");
+  const std::string noisy = documents::testimages::Png(800, 600, true);
+  ASSERT_GT(noisy.size(), 307200u);
+  submit(tia, {{"tenancy_id", t}, {"title", "Noisy"}, {"description", "d"}}, Upload{"photo", "../..", "image/png", noisy});
+  const std::string noisyKey = s.one("SELECT s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON "
+                                     "m.id = ph.request_id WHERE m.title = 'Noisy'");
+  EXPECT_THAT(noisyKey, ::testing::EndsWith("/photo.jpg"));
+  auto noisySize = documents::readImageSize(s.docs.GetObject(noisyKey), "image/jpeg");
+  ASSERT_TRUE(noisySize);
+  EXPECT_EQ(noisySize->width, 800);
+  // One byte over 8 MiB, or a HEIC picture: the request is stored without a photo, and the page says so.
+  for (const Upload& bad : {Upload{"photo", "big.jpg", "image/jpeg", std::string(kMaintPhotoBytes + 1, 'x')},
+                            Upload{"photo", "IMG.HEIC", "image/heic", std::string("\0\0\0\x18" "ftypheic", 12) + std::string(64, 'x')}}) {
+    auto r = submit(tia, {{"tenancy_id", t}, {"title", "No photo " + bad.filename}, {"description", "d"}}, bad);
+    EXPECT_EQ(r.location(), "/apply/maintenance?flash=flash.maint_submitted_no_photo") << bad.filename;
+  }
+  EXPECT_EQ(count("maintenance_requests"), "5");
+  EXPECT_EQ(count("maintenance_request_photos"), "3");
+  EXPECT_TRUE(s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=flash.maint_submitted_no_photo")
+                  .has("The photo could not be added"));
+  s.newMails();
+
+  // The photo routes: the tenant's own request, another profile's 404.
+  const std::string photoID = s.one("SELECT id::text FROM maintenance_request_photos WHERE s3_key = $1", {key});
+  auto view = [&](const std::string& who, const std::string& r, const std::string& ph) {
+    return s.call(UIApplicantMaintenancePhoto, who, "GET", "/apply/maintenance/" + r + "/photo/" + ph, {},
+                  {{"id", r}, {"photoID", ph}});
+  };
+  EXPECT_EQ(view(tia, req, photoID).res.headers.Get("Content-Type"), "image/jpeg");
+  EXPECT_EQ(view(ned, req, photoID).res.status, 404);
+  EXPECT_EQ(view("", req, photoID).res.status, 404);
+  auto upload = [&](const std::string& who, const std::string& r, const Upload& u) {
+    http::Request rq = multipart(s.request(who, "POST", "/apply/maintenance/" + r + "/photo", {}, {{"id", r}}), {}, u);
+    Page out;
+    UIApplicantMaintenancePhotoUpload(s.h, rq, out.res);
+    return out;
+  };
+  EXPECT_EQ(upload(tia, req, {"photo", "second.png", "image/png", documents::testimages::Png(40, 30, false)}).location(),
+            "/apply/maintenance?flash=flash.photo_uploaded");
+  EXPECT_EQ(upload(ned, req, {"photo", "x.png", "image/png", documents::testimages::Png(40, 30, false)}).res.status, 404);
+  EXPECT_EQ(upload(tia, req, {"photo", "page.html", "text/html", "<html><script>1</script></html>"}).location(),
+            "/apply/maintenance?flash=ERR:flash.images_only");
+
+  // The landlord's request page shows the photos, each served to the owner only.
+  http::Request edit = s.request("", "GET", "/app/maintenance/" + req + "/edit", {}, {{"id", req}});
+  edit.ctx.ownerID = a;
+  Page editPage;
+  UIMaintenanceEdit(s.h, edit, editPage.res);
+  EXPECT_EQ(editPage.count("data-maint-photo"), 2u);
+  EXPECT_TRUE(editPage.has("/app/maintenance/" + req + "/photo/" + photoID));
+  auto ownerView = [&](const std::string& owner) {
+    http::Request r = s.request("", "GET", "/app/maintenance/" + req + "/photo/" + photoID, {}, {{"id", req}, {"photoID", photoID}});
+    r.ctx.ownerID = owner;
+    Page out;
+    UIMaintenancePhoto(s.h, r, out.res);
+    return out;
+  };
+  EXPECT_EQ(ownerView(a).res.status, 200);
+  EXPECT_EQ(ownerView(b).res.status, 404);
+
+  // The landlord moves it to in_progress: one mail to the tenant naming "In progress"; the same
+  // status again sends none.
+  auto status = [&](const std::string& value) {
+    http::Request r = s.request("", "POST", "/app/maintenance/" + req + "/status", {{"status", value}}, {{"id", req}});
+    r.ctx.ownerID = a;
+    Page out;
+    UIMaintenanceUpdateStatus(s.h, r, out.res);
+    return out;
+  };
+  EXPECT_EQ(status("in_progress").res.status, 303);
+  mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0], HasSubstr("tia@example.com"));
+  EXPECT_THAT(mails[0], HasSubstr("Maintenance request update: Leaking tap"));
+  EXPECT_THAT(mailText(mails[0]), HasSubstr("In progress"));
+  EXPECT_THAT(mailText(mails[0]), HasSubstr("https://apply.tallowbrook.test/apply/my-tenancy"));
+  status("in_progress");
+  EXPECT_TRUE(s.newMails().empty());
+  // The card lists the request with its status.
+  EXPECT_TRUE(s.myTenancy(tia).has("In progress"));
 }
 
 }  // namespace tenantcases

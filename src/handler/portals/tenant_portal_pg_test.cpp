@@ -19,6 +19,7 @@ TEST(TenantPortalPG, Messages) { tenantcases::messages<PGEnv>(); }
 TEST(TenantPortalPG, Receipts) { tenantcases::receipts<PGEnv>(); }
 TEST(TenantPortalPG, Documents) { tenantcases::documents<PGEnv>(); }
 TEST(TenantPortalPG, Inspections) { tenantcases::inspections<PGEnv>(); }
+TEST(TenantPortalPG, Maintenance) { tenantcases::maintenance<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -1,5 +1,6 @@
 // The tenant portal on SQLite (the cases are told in tenant_portal_cases.h).
 #include "handler/portals/tenant_portal_cases.h"
+#include "handler/portals/tenant_maintenance.h"
 #include "store/testing/testdb.h"
 
 namespace handler {
@@ -23,6 +24,7 @@ TEST(TenantPortal, Messages) { tenantcases::messages<SQLiteEnv>(); }
 TEST(TenantPortal, Receipts) { tenantcases::receipts<SQLiteEnv>(); }
 TEST(TenantPortal, Documents) { tenantcases::documents<SQLiteEnv>(); }
 TEST(TenantPortal, Inspections) { tenantcases::inspections<SQLiteEnv>(); }
+TEST(TenantPortal, Maintenance) { tenantcases::maintenance<SQLiteEnv>(); }
 
 // The age texts of a maintenance row.
 TEST(TenantPortal, HumanisedAge) {
@@ -62,6 +64,22 @@ TEST(TenantPortal, PageFunctions) {
   for (std::string_view bad : {"1234", "abcdef01-2345-4789-8abc-def01234567", "abcdef0112345-4789-8abc-def012345678",
                                "{bcdef01-2345-4789-8abc-def012345678"})
     EXPECT_FALSE(tenantPortalID(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace handler
+
+namespace handler {
+namespace {
+
+// A photo's stored name: the last element, cleaned, at most 100 bytes, "photo.jpg" when nothing is left.
+TEST(TenantPortal, MaintenancePhotoName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Users\\tia\\IMG 1.jpg", "IMG 1.jpg"}, {"a/b/tap.png", "tap.png"}, {"", "photo.jpg"},
+      {"..", "photo.jpg"},  {"x/.", "photo.jpg"}, {"ta\r\np\x01.jpg", "tap.jpg"}, {"\x7f", "photo.jpg"},
+      {std::string(99, 'a') + "\xc4\x81" + ".jpg", std::string(99, 'a')},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(maintenancePhotoName(in), out) << in;
 }
 
 }  // namespace

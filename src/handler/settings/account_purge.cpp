@@ -121,7 +121,7 @@ constexpr std::string_view kByOwner[] = {
     "document_signatures", "statement_import_lines", "statement_imports", "tenancy_checklist", "tenancy_messages",
     "tenancy_tenants", "tenant_applications", "tenant_recharge_items", "tenant_recharges",
     "totp_recovery_attempts", "trademe_connections", "trademe_listings", "tradie_invoices", "tradie_properties",
-    "tradie_quotes", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
+    "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
     "trust_ledger_entries", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewings", "properties",
     "property_month_income", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals",
@@ -209,6 +209,7 @@ constexpr std::string_view kObjectKeys =
     "UNION ALL SELECT photo_key FROM inspection_items WHERE owner_id = $1::uuid "
     "UNION ALL SELECT pdf_s3_key FROM owner_statements WHERE owner_id = $1::uuid "
     "UNION ALL SELECT s3_key FROM property_photos WHERE owner_id = $1::uuid "
+    "UNION ALL SELECT s3_key FROM maintenance_request_photos WHERE owner_id = $1::uuid "
     "UNION ALL SELECT document_key FROM tradie_invoices WHERE owner_id = $1::uuid "
     "UNION ALL SELECT s3_key FROM tribunal_evidence_packages WHERE owner_id = $1::uuid "
     "UNION ALL SELECT s3_key FROM pending_objects WHERE owner_id = $1::uuid "

@@ -351,6 +351,19 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
                 [&](Html& h) { textarea(h, "notes", 2, formVal(d, "notes")); });
       h.Markup("</form></div>");
     });
+    if (edit && !d.PhotoIDs.empty()) {
+      // The request's photos (the tenant's among them), each opening full size.
+      h.Markup("<section class=\"mt-4\" aria-labelledby=\"maint-photos\"><h2 id=\"maint-photos\" class=\"mb-2 text-sm "
+               "font-semibold text-gray-900\">");
+      h.Text(T(ctx, "ll.maint.photos")).Markup("</h2><div class=\"flex flex-wrap gap-2\">");
+      for (size_t i = 0; i < d.PhotoIDs.size(); ++i) {
+        const std::string href = "/app/maintenance/" + d.Request->ID + "/photo/" + d.PhotoIDs[i];
+        h.Markup("<a target=\"_blank\" rel=\"noopener\" data-maint-photo").URLAttr("href", href).Markup("><img");
+        h.URLAttr("src", href).Attr("alt", Tf(ctx, "ll.maint.photo_alt", static_cast<long>(i + 1)));
+        h.Markup(" loading=\"lazy\" class=\"h-24 w-24 rounded border border-gray-200 object-cover\"></a>");
+      }
+      h.Markup("</div></section>");
+    }
     h.Markup("</div>");
     if (d.PropertySearch || d.TenancySearch || d.TradieSearch) SearchPickerScript(h);
     h.Markup("<script").Attr("src", staticURL("/static/maintenance-form.js")).Markup("></script>");

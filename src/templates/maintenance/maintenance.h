@@ -51,6 +51,8 @@ struct MaintenanceFormData {
   // stays empty and only the chosen value is read, with the name its chip shows.
   bool PropertySearch = false, TenancySearch = false, TradieSearch = false;
   std::optional<PickerChoice> ChosenProperty, ChosenTenancy, ChosenTradie;
+  // The request's photos, oldest first (edit mode).
+  std::vector<std::string> PhotoIDs;
 };
 // A text field's value: "" without a request; costs as "123.45".
 std::string formVal(const MaintenanceFormData& d, std::string_view field);

@@ -1,0 +1,358 @@
+// The tenant's maintenance page, the submission with its photo, the photo routes and the tenant's
+// notice of a changed status.
+#include "handler/portals/tenant_maintenance.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "documents/photos.h"
+#include "documents/upload.h"
+#include "handler/documents/documents.h"
+#include "handler/helpers.h"
+#include "handler/mail/mail.h"
+#include "handler/portals/applicant_home.h"
+#include "handler/portals/tenant_link.h"
+#include "i18n/i18n.h"
+#include "mailer/mailer.h"
+#include "model/text.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/helpers.h"
+#include "templates/portals/tenant_maintenance.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kLoginNext = "/apply/login?next=/apply/maintenance";
+constexpr std::string_view kNotFound = "404 page not found";
+
+std::vector<html::TenantMaintenanceChoice> choices(const std::vector<ApplicantTenancyOption>& options) {
+  std::vector<html::TenantMaintenanceChoice> out;
+  out.reserve(options.size());
+  for (const auto& o : options) out.push_back({o.TenancyID, o.Address});
+  return out;
+}
+
+std::vector<ApplicantTenancyOption> activeTenancies(Handler& h, const std::string& profile, const char* who) {
+  try {
+    return loadTenantActiveTenancies(h, profile);
+  } catch (const std::exception& e) {
+    logging::Error(std::string(who) + ": load tenancies", {{"err", e.what()}});
+    return {};
+  }
+}
+
+// A picture as it is kept: an image by its bytes (HEIC is not one a browser shows), at most 8 MiB,
+// scaled to 1280 px at quality 70. Nothing when it is refused.
+struct KeptPhoto {
+  std::string data, contentType, name;
+};
+std::optional<KeptPhoto> keptPhoto(const http::FilePart& file) {
+  if (file.data.size() > kMaintPhotoBytes) return std::nullopt;
+  const std::string sniffed = documents::sniffContentType(file.data);
+  if (sniffed.rfind("image/", 0) != 0) return std::nullopt;
+  documents::PhotoOptions opts;
+  opts.maxSide = 1280;
+  opts.quality = 70;
+  documents::PhotoResult r = documents::ProcessPhoto(file.data, sniffed, opts);
+  if (r.refusal != documents::PhotoRefusal::None) return std::nullopt;
+  return KeptPhoto{std::move(r.data), std::move(r.contentType), maintenancePhotoName(file.filename)};
+}
+
+// Stores the object, then its row; false when either fails (the object is removed again when
+// its row cannot be written).
+bool storePhoto(Handler& h, const KeptPhoto& p, const std::string& owner, const std::string& requestID,
+                const std::string& profile) {
+  store::DocumentStore* docs = s3Client(h);
+  if (!docs) return false;
+  const std::string id = runtime::New();
+  const std::string key = owner + "/docs/" + id + "/" + p.name;
+  try {
+    docs->PutObject(key, p.contentType, p.data);
+  } catch (const std::exception& e) {
+    logging::Warn("maintenance photo: store", {{"err", e.what()}});
+    return false;
+  }
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO maintenance_request_photos (id, owner_id, request_id, s3_key, content_type, size_bytes, "
+             "uploaded_by_profile_id, uploader_role, created_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, "
+             "$7::uuid, 'tenant', $8::timestamptz)",
+             {id, owner, requestID, key, p.contentType, static_cast<long long>(p.data.size()), profile, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("maintenance photo: row", {{"err", e.what()}});
+    try {
+      docs->Delete(key);
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+  return true;
+}
+
+// The request's owner when the profile reaches it through the tenant link; empty otherwise.
+std::string linkedRequestOwner(Handler& h, const std::string& profile, const std::string& requestID) {
+  std::string owner;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT m.owner_id::text FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
+               "ten.owner_id = m.owner_id WHERE m.id = $2::uuid AND " +
+                   TenantLinkSQL("ten", 1),
+               {profile, requestID})
+        .TryScan(owner);
+  });
+  return owner.empty() ? owner : store::NormalizeID(owner);
+}
+
+// A stored photo: an image inline, anything else as a download of unknown type.
+void servePhotoFromS3(Handler& h, http::Response& res, const std::string& key) {
+  store::DocumentStore* docs = s3Client(h);
+  if (!docs) return res.Error("storage not configured", 503);
+  std::string bytes;
+  try {
+    bytes = docs->GetObject(key);
+  } catch (const std::exception& e) {
+    logging::Error("servePhotoFromS3: S3 get", {{"key", key}, {"err", e.what()}});
+    return res.Error(kNotFound, 404);
+  }
+  const std::string type = documents::sniffContentType(bytes);
+  res.status = 200;
+  if (type.rfind("image/", 0) == 0) {
+    res.headers.Set("Content-Type", type);
+    res.headers.Set("Content-Disposition", "inline; filename=\"photo.jpg\"");
+  } else {
+    res.headers.Set("Content-Type", "application/octet-stream");
+    res.headers.Set("Content-Disposition", "attachment; filename=\"photo\"");
+  }
+  res.headers.Set("Cache-Control", "private, max-age=3600");
+  res.headers.Set("X-Content-Type-Options", "nosniff");
+  res.body = std::move(bytes);
+}
+
+}  // namespace
+
+std::string maintenancePhotoName(std::string_view uploaded) {
+  if (size_t slash = uploaded.find_last_of("/\\"); slash != std::string_view::npos) uploaded.remove_prefix(slash + 1);
+  std::string name;
+  for (char c : uploaded)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) name += c;
+  name = utf8Prefix(name, 100);
+  if (name.empty() || name == "." || name == "..") return "photo.jpg";
+  return name;
+}
+
+void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  html::ApplicantMaintenanceArgs a;
+  const std::string flash = req.Query("flash");
+  http::RequestContext ctx = req.ctx;
+  if (flash == "flash.maint_submitted" || flash == "flash.maint_submitted_no_photo") {
+    // The success view says it; the banner would say it twice.
+    a.Status = "submitted";
+    a.PhotoRefused = flash == "flash.maint_submitted_no_photo";
+    ctx.flash.clear();
+  } else {
+    a.Tenancies = choices(activeTenancies(h, profile, "UIApplicantMaintenancePage"));
+  }
+  render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, ctx, a); });
+}
+
+void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const std::string me = store::NormalizeID(profile);
+  const std::string posted = model::TrimSpace(req.FormValue("tenancy_id"));
+  std::string priority = model::TrimSpace(req.FormValue("priority"));
+  const std::string title = model::TrimSpace(req.FormValue("title"));
+  const std::string description = model::TrimSpace(req.FormValue("description"));
+  const auto tenancies = activeTenancies(h, me, "UIApplicantMaintenanceSubmit");
+  html::ApplicantMaintenanceArgs a{choices(tenancies), posted, title, description, "", false};
+  auto refuse = [&](std::string_view status) {
+    a.Status = std::string(status);
+    render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, req.ctx, a); });
+  };
+  if (title.empty() || description.empty()) return refuse("Please provide a title and description.");
+  if (model::CodePointCount(title) > kMaintTitleChars)
+    return refuse(fmt::format("The title is too long (at most {} characters).", kMaintTitleChars));
+  if (model::CodePointCount(description) > kMaintDescriptionChars)
+    return refuse("The description is too long (at most 10,000 characters).");
+  if (priority != "low" && priority != "normal" && priority != "high" && priority != "urgent") priority = "normal";
+  const auto id = tenantPortalID(posted);
+  const ApplicantTenancyOption* chosen = nullptr;
+  for (const auto& t : tenancies)
+    if (id && t.TenancyID == *id) chosen = &t;
+  if (!chosen) return refuse(tenancies.empty() ? "" : "Invalid property selection.");
+
+  // The photo is read and scaled before anything is stored.
+  std::optional<KeptPhoto> photo;
+  bool photoRefused = false;
+  if (const http::FilePart* file = req.File("photo"); file && (!file->data.empty() || !file->filename.empty())) {
+    photo = keptPhoto(*file);
+    photoRefused = !photo;
+  }
+
+  std::string requestID;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      const auto now = h.clock().Now();
+      q.QueryRow("INSERT INTO maintenance_requests (owner_id, property_id, tenancy_id, title, description, priority, "
+                 "status, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 'reported', "
+                 "$7::timestamptz, $7::timestamptz) RETURNING id::text",
+                 {chosen->OwnerID, chosen->PropertyID, chosen->TenancyID, title, description, priority, now})
+          .Scan(requestID);
+      q.Exec("INSERT INTO crm_log (owner_id, tenancy_id, entry_type, body, logged_at) VALUES ($1::uuid, $2::uuid, "
+             "'maintenance', $3, $4::timestamptz)",
+             {chosen->OwnerID, chosen->TenancyID, "[Tenant portal] " + title + "\n\n" + description, now});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIApplicantMaintenanceSubmit: insert", {{"err", e.what()}});
+    return refuse("Failed to submit request. Please try again.");
+  }
+  requestID = store::NormalizeID(requestID);
+  logging::Info("UIApplicantMaintenanceSubmit: created",
+                {{"req", requestID}, {"owner", chosen->OwnerID}, {"tenancy", chosen->TenancyID}});
+  if (photo && !storePhoto(h, *photo, chosen->OwnerID, requestID, me)) photoRefused = true;
+
+  // The landlord's notice, in the tenant's language, sent from the background pool.
+  if (!chosen->OwnerEmail.empty()) {
+    if (auto sender = mailSender(h)) {
+      std::string name;
+      try {
+        h.DB->QueryRowNoRLS("SELECT COALESCE(NULLIF(full_name, ''), email) FROM tenant_profiles WHERE id = $1::uuid", {me})
+            .TryScan(name);
+      } catch (const std::exception&) {
+      }
+      html::Html body;
+      html::MaintenanceNotifyEmailHTML(body, req.ctx,
+                                       {chosen->Address, name, priority, title, description,
+                                        "https://" + h.cfg().AppDomain + "/app/maintenance/" + requestID + "/edit"});
+      const std::string subject = i18n::T(req.ctx.locale, "maintenance.notify.email.subject") + " " + oneLineSubject(title);
+      std::string htmlBody = body.take();
+      std::string text = stripHTMLForText(htmlBody);
+      runtime::Go("maintenance notice", [sender, to = chosen->OwnerEmail, subject, htmlBody, text, owner = chosen->OwnerID] {
+        try {
+          sender->SendHTML(to, subject, htmlBody, text);
+        } catch (const std::exception& e) {
+          logging::Warn("UIApplicantMaintenanceSubmit: notify owner failed", {{"owner", owner}, {"err", e.what()}});
+        }
+      });
+    }
+  }
+  uiRedirect(res, req, photoRefused ? "/apply/maintenance?flash=flash.maint_submitted_no_photo"
+                                    : "/apply/maintenance?flash=flash.maint_submitted");
+}
+
+void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto id = tenantPortalID(req.Param("id"));
+  if (!id) return res.Error(kNotFound, 404);
+  auto back = [&](std::string_view flash) { res.Redirect("/apply/maintenance?flash=" + std::string(flash), 303); };
+  const http::FilePart* file = req.File("photo");
+  if (!file || file->data.empty()) return back("ERR:flash.could_not_read_file");
+  if (file->data.size() > kMaintPhotoBytes) return back("ERR:flash.maint_photo_too_large");
+  const std::string me = store::NormalizeID(profile);
+  std::string owner;
+  try {
+    owner = linkedRequestOwner(h, me, *id);
+  } catch (const std::exception& e) {
+    logging::Info("UIApplicantMaintenancePhotoUpload: not authorised", {{"err", e.what()}});
+  }
+  if (owner.empty()) return res.Error(kNotFound, 404);
+  auto photo = keptPhoto(*file);
+  if (!photo) return back("ERR:flash.images_only");
+  if (!storePhoto(h, *photo, owner, *id, me)) return back("ERR:flash.upload_failed");
+  back("flash.photo_uploaded");
+}
+
+void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  const auto id = tenantPortalID(req.Param("id"));
+  const auto photo = tenantPortalID(req.Param("photoID"));
+  if (profile.empty() || !id || !photo) return res.Error(kNotFound, 404);
+  std::string key;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT ph.s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON m.id = ph.request_id "
+                 "AND m.owner_id = ph.owner_id JOIN tenancies ten ON ten.id = m.tenancy_id AND ten.owner_id = m.owner_id "
+                 "WHERE ph.id = $2::uuid AND m.id = $3::uuid AND " +
+                     TenantLinkSQL("ten", 1),
+                 {store::NormalizeID(profile), *photo, *id})
+          .TryScan(key);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIApplicantMaintenancePhoto: lookup", {{"err", e.what()}});
+  }
+  if (key.empty()) return res.Error(kNotFound, 404);
+  servePhotoFromS3(h, res, key);
+}
+
+void UIMaintenancePhoto(Handler& h, http::Request& req, http::Response& res) {
+  const auto id = tenantPortalID(req.Param("id"));
+  const auto photo = tenantPortalID(req.Param("photoID"));
+  if (!id || !photo) return res.Error(kNotFound, 404);
+  std::string key;
+  try {
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      q.QueryRow("SELECT s3_key FROM maintenance_request_photos WHERE id = $1::uuid AND request_id = $2::uuid AND "
+                 "owner_id = $3::uuid",
+                 {*photo, *id, q.OwnerID()})
+          .TryScan(key);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIMaintenancePhoto: lookup", {{"err", e.what()}});
+  }
+  if (key.empty()) return res.Error(kNotFound, 404);
+  servePhotoFromS3(h, res, key);
+}
+
+void notifyTenantMaintStatus(Handler& h, const std::string& ownerID, const std::string& requestID,
+                             const std::string& status) {
+  if (h.cfg().IsSelfHosted()) return;
+  auto sender = mailSender(h);
+  if (!sender) return;
+  std::string email, name, address, title;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      // The tenancy's tenants that have a portal profile through the tenant link; the first address.
+      q.QueryRow("SELECT tp.email, COALESCE(NULLIF(tp.full_name, ''), tn.full_name, ''), p.address_line1 || ', ' || "
+                 "p.city, m.title FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
+                 "ten.owner_id = m.owner_id JOIN properties p ON p.id = ten.property_id AND p.owner_id = ten.owner_id "
+                 "JOIN tenancy_tenants tt ON tt.tenancy_id = ten.id AND tt.owner_id = ten.owner_id JOIN tenants tn ON "
+                 "tn.id = tt.tenant_id JOIN tenant_profiles tp ON (tn.tenant_profile_id = tp.id OR (tn.tenant_profile_id "
+                 "IS NULL AND tp.email_verified_at IS NOT NULL AND lower(tn.email) = lower(tp.email))) "
+                 "WHERE m.id = $1::uuid AND m.owner_id = $2::uuid ORDER BY lower(tp.email) LIMIT 1",
+                 {requestID, ownerID})
+          .TryScan(email, name, address, title);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("notifyTenantMaintStatus: read failed", {{"request_id", requestID}, {"err", e.what()}});
+    return;
+  }
+  if (email.empty()) return;
+  const std::string label = i18n::T("en", "maint.status." + status);
+  const std::string link = "https://apply." + h.cfg().AppDomain + "/apply/my-tenancy";
+  const std::string body = "<p>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.greeting") + " " + name + ",") +
+                           "</p><p>" + html::Escape(i18n::T("en", "maint.tenant_notify.email.body_prefix")) + " <strong>" +
+                           html::Escape(address) + "</strong>" +
+                           html::Escape(i18n::T("en", "maint.tenant_notify.email.body_suffix")) + "</p><p><strong>" +
+                           html::Escape(title) + "</strong><br>" +
+                           html::Escape(i18n::T("en", "maint.tenant_notify.email.status_label")) + " <strong>" +
+                           html::Escape(label) + "</strong></p>";
+  NotifEmail mail = notifEmail(i18n::T("en", "maint.tenant_notify.email.header"), label, body,
+                               i18n::T("en", "maint.tenant_notify.email.cta"), link, "", h.cfg().AppDomain);
+  const std::string subject = i18n::T("en", "maint.tenant_notify.email.subject_prefix") + " " + oneLineSubject(title);
+  try {
+    sender->SendHTML(email, subject, mail.HTML, mail.Text);
+    logging::Info("notifyTenantMaintStatus: sent", {{"request_id", requestID}, {"status", status}});
+  } catch (const std::exception& e) {
+    logging::Warn("notifyTenantMaintStatus: send failed", {{"request_id", requestID}, {"err", e.what()}});
+  }
+}
+
+}  // namespace handler
