@@ -11,6 +11,7 @@
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
 #include "handler/pm/statements.h"
+#include "handler/pm/trust.h"
 #include "middleware/acl.h"
 #include "server/routes.h"
 
@@ -45,6 +46,11 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/statements/{id}/email", bind(h, handler::UIPMStatementEmailSend));
     pm.Post("/statements/{id}/paid", bind(h, handler::UIPMStatementMarkPaid));
     pm.Post("/statements/{id}/delete", bind(h, handler::UIPMStatementDelete));
+    // The trust ledger.
+    pm.Get("/trust/ledger", bind(h, handler::UIPMTrustLedger));
+    pm.Post("/trust/ledger/adjust", bind(h, handler::UIPMTrustAdjust));
+    pm.Get("/trust/ledger.csv", bind(h, handler::UIPMTrustLedgerCSV));
+    pm.Get("/trust/reconcile", bind(h, handler::UIPMTrustReconcile));
     pm.Get("/overview", bind(h, handler::UIPMOverview));
     // The portfolio.
     pm.Get("/properties", bind(h, handler::UIPMPropertiesList));

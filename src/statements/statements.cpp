@@ -137,6 +137,17 @@ std::string trustSignedAmountSQL(std::string_view a) {
          "entry_type IN ('disbursement', 'fee', 'expense', 'refund') THEN -" + p + "amount_cents ELSE 0 END)";
 }
 
+std::string trustHeldSQL(int ownerParam) {
+  return "(SELECT COALESCE(SUM(held.b), 0) FROM (SELECT SUM(" + trustSignedAmountSQL("") +
+         ") AS b FROM trust_ledger_entries WHERE owner_id = $" + std::to_string(ownerParam) +
+         "::uuid GROUP BY landlord_contact_id) held WHERE held.b > 0)";
+}
+
+std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam) {
+  return "(SELECT COALESCE(SUM(" + trustSignedAmountSQL("tb") + "), 0) FROM trust_ledger_entries tb WHERE tb.owner_id = $" +
+         std::to_string(ownerParam) + "::uuid AND tb.landlord_contact_id = " + std::string(contactExpr) + ")";
+}
+
 std::string stmtDollars(std::int64_t cents) {
   const bool neg = cents < 0;
   const unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);

@@ -67,6 +67,13 @@ bool isTrustDebit(std::string_view type);
 // table alias given: the one ledger rule of balances, the console home, the contacts and the portal.
 std::string trustSignedAmountSQL(std::string_view alias);
 
+// SQL of the money held in trust by the account whose id is placeholder $ownerParam: each landlord's
+// balance (and that of the entries without one) over all entries, summed over the balances above zero.
+std::string trustHeldSQL(int ownerParam);
+// SQL of one landlord's balance over all entries; contactExpr is the contact id's SQL (a column or a
+// placeholder), ownerParam the account's placeholder number.
+std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam);
+
 // Statement money: "$1234.50", "-$0.05", "$0.00"; no thousands separators; from integers.
 std::string stmtDollars(std::int64_t cents);
 

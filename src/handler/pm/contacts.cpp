@@ -10,6 +10,7 @@
 #include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "statements/statements.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 
@@ -26,10 +27,16 @@ constexpr std::string_view kContactSelect =
     "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id), "
     "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
     "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = c.id AND (t.end_date IS NULL OR t.end_date > $2::date)), "
-    "(SELECT COALESCE(SUM(CASE WHEN e.entry_type IN ('receipt', 'adjustment') THEN e.amount_cents "
-    "WHEN e.entry_type IN ('disbursement', 'fee', 'expense', 'refund') THEN -e.amount_cents ELSE 0 END), 0) "
-    "FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.landlord_contact_id = c.id) "
-    "FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+    "TRUST_BALANCE FROM landlord_contacts c WHERE c.owner_id = $1::uuid";
+
+// The contact columns with the trust balance of the one ledger rule.
+std::string contactSelect() {
+  static const std::string sql = [] {
+    std::string s(kContactSelect);
+    return s.replace(s.find("TRUST_BALANCE"), 13, statements::trustBalanceSQL("c.id", 1) + " ");
+  }();
+  return sql;
+}
 
 html::LandlordContact scanContact(store::Rows& rows) {
   html::LandlordContact c;
@@ -93,7 +100,7 @@ std::vector<html::LandlordContact> loadLandlordContacts(Handler& h, std::string_
   const std::string today = ownerToday(h, manager);
   std::vector<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(std::string(kContactSelect) + " ORDER BY c.name, c.id", {manager, today});
+    auto rows = q.Query(contactSelect() + " ORDER BY c.name, c.id", {manager, today});
     while (rows.Next()) out.push_back(scanContact(rows));
   });
   return out;
@@ -106,7 +113,7 @@ std::optional<html::LandlordContact> loadLandlordContactByID(Handler& h, std::st
   const std::string today = ownerToday(h, manager);
   std::optional<html::LandlordContact> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query(std::string(kContactSelect) + " AND c.id = $3::uuid",
+    auto rows = q.Query(contactSelect() + " AND c.id = $3::uuid",
                         {manager, today, store::NormalizeID(std::string(contactID))});
     if (rows.Next()) out = scanContact(rows);
   });

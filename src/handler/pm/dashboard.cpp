@@ -11,6 +11,7 @@
 #include "jurisdiction/config.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
+#include "statements/statements.h"
 #include "store/store.h"
 
 namespace handler {
@@ -50,9 +51,7 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
              "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
              "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
              "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
-             "(SELECT COALESCE(SUM(b), 0) FROM (SELECT SUM(CASE WHEN entry_type IN ('receipt', 'adjustment') THEN amount_cents "
-             "WHEN entry_type IN ('disbursement', 'fee', 'expense', 'refund') THEN -amount_cents ELSE 0 END) AS b "
-             "FROM trust_ledger_entries WHERE owner_id = $1::uuid GROUP BY landlord_contact_id) balances WHERE b > 0), "
+             "" + statements::trustHeldSQL(1) + ", "
              "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
              "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "
              "(SELECT COUNT(*) FROM pm_compliance_items WHERE owner_id = $1::uuid AND expiry_date >= $2::date "

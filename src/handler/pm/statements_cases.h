@@ -10,6 +10,7 @@
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/statements.h"
+#include "handler/pm/trust.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
 #include "runtime/clock.h"
@@ -533,6 +534,124 @@ void homeFigures() {
   EXPECT_ANY_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
                           "($1::uuid, 'receipt', 0, '2025-03-01')",
                           {acme}));
+}
+
+
+// The ledger of the acceptance month: two landlords, an adjustment of the whole account, a payout.
+template <class Env>
+void trustLedger() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  std::string a = o.contact(acme, "Alpha"), b = o.contact(acme, "Beta");
+  int n = 0;
+  auto entry = [&](const std::string& date, const std::string& type, const std::string& contact, long long cents) {
+    // created_at one second apart: the insertion order of one date.
+    o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, created_at) "
+           "VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7)",
+           {acme, type, cents, date, contact.empty() ? store::Arg(nullptr) : store::Arg(contact), "=cmd " + type,
+            kNow + std::chrono::seconds{++n}});
+  };
+  entry("2025-03-03", "receipt", a, 200000);
+  entry("2025-03-10", "expense", a, 15000);
+  entry("2025-03-20", "receipt", b, 50000);
+  entry("2025-03-31", "fee", a, 18400);
+  entry("2025-03-31", "fee", b, 4600);
+  entry("2025-04-02", "adjustment", "", 1000);
+  entry("2025-04-05", "disbursement", a, 166600);
+
+  auto page = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("data-figure=\"held\">$464.00<"));
+  // Newest first, each row with its landlord's balance after it.
+  const auto first = page.body.find("5 Apr 2025"), second = page.body.find("2 Apr 2025"), last = page.body.find("3 Mar 2025");
+  EXPECT_TRUE(first < second && second < last);
+  EXPECT_THAT(page.body, HasSubstr("-$1666.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$0.00"));
+  EXPECT_THAT(page.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$454.00"));
+
+  auto csv = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv");
+  EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"trust-ledger.csv\"");
+  std::vector<std::string> balances;
+  std::string body = csv.body.substr(3);
+  for (size_t at = body.find('\n') + 1; at < body.size();) {
+    size_t end = body.find('\n', at);
+    std::string line = body.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> f;
+    for (size_t i = 0, j; i <= line.size(); i = j + 1) {
+      j = line.find(',', i);
+      if (j == std::string::npos) j = line.size();
+      f.push_back(line.substr(i, j - i));
+    }
+    balances.push_back(f.at(5));
+  }
+  EXPECT_THAT(balances, ::testing::ElementsAre("$2000.00", "$1850.00", "$2350.00", "$2166.00", "$2120.00", "$2130.00", "$464.00"));
+  EXPECT_THAT(body, HasSubstr("2025-03-03,receipt,Alpha,'=cmd receipt,+$2000.00,$2000.00,,system\n"));
+  auto only = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv?landlord_contact_id=" + b);
+  EXPECT_THAT(only.body, HasSubstr(",-$46.00,$454.00,"));
+  EXPECT_THAT(only.body, Not(HasSubstr("Alpha")));
+
+  // The month's summary: closing per landlord, Unknown last, the liability as at the month's end.
+  auto march = o.call(UIPMTrustReconcile, acme, "GET", "/app/pm/trust/reconcile?month=2025-03");
+  EXPECT_EQ(march.status, 200);
+  EXPECT_THAT(march.body, HasSubstr("data-figure=\"liability\">$2120.00<"));
+  EXPECT_THAT(march.body, HasSubstr("as at 31 Mar 2025"));
+  EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$1666.00</td>"));
+  EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$454.00</td>"));
+  EXPECT_LT(march.body.find(">Alpha<"), march.body.find(">Beta<"));
+  EXPECT_LT(march.body.find(">Beta<"), march.body.find(">Unknown<"));
+  EXPECT_THAT(march.body, HasSubstr("Trust ledger summary for the month"));
+  EXPECT_THAT(march.body, Not(HasSubstr("REAA")));
+  auto april = o.call(UIPMTrustReconcile, acme, "GET", "/app/pm/trust/reconcile?month=2025-4");
+  EXPECT_THAT(april.body, HasSubstr("data-figure=\"liability\">$464.00<"));
+  EXPECT_THAT(april.body, HasSubstr("text-gray-600\">$0.00</td>"));
+  EXPECT_THAT(april.body, HasSubstr("month=2025-03"));
+  for (auto bad : {"2025-13", "2025-0", "abc", "2025"})
+    EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", std::string("/x?month=") + bad).body, HasSubstr("April 2025")) << bad;
+  EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-03-31").body, HasSubstr("March 2025"));
+
+  // Adjustments: the house money reader, the checks, the manager's own landlord.
+  auto adjust = [&](const std::string& who, Params form) {
+    return o.call(UIPMTrustAdjust, who, "POST", "/app/pm/trust/ledger/adjust", {}, form);
+  };
+  Params ok{{"direction", "debit"}, {"amount", "12.349"}, {"description", "Fix"}, {"notes", "Typo"}, {"entry_date", "2025-04-06"},
+            {"landlord_contact_id", b}};
+  EXPECT_EQ(adjust(acme, ok).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.saved");
+  EXPECT_EQ(o.text("SELECT entry_type || ' ' || amount_cents || ' ' || created_by FROM trust_ledger_entries WHERE description = 'Fix'", {}),
+            "disbursement 1235 pm");
+  for (auto amount : {"0.004", "0", "-5", "", "1e3", "NaN"}) {
+    auto f = ok;
+    f[1].second = amount;
+    EXPECT_EQ(adjust(acme, f).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.invalid_amount") << amount;
+  }
+  for (auto date : {"2025-02-30", "2025-2-3", ""}) {
+    auto f = ok;
+    f[4].second = date;
+    EXPECT_EQ(adjust(acme, f).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.invalid_date") << date;
+  }
+  auto noNotes = ok;
+  noNotes[3].second = " ";
+  EXPECT_EQ(adjust(acme, noNotes).headers.Get("Location"), "/app/pm/trust/ledger?flash=flash.trust.adjust.notes_required");
+  auto sideways = ok;
+  sideways[0].second = "sideways";
+  EXPECT_EQ(adjust(acme, sideways).status, 400);
+  EXPECT_EQ(adjust(o.env.otherManager, ok).status, 404) << "another manager's landlord";
+
+  // Another manager sees none of it.
+  EXPECT_THAT(o.call(UIPMTrustLedger, o.env.otherManager, "GET", "/").body, HasSubstr("No trust ledger entries yet."));
+  EXPECT_EQ(o.call(UIPMTrustLedger, o.env.otherManager, "GET", "/x?landlord_contact_id=" + a).status, 404);
+  EXPECT_THAT(o.call(UIPMTrustReconcile, o.env.otherManager, "GET", "/x?month=2025-03").body, HasSubstr("No trust activity"));
+
+  // Pages of 100, newest first, by keyset.
+  for (int i = 0; i < 150; ++i) entry("2025-05-01", "receipt", b, 100);
+  auto p1 = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger");
+  auto cursor = p1.body.find("before=");
+  ASSERT_NE(cursor, std::string::npos);
+  std::string next = p1.body.substr(cursor + 7, 36);
+  auto p2 = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger?before=" + next);
+  EXPECT_EQ(p2.status, 200);
+  EXPECT_THAT(p2.body, HasSubstr("3 Mar 2025"));
+  EXPECT_THAT(p2.body, Not(HasSubstr("before=")));
+  EXPECT_THAT(p2.body, HasSubstr("$454.00"));
 }
 
 }  // namespace stmtcases

@@ -31,6 +31,7 @@ TEST(PMStatementsPG, Lines) { stmtcases::lines<PGEnv>(); }
 TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<PGEnv>(); }
 TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<PGEnv>(); }
 TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<PGEnv>(); }
+TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -21,6 +21,7 @@ TEST(PMStatementsSQLite, Lines) { stmtcases::lines<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayAndDelete) { stmtcases::payAndDelete<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<SQLiteEnv>(); }
+TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -432,4 +432,207 @@ PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const Own
   return m;
 }
 
+
+namespace {
+
+std::string trustBadgeClass(std::string_view t) {
+  if (t == "receipt") return "bg-green-100 text-green-800";
+  if (t == "adjustment") return "bg-purple-100 text-purple-800";
+  if (t == "disbursement") return "bg-blue-100 text-blue-800";
+  if (t == "fee") return "bg-amber-100 text-amber-800";
+  if (t == "expense") return "bg-orange-100 text-orange-800";
+  if (t == "refund") return "bg-red-100 text-red-800";
+  return "bg-gray-100 text-gray-700";
+}
+
+void trustTabs(Html& h, const http::RequestContext& ctx, bool ledger, std::string_view month) {
+  const std::string on = "px-4 py-2 text-sm font-medium text-blue-700 border-b-2 border-blue-600";
+  const std::string off = "px-4 py-2 text-sm font-medium text-gray-600 border-b-2 border-transparent hover:text-gray-800 hover:border-gray-300";
+  h.Markup("<nav class=\"mb-4 flex border-b border-gray-200\"").Attr("aria-label", T(ctx, "pm.trust.tabs")).Markup(">");
+  h.Markup("<a href=\"/app/pm/trust/ledger\"").Attr("class", ledger ? on : off);
+  if (ledger) h.Markup(" aria-current=\"page\"");
+  h.Markup(">").Text(T(ctx, "pm.trust.tab_ledger")).Markup("</a><a").Attr("href", "/app/pm/trust/reconcile" + (month.empty() ? std::string() : "?month=" + std::string(month)));
+  h.Attr("class", ledger ? off : on);
+  if (!ledger) h.Markup(" aria-current=\"page\"");
+  h.Markup(">").Text(T(ctx, "pm.trust.tab_reconcile")).Markup("</a></nav>");
+}
+
+}  // namespace
+
+void PMTrustLedgerPage(Html& h, const http::RequestContext& ctx, const PMTrustLedgerData& d) {
+  const std::string title = T(ctx, "pm.trust.title");
+  App(h, ctx, AppArgs{title, "pm-trust", ""}, [&](Html& h) {
+    PageHeader(h, title, [&](Html& h) {
+      h.Markup("<a").Attr("href", "/app/pm/trust/ledger.csv" + (d.FilterContactID.empty() ? std::string() : "?landlord_contact_id=" + d.FilterContactID));
+      h.Markup(" class=\"text-sm text-blue-700 hover:underline\">").Text(T(ctx, "pm.trust.reconcile.export_csv")).Markup("</a>");
+    });
+    trustTabs(h, ctx, true, "");
+    h.Markup("<div class=\"mb-4 inline-block rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">")
+        .Text(T(ctx, "pm.trust.total_held"))
+        .Markup("</p><p class=\"text-2xl font-bold text-gray-900\" data-figure=\"held\">")
+        .Text(statements::stmtDollars(d.TotalHeldCents))
+        .Markup("</p></div>");
+    if (d.Contacts.size() >= 2) {
+      h.Markup("<form method=\"get\" action=\"/app/pm/trust/ledger\" class=\"mb-4 flex items-center gap-2\"><label for=\"filter_landlord\" class=\"text-sm text-gray-700\">");
+      h.Text(T(ctx, "pm.trust.filter_landlord")).Markup("</label><select id=\"filter_landlord\" name=\"landlord_contact_id\" data-autosubmit "
+                                                        "class=\"rounded-md border border-gray-300 px-2 py-1.5 text-sm\"><option value=\"\">");
+      h.Text(T(ctx, "pm.trust.all_landlords")).Markup("</option>");
+      for (const auto& c : d.Contacts) {
+        h.Markup("<option").Attr("value", c.ID);
+        if (c.ID == d.FilterContactID) h.Markup(" selected");
+        h.Markup(">").Text(c.Name).Markup("</option>");
+      }
+      h.Markup("</select><button type=\"submit\" class=\"rounded-md border border-gray-300 bg-white px-2 py-1.5 text-sm text-gray-800\">")
+          .Text(T(ctx, "pm.trust.filter_apply"))
+          .Markup("</button></form>");
+    }
+    h.Markup("<details class=\"mb-4 rounded-lg border border-gray-200 bg-white\"><summary class=\"cursor-pointer p-4 text-sm font-medium text-gray-900\">+ ");
+    h.Text(T(ctx, "pm.trust.adjust.title")).Markup("</summary><form method=\"post\" action=\"/app/pm/trust/ledger/adjust\" class=\"grid grid-cols-1 sm:grid-cols-2 gap-3 p-4 pt-0\">");
+    CSRFField(h, ctx);
+    h.Markup("<fieldset><legend class=\"text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.direction"));
+    h.Markup("</legend><label class=\"mr-4 text-sm text-gray-800\"><input type=\"radio\" name=\"direction\" value=\"credit\" checked class=\"accent-green-600\"> ");
+    h.Text(T(ctx, "pm.trust.adjust.credit")).Markup("</label><label class=\"text-sm text-gray-800\"><input type=\"radio\" name=\"direction\" value=\"debit\" class=\"accent-red-600\"> ");
+    h.Text(T(ctx, "pm.trust.adjust.debit")).Markup("</label></fieldset>");
+    h.Markup("<div><label for=\"adj_landlord\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.landlord"));
+    h.Markup("</label><select id=\"adj_landlord\" name=\"landlord_contact_id\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"><option value=\"\">");
+    h.Text(T(ctx, "pm.trust.adjust.no_landlord")).Markup("</option>");
+    for (const auto& c : d.Contacts) h.Markup("<option").Attr("value", c.ID).Markup(">").Text(c.Name).Markup("</option>");
+    h.Markup("</select></div><div><label for=\"adj_amount\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.amount"));
+    h.Markup("</label><input id=\"adj_amount\" name=\"amount\" type=\"number\" min=\"0.01\" step=\"0.01\" required placeholder=\"0.00\" "
+             "class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"></div>");
+    h.Markup("<div><label for=\"adj_date\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.date"));
+    h.Markup("</label><input id=\"adj_date\" name=\"entry_date\" type=\"date\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"></div>");
+    h.Markup("<div class=\"sm:col-span-2\"><label for=\"adj_description\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.description"));
+    h.Markup("</label><input id=\"adj_description\" name=\"description\" type=\"text\" required maxlength=\"255\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+        .Attr("placeholder", T(ctx, "pm.trust.adjust.description_placeholder"))
+        .Markup("></div>");
+    h.Markup("<div class=\"sm:col-span-2\"><label for=\"adj_notes\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.trust.adjust.notes"));
+    h.Markup(" <span class=\"text-red-700\" aria-hidden=\"true\">*</span></label><textarea id=\"adj_notes\" name=\"notes\" rows=\"2\" required maxlength=\"1000\" "
+             "aria-describedby=\"adj_notes_hint\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+        .Attr("placeholder", T(ctx, "pm.trust.adjust.notes_placeholder"))
+        .Markup("></textarea><p id=\"adj_notes_hint\" class=\"mt-1 text-xs text-gray-600\">")
+        .Text(T(ctx, "pm.trust.adjust.notes_hint"))
+        .Markup("</p></div>");
+    h.Markup("<div><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
+        .Text(T(ctx, "pm.trust.adjust.submit"))
+        .Markup("</button></div></form></details>");
+    if (d.Entries.empty()) {
+      Card(h, [&](Html& h) {
+        h.Markup("<div class=\"p-6 text-center\"><p class=\"font-medium text-gray-900\">").Text(T(ctx, "pm.trust.empty"));
+        h.Markup("</p><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "pm.trust.empty_desc")).Markup("</p></div>");
+      });
+      return;
+    }
+    const bool showLandlord = d.FilterContactID.empty();
+    Card(h, [&](Html& h) {
+      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      auto th = [&](std::string_view key, std::string_view cls) {
+        h.Markup("<th scope=\"col\"").Attr("class", "px-4 py-2 text-xs font-medium text-gray-600 " + std::string(cls)).Markup(">").Text(T(ctx, key)).Markup("</th>");
+      };
+      th("pm.trust.col_date", "text-left");
+      th("pm.trust.col_type", "text-left");
+      th("pm.trust.col_description", "text-left");
+      if (showLandlord) th("pm.trust.col_landlord", "text-left hidden md:table-cell");
+      th("pm.trust.col_amount", "text-right");
+      th("pm.trust.col_balance", "text-right hidden lg:table-cell");
+      h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
+      for (const auto& e : d.Entries) {
+        const bool debit = statements::isTrustDebit(e.EntryType);
+        h.Markup("<tr><td class=\"px-4 py-2 whitespace-nowrap text-gray-800\">").Text(stmtDay(e.EntryDate));
+        h.Markup("</td><td class=\"px-4 py-2\"><span").Attr("class", "inline-flex items-center px-2 py-0.5 rounded text-xs font-medium " + trustBadgeClass(e.EntryType));
+        h.Markup(">").Text(T(ctx, "pm.trust.type_" + e.EntryType)).Markup("</span></td><td class=\"px-4 py-2 max-w-xs truncate text-gray-900\">").Text(e.Description).Markup("</td>");
+        if (showLandlord) h.Markup("<td class=\"px-4 py-2 hidden md:table-cell text-gray-700\">").Text(e.LandlordName).Markup("</td>");
+        h.Markup("<td").Attr("class", std::string("px-4 py-2 text-right font-mono ") + (debit ? "text-red-700" : "text-green-800")).Markup(">");
+        h.Text((debit ? "-" : "+") + statements::stmtDollars(e.AmountCents)).Markup("</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">");
+        h.Text(statements::stmtDollars(e.RunningBalance)).Markup("</td></tr>");
+      }
+      h.Markup("</tbody></table></div>");
+      if (!d.NextCursor.empty() || !d.FirstPage) {
+        h.Markup("<div class=\"flex justify-between p-4 text-sm\">");
+        const std::string filter = d.FilterContactID.empty() ? std::string() : "landlord_contact_id=" + d.FilterContactID;
+        if (!d.FirstPage)
+          h.Markup("<a class=\"text-blue-700 hover:underline\"").Attr("href", "/app/pm/trust/ledger" + (filter.empty() ? std::string() : "?" + filter)).Markup(">")
+              .Text(T(ctx, "pm.trust.newest")).Markup("</a>");
+        else
+          h.Markup("<span></span>");
+        if (!d.NextCursor.empty())
+          h.Markup("<a class=\"text-blue-700 hover:underline\"").Attr("href", "/app/pm/trust/ledger?" + (filter.empty() ? std::string() : filter + "&") + "before=" + d.NextCursor)
+              .Markup(">").Text(T(ctx, "pm.trust.older")).Markup("</a>");
+        h.Markup("</div>");
+      }
+    });
+  });
+}
+
+void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrustReconcileData& d) {
+  const std::string title = T(ctx, "pm.trust.reconcile.title");
+  App(h, ctx, AppArgs{title, "pm-trust", ""}, [&](Html& h) {
+    PageHeader(h, title, [&](Html& h) {
+      h.Markup("<a href=\"/app/pm/trust/ledger.csv\" class=\"inline-flex items-center gap-1 text-sm text-blue-700 hover:underline\">")
+          .Text(T(ctx, "pm.trust.reconcile.export_csv"))
+          .Markup("</a>");
+    });
+    trustTabs(h, ctx, false, d.MonthParam);
+    h.Markup("<div class=\"mb-4 flex items-center gap-3\"><a").Attr("href", "/app/pm/trust/reconcile?month=" + d.PrevMonthParam);
+    h.Attr("aria-label", T(ctx, "pm.trust.reconcile.prev_month")).Markup(" class=\"rounded p-1 text-gray-700 hover:bg-gray-100\">&lsaquo;</a>");
+    h.Markup("<h2 class=\"text-lg font-semibold text-gray-800\">").Text(stmtMonthLong(d.PeriodStart)).Markup("</h2>");
+    if (!d.IsCurrentMonth)
+      h.Markup("<a").Attr("href", "/app/pm/trust/reconcile?month=" + d.NextMonthParam).Attr("aria-label", T(ctx, "pm.trust.reconcile.next_month"))
+          .Markup(" class=\"rounded p-1 text-gray-700 hover:bg-gray-100\">&rsaquo;</a>");
+    h.Markup("</div><div class=\"mb-4 inline-block rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">");
+    h.Text(T(ctx, "pm.trust.reconcile.total_liability")).Markup("</p><p class=\"text-2xl font-bold text-gray-900\" data-figure=\"liability\">");
+    h.Text(statements::stmtDollars(d.TotalLiabilityCents)).Markup("</p><p class=\"text-xs text-gray-600 mt-1\">");
+    h.Text(T(ctx, "pm.trust.reconcile.as_at") + " " + stmtDay(d.PeriodEnd)).Markup("</p></div>");
+    if (d.Rows.empty()) {
+      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center\"><p class=\"font-medium text-gray-700\">");
+      h.Text(T(ctx, "pm.trust.reconcile.empty")).Markup("</p><p class=\"mt-1 text-sm text-gray-600\">").Text(T(ctx, "pm.trust.reconcile.empty_desc"));
+      h.Markup("</p></div>");
+      return;
+    }
+    std::int64_t opening = 0, receipts = 0, disb = 0, fees = 0, expenses = 0;
+    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">"
+             "<thead class=\"bg-gray-50\"><tr>");
+    auto th = [&](std::string_view key, std::string_view cls) {
+      h.Markup("<th scope=\"col\"").Attr("class", "px-4 py-3 font-medium " + std::string(cls)).Markup(">").Text(T(ctx, key)).Markup("</th>");
+    };
+    th("pm.trust.col_landlord", "text-left text-gray-700");
+    th("pm.trust.reconcile.opening", "text-right text-gray-700");
+    th("pm.trust.reconcile.receipts", "text-right text-green-800");
+    th("pm.trust.reconcile.disbursements", "text-right text-blue-800");
+    th("pm.trust.reconcile.fees", "text-right text-amber-800");
+    th("pm.trust.reconcile.expenses", "text-right text-orange-800");
+    th("pm.trust.reconcile.closing", "text-right text-gray-700");
+    h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
+    auto cell = [&](std::int64_t v, std::string_view sign, std::string_view color) {
+      h.Markup("<td").Attr("class", "px-4 py-3 text-right font-mono " + std::string(color)).Markup(">");
+      if (v > 0) h.Text(std::string(sign) + statements::stmtDollars(v));
+      else h.Markup("<span class=\"text-gray-600\">-</span>");
+      h.Markup("</td>");
+    };
+    auto balanceClass = [](std::int64_t v) {
+      return v < 0 ? "text-red-700 font-semibold" : v == 0 ? "text-gray-600" : "text-green-800 font-semibold";
+    };
+    for (const auto& r : d.Rows) {
+      opening += r.OpeningBalanceCents, receipts += r.ReceiptsCents, disb += r.DisbursementsCents, fees += r.FeesCents, expenses += r.ExpensesCents;
+      h.Markup("<tr class=\"hover:bg-gray-50\"><th scope=\"row\" class=\"px-4 py-3 text-left font-medium text-gray-800\">").Text(r.LandlordName);
+      h.Markup("</th><td class=\"px-4 py-3 text-right font-mono text-gray-700\">").Text(statements::stmtDollars(r.OpeningBalanceCents)).Markup("</td>");
+      cell(r.ReceiptsCents, "+", "text-green-800");
+      cell(r.DisbursementsCents, "-", "text-blue-800");
+      cell(r.FeesCents, "-", "text-amber-800");
+      cell(r.ExpensesCents, "-", "text-orange-800");
+      h.Markup("<td").Attr("class", std::string("px-4 py-3 text-right font-mono ") + balanceClass(r.ClosingBalanceCents)).Markup(">");
+      h.Text(statements::stmtDollars(r.ClosingBalanceCents)).Markup("</td></tr>");
+    }
+    h.Markup("</tbody><tfoot><tr class=\"bg-gray-50 border-t-2 border-gray-300 font-semibold\"><th scope=\"row\" class=\"px-4 py-3 text-left\">");
+    h.Text(T(ctx, "pm.trust.reconcile.total")).Markup("</th><td class=\"px-4 py-3 text-right font-mono text-gray-700\">").Text(statements::stmtDollars(opening));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-green-800\">+").Text(statements::stmtDollars(receipts));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-blue-800\">-").Text(statements::stmtDollars(disb));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-amber-800\">-").Text(statements::stmtDollars(fees));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-orange-800\">-").Text(statements::stmtDollars(expenses));
+    h.Markup("</td><td").Attr("class", std::string("px-4 py-3 text-right font-mono ") + balanceClass(d.TotalLiabilityCents)).Markup(">");
+    h.Text(statements::stmtDollars(d.TotalLiabilityCents)).Markup("</td></tr></tfoot></table></div>");
+    h.Markup("<p class=\"mt-3 text-xs text-gray-600\">").Text(T(ctx, "pm.trust.reconcile.summary_note")).Markup("</p>");
+  });
+}
+
 }  // namespace html

@@ -1,0 +1,258 @@
+// The trust ledger: running balances by a window sum in SQL over all of a landlord's entries, pages
+// of 100 newest first by keyset, the export read forward row by row, and the month's summary in one
+// grouped statement. Every statement names the manager.
+#include "handler/pm/trust.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "handler/activity.h"
+#include "handler/csv_download.h"
+#include "handler/helpers.h"
+#include "handler/pm/contacts.h"
+#include "jurisdiction/config.h"
+#include "model/money.h"
+#include "model/text.h"
+#include "money/csv.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "statements/statements.h"
+#include "store/store.h"
+#include "templates/pm/statements.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr int kPage = 100;
+constexpr std::int64_t kMaxAdjustCents = 99999999999;
+
+// The filter of the query string: empty (all landlords) or one id; nullopt when it is not an id.
+std::optional<std::string> filterOf(http::Request& req) {
+  std::string f = req.Query("landlord_contact_id");
+  if (f.empty()) return std::string();
+  if (!runtime::Valid(f)) return std::nullopt;
+  return store::NormalizeID(f);
+}
+
+void toLedger(http::Request&, http::Response& res, std::string_view flash) {
+  res.Redirect("/app/pm/trust/ledger?flash=" + std::string(flash), 303);
+}
+
+std::string signedDollars(bool debit, std::int64_t cents) { return (debit ? "-" : "+") + statements::stmtDollars(cents); }
+
+}  // namespace
+
+void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  auto filter = filterOf(req);
+  if (!filter) return res.Error(kNotFound, 404);
+  std::string before = req.Query("before");
+  if (!before.empty() && !runtime::Valid(before)) return res.Error(kNotFound, 404);
+  before = before.empty() ? before : store::NormalizeID(before);
+  html::PMTrustLedgerData d;
+  d.FilterContactID = *filter;
+  d.FirstPage = before.empty();
+  try {
+    d.Contacts = loadLandlordContacts(h, manager);
+  } catch (const std::exception& e) {
+    logging::Error("UIPMTrustLedger: load contacts", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!filter->empty()) {
+    bool mine = false;
+    for (const auto& c : d.Contacts) mine = mine || c.ID == *filter;
+    if (!mine) return res.Error(kNotFound, 404);
+  }
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      // Each landlord's balance after each entry, over all its entries in date and insertion order;
+      // then the page: the 100 entries before the cursor entry, newest first.
+      std::string sql =
+          "SELECT x.id, x.entry_type, x.amount_cents, x.entry_date, x.description, x.contact, x.name, x.notes, x.created_by, "
+          "x.balance FROM (SELECT e.id::text AS id, e.entry_type, e.amount_cents, e.entry_date::text AS entry_date, e.entry_date AS d, "
+          "e.created_at, e.description, COALESCE(e.landlord_contact_id::text, '') AS contact, COALESCE(c.name, '') AS name, e.notes, "
+          "e.created_by, SUM(" + statements::trustSignedAmountSQL("e") +
+          ") OVER (PARTITION BY e.landlord_contact_id ORDER BY e.entry_date, e.created_at, e.id ROWS BETWEEN UNBOUNDED PRECEDING "
+          "AND CURRENT ROW) AS balance, e.id AS eid FROM trust_ledger_entries e LEFT JOIN landlord_contacts c ON "
+          "c.id = e.landlord_contact_id AND c.owner_id = e.owner_id WHERE e.owner_id = $1::uuid";
+      std::vector<store::Arg> args{manager};
+      if (!filter->empty()) {
+        args.emplace_back(*filter);
+        sql += " AND e.landlord_contact_id = $2::uuid";
+      }
+      sql += ") x";
+      if (!before.empty()) {
+        args.emplace_back(before);
+        const std::string p = "$" + std::to_string(args.size());
+        sql += " WHERE (x.d, x.created_at, x.eid) < (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b WHERE b.id = " +
+               p + "::uuid AND b.owner_id = $1::uuid)";
+      }
+      sql += " ORDER BY x.d DESC, x.created_at DESC, x.eid DESC LIMIT " + std::to_string(kPage + 1);
+      auto rows = q.Query(sql, args);
+      while (rows.Next()) {
+        html::TrustLedgerEntry e;
+        rows.Scan(e.ID, e.EntryType, e.AmountCents, e.EntryDate, e.Description, e.LandlordContactID, e.LandlordName, e.Notes,
+                  e.CreatedBy, e.RunningBalance);
+        e.ID = store::NormalizeID(e.ID);
+        e.EntryDate = e.EntryDate.substr(0, 10);
+        if (!e.LandlordContactID.empty()) e.LandlordContactID = store::NormalizeID(e.LandlordContactID);
+        d.Entries.push_back(std::move(e));
+      }
+      rows.Close();
+      if (d.Entries.size() > static_cast<size_t>(kPage)) {
+        d.Entries.resize(kPage);
+        d.NextCursor = d.Entries.back().ID;
+      }
+      if (filter->empty()) {
+        q.QueryRow("SELECT " + statements::trustHeldSQL(1), {manager}).Scan(d.TotalHeldCents);
+      } else {
+        q.QueryRow("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {manager, *filter}).Scan(d.TotalHeldCents);
+        d.TotalHeldCents = std::max<std::int64_t>(d.TotalHeldCents, 0);
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMTrustLedger: query", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::PMTrustLedgerPage(b, req.ctx, d); });
+}
+
+void UIPMTrustAdjust(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const std::string direction = model::TrimSpace(req.FormValue("direction"));
+  if (direction != "credit" && direction != "debit") return res.Error("invalid direction", 400);
+  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount")));
+  if (!cents || *cents <= 0 || *cents > kMaxAdjustCents) return toLedger(req, res, "flash.trust.adjust.invalid_amount");
+  const std::string description = model::TrimSpace(req.FormValue("description"));
+  if (description.empty() || description.size() > 255) return toLedger(req, res, "flash.trust.adjust.description_required");
+  const std::string notes = model::TrimSpace(req.FormValue("notes"));
+  if (notes.empty() || notes.size() > 1000) return toLedger(req, res, "flash.trust.adjust.notes_required");
+  const std::string date = model::TrimSpace(req.FormValue("entry_date"));
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !rent::ParseDate(date))
+    return toLedger(req, res, "flash.trust.adjust.invalid_date");
+  std::string contact = model::TrimSpace(req.FormValue("landlord_contact_id"));
+  if (!contact.empty() && !runtime::Valid(contact)) return res.Error(kNotFound, 404);
+  contact = contact.empty() ? contact : store::NormalizeID(contact);
+  bool found = true;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      if (!contact.empty()) {
+        int one = 0;
+        found = q.QueryRow("SELECT 1 FROM landlord_contacts WHERE id = $1::uuid AND owner_id = $2::uuid", {contact, manager}).TryScan(one);
+        if (!found) return;
+      }
+      q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, description, notes, "
+             "created_by, created_at) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, $6, $7, 'pm', $8)",
+             {manager, direction == "credit" ? "adjustment" : "disbursement", *cents, date,
+              contact.empty() ? store::Arg(nullptr) : store::Arg(contact), description, notes, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMTrustAdjust: insert", {{"err", e.what()}});
+    return toLedger(req, res, "ERR:flash.generic_error");
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  toLedger(req, res, "flash.trust.adjust.saved");
+}
+
+void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  auto filter = filterOf(req);
+  if (!filter) return res.Error(kNotFound, 404);
+  std::string body = money::csvRecord({"Date", "Type", "Landlord", "Description", "Amount", "Balance", "Notes", "Created By"});
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      std::string sql =
+          "SELECT e.entry_date::text, e.entry_type, e.amount_cents, COALESCE(c.name, ''), e.description, COALESCE(e.notes, ''), "
+          "e.created_by FROM trust_ledger_entries e LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND "
+          "c.owner_id = e.owner_id WHERE e.owner_id = $1::uuid";
+      std::vector<store::Arg> args{manager};
+      if (!filter->empty()) {
+        args.emplace_back(*filter);
+        sql += " AND e.landlord_contact_id = $2::uuid";
+      }
+      sql += " ORDER BY e.entry_date, e.created_at, e.id";
+      auto rows = q.Query(sql, args);
+      std::int64_t balance = 0;
+      using money::CSVSource;
+      while (rows.Next()) {
+        std::string date, type, name, description, notes, by;
+        std::int64_t amount = 0;
+        rows.Scan(date, type, amount, name, description, notes, by);
+        const bool debit = statements::isTrustDebit(type);
+        balance += debit ? -amount : amount;
+        body += money::csvRecord({money::csvField(date.substr(0, 10)), money::csvField(type), money::csvField(name, CSVSource::Outside),
+                                  money::csvField(description, CSVSource::Outside), money::csvField(signedDollars(debit, amount)),
+                                  money::csvField(statements::stmtDollars(balance)), money::csvField(notes, CSVSource::Outside),
+                                  money::csvField(by)});
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMTrustLedgerCSV: query", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  sendCSV(res, "trust-ledger.csv", body);
+}
+
+void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  const auto& rules = ownerJurisdiction(h, manager);
+  const std::string today = rules.Now(h.clock()).DateText();
+  const int thisYear = std::atoi(today.substr(0, 4).c_str()), thisMonth = std::atoi(today.substr(5, 2).c_str());
+  // "YYYY-M[M]...": a year, a hyphen and a month 1-12; anything else is this month.
+  int year = thisYear, month = thisMonth;
+  const std::string m = req.Query("month");
+  if (auto dash = m.find('-'); dash != std::string::npos && dash > 0) {
+    char* end = nullptr;
+    long y = std::strtol(m.c_str(), &end, 10);
+    long mo = std::strtol(m.c_str() + dash + 1, nullptr, 10);
+    const bool digits = end == m.c_str() + dash && dash + 1 < m.size() && std::isdigit(static_cast<unsigned char>(m[dash + 1]));
+    if (digits && y >= 1000 && y <= 9999 && mo >= 1 && mo <= 12) {
+      year = static_cast<int>(y);
+      month = static_cast<int>(mo);
+    }
+  }
+  auto ym = [](int y, int mo) { return fmt::format("{:04d}-{:02d}", y, mo); };
+  const auto period = *statements::monthPeriod(ym(year, month));
+  html::PMTrustReconcileData d;
+  d.PeriodStart = period.Start;
+  d.PeriodEnd = period.End;
+  d.MonthParam = ym(year, month);
+  d.PrevMonthParam = month == 1 ? ym(year - 1, 12) : ym(year, month - 1);
+  d.NextMonthParam = month == 12 ? ym(year + 1, 1) : ym(year, month + 1);
+  d.IsCurrentMonth = year == thisYear && month == thisMonth;
+  try {
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      auto in = [](std::string_view types) {
+        return "COALESCE(SUM(CASE WHEN e.entry_date >= $2::date AND e.entry_date <= $3::date AND e.entry_type IN (" + std::string(types) +
+               ") THEN e.amount_cents ELSE 0 END), 0)";
+      };
+      auto rows = q.Query("SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(CASE WHEN e.entry_date < $2::date "
+                          "THEN " + statements::trustSignedAmountSQL("e") + " ELSE 0 END), 0), " + in("'receipt', 'adjustment'") + ", " +
+                              in("'disbursement'") + ", " + in("'fee'") + ", " + in("'expense'") + ", " + in("'refund'") +
+                              " FROM trust_ledger_entries e LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND "
+                              "c.owner_id = e.owner_id WHERE e.owner_id = $1::uuid GROUP BY c.id, c.name "
+                              "ORDER BY c.name ASC NULLS LAST, c.id",
+                          {manager, period.Start, period.End});
+      while (rows.Next()) {
+        html::TrustReconcileRow r;
+        rows.Scan(r.LandlordID, r.LandlordName, r.OpeningBalanceCents, r.ReceiptsCents, r.DisbursementsCents, r.FeesCents,
+                  r.ExpensesCents, r.RefundsCents);
+        r.ClosingBalanceCents = r.OpeningBalanceCents + r.ReceiptsCents - r.DisbursementsCents - r.FeesCents - r.ExpensesCents -
+                                r.RefundsCents;
+        if (r.ClosingBalanceCents > 0) d.TotalLiabilityCents += r.ClosingBalanceCents;
+        d.Rows.push_back(std::move(r));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMTrustReconcile: query", {{"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::PMTrustReconcilePage(b, req.ctx, d); });
+}
+
+}  // namespace handler
