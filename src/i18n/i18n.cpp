@@ -1,13 +1,15 @@
-// The catalogues (built once from the files carried in the executable, read under a shared
-// lock), the lookups T and Tf, and the pseudo-locale transform.
+// The catalogues (built once from the files carried in the executable and read without a lock),
+// the lookups T and Tf, and the pseudo-locale transform.
 #include "i18n/i18n.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "i18n/assets.h"
 
@@ -20,9 +22,23 @@ constexpr std::array<std::string_view, 15> kAreas = {
     "rentalprofile", "statements"};
 constexpr std::array<std::string_view, 3> kLanguages = {"en", "mi", "zh-cn"};
 
-std::shared_mutex catalogsMu;
-std::unordered_map<std::string, Catalog, StringHash, std::equal_to<>> catalogs;
+// Every locale's catalogue. A published set is never changed: lookups read it with one atomic
+// load and no lock (a page makes a thousand of them). Register and Merge, which only tests call,
+// publish a changed copy; the sets they replace are kept, since a lookup may still be reading one.
+using CatalogSet = std::unordered_map<std::string, std::shared_ptr<const Catalog>, StringHash, std::equal_to<>>;
+std::atomic<const CatalogSet*> published{nullptr};
+std::mutex writeMu;
+std::vector<std::unique_ptr<const CatalogSet>> kept;
 std::once_flag loadOnce;
+
+// Publishes the set with one locale's catalogue replaced. Callers hold writeMu.
+void publishLocked(std::string_view locale, std::shared_ptr<const Catalog> catalog) {
+  const CatalogSet* old = published.load(std::memory_order_acquire);
+  auto next = std::make_unique<CatalogSet>(old ? *old : CatalogSet{});
+  next->insert_or_assign(std::string(locale), std::move(catalog));
+  published.store(next.get(), std::memory_order_release);
+  kept.push_back(std::move(next));
+}
 
 // Parses one catalogue file: a JSON object whose every value is a string.
 Catalog parseFile(const embed::File& f) {
@@ -74,8 +90,8 @@ void loadBuiltIn() {
     merged.reserve(total);
     for (auto& area : areas)
       for (auto& [key, text] : area) merged.insert_or_assign(key, std::move(text));
-    std::unique_lock lock(catalogsMu);
-    catalogs.insert_or_assign(std::string(lang), std::move(merged));
+    std::lock_guard lock(writeMu);
+    publishLocked(lang, std::make_shared<const Catalog>(std::move(merged)));
   }
 }
 
@@ -140,14 +156,15 @@ std::string pseudoTransform(std::string_view text) {
 std::string T(std::string_view locale, std::string_view key) {
   ensureLoaded();
   if (locale.empty()) locale = kDefaultLocale;
-  std::shared_lock lock(catalogsMu);
+  const CatalogSet* set = published.load(std::memory_order_acquire);
+  if (set == nullptr) return locale == kPseudoLocale ? "[!" + std::string(key) + "!]" : std::string(key);
   if (locale != kDefaultLocale) {
-    if (auto cat = catalogs.find(locale); cat != catalogs.end()) {
-      if (auto it = cat->second.find(key); it != cat->second.end()) return it->second;
+    if (auto cat = set->find(locale); cat != set->end()) {
+      if (auto it = cat->second->find(key); it != cat->second->end()) return it->second;
     }
   }
-  if (auto cat = catalogs.find(kDefaultLocale); cat != catalogs.end()) {
-    if (auto it = cat->second.find(key); it != cat->second.end())
+  if (auto cat = set->find(kDefaultLocale); cat != set->end()) {
+    if (auto it = cat->second->find(key); it != cat->second->end())
       return locale == kPseudoLocale ? pseudoTransform(it->second) : it->second;
   }
   if (locale == kPseudoLocale) return "[!" + std::string(key) + "!]";
@@ -164,19 +181,18 @@ void Init() { ensureLoaded(); }
 
 void Register(std::string_view locale, Catalog catalog) {
   ensureLoaded();
-  std::unique_lock lock(catalogsMu);
-  catalogs.insert_or_assign(std::string(locale), std::move(catalog));
+  std::lock_guard lock(writeMu);
+  publishLocked(locale, std::make_shared<const Catalog>(std::move(catalog)));
 }
 
 void Merge(std::string_view locale, const Catalog& catalog) {
   ensureLoaded();
-  std::unique_lock lock(catalogsMu);
-  auto it = catalogs.find(locale);
-  if (it == catalogs.end()) {
-    it = catalogs.emplace(std::string(locale), Catalog{}).first;
-    it->second.reserve(catalog.size());
-  }
-  for (const auto& [key, text] : catalog) it->second.insert_or_assign(key, text);
+  std::lock_guard lock(writeMu);
+  const CatalogSet* set = published.load(std::memory_order_acquire);
+  Catalog next;
+  if (auto it = set->find(locale); it != set->end()) next = *it->second;
+  for (const auto& [key, text] : catalog) next.insert_or_assign(key, text);
+  publishLocked(locale, std::make_shared<const Catalog>(std::move(next)));
 }
 
 }  // namespace i18n

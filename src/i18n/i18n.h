@@ -67,6 +67,8 @@ using Catalog = std::unordered_map<std::string, std::string, StringHash, std::eq
 // Throws std::runtime_error ("i18n: load: ...") when a catalogue file cannot be read.
 void Init();
 
+// Register and Merge change the catalogues after start (tests use them): each publishes a new
+// copy, so lookups never take a lock and never see a half-made change.
 // Makes catalog the locale's catalogue, replacing any earlier one.
 void Register(std::string_view locale, Catalog catalog);
 // Copies every entry of catalog into the locale's catalogue (created when missing), replacing

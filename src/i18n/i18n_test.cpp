@@ -6,8 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <regex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "i18n/assets.h"
 
@@ -80,6 +83,29 @@ TEST_F(Catalogs, RegisterReplacesAndMergeAdds) {
   Register("test-locale", {{"test.c", "C3"}});
   EXPECT_EQ(T("test-locale", "test.a"), "test.a");
   EXPECT_EQ(T("test-locale", "test.c"), "C3");
+}
+
+// Lookups run without a lock while a merge publishes: each reads a whole catalogue, the one before
+// or the one after, never a half-made one.
+TEST_F(Catalogs, LookupsDuringAMergeSeeOneCatalogueOrTheOther) {
+  Register("test-race", {{"test.x", "old"}, {"test.y", "old"}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        const std::string x = T("test-race", "test.x");
+        if (x != "old" && x.rfind("new", 0) != 0) ++bad;
+        if (T("en", "test.both") != "English both") ++bad;
+      }
+    });
+  for (int i = 0; i < 50; ++i) Merge("test-race", {{"test.x", "new" + std::to_string(i)}});
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(T("test-race", "test.x"), "new49");
+  EXPECT_EQ(T("test-race", "test.y"), "old");
 }
 
 TEST(Pseudo, ReplacesEveryAsciiLetterAndNothingElse) {

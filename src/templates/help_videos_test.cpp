@@ -42,14 +42,30 @@ TEST_F(HelpVideos, SetReplacesAddsAndRefusesBadIDs) {
 }
 
 TEST_F(HelpVideos, ButtonOnlyForPagesWithAVideo) {
+  http::RequestContext ctx;
   html::Html none;
-  html::HelpVideoButton(none, "tenants");
+  html::HelpVideoButton(none, ctx, "tenants");
   EXPECT_EQ(none.str(), "");
+  html::Html unknown;
+  html::HelpVideoButton(unknown, ctx, "no-such-page");
+  EXPECT_EQ(unknown.str(), "");
   html::SetHelpVideo("tenants", "a_B-9a_B-9a", "Managing <tenants>");
   html::Html h;
-  html::HelpVideoButton(h, "tenants");
-  EXPECT_NE(h.str().find("data-video-id=\"a_B-9a_B-9a\""), std::string::npos);
-  EXPECT_NE(h.str().find("Managing &lt;tenants&gt;"), std::string::npos);
+  html::HelpVideoButton(h, ctx, "tenants");
+  const std::string s = h.str();
+  EXPECT_TRUE(s.starts_with("<div class=\"relative\" data-help-video=\"tenants\">")) << s;
+  EXPECT_NE(s.find("data-video-id=\"a_B-9a_B-9a\""), std::string::npos);
+  EXPECT_EQ(s.find(" id="), std::string::npos);
+  EXPECT_EQ(s.find("<iframe"), std::string::npos);  // the player comes only when the panel opens
+  // The title on the pill (from the small breakpoint up, "Help" below it) and on the panel's bar.
+  EXPECT_NE(s.find("<span class=\"hidden sm:inline\">Managing &lt;tenants&gt;</span><span class=\"sm:hidden\">Help</span>"),
+            std::string::npos);
+  EXPECT_NE(s.find("<span class=\"truncate\">Managing &lt;tenants&gt;</span>"), std::string::npos);
+  // The bar's close button is the same toggle as the pill.
+  const size_t close = s.find(">Close</button>");
+  ASSERT_NE(close, std::string::npos);
+  EXPECT_NE(s.rfind("data-action=\"toggle-help-video\"", close), s.find("data-action=\"toggle-help-video\""));
+  EXPECT_NE(s.find("style=\"padding-bottom:56.25%\""), std::string::npos);
 }
 
 }  // namespace

@@ -30,19 +30,28 @@ void HelpVideoScript(Html& h) {
   h.Markup("<script src=\"").Text(staticURL("/static/help-video.js")).Markup("\"></script>");
 }
 
-void HelpVideoButton(Html& h, std::string_view pageKey) {
+void HelpVideoButton(Html& h, const http::RequestContext& ctx, std::string_view pageKey) {
   std::string id = HelpVideoID(pageKey);
   if (id.empty()) return;
   std::string title = HelpVideoTitle(pageKey);
-  h.Markup("<div data-help-video class=\"inline-flex flex-col\"><button type=\"button\" data-action=\"toggle-help-video\"");
-  h.Attr("title", title).Markup(
+  h.Markup("<div class=\"relative\"").Attr("data-help-video", pageKey);
+  h.Markup("><button type=\"button\" data-action=\"toggle-help-video\"").Attr("title", title).Markup(
       " class=\"inline-flex items-center gap-1.5 px-3 py-1 text-xs font-medium text-indigo-700 bg-indigo-50 "
       "rounded-full hover:bg-indigo-100\"><svg class=\"w-4 h-4\" fill=\"none\" stroke=\"currentColor\" "
       "viewBox=\"0 0 24 24\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
-      "stroke-width=\"1.5\" d=\"M5.25 5.653c0-.856.917-1.398 1.667-.986l11.54 6.347a1.125 1.125 0 0 1 0 1.972l-11.54 "
-      "6.347a1.125 1.125 0 0 1-1.667-.986V5.653Z\"></path></svg>");
-  h.Text(title).Markup("</button><div class=\"help-video-panel hidden mt-2 w-full\"").Attr("data-video-id", id);
-  h.Markup("><div class=\"relative w-full rounded-lg overflow-hidden\" style=\"padding-bottom:56.25%\"></div></div></div>");
+      "stroke-width=\"1.5\" d=\"M21 12a9 9 0 1 1-18 0 9 9 0 0 1 18 0Z\"></path><path stroke-linecap=\"round\" "
+      "stroke-linejoin=\"round\" stroke-width=\"1.5\" d=\"M15.91 11.672a.375.375 0 0 1 0 .656l-5.603 3.113a.375.375 0 "
+      "0 1-.557-.328V8.887c0-.286.307-.466.557-.327l5.603 3.112Z\"></path></svg><span class=\"hidden sm:inline\">");
+  h.Text(title).Markup("</span><span class=\"sm:hidden\">Help</span></button>");
+  h.Markup("<div class=\"help-video-panel hidden mt-2 w-full rounded-lg shadow-lg overflow-hidden bg-black\"")
+      .Attr("data-video-id", id);
+  h.Markup("><div class=\"flex items-center justify-between gap-3 bg-gray-900 px-3 py-2 text-sm text-white\">"
+           "<span class=\"truncate\">");
+  h.Text(title).Markup("</span><button type=\"button\" data-action=\"toggle-help-video\" class=\"rounded px-2 py-0.5 "
+                       "text-xs text-gray-100 hover:bg-gray-700\">");
+  h.Text(T(ctx, "ll.help_video.close")).Markup("</button></div>");
+  h.Markup("<div class=\"relative w-full\" style=\"padding-bottom:56.25%\"><!-- the player frame is added on opening, "
+           "so nothing loads until then --></div></div></div>");
 }
 
 void countBadge(Html& h, std::string_view id, long count, std::string_view colour) {

@@ -14,8 +14,9 @@ enum class BellCount { Fetch, Mirror };
 void NotificationBell(Html& h, const http::RequestContext& ctx, BellCount count = BellCount::Fetch);
 // The script behind every help-video button (toggleHelpVideo).
 void HelpVideoScript(Html& h);
-// A pill button that opens the page's help video; nothing when the page has no video.
-void HelpVideoButton(Html& h, std::string_view pageKey);
+// A pill button that opens the page's help video in a panel below it (title bar with a close
+// button, player created on opening); nothing when the page has no video.
+void HelpVideoButton(Html& h, const http::RequestContext& ctx, std::string_view pageKey);
 
 // The counter that replaces a sidebar badge placeholder: the empty span with that id for a count
 // of 0 or less, else the pill (colour "bg-red-500", "bg-amber-500") showing the count or "99+".

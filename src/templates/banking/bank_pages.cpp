@@ -28,7 +28,7 @@ void input(Html& h, const char* name, const char* type, bool required, std::stri
 void BankConnectionsPage(Html& h, const http::RequestContext& ctx, const BankConnectionsData& d) {
   const std::string title = T(ctx, "ll.bank.title");
   App(h, ctx, {.title = title, .active = "bank", .flash = d.Flash}, [&](Html& h) {
-    PageHeader(h, title, [&](Html& h) { HelpVideoButton(h, "bank-connect"); });
+    PageHeader(h, title, [&](Html& h) { HelpVideoButton(h, ctx, "bank-connect"); });
     h.Markup("<div class=\"space-y-6\">");
     Card(h, [&](Html& h) {
       if (d.Connections.empty()) {

@@ -289,7 +289,7 @@ void CommTemplatesPage(Html& h, const http::RequestContext& ctx, const std::vect
   App(h, ctx, {.title = title, .active = "templates", .flash = ""}, [&](Html& h) {
     h.Markup("<div id=\"templates-root\"><div class=\"tpl-header\">");
     PageHeader(h, title, [&](Html& h) {
-      HelpVideoButton(h, "letters");
+      HelpVideoButton(h, ctx, "letters");
       h.Markup("<a id=\"btn-add-template\" href=\"/app/templates/custom/new\" hidden class=\"px-4 py-2 text-sm "
                "font-medium text-white bg-indigo-600 rounded-md hover:bg-indigo-700\">")
           .Text(T(ctx, "ll.templates.add_template"))

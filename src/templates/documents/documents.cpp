@@ -130,7 +130,7 @@ void DocumentsPage(Html& h, const http::RequestContext& ctx, const std::vector<m
   App(h, ctx, {.title = T(ctx, "ll.docs.title"), .active = "documents", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.docs.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
-      HelpVideoButton(h, "documents");
+      HelpVideoButton(h, ctx, "documents");
       if (!docs.empty()) {
         h.Markup("<button type=\"button\" id=\"merge-btn\" data-action=\"doc-merge\" disabled "
                  "class=\"px-3 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-800 "

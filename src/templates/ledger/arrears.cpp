@@ -120,7 +120,7 @@ void ArrearsPage(Html& h, const http::RequestContext& ctx, const std::vector<Arr
                  std::string_view flash, int page) {
   AppArgs args{T(ctx, "ll.arrears.title"), "arrears", std::string(flash)};
   App(h, ctx, args, [&](Html& h) {
-    PageHeader(h, T(ctx, "ll.arrears.rent_arrears"), [](Html& h) { HelpVideoButton(h, "arrears"); });
+    PageHeader(h, T(ctx, "ll.arrears.rent_arrears"), [&](Html& h) { HelpVideoButton(h, ctx, "arrears"); });
     if (items.empty()) {
       Card(h, [&](Html& h) {
         h.Markup("<p class=\"p-6 text-center text-sm text-gray-600\">").Text(T(ctx, "ll.arrears.no_active")).Markup("</p>");

@@ -102,7 +102,7 @@ void th(Html& h, std::string_view label, bool right = false) {
 void toolbar(Html& h, const http::RequestContext& ctx, const TransactionsListData& d) {
   const bool any = !d.Rows.empty() || d.Paged || !d.Query.empty();
   h.Markup("<div class=\"flex flex-wrap items-center gap-2\">");
-  HelpVideoButton(h, "transactions");
+  HelpVideoButton(h, ctx, "transactions");
   if (d.Filter == "unmatched")
     link(h,
          "inline-flex items-center gap-1 rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white "

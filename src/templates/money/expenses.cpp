@@ -317,7 +317,7 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
   App(h, ctx, {.title = title, .active = "expenses", .flash = d.Flash}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
-      HelpVideoButton(h, "expenses");
+      HelpVideoButton(h, ctx, "expenses");
       // Mileage claims are expenses too; their page keeps the vehicle and each property's distance.
       h.Markup("<a href=\"/app/mileage\"").Attr("class", kOutlined).Markup(">").Text(T(ctx, "mileage.title")).Markup("</a>");
       h.Markup("<a href=\"/app/expenses/new\"").Attr("class", kPrimary).Markup(">").Text(T(ctx, "ll.expenses.add_expense"));

@@ -52,7 +52,7 @@ void reportsNav(Html& h, const http::RequestContext& ctx, std::string_view activ
       {"market-rent", "ll.reports.market_tab", "ll.reports.market_tip", "/app/reports/market-rent"},
   };
   h.Markup("<div class=\"mb-4 print:hidden\">");
-  PageHeader(h, T(ctx, "ll.reports.title"), [&](Html& h) { HelpVideoButton(h, "reports"); });
+  PageHeader(h, T(ctx, "ll.reports.title"), [&](Html& h) { HelpVideoButton(h, ctx, "reports"); });
   h.Markup("<nav class=\"mt-3 flex gap-1 overflow-x-auto border-b border-gray-200\"")
       .Attr("aria-label", T(ctx, "ll.reports.title"))
       .Markup(">");

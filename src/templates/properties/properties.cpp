@@ -75,7 +75,7 @@ void PropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<
   App(h, ctx, {.title = T(ctx, "ll.props.title"), .active = "properties", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.props.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
-      HelpVideoButton(h, "properties");
+      HelpVideoButton(h, ctx, "properties");
       BtnPrimary(h, "/app/properties/new", T(ctx, "ll.props.add_property"));
       h.Markup("</div>");
     });

@@ -86,7 +86,7 @@ void RemindersPage(Html& h, const http::RequestContext& ctx, const RemindersData
   const std::string title = T(ctx, "ll.reminders.title");
   App(h, ctx, {.title = title, .active = "reminders", .flash = d.Flash}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) {
-      HelpVideoButton(h, "reminders");
+      HelpVideoButton(h, ctx, "reminders");
       BtnPrimary(h, "/app/reminders/new", T(ctx, "ll.reminders.add_reminder"));
     });
     Card(h, [&](Html& h) {

@@ -876,7 +876,7 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
                                     {"team", "ll.settings.tab_team", team},
                                     {"integrations", "ll.settings.tab_integrations", integrations}}};
   App(h, ctx, {.title = title, .active = "settings", .flash = d.Flash}, [&](Html& h) {
-    PageHeader(h, title, [&](Html& h) { HelpVideoButton(h, "settings"); });
+    PageHeader(h, title, [&](Html& h) { HelpVideoButton(h, ctx, "settings"); });
     if (!d.Error.empty())
       h.Markup("<div role=\"alert\" id=\"settings-error\" class=\"mb-4 rounded-md border border-red-200 bg-red-50 p-3 text-sm "
                "text-red-800\">")

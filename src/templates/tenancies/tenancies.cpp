@@ -507,7 +507,7 @@ void TenanciesPage(Html& h, const http::RequestContext& ctx, const std::vector<T
   App(h, ctx, {.title = title, .active = "tenancies", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-3\">");
-      HelpVideoButton(h, "tenancies");
+      HelpVideoButton(h, ctx, "tenancies");
       h.Markup("<div class=\"flex flex-col items-end gap-1\">");
       BtnPrimary(h, "/new-tenancy", T(ctx, "ll.tenancies.start_tenancy_wizard"));
       h.Markup("<a href=\"/app/tenancies/new\" class=\"text-xs text-gray-500 underline hover:text-gray-700\">")

@@ -67,7 +67,7 @@ void TenantsPage(Html& h, const http::RequestContext& ctx, const std::vector<mod
   App(h, ctx, {.title = T(ctx, "ll.tenants.title"), .active = "tenants", .flash = std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "ll.tenants.title"), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-2\">");
-      HelpVideoButton(h, "tenants");
+      HelpVideoButton(h, ctx, "tenants");
       BtnPrimary(h, "/app/tenants/new", T(ctx, "ll.tenants.add_tenant"));
       h.Markup("</div>");
     });

@@ -98,7 +98,7 @@ void TribunalList(Html& h, const http::RequestContext& ctx, const std::vector<mo
   const std::string title = T(ctx, "ll.tribunal.title");
   App(h, ctx, {.title = title, .active = "tribunal", .flash = flash}, [&](Html& h) {
     PageHeader(h, title, [&](Html& h) {
-      HelpVideoButton(h, "tribunal");
+      HelpVideoButton(h, ctx, "tribunal");
       BtnPrimary(h, "/app/tribunal/new", T(ctx, "ll.tribunal.add_case"));
     });
     h.Markup("<div class=\"mx-auto mt-4 max-w-6xl\">");
