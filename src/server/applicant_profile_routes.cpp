@@ -3,6 +3,7 @@
 
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_profile.h"
+#include "handler/portals/applicant_shares.h"
 
 namespace server {
 
@@ -18,10 +19,20 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   g.Get(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentsPage));
   g.Post(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentUpload));
   g.Post(p + "/apply/documents/{id}/delete", bind(d.h, handler::UIApplicantDocumentDelete));
+  g.Get(p + "/apply/shares", bind(d.h, handler::UIApplicantSharesPage));
+  g.Post(p + "/apply/shares", bind(d.h, handler::UIApplicantShareCreate));
+  g.Post(p + "/apply/shares/{id}/revoke", bind(d.h, handler::UIApplicantShareRevoke));
+  g.Post(p + "/apply/shares/{id}/renew", bind(d.h, handler::UIApplicantShareRenew));
+  g.Post(p + "/apply/shares/{id}/accept", bind(d.h, handler::UIApplicantShareAccept));
+  g.Get(p + "/apply/api/landlord-check", bind(d.h, handler::UIApplicantLandlordCheck));
 }
 
-void addApplicantPublicShareRoutes(http::Router&, const RouterDeps& d, const std::string&) {
+void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {
   if (d.cfg.IsSelfHosted()) return;
+  r.Get(p + "/apply/share/{token}", bind(d.h, handler::UIApplicantPublicShareView));
+  r.Post(p + "/apply/share/{token}/request-full-access", bind(d.h, handler::UIShareRequestFullAccess));
+  r.Get(p + "/apply/share/{token}/full/{accessToken}", bind(d.h, handler::UIShareFullAccessView));
+  r.Get(p + "/apply/share/{token}/full/{accessToken}/doc/{docID}", bind(d.h, handler::UIShareFullAccessDocument));
 }
 
 }  // namespace server

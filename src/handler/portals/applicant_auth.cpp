@@ -405,11 +405,12 @@ void linkInviteRefs(Handler& h, std::string_view profileID, std::string_view ema
       if (live > 0) continue;
       unsigned char raw[24];
       runtime::RandomBytes(raw, sizeof raw);
-      h.DB->ExecNoRLS("INSERT INTO profile_shares (tenant_profile_id, recipient_email, recipient_name, share_token, "
-                      "share_type, owner_id, expires_at, initiated_by) VALUES ($1::uuid, $2, $3, $4, 'internal', $5::uuid, "
-                      "$6, 'tenant')",
+      h.DB->ExecNoRLS("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, recipient_name, share_token, "
+                      "share_type, owner_id, expires_at, initiated_by) VALUES ($7, $1::uuid, $2, $3, $4, 'internal', "
+                      "$5::uuid, $6, 'tenant')",
                       {std::string(profileID), i.landlordEmail, i.landlordName,
-                       runtime::Hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw)), owner, expires});
+                       runtime::Hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw)), owner, expires,
+                       runtime::New()});
       logging::Info("linked invite ref: created share",
                     {{"profile", std::string(profileID)}, {"owner", owner}, {"landlord", maskEmail(i.landlordEmail)}});
     } catch (const std::exception& e) {

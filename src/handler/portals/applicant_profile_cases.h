@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+
+#include "runtime/encoding.h"
 
 #include "documents/testimages.h"
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_profile.h"
+#include "handler/portals/applicant_shares.h"
+#include "mailer/smtp_test_server.h"
+#include "templates/portals/applicant_shares.h"
 #include "handler/documents/documents.h"
 #include "store/documents.h"
 #include "http/url.h"
@@ -52,6 +58,26 @@ struct MemoryDocs : store::DocumentStore {
   }
   void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
 };
+
+// The full-access token of a mail: the "/full/<64 hex>" of its decoded parts (or of its raw text).
+inline std::string accessTokenOf(const std::string& msg) {
+  std::vector<std::string> texts = {msg};
+  for (size_t p = 0; (p = msg.find("Content-Transfer-Encoding: base64", p)) != std::string::npos; ++p) {
+    size_t start = msg.find("\r\n\r\n", p);
+    if (start == std::string::npos) break;
+    size_t end = msg.find("--", start + 4);
+    std::string clean;
+    for (char c : msg.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
+      if (c != '\r' && c != '\n') clean += c;
+    texts.push_back(runtime::base64Decode(clean).value_or(""));
+  }
+  const std::regex re("/full/([0-9a-f]{64})");
+  for (const auto& t : texts) {
+    std::smatch m;
+    if (std::regex_search(t, m, re)) return m[1].str();
+  }
+  return "";
+}
 
 inline std::chrono::system_clock::time_point at(const std::string& text) { return *store::ParseTime(text); }
 
@@ -375,6 +401,190 @@ void documentsFlow() {
             "/apply/documents?flash=flash.doc_deleted");
   EXPECT_FALSE(docs.objects.count(key));
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profile_documents WHERE id = $1::uuid", {id}), "0");
+}
+
+// Shares: landlord check, create (internal and external), renew, revoke; the public view and its
+// views; full-access links, their mails and the counted identity document.
+template <class Env>
+void sharesFlow() {
+  Apply<Env> s;
+  mailtest::SMTPServer smtp;
+  MemoryDocs docs;
+  s.h.DocumentStore = &docs;
+  s.env.clock.Set(at("2025-03-15 00:00:00"));
+  const std::string a = s.newProfile("Ann Lee", "ann@example.com"), b = s.newProfile("Bob", "bob@example.com");
+  auto owner = [&](const std::string& email, const std::string& type, const std::string& plan) {
+    const std::string id = runtime::New();
+    s.db().ExecNoRLS("INSERT INTO owners (id, email, full_name, account_type, plan) VALUES ($1::uuid, $2, $3, $4, $5)",
+                     {id, email, "Lana Lord", type, plan.empty() ? std::nullopt : std::optional(plan)});
+    return id;
+  };
+  const std::string ll = owner("ll@example.com", "landlord", ""), agent = owner("agent@example.com", "agent", "");
+  owner("sh@example.com", "landlord", "self_hosted");
+  std::string listed;
+  for (std::string status : {"listed", "unlisted", "leased"}) {
+    const std::string id = runtime::New();
+    s.db().WithOwner(ll, [&](store::Querier& q) {
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, listing_status) VALUES ($1::uuid, $2::uuid, $3, "
+             "'Wellington', $4)",
+             {id, ll, "1 " + status + " St", status});
+    });
+    if (status == "listed") listed = id;
+  }
+  // The landlord check: name and listed properties only; the 31st in an hour is refused.
+  auto check = [&](const std::string& email) {
+    return s.call(UIApplicantLandlordCheck, "GET", "/apply/api/landlord-check?email=" + http::QueryEscape(email), a);
+  };
+  EXPECT_EQ(check("nobody@example.com").res.body, "{\"found\":false}");
+  EXPECT_EQ(check("agent@example.com").res.body, "{\"found\":false}");
+  auto found = check(" LL@Example.com ");
+  EXPECT_EQ(found.res.headers.Get("Content-Type"), "application/json");
+  EXPECT_EQ(found.res.body, "{\"found\":true,\"name\":\"Lana Lord\",\"properties\":[{\"address\":\"1 listed St, "
+                            "Wellington\",\"id\":\"" + listed + "\"}]}");
+  for (int i = 3; i < 30; ++i) EXPECT_EQ(check("x@example.com").res.status, 200);
+  EXPECT_EQ(check("x@example.com").res.status, 429);
+
+  // Without a transport an external share is kept, and the page says the mail did not go.
+  auto noMail = s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "nomail@example.com"}});
+  EXPECT_EQ(noMail.location(), "/apply/shares?flashErr=flash.share_mail_not_sent");
+  s.cfg.SMTPHost = "127.0.0.1";
+  s.cfg.SMTPPort = smtp.port();
+  s.cfg.SMTPFrom = "noreply@tallowbrook.test";
+
+  auto internal = s.call(UIApplicantShareCreate, "POST", "/apply/shares", a,
+                         {{"recipient_email", " LL@Example.com "}, {"property_id", listed}});
+  EXPECT_EQ(internal.location(), "/apply/shares?flash=flash.profile_shared");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  EXPECT_EQ(s.one("SELECT share_type || ' ' || initiated_by || ' ' || recipient_email || ' ' || recipient_name FROM "
+                  "profile_shares WHERE owner_id = $1::uuid",
+                  {ll}),
+            "internal tenant ll@example.com Lana Lord");
+  const std::string token = s.one("SELECT share_token FROM profile_shares WHERE owner_id = $1::uuid", {ll});
+  EXPECT_EQ(token.size(), 48u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  const std::string shareID = s.one("SELECT id FROM profile_shares WHERE owner_id = $1::uuid", {ll});
+  EXPECT_TRUE(runtime::Valid(shareID));
+  EXPECT_EQ(*store::ParseTime(s.one("SELECT expires_at::text FROM profile_shares WHERE id = $1", {shareID})),
+            s.env.clock.Now() + std::chrono::hours(24 * 30));
+  long long notes = 0;
+  s.db().WithOwnerRead(ll, [&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM notifications WHERE owner_id = $1::uuid AND link = '/app/applicants' AND category = "
+               "'applicants'",
+               {ll})
+        .Scan(notes);
+  });
+  EXPECT_EQ(notes, 1);
+  // A property that is not the recipient's listed one is not found.
+  EXPECT_EQ(s.call(UIApplicantShareCreate, "POST", "/apply/shares", a,
+                   {{"recipient_email", "ll@example.com"}, {"property_id", runtime::New()}})
+                .res.status,
+            404);
+  // Unknown, agent and self-hosted addresses: external shares with one mail each.
+  for (std::string email : {"new@example.com", "agent@example.com", "sh@example.com"}) {
+    auto ext = s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", email}});
+    EXPECT_EQ(ext.location(), "/apply/shares?flash=flash.share_link_sent") << email;
+    EXPECT_EQ(s.one("SELECT share_type FROM profile_shares WHERE recipient_email = $1", {email}), "external");
+  }
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  ASSERT_EQ(smtp.messages().size(), 3u);
+  const std::string extToken = s.one("SELECT share_token FROM profile_shares WHERE recipient_email = 'new@example.com'");
+  EXPECT_THAT(smtp.messages()[0], ::testing::HasSubstr("Ann Lee has shared their rental profile with you"));
+  EXPECT_EQ(s.call(UIApplicantShareCreate, "POST", "/apply/shares", a, {{"recipient_email", "not an address"}}).location(),
+            "/apply/shares?flashErr=flash.recipient_email_invalid");
+  // Renewing a live share is an error; B cannot revoke, renew or accept A's share.
+  EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
+            "/apply/shares?flashErr=flash.generic_error");
+  s.call(UIApplicantShareRevoke, "POST", "/apply/x", b, {}, {{"id", shareID}});
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_shares WHERE id = $1 AND revoked_at IS NULL", {shareID}), "1");
+  EXPECT_EQ(s.call(UIApplicantShareRevoke, "POST", "/apply/x", a, {}, {{"id", "12345678123456781234567812345678"}}).res.status,
+            404);
+  // The shares page: the same percentage as the panel, and the external link.
+  auto page = s.call(UIApplicantSharesPage, "GET", "/apply/shares", a);
+  EXPECT_TRUE(page.has("<strong>" + std::to_string(loadProfileCompleteness(s.h, a).percent) + "%</strong>"));
+  EXPECT_TRUE(page.has("https://apply.tallowbrook.test/apply/share/" + extToken));
+  EXPECT_TRUE(page.has("14 Apr 2025 12:00"));  // the expiry in New Zealand time
+  EXPECT_FALSE(s.call(UIApplicantSharesPage, "GET", "/apply/shares", b).has(extToken));
+
+  // The public view: the first view marks the share; two views from one address are one row.
+  auto view = [&](const std::string& tok) { return s.call(UIApplicantPublicShareView, "GET", "/apply/share/" + tok, "", {}, {{"token", tok}}); };
+  auto v1 = view(extToken);
+  EXPECT_EQ(v1.res.status, 200);
+  EXPECT_TRUE(v1.has("Ann Lee"));
+  EXPECT_FALSE(v1.has("Verified rental profile"));  // nothing verified yet
+  view(extToken);
+  const std::string extID = s.one("SELECT id FROM profile_shares WHERE share_token = $1", {extToken});
+  EXPECT_NE(s.one("SELECT first_viewed_at::text FROM profile_shares WHERE id = $1", {extID}), "NULL");
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_share_views WHERE profile_share_id = $1", {extID}), "1");
+  EXPECT_TRUE(view("nope").has("Share link expired or invalid"));
+  // Income of 90 days: 900,000 cents give $700 a week and $3,000 a month.
+  s.db().ExecNoRLS("INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "
+                   "category, counterparty, provider_txn_id) VALUES ($1::uuid, $2::uuid, $3::date, 'Pay', 900000, 'salary', "
+                   "'ACME', 'p1')",
+                   {runtime::New(), a, std::string("2025-03-01")});
+  auto v2 = view(extToken);
+  EXPECT_TRUE(v2.has(">$700<"));
+  EXPECT_TRUE(v2.has(">$3,000<"));
+  EXPECT_TRUE(v2.has("Verified rental profile"));
+  s.db().ExecNoRLS("UPDATE applicant_income_transactions SET amount_cents = 12 WHERE tenant_profile_id = $1::uuid", {a});
+  auto v3 = view(extToken);
+  EXPECT_FALSE(v3.has("id=\"avg-weekly\""));
+
+  // Full access: three links and mails, the fourth refused.
+  s.db().ExecNoRLS("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name, email) VALUES ($1::uuid, "
+                   "$2::uuid, 'employer', 'Rita', 'rita@example.com')",
+                   {runtime::New(), a});
+  s.send(a, "id_passport", "p.pdf", "%PDF-1.4\n");
+  const std::string passport = s.one("SELECT id::text FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid", {a});
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(s.call(UIShareRequestFullAccess, "POST", "/x", "", {}, {{"token", extToken}}).location(),
+              "/apply/share/" + extToken + "?flash=flash.check_email_access_link");
+  EXPECT_EQ(s.call(UIShareRequestFullAccess, "POST", "/x", "", {}, {{"token", extToken}}).location(),
+            "/apply/share/" + extToken + "?flash=flash.too_many_requests");
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM full_access_tokens WHERE profile_share_id = $1", {extID}), "3");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  auto mails = smtp.messages();
+  ASSERT_EQ(mails.size(), 6u);
+  const std::string access = accessTokenOf(mails.back());
+  ASSERT_EQ(access.size(), 64u) << mails.back().substr(0, 2000);
+  auto tooMany = s.call(UIApplicantPublicShareView, "GET", "/apply/share/x?flash=flash.too_many_requests", "", {},
+                        {{"token", extToken}});
+  EXPECT_TRUE(tooMany.has("role=\"alert\""));
+  EXPECT_TRUE(tooMany.has("Too many requests - please try again later"));
+  auto full = [&](const std::string& acc) {
+    return s.call(UIShareFullAccessView, "GET", "/x", "", {}, {{"token", extToken}, {"accessToken", acc}});
+  };
+  auto f1 = full(access);
+  EXPECT_TRUE(f1.has("Full access - expires in 15 minutes")) << f1.res.body.substr(0, 3000);
+  EXPECT_TRUE(f1.has("href=\"mailto:rita@example.com\""));
+  const std::string docLink = "/apply/share/" + extToken + "/full/" + access + "/doc/" + passport;
+  EXPECT_TRUE(f1.has(docLink));
+  auto openDoc = [&](const std::string& owner) {
+    return s.call(UIShareFullAccessDocument, "GET", docLink, "", {},
+                  {{"token", extToken}, {"accessToken", access}, {"docID", owner}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(openDoc(passport).res.status, 303) << i;
+  auto limit = openDoc(passport);
+  EXPECT_EQ(limit.res.status, 403);
+  EXPECT_EQ(limit.res.body, "View limit reached for this document (3 views used)");
+  EXPECT_EQ(openDoc(runtime::New()).res.status, 404);
+  std::string upper = access;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_TRUE(full(upper).has("This link has expired"));
+  s.call(UIApplicantShareRevoke, "POST", "/apply/x", a, {}, {{"id", extID}});
+  EXPECT_TRUE(full(access).has("This link has expired"));
+  EXPECT_TRUE(view(extToken).has("Share link expired or invalid"));
+  // Minutes left, rounded up.
+  const auto now = s.env.clock.Now();
+  EXPECT_EQ(html::fullAccessMinutesLeft(now + std::chrono::seconds(14 * 60 + 1), now), "15 minutes");
+  EXPECT_EQ(html::fullAccessMinutesLeft(now + std::chrono::seconds(60), now), "1 minute");
+  EXPECT_EQ(html::fullAccessMinutesLeft(now + std::chrono::seconds(30), now), "1 minute");
+  EXPECT_EQ(html::fullAccessMinutesLeft(now - std::chrono::seconds(1), now), "less than 1 minute");
+  // An expired share is renewed once; with a live one to the same address, nothing is written.
+  s.env.clock.Advance(std::chrono::hours(24 * 31));
+  EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
+            "/apply/shares?flash=flash.share_renewed");
+  EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(), "/apply/shares");
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_shares WHERE owner_id = $1::uuid", {ll}), "2");
 }
 
 }  // namespace profilecases

@@ -18,5 +18,7 @@ TEST(ApplicantProfilePG, HistoryAndCompleteness) { profilecases::historyAndCompl
 
 TEST(ApplicantProfilePG, Documents) { profilecases::documentsFlow<PGEnv>(); }
 
+TEST(ApplicantProfilePG, Shares) { profilecases::sharesFlow<PGEnv>(); }
+
 }  // namespace
 }  // namespace handler

@@ -20,5 +20,7 @@ TEST(ApplicantProfile, HistoryAndCompleteness) { profilecases::historyAndComplet
 
 TEST(ApplicantProfile, Documents) { profilecases::documentsFlow<SQLiteEnv>(); }
 
+TEST(ApplicantProfile, Shares) { profilecases::sharesFlow<SQLiteEnv>(); }
+
 }  // namespace
 }  // namespace handler
