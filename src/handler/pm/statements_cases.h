@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/statements.h"
 #include "handler/pm/trust.h"
 #include "handler/properties/summary_seed.h"
+#include "handler/documents/documents.h"
 #include "http/url.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/encoding.h"
+#include "store/localdocs/localdocs.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -652,6 +659,105 @@ void trustLedger() {
   EXPECT_THAT(p2.body, HasSubstr("3 Mar 2025"));
   EXPECT_THAT(p2.body, Not(HasSubstr("before=")));
   EXPECT_THAT(p2.body, HasSubstr("$454.00"));
+}
+
+
+// The decoded body of the mail's part whose headers hold marker.
+inline std::string mailPart(const std::string& raw, const std::string& marker) {
+  size_t at = raw.find(marker);
+  if (at == std::string::npos) return "";
+  size_t body = raw.find("\r\n\r\n", at) + 4, end = raw.find("\r\n--", body);
+  std::string b64;
+  for (char ch : raw.substr(body, end - body))
+    if (ch != '\r' && ch != '\n') b64 += ch;
+  return runtime::base64Decode(b64).value_or("");
+}
+
+// What a command prints, and whether it exited 0.
+inline std::pair<std::string, bool> run(const std::string& cmd) {
+  std::string out;
+  FILE* f = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!f) return {"", false};
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  return {out, ::pclose(f) == 0};
+}
+
+// The statement e-mailed: archived once, mailed with the PDF, marked sent.
+template <class Env>
+void emailStatement() {
+  Office<Env> o;
+  mailtest::SMTPServer smtp;
+  const auto dir = std::filesystem::temp_directory_path() / ("tb-stmt-mail-" + runtime::New());
+  auto docs = localdocs::Store::New(dir.string(), "https://tallowbrook.test");
+  o.h.DocumentStore = docs.get();
+  const std::string acme = o.env.manager;
+  o.exec("UPDATE owners SET pm_company_name = 'Kowhai Property Management', email = 'acme@example.com' WHERE id = $1::uuid", {acme});
+  KauriMonth<Env> k(o);
+  std::string id = o.generate(acme, k.c);
+  ASSERT_FALSE(id.empty());
+  auto email = [&](const std::string& who) { return o.post(UIPMStatementEmailSend, who, id, "email"); };
+
+  // Without a transport the page says so and the button is not offered.
+  EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.smtp_not_configured");
+  EXPECT_THAT(o.call(UIPMStatementDetail, acme, "GET", "/", {{"id", id}}).body, HasSubstr("needs outgoing mail"));
+  o.cfg.AppEnv = "prod";
+  o.cfg.SMTPHost = "127.0.0.1";
+  o.cfg.SMTPPort = smtp.port();
+  o.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  EXPECT_EQ(email(o.env.otherManager).status, 404);
+  EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_emailed");
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  const auto& m = mails[0];
+  EXPECT_THAT(m.Rcpts, ::testing::ElementsAre("Jo@Example.com"));
+  EXPECT_THAT(m.Data, HasSubstr("Reply-To: acme@example.com"));
+  EXPECT_THAT(m.Data, HasSubstr("Subject: Owner Statement - Mar 2025 (Kowhai Property Management)"));
+  EXPECT_THAT(m.Data, HasSubstr("filename=\"owner-statement-Kowhai Holdings-2025-03.pdf\""));
+  EXPECT_THAT(mailPart(m.Data, "Content-Type: text/html"), HasSubstr("cid:logo"));
+  const std::string pdf = mailPart(m.Data, "filename=\"owner-statement-Kowhai Holdings-2025-03.pdf\"");
+  ASSERT_TRUE(pdf.starts_with("%PDF"));
+  EXPECT_EQ(o.text("SELECT status FROM owner_statements WHERE id = $1::uuid", {id}), "sent");
+  EXPECT_EQ(o.text("SELECT COUNT(*) || ' ' || MIN(sha256) || ' ' || MIN(doc_type) FROM documents WHERE owner_id = $1::uuid", {acme}),
+            "1 " + sha256Hex(pdf) + " correspondence");
+
+  // The PDF as a reader sees it.
+  const auto file = dir / "statement.pdf";
+  std::ofstream(file, std::ios::binary) << pdf;
+  EXPECT_TRUE(run("qpdf --check '" + file.string() + "'").second);
+  EXPECT_THAT(run("pdfinfo '" + file.string() + "'").first, ::testing::ContainsRegex("595\\.2[0-9]* x 841\\.89 pts \\(A4\\)"));
+  const std::string text = run("pdftotext -layout '" + file.string() + "' -").first;
+  for (auto want : {"OWNER STATEMENT", "Net payout to landlord", "$1666.00", "3 Mar 25", "Statement for: Kowhai Holdings",
+                    "Prepared by Kowhai Property Management", "-$184.00", "-$150.00"})
+    EXPECT_THAT(text, HasSubstr(want));
+
+  // Again: a new mail, the same archived copy; a paid statement is refused in its own words.
+  EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_emailed");
+  EXPECT_EQ(smtp.deliveries(2).size(), 2u);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid", {acme}), 1);
+  o.post(UIPMStatementMarkPaid, acme, id, "paid", {{"payout_date", "2025-04-05"}});
+  EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:pm.statements.err_not_sendable");
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  EXPECT_EQ(html::flashText(ctx, "ERR:pm.statements.err_not_sendable"), "This statement has already been paid.");
+
+  // A landlord without an address is told so; a name with quotes and line breaks still makes one header.
+  std::string bare = o.contact(acme, "A\"B\r\nX");
+  o.fee(acme, bare, "percent", 8, false);
+  o.tenancy(acme, bare, "2 Rimu Rd");
+  std::string other = o.generate(acme, bare);
+  ASSERT_FALSE(other.empty());
+  EXPECT_EQ(o.post(UIPMStatementEmailSend, acme, other, "email").headers.Get("Location"),
+            "/app/pm/statements/" + other + "?flash=ERR:pm.statements.err_no_email");
+  o.exec("UPDATE landlord_contacts SET email = 'q@example.com' WHERE id = $1::uuid", {bare});
+  EXPECT_EQ(o.post(UIPMStatementEmailSend, acme, other, "email").headers.Get("Location"),
+            "/app/pm/statements/" + other + "?flash=pm.statements.flash_emailed");
+  const std::string quoted = smtp.deliveries(3).back().Data;
+  EXPECT_THAT(quoted, HasSubstr("filename=\"owner-statement-A_BX-2025-03.pdf\""));
+  EXPECT_EQ(contentDisposition("attachment", "owner-statement-A\"B\r\nX-2025-03.pdf"),
+            "attachment; filename=\"owner-statement-ABX-2025-03.pdf\"; filename*=UTF-8''owner-statement-A%22BX-2025-03.pdf");
+  EXPECT_EQ(contentDisposition("attachment", "Tāmaki.pdf"), "attachment; filename=\"T__maki.pdf\"; filename*=UTF-8''T%C4%81maki.pdf");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace stmtcases

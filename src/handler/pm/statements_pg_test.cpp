@@ -32,6 +32,7 @@ TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<PGEnv>(); }
 TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<PGEnv>(); }
 TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<PGEnv>(); }
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<PGEnv>(); }
+TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -22,6 +22,7 @@ TEST(PMStatementsSQLite, PayAndDelete) { stmtcases::payAndDelete<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<SQLiteEnv>(); }
+TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
