@@ -47,6 +47,7 @@ void InitHelpVideosFromDB(Handler& h) {
 }
 
 void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
+  logging::Debug("UIHelpPage: enter");
   if (!signedIn(req, res)) return;
   render(res, req, [&](html::Html& h) { html::HelpPage(h, req.ctx); });
 }

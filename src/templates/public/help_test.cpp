@@ -36,9 +36,10 @@ struct Routes : http::RouteLookup {
   }
 };
 
-std::string page(const char* code, const char* accountType = "landlord", const http::RouteLookup* routes = nullptr) {
+std::string page(const char* code, const char* accountType = "landlord", const http::RouteLookup* routes = nullptr,
+                 const char* locale = "en") {
   http::RequestContext ctx;
-  ctx.locale = "en";
+  ctx.locale = locale;
   ctx.ownerAccountType = accountType;
   ctx.routes = routes;
   if (code) jurisdiction::WithJurisdiction(ctx, jurisdiction::GetByCode(code));
@@ -196,6 +197,25 @@ TEST(HelpPage, ResourcesFollowTheRulesAndTheirSites) {
   EXPECT_NE(increase.Desc.find(std::to_string(nz.RentIncreaseNoticeDays) + " days"), std::string::npos);
   EXPECT_NE(groups[0].Resources[1].Desc.find(std::to_string(nz.BondLodgementDays) + " working days"),
             std::string::npos);
+}
+
+// Māori and Chinese: the page's own labels come translated; guides, cards and outside links
+// without translations stay in English.
+TEST(HelpPage, LabelsTranslatedContentFallsBackToEnglish) {
+  for (const char* locale : {"mi", "zh-cn"}) {
+    SCOPED_TRACE(locale);
+    const std::string s = page("NZ", "pm", nullptr, locale);
+    for (const char* key : {"ll.help.title", "ll.help.tab_howto", "ll.help.tab_features", "ll.help.tab_resources",
+                            "ll.help.search_placeholder", "ll.help.forms_templates", "pm.help.section_pm",
+                            "pm.help.section_general"}) {
+      const std::string text = i18n::T(locale, key);
+      EXPECT_NE(text, i18n::T("en", key)) << key;
+      EXPECT_NE(s.find(text), std::string::npos) << key;
+    }
+    EXPECT_NE(s.find(">Getting Started as a Property Manager</h2>"), std::string::npos);
+    EXPECT_NE(s.find(">Move-out Checklist</h2>"), std::string::npos);
+    EXPECT_NE(s.find(">Tenancy Services</a>"), std::string::npos);
+  }
 }
 
 TEST(HelpComponents, KeysIdsAndEscaping) {
