@@ -67,7 +67,8 @@ TEST(AppGroupsBlackBox, SessionGuardGroupsAndAPI) {
   };
   for (auto c : {Case{"/app", 302, "/app/"}, Case{"/app/properties/abc", 301, "/app/properties/abc/summary"},
                  Case{"/app/reports/pnl?x=1", 301, "/app/accounting/pnl"}, Case{"/app/pm/", 403, ""},
-                 Case{"/overlord", 303, "/overlord/login"}}) {
+                 // The operator console belongs to the cloud edition: an instance has none.
+                 Case{"/overlord", 404, ""}}) {
     auto r = as("GET", c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.Header("Location"), c.location) << c.path;

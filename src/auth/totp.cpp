@@ -63,7 +63,9 @@ std::string codeFor(const std::string& key, std::int64_t step) {
 
 }  // namespace
 
-TOTPKey totpGenerateSecret(std::string_view email) {
+TOTPKey totpGenerateSecret(std::string_view email) { return totpGenerateSecret(email, kTOTPIssuer); }
+
+TOTPKey totpGenerateSecret(std::string_view email, std::string_view issuer) {
   if (email.empty()) throw std::runtime_error("generate TOTP: empty account name");
   std::string raw(20, '\0');
   try {
@@ -73,8 +75,8 @@ TOTPKey totpGenerateSecret(std::string_view email) {
   }
   TOTPKey k;
   k.secret = base32NoPad(raw);
-  k.uri = "otpauth://totp/" + http::PathEscape(std::string(kTOTPIssuer) + ":" + std::string(email)) +
-          "?algorithm=SHA1&digits=6&issuer=" + http::PathEscape(kTOTPIssuer) +
+  k.uri = "otpauth://totp/" + http::PathEscape(std::string(issuer) + ":" + std::string(email)) +
+          "?algorithm=SHA1&digits=6&issuer=" + http::PathEscape(issuer) +
           "&period=30&secret=" + http::PathEscape(k.secret);
   return k;
 }

@@ -22,6 +22,8 @@ struct TOTPKey {
 // A new authenticator key for the account e-mail (20 random bytes). Throws std::runtime_error
 // "generate TOTP: <cause>" for an empty e-mail or a failing random source.
 TOTPKey totpGenerateSecret(std::string_view email);
+// The same under another issuer name (the operator console's "TallowBrook Overlord").
+TOTPKey totpGenerateSecret(std::string_view email, std::string_view issuer);
 
 // The 30-second step of a time: Unix seconds divided by 30.
 std::int64_t TOTPStep(runtime::TimePoint t);

@@ -17,6 +17,7 @@
 #include "middleware/selfhosted.h"
 #include "server/selfhosted_routes.h"
 #include "middleware/share_session.h"
+#include "server/admin_routes.h"
 #include "server/auth_routes.h"
 #include "server/dashboard_routes.h"
 #include "server/pm_routes.h"
@@ -85,12 +86,7 @@ middleware::SessionOptions sessionOptions(const RouterDeps& d) {
   return middleware::SessionOptions{d.cfg.SessionMaxAgeSeconds, d.h.Clock};
 }
 
-void addOperatorConsoleGroup(http::Router& r, const RouterDeps& d) {
-  r.Group([&](http::Router& g) {
-    g.Use(middleware::NewAdminAuth(d.db, d.cfg.SecretKey, d.h.clock()));
-    g.Get("/overlord", redirectTo("/overlord/", 302));
-  });
-}
+void addOperatorConsoleGroup(http::Router& r, const RouterDeps& d) { addOperatorConsoleRoutes(r, d); }
 
 void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr<handler::Auth>& signIn) {
   r.Group([&](http::Router& g) {

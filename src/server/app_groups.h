@@ -31,7 +31,8 @@ struct APIResources {
   static http::Router routes(const http::Router& resource);
 };
 
-// Under /overlord: NewAdminAuth, then GET /overlord (302 to "/overlord/") and the console's routes.
+// The operator console (cloud edition only, admin_routes.h): its sign-in, then under /overlord
+// NewAdminAuth, GET /overlord (302 to "/overlord/") and the console's pages.
 void addOperatorConsoleGroup(http::Router& r, const RouterDeps& d);
 
 // Sign-out, account switching, the dashboard redirect, badges, the update action (agents refused)

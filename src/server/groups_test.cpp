@@ -241,7 +241,7 @@ TEST(APIGroup, SessionCheckCoversTheResourcePrefixes) {
 }
 
 TEST(OperatorConsole, NeedsAnOperatorSession) {
-  Site s(true);
+  Site s(false);
   std::string jo = s.db.AddOwner("jo@example.com");
   for (const std::string& cookie : {std::string(""), session(jo), "tb_admin=" + auth::SignAdminToken(jo, kSecret)}) {
     auto r = s.call("GET", "/overlord", cookie);

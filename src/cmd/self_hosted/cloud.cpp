@@ -38,6 +38,7 @@
 #include "handler/documents/esign.h"
 #include "server/mux.h"
 #include "server/router.h"
+#include "handler/admin/console.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
@@ -115,6 +116,9 @@ runtime::Config ConfigFromEnv() {
   if (c.SMTPTo.empty()) c.SMTPTo = env("SMTP_TO");
   c.EmailNotificationsEnabled = env("EMAIL_NOTIFICATIONS") == "1";
   c.SupportEmail = env("SUPPORT_EMAIL");
+  // The first operator of the console, created at start while there is none.
+  c.OverlordSeedEmail = env("OVERLORD_SEED_EMAIL");
+  c.OverlordSeedPassword = env("OVERLORD_SEED_PASSWORD");
   c.SNSTopicARN = env("SNS_TOPIC_ARN");
   if (std::string p = env("SNS_CERT_HOST_PATTERN"); !p.empty()) c.SNSCertHostPattern = p;
   c.NodeRole = env("NODE_ROLE");
@@ -254,6 +258,13 @@ int Run(const sigset_t& sigs) {
   }
   store::Store* db = pg ? static_cast<store::Store*>(pg.get()) : lite.get();
   cmd::secureStoredSecrets(*db, cfg.SecretKey);
+  if (!cfg.OverlordSeedEmail.empty() && !cfg.OverlordSeedPassword.empty()) {
+    try {
+      handler::EnsureFirstAdmin(*db, cfg.OverlordSeedEmail, cfg.OverlordSeedPassword);
+    } catch (const std::exception& e) {
+      logging::Error("EnsureFirstAdmin failed", {{"err", e.what()}});
+    }
+  }
 
   try {
     jurisdiction::CheckTimeZones();

@@ -195,7 +195,7 @@ constexpr std::string_view kUnlinked[] = {
 // public site's and the operator's own records, applicants' profiles (an applicant is not an
 // account), and the search index kept over crm_log by its triggers.
 constexpr std::string_view kNoAccountRows[] = {
-    "admin_users", "applicant_consent_log", "applicant_income_transactions", "au_landlord_waitlist", "credit_report_cache", "crm_log_text",
+    "admin_users", "applicant_consent_log", "applicant_income_transactions", "audit_log", "au_landlord_waitlist", "credit_report_cache", "crm_log_text",
     "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
@@ -243,7 +243,8 @@ PurgeTables purgeTables() {
   return {kByOwner, reached, kNoAccountRows};
 }
 
-std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy) {
+std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy,
+                                        PurgeOptions opts) {
   const auto stillMarked = [&](store::Querier& q) {
     long one = 0;
     // The row is locked: a reactivation waits for the purge, or the purge sees it.
@@ -257,14 +258,14 @@ std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, 
   std::set<std::string> keys;
   h.DB->WithAdmin([&](store::Querier& q) {
     // A reactivation since the list was read keeps everything.
-    if (!stillMarked(q)) {
+    if (opts.requireMark && !stillMarked(q)) {
       marked = false;
       return;
     }
     // What outlives the account, first: the extract reads the rows the purge removes. It is part
     // of this transaction, so a purge that fails leaves no extract behind and the next day's run
     // does not append the histories a second time.
-    extractAnonymizedDataTx(h, q, ownerID);
+    if (opts.extract) extractAnonymizedDataTx(h, q, ownerID);
     {
       auto rows = q.Query(kObjectKeys, {ownerID});
       while (rows.Next()) {

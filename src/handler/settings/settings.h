@@ -72,7 +72,14 @@ struct PurgeResult {
 // one is logged and the rest goes on), reads the objects the account's rows name and deletes every
 // row of the account (the owner row last); then the objects. Throws when the transaction fails
 // (nothing of it stays, the extract neither); an object that cannot be removed is logged with its key.
-std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy);
+// With requireMark false the account goes whether or not it is marked (the console's clean-up of
+// test accounts); with extract false no anonymised extract is made of it.
+struct PurgeOptions {
+  bool requireMark = true;
+  bool extract = true;
+};
+std::optional<PurgeResult> purgeAccount(Handler& h, const std::string& ownerID, runtime::TimePoint markedBy,
+                                        PurgeOptions opts = {});
 
 // The purge's tables, for the check against the schema: those emptied by their owner column; those
 // without one that it reaches through a parent or a column naming the account; those that hold no

@@ -1,0 +1,559 @@
+// The operator console's sign-in, first operator, shell details, audit trail, badges, operator
+// team and the operator's own second factor.
+#include "handler/admin/console.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include "auth/cookies.h"
+#include "auth/stored_secrets.h"
+#include "auth/token.h"
+#include "auth/totp.h"
+#include "handler/auth/passwords.h"
+#include "handler/helpers.h"
+#include "http/url.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/savepoint.h"
+#include "store/store.h"
+#include "templates/admin/console.h"
+#include "templates/admin/pages.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kAdmin2FACookie = "tb_admin_2fa";
+constexpr std::string_view kDemoOwner = "00000000-0000-0000-0000-000000000001";
+
+std::string trimSpace(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A bcrypt hash of a password nobody has, compared when the e-mail names no operator, so an
+// unknown address costs the same time as a wrong password.
+const std::string& dummyHash() {
+  static const std::string h = hashPassword("no operator has this password: " + runtime::New());
+  return h;
+}
+
+void renderPage(http::Response& res, const http::Request& req, const html::Component& page) { render(res, req, page); }
+
+void redirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text) {
+  res.Redirect(std::string(path) + "?" + std::string(param) + "=" + http::QueryEscape(text), 303);
+}
+
+html::OverlordShell shellFor(Handler& h, const http::Request& req, std::string title) {
+  AdminInfo info = overlordAdminInfo(h, req);
+  return {std::move(title), info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
+}
+
+void setPendingCookie(http::Response& res, const http::Request& req, std::string token) {
+  http::Cookie c = auth::AuthCookie(req, kAdmin2FACookie, std::move(token), static_cast<int>(auth::kAdminPendingLifetime));
+  c.sameSite = http::SameSite::Strict;
+  res.SetCookie(c);
+}
+
+void clearPendingCookie(http::Response& res) {
+  http::Cookie c;
+  c.name = std::string(kAdmin2FACookie);
+  c.path = "/";
+  c.maxAge = -1;
+  res.SetCookie(c);
+}
+
+// The sign-in completes: the time of it, the code-step counter back to zero, the session cookie.
+void completeSignIn(Handler& h, const http::Request& req, http::Response& res, const std::string& adminID) {
+  try {
+    h.DB->ExecNoRLS("UPDATE admin_users SET last_login_at = $2, totp_failed_attempts = 0 WHERE id = $1::uuid",
+                    {adminID, h.clock().Now()});
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordLogin: last_login_at not written", {{"err", e.what()}});
+  }
+  auth::SetAdminCookie(res, req, adminID, h.cfg().SecretKey, h.clock());
+  res.Redirect("/overlord/", 303);
+}
+
+// The operator's sealed secret opened, or nothing.
+std::optional<std::string> openSecret(Handler& h, const std::string& stored) {
+  if (stored.empty()) return std::nullopt;
+  return auth::OpenTOTPSecret(stored, h.cfg().SecretKey);
+}
+
+// Accepts a code of a step later than the last one used and claims that step in the same
+// statement, so a code is taken once.
+bool claimCode(Handler& h, const std::string& adminID, const std::string& secret, std::string_view code,
+               std::optional<std::int64_t> lastStep) {
+  auto step = auth::MatchTOTPStep(secret, code, h.clock().Now());
+  if (!step || (lastStep && *step <= *lastStep)) return false;
+  try {
+    return h.DB->ExecNoRLS("UPDATE admin_users SET totp_last_step = $2 WHERE id = $1::uuid AND "
+                           "(totp_last_step IS NULL OR totp_last_step < $2)",
+                           {adminID, *step}) == 1;
+  } catch (const std::exception& e) {
+    logging::Error("overlord: code step not claimed", {{"err", e.what()}});
+    return false;
+  }
+}
+
+}  // namespace
+
+// ---- sign-in ----
+
+void OverlordLoginPage(Handler&, http::Request& req, http::Response& res) {
+  renderPage(res, req, [&](html::Html& h) { html::OverlordLoginPage(h, req.ctx, ""); });
+}
+
+void OverlordLoginTOTPPage(Handler&, http::Request& req, http::Response& res) {
+  renderPage(res, req, [&](html::Html& h) { html::OverlordTOTPPage(h, req.ctx, ""); });
+}
+
+void OverlordLogin(Handler& h, http::Request& req, http::Response& res) {
+  const std::string email = trimSpace(req.FormValue("email"));
+  const std::string password = req.FormValue("password");
+  std::string id, hash;
+  bool totp = false, found = false;
+  try {
+    found = h.DB->QueryRowNoRLS("SELECT id::text, password_hash, totp_enabled FROM admin_users WHERE email = $1", {email})
+                .TryScan(id, hash, totp);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLogin: operator read failed", {{"err", e.what()}});
+    found = false;
+  }
+  // The comparison runs whether or not the operator exists.
+  const bool match = checkPasswordHash(found ? hash : dummyHash(), password);
+  if (!found || !match) {
+    renderPage(res, req, [&](html::Html& p) { html::OverlordLoginPage(p, req.ctx, "Invalid email or password"); });
+    return;
+  }
+  if (totp) {
+    std::string token;
+    try {
+      token = auth::SignPendingAdminToken(id, h.cfg().SecretKey, h.clock());
+      // A new code step: five wrong codes again.
+      h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = 0 WHERE id = $1::uuid", {id});
+    } catch (const std::exception& e) {
+      logging::Error("OverlordLogin: code step not started", {{"err", e.what()}});
+      renderPage(res, req, [&](html::Html& p) { html::OverlordLoginPage(p, req.ctx, "Server error"); });
+      return;
+    }
+    setPendingCookie(res, req, std::move(token));
+    res.Redirect("/overlord/login/2fa", 303);
+    return;
+  }
+  completeSignIn(h, req, res, id);
+}
+
+void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res) {
+  std::optional<std::string> adminID;
+  if (auto c = req.Cookie(kAdmin2FACookie)) adminID = auth::VerifyPendingAdminToken(*c, h.cfg().SecretKey, h.clock());
+  if (!adminID) {
+    res.Redirect("/overlord/login", 303);
+    return;
+  }
+  const std::string code = trimSpace(req.FormValue("totp_code"));
+  std::string stored;
+  std::optional<std::int64_t> lastStep;
+  std::int64_t failed = 0;
+  bool found = false;
+  try {
+    found = h.DB->QueryRowNoRLS("SELECT totp_secret, totp_last_step, totp_failed_attempts FROM admin_users "
+                                "WHERE id = $1::uuid AND totp_enabled",
+                                {*adminID})
+                .TryScan(stored, lastStep, failed);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordLoginTOTP: operator read failed", {{"err", e.what()}});
+  }
+  auto secret = found ? openSecret(h, stored) : std::nullopt;
+  if (!secret) {
+    if (found) logging::Error("OverlordLoginTOTP: second-factor secret does not open", {{"admin_id", *adminID}});
+    res.Redirect("/overlord/login", 303);
+    return;
+  }
+  // The code step has had its tries: back to the password.
+  if (failed >= kMaxOperatorCodeTries) {
+    clearPendingCookie(res);
+    res.Redirect("/overlord/login", 303);
+    return;
+  }
+  if (claimCode(h, *adminID, *secret, code, lastStep)) {
+    clearPendingCookie(res);
+    completeSignIn(h, req, res, *adminID);
+    return;
+  }
+  try {
+    h.DB->ExecNoRLS("UPDATE admin_users SET totp_failed_attempts = totp_failed_attempts + 1 WHERE id = $1::uuid",
+                    {*adminID});
+  } catch (const std::exception& e) {
+    // Not counted: no further guess is taken.
+    logging::Error("OverlordLoginTOTP: wrong code not counted", {{"err", e.what()}});
+    clearPendingCookie(res);
+    res.Redirect("/overlord/login", 303);
+    return;
+  }
+  renderPage(res, req, [&](html::Html& p) { html::OverlordTOTPPage(p, req.ctx, "Invalid code - please try again"); });
+}
+
+void OverlordLogout(Handler&, http::Request& req, http::Response& res) {
+  auth::ClearAdminCookie(res, req);
+  res.Redirect("/overlord/login", 303);
+}
+
+void EnsureFirstAdmin(store::Store& db, std::string_view email, std::string_view password) {
+  std::int64_t n = 0;
+  try {
+    db.QueryRowNoRLS("SELECT COUNT(*) FROM admin_users").Scan(n);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("count admin_users: ") + e.what());
+  }
+  if (n > 0) return;
+  std::string hash;
+  try {
+    hash = hashPassword(password);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("hash password: ") + e.what());
+  }
+  try {
+    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) "
+                 "VALUES ($1::uuid, $2, $3, $2, true)",
+                 {runtime::New(), email, hash});
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("insert first admin: ") + e.what());
+  }
+  logging::Info("EnsureFirstAdmin: created first superadmin", {{"email", std::string(email)}});
+}
+
+// ---- shell and audit ----
+
+AdminInfo overlordAdminInfo(Handler& h, const http::Request& req) {
+  AdminInfo info;
+  info.isSuperAdmin = req.ctx.isSuperAdmin;
+  if (req.ctx.adminID.empty() || !h.DB) return info;
+  try {
+    if (!h.DB->QueryRowNoRLS("SELECT full_name FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID}).TryScan(info.name))
+      info.name.clear();
+  } catch (const std::exception&) {
+    info.name.clear();
+  }
+  return info;
+}
+
+void auditLog(Handler& h, const http::Request& req, std::string adminID, std::string action, std::string targetType,
+              std::string targetID, AuditDetails details) {
+  std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
+  std::optional<std::string> json;
+  if (!details.empty()) {
+    nlohmann::json obj = nlohmann::json::object();  // keys in ascending order
+    for (auto& [k, v] : details) obj[k] = v;
+    json = obj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  store::Store* db = h.DB;
+  const runtime::TimePoint at = h.clock().Now();
+  runtime::Go("auditLog", [db, adminID = std::move(adminID), action = std::move(action), targetType = std::move(targetType),
+                           targetID = std::move(targetID), json = std::move(json), ip = std::move(ip), at] {
+    try {
+      db->ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, target_type, target_id, details, ip, created_at) "
+                    "VALUES ($1::uuid, $2::uuid, $3, $4, $5::uuid, $6, $7, $8)",
+                    {runtime::New(), adminID, action, targetType.empty() ? store::Arg(nullptr) : store::Arg(targetType),
+                     targetID.empty() ? store::Arg(nullptr) : store::Arg(lower(targetID)), json, ip, at});
+    } catch (const std::exception& e) {
+      logging::Error("auditLog: entry not written",
+                     {{"action", action}, {"admin_id", adminID}, {"target_id", targetID}, {"err", e.what()}});
+    }
+  });
+}
+
+void OverlordNavBadges(Handler& h, http::Request& req, http::Response& res) {
+  html::NavBadgeCounts c;
+  const runtime::TimePoint weekAgo = h.clock().Now() - std::chrono::hours(24 * 7);
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      // Each count under its own savepoint: one that fails stays 0 and the others still run.
+      auto count = [&](std::int64_t& out, std::string_view sql, store::Args args = {}) {
+        try {
+          store::Savepoint(q, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(out); });
+        } catch (const std::exception& e) {
+          out = 0;
+          logging::Warn("OverlordNavBadges: count failed", {{"err", e.what()}});
+        }
+      };
+      count(c.owners, "SELECT COUNT(*) FROM owners WHERE id <> $1::uuid", {kDemoOwner});
+      count(c.applicants, "SELECT COUNT(*) FROM tenant_profiles");
+      std::int64_t ownerMsgs = 0, pubMsgs = 0;
+      count(ownerMsgs, "SELECT COUNT(*) FROM support_messages WHERE read_at IS NULL");
+      count(pubMsgs, "SELECT COUNT(*) FROM public_contact_messages WHERE read_at IS NULL");
+      c.support = ownerMsgs + pubMsgs;
+      count(c.bugs, "SELECT COUNT(*) FROM bug_reports WHERE archived_at IS NULL");
+      count(c.bounces, "SELECT COUNT(*) FROM email_bounces WHERE created_at > $1", {weekAgo});
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordNavBadges: scope failed", {{"err", e.what()}});
+  }
+  html::Html out;
+  html::OverlordNavBadgesFragment(out, c);
+  res.headers.Set("Content-Type", "text/html");
+  res.status = 200;
+  res.Write(out.str());
+}
+
+void OverlordAuditLog(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<html::AuditLogEntry> entries;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT a.id::text, COALESCE(u.full_name, a.admin_id::text), a.action, COALESCE(a.target_type, ''), "
+          "COALESCE(a.target_id::text, ''), "
+          "CASE WHEN a.target_type = 'owner' THEN COALESCE((SELECT o.email FROM owners o WHERE o.id = a.target_id), "
+          "a.target_id::text) "
+          "WHEN a.target_type = 'admin_user' THEN COALESCE((SELECT t.full_name FROM admin_users t WHERE t.id = "
+          "a.target_id), a.target_id::text) "
+          "ELSE COALESCE(a.target_id::text, '') END, "
+          "COALESCE(a.details::text, ''), COALESCE(a.ip, ''), a.created_at "
+          "FROM audit_log a LEFT JOIN admin_users u ON u.id = a.admin_id ORDER BY a.created_at DESC LIMIT 200");
+      while (rows.Next()) {
+        html::AuditLogEntry e;
+        runtime::TimePoint at;
+        rows.Scan(e.ID, e.AdminName, e.Action, e.TargetType, e.TargetID, e.TargetName, e.Details, e.IP, at);
+        e.CreatedAt = html::consoleTimeNZ(at);
+        entries.push_back(std::move(e));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("OverlordAuditLog: db error", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  auto shell = shellFor(h, req, "Audit Log");
+  shell.flash.clear();
+  shell.flashErr.clear();
+  renderPage(res, req, [&](html::Html& p) { html::OverlordAuditPage(p, req.ctx, shell, entries); });
+}
+
+// ---- operator team ----
+
+namespace {
+
+std::vector<html::AdminUser> readAdmins(Handler& h) {
+  std::vector<html::AdminUser> out;
+  try {
+    auto rows = h.DB->QueryNoRLS("SELECT id::text, email, full_name, is_superadmin, last_login_at, created_at FROM admin_users "
+                                 "ORDER BY created_at, email");
+    while (rows.Next()) {
+      html::AdminUser a;
+      try {
+        rows.Scan(a.ID, a.Email, a.FullName, a.IsSuperAdmin, a.LastLoginAt, a.CreatedAt);
+      } catch (const std::exception& e) {
+        logging::Warn("OverlordAdminsList: row skipped", {{"err", e.what()}});
+        continue;
+      }
+      out.push_back(std::move(a));
+    }
+  } catch (const std::exception& e) {
+    logging::Error("OverlordAdminsList: read failed", {{"err", e.what()}});
+  }
+  return out;
+}
+
+void renderAdmins(Handler& h, const http::Request& req, http::Response& res, std::string_view error) {
+  auto shell = shellFor(h, req, "Admins");
+  auto admins = readAdmins(h);
+  renderPage(res, req, [&](html::Html& p) { html::OverlordAdminsPage(p, req.ctx, shell, error, admins, req.ctx.adminID); });
+}
+
+}  // namespace
+
+void OverlordAdminsList(Handler& h, http::Request& req, http::Response& res) {
+  if (!req.ctx.isSuperAdmin) {
+    res.Redirect("/overlord/", 303);
+    return;
+  }
+  renderAdmins(h, req, res, "");
+}
+
+void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res) {
+  if (!req.ctx.isSuperAdmin) {
+    res.Redirect("/overlord/", 303);
+    return;
+  }
+  const std::string email = trimSpace(req.FormValue("email"));
+  const std::string name = trimSpace(req.FormValue("full_name"));
+  const std::string password = req.FormValue("password");
+  const bool super = req.FormValue("is_superadmin") == "on";
+  if (email.empty() || name.empty() || password.empty()) {
+    renderAdmins(h, req, res, "Email, name, and password are required");
+    return;
+  }
+  if (password.size() > kMaxBcryptPasswordBytes) {
+    res.status = 400;
+    renderAdmins(h, req, res, "Password must be at most 72 bytes");
+    res.status = 400;
+    return;
+  }
+  std::string hash;
+  try {
+    hash = hashPassword(password);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordAdminCreate: hash", {{"err", e.what()}});
+    res.Error("internal error", 500);
+    return;
+  }
+  try {
+    h.DB->ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, created_by, created_at) "
+                    "VALUES ($1::uuid, $2, $3, $4, $5, $6::uuid, $7)",
+                    {runtime::New(), email, hash, name, super, req.ctx.adminID, h.clock().Now()});
+  } catch (const std::exception& e) {
+    logging::Error("OverlordAdminCreate: insert", {{"err", e.what()}});
+    redirectFlash(res, "/overlord/admins", "flashErr", "Could not create admin (email may already exist)");
+    return;
+  }
+  auditLog(h, req, req.ctx.adminID, "create_admin", "admin_user", "", {{"email", email}});
+  redirectFlash(res, "/overlord/admins", "flash", "Admin created");
+}
+
+void OverlordAdminDelete(Handler& h, http::Request& req, http::Response& res) {
+  if (!req.ctx.isSuperAdmin) {
+    res.Error("forbidden", 403);
+    return;
+  }
+  const std::string id = req.Param("id");
+  if (!html::isConsoleUUID(id)) {
+    res.Error("404 page not found", 404);
+    return;
+  }
+  if (lower(id) == lower(req.ctx.adminID)) {
+    res.Error("cannot delete yourself", 400);
+    return;
+  }
+  try {
+    h.DB->ExecNoRLS("DELETE FROM admin_users WHERE id = $1::uuid", {lower(id)});
+  } catch (const std::exception& e) {
+    logging::Error("OverlordAdminDelete: delete", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  auditLog(h, req, req.ctx.adminID, "delete_admin", "admin_user", lower(id));
+  res.status = 200;
+}
+
+// ---- own second factor ----
+
+void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
+  std::string email;
+  bool on = false;
+  try {
+    if (!h.DB->QueryRowNoRLS("SELECT email, totp_enabled FROM admin_users WHERE id = $1::uuid", {req.ctx.adminID})
+             .TryScan(email, on))
+      email.clear();
+  } catch (const std::exception&) {
+    email.clear();
+  }
+  auth::TOTPKey key;
+  try {
+    key = auth::totpGenerateSecret(email, kOperatorTOTPIssuer);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordTOTPSetup: generate", {{"err", e.what()}});
+    redirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
+    return;
+  }
+  // Held apart from the secret in force until a code of it is confirmed: sign-in keeps working.
+  try {
+    h.DB->ExecNoRLS("UPDATE admin_users SET totp_pending_secret = $2 WHERE id = $1::uuid",
+                    {req.ctx.adminID, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey)});
+  } catch (const std::exception& e) {
+    logging::Error("OverlordTOTPSetup: secret not stored", {{"err", e.what()}});
+    redirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
+    return;
+  }
+  renderPage(res, req, [&](html::Html& p) { html::OverlordTOTPSetupPage(p, req.ctx, "", key.uri, on); });
+}
+
+void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res) {
+  const std::string code = trimSpace(req.FormValue("totp_code"));
+  std::string pending;
+  std::optional<std::int64_t> lastStep;
+  bool on = false;
+  try {
+    if (!h.DB->QueryRowNoRLS("SELECT totp_pending_secret, totp_last_step, totp_enabled FROM admin_users WHERE id = $1::uuid",
+                             {req.ctx.adminID})
+             .TryScan(pending, lastStep, on))
+      pending.clear();
+  } catch (const std::exception&) {
+    pending.clear();
+  }
+  auto secret = openSecret(h, pending);
+  if (!secret) {
+    redirectFlash(res, "/overlord/", "flashErr", "No TOTP secret found");
+    return;
+  }
+  // A new key starts its own steps; the one in force keeps its last step until it is replaced.
+  auto step = auth::MatchTOTPStep(*secret, code, h.clock().Now());
+  bool ok = false;
+  if (step) {
+    try {
+      ok = h.DB->ExecNoRLS("UPDATE admin_users SET totp_secret = totp_pending_secret, totp_pending_secret = '', "
+                           "totp_enabled = true, totp_last_step = $2, totp_failed_attempts = 0 "
+                           "WHERE id = $1::uuid AND totp_pending_secret = $3",
+                           {req.ctx.adminID, *step, pending}) == 1;
+    } catch (const std::exception& e) {
+      logging::Error("OverlordTOTPConfirm: not enabled", {{"err", e.what()}});
+    }
+  }
+  if (!ok) {
+    renderPage(res, req, [&](html::Html& p) {
+      html::OverlordTOTPSetupPage(p, req.ctx, "Invalid code - please try again", "", on);
+    });
+    return;
+  }
+  logging::Info("OverlordTOTPConfirm: enabled", {{"admin_id", req.ctx.adminID}});
+  auditLog(h, req, req.ctx.adminID, "enable_admin_totp", "admin_user", req.ctx.adminID);
+  redirectFlash(res, "/overlord/", "flash", "Two-factor authentication enabled");
+}
+
+void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
+  std::string stored;
+  std::optional<std::int64_t> lastStep;
+  bool on = false;
+  try {
+    if (!h.DB->QueryRowNoRLS("SELECT totp_secret, totp_last_step, totp_enabled FROM admin_users WHERE id = $1::uuid",
+                             {req.ctx.adminID})
+             .TryScan(stored, lastStep, on))
+      on = false;
+  } catch (const std::exception& e) {
+    logging::Error("OverlordTOTPDisable: read failed", {{"err", e.what()}});
+    redirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication stays on: the account could not be read");
+    return;
+  }
+  // With the factor on, turning it off takes a current code of it.
+  if (on) {
+    auto secret = openSecret(h, stored);
+    const std::string code = trimSpace(req.FormValue("totp_code"));
+    if (!secret || !claimCode(h, req.ctx.adminID, *secret, code, lastStep)) {
+      redirectFlash(res, "/overlord/", "flashErr", "Invalid code - two-factor authentication stays on");
+      return;
+    }
+  }
+  try {
+    h.DB->ExecNoRLS("UPDATE admin_users SET totp_enabled = false, totp_secret = '', totp_pending_secret = '', "
+                    "totp_last_step = NULL, totp_failed_attempts = 0 WHERE id = $1::uuid",
+                    {req.ctx.adminID});
+  } catch (const std::exception& e) {
+    logging::Error("OverlordTOTPDisable: not disabled", {{"err", e.what()}});
+    redirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication could not be turned off");
+    return;
+  }
+  logging::Info("OverlordTOTPDisable: disabled", {{"admin_id", req.ctx.adminID}});
+  auditLog(h, req, req.ctx.adminID, "disable_admin_totp", "admin_user", req.ctx.adminID);
+  redirectFlash(res, "/overlord/", "flash", "Two-factor authentication disabled");
+}
+
+}  // namespace handler

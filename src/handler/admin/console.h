@@ -1,0 +1,116 @@
+// The operator console (cloud edition): sign-in with the second-factor step, the first operator,
+// the shell's operator details, the audit trail, the navigation badges, the operator team, the
+// operator's own second factor, the dashboard and the operations pages (support inbox, bug
+// reports, exit surveys, help videos, feature board, analytics, usage, metrics, e-mail bounces,
+// clean-up of test accounts).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "runtime/clock.h"
+#include "templates/admin/pages.h"
+
+namespace store {
+class Store;
+class Querier;
+}  // namespace store
+
+namespace handler {
+
+// ---- sign-in ----
+void OverlordLoginPage(Handler& h, http::Request& req, http::Response& res);
+void OverlordLogin(Handler& h, http::Request& req, http::Response& res);
+void OverlordLoginTOTPPage(Handler& h, http::Request& req, http::Response& res);
+void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res);
+void OverlordLogout(Handler& h, http::Request& req, http::Response& res);
+
+// Wrong codes a pending code step takes; the next post goes back to the password step.
+inline constexpr int kMaxOperatorCodeTries = 5;
+inline constexpr std::string_view kOperatorTOTPIssuer = "TallowBrook Overlord";
+
+// Creates the first operator (a super-admin named by its e-mail, no second factor) when
+// admin_users is empty; does nothing otherwise. Throws with "count admin_users: ", "hash password: "
+// or "insert first admin: " and the cause.
+void EnsureFirstAdmin(store::Store& db, std::string_view email, std::string_view password);
+
+// ---- shell and audit ----
+struct AdminInfo {
+  std::string name;
+  bool isSuperAdmin = false;
+};
+// The signed-in operator's name (empty when it cannot be read) and flag, for the shell.
+AdminInfo overlordAdminInfo(Handler& h, const http::Request& req);
+
+using AuditDetails = std::vector<std::pair<std::string, std::string>>;
+// Records one operator change on the background pool: the client address the chain decided, the
+// details as a JSON object (null when none). A failed insert is logged at Error; the change stands.
+void auditLog(Handler& h, const http::Request& req, std::string adminID, std::string action, std::string targetType,
+              std::string targetID, AuditDetails details = {});
+
+void OverlordNavBadges(Handler& h, http::Request& req, http::Response& res);
+void OverlordAuditLog(Handler& h, http::Request& req, http::Response& res);
+
+// ---- operator team and own second factor ----
+void OverlordAdminsList(Handler& h, http::Request& req, http::Response& res);
+void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res);
+void OverlordAdminDelete(Handler& h, http::Request& req, http::Response& res);
+void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res);
+void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res);
+void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res);
+
+// ---- dashboard ----
+
+// The dashboard's windows, reckoned in New Zealand time from now: the starts of today, of this
+// week (Monday) and of this month, today's date, the dates 30 days back, and the instant 56 days back.
+struct DashboardWindows {
+  runtime::TimePoint todayStart, weekStart, monthStart, signupsFrom;
+  std::string today, days30Ago;
+};
+DashboardWindows dashboardWindows(runtime::TimePoint now);
+
+// The Monday starting the New Zealand week of an instant, and its "DD Mon" label.
+runtime::TimePoint weekStartNZ(runtime::TimePoint t);
+std::string weekLabel(runtime::TimePoint t);
+
+using html::OverlordStats;
+
+// Every figure of the dashboard, each statement under its own savepoint of one operator-scope
+// transaction: a figure whose statement fails stays 0 and the others stand.
+OverlordStats overlordStats(store::Store& db, runtime::TimePoint now);
+
+void OverlordDashboard(Handler& h, http::Request& req, http::Response& res);
+
+// ---- operations ----
+void OverlordSupportList(Handler& h, http::Request& req, http::Response& res);
+void OverlordSupportMarkRead(Handler& h, http::Request& req, http::Response& res);
+void OverlordSupportDelete(Handler& h, http::Request& req, http::Response& res);
+void OverlordSupportPubMarkRead(Handler& h, http::Request& req, http::Response& res);
+void OverlordSupportPubDelete(Handler& h, http::Request& req, http::Response& res);
+void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res);
+void OverlordBugReports(Handler& h, http::Request& req, http::Response& res);
+void OverlordBugReportRead(Handler& h, http::Request& req, http::Response& res);
+void OverlordBugReportArchive(Handler& h, http::Request& req, http::Response& res);
+void OverlordBugReportDelete(Handler& h, http::Request& req, http::Response& res);
+void OverlordBugReportScreenshot(Handler& h, http::Request& req, http::Response& res);
+void OverlordSHSurveys(Handler& h, http::Request& req, http::Response& res);
+void OverlordHelpVideos(Handler& h, http::Request& req, http::Response& res);
+void OverlordHelpVideoUpdate(Handler& h, http::Request& req, http::Response& res);
+void OverlordFeedbackList(Handler& h, http::Request& req, http::Response& res);
+void OverlordFeedbackUpdate(Handler& h, http::Request& req, http::Response& res);
+void OverlordAnalytics(Handler& h, http::Request& req, http::Response& res);
+void OverlordUsage(Handler& h, http::Request& req, http::Response& res);
+void OverlordMetrics(Handler& h, http::Request& req, http::Response& res);
+void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res);
+void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res);
+
+// The bare video id of a help-video field: the id itself, or the one a YouTube link carries
+// (watch?v=, youtu.be/, embed/, shorts/); the trimmed text unchanged when no link form matches.
+std::string helpVideoIDOf(std::string_view field);
+
+}  // namespace handler

@@ -1,0 +1,165 @@
+// The operator dashboard: its windows in New Zealand time, its figures (each under a savepoint of
+// one operator-scope transaction) and the page.
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+
+#include "handler/admin/console.h"
+#include "handler/helpers.h"
+#include "jurisdiction/config.h"
+#include "runtime/buildinfo.h"
+#include "runtime/log.h"
+#include "store/savepoint.h"
+#include "store/store.h"
+
+namespace handler {
+namespace {
+
+const jurisdiction::Zone& nz() {
+  static const jurisdiction::Zone z = jurisdiction::Zone::Named("Pacific/Auckland");
+  return z;
+}
+
+std::string dateText(std::chrono::year_month_day d) {
+  return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                     static_cast<unsigned>(d.day()));
+}
+
+// The Monday on or before a date.
+std::chrono::year_month_day mondayOf(std::chrono::year_month_day d) {
+  using namespace std::chrono;
+  const sys_days sd(d);
+  const unsigned fromMonday = (weekday(sd).c_encoding() + 6) % 7;
+  return year_month_day(sd - days(fromMonday));
+}
+
+}  // namespace
+
+DashboardWindows dashboardWindows(runtime::TimePoint now) {
+  using namespace std::chrono;
+  const auto& z = nz();
+  const year_month_day today = z.DateOf(now);
+  DashboardWindows w;
+  w.todayStart = z.StartOf(today);
+  w.weekStart = z.StartOf(mondayOf(today));
+  w.monthStart = z.StartOf(today.year() / today.month() / day(1));
+  w.today = dateText(today);
+  w.days30Ago = dateText(year_month_day(sys_days(today) - days(30)));
+  w.signupsFrom = now - hours(24 * 56);
+  return w;
+}
+
+runtime::TimePoint weekStartNZ(runtime::TimePoint t) { return nz().StartOf(mondayOf(nz().DateOf(t))); }
+
+std::string weekLabel(runtime::TimePoint t) {
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto d = mondayOf(nz().DateOf(t));
+  return fmt::format("{:02d} {}", static_cast<unsigned>(d.day()), kMonths[static_cast<unsigned>(d.month()) - 1]);
+}
+
+OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
+  OverlordStats s;
+  const DashboardWindows w = dashboardWindows(now);
+  try {
+    db.WithAdmin([&](store::Querier& q) {
+      // One statement per figure, each under its own savepoint: a failing one leaves its figure 0
+      // and the transaction usable for the rest.
+      auto guarded = [&](const char* figure, const std::function<void(store::Querier&)>& fn) {
+        try {
+          store::Savepoint(q, [&](store::Querier& q) { fn(q); });
+        } catch (const std::exception& e) {
+          logging::Warn("OverlordDashboard: figure failed", {{"figure", figure}, {"err", e.what()}});
+        }
+      };
+      auto count = [&](const char* figure, std::int64_t& out, std::string_view sql, store::Args args = {}) {
+        guarded(figure, [&](store::Querier& q) {
+          std::int64_t n = 0;
+          q.QueryRow(sql, args).Scan(n);
+          out = n;
+        });
+      };
+      count("TotalOwners", s.TotalOwners, "SELECT COUNT(*) FROM owners");
+      count("CloudLandlords", s.CloudLandlords,
+            "SELECT COUNT(*) FROM owners WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
+            "COALESCE(plan, '') <> 'self_hosted'");
+      count("PMAccounts", s.PMAccounts, "SELECT COUNT(*) FROM owners WHERE account_type = 'pm'");
+      count("TotalProperties", s.TotalProperties, "SELECT COUNT(*) FROM properties");
+      guarded("RecentOwners", [&](store::Querier& q) {
+        std::vector<html::RecentOwner> list;
+        auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
+        while (rows.Next()) {
+          html::RecentOwner o;
+          rows.Scan(o.ID, o.Email, o.FullName);
+          list.push_back(std::move(o));
+        }
+        s.RecentOwners = std::move(list);
+      });
+      count("LoginsToday", s.LoginsToday, "SELECT COUNT(*) FROM login_events WHERE created_at >= $1", {w.todayStart});
+      count("LoginsThisWeek", s.LoginsThisWeek, "SELECT COUNT(*) FROM login_events WHERE created_at >= $1", {w.weekStart});
+      count("LoginsThisMonth", s.LoginsThisMonth, "SELECT COUNT(*) FROM login_events WHERE created_at >= $1", {w.monthStart});
+      count("ActiveThisWeek", s.ActiveThisWeek, "SELECT COUNT(DISTINCT owner_id) FROM login_events WHERE created_at >= $1",
+            {w.weekStart});
+      count("ActiveThisMonth", s.ActiveThisMonth, "SELECT COUNT(DISTINCT owner_id) FROM login_events WHERE created_at >= $1",
+            {w.monthStart});
+      count("TotalTenancies", s.TotalTenancies, "SELECT COUNT(*) FROM tenancies");
+      count("ActiveTenancies", s.ActiveTenancies,
+            "SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date >= $1::date", {w.today});
+      count("TotalTransactions", s.TotalTransactions, "SELECT COUNT(*) FROM transactions");
+      count("MatchedTransactions", s.MatchedTransactions, "SELECT COUNT(*) FROM transactions WHERE match_status = 'matched'");
+      count("IgnoredTransactions", s.IgnoredTransactions, "SELECT COUNT(*) FROM transactions WHERE match_status = 'ignored'");
+      count("TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
+            "SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id "
+            "WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
+            {w.days30Ago});
+      count("TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
+            "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
+            "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
+            "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
+            "r2.effective_date <= $1::date) "
+            "WHERE tn.end_date IS NULL OR tn.end_date >= $2::date",
+            {w.today, w.days30Ago});
+      guarded("SignupsByWeek", [&](store::Querier& q) {
+        // Week buckets made here, in New Zealand time: Monday 00:00 to Monday 00:00.
+        std::map<runtime::TimePoint, html::WeekCount> weeks;
+        auto rows = q.Query("SELECT created_at FROM owners WHERE created_at >= $1", {w.signupsFrom});
+        while (rows.Next()) {
+          runtime::TimePoint at;
+          rows.Scan(at);
+          auto& wc = weeks[weekStartNZ(at)];
+          if (wc.Week.empty()) wc.Week = weekLabel(at);
+          ++wc.Count;
+        }
+        s.SignupsByWeek.clear();
+        for (auto& [start, wc] : weeks) s.SignupsByWeek.push_back(std::move(wc));
+      });
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordDashboard: scope failed", {{"err", e.what()}});
+  }
+  s.UnmatchedTransactions = s.TotalTransactions - s.MatchedTransactions - s.IgnoredTransactions;
+  if (s.UnmatchedTransactions < 0) s.UnmatchedTransactions = 0;
+  // WaitlistCount: a count of its own, outside the transaction.
+  try {
+    db.QueryRowNoRLS("SELECT COUNT(*) FROM waitlist_signups").Scan(s.WaitlistCount);
+  } catch (const std::exception&) {
+    s.WaitlistCount = 0;
+  }
+  return s;
+}
+
+void OverlordDashboard(Handler& h, http::Request& req, http::Response& res) {
+  const OverlordStats s = overlordStats(*h.DB, h.clock().Now());
+  AdminInfo info = overlordAdminInfo(h, req);
+  html::OverlordShell shell{"Dashboard", info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
+  html::DashboardView v;
+  v.appEnv = h.cfg().AppEnv;
+  v.version = std::string(buildinfo::kVersion);
+  v.testPattern = "test-*@example.com";
+  v.cleanTestUsers = true;
+  render(res, req, [&](html::Html& p) { html::OverlordDashboardPage(p, req.ctx, shell, s, v); });
+}
+
+}  // namespace handler

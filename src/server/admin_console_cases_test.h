@@ -1,0 +1,669 @@
+// The operator console through the whole landlord router, cloud edition, on either database:
+// sign-in with the code step, the guard, the first operator, the audit trail, the team, the
+// operator's own second factor, badges, dashboard figures, inboxes, bug reports, help videos, the
+// feature board's update and the clean-up of test accounts.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "auth/stored_secrets.h"
+#include "auth/token.h"
+#include "auth/totp.h"
+#include "handler/admin/console.h"
+#include "handler/auth/passwords.h"
+#include "handler/settings/settings.h"
+#include "http/url.h"
+#include "mailer/smtp_test_server.h"
+#include "middleware/ratelimit.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "server/router.h"
+#include "store/store.h"
+#include "templates/help_videos.h"
+
+namespace consoletest {
+
+inline const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071";
+inline const std::string kCSRF(64, 'c');
+inline const std::string kTOTP = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+
+inline runtime::TimePoint at(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
+  using namespace std::chrono;
+  return sys_days(year_month_day(year(y), month(m), day(d))) + hours(hh) + minutes(mm) + seconds(ss);
+}
+
+inline size_t occurrences(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;
+  return n;
+}
+
+inline std::string setCookie(const http::Response& r, const std::string& name) {
+  for (auto& v : r.headers.Values("Set-Cookie"))
+    if (v.rfind(name + "=", 0) == 0) return v;
+  return "";
+}
+
+inline std::string cookieValue(const std::string& setCookieLine) {
+  auto eq = setCookieLine.find('=');
+  return setCookieLine.substr(eq + 1, setCookieLine.find(';') - eq - 1);
+}
+
+struct Console {
+  store::Store& db;
+  runtime::Config cfg;
+  runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1111111109))};
+  handler::Handler h;
+  http::HandlerFunc site;
+
+  explicit Console(store::Store& store, bool selfHosted = false, std::string trusted = "") : db(store) {
+    cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
+    cfg.AppDomain = selfHosted ? "tallowbrook" : "app.tallowbrook.nz";
+    cfg.SecretKey = kSecret;
+    cfg.TrustedProxies = std::move(trusted);
+    h.DB = &db;
+    h.Cfg = &cfg;
+    h.Clock = &clock;
+    site = server::buildRouter(cfg, h);
+  }
+
+  http::Response call(const std::string& method, const std::string& target, const std::string& cookies = "",
+                      std::string body = "", std::vector<std::pair<std::string, std::string>> headers = {}) {
+    middleware::ResetRateLimiters();
+    http::Request req;
+    req.method = method;
+    http::SetTarget(req, target);
+    req.host = cfg.AppDomain;
+    req.remoteAddr = "127.0.0.1:50000";
+    req.tls = true;
+    req.headers.Add("Cookie", "tb_csrf=" + kCSRF + (cookies.empty() ? "" : "; " + cookies));
+    req.headers.Add("X-CSRF-Token", kCSRF);
+    req.headers.Add("Accept-Language", "en-NZ");
+    for (auto& [k, v] : headers) req.headers.Add(k, v);
+    if (!body.empty() && req.headers.Get("Content-Type").empty())
+      req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+    req.body = std::move(body);
+    http::Response res;
+    site(req, res);
+    return res;
+  }
+
+  std::string addOperator(const std::string& email, const std::string& password, bool super,
+                          const std::string& totpSecret = "") {
+    std::string id = runtime::New();
+    db.ExecNoRLS("INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin, totp_enabled, totp_secret) "
+                 "VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
+                 {id, email, handler::hashPassword(password), "Op " + email, super, !totpSecret.empty(),
+                  totpSecret.empty() ? std::string() : auth::SealTOTPSecret(totpSecret, kSecret)});
+    return id;
+  }
+
+  std::string session(const std::string& adminID) { return "tb_admin=" + auth::SignAdminToken(adminID, kSecret, clock); }
+
+  std::int64_t count(const std::string& sql, store::Args args = {}) {
+    std::int64_t n = -1;
+    db.WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(n); });
+    return n;
+  }
+};
+
+inline std::string form(const std::vector<std::pair<std::string, std::string>>& kv) {
+  std::string s;
+  for (const auto& [k, v] : kv) s += (s.empty() ? "" : "&") + k + "=" + http::QueryEscape(v);
+  return s;
+}
+
+// ---- sign-in ----
+
+inline void RunSignIn(store::Store& db) {
+  Console c(db);
+  const std::string ops = c.addOperator("ops@example.test", "pw", true, kTOTP);
+
+  auto password = [&](const std::string& email, const std::string& pw) {
+    return c.call("POST", "/overlord/login", "", form({{"email", email}, {"password", pw}}));
+  };
+  // Refusals look alike: unknown address, other letter case, wrong password.
+  for (auto [email, pw] : std::vector<std::pair<std::string, std::string>>{
+           {"OPS@example.test", "pw"}, {"nobody@example.test", "pw"}, {"ops@example.test", "pw "}}) {
+    auto r = password(email, pw);
+    EXPECT_EQ(r.status, 200) << email;
+    EXPECT_NE(r.body.find("Invalid email or password"), std::string::npos) << email;
+    EXPECT_EQ(setCookie(r, "tb_admin"), "");
+  }
+
+  auto startCodeStep = [&] {
+    auto r = password("  ops@example.test ", "pw");
+    EXPECT_EQ(r.status, 303);
+    EXPECT_EQ(r.headers.Get("Location"), "/overlord/login/2fa");
+    const std::string pending = setCookie(r, "tb_admin_2fa");
+    EXPECT_NE(pending.find("Max-Age=300"), std::string::npos) << pending;
+    EXPECT_NE(pending.find("SameSite=Strict"), std::string::npos) << pending;
+    EXPECT_EQ(setCookie(r, "tb_admin"), "");
+    return "tb_admin_2fa=" + cookieValue(pending);
+  };
+  auto code = [&](const std::string& cookie, const std::string& value) {
+    return c.call("POST", "/overlord/login/2fa", cookie, form({{"totp_code", value}}));
+  };
+  auto lastLogin = [&] { return c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND last_login_at IS NOT NULL", {ops}); };
+
+  std::string pending = startCodeStep();
+  EXPECT_EQ(lastLogin(), 0);
+  auto ok = code(pending, " 081804 ");
+  EXPECT_EQ(ok.status, 303);
+  EXPECT_EQ(ok.headers.Get("Location"), "/overlord/");
+  EXPECT_NE(setCookie(ok, "tb_admin").find("Max-Age=3600"), std::string::npos);
+  EXPECT_EQ(setCookie(ok, "tb_admin_2fa"), "tb_admin_2fa=; Path=/; Max-Age=0");
+  EXPECT_EQ(lastLogin(), 1);
+  // The same code once more, even with the pending cookie kept: refused.
+  auto replay = code(pending, "081804");
+  EXPECT_EQ(replay.status, 200);
+  EXPECT_NE(replay.body.find("Invalid code - please try again"), std::string::npos);
+
+  // The steps either side are accepted (each on a fresh sign-in of an operator with no step used).
+  for (const char* neighbour : {"731029", "050471"}) {
+    db.ExecNoRLS("UPDATE admin_users SET totp_last_step = NULL WHERE id = $1::uuid", {ops});
+    auto r = code(startCodeStep(), neighbour);
+    EXPECT_EQ(r.status, 303) << neighbour;
+    EXPECT_EQ(r.headers.Get("Location"), "/overlord/") << neighbour;
+  }
+  // Two steps away, malformed, and the sixth wrong code ends the step.
+  db.ExecNoRLS("UPDATE admin_users SET totp_last_step = NULL WHERE id = $1::uuid", {ops});
+  pending = startCodeStep();
+  for (const char* wrong : {"266759", "150727", "123 456", "08180", "0818044"}) {
+    auto r = code(pending, wrong);
+    EXPECT_EQ(r.status, 200) << wrong;
+    EXPECT_NE(r.body.find("Invalid code - please try again"), std::string::npos) << wrong;
+  }
+  auto sixth = code(pending, "081804");
+  EXPECT_EQ(sixth.status, 303);
+  EXPECT_EQ(sixth.headers.Get("Location"), "/overlord/login");
+  // A new password step opens a new code step.
+  auto again = code(startCodeStep(), "081804");
+  EXPECT_EQ(again.headers.Get("Location"), "/overlord/");
+
+  // No pending cookie, or one six minutes old: back to the password.
+  EXPECT_EQ(code("", "081804").headers.Get("Location"), "/overlord/login");
+  const std::string old = startCodeStep();
+  c.clock.Advance(std::chrono::minutes(6));
+  EXPECT_EQ(code(old, "081804").headers.Get("Location"), "/overlord/login");
+
+  // Sign-out without a session still expires the cookie.
+  auto out = c.call("POST", "/overlord/logout");
+  EXPECT_EQ(out.status, 303);
+  EXPECT_EQ(out.headers.Get("Location"), "/overlord/login");
+  EXPECT_NE(setCookie(out, "tb_admin").find("Max-Age=0"), std::string::npos);
+
+  // An operator without a second factor lands on the dashboard at once.
+  c.addOperator("plain@example.test", "secret", false);
+  auto plain = password("plain@example.test", "secret");
+  EXPECT_EQ(plain.headers.Get("Location"), "/overlord/");
+  EXPECT_NE(setCookie(plain, "tb_admin").find("Max-Age=3600"), std::string::npos);
+  EXPECT_EQ(setCookie(plain, "tb_admin_2fa"), "");
+}
+
+inline void RunGuardAndFirstAdmin(store::Store& db) {
+  Console c(db);
+  for (const char* path : {"/overlord/audit", "/overlord/", "/overlord/nav-badges", "/overlord/support"}) {
+    auto r = c.call("GET", path);
+    EXPECT_EQ(r.status, 303) << path;
+    EXPECT_EQ(r.headers.Get("Location"), "/overlord/login") << path;
+  }
+  handler::EnsureFirstAdmin(db, "seed@example.test", "seed-pw");
+  handler::EnsureFirstAdmin(db, "seed@example.test", "seed-pw");
+  handler::EnsureFirstAdmin(db, "other@example.test", "x");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users"), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'seed@example.test' AND full_name = email AND "
+                    "is_superadmin AND NOT totp_enabled AND created_by IS NULL"),
+            1);
+  std::string seed;
+  db.QueryRowNoRLS("SELECT id::text FROM admin_users").Scan(seed);
+  auto ok = c.call("GET", "/overlord/audit", c.session(seed));
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.headers.Get("Cache-Control"), "no-store");
+  EXPECT_NE(setCookie(ok, "tb_admin").find("Max-Age=3600"), std::string::npos);
+  auto bare = c.call("GET", "/overlord", c.session(seed));
+  EXPECT_EQ(bare.status, 302);
+  EXPECT_EQ(bare.headers.Get("Location"), "/overlord/");
+  // A sign-in page answers whatever cookies come with it.
+  EXPECT_EQ(c.call("GET", "/overlord/login", c.session(seed)).status, 200);
+  EXPECT_EQ(c.call("GET", "/overlord/login/2fa").status, 200);
+  // A removed operator is signed out on the next request.
+  db.ExecNoRLS("DELETE FROM admin_users WHERE id = $1::uuid", {seed});
+  EXPECT_EQ(c.call("GET", "/overlord/audit", c.session(seed)).headers.Get("Location"), "/overlord/login");
+}
+
+// ---- audit, team, own factor ----
+
+inline void RunAuditAndTeam(store::Store& db) {
+  Console c(db, false, "127.0.0.0/8,10.0.0.0/8");
+  const std::string boss = c.addOperator("boss@example.test", "pw", true);
+  const std::string helper = c.addOperator("helper@example.test", "pw", false);
+
+  // Team: only a super-admin manages it.
+  EXPECT_EQ(c.call("GET", "/overlord/admins", c.session(helper)).headers.Get("Location"), "/overlord/");
+  EXPECT_EQ(c.call("POST", "/overlord/admins", c.session(helper), form({{"email", "x@example.test"}})).headers.Get("Location"),
+            "/overlord/");
+  auto forbidden = c.call("DELETE", "/overlord/admins/" + boss, c.session(helper));
+  EXPECT_EQ(forbidden.status, 403);
+  EXPECT_NE(forbidden.body.find("forbidden"), std::string::npos);
+  std::string upper = boss;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto self = c.call("DELETE", "/overlord/admins/" + upper, c.session(boss));
+  EXPECT_EQ(self.status, 400);
+  EXPECT_NE(self.body.find("cannot delete yourself"), std::string::npos);
+  EXPECT_EQ(c.call("DELETE", "/overlord/admins/" + boss.substr(1), c.session(boss)).status, 404);
+  EXPECT_EQ(c.call("DELETE", "/overlord/admins/g" + boss.substr(1), c.session(boss)).status, 404);
+
+  // Creation from a loopback proxy that forwards the client's address.
+  auto created = c.call("POST", "/overlord/admins", c.session(boss),
+                        form({{"email", " new@example.test "}, {"full_name", "New Op"}, {"password", " "}, {"is_superadmin", "yes"}}),
+                        {{"X-Forwarded-For", "203.0.113.7, 10.0.0.2"}});
+  EXPECT_EQ(created.headers.Get("Location"), "/overlord/admins?flash=Admin+created");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE email = 'new@example.test' AND NOT is_superadmin AND "
+                    "created_by = $1::uuid AND last_login_at IS NULL",
+                    {boss}),
+            1);
+  // A duplicate goes to the red banner; a password over 72 bytes is refused with its reason.
+  auto dup = c.call("POST", "/overlord/admins", c.session(boss),
+                    form({{"email", "new@example.test"}, {"full_name", "Again"}, {"password", "pw"}}));
+  EXPECT_EQ(dup.headers.Get("Location"), "/overlord/admins?flashErr=Could+not+create+admin+%28email+may+already+exist%29");
+  auto dupPage = c.call("GET", dup.headers.Get("Location"), c.session(boss));
+  EXPECT_NE(dupPage.body.find("role=\"alert\" class=\"mx-4 mt-4 rounded-lg bg-red-50 border border-red-200 text-red-800 "
+                              "text-sm p-3\">Could not create admin (email may already exist)"),
+            std::string::npos);
+  auto longPw = c.call("POST", "/overlord/admins", c.session(boss),
+                       form({{"email", "long@example.test"}, {"full_name", "Long"}, {"password", std::string(73, 'p')}}));
+  EXPECT_EQ(longPw.status, 400);
+  EXPECT_NE(longPw.body.find("Password must be at most 72 bytes"), std::string::npos);
+  EXPECT_EQ(c.call("POST", "/overlord/admins", c.session(boss),
+                   form({{"email", "max@example.test"}, {"full_name", "Max"}, {"password", std::string(72, 'p')}}))
+                .headers.Get("Location"),
+            "/overlord/admins?flash=Admin+created");
+  auto missing = c.call("POST", "/overlord/admins", c.session(boss), form({{"email", "a@example.test"}, {"full_name", " "}, {"password", "x"}}));
+  EXPECT_NE(missing.body.find("Email, name, and password are required"), std::string::npos);
+
+  auto page = c.call("GET", "/overlord/admins", c.session(boss)).body;
+  EXPECT_NE(page.find("(you)"), std::string::npos);
+  EXPECT_NE(page.find("data-overlord=\"overlordDeleteAdmin\" data-arg=\"" + helper + "\""), std::string::npos);
+  EXPECT_EQ(page.find("data-arg=\"" + boss + "\""), std::string::npos);
+  EXPECT_NE(page.find(">Never<"), std::string::npos);
+
+  // Deleting: an unknown but well-formed id answers 200 too.
+  EXPECT_EQ(c.call("DELETE", "/overlord/admins/" + helper, c.session(boss)).status, 200);
+  EXPECT_EQ(c.call("DELETE", "/overlord/admins/00000000-0000-4000-8000-00000000ABCD", c.session(boss)).status, 200);
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid", {helper}), 0);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'create_admin' AND target_type = 'admin_user' AND "
+                    "target_id IS NULL AND ip = '203.0.113.7' AND admin_id = $1::uuid",
+                    {boss}),
+            1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'delete_admin' AND target_id = $1::uuid", {helper}), 1);
+
+  // The page: newest 200 of 201, New Zealand time, the deleted operator's id in place of a name.
+  db.ExecNoRLS("DELETE FROM audit_log");
+  db.ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, target_type, target_id, details, ip, created_at) "
+               "VALUES ($1::uuid, $2::uuid, 'create_admin', 'admin_user', NULL, $3, '10.1.1.1', $4)",
+               {runtime::New(), boss, std::string("{\"email\":\"<b>x</b>\"}"), at(2026, 3, 5, 1, 7, 9)});
+  db.ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, target_type, target_id, created_at) "
+               "VALUES ($1::uuid, $2::uuid, 'delete_admin', 'admin_user', $2::uuid, $3)",
+               {runtime::New(), helper, at(2026, 7, 1)});
+  for (int i = 0; i < 199; ++i)
+    db.ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, created_at) VALUES ($1::uuid, $2::uuid, 'unlock', $3)",
+                 {runtime::New(), boss, at(2025, 1, 1) + std::chrono::minutes(i)});
+  auto audit = c.call("GET", "/overlord/audit", c.session(boss)).body;
+  EXPECT_EQ(occurrences(audit, "<tr>"), 201u);  // the head row and 200 entries
+  EXPECT_NE(audit.find(">2026-03-05 14:07:09<"), std::string::npos);
+  EXPECT_NE(audit.find(">2026-07-01 12:00:00<"), std::string::npos);
+  EXPECT_NE(audit.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(audit.find("<b>x</b>"), std::string::npos);
+  EXPECT_NE(audit.find(">" + helper + "<"), std::string::npos);
+  EXPECT_EQ(audit.find("2025-01-01 13:00:00"), std::string::npos);  // the oldest of 201
+  EXPECT_EQ(c.call("GET", "/overlord/audit", c.session(boss)).status, 200);
+}
+
+inline void RunOwnSecondFactor(store::Store& db) {
+  Console c(db);
+  const std::string op = c.addOperator("me@example.test", "pw", false, kTOTP);
+  auto setup = c.call("GET", "/overlord/totp/setup", c.session(op));
+  ASSERT_EQ(setup.status, 200);
+  std::smatch m;
+  std::regex uri("data-uri=\"(otpauth://totp/TallowBrook%20Overlord:me@example\\.test\\?algorithm=SHA1&amp;digits=6&amp;"
+                 "issuer=TallowBrook%20Overlord&amp;period=30&amp;secret=([A-Z2-7]{32}))\"");
+  ASSERT_TRUE(std::regex_search(setup.body, m, uri)) << setup.body;
+  const std::string fresh = m[2];
+  // The factor in force still signs in until the new key is confirmed.
+  auto codeOf = [&](const std::string& secret) { return auth::TOTPCode(secret, auth::TOTPStep(c.clock.Now())); };
+  auto signIn = [&](const std::string& secret) {
+    auto p = c.call("POST", "/overlord/login", "", form({{"email", "me@example.test"}, {"password", "pw"}}));
+    auto r = c.call("POST", "/overlord/login/2fa", "tb_admin_2fa=" + cookieValue(setCookie(p, "tb_admin_2fa")),
+                    form({{"totp_code", codeOf(secret)}}));
+    return r.headers.Get("Location");
+  };
+  EXPECT_EQ(signIn(kTOTP), "/overlord/");
+  c.clock.Advance(std::chrono::seconds(30));
+  // A wrong code keeps the key set up; the page has no QR code then.
+  auto wrong = c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", "12345"}}));
+  EXPECT_NE(wrong.body.find("Invalid code - please try again"), std::string::npos);
+  EXPECT_EQ(wrong.body.find("data-uri"), std::string::npos);
+  auto confirmed = c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", " " + codeOf(fresh) + " "}}));
+  EXPECT_EQ(confirmed.headers.Get("Location"), "/overlord/?flash=Two-factor+authentication+enabled");
+  c.clock.Advance(std::chrono::seconds(30));
+  EXPECT_EQ(signIn(kTOTP), "");  // the old key no longer signs in (the code page again)
+  EXPECT_EQ(signIn(fresh), "/overlord/");
+  std::string stored;
+  db.QueryRowNoRLS("SELECT totp_secret FROM admin_users WHERE id = $1::uuid", {op}).Scan(stored);
+  EXPECT_TRUE(auth::IsSealedTOTPSecret(stored));
+  EXPECT_EQ(stored.find(fresh), std::string::npos);
+
+  // Turning it off needs a current code.
+  c.clock.Advance(std::chrono::seconds(30));
+  for (const std::string& bad : {std::string(""), std::string("000000"), codeOf(kTOTP)}) {
+    auto r = c.call("POST", "/overlord/totp/disable", c.session(op), form({{"totp_code", bad}}));
+    EXPECT_EQ(r.headers.Get("Location"), "/overlord/?flashErr=Invalid+code+-+two-factor+authentication+stays+on") << bad;
+  }
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND totp_enabled", {op}), 1);
+  auto off = c.call("POST", "/overlord/totp/disable", c.session(op), form({{"totp_code", codeOf(fresh)}}));
+  EXPECT_EQ(off.headers.Get("Location"), "/overlord/?flash=Two-factor+authentication+disabled");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM admin_users WHERE id = $1::uuid AND NOT totp_enabled AND totp_secret = ''", {op}), 1);
+  EXPECT_EQ(c.call("POST", "/overlord/totp/confirm", c.session(op), form({{"totp_code", "123456"}})).headers.Get("Location"),
+            "/overlord/?flashErr=No+TOTP+secret+found");
+  auto plain = c.call("POST", "/overlord/login", "", form({{"email", "me@example.test"}, {"password", "pw"}}));
+  EXPECT_EQ(plain.headers.Get("Location"), "/overlord/");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action IN ('enable_admin_totp', 'disable_admin_totp') AND "
+                    "target_id = $1::uuid",
+                    {op}),
+            2);
+}
+
+// ---- badges and dashboard ----
+
+inline std::string seedOwner(store::Store& db, const std::string& email, const std::string& accountType = "landlord",
+                             std::optional<runtime::TimePoint> created = std::nullopt) {
+  std::string id = runtime::New();
+  db.ExecNoRLS("INSERT INTO owners (id, email, full_name, account_type, created_at) VALUES ($1::uuid, $2, $3, $4, $5)",
+               {id, email, "Owner " + email, accountType, created.value_or(at(2020, 1, 1))});
+  return id;
+}
+
+// A property with a tenancy (no end) and its tenant, in the owner's account; returns the tenancy.
+inline std::string seedTenancy(store::Store& db, const std::string& owner, std::vector<std::pair<std::string, std::int64_t>> rents) {
+  std::string prop = runtime::New(), tenant = runtime::New(), tenancy = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Test St', 'Wellington')",
+           {prop, owner});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Tenant')", {tenant, owner});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+           "$4::uuid, '2025-01-01')",
+           {tenancy, owner, prop, tenant});
+    for (auto& [date, cents] : rents)
+      q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::date, $5)",
+             {runtime::New(), owner, prop, date, cents});
+  });
+  return tenancy;
+}
+
+inline void seedTransaction(store::Store& db, const std::string& owner, const std::string& tenancy, const std::string& date,
+                            std::int64_t cents, const std::string& status, bool matchRow) {
+  std::string id = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, match_status) VALUES ($1::uuid, $2::uuid, "
+           "$3::date, $4, $5)",
+           {id, owner, date, cents, status});
+    if (matchRow)
+      q.Exec("INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::uuid, 'manual')",
+             {runtime::New(), owner, id, tenancy});
+  });
+}
+
+inline void RunDashboardAndBadges(store::Store& db) {
+  Console c(db);
+  c.clock.Set(at(2026, 3, 10));  // 13:00 on 10 March in New Zealand
+  const std::string op = c.addOperator("dash@example.test", "pw", true);
+
+  // An empty platform.
+  auto emptyPage = c.call("GET", "/overlord/", c.session(op));
+  ASSERT_EQ(emptyPage.status, 200);
+  EXPECT_NE(emptyPage.body.find("No signups in period"), std::string::npos);
+  EXPECT_NE(emptyPage.body.find("No owners yet"), std::string::npos);
+  EXPECT_NE(emptyPage.body.find("text-gray-500\">-</p>"), std::string::npos);
+  EXPECT_EQ(emptyPage.body.find("width:"), std::string::npos);
+  EXPECT_EQ(c.call("GET", "/overlord/nav-badges", c.session(op)).body,
+            "<span id=\"badge-owners\" hx-swap-oob=\"true\"></span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"
+            "<span id=\"badge-support\" hx-swap-oob=\"true\"></span><span id=\"badge-bugs\" hx-swap-oob=\"true\"></span>"
+            "<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>");
+
+  const std::string land = seedOwner(db, "land@example.com", "landlord", at(2026, 3, 2, 1));
+  seedOwner(db, "pm@example.com", "pm", at(2026, 2, 20));
+  seedOwner(db, "agent@example.com", "agent");
+  db.ExecNoRLS("INSERT INTO owners (id, email, full_name, account_type, created_at) VALUES ($1::uuid, 'demo@example.com', "
+               "'Demo', 'landlord', $2)",
+               {"00000000-0000-0000-0000-000000000001", at(2020, 1, 1)});
+  const std::string tenancy = seedTenancy(db, land, {{"2026-01-01", 45000}, {"2026-03-11", 52000}});
+  for (int i = 0; i < 4; ++i) seedTransaction(db, land, tenancy, "2025-06-01", 1000, "matched", true);
+  seedTransaction(db, land, tenancy, "2026-03-01", 150000, "matched", true);
+  seedTransaction(db, land, tenancy, "2026-02-07", -5000, "matched", true);
+  seedTransaction(db, land, tenancy, "2026-02-07", 100000, "matched", true);
+  seedTransaction(db, land, tenancy, "2026-03-01", 700, "ignored", false);
+  for (int i = 0; i < 2; ++i) seedTransaction(db, land, tenancy, "2026-03-01", 900, "unmatched", false);
+  seedTransaction(db, land, tenancy, "2026-03-01", -900, "expense", false);
+
+  auto s = handler::overlordStats(db, c.clock.Now());
+  EXPECT_EQ(s.TotalOwners, 4);
+  EXPECT_EQ(s.CloudLandlords, 2);  // the landlord and the demo account
+  EXPECT_EQ(s.PMAccounts, 1);
+  EXPECT_EQ(s.TotalTransactions, 11);
+  EXPECT_EQ(s.MatchedTransactions, 7);
+  EXPECT_EQ(s.IgnoredTransactions, 1);
+  EXPECT_EQ(s.UnmatchedTransactions, 3);
+  EXPECT_EQ(s.TotalRentReceived30DaysCents, 150000);
+  EXPECT_EQ(s.TotalRentDue30DaysCents, 192857);
+  EXPECT_EQ(s.ActiveTenancies, 1);
+  ASSERT_EQ(s.SignupsByWeek.size(), 2u);
+  EXPECT_EQ(s.SignupsByWeek[0].Week, "16 Feb");
+  EXPECT_EQ(s.SignupsByWeek[1].Week, "02 Mar");
+  auto page = c.call("GET", "/overlord/", c.session(op)).body;
+  EXPECT_NE(page.find(">72%<"), std::string::npos);
+  EXPECT_NE(page.find("Expected: $1,928"), std::string::npos);
+  EXPECT_NE(page.find(">$1,500<"), std::string::npos);
+  EXPECT_NE(page.find("style=\"width:77%\""), std::string::npos);
+  EXPECT_EQ(page.find("No owners yet"), std::string::npos);
+  // A weekly rent of 10 cents adds 42 cents.
+  seedTenancy(db, land, {{"2026-01-01", 10}});
+  EXPECT_EQ(handler::overlordStats(db, c.clock.Now()).TotalRentDue30DaysCents, 192857 + 42);
+
+  // Badges: the demo account is not counted; unread messages of both kinds add up.
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'P', 'p@example.com', "
+           "'S', 'M'), ($2::uuid, 'Q', 'q@example.com', 'S', 'M')",
+           {runtime::New(), runtime::New()});
+    q.Exec("INSERT INTO bug_reports (id, owner_id, description) VALUES ($1::uuid, $2::uuid, 'broken')", {runtime::New(), land});
+  });
+  const std::string badges = c.call("GET", "/overlord/nav-badges", c.session(op)).body;
+  EXPECT_NE(badges.find("<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 "
+                        "py-0.5 text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">3</span>"),
+            std::string::npos)
+      << badges;
+  EXPECT_NE(badges.find("min-w-[20px]\">2</span><span id=\"badge-bugs\""), std::string::npos) << badges;
+  EXPECT_NE(badges.find("<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>"), std::string::npos);
+
+  // A figure or count whose statement fails reads 0; the others stand.
+  db.ExecNoRLS("ALTER TABLE transaction_matches RENAME TO transaction_matches_away");
+  db.ExecNoRLS("ALTER TABLE tenant_profiles RENAME TO tenant_profiles_away");
+  auto broken = handler::overlordStats(db, c.clock.Now());
+  const std::string brokenBadges = c.call("GET", "/overlord/nav-badges", c.session(op)).body;
+  db.ExecNoRLS("ALTER TABLE transaction_matches_away RENAME TO transaction_matches");
+  db.ExecNoRLS("ALTER TABLE tenant_profiles_away RENAME TO tenant_profiles");
+  EXPECT_EQ(broken.TotalRentReceived30DaysCents, 0);
+  EXPECT_EQ(broken.TotalTransactions, 11);
+  EXPECT_EQ(broken.MatchedTransactions, 7);
+  EXPECT_EQ(broken.TotalRentDue30DaysCents, 192899);
+  EXPECT_EQ(broken.SignupsByWeek.size(), 2u);
+  EXPECT_NE(brokenBadges.find(">3</span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"), std::string::npos)
+      << brokenBadges;
+  EXPECT_NE(brokenBadges.find(">2</span><span id=\"badge-bugs\""), std::string::npos) << brokenBadges;
+}
+
+// ---- inboxes, bug reports, help videos, board, clean-up ----
+
+inline void RunInboxes(store::Store& db) {
+  Console c(db);
+  c.clock.Set(at(2026, 3, 10));
+  const std::string op = c.addOperator("inbox@example.test", "pw", false);
+  const std::string owner = seedOwner(db, "owner@example.com");
+  const std::string msg = runtime::New(), pub = runtime::New(), bug = runtime::New(), bare = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO support_messages (id, owner_id, subject, message) VALUES ($1::uuid, $2::uuid, 'Help <me>', 'Body')",
+           {msg, owner});
+    q.Exec("INSERT INTO public_contact_messages (id, name, email, subject, message) VALUES ($1::uuid, 'Pat', "
+           "'pat@example.com', 'Question', 'Hello?')",
+           {pub});
+    q.Exec("INSERT INTO bug_reports (id, owner_id, description, screenshot_data) VALUES ($1::uuid, $2::uuid, 'shot', $3)",
+           {bug, owner, std::string("\"><script>alert(1)</script>")});
+    q.Exec("INSERT INTO bug_reports (id, owner_id, description) VALUES ($1::uuid, $2::uuid, 'no shot')", {bare, owner});
+  });
+  const std::string s = c.session(op);
+  auto list = c.call("GET", "/overlord/support", s);
+  ASSERT_EQ(list.status, 200);
+  EXPECT_NE(list.body.find("Help &lt;me&gt;"), std::string::npos);
+  EXPECT_NE(list.body.find("owner@example.com"), std::string::npos);
+  for (const char* bad : {"/overlord/support/nope/read", "/overlord/support/pub/123/delete",
+                          "/overlord/bug-reports/zzzzzzzz-0000-4000-8000-000000000000/archive"})
+    EXPECT_EQ(c.call("POST", bad, s).status, 404) << bad;
+  EXPECT_EQ(c.call("POST", "/overlord/support/" + msg + "/read", s).status, 200);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM support_messages WHERE read_at IS NOT NULL"), 1);
+  EXPECT_EQ(c.call("POST", "/overlord/support/pub/" + pub + "/read", s).status, 200);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM public_contact_messages WHERE read_at IS NOT NULL"), 1);
+
+  // The reply goes to the sender, not the test diversion, and is recorded only once accepted.
+  mailtest::SMTPOptions refuse;
+  refuse.RefuseRcpts = {"pat@example.com"};
+  {
+    mailtest::SMTPServer smtp(refuse);
+    c.cfg.AppEnv = "staging";
+    c.cfg.SMTPHost = "127.0.0.1";
+    c.cfg.SMTPPort = smtp.port();
+    c.cfg.SMTPFrom = "noreply@tallowbrook.test";
+    c.cfg.SMTPTo = "divert@tallowbrook.test";
+    auto refused = c.call("POST", "/overlord/support/pub/" + pub + "/reply", s, form({{"reply", "Thanks"}}));
+    EXPECT_GE(refused.status, 400);
+    EXPECT_NE(refused.body.find("The reply was not sent"), std::string::npos) << refused.body;
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM public_contact_messages WHERE replied_at IS NULL"), 1);
+  }
+  {
+    mailtest::SMTPServer smtp;
+    c.cfg.SMTPPort = smtp.port();
+    EXPECT_EQ(c.call("POST", "/overlord/support/pub/" + pub + "/reply", s, form({{"reply", "  "}})).status, 400);
+    auto sent = c.call("POST", "/overlord/support/pub/" + pub + "/reply", s, form({{"reply", " Thanks, Pat "}}));
+    EXPECT_EQ(sent.status, 200);
+    auto mails = smtp.deliveries(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"pat@example.com"});
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM public_contact_messages WHERE replied_at IS NOT NULL AND reply_body = 'Thanks, Pat'"),
+              1);
+  }
+  c.cfg.SMTPHost.clear();
+  EXPECT_EQ(c.call("POST", "/overlord/support/" + msg + "/delete", s).status, 200);
+  EXPECT_EQ(c.call("POST", "/overlord/support/pub/" + pub + "/delete", s).status, 200);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM support_messages") + c.count("SELECT COUNT(*) FROM public_contact_messages"), 0);
+
+  // Bug reports: archive sets both times; the screenshot page escapes; none answers 404.
+  EXPECT_EQ(c.call("POST", "/overlord/bug-reports/" + bug + "/archive", s).headers.Get("Location"), "/overlord/bug-reports");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM bug_reports WHERE id = $1::uuid AND read_at IS NOT NULL AND archived_at IS NOT NULL",
+                    {bug}),
+            1);
+  auto active = c.call("GET", "/overlord/bug-reports", s).body;
+  EXPECT_NE(active.find("no shot"), std::string::npos);
+  EXPECT_EQ(active.find(">shot<"), std::string::npos);
+  EXPECT_NE(c.call("GET", "/overlord/bug-reports?show=archived", s).body.find(">shot<"), std::string::npos);
+  auto shot = c.call("GET", "/overlord/bug-reports/" + bug + "/screenshot", s);
+  EXPECT_EQ(shot.status, 200);
+  EXPECT_NE(shot.body.find("src=\"&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\""), std::string::npos) << shot.body;
+  EXPECT_EQ(shot.body.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(c.call("GET", "/overlord/bug-reports/" + bare + "/screenshot", s).status, 404);
+  EXPECT_EQ(c.call("POST", "/overlord/bug-reports/" + bare + "/read", s).status, 303);
+  EXPECT_EQ(c.call("POST", "/overlord/bug-reports/" + bare + "/delete", s).status, 303);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM bug_reports"), 1);
+
+  // Exit surveys: the score as n/5 or "-".
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO sh_exit_surveys (id, instance_record_id, email, q3_nps, ip_hash, q4_free) VALUES ($1::uuid, $2::uuid, "
+           "'a@example.com', 4, 'h', '<i>'), ($3::uuid, $2::uuid, 'b@example.com', NULL, 'h', '')",
+           {runtime::New(), runtime::New(), runtime::New()});
+  });
+  auto surveys = c.call("GET", "/overlord/sh/surveys", s).body;
+  EXPECT_NE(surveys.find(">4/5<"), std::string::npos);
+  EXPECT_NE(surveys.find(">-<"), std::string::npos);
+  EXPECT_NE(surveys.find("&lt;i&gt;"), std::string::npos);
+
+  // Help videos: the id cut from a link is stored and served at once.
+  auto hv = c.call("POST", "/overlord/help-videos/properties", s,
+                   form({{"youtube_id", " https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=5 "}, {"label", " Properties "}}));
+  EXPECT_EQ(hv.status, 303);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM help_videos WHERE page_key = 'properties' AND youtube_id = 'dQw4w9WgXcQ' AND "
+                    "label = 'Properties'"),
+            1);
+  EXPECT_EQ(html::HelpVideoID("properties"), "dQw4w9WgXcQ");
+  EXPECT_EQ(c.call("POST", "/overlord/help-videos/properties", s, form({{"youtube_id", "javascript:alert(1)"}})).headers.Get("Location").find("?flashErr="), 21u);
+  EXPECT_EQ(html::HelpVideoID("properties"), "dQw4w9WgXcQ");
+  html::ResetHelpVideos();
+
+  // Feature board: five statuses only, 404 for no row, 303 to the console page.
+  const std::string req = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO feature_requests (id, owner_id, title, description, visible, moderation_note) VALUES ($1::uuid, "
+           "$2::uuid, 'Dark mode', 'Please', false, 'Auto-hidden: test')",
+           {req, owner});
+  });
+  EXPECT_NE(c.call("GET", "/overlord/feedback", s).body.find("Auto-hidden: test"), std::string::npos);
+  EXPECT_EQ(c.call("POST", "/overlord/feedback/" + req, s, form({{"status", "wontfix"}})).status, 400);
+  EXPECT_EQ(c.call("POST", "/overlord/feedback/" + runtime::New(), s, form({{"status", "planned"}})).status, 404);
+  auto upd = c.call("POST", "/overlord/feedback/" + req, s,
+                    form({{"status", "planned"}, {"admin_response", " Soon "}, {"visible", "on"}, {"title", " "}}));
+  EXPECT_EQ(upd.status, 303);
+  EXPECT_EQ(upd.headers.Get("Location"), "/overlord/feedback?flash=Request+updated");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM feature_requests WHERE status = 'planned' AND admin_response = 'Soon' AND visible "
+                    "AND title = 'Dark mode' AND moderation_note = 'Auto-hidden: test'"),
+            1);
+
+  // The read-only figure pages answer.
+  for (const char* path : {"/overlord/analytics", "/overlord/usage", "/overlord/metrics", "/overlord/email-bounces",
+                           "/overlord/help-videos"})
+    EXPECT_EQ(c.call("GET", path, s).status, 200) << path;
+}
+
+inline void RunCleanTestUsers(store::Store& db) {
+  Console c(db);
+  const std::string op = c.addOperator("clean@example.test", "pw", false);
+  std::vector<std::string> tests;
+  for (const char* email : {"test-1@example.com", "test-2@example.com"}) {
+    std::string id = seedOwner(db, email);
+    std::string tenancy = seedTenancy(db, id, {{"2025-01-01", 50000}});
+    seedTransaction(db, id, tenancy, "2025-02-01", 50000, "matched", true);
+    db.WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename) VALUES ($1::uuid, $2::uuid, $3, 'lease.pdf')",
+             {runtime::New(), id, id + "/docs/lease.pdf"});
+    });
+    tests.push_back(id);
+  }
+  const std::string keep = seedOwner(db, "TEST-3@example.com");
+  seedTenancy(db, keep, {{"2025-01-01", 40000}});
+  auto r = c.call("POST", "/overlord/clean-test-users", c.session(op));
+  EXPECT_EQ(r.status, 303);
+  EXPECT_EQ(r.headers.Get("Location"), "/overlord/?flash=Deleted+2+test+accounts");
+  for (const std::string& id : tests)
+    for (std::string_view table : handler::purgeTables().byOwner)
+      EXPECT_EQ(c.count("SELECT COUNT(*) FROM " + std::string(table) + " WHERE owner_id = $1::uuid", {id}), 0) << table;
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE email IN ('test-1@example.com', 'test-2@example.com')"), 0);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid", {keep}), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE id = $1::uuid", {keep}), 1);
+}
+
+}  // namespace consoletest

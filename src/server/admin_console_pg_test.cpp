@@ -1,0 +1,28 @@
+// The operator console on PostgreSQL, cloud edition, as the application role.
+#include "server/admin_console_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace {
+
+std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase(prefix);
+  o.poolSize = 2;
+  return store::PostgresStore::Open(o);
+}
+
+class OperatorConsolePG : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)"; }
+};
+
+TEST_F(OperatorConsolePG, PasswordCodeStepAndSignOut) { consoletest::RunSignIn(*fresh("console_signin")); }
+TEST_F(OperatorConsolePG, GuardAndFirstOperator) { consoletest::RunGuardAndFirstAdmin(*fresh("console_guard")); }
+TEST_F(OperatorConsolePG, AuditTrailAndTeam) { consoletest::RunAuditAndTeam(*fresh("console_audit")); }
+TEST_F(OperatorConsolePG, OwnSecondFactor) { consoletest::RunOwnSecondFactor(*fresh("console_totp")); }
+TEST_F(OperatorConsolePG, DashboardFiguresAndBadges) { consoletest::RunDashboardAndBadges(*fresh("console_dash")); }
+TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
+TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The operator console on SQLite, cloud edition; and its absence from the self-hosted edition.
+#include "server/admin_console_cases_test.h"
+#include "store/testing/testdb.h"
+
+namespace {
+
+TEST(OperatorSignIn, PasswordCodeStepAndSignOut) {
+  storetest::TestDB db;
+  consoletest::RunSignIn(db.db());
+}
+
+TEST(OperatorConsole, GuardAndFirstOperator) {
+  storetest::TestDB db;
+  consoletest::RunGuardAndFirstAdmin(db.db());
+}
+
+TEST(OperatorConsole, AuditTrailAndTeam) {
+  storetest::TestDB db;
+  consoletest::RunAuditAndTeam(db.db());
+}
+
+TEST(OperatorConsole, OwnSecondFactor) {
+  storetest::TestDB db;
+  consoletest::RunOwnSecondFactor(db.db());
+}
+
+TEST(OperatorConsole, DashboardFiguresAndBadges) {
+  storetest::TestDB db;
+  consoletest::RunDashboardAndBadges(db.db());
+}
+
+TEST(OperatorConsole, InboxesBugReportsSurveysVideosAndBoard) {
+  storetest::TestDB db;
+  consoletest::RunInboxes(db.db());
+}
+
+TEST(OperatorConsole, CleanTestUsers) {
+  storetest::TestDB db;
+  consoletest::RunCleanTestUsers(db.db());
+}
+
+TEST(OperatorConsole, NotMountedInTheSelfHostedEdition) {
+  storetest::TestDB db;
+  db.AddOwner("first@example.com");
+  consoletest::Console c(db.db(), true);
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/overlord/login"}, {"POST", "/overlord/login"}, {"GET", "/overlord"}, {"GET", "/overlord/"},
+           {"GET", "/overlord/audit"}, {"POST", "/overlord/logout"}})
+    EXPECT_EQ(c.call(method, path, "", method == "POST" ? "email=a&password=b" : "").status, 404) << method << " " << path;
+}
+
+}  // namespace

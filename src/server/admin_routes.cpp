@@ -1,0 +1,70 @@
+// The operator console's route table.
+#include "server/admin_routes.h"
+
+#include "handler/admin/console.h"
+#include "middleware/ratelimit.h"
+#include "middleware/session_auth.h"
+
+namespace server {
+
+void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
+  if (d.cfg.IsSelfHosted()) return;
+  handler::Handler& h = d.h;
+
+  // Sign-in: open to anyone, each post counted in the sign-in limit of the client's address.
+  auto limited = r.With(middleware::RateLimitLogin());
+  r.Get("/overlord/login", bind(h, handler::OverlordLoginPage));
+  limited.Post("/overlord/login", bind(h, handler::OverlordLogin));
+  r.Get("/overlord/login/2fa", bind(h, handler::OverlordLoginTOTPPage));
+  limited.Post("/overlord/login/2fa", bind(h, handler::OverlordLoginTOTP));
+  r.Post("/overlord/logout", bind(h, handler::OverlordLogout));
+
+  r.Group([&](http::Router& g) {
+    g.Use(middleware::NewAdminAuth(d.db, d.cfg.SecretKey, h.clock()));
+    g.Get("/overlord", redirectTo("/overlord/", 302));
+    g.Get("/overlord/", bind(h, handler::OverlordDashboard));
+    g.Get("/overlord/nav-badges", bind(h, handler::OverlordNavBadges));
+    g.Get("/overlord/audit", bind(h, handler::OverlordAuditLog));
+
+    // The operator team and the operator's own second factor.
+    g.Get("/overlord/admins", bind(h, handler::OverlordAdminsList));
+    g.Post("/overlord/admins", bind(h, handler::OverlordAdminCreate));
+    g.Delete("/overlord/admins/{id}", bind(h, handler::OverlordAdminDelete));
+    g.Get("/overlord/totp/setup", bind(h, handler::OverlordTOTPSetup));
+    g.Post("/overlord/totp/confirm", bind(h, handler::OverlordTOTPConfirm));
+    g.Post("/overlord/totp/disable", bind(h, handler::OverlordTOTPDisable));
+
+    // Support inbox: account owners' messages and public contact messages.
+    g.Get("/overlord/support", bind(h, handler::OverlordSupportList));
+    g.Post("/overlord/support/{id}/read", bind(h, handler::OverlordSupportMarkRead));
+    g.Post("/overlord/support/{id}/delete", bind(h, handler::OverlordSupportDelete));
+    g.Post("/overlord/support/pub/{id}/read", bind(h, handler::OverlordSupportPubMarkRead));
+    g.Post("/overlord/support/pub/{id}/delete", bind(h, handler::OverlordSupportPubDelete));
+    g.Post("/overlord/support/pub/{id}/reply", bind(h, handler::OverlordSupportPubReply));
+
+    // Bug reports.
+    g.Get("/overlord/bug-reports", bind(h, handler::OverlordBugReports));
+    g.Post("/overlord/bug-reports/{id}/read", bind(h, handler::OverlordBugReportRead));
+    g.Post("/overlord/bug-reports/{id}/archive", bind(h, handler::OverlordBugReportArchive));
+    g.Post("/overlord/bug-reports/{id}/delete", bind(h, handler::OverlordBugReportDelete));
+    g.Get("/overlord/bug-reports/{id}/screenshot", bind(h, handler::OverlordBugReportScreenshot));
+
+    // Content and feedback.
+    g.Get("/overlord/sh/surveys", bind(h, handler::OverlordSHSurveys));
+    g.Get("/overlord/help-videos", bind(h, handler::OverlordHelpVideos));
+    g.Post("/overlord/help-videos/{key}", bind(h, handler::OverlordHelpVideoUpdate));
+    g.Get("/overlord/feedback", bind(h, handler::OverlordFeedbackList));
+    g.Post("/overlord/feedback/{id}", bind(h, handler::OverlordFeedbackUpdate));
+
+    // Read-only figures.
+    g.Get("/overlord/analytics", bind(h, handler::OverlordAnalytics));
+    g.Get("/overlord/usage", bind(h, handler::OverlordUsage));
+    g.Get("/overlord/metrics", bind(h, handler::OverlordMetrics));
+    g.Get("/overlord/email-bounces", bind(h, handler::OverlordEmailBounces));
+
+    // Tools.
+    g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));
+  });
+}
+
+}  // namespace server

@@ -1,0 +1,130 @@
+// The console's formatters, figure cards and script components.
+#include <gtest/gtest.h>
+
+#include "templates/admin/console.h"
+
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+runtime::TimePoint utc(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
+  using namespace std::chrono;
+  return sys_days(year_month_day(year(y), month(m), day(d))) + hours(hh) + minutes(mm) + seconds(ss);
+}
+
+TEST(ConsoleFormat, DollarsGroupThreesThroughout) {
+  struct Case {
+    std::int64_t cents;
+    const char* want;
+  };
+  for (auto c : {Case{0, "0"}, Case{99, "0"}, Case{99999, "999"}, Case{100000, "1,000"}, Case{1234567, "12,345"},
+                 Case{123456789, "1,234,567"}, Case{-250000, "-2,500"}, Case{-99999, "-999"},
+                 Case{100000000000, "1,000,000,000"}, Case{INT64_MIN, "-92,233,720,368,547,758"}})
+    EXPECT_EQ(html::overlordFmtDollars(c.cents), c.want) << c.cents;
+  EXPECT_EQ(html::overlordPluralS(0), "s");
+  EXPECT_EQ(html::overlordPluralS(1), "");
+  EXPECT_EQ(html::overlordPluralS(2), "s");
+}
+
+TEST(ConsoleFormat, BlogFiguresAndFloats) {
+  EXPECT_EQ(html::blogCompletePct(3, 2), "66%");
+  EXPECT_EQ(html::blogCompletePct(0, 5), "-");
+  EXPECT_EQ(html::blogDropBar(0, 5), "0%");
+  EXPECT_EQ(html::blogDropBar(4, 6), "150%");
+  EXPECT_EQ(html::fmtFloat(2), "2.0");
+  EXPECT_EQ(html::fmtFloat(3.456), "3.5");
+}
+
+TEST(ConsoleFormat, LastLogin) {
+  const runtime::TimePoint now = utc(2025, 3, 10, 12);
+  struct Case {
+    std::string stored;
+    const char* want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"2025-03-10 11:59:30", "0m ago"},
+           {"2025-03-10 11:00:01.000000", "59m ago"},
+           {"2025-03-10 11:00:00+00", "1h ago"},
+           {"2025-03-09 12:01:00.5+00", "23h ago"},
+           {"2025-03-09 12:00:00", "Yesterday"},
+           {"2025-03-08 12:00:00", "08 Mar 2025"},
+           {"2025-03-05 01:00:00.000000", "05 Mar 2025"},
+           {"2025-03-06 01:00:00+13", "06 Mar 2025"},  // the date in its own offset
+           {"2025-03-10T11:30:00Z", "30m ago"},
+           {"", ""},
+           {"never", "never"},
+           {"2025-03-10 11:00:00.1234567", "2025-03-10 11:00:00.1234567"},
+       })
+    EXPECT_EQ(html::formatLastLogin(c.stored, now), c.want) << c.stored;
+  // The house's stored form is read as UTC: an hour ago, not thirteen.
+  EXPECT_EQ(html::formatLastLogin("2025-03-05 01:00:00.000000", utc(2025, 3, 5, 2)), "1h ago");
+}
+
+TEST(ConsoleFormat, NewZealandTimesAndIDs) {
+  EXPECT_EQ(html::consoleTimeNZ(utc(2026, 3, 5, 1, 7, 9)), "2026-03-05 14:07:09");
+  EXPECT_EQ(html::consoleTimeNZ(utc(2026, 7, 1)), "2026-07-01 12:00:00");
+  EXPECT_EQ(html::consoleTimeNZ("2026-03-05 01:07:09.000000"), "2026-03-05 14:07:09");
+  EXPECT_EQ(html::consoleDateNZ(utc(2026, 7, 1), true), "01 Jul 2026 12:00");
+  EXPECT_TRUE(html::isConsoleUUID("ABCDEF01-2345-6789-abcd-ef0123456789"));
+  for (const char* bad : {"abcdef01-2345-6789-abcd-ef012345678", "abcdef01-2345-6789-abcd-ef012345678g",
+                          "abcdef0112345-6789-abcd-ef0123456789", ""})
+    EXPECT_FALSE(html::isConsoleUUID(bad)) << bad;
+}
+
+TEST(ConsoleComponents, CardsAndTables) {
+  html::Html h;
+  html::analyticsCard(h, "Views", "1,234", "");
+  EXPECT_NE(h.str().find("class=\"text-2xl font-bold mt-1 text-gray-900\">1,234<"), std::string::npos);
+  html::Html a;
+  html::analyticsCard(a, "<b>", "<i>", "text-amber-600");
+  EXPECT_NE(a.str().find("class=\"text-2xl font-bold mt-1 text-amber-600\">&lt;i&gt;<"), std::string::npos);
+  EXPECT_EQ(a.str().find("text-gray-900"), std::string::npos);
+  EXPECT_NE(a.str().find("&lt;b&gt;"), std::string::npos);
+  html::Html t;
+  html::analyticsTable(t, "Pages", {{"", 1234567}, {"/x<y>", 2}});
+  EXPECT_NE(t.str().find("<span class=\"text-gray-500 italic\">(direct)</span>"), std::string::npos);
+  EXPECT_NE(t.str().find(">1,234,567<"), std::string::npos);
+  EXPECT_NE(t.str().find("/x&lt;y&gt;"), std::string::npos);
+  html::Html e;
+  html::analyticsTable(e, "Empty", {});
+  EXPECT_NE(e.str().find("No data yet"), std::string::npos);
+  html::Html u;
+  html::usageCard(u, "Events", "12");
+  EXPECT_EQ(u.str(), "<div class=\"bg-white rounded-lg border border-gray-200 p-4\"><p class=\"text-xs text-gray-500 mb-1\">"
+                     "Events</p><p class=\"text-xl font-bold text-gray-900\">12</p></div>");
+}
+
+TEST(ConsoleComponents, ScriptCallsCarryTheIdIntact) {
+  struct Case {
+    html::ScriptCall call;
+    const char* name;
+  };
+  const std::string id = "a\"b'<c>";
+  for (const auto& c : {Case{html::overlordDeleteAdmin(id), "overlordDeleteAdmin"},
+                        Case{html::overlordDeleteSupport(id), "overlordDeleteSupport"},
+                        Case{html::overlordDeletePubSupport(id), "overlordDeletePubSupport"},
+                        Case{html::overlordMarkRead(id), "overlordMarkRead"},
+                        Case{html::overlordMarkPubRead(id), "overlordMarkPubRead"},
+                        Case{html::overlordSendPubReply(id), "overlordSendPubReply"},
+                        Case{html::overlordToggleRow(id), "overlordToggleRow"}}) {
+    html::Html h;
+    html::ScriptCallAttrs(h, c.call);
+    EXPECT_EQ(h.str(), std::string(" data-overlord=\"") + c.name + "\" data-arg=\"a&#34;b&#39;&lt;c&gt;\"");
+  }
+}
+
+TEST(ConsoleComponents, BadgeFragment) {
+  html::Html h;
+  html::OverlordNavBadgesFragment(h, {.owners = 12, .applicants = 0, .support = 2, .bugs = 0, .bounces = 1});
+  const std::string& s = h.str();
+  EXPECT_EQ(s.find("<span id=\"badge-owners\" hx-swap-oob=\"true\" class=\"inline-flex items-center justify-center px-1.5 py-0.5 "
+                   "text-xs font-bold bg-red-500 text-white rounded-full min-w-[20px]\">12</span>"),
+            0u);
+  EXPECT_NE(s.find("<span id=\"badge-applicants\" hx-swap-oob=\"true\"></span><span id=\"badge-support\""), std::string::npos);
+  EXPECT_LT(s.find("badge-support"), s.find("badge-bugs"));
+  EXPECT_LT(s.find("badge-bugs"), s.find("badge-bounces"));
+}
+
+}  // namespace

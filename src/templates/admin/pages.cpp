@@ -1,0 +1,583 @@
+// The operator console's pages.
+#include "templates/admin/pages.h"
+
+#include <fmt/format.h>
+
+#include "http/url.h"
+#include "templates/components.h"
+#include "templates/helpers.h"
+
+namespace html {
+namespace {
+
+void header(Html& h, std::string_view heading, std::string_view line, const Component& right = {}) {
+  h.Markup("<div class=\"flex flex-wrap items-start justify-between gap-3 mb-6\"><div><h1 class=\"text-2xl font-bold text-gray-900\">")
+      .Text(heading)
+      .Markup("</h1>");
+  if (!line.empty()) h.Markup("<p class=\"text-sm text-gray-600 mt-1\">").Text(line).Markup("</p>");
+  h.Markup("</div>");
+  h.Render(right);
+  h.Markup("</div>");
+}
+
+void panel(Html& h, std::string_view title, const Component& body, const Component& headRight = {}) {
+  h.Markup("<section class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-hidden\">"
+           "<div class=\"px-4 py-3 border-b border-gray-100 flex items-center justify-between\"><h2 class=\"text-sm font-semibold text-gray-700\">")
+      .Text(title)
+      .Markup("</h2>");
+  h.Render(headRight);
+  h.Markup("</div>");
+  h.Render(body);
+  h.Markup("</section>");
+}
+
+void empty(Html& h, std::string_view text) {
+  h.Markup("<p class=\"px-4 py-6 text-center text-sm text-gray-500\">").Text(text).Markup("</p>");
+}
+
+void th(Html& h, std::string_view label) {
+  h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-medium text-gray-600 uppercase\">").Text(label).Markup("</th>");
+}
+
+void tableStart(Html& h, std::initializer_list<std::string_view> cols) {
+  h.Markup("<div class=\"overflow-x-auto\"><table class=\"w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
+  for (auto c : cols) th(h, c);
+  h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
+}
+void tableEnd(Html& h) { h.Markup("</tbody></table></div>"); }
+
+void td(Html& h, std::string_view text, std::string_view cls = "px-4 py-2 text-gray-800") {
+  h.Markup("<td").Attr("class", cls).Markup(">").Text(text).Markup("</td>");
+}
+
+void actionButton(Html& h, const ScriptCall& c, std::string_view label, std::string_view colour) {
+  h.Markup("<button type=\"button\"").Attr("class", std::string("text-xs font-medium px-2 py-1 rounded ") + std::string(colour));
+  ScriptCallAttrs(h, c);
+  h.Markup(">").Text(label).Markup("</button>");
+}
+
+void postButton(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view label,
+                std::string_view colour, std::string_view confirm = "") {
+  h.Markup("<form method=\"POST\" class=\"inline\"").Attr("action", action);
+  if (!confirm.empty()) h.Attr("data-confirm", confirm);
+  h.Markup(">");
+  CSRFField(h, ctx);
+  h.Markup("<button type=\"submit\"").Attr("class", std::string("text-xs font-medium px-2 py-1 rounded ") + std::string(colour))
+      .Markup(">")
+      .Text(label)
+      .Markup("</button></form>");
+}
+
+void figureCard(Html& h, std::string_view label, std::string_view value, std::string_view colour,
+                std::string_view sub = "", bool large = true) {
+  h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">")
+      .Text(label)
+      .Markup("</p><p")
+      .Attr("class", std::string(large ? "text-3xl" : "text-2xl") + " font-bold mt-1 " + std::string(colour))
+      .Markup(">")
+      .Text(value)
+      .Markup("</p>");
+  if (!sub.empty()) h.Markup("<p class=\"text-xs text-gray-600 mt-1\">").Text(sub).Markup("</p>");
+  h.Markup("</div>");
+}
+
+}  // namespace
+
+// ---- dashboard ----
+
+std::string matchRateText(const OverlordStats& s) {
+  if (s.TotalTransactions <= 0) return "-";
+  return std::to_string((s.MatchedTransactions + s.IgnoredTransactions) * 100 / s.TotalTransactions) + "%";
+}
+
+int rentBarPercent(const OverlordStats& s) {
+  if (s.TotalRentDue30DaysCents <= 0) return -1;
+  std::int64_t n = s.TotalRentReceived30DaysCents * 100 / s.TotalRentDue30DaysCents;
+  if (n > 100) n = 100;
+  if (n < 0) n = 0;
+  return static_cast<int>(n);
+}
+
+void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, const OverlordStats& s,
+                           const DashboardView& v) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    if (v.appEnv == "test")
+      h.Markup("<div class=\"mb-4 rounded-lg bg-amber-50 border border-amber-300 text-amber-800 text-sm p-3\">"
+               "TEST ENVIRONMENT - connected to local database (nightly copy of production)</div>");
+    header(h, "Dashboard", "Platform overview", [&](Html& h) {
+      h.Markup("<span class=\"text-xs font-mono bg-gray-100 text-gray-700 rounded px-2 py-1\">").Text(v.version).Markup("</span>");
+    });
+    h.Markup("<div class=\"grid grid-cols-2 gap-3 mb-4\">");
+    figureCard(h, "Cloud Landlords", std::to_string(s.CloudLandlords), "text-gray-900", "", false);
+    figureCard(h, "PM Accounts", std::to_string(s.PMAccounts), "text-gray-900", "", false);
+    h.Markup("</div><div class=\"grid grid-cols-1 sm:grid-cols-3 gap-3 mb-4\">");
+    figureCard(h, "Total Owners", std::to_string(s.TotalOwners), "text-gray-900");
+    figureCard(h, "Properties", std::to_string(s.TotalProperties), "text-gray-900");
+    figureCard(h, "Waitlist", std::to_string(s.WaitlistCount), "text-indigo-600");
+    h.Markup("</div><div class=\"grid grid-cols-2 lg:grid-cols-4 gap-3 mb-4\">");
+    figureCard(h, "Logins Today", std::to_string(s.LoginsToday), "text-gray-900");
+    figureCard(h, "Logins This Week", std::to_string(s.LoginsThisWeek), "text-gray-900",
+               fmt::format("{} unique", s.ActiveThisWeek));
+    figureCard(h, "Logins This Month", std::to_string(s.LoginsThisMonth), "text-gray-900",
+               fmt::format("{} unique", s.ActiveThisMonth));
+    figureCard(h, "Active Tenancies", std::to_string(s.ActiveTenancies), "text-gray-900",
+               fmt::format("{} total", s.TotalTenancies));
+    h.Markup("</div><div class=\"grid grid-cols-1 lg:grid-cols-3 gap-3 mb-6\">");
+    // Transactions.
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Transactions</p>"
+             "<p class=\"text-3xl font-bold mt-1 text-gray-900\">")
+        .Text(std::to_string(s.TotalTransactions))
+        .Markup("</p><dl class=\"mt-2 text-sm space-y-1\">");
+    const std::tuple<const char*, std::int64_t, const char*> lines[] = {
+        {"Matched", s.MatchedTransactions, "text-green-700"},
+        {"Unmatched", s.UnmatchedTransactions, "text-amber-700"},
+        {"Ignored", s.IgnoredTransactions, "text-gray-600"}};
+    for (const auto& [label, n, cls] : lines)
+      h.Markup("<div class=\"flex justify-between\"><dt class=\"text-gray-600\">")
+          .Text(label)
+          .Markup("</dt><dd")
+          .Attr("class", std::string("font-medium ") + cls)
+          .Markup(">")
+          .Text(std::to_string(n))
+          .Markup("</dd></div>");
+    h.Markup("</dl></div>");
+    // Rent received.
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Rent Received (30d)</p>"
+             "<p class=\"text-3xl font-bold mt-1 text-gray-900\">$")
+        .Text(overlordFmtDollars(s.TotalRentReceived30DaysCents))
+        .Markup("</p><p class=\"text-xs text-gray-600 mt-1\">Expected: $")
+        .Text(overlordFmtDollars(s.TotalRentDue30DaysCents))
+        .Markup("</p>");
+    if (int pct = rentBarPercent(s); pct >= 0)
+      h.Markup("<div class=\"mt-3 w-full bg-gray-100 h-1.5 rounded-full\"><div class=\"bg-green-500 h-1.5 rounded-full\"")
+          .Attr("style", fmt::format("width:{}%", pct))
+          .Markup("></div></div>");
+    h.Markup("</div>");
+    // Match rate.
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs font-medium text-gray-600 uppercase tracking-wide\">Match Rate</p>");
+    if (s.TotalTransactions <= 0) {
+      h.Markup("<p class=\"text-3xl font-bold mt-1 text-gray-500\">-</p>");
+    } else {
+      h.Markup("<p class=\"text-3xl font-bold mt-1 text-gray-900\">")
+          .Text(matchRateText(s))
+          .Markup("</p><p class=\"text-xs text-gray-600 mt-1\">matched or intentionally ignored</p>");
+    }
+    h.Markup("</div></div><div class=\"grid grid-cols-1 lg:grid-cols-3 gap-3 mb-6\">");
+    panel(h, "Signups - Last 8 Weeks", [&](Html& h) {
+      if (s.SignupsByWeek.empty()) return empty(h, "No signups in period");
+      h.Markup("<table class=\"w-full text-sm\"><tbody class=\"divide-y divide-gray-100\">");
+      for (const auto& w : s.SignupsByWeek)
+        h.Markup("<tr><td class=\"px-4 py-2 text-gray-600\">")
+            .Text(w.Week)
+            .Markup("</td><td class=\"px-4 py-2 text-right font-bold text-gray-900\">")
+            .Text(std::to_string(w.Count))
+            .Markup("</td></tr>");
+      h.Markup("</tbody></table>");
+    });
+    h.Markup("<div class=\"lg:col-span-2\">");
+    panel(
+        h, "Recent Owners",
+        [&](Html& h) {
+          if (s.RecentOwners.empty()) return empty(h, "No owners yet");
+          h.Markup("<ul class=\"divide-y divide-gray-100\">");
+          for (const auto& o : s.RecentOwners) {
+            h.Markup("<li class=\"flex items-center justify-between px-4 py-2 hover:bg-gray-50\"><div><p class=\"font-medium text-gray-900\">")
+                .Text(o.FullName)
+                .Markup("</p><p class=\"text-xs text-gray-600\">")
+                .Text(o.Email)
+                .Markup("</p></div>");
+            if (routeExists(ctx, "/overlord/owners/" + o.ID))
+              h.Markup("<a class=\"text-sm text-indigo-700 hover:underline\"").Attr("href", "/overlord/owners/" + o.ID).Markup(">View</a>");
+            h.Markup("</li>");
+          }
+          h.Markup("</ul>");
+        },
+        [&](Html& h) {
+          if (routeExists(ctx, "/overlord/owners"))
+            h.Markup("<a href=\"/overlord/owners\" class=\"text-xs text-indigo-700 hover:underline\">View all</a>");
+        });
+    h.Markup("</div></div>");
+    // Tools: a form only where its route exists.
+    const bool seed = routeExists(ctx, "/overlord/seed-demo", "POST");
+    const bool trademe = routeExists(ctx, "/overlord/trademe/seed-locations", "POST");
+    const bool refresh = v.appEnv == "test" && routeExists(ctx, "/overlord/refresh-test-db", "POST");
+    if (seed || v.cleanTestUsers || trademe || refresh) {
+      panel(h, "Tools", [&](Html& h) {
+        h.Markup("<div class=\"flex flex-wrap gap-2 p-4\">");
+        if (seed)
+          postButton(h, ctx, "/overlord/seed-demo", "Seed / reset demo account", "bg-amber-600 text-white",
+                     "Re-seed demo account? This deletes all existing demo data and recreates it.");
+        if (v.cleanTestUsers)
+          postButton(h, ctx, "/overlord/clean-test-users", "Clean test users (" + v.testPattern + ")",
+                     "bg-orange-700 text-white",
+                     "Delete all accounts matching " + v.testPattern + "? This removes the leftovers of automated test runs.");
+        if (refresh)
+          postButton(h, ctx, "/overlord/refresh-test-db", "Refresh DB from production dump", "bg-red-700 text-white",
+                     "Replace the test database with the latest production dump? All test changes will be lost.");
+        if (trademe)
+          postButton(h, ctx, "/overlord/trademe/seed-locations", "Seed TradeMe locations", "bg-teal-700 text-white",
+                     "Fetch TradeMe Localities API and reload trademe_locations? This truncates and repopulates the table.");
+        h.Markup("</div>");
+      });
+    }
+  });
+}
+
+// ---- audit trail ----
+
+void OverlordAuditPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                       const std::vector<AuditLogEntry>& entries) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Audit Log", "Last 200 actions across all owners");
+    if (entries.empty()) {
+      h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-sm text-gray-600\">No audit log entries found.</div>");
+      return;
+    }
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
+    tableStart(h, {"When", "Admin", "Action", "Target", "Details", "IP"});
+    for (const auto& e : entries) {
+      h.Markup("<tr>");
+      td(h, e.CreatedAt, "px-4 py-2 text-gray-800 whitespace-nowrap");
+      td(h, e.AdminName);
+      std::string badge = "bg-gray-100 text-gray-800";
+      if (e.Action == "impersonate") badge = "bg-yellow-100 text-yellow-900";
+      if (e.Action == "delete_admin" || e.Action == "disable_totp") badge = "bg-red-100 text-red-800";
+      h.Markup("<td class=\"px-4 py-2\"><span").Attr("class", "inline-flex px-2 py-0.5 rounded text-xs font-medium " + badge)
+          .Markup(">")
+          .Text(e.Action)
+          .Markup("</span></td><td class=\"px-4 py-2 text-gray-800\">");
+      if (e.TargetType == "owner" && !e.TargetID.empty())
+        h.Markup("<a class=\"text-indigo-700 hover:underline\"").Attr("href", "/overlord/owners/" + e.TargetID).Markup(">")
+            .Text(e.TargetName)
+            .Markup("</a>");
+      else
+        h.Text(e.TargetName);
+      h.Markup(" <span class=\"text-gray-600\">(").Text(e.TargetType).Markup(")</span></td>");
+      h.Markup("<td class=\"px-4 py-2 font-mono text-xs text-gray-700 max-w-xs truncate whitespace-nowrap\"").Attr("title", e.Details)
+          .Markup(">")
+          .Text(e.Details)
+          .Markup("</td>");
+      td(h, e.IP);
+      h.Markup("</tr>");
+    }
+    tableEnd(h);
+    h.Markup("</div>");
+  });
+}
+
+// ---- operator team ----
+
+void OverlordAdminsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, std::string_view error,
+                        const std::vector<AdminUser>& admins, std::string_view selfID) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Admin Users", "Manage overlord access");
+    if (!error.empty())
+      h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg bg-red-50 border border-red-200 text-red-800 text-sm p-3\">")
+          .Text(error)
+          .Markup("</div>");
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm mb-6\">");
+    if (admins.empty()) {
+      empty(h, "No admin users");
+    } else {
+      tableStart(h, {"Name / Email", "Role", "Last login", "Created", ""});
+      for (const auto& a : admins) {
+        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">")
+            .Text(a.FullName)
+            .Markup("</p><p class=\"text-xs text-gray-600\">")
+            .Text(a.Email)
+            .Markup("</p></td><td class=\"px-4 py-2\">");
+        if (a.IsSuperAdmin)
+          h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium bg-orange-100 text-orange-800\">Superadmin</span>");
+        else
+          h.Markup("<span class=\"inline-flex px-2 py-0.5 rounded text-xs font-medium bg-gray-100 text-gray-800\">Admin</span>");
+        h.Markup("</td>");
+        td(h, a.LastLoginAt ? consoleDateNZ(*a.LastLoginAt, true) : "Never");
+        td(h, consoleDateNZ(a.CreatedAt, false));
+        h.Markup("<td class=\"px-4 py-2 text-right\">");
+        if (a.ID == selfID)
+          h.Markup("<span class=\"text-xs text-gray-600\">(you)</span>");
+        else
+          actionButton(h, overlordDeleteAdmin(a.ID), "Delete", "bg-red-600 text-white");
+        h.Markup("</td></tr>");
+      }
+      tableEnd(h);
+    }
+    h.Markup("</div>");
+    panel(h, "Create Admin User", [&](Html& h) {
+      h.Markup("<form method=\"POST\" action=\"/overlord/admins\" class=\"p-4 grid gap-3 max-w-md\">");
+      CSRFField(h, ctx);
+      h.Markup("<label class=\"text-sm text-gray-700\">Email<input name=\"email\" type=\"email\" required class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
+               "<label class=\"text-sm text-gray-700\">Full name<input name=\"full_name\" type=\"text\" required class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
+               "<label class=\"text-sm text-gray-700\">Password<input name=\"password\" type=\"password\" required autocomplete=\"new-password\" class=\"mt-1 w-full border border-gray-300 rounded-lg px-3 py-2\"></label>"
+               "<label class=\"text-sm text-gray-700 flex items-center gap-2\"><input name=\"is_superadmin\" type=\"checkbox\"> Grant superadmin privileges</label>"
+               "<button type=\"submit\" class=\"justify-self-start bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">Create admin</button></form>");
+    });
+  });
+}
+
+// ---- support inbox ----
+
+void OverlordSupportPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                         const std::vector<SupportMessageRow>& owners, const std::vector<PublicMessageRow>& pub,
+                         bool canReply) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Support", "Messages from account owners and from the public contact forms");
+    h.Markup("<div class=\"space-y-6\">");
+    panel(h, "Account owners", [&](Html& h) {
+      if (owners.empty()) return empty(h, "No messages");
+      h.Markup("<ul class=\"divide-y divide-gray-100\">");
+      for (const auto& m : owners) {
+        h.Markup("<li class=\"p-4\"").Attr("id", "msg-" + m.ID).Markup("><div class=\"flex flex-wrap items-start justify-between gap-2\"><div>"
+                                                                      "<p class=\"font-medium text-gray-900\">");
+        if (!m.Read) h.Markup("<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
+        h.Text(m.Subject).Markup("</p><p class=\"text-xs text-gray-600\">").Text(m.OwnerEmail).Markup(" &middot; ")
+            .Text(consoleTimeNZ(m.CreatedAt))
+            .Markup("</p></div><div class=\"flex gap-2\">");
+        if (!m.Read) actionButton(h, overlordMarkRead(m.ID), "Mark read", "bg-gray-100 text-gray-800");
+        actionButton(h, overlordDeleteSupport(m.ID), "Delete", "bg-red-600 text-white");
+        h.Markup("</div></div><p class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">").Text(m.Message).Markup("</p></li>");
+      }
+      h.Markup("</ul>");
+    });
+    panel(h, "Public contact messages", [&](Html& h) {
+      if (pub.empty()) return empty(h, "No messages");
+      h.Markup("<ul class=\"divide-y divide-gray-100\">");
+      for (const auto& m : pub) {
+        h.Markup("<li class=\"p-4\"").Attr("id", "pub-" + m.ID).Markup("><div class=\"flex flex-wrap items-start justify-between gap-2\"><div>"
+                                                                      "<p class=\"font-medium text-gray-900\">");
+        if (!m.Read) h.Markup("<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
+        h.Text(m.Subject).Markup("</p><p class=\"text-xs text-gray-600\">").Text(m.Name).Markup(" &lt;").Text(m.Email).Markup("&gt; &middot; ")
+            .Text(consoleTimeNZ(m.CreatedAt));
+        if (!m.Referrer.empty()) h.Markup(" &middot; ").Text(m.Referrer);
+        h.Markup("</p></div><div class=\"flex gap-2\">");
+        if (!m.Read) actionButton(h, overlordMarkPubRead(m.ID), "Mark read", "bg-gray-100 text-gray-800");
+        if (!m.RepliedAt && canReply) actionButton(h, overlordToggleRow("replyrow-" + m.ID), "Reply", "bg-indigo-600 text-white");
+        actionButton(h, overlordDeletePubSupport(m.ID), "Delete", "bg-red-600 text-white");
+        h.Markup("</div></div><p class=\"mt-2 text-sm text-gray-800 whitespace-pre-wrap\">").Text(m.Message).Markup("</p>");
+        if (m.RepliedAt) {
+          h.Markup("<div class=\"mt-2 rounded-lg bg-green-50 border border-green-200 p-3 text-sm text-green-900\"><p class=\"text-xs font-medium\">Replied ")
+              .Text(consoleTimeNZ(*m.RepliedAt))
+              .Markup("</p><p class=\"whitespace-pre-wrap\">")
+              .Text(m.ReplyBody)
+              .Markup("</p></div>");
+        } else if (canReply) {
+          h.Markup("<div class=\"mt-3 hidden\"").Attr("id", "replyrow-" + m.ID).Markup("><label class=\"block text-xs text-gray-700 mb-1\"")
+              .Attr("for", "reply-" + m.ID)
+              .Markup(">Reply to ")
+              .Text(m.Email)
+              .Markup("</label><textarea rows=\"4\" class=\"w-full border border-gray-300 rounded-lg p-2 text-sm\"")
+              .Attr("id", "reply-" + m.ID)
+              .Markup("></textarea><div class=\"mt-2\">");
+          actionButton(h, overlordSendPubReply(m.ID), "Send Reply", "bg-indigo-600 text-white");
+          h.Markup("</div></div>");
+        }
+        h.Markup("</li>");
+      }
+      h.Markup("</ul>");
+    });
+    if (!canReply)
+      h.Markup("<p class=\"text-sm text-gray-600\">Replies need a mail server: none is configured, so no reply can be sent.</p>");
+    h.Markup("</div>");
+  });
+}
+
+// ---- bug reports ----
+
+void OverlordBugReportsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                            const std::vector<BugReportRow>& rows, bool showArchived) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Bug Reports", showArchived ? "Archived reports" : "Active reports", [&](Html& h) {
+      if (showArchived)
+        h.Markup("<a href=\"/overlord/bug-reports\" class=\"text-sm text-indigo-700 hover:underline\">Show active</a>");
+      else
+        h.Markup("<a href=\"/overlord/bug-reports?show=archived\" class=\"text-sm text-indigo-700 hover:underline\">Show archived</a>");
+    });
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
+    if (rows.empty()) {
+      empty(h, "No bug reports");
+    } else {
+      h.Markup("<ul class=\"divide-y divide-gray-100\">");
+      for (const auto& r : rows) {
+        h.Markup("<li class=\"p-4\"><div class=\"flex flex-wrap items-start justify-between gap-2\"><div><p class=\"text-xs text-gray-600\">");
+        if (!r.Read) h.Markup("<span class=\"inline-flex px-1.5 py-0.5 mr-1 rounded text-xs font-bold bg-red-600 text-white\">New</span>");
+        h.Text(consoleTimeNZ(r.CreatedAt)).Markup(" &middot; ").Text(r.OwnerEmail.empty() ? "(no account)" : r.OwnerEmail)
+            .Markup(" &middot; ")
+            .Text(r.URL)
+            .Markup("</p><p class=\"mt-1 text-sm text-gray-900 whitespace-pre-wrap\">")
+            .Text(r.Description)
+            .Markup("</p></div><div class=\"flex flex-wrap gap-2\">");
+        if (r.HasScreenshot)
+          h.Markup("<a class=\"text-xs font-medium px-2 py-1 rounded bg-gray-100 text-gray-800\" target=\"_blank\" rel=\"noopener\"")
+              .Attr("href", "/overlord/bug-reports/" + r.ID + "/screenshot")
+              .Markup(">Screenshot</a>");
+        if (!r.Read) postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/read", "Mark read", "bg-gray-100 text-gray-800");
+        if (!r.Archived) postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/archive", "Archive", "bg-gray-100 text-gray-800");
+        postButton(h, ctx, "/overlord/bug-reports/" + r.ID + "/delete", "Delete", "bg-red-600 text-white",
+                   "Delete this bug report?");
+        h.Markup("</div></div></li>");
+      }
+      h.Markup("</ul>");
+    }
+    h.Markup("</div>");
+  });
+}
+
+void OverlordBugScreenshotPage(Html& h, std::string_view screenshot) {
+  h.Markup("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>Bug report screenshot - Overlord</title>"
+           "<link rel=\"stylesheet\"")
+      .Attr("href", staticURL("/static/tailwind.min.css"))
+      .Markup("></head><body class=\"bg-slate-900 p-4\"><main><h1 class=\"sr-only\">Bug report screenshot</h1><img alt=\"Screenshot of the bug report\" class=\"max-w-full mx-auto\"")
+      .Attr("src", screenshot)
+      .Markup("></main></body></html>");
+}
+
+// ---- exit surveys ----
+
+std::string npsText(const std::optional<std::int64_t>& nps) { return nps ? std::to_string(*nps) + "/5" : "-"; }
+
+void OverlordSurveysPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                         const std::vector<SurveyRow>& rows) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Exit Surveys", "Self-hosted leavers' answers, newest 500");
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
+    if (rows.empty()) {
+      empty(h, "No surveys yet");
+    } else {
+      tableStart(h, {"Submitted", "Email", "Reason", "One thing", "Score", "Why", "Anything else"});
+      for (const auto& r : rows) {
+        h.Markup("<tr>");
+        td(h, consoleTimeNZ(r.SubmittedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
+        td(h, r.Email);
+        td(h, r.Q1Reason);
+        td(h, r.Q2OneThing);
+        td(h, npsText(r.Q3NPS));
+        td(h, r.Q3Reason);
+        td(h, r.Q4Free);
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    }
+    h.Markup("</div>");
+  });
+}
+
+// ---- help videos ----
+
+void OverlordHelpVideosPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                            const std::vector<HelpVideoListRow>& rows) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Help Videos", "The video each page's help button plays; an empty id hides the button");
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
+    tableStart(h, {"Page", "Video and title"});
+    for (const auto& r : rows) {
+      h.Markup("<tr>");
+      td(h, r.PageKey, "px-4 py-2 font-mono text-xs text-gray-800");
+      h.Markup("<td class=\"px-4 py-2\"><form method=\"POST\" class=\"flex flex-wrap gap-2 items-center\"")
+          .Attr("action", "/overlord/help-videos/" + http::PathEscape(r.PageKey))
+          .Markup(">");
+      CSRFField(h, ctx);
+      h.Markup("<input name=\"youtube_id\" class=\"border border-gray-300 rounded px-2 py-1 text-sm w-64\"")
+          .Attr("aria-label", "Video id or YouTube link for " + r.PageKey)
+          .Attr("value", r.VideoID)
+          .Markup("><input name=\"label\" class=\"border border-gray-300 rounded px-2 py-1 text-sm w-64\"")
+          .Attr("aria-label", "Title for " + r.PageKey)
+          .Attr("value", r.Title)
+          .Markup("><button type=\"submit\" class=\"text-xs font-medium px-2 py-1 rounded bg-slate-900 text-white\">Save</button></form></td></tr>");
+    }
+    tableEnd(h);
+    h.Markup("</div>");
+  });
+}
+
+// ---- feature board ----
+
+void OverlordFeedbackPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                          const std::vector<FeedbackAdminRow>& rows) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Feature Board", "Requests with their moderation notes; change status, answer, show or hide");
+    if (rows.empty()) {
+      h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 p-6 text-sm text-gray-600\">No feature requests</div>");
+      return;
+    }
+    h.Markup("<div class=\"space-y-4\">");
+    static constexpr const char* kStatuses[] = {"open", "planned", "in_progress", "shipped", "declined"};
+    for (const auto& r : rows) {
+      h.Markup("<section class=\"bg-white rounded-xl border border-gray-200 shadow-sm p-4\"><p class=\"text-xs text-gray-600\">")
+          .Text(consoleTimeNZ(r.CreatedAt))
+          .Markup(" &middot; ")
+          .Text(r.AuthorEmail)
+          .Markup(" &middot; ")
+          .Text(std::to_string(r.Votes) + " vote" + overlordPluralS(r.Votes))
+          .Markup(r.Visible ? "" : " &middot; <span class=\"font-medium text-red-700\">hidden</span>")
+          .Markup("</p>");
+      if (!r.ModerationNote.empty())
+        h.Markup("<p class=\"mt-1 text-xs rounded bg-amber-50 text-amber-900 px-2 py-1\">").Text(r.ModerationNote).Markup("</p>");
+      h.Markup("<form method=\"POST\" class=\"mt-2 grid gap-2\"").Attr("action", "/overlord/feedback/" + r.ID).Markup(">");
+      CSRFField(h, ctx);
+      const std::string id = r.ID;
+      h.Markup("<label class=\"text-xs text-gray-700\">Title<input name=\"title\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\"")
+          .Attr("value", r.Title)
+          .Markup("></label><label class=\"text-xs text-gray-700\">Description<textarea name=\"description\" rows=\"2\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\">")
+          .Text(r.Description)
+          .Markup("</textarea></label><div class=\"flex flex-wrap gap-3 items-end\"><label class=\"text-xs text-gray-700\">Status<select name=\"status\" class=\"mt-1 block border border-gray-300 rounded px-2 py-1 text-sm\">");
+      for (const char* st : kStatuses) {
+        h.Markup("<option").Attr("value", st);
+        if (r.Status == st) h.Markup(" selected");
+        h.Markup(">").Text(st).Markup("</option>");
+      }
+      h.Markup("</select></label><label class=\"text-xs text-gray-700 flex items-center gap-1\"><input type=\"checkbox\" name=\"visible\"");
+      if (r.Visible) h.Markup(" checked");
+      h.Markup("> Visible</label></div><label class=\"text-xs text-gray-700\">Response<textarea name=\"admin_response\" rows=\"2\" class=\"mt-1 w-full border border-gray-300 rounded px-2 py-1 text-sm\">")
+          .Text(r.AdminResponse)
+          .Markup("</textarea></label><button type=\"submit\" class=\"justify-self-start text-xs font-medium px-3 py-1.5 rounded bg-slate-900 text-white\">Update</button></form></section>");
+    }
+    h.Markup("</div>");
+  });
+}
+
+// ---- figures ----
+
+void OverlordFiguresPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, const FigurePage& p) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, p.heading, p.line);
+    if (!p.cards.empty()) {
+      h.Markup("<div class=\"grid grid-cols-2 lg:grid-cols-4 gap-3 mb-6\">");
+      for (const auto& [label, value] : p.cards) {
+        if (p.usageCards)
+          usageCard(h, label, value);
+        else
+          analyticsCard(h, label, value, "");
+      }
+      h.Markup("</div>");
+    }
+    h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-4\">");
+    for (const auto& [title, rows] : p.tables) analyticsTable(h, title, rows);
+    h.Markup("</div>");
+  });
+}
+
+void OverlordBouncesPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                         const std::vector<BounceRow>& rows) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Email Bounces", "Bounces and complaints of the last 7 days");
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
+    if (rows.empty()) {
+      empty(h, "No bounces in the last 7 days");
+    } else {
+      tableStart(h, {"When", "Recipient", "Type", "Subtype", "Diagnostic"});
+      for (const auto& r : rows) {
+        h.Markup("<tr>");
+        td(h, consoleTimeNZ(r.CreatedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
+        td(h, r.Recipient);
+        td(h, r.Type);
+        td(h, r.Subtype);
+        td(h, r.Diagnostic, "px-4 py-2 text-gray-700 text-xs");
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    }
+    h.Markup("</div>");
+  });
+}
+
+}  // namespace html
