@@ -70,6 +70,11 @@ std::int64_t rentPerPeriod(const RentChange& row, std::string_view frequency) {
   return ConvertRentCents(row.periodCents, row.frequency, frequency);
 }
 
+std::int64_t AnnualRentOf(const RentChange& row) {
+  const std::string_view freq = row.periodCents > 0 ? std::string_view(row.frequency) : std::string_view("weekly");
+  return AnnualRentCents(rentPerPeriod(row, freq), freq);
+}
+
 namespace {
 
 const RentChange* rowOnDate(Date d, std::span<const RentChange> schedule) {

@@ -61,6 +61,10 @@ struct RentChange {
 // frequency is the same, else that amount converted (ConvertRentCents).
 std::int64_t rentPerPeriod(const RentChange& row, std::string_view frequency);
 
+// A year of rent under a schedule row: its amount as set times its periods a year ($2,500 a month
+// is $30,000, not 52 rounded weeks). The one figure of a property's annual rent.
+std::int64_t AnnualRentOf(const RentChange& row);
+
 // The weekly rent in force on a date: that of the last row (in list order) dated on or before it;
 // 0 when there is none. Rows are expected in ascending date order.
 std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule);

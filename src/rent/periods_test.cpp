@@ -64,6 +64,12 @@ TEST(Periods, ConvertRentRoundsHalfAwayFromZero) {
       EXPECT_EQ(ConvertRentCents(ConvertRentCents(w, "weekly", f), f, "weekly"), w) << w << f;
   EXPECT_EQ(AnnualRentCents(250000, "monthly"), 3000000);
   EXPECT_EQ(AnnualRentCents(123457, "fortnightly"), 3209882);
+  // A year under a schedule row: its amount as set times its periods; a row known by its weekly
+  // figure alone is 52 weeks of it.
+  EXPECT_EQ(AnnualRentOf({D("2026-01-31"), 57692, 250000, "monthly"}), 3000000);
+  EXPECT_EQ(AnnualRentOf({D("2026-01-31"), 61729, 123457, "fortnightly"}), 3209882);
+  EXPECT_EQ(AnnualRentOf({D("2026-01-31"), 50000}), 2600000);
+  EXPECT_EQ(AnnualRentOf({D("2026-01-31"), 50000, 0, "monthly"}), 2600000);
 }
 
 TEST(Periods, RentPerPeriodOfARow) {

@@ -15,6 +15,7 @@
 #include "money/expenses.h"
 #include "money/income.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/helpers.h"
@@ -77,16 +78,17 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
 
 // The weekly rent of a property on a day: the latest schedule row dated on or before it.
 struct Schedules {
-  std::unordered_map<std::string, std::vector<std::pair<std::string, std::int64_t>>> byProperty;  // dates ascending
-  std::int64_t on(const std::string& property, const std::string& day) const {
+  std::unordered_map<std::string, std::vector<rent::RentChange>> byProperty;  // dates ascending
+  // The schedule row in force on a day; none when the property has none by then.
+  const rent::RentChange* on(const std::string& property, rent::Date day) const {
     auto it = byProperty.find(property);
-    if (it == byProperty.end()) return 0;
-    std::int64_t cents = 0;
-    for (const auto& [date, c] : it->second) {
-      if (date > day) break;
-      cents = c;
+    if (it == byProperty.end()) return nullptr;
+    const rent::RentChange* in = nullptr;
+    for (const auto& r : it->second) {
+      if (r.date > day) break;
+      in = &r;
     }
-    return cents;
+    return in;
   }
 };
 
@@ -94,14 +96,18 @@ struct Schedules {
 Schedules loadSchedules(store::Querier& q, const std::vector<std::string>& propertyIDs) {
   Schedules s;
   step("query rent schedule", [&] {
-    auto rows = q.Query("SELECT property_id::text, effective_date::text, weekly_rent_cents FROM rent_schedule "
-                        "WHERE owner_id = $1::uuid AND property_id = ANY($2::uuid[]) ORDER BY property_id, effective_date",
+    auto rows = q.Query("SELECT property_id::text, effective_date::text, " + std::string(rent::kScheduleRentColumns) +
+                            " FROM rent_schedule WHERE owner_id = $1::uuid AND property_id = ANY($2::uuid[]) "
+                            "ORDER BY property_id, effective_date",
                         {q.OwnerID(), propertyIDs});
     std::string id, date;
-    std::int64_t cents = 0;
+    rent::RentChange r;
     while (rows.Next()) {
-      rows.Scan(id, date, cents);
-      s.byProperty[id].emplace_back(date, cents);
+      rows.Scan(id, date, r.weeklyCents, r.periodCents, r.frequency);
+      auto d = rent::ParseDate(date);
+      if (!d) continue;
+      r.date = *d;
+      s.byProperty[id].push_back(r);
     }
   });
   return s;
@@ -217,14 +223,18 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
       std::vector<std::string> ids;
       for (const auto& r : rows) ids.push_back(r.PropertyID);
       const Schedules s = loadSchedules(q, ids);
-      for (auto& r : rows) r.CurrentWeeklyRentCents = s.on(r.PropertyID, today);
+      const auto day = rent::ParseDate(today);
+      for (auto& r : rows)
+        if (const rent::RentChange* in = day ? s.on(r.PropertyID, *day) : nullptr) {
+          r.CurrentWeeklyRentCents = in->weeklyCents;
+          r.EstimatedAnnualRentCents = rent::AnnualRentOf(*in);
+        }
     });
   } catch (const std::exception& e) {
     logging::Error("UIReportsPropertyPage: db", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
   for (auto& r : rows) {
-    r.EstimatedAnnualRentCents = r.CurrentWeeklyRentCents * 52;
     if (r.EstimatedValueCents > 0 && r.EstimatedAnnualRentCents > 0)
       r.GrossYieldPct = static_cast<double>(r.EstimatedAnnualRentCents) / static_cast<double>(r.EstimatedValueCents) * 100.0;
   }
@@ -279,7 +289,8 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
         // Whole weeks rounded toward minus infinity: a start 10 days ahead is minus 2 weeks.
         const long days = (*to - *from).count();
         const long weeks = days >= 0 ? days / 7 : -((-days + 6) / 7);
-        r.RentExpectedCents = weeks * s.on(propertyOf[i], spanEnd);
+        const rent::RentChange* in = s.on(propertyOf[i], *to);
+        r.RentExpectedCents = weeks * (in ? in->weeklyCents : 0);
       }
     });
   } catch (const std::exception& e) {

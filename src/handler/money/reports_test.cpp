@@ -217,9 +217,15 @@ TEST_F(Reports, PropertyAndTenancySummaries) {
   credit(owner, tn, "2026-02-20", 45000);
   tenancy(owner, p, "2026-03-11", "Future Fay");  // 10 days ahead: minus two weeks
   home(owner, "2 Bare Rd");
+  // Rent set at $2,500 a month: a year of it is $30,000, as the tax summary counts it (52 weeks of
+  // its rounded weekly $576.92 would be $29,999.84 and a yield of 999.99% on $3,000).
+  const std::string monthly = home(owner, "3 Month Rd", "Auckland", 300000);
+  t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+               "rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 57692, 'monthly', 250000)",
+               {runtime::New(), owner, monthly});
 
   const std::string prop = get(UIReportsPropertyPage, owner, "/app/reports/property").body;
-  for (const char* want : {"$500/wk", "4.00%", "$650,000", ">$480<", ">$470<", "Residential"})
+  for (const char* want : {"$500/wk", "4.00%", "$650,000", ">$480<", ">$470<", "Residential", "1000.00%"})
     EXPECT_THAT(prop, HasSubstr(want)) << want;
   const std::string ten = get(UIReportsTenancyPage, owner, "/app/reports/tenancy").body;
   for (const char* want : {"16/02/2026 - ", "Active", ">$500<", ">90%<", "-$1,000", "Future Fay"})

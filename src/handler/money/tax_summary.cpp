@@ -115,8 +115,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           if (auto it = at.find(id); it != at.end()) {
             auto& p = d.Properties[it->second];
             p.WeeklyRentCents = static_cast<std::int32_t>(r.weeklyCents);
-            // A year of the rent as set: $2,500 a month is $30,000, not 52 rounded weeks.
-            p.ExpectedAnnualCents = rent::AnnualRentCents(rent::rentPerPeriod(r, r.frequency), r.frequency);
+            p.ExpectedAnnualCents = rent::AnnualRentOf(r);
           }
         }
       });
