@@ -2,6 +2,7 @@
 #include "server/applicant_profile_routes.h"
 
 #include "handler/portals/applicant_documents.h"
+#include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_shares.h"
 
@@ -19,6 +20,10 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   g.Get(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentsPage));
   g.Post(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentUpload));
   g.Post(p + "/apply/documents/{id}/delete", bind(d.h, handler::UIApplicantDocumentDelete));
+  g.Get(p + "/apply/income", bind(d.h, handler::UIApplicantIncomePage));
+  g.Post(p + "/apply/income/hide/{id}", bind(d.h, handler::UIApplicantIncomeHide));
+  g.Post(p + "/apply/income/restore/{id}", bind(d.h, handler::UIApplicantIncomeRestore));
+  g.Post(p + "/apply/income/restore-all", bind(d.h, handler::UIApplicantIncomeRestoreAll));
   g.Get(p + "/apply/shares", bind(d.h, handler::UIApplicantSharesPage));
   g.Post(p + "/apply/shares", bind(d.h, handler::UIApplicantShareCreate));
   g.Post(p + "/apply/shares/{id}/revoke", bind(d.h, handler::UIApplicantShareRevoke));

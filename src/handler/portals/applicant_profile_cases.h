@@ -13,6 +13,7 @@
 
 #include "documents/testimages.h"
 #include "handler/portals/applicant_documents.h"
+#include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_shares.h"
 #include "mailer/smtp_test_server.h"
@@ -585,6 +586,52 @@ void sharesFlow() {
             "/apply/shares?flash=flash.share_renewed");
   EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(), "/apply/shares");
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_shares WHERE owner_id = $1::uuid", {ll}), "2");
+}
+
+// Income: the 90-day figures, categories, the hidden list, and hide/restore of the applicant's own rows only.
+template <class Env>
+void incomeFlow() {
+  Apply<Env> s;
+  s.env.clock.Set(at("2025-03-15 00:00:00"));
+  const std::string a = s.newProfile("Ann", "ann@example.com"), b = s.newProfile("Bob", "bob@example.com");
+  auto txn = [&](const std::string& profile, const std::string& date, long long cents, const std::string& category,
+                 const std::string& counterparty, bool hidden = false) {
+    const std::string id = runtime::New();
+    s.db().ExecNoRLS("INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, description, amount_cents, "
+                     "category, counterparty, provider_txn_id, hidden) VALUES ($1::uuid, $2::uuid, $3::date, 'Pay', $4, $5, "
+                     "$6, $1, $7)",
+                     {id, profile, date, cents, category, counterparty, hidden});
+    return id;
+  };
+  const std::string first = txn(a, "2025-03-01", 50, "Salary", "ACME");
+  txn(a, "2025-02-01", 30, "wages", "ACME");
+  txn(a, "2025-01-01", 20, "other", "");
+  const std::string old = txn(a, "2024-08-27", 999, "benefit", "Old", true);  // 200 days back, hidden
+  const std::string bobs = txn(b, "2025-03-01", 70, "salary", "B");
+  auto page = s.call(UIApplicantIncomePage, "GET", "/apply/income", a);
+  EXPECT_EQ(page.res.status, 200);
+  EXPECT_TRUE(page.has(">$1.00<"));
+  EXPECT_TRUE(page.has(">$0.33<"));
+  EXPECT_TRUE(page.has(">1</p>"));
+  EXPECT_TRUE(page.has(">Other<"));
+  EXPECT_TRUE(page.has(">Wages<"));
+  EXPECT_FALSE(page.has(">Salary<"));
+  EXPECT_TRUE(page.has("Hidden transactions (1)"));
+  EXPECT_TRUE(page.has("/apply/income/restore/" + old));
+  // Another applicant's row: 404 and unchanged; a malformed id: 404.
+  auto other = s.call(UIApplicantIncomeHide, "POST", "/apply/income/hide/x", a, {}, {{"id", bobs}});
+  EXPECT_EQ(other.res.status, 404);
+  EXPECT_EQ(s.one("SELECT CASE WHEN hidden THEN 'h' ELSE 'v' END FROM applicant_income_transactions WHERE id = $1::uuid",
+                  {bobs}),
+            "v");
+  EXPECT_EQ(s.call(UIApplicantIncomeHide, "POST", "/x", a, {}, {{"id", first.substr(0, 35)}}).res.status, 404);
+  EXPECT_EQ(s.call(UIApplicantIncomeHide, "POST", "/nz/apply/income/hide/x", a, {}, {{"id", first}}).location(),
+            "/apply/income?flash=flash.txn_hidden");
+  EXPECT_TRUE(s.call(UIApplicantIncomePage, "GET", "/apply/income", a).has("Hidden transactions (2)"));
+  EXPECT_EQ(loadProfileCompleteness(s.h, b).missing.back(), "id_document");  // B's visible income counts as proof
+  EXPECT_EQ(s.call(UIApplicantIncomeRestoreAll, "POST", "/apply/income/restore-all", a).location(),
+            "/apply/income?flash=flash.txn_all_restored");
+  EXPECT_FALSE(s.call(UIApplicantIncomePage, "GET", "/apply/income", a).has("Hidden transactions"));
 }
 
 }  // namespace profilecases

@@ -20,5 +20,7 @@ TEST(ApplicantProfilePG, Documents) { profilecases::documentsFlow<PGEnv>(); }
 
 TEST(ApplicantProfilePG, Shares) { profilecases::sharesFlow<PGEnv>(); }
 
+TEST(ApplicantProfilePG, Income) { profilecases::incomeFlow<PGEnv>(); }
+
 }  // namespace
 }  // namespace handler

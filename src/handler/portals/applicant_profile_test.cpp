@@ -22,5 +22,7 @@ TEST(ApplicantProfile, Documents) { profilecases::documentsFlow<SQLiteEnv>(); }
 
 TEST(ApplicantProfile, Shares) { profilecases::sharesFlow<SQLiteEnv>(); }
 
+TEST(ApplicantProfile, Income) { profilecases::incomeFlow<SQLiteEnv>(); }
+
 }  // namespace
 }  // namespace handler

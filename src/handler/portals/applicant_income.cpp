@@ -1,0 +1,116 @@
+// The applicant's income page and its hide/restore posts. Every statement names the applicant.
+#include "handler/portals/applicant_income.h"
+
+#include <set>
+
+#include "handler/helpers.h"
+#include "http/url.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/html.h"
+#include "templates/portals/applicant_income.h"
+
+namespace handler {
+namespace {
+
+void notFound(http::Response& res) {
+  res.status = 404;
+  res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  res.body = "404 page not found";
+}
+
+void toIncome(http::Response& res, const http::Request& req, std::string_view flash) {
+  uiRedirect(res, req, "/apply/income?flash=" + http::QueryEscape(flash));
+}
+
+std::vector<html::ApplicantIncomeTxn> readTxns(Handler& h, const std::string& sql, store::Args args) {
+  std::vector<html::ApplicantIncomeTxn> out;
+  try {
+    auto rows = h.DB->QueryNoRLS(sql, args);
+    while (rows.Next()) {
+      html::ApplicantIncomeTxn t;
+      try {
+        rows.Scan(t.ID, t.Date, t.Description, t.Category, t.Counterparty, t.AmountCents);
+      } catch (const store::ScanError&) {
+        continue;
+      }
+      out.push_back(std::move(t));
+    }
+  } catch (const std::exception& e) {
+    logging::Warn("applicant income: list failed", {{"err", e.what()}});
+  }
+  return out;
+}
+
+// One row of the applicant's own set hidden or shown; another applicant's row, or none, is 404.
+void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden) {
+  const std::string id = req.Param("id");
+  if (!runtime::Valid(id)) return notFound(res);
+  std::int64_t changed = 0;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      changed = q.Exec("UPDATE applicant_income_transactions SET hidden = $3 WHERE id = $1::uuid AND tenant_profile_id = "
+                       "$2::uuid",
+                       {store::NormalizeID(id), req.ctx.profileID, hidden});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("applicant income: update failed", {{"err", e.what()}});
+    return toIncome(res, req, "ERR:flash.could_not_update_transaction");
+  }
+  if (changed == 0) return notFound(res);
+  toIncome(res, req, hidden ? "flash.txn_hidden" : "flash.txn_restored");
+}
+
+}  // namespace
+
+void UIApplicantIncomePage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  html::ApplicantIncomeData d;
+  try {
+    h.DB->WithProfile(profile, [&](store::Querier& q) {
+      std::optional<std::string> account;
+      if (q.QueryRow("SELECT bank_account_id FROM tenant_profiles WHERE id = $1::uuid", {profile}).TryScan(account))
+        d.BankConnected = account && !account->empty();
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("applicant income: bank state not read", {{"err", e.what()}});
+  }
+  const std::string cutoff = store::FormatTime(h.clock().Now() - std::chrono::hours(24 * 90)).substr(0, 10);
+  constexpr std::string_view kCols =
+      "SELECT id::text, to_char(txn_date, 'DD Mon YYYY'), COALESCE(description, ''), COALESCE(category, 'other'), "
+      "COALESCE(counterparty, ''), amount_cents FROM applicant_income_transactions ";
+  d.Transactions = readTxns(h,
+                            std::string(kCols) + "WHERE tenant_profile_id = $1::uuid AND hidden = false AND txn_date >= $2 "
+                                                 "ORDER BY txn_date DESC, id",
+                            {profile, cutoff});
+  d.HiddenTransactions = readTxns(
+      h, std::string(kCols) + "WHERE tenant_profile_id = $1::uuid AND hidden = true ORDER BY txn_date DESC, id", {profile});
+  std::set<std::string> sources;
+  for (const auto& t : d.Transactions) {
+    d.TotalIncomeCents += t.AmountCents;
+    if (!t.Counterparty.empty()) sources.insert(t.Counterparty);
+  }
+  d.AvgMonthlyCents = d.TotalIncomeCents > 0 ? d.TotalIncomeCents / 3 : 0;
+  d.SourceCount = static_cast<std::int64_t>(sources.size());
+  d.Flash = req.Query("flash");
+  render(res, req, [&](html::Html& out) { html::ApplicantIncomePage(out, req.ctx, d); });
+}
+
+void UIApplicantIncomeHide(Handler& h, http::Request& req, http::Response& res) { setHidden(h, req, res, true); }
+void UIApplicantIncomeRestore(Handler& h, http::Request& req, http::Response& res) { setHidden(h, req, res, false); }
+
+void UIApplicantIncomeRestoreAll(Handler& h, http::Request& req, http::Response& res) {
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("UPDATE applicant_income_transactions SET hidden = false WHERE tenant_profile_id = $1::uuid AND hidden = true",
+             {req.ctx.profileID});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("applicant income: restore all failed", {{"err", e.what()}});
+    return toIncome(res, req, "ERR:flash.could_not_update_transaction");
+  }
+  toIncome(res, req, "flash.txn_all_restored");
+}
+
+}  // namespace handler
