@@ -35,6 +35,7 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
     check('22 feature cards', await page.locator('#help-sections [id^="section-"]').count() === 22);
     check('the NZ Resources tab is offered', await page.locator('#tab-resources').count() === 1);
     await audit(page);
+    await page.screenshot({ path: path.join(outDir, 'help-centre-features.png') });
 
     // How To: 36 guides; the search matches whole text without regard to case or surrounding blanks.
     await page.click('#tab-howto');
@@ -67,6 +68,8 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
     await page.click('#howto-move-out-checklist summary');
     check('a guide opens in place', await page.isVisible('#howto-move-out-checklist ol li >> nth=10'));
     await audit(page);
+    await page.locator('#howto-move-out-checklist').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(outDir, 'help-centre-howto.png') });
 
     // NZ Resources: four groups of outside links.
     await page.click('#tab-resources');
