@@ -29,6 +29,7 @@
     'close-window': function (el) { window.close(); window.location.href = el.getAttribute('data-href') || '/app/'; },
     'toggle-hidden': function (el) { var t = byTarget(el); if (t) t.classList.toggle('hidden'); },
     'remove': function (el) { var t = byTarget(el); if (t) t.remove(); },
+    'copy': function (el) { var t = byTarget(el); if (t && navigator.clipboard) navigator.clipboard.writeText(t.value || t.textContent); },
     'toggle-more-menu': function (el) {
       var m = byTarget(el);
       if (!m) return;

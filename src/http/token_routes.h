@@ -23,6 +23,7 @@ inline constexpr std::string_view kTokenRoutes[] = {
     "/payment-notifications/unsubscribe/{token}",
     "/receipt-pref/{token}",
     "/accept-management/{token}",
+    "/owner/{token}/verify/{token}",
 };
 
 }  // namespace http

@@ -78,6 +78,8 @@ bool needsCSRFValidation(std::string_view path) {
     return true;
   // A landlord's answer to a management invitation.
   if (startsWith(path, "/accept-management/")) return true;
+  // A landlord's owner portal: the code request and the link's confirming post.
+  if (startsWith(path, "/owner/")) return true;
   // The tenant's answer to a bond refund proposal.
   if (startsWith(path, "/bond-refund/")) return true;
   // The registration forms of the property-manager host post to their own page.

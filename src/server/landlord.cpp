@@ -234,6 +234,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // A management invitation's link: GET shows it, its buttons post the landlord's answer.
   addManagementInviteRoutes(r, d.h);
 
+  // A landlord's owner portal: the code request, the link's page and its post, the portal, the PDFs.
+  addOwnerPortalRoutes(r, d.h);
+
   // A property transfer's link: GET shows the invitation, POST accepts it (cloud edition).
   if (!sh) {
     r.Get("/transfer/{token}", bind(d.h, handler::UIPropertyTransferAccept));

@@ -6,6 +6,7 @@
 #include "handler/pm/dashboard.h"
 #include "handler/pm/invites.h"
 #include "handler/pm/maintenance.h"
+#include "handler/pm/owner_portal.h"
 #include "handler/pm/overview.h"
 #include "handler/pm/pm_properties.h"
 #include "handler/pm/properties.h"
@@ -31,6 +32,8 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/contacts/{id}/delete", bind(h, handler::UIPMContactDelete));
     pm.Post("/contacts/{id}/fees", bind(h, handler::UIPMFeeCreate));
     pm.Post("/contacts/{id}/fees/{feeID}/delete", bind(h, handler::UIPMFeeDelete));
+    pm.Post("/contacts/{id}/portal-token/send", bind(h, handler::UIPMSendPortalLink));
+    pm.Post("/contacts/{id}/portal-token/revoke", bind(h, handler::UIPMRevokePortalToken));
     // Owner statements.
     pm.Get("/statements", bind(h, handler::UIPMStatementsList));
     pm.Post("/statements/auto-send", bind(h, handler::UIPMStatementsToggleAutoSend));
@@ -73,6 +76,14 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/properties/{id}/listing", bind(h, handler::UIPMListingUpdate));
     pm.Group([&](http::Router& team) { team.Use(middleware::RequirePMOnly()); });
   });
+}
+
+void addOwnerPortalRoutes(http::Router& r, handler::Handler& h) {
+  r.Get("/owner/{contactID}", bind(h, handler::UIPMOwnerPortal));
+  r.Post("/owner/{contactID}/request-access", bind(h, handler::UIPMOwnerPortalRequestAccess));
+  r.Get("/owner/{contactID}/verify/{otp}", bind(h, handler::UIPMOwnerPortalVerifyPage));
+  r.Post("/owner/{contactID}/verify/{otp}", bind(h, handler::UIPMOwnerPortalVerify));
+  r.Get("/owner/{contactID}/statement/{file}", bind(h, handler::UIPMOwnerPortalStatementPDF));
 }
 
 void addManagementInviteRoutes(http::Router& r, handler::Handler& h) {

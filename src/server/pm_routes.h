@@ -14,5 +14,7 @@ void addPMRoutes(http::Router& g, handler::Handler& h);
 // At the top level of the landlord router (no sign-in): a management invitation's link, GET shows
 // it, its two buttons post the answer (CSRF-checked).
 void addManagementInviteRoutes(http::Router& r, handler::Handler& h);
+// A landlord's owner portal at the top level of the landlord router, outside the signed-in area.
+void addOwnerPortalRoutes(http::Router& r, handler::Handler& h);
 
 }  // namespace server

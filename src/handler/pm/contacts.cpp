@@ -2,6 +2,7 @@
 // manager's contacts answers 404.
 #include "handler/pm/contacts.h"
 
+#include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
 
 #include "handler/activity.h"
@@ -199,6 +200,7 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) {
     html::PMContactDetail(b, req.ctx, *c, properties, req.Query("flash"), [&](html::Html& b) {
       html::PMFeeScheduleCard(b, req.ctx, *id, fees);
+      contactPortalSection(h, b, req.ctx, *c);
     });
   });
 }

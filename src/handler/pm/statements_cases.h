@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <fmt/format.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
+#include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
 #include "handler/pm/trust.h"
 #include "handler/properties/summary_seed.h"
@@ -758,6 +761,135 @@ void emailStatement() {
             "attachment; filename=\"owner-statement-ABX-2025-03.pdf\"; filename*=UTF-8''owner-statement-A%22BX-2025-03.pdf");
   EXPECT_EQ(contentDisposition("attachment", "Tāmaki.pdf"), "attachment; filename=\"T__maki.pdf\"; filename*=UTF-8''T%C4%81maki.pdf");
   std::filesystem::remove_all(dir);
+}
+
+
+// The landlord's portal: a code by mail, a link whose page posts, a session of two hours.
+template <class Env>
+void ownerPortal() {
+  Office<Env> o;
+  ResetOwnerPortalLimiters();
+  mailtest::SMTPServer smtp;
+  o.cfg.AppEnv = "prod";
+  o.cfg.SMTPHost = "127.0.0.1";
+  o.cfg.SMTPPort = smtp.port();
+  o.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  const std::string acme = o.env.manager;
+  o.exec("UPDATE owners SET pm_company_name = 'Kowhai Property Management', subdomain = 'kowhai' WHERE id = $1::uuid", {acme});
+  KauriMonth<Env> k(o);
+  const std::string c = k.c;
+  // Seven statements sent or paid, one draft.
+  std::vector<std::string> ids;
+  for (int m = 1; m <= 8; ++m) {
+    ids.push_back(runtime::New());
+    o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status, gross_rent_cents, "
+           "net_payout_cents) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, $6, 100000, 90000)",
+           {ids.back(), acme, c, fmt::format("2024-{:02d}-01", m), fmt::format("2024-{:02d}-28", m), m == 8 ? "draft" : m % 2 ? "sent" : "paid"});
+  }
+  auto request = [&](const std::string& email) {
+    return o.call(UIPMOwnerPortalRequestAccess, "", "POST", "/owner/" + c + "/request-access", {{"contactID", c}}, {{"email", email}});
+  };
+  auto get = [&](Fn fn, const std::string& target, Params params, const std::string& cookie = "") {
+    http::Request r;
+    http::SetTarget(r, target);
+    r.method = "GET";
+    r.ctx.locale = "en";
+    r.ctx.csrfToken = "tok";
+    for (auto& p : params) r.params.push_back(p);
+    if (!cookie.empty()) r.headers.Set("Cookie", "tb_portal_session=" + cookie);
+    http::Response res;
+    fn(o.h, r, res);
+    return res;
+  };
+
+  // No session: the code page; a contact that is none: 404.
+  auto page = get(UIPMOwnerPortal, "/owner/" + c, {{"contactID", c}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("Access your property portal"));
+  EXPECT_EQ(get(UIPMOwnerPortal, "/owner/x", {{"contactID", runtime::New()}}).status, 404);
+
+  auto sent = request(" jo@example.com ");
+  EXPECT_EQ(sent.headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_sent");
+  auto mails = smtp.deliveries(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_THAT(mails[0].Rcpts, ::testing::ElementsAre("Jo@Example.com"));
+  const std::string html = mailPart(mails[0].Data, "Content-Type: text/html");
+  const std::string prefix = "https://kowhai.tallowbrook.test/owner/" + c + "/verify/";
+  auto at = html.find(prefix);
+  ASSERT_NE(at, std::string::npos) << html;
+  const std::string code = html.substr(at + prefix.size(), 64);
+  EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
+  EXPECT_NE(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), code);
+
+  // A wrong address: the same answer, no mail; the pending code stays.
+  EXPECT_EQ(request("someone@example.com").headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_sent");
+
+  // Opening the link changes nothing; its page posts.
+  auto linkPage = get(UIPMOwnerPortalVerifyPage, "/owner/" + c + "/verify/" + code, {{"contactID", c}, {"otp", code}});
+  EXPECT_EQ(linkPage.status, 200);
+  EXPECT_EQ(linkPage.headers.Get("Set-Cookie"), "");
+  EXPECT_THAT(linkPage.body, HasSubstr("method=\"post\" class=\"mt-4\" action=\"/owner/" + c + "/verify/" + code + "\""));
+  EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), hashPortalToken(code));
+  auto verify = [&](const std::string& otp, const std::string& contact) {
+    return o.call(UIPMOwnerPortalVerify, "", "POST", "/owner/" + contact + "/verify/" + otp, {{"contactID", contact}, {"otp", otp}},
+                  {{"_csrf", "tok"}});
+  };
+  EXPECT_EQ(verify(code, k.c == c ? o.contact(acme, "Other") : c).headers.Get("Location").find("otp_expired") != std::string::npos, true);
+  auto opened = verify(code, c);
+  EXPECT_EQ(opened.headers.Get("Location"), "/owner/" + c);
+  const std::string setCookie = opened.headers.Get("Set-Cookie");
+  EXPECT_THAT(setCookie, HasSubstr("Path=/owner/" + c));
+  EXPECT_THAT(setCookie, HasSubstr("HttpOnly"));
+  EXPECT_THAT(setCookie, HasSubstr("Secure"));
+  EXPECT_THAT(setCookie, HasSubstr("SameSite=Lax"));
+  EXPECT_THAT(setCookie, HasSubstr("Expires="));
+  const std::string session = setCookie.substr(setCookie.find('=') + 1, 64);
+  EXPECT_EQ(o.text("SELECT token_hash FROM owner_portal_sessions WHERE contact_id = $1::uuid", {c}), hashPortalToken(session));
+  EXPECT_EQ(o.text("SELECT portal_token FROM landlord_contacts WHERE id = $1::uuid", {c}), "<null>");
+  EXPECT_EQ(verify(code, c).headers.Get("Location"), "/owner/" + c + "?flash=pm.portal.otp_expired") << "the link again";
+
+  // The portal: sent and paid statements, six newest; the draft's PDF is not found.
+  auto portal = get(UIPMOwnerPortal, "/owner/" + c, {{"contactID", c}}, session);
+  EXPECT_THAT(portal.body, HasSubstr("Your property summary"));
+  EXPECT_THAT(portal.body, HasSubstr("1 Kauri Rd, Auckland"));
+  for (int i = 1; i < 7; ++i) EXPECT_THAT(portal.body, HasSubstr("/statement/" + ids[i] + ".pdf"));
+  EXPECT_THAT(portal.body, Not(HasSubstr(ids[0])));
+  EXPECT_THAT(portal.body, Not(HasSubstr(ids[7])));
+  auto pdf = get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[0] + ".pdf"}}, session);
+  EXPECT_EQ(pdf.status, 200);
+  EXPECT_TRUE(pdf.body.starts_with("%PDF"));
+  EXPECT_EQ(pdf.headers.Get("Content-Disposition"),
+            "attachment; filename=\"owner-statement-Kowhai Holdings-2024-01.pdf\"; filename*=UTF-8''owner-statement-Kowhai%20Holdings-2024-01.pdf");
+  EXPECT_EQ(get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[7] + ".pdf"}}, session).status, 404);
+  EXPECT_EQ(get(UIPMOwnerPortalStatementPDF, "/", {{"contactID", c}, {"file", ids[1] + ".pdf"}}).headers.Get("Location"),
+            "/owner/" + c + "?flash=pm.portal.session_expired");
+  // The session opens no other contact's portal.
+  std::string other = o.contact(acme, "Second");
+  EXPECT_THAT(get(UIPMOwnerPortal, "/", {{"contactID", other}}, session).body, HasSubstr("Access your property portal"));
+
+  // Three codes an hour: the fourth request sends nothing.
+  request("jo@example.com");
+  request("jo@example.com");
+  EXPECT_EQ(smtp.deliveries(3).size(), 3u);
+  request("jo@example.com");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(smtp.deliveries().size(), 3u);
+
+  // Revoke: every session ends; another manager gets 404 and changes nothing.
+  auto revoke = [&](const std::string& who) {
+    return o.call(UIPMRevokePortalToken, who, "POST", "/", {{"id", c}}, {{"_csrf", "tok"}});
+  };
+  EXPECT_EQ(revoke(o.env.otherManager).status, 404);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_portal_sessions", {}), 1);
+  EXPECT_EQ(revoke(acme).headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=pm.portal.sessions_revoked#owner-portal");
+  EXPECT_THAT(get(UIPMOwnerPortal, "/", {{"contactID", c}}, session).body, HasSubstr("Access your property portal"));
+  EXPECT_EQ(o.call(UIPMSendPortalLink, o.env.otherManager, "POST", "/", {{"id", c}}).status, 404);
+  EXPECT_EQ(o.call(UIPMSendPortalLink, acme, "POST", "/", {{"id", c}}).headers.Get("Location"),
+            "/app/pm/contacts/" + c + "?flash=pm.portal.link_sent#owner-portal");
+  EXPECT_THAT(smtp.deliveries(4).back().Data, HasSubstr("Your property portal"));
+  EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("https://kowhai.tallowbrook.test/owner/" + c));
+  o.cfg.AppEnv = "self-hosted";
+  EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("needs a public web address"));
 }
 
 }  // namespace stmtcases

@@ -33,6 +33,7 @@ TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<PGEnv>(); }
 TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<PGEnv>(); }
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<PGEnv>(); }
 TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<PGEnv>(); }
+TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

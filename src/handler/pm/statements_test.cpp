@@ -23,6 +23,7 @@ TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<SQLiteEnv>(
 TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<SQLiteEnv>(); }
+TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
