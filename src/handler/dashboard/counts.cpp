@@ -51,7 +51,7 @@ int countTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
 
 int countTenanciesInArrears(Handler& h, std::string_view ownerID) {
   try {
-    // One statement over the current tenancies' kept totals and rent schedules; no names or
+    // Two statements over the current tenancies' kept totals and rent schedules; no names or
     // addresses are read for a count.
     int n = 0;
     for (const auto& [id, r] : loadOwnerArrears(h, ownerID))

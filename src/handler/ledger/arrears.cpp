@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 
 #include "handler/activity.h"
 #include "handler/crm.h"
@@ -23,9 +25,17 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   std::string flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) flash = "ERR:" + err;
+  const int page = html::listPageNumber(req.Query("page"));
   std::vector<html::TenancyRow> rows;
   try {
-    rows = loadActiveTenancyRows(h, owner);
+    // Every current tenancy counts in the tiles; the tenant names are read for the page's rows only.
+    rows = loadActiveTenancyRows(h, owner, false);
+    html::ListPageView view;
+    view.Matched = view.All = static_cast<std::int64_t>(rows.size());
+    html::listPagesFor(view, page);
+    const size_t first = std::min(rows.size(), static_cast<size_t>(html::listPageOffset(view)));
+    const size_t last = std::min(rows.size(), first + html::kListPageSize);
+    fillTenantNames(h, owner, std::span(rows).subspan(first, last - first));
   } catch (const std::exception& e) {
     logging::Error("UIArrearsPage: load rows failed", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -35,7 +45,6 @@ void UIArrearsPage(Handler& h, http::Request& req, http::Response& res) {
   for (auto& r : rows)
     items.push_back({r.Tenancy.ID, std::move(r.PropertyAddress), std::move(r.AllTenantNames), r.WeeklyRentCents,
                      std::move(r.PaymentFrequency), r.ArrearsCents, r.DaysInArrears, r.RentCentsPerPeriod});
-  const int page = html::listPageNumber(req.Query("page"));
   render(res, req, [&](html::Html& out) { html::ArrearsPage(out, req.ctx, items, flash, page); });
 }
 

@@ -24,3 +24,15 @@ TEST(ArrearsPagePG, FiguresReminderAndOwnerIsolation) {
   h.Clock = &clock;
   arrearspagetest::RunPageAndReminder(h, cfg, kA, "a@example.com", kB);
 }
+
+TEST(ArrearsPagePG, PagesShowEveryTenantNameOfTheirRows) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  runtime::FakeClock clock{tenancytest::kNow};
+  auto db = pgtest::OpenWithTwoOwners("arrears_names", kA, kB, &clock);
+  runtime::Config cfg;
+  handler::Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  arrearspagetest::RunPagedTenantNames(h, kA);
+}

@@ -167,4 +167,48 @@ inline void RunPageAndReminder(handler::Handler& h, runtime::Config& cfg, const 
   EXPECT_EQ(crm(), 1);
 }
 
+// More current tenancies than a page: the tiles count them all, each page shows its rows with every
+// tenant's name (primary first, the others by name), on the first page and on a later one.
+inline void RunPagedTenantNames(handler::Handler& h, const std::string& a) {
+  auto exec = [&](const std::string& sql, store::Args args) {
+    h.DB->WithOwner(a, [&](store::Querier& q) { q.Exec(sql, args); });
+  };
+  auto tenant = [&](const std::string& name) {
+    std::string id = runtime::New();
+    exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, $3)", {id, a, name});
+    return id;
+  };
+  std::string second, last;
+  for (int i = 1; i <= 52; ++i) {
+    const std::string address = (i < 10 ? "Lane 0" : "Lane ") + std::to_string(i);
+    std::string prop = runtime::New(), id = runtime::New(), primary = tenant("Tenant of " + address);
+    exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+         {prop, a, address});
+    exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-08'::date, NOW())",
+         {id, a, prop, primary});
+    exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency) "
+         "VALUES ($1::uuid, $2::uuid, '2026-02-08'::date, 40000, 'weekly')",
+         {a, prop});
+    if (i == 2) second = id;
+    if (i == 52) last = id;
+  }
+  for (const auto& [tenancy, name] : {std::pair{second, std::string("Zed Cotenant")}, std::pair{last, std::string("Amy Cotenant")}})
+    exec("INSERT INTO tenancy_tenants (tenancy_id, tenant_id, owner_id) VALUES ($1::uuid, $2::uuid, $3::uuid)",
+         {tenancy, tenant(name), a});
+
+  auto first = call(h, handler::UIArrearsPage, request(a, "GET", "/app/arrears"));
+  ASSERT_EQ(first.status, 200);
+  contains(first.body, ">52</div>");
+  contains(first.body, "Tenant of Lane 02, Zed Cotenant");
+  contains(first.body, "Tenant of Lane 50<");
+  EXPECT_EQ(first.body.find("Lane 51"), std::string::npos);
+  auto later = call(h, handler::UIArrearsPage, request(a, "GET", "/app/arrears?page=2"));
+  ASSERT_EQ(later.status, 200);
+  contains(later.body, ">52</div>");
+  contains(later.body, "Tenant of Lane 51<");
+  contains(later.body, "Tenant of Lane 52, Amy Cotenant");
+  EXPECT_EQ(later.body.find("Lane 02"), std::string::npos);
+}
+
 }  // namespace arrearspagetest

@@ -10,6 +10,11 @@
 
 using namespace handler;
 
+TEST(ArrearsPage, PagesShowEveryTenantNameOfTheirRows) {
+  tenancytest::Fixture f;
+  arrearspagetest::RunPagedTenantNames(f.h, f.owner);
+}
+
 TEST(ArrearsPage, FiguresReminderAndOwnerIsolation) {
   tenancytest::Fixture f;
   std::string b = f.t.AddOwner("b@example.com");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "arrears/arrears.h"
@@ -278,92 +279,184 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
 
 // ---- loaders ----
 
-std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID) {
+namespace {
+
+// The owner's rent schedule rows, oldest first, of the properties the tenancies chosen by
+// `tenancyFilter` (over alias t, with its arguments) are of, by property id in lower case. One
+// statement, one row per schedule row.
+std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(store::Querier& q,
+                                                                             const std::string& tenancyFilter,
+                                                                             const std::vector<store::Arg>& args) {
+  std::unordered_map<std::string, std::vector<rent::RentChange>> out;
+  auto rows = q.Query(
+      "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+      "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
+      "WHERE r.owner_id = $1::uuid AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " +
+          tenancyFilter + ") ORDER BY r.property_id, r.effective_date",
+      args);
+  std::string property, effective, frequency;
+  long long cents = 0, perPeriod = 0;
+  std::vector<rent::RentChange>* into = nullptr;
+  std::string last;
+  while (rows.Next()) {
+    rows.Scan(property, effective, cents, perPeriod, frequency);
+    if (!into || property != last) {
+      last = property;
+      into = &out[store::NormalizeID(property)];
+    }
+    if (auto d = rent::ParseDate(effective)) into->push_back({*d, cents, perPeriod, frequency});
+  }
+  return out;
+}
+
+// A property's schedule rows into a tenancy's basis.
+void attachSchedule(TenancyArrearsBasis& b, const std::vector<rent::RentChange>& schedule) {
+  b.schedule = schedule;
+  b.frequencies.reserve(schedule.size());
+  for (const auto& row : schedule) b.frequencies.push_back(row.frequency);
+}
+
+}  // namespace
+
+std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID, bool withNames) {
   const std::string today = ownerToday(h, ownerID);
+  const auto todayDate = rent::ParseDate(today);
   std::vector<html::TenancyRow> rows;
+  if (!todayDate) return rows;
+  std::vector<TenancyArrearsBasis> basis;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    const std::string current = tenancy::CurrentOwnedTenancySQL("t", 1, 2);
+    const std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(today)};
     auto qrows = q.Query(
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "COALESCE(rs.weekly_rent_cents, 0), COALESCE(rs.rent_cents_per_period, 0), "
-        "COALESCE(rs.payment_frequency, 'weekly'), p.address_line1 || ', ' || p.city, " +
-            std::string(kTenantNamesSQL) +
+        "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
+            std::string(withNames ? kTenantNamesSQL : std::string_view("tn.full_name")) +
             " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " +
-            std::string(kCurrentRentJoin) + " WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 2) +
-            " AND COALESCE(rs.weekly_rent_cents, 0) > 0 ORDER BY p.address_line1, t.id",
-        {q.OwnerID(), today});
+            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
+            current + " ORDER BY p.address_line1, t.id",
+        args);
     while (qrows.Next()) {
       html::TenancyRow r;
+      TenancyArrearsBasis b;
       auto& t = r.Tenancy;
-      qrows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, r.WeeklyRentCents, r.RentCentsPerPeriod,
-                 r.PaymentFrequency, r.PropertyAddress, r.AllTenantNames);
+      long long paid = 0;
+      qrows.Scan(t.ID, t.PropertyID, t.StartDate, t.EndDate, t.ArrearsFrom, b.activatedAt, paid, r.PropertyAddress,
+                 r.AllTenantNames);
+      b.startDate = t.StartDate;
+      b.endDate = t.EndDate;
+      b.arrearsFrom = t.ArrearsFrom;
+      b.paidCents = paid;
       rows.push_back(std::move(r));
+      basis.push_back(std::move(b));
+    }
+    if (rows.empty()) return;
+    const auto schedules = readSchedules(q, current, args);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (auto it = schedules.find(store::NormalizeID(rows[i].Tenancy.PropertyID)); it != schedules.end())
+        attachSchedule(basis[i], it->second);
+  });
+  // The rent in force on the later of today and the start; rows without rent are left out.
+  std::vector<html::TenancyRow> out;
+  out.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const RentInForce rent = currentTenancyRent(basis[i], *todayDate);
+    if (rent.weeklyCents <= 0) continue;
+    html::TenancyRow& r = out.emplace_back(std::move(rows[i]));
+    r.WeeklyRentCents = static_cast<std::int32_t>(rent.weeklyCents);
+    r.RentCentsPerPeriod = rent.periodCents;
+    r.PaymentFrequency = rent.frequency;
+    if (auto owed = currentTenancyArrears(basis[i], today, *todayDate)) {
+      r.ArrearsCents = owed->ArrearsCents;
+      r.DaysInArrears = owed->DaysInArrears;
+    }
+  }
+  return out;
+}
+
+void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows) {
+  if (rows.empty()) return;
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const auto& r : rows) ids.push_back(store::NormalizeID(r.Tenancy.ID));
+  std::unordered_map<std::string, std::string> names;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+    auto qrows = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
+                             " FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+                             "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
+                         {q.OwnerID(), ids});
+    while (qrows.Next()) {
+      std::string id, name;
+      qrows.Scan(id, name);
+      names[store::NormalizeID(id)] = std::move(name);
     }
   });
-  loadTenanciesArrears(h, ownerID, rows);
-  return rows;
+  for (auto& r : rows)
+    if (auto it = names.find(store::NormalizeID(r.Tenancy.ID)); it != names.end()) r.AllTenantNames = it->second;
 }
 
 namespace {
 
 using ArrearsBasis = TenancyArrearsBasis;
 
-// One statement: the owner's tenancies (those of ids when given, else the current ones as of
-// today) with their totals and schedules. Throws "arrears: query paid: ..." / "arrears: scan
-// paid: ...".
+// Two statements: the owner's tenancies (those of ids when given, else the current ones as of
+// today) with their totals, then their properties' schedules. Throws "arrears: query paid: ..." /
+// "arrears: scan paid: ..." / "arrears: query schedules: ...".
 std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::string_view ownerID,
                                                                const std::vector<std::string>* ids,
                                                                const std::string& today) {
   std::unordered_map<std::string, ArrearsBasis> out;
   if (ids) out.reserve(ids->size());
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    std::string sql =
-        "SELECT t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "COALESCE(pt.paid_cents, 0)::bigint, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly'), t.activated_at::text "
-        "FROM tenancies t "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-        "LEFT JOIN rent_schedule r ON r.property_id = t.property_id AND r.owner_id = t.owner_id "
-        "WHERE ";
     std::vector<store::Arg> args{store::Arg(q.OwnerID())};
+    std::string filter;
     if (ids) {
-      sql += "t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+      filter = "t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
       args.emplace_back(*ids);
     } else {
-      sql += tenancy::CurrentOwnedTenancySQL("t", 1, 2);
+      filter = tenancy::CurrentOwnedTenancySQL("t", 1, 2);
       args.emplace_back(today);
     }
-    sql += " ORDER BY t.id, r.effective_date";
+    std::vector<std::pair<ArrearsBasis*, std::string>> byProperty;  // (basis, its property id)
     store::Rows rows;
     try {
-      rows = q.Query(sql, args);
+      rows = q.Query(
+          "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+          "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text FROM tenancies t "
+          "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
+              filter,
+          args);
     } catch (const std::exception& e) {
       throw store::Error(std::string("arrears: query paid: ") + e.what());
     }
     while (rows.Next()) {
-      std::string id, start, frequency;
-      std::optional<std::string> end, from, effective, activated;
-      long long paid = 0, cents = 0, perPeriod = 0;
+      std::string id, property, start;
+      std::optional<std::string> end, from, activated;
+      long long paid = 0;
       try {
-        rows.Scan(id, start, end, from, paid, effective, cents, perPeriod, frequency, activated);
+        rows.Scan(id, property, start, end, from, paid, activated);
       } catch (const std::exception& e) {
         throw store::Error(std::string("arrears: scan paid: ") + e.what());
       }
       auto [it, fresh] = out.try_emplace(store::NormalizeID(id));
+      if (!fresh) continue;
       ArrearsBasis& b = it->second;
-      if (fresh) {
-        b.startDate = std::move(start);
-        b.endDate = std::move(end);
-        b.arrearsFrom = std::move(from);
-        b.activatedAt = std::move(activated);
-        b.paidCents = paid;
-      }
-      if (effective)
-        if (auto d = rent::ParseDate(*effective)) {
-          b.schedule.push_back({*d, cents, perPeriod, frequency});
-          b.frequencies.push_back(std::move(frequency));
-        }
+      b.startDate = std::move(start);
+      b.endDate = std::move(end);
+      b.arrearsFrom = std::move(from);
+      b.activatedAt = std::move(activated);
+      b.paidCents = paid;
+      byProperty.emplace_back(&b, store::NormalizeID(property));
     }
+    if (out.empty()) return;
+    std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
+    try {
+      schedules = readSchedules(q, filter, args);
+    } catch (const std::exception& e) {
+      throw store::Error(std::string("arrears: query schedules: ") + e.what());
+    }
+    for (auto& [b, property] : byProperty)
+      if (auto it = schedules.find(property); it != schedules.end()) attachSchedule(*b, it->second);
   });
   return out;
 }

@@ -2,6 +2,7 @@
 // current tenancies with their arrears, and the tenancy JSON API.
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,9 +55,15 @@ void UITenancyUpdate(Handler& h, http::Request& req, http::Response& res);
 void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res);
 
 // The owner's current tenancies with rent in force, by address, with their arrears. Fills of the
-// embedded tenancy only ID, PropertyID, StartDate, EndDate and ArrearsFrom. Throws the store's
-// errors (no rows are returned then).
-std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID);
+// embedded tenancy only ID, PropertyID, StartDate, EndDate and ArrearsFrom. Without names,
+// AllTenantNames holds the primary tenant's name alone (fillTenantNames completes the rows shown).
+// Two statements whatever the number of tenancies (the tenancies with their payment totals; their
+// properties' rent schedules). Throws the store's errors (no rows are returned then).
+std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID, bool withNames = true);
+
+// Sets AllTenantNames (kTenantNamesSQL) of the given rows of the owner's tenancies, in one statement.
+// Throws the store's errors.
+void fillTenantNames(Handler& h, std::string_view ownerID, std::span<html::TenancyRow> rows);
 
 // The tenant names of tenancy t as SQL: primary tenant first, the others by name, joined by ", ";
 // the primary tenant's name alone when no tenancy_tenants row exists. Expects aliases t
@@ -67,15 +74,15 @@ extern const std::string_view kTenantNamesSQL;
 // the owner's jurisdiction, each period charged at the rent in force for it. Other rows keep their
 // values. The payments that count are the tenancy's matched credits on or after its arrears-from
 // date when it has one, else all of them (rent paid ahead of the start counts), as in the rent
-// ledger; they are read as the totals kept in tenancy_payment_totals. One statement whatever the
-// number of rows (totals and rent schedules); none for no rows. Throws the store's errors
+// ledger; they are read as the totals kept in tenancy_payment_totals. Two statements whatever the
+// number of rows (totals; rent schedules); none for no rows. Throws the store's errors
 // ("arrears: ...") before any row is changed.
 void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html::TenancyRow>& rows);
 
 // The arrears of every current tenancy of the owner (end date today or later, as TenancyIsActive
 // has it) whose rent in force on the later of today and its start is above 0, keyed by the
-// tenancy id in lower case: the same figures as loadTenanciesArrears, from one statement over
-// tenancy_payment_totals (paid_cents) and the rent schedules. Tenancies without rent or with an
+// tenancy id in lower case: the same figures as loadTenanciesArrears, from two statements (over
+// tenancy_payment_totals (paid_cents); over the rent schedules). Tenancies without rent or with an
 // unreadable start are left out. Throws the store's errors ("arrears: ...").
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID);
 
@@ -115,7 +122,7 @@ RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today);
 std::optional<arrears::ArrearsResult> currentTenancyArrears(const TenancyArrearsBasis& b, const std::string& todayText,
                                                             rent::Date today);
 
-// The same figures for one tenancy of the owner, from one statement: nullopt when it is not the
+// The same figures for one tenancy of the owner, from two statements: nullopt when it is not the
 // owner's, a draft, not current, without rent or with an unreadable start. Throws the store's errors.
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
                                                          std::string_view tenancyID);
