@@ -80,7 +80,7 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
     d.InviteProperties.clear();
   }
   try {
-    for (const auto& t : loadManagedTenancies(h, manager))
+    for (const auto& t : loadManagedTenancies(h, manager, false))
       if (t.ArrearsCents > 0) {
         ++d.ArrearsCount;
         d.ArrearsCents += t.ArrearsCents;

@@ -15,7 +15,7 @@
 
 namespace handler {
 
-std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID) {
+std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, bool withNames) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   // The earliest local date of any jurisdiction bounds the statement; each row is then judged on
   // its own property's date.
@@ -36,7 +36,7 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, "
         "p.address_line1 || ', ' || p.city, " +
-            std::string(kTenantNamesSQL) +
+            std::string(withNames ? kTenantNamesSQL : std::string_view("tn.full_name")) +
             ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(lc.id::text, ''), COALESCE(lc.name, '') "
             "FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "

@@ -28,8 +28,9 @@ struct ManagedTenancy {
 // Every tenancy of a property in the manager's reach (pmReachSQL) that is still running after
 // today (an end date later than today in the property's jurisdiction; no end date) and has rent in
 // force above 0, with its arrears (tenancy::currentTenancyArrears, drafts owe nothing). Order:
-// landlord contact name, properties without a contact last, then address. One statement whatever
-// the number of tenancies. Throws the store's errors.
-std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID);
+// landlord contact name, properties without a contact last, then address. Two statements whatever
+// the number of tenancies. Without names, AllTenantNames holds the primary tenant's name alone (for
+// a caller that shows no names). Throws the store's errors.
+std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, bool withNames = true);
 
 }  // namespace handler
