@@ -12,6 +12,7 @@
 #include "model/money.h"
 #include "model/text.h"
 #include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -40,8 +41,7 @@ html::RentIncreaseData loadRentIncreaseData(Handler& h, const http::Request& req
   std::string country, state, propertyID;
   struct Row {
     std::string date;
-    long long cents = 0;
-    std::string frequency;
+    rent::RentChange rent;
   };
   std::vector<Row> sched;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
@@ -54,12 +54,12 @@ html::RentIncreaseData loadRentIncreaseData(Handler& h, const http::Request& req
          "p.owner_id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
          {tenancyID, q.OwnerID()})
         .Scan(d.StartDate, d.PropertyAddress, d.AllTenantNames, country, state, propertyID);
-    auto rows = q.Query("SELECT effective_date::text, weekly_rent_cents::bigint, COALESCE(payment_frequency, 'weekly') "
-                        "FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
+    auto rows = q.Query("SELECT effective_date::text, " + std::string(rent::kScheduleRentColumns) +
+                            " FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid ORDER BY effective_date",
                         {propertyID, q.OwnerID()});
     while (rows.Next()) {
       Row r;
-      rows.Scan(r.date, r.cents, r.frequency);
+      rows.Scan(r.date, r.rent.weeklyCents, r.rent.periodCents, r.rent.frequency);
       sched.push_back(std::move(r));
     }
     std::optional<std::string> name, company;
@@ -73,12 +73,16 @@ html::RentIncreaseData loadRentIncreaseData(Handler& h, const http::Request& req
   for (const auto& r : sched) {
     auto dt = rent::ParseDate(r.date);
     if (!dt) continue;
+    // Rents as the landlord set them: per period of the row's own frequency.
+    const std::string freq = r.rent.periodCents > 0 ? r.rent.frequency : std::string("weekly");
+    const std::int64_t perPeriod = rent::rentPerPeriod(r.rent, freq);
     if (*dt <= today) {
-      d.CurrentRentCents = r.cents;
-      d.PaymentFrequency = r.frequency;
+      d.CurrentRentCents = perPeriod;
+      d.PaymentFrequency = freq;
     }
     d.LastIncreaseDate = r.date;  // the latest row of all, a future one included
-    d.LastIncreaseCents = r.cents;
+    d.LastIncreaseCents = perPeriod;
+    d.LastIncreaseFrequency = freq;
   }
   d.EarliestNoticeDate = rent::FormatDate(today);
   // Notice given today: the period ends, and the increase may take effect, on today + the notice
@@ -101,7 +105,7 @@ html::RentIncreaseData loadRentIncreaseData(Handler& h, const http::Request& req
   d.NoticeDate = letterDate(today);
   auto cents = model::ParseMoneyCents(model::TrimSpace(d.NewRentStr));
   if (!cents || *cents <= 0 || *cents > std::numeric_limits<std::int32_t>::max()) {
-    d.ErrMsg = html::T(req.ctx, "ll.notice.rent_invalid");
+    d.ErrMsg = html::T(req.ctx, html::perFrequencyKey("ll.notice.rent_invalid", d.PaymentFrequency));
     return d;
   }
   auto effective = rent::ParseDate(model::TrimSpace(posted));

@@ -15,10 +15,12 @@ const runtime::TimePoint kWizardNow =
     std::chrono::sys_days{std::chrono::year{2025} / 3 / 4} + std::chrono::hours{23} + std::chrono::minutes{30};
 
 struct W : tenancytest::Fixture {
+  std::string lastProperty;  // of the latest tenancy()
   W() { clock.Set(kWizardNow); }
   std::string tenancy(const std::string& country, const std::string& state,
                       std::vector<std::pair<std::string, int>> rows) {
     std::string prop = property(owner, "1 Main St", country, state), ann = tenant("Ann"), id = runtime::New();
+    lastProperty = prop;
     t->ExecNoRLS("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1,$2,$3,$4,'2023-01-01')",
                  {id, owner, prop, ann});
     for (const auto& [date, cents] : rows)
@@ -118,4 +120,29 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
   http::Response nf;
   UIRentIncreaseWizard(w.h, foreign, nf);
   EXPECT_EQ(nf.status, 404);
+}
+
+// A monthly tenancy's rent is shown, asked for and compared per month as set: $2,500 a month
+// (not its weekly $576.92), a new $2,600 a month is an increase of $100 per month.
+TEST(RentIncreaseWizard, RentInTheTenancysOwnFrequency) {
+  W w;
+  const std::string id = w.tenancy("NZ", "", {});
+  const std::string prop = w.lastProperty;
+  w.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+                 "payment_frequency, rent_cents_per_period) VALUES ($1,$2,$3,'2024-01-31',57692,'monthly',250000)",
+                 {runtime::New(), w.owner, prop});
+  auto get = w.load(id);
+  EXPECT_EQ(get.CurrentRentCents, 250000);
+  EXPECT_EQ(get.PaymentFrequency, "monthly");
+  auto req = tenancytest::request(w.owner, "POST", "/", {{"new_weekly_rent", "2,600"}, {"effective_date", "2025-06-10"}},
+                                  {{"id", id}});
+  http::Response res;
+  UIRentIncreaseWizard(w.h, req, res);
+  ASSERT_EQ(res.status, 200);
+  for (const char* want : {"$2,500 / month", "2024-01-31 ($2,500/mo)", "New monthly rent", "Enter the new monthly rent amount.",
+                           "Current monthly rent:", "$2,600 per month", "$100 per month more", "Notice of Rent Increase"})
+    EXPECT_NE(res.body.find(want), std::string::npos) << want;
+  EXPECT_EQ(res.body.find("per week"), std::string::npos);
+  auto bad = w.load(id, {{"new_weekly_rent", "lots"}, {"effective_date", "2025-06-10"}});
+  EXPECT_EQ(bad.ErrMsg, "Enter the new monthly rent in dollars, for example 2400 or 2400.50.");
 }

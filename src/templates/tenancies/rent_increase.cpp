@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/tenancies/notices.h"
@@ -75,12 +76,14 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
     h.Markup("<tr><th scope=\"row\" class=\"py-1 pr-4 font-normal\">").Text(label).Markup("</th><td class=\"py-1");
     h.Markup(strong ? " font-bold text-lg" : "").Markup("\">").Text(value).Markup("</td></tr>");
   };
-  row("Current weekly rent:", fmtMoney(d.CurrentRentCents) + " per week", false);
-  row("New weekly rent:", fmtMoney(d.NewRentCents) + " per week", true);
+  const std::string adj = d.PaymentFrequency == "monthly" ? "monthly" : d.PaymentFrequency == "fortnightly" ? "fortnightly" : "weekly";
+  const std::string per = adj == "monthly" ? " per month" : adj == "fortnightly" ? " per fortnight" : " per week";
+  row("Current " + adj + " rent:", fmtMoney(d.CurrentRentCents) + per, false);
+  row("New " + adj + " rent:", fmtMoney(d.NewRentCents) + per, true);
   if (d.IsDecrease)
-    row("Reduction amount:", fmtMoney(d.CurrentRentCents - d.NewRentCents) + " per week less", false);
+    row("Reduction amount:", fmtMoney(d.CurrentRentCents - d.NewRentCents) + per + " less", false);
   else
-    row("Increase amount:", fmtMoney(d.NewRentCents - d.CurrentRentCents) + " per week more", false);
+    row("Increase amount:", fmtMoney(d.NewRentCents - d.CurrentRentCents) + per + " more", false);
   row("Date new rent takes effect:", d.EffectiveDate, true);
   h.Markup("</tbody></table>");
   if (!d.IsDecrease)
@@ -99,6 +102,11 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
 }  // namespace
 
 std::string fmtMoney(std::int64_t cents) { return model::FormatMoneyCents(cents); }
+
+std::string perFrequencyKey(std::string_view key, std::string_view frequency) {
+  if (frequency == "monthly" || frequency == "fortnightly") return std::string(key) + "_" + std::string(frequency);
+  return std::string(key);
+}
 
 void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.rent_title"), .active = "tenancies"}, [&](Html& h) {
@@ -119,11 +127,12 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
     h.Text(T(ctx, "ll.notice.lbl_tenancy")).Markup("</h2><dl class=\"grid grid-cols-1 sm:grid-cols-2 gap-3\">");
     pair(h, T(ctx, "ll.notice.lbl_property"), d.PropertyAddress);
     pair(h, T(ctx, "ll.notice.lbl_tenant"), d.AllTenantNames);
-    pair(h, T(ctx, "ll.notice.lbl_current_rent"), fmtMoney(d.CurrentRentCents) + " " + T(ctx, "ll.notice.per_week"));
+    pair(h, T(ctx, "ll.notice.lbl_current_rent"),
+         fmtMoney(d.CurrentRentCents) + " " + T(ctx, perFrequencyKey("ll.notice.per_week", d.PaymentFrequency)));
     pair(h, T(ctx, "ll.notice.lbl_started"), d.StartDate);
     if (!d.LastIncreaseDate.empty())
       pair(h, T(ctx, "ll.notice.lbl_last_change"),
-           d.LastIncreaseDate + " (" + fmtMoney(d.LastIncreaseCents) + T(ctx, "ll.mr.per_wk") + ")");
+           d.LastIncreaseDate + " (" + fmtRentDisplayI18n(ctx, 0, d.LastIncreaseCents, d.LastIncreaseFrequency) + ")");
     h.Markup("</dl></div>");
 
     if (d.ShowLetter && d.IsDecrease) {
@@ -162,13 +171,13 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
     h.Markup("><form id=\"rent-increase-form\" method=\"post\">");
     CSRFField(h, ctx);
     h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
-    FormGroup(h, "rent-input", T(ctx, "ll.notice.lbl_new_rent"), [&](Html& h) {
+    FormGroup(h, "rent-input", T(ctx, perFrequencyKey("ll.notice.lbl_new_rent", d.PaymentFrequency)), [&](Html& h) {
       h.Markup("<div class=\"flex items-center gap-1\"><span aria-hidden=\"true\">$</span><input type=\"text\" "
                "id=\"rent-input\" name=\"new_weekly_rent\" inputmode=\"decimal\" required");
       h.Attr("value", d.NewRentStr);
       h.Attr("placeholder", fmt::format("Current: ${:.0f}", std::nearbyint(static_cast<double>(d.CurrentRentCents) / 100)));
       h.Markup(" class=\"").Markup(kInput).Markup("\"></div><p class=\"mt-1 text-xs text-gray-600\">");
-      h.Text(T(ctx, "ll.notice.rent_hint")).Markup("</p>");
+      h.Text(T(ctx, perFrequencyKey("ll.notice.rent_hint", d.PaymentFrequency))).Markup("</p>");
     });
     FormGroup(h, "effective-date-input", T(ctx, "ll.notice.lbl_effective_date"), [&](Html& h) {
       h.Markup("<input type=\"date\" id=\"effective-date-input\" name=\"effective_date\" required");

@@ -14,10 +14,12 @@ struct RentIncreaseData {
   std::string PropertyAddress;
   std::string AllTenantNames;  // joined by " & "
   std::string StartDate;
-  std::int64_t CurrentRentCents = 0;  // weekly, in force on the jurisdiction's today
+  // Rents per period of their payment frequency, as set ("weekly", "fortnightly" or "monthly").
+  std::int64_t CurrentRentCents = 0;  // in force on the jurisdiction's today
   std::string PaymentFrequency = "weekly";
   std::string LastIncreaseDate;       // the property's latest schedule row, whatever its date
   std::int64_t LastIncreaseCents = 0;
+  std::string LastIncreaseFrequency = "weekly";
   std::string EarliestNoticeDate;     // today in the jurisdiction
   std::string EarliestEffectiveDate;  // later of today + notice days and last change + minimum months
   int NoticeDays = 0;
@@ -26,7 +28,7 @@ struct RentIncreaseData {
   std::string RentCapWarning;
   std::string OwnerName;
   std::string OwnerCompany;
-  // A post of the form.
+  // A post of the form; the new rent per period of PaymentFrequency.
   std::int64_t NewRentCents = 0;
   std::string NewRentStr;
   std::string NoticeDate;     // today in the letter's form, "5 March 2025"
@@ -35,6 +37,9 @@ struct RentIncreaseData {
   bool IsDecrease = false;
   std::string ErrMsg;  // why a post gave no letter
 };
+
+// A text key of the rent's frequency: key itself for weekly, key + "_fortnightly" or key + "_monthly".
+std::string perFrequencyKey(std::string_view key, std::string_view frequency);
 
 // The one money format (model::FormatMoneyCents): "$550", "$1,250.50".
 std::string fmtMoney(std::int64_t cents);
