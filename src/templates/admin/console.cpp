@@ -282,7 +282,9 @@ void analyticsTable(Html& h, std::string_view title, const std::vector<Analytics
   h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm overflow-hidden\">"
            "<div class=\"px-4 py-3 border-b border-gray-100\"><h3 class=\"text-sm font-semibold text-gray-700\">")
       .Text(title)
-      .Markup("</h3></div><div class=\"overflow-x-auto\"><table class=\"w-full text-sm\"><tbody class=\"divide-y divide-gray-50\">");
+      .Markup("</h3></div><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
+      .Attr("aria-label", title)
+      .Markup("><table class=\"w-full text-sm\"><tbody class=\"divide-y divide-gray-50\">");
   for (const auto& r : rows) {
     h.Markup("<tr><td class=\"px-4 py-2 text-gray-700\">");
     if (r.Label.empty())
@@ -331,7 +333,17 @@ void overlordLayout(Html& h, const http::RequestContext& ctx, const OverlordShel
     }
     h.Markup("</a></li>");
   }
-  h.Markup("</ul></nav><div id=\"nav-badge-loader\" class=\"hidden\" hx-get=\"/overlord/nav-badges\" hx-trigger=\"load\" "
+  h.Markup("</ul></nav>");
+  // The badges of entries left out still need their targets for the out-of-band swap.
+  bool hiddenBadges = false;
+  for (const NavEntry& e : kNav) {
+    if (!*e.badge || routeExists(ctx, e.href)) continue;
+    if (!hiddenBadges) h.Markup("<div class=\"hidden\">");
+    hiddenBadges = true;
+    h.Markup("<span").Attr("id", e.badge).Markup("></span>");
+  }
+  if (hiddenBadges) h.Markup("</div>");
+  h.Markup("<div id=\"nav-badge-loader\" class=\"hidden\" hx-get=\"/overlord/nav-badges\" hx-trigger=\"load\" "
            "hx-swap=\"innerHTML\"></div><div class=\"border-t border-slate-800 p-4\"><p class=\"text-xs text-slate-300 mb-2 truncate\">")
       .Text(shell.adminName)
       .Markup("</p><form method=\"POST\" action=\"/overlord/logout\">");

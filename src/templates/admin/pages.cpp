@@ -39,8 +39,10 @@ void th(Html& h, std::string_view label) {
   h.Markup("<th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-medium text-gray-600 uppercase\">").Text(label).Markup("</th>");
 }
 
-void tableStart(Html& h, std::initializer_list<std::string_view> cols) {
-  h.Markup("<div class=\"overflow-x-auto\"><table class=\"w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
+// A table that scrolls sideways on a narrow screen: the scrolling block takes keyboard focus.
+void tableStart(Html& h, std::string_view label, std::initializer_list<std::string_view> cols) {
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", label)
+      .Markup("><table class=\"w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
   for (auto c : cols) th(h, c);
   h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
 }
@@ -234,7 +236,7 @@ void OverlordAuditPage(Html& h, const http::RequestContext& ctx, const OverlordS
       return;
     }
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
-    tableStart(h, {"When", "Admin", "Action", "Target", "Details", "IP"});
+    tableStart(h, "Audit entries", {"When", "Admin", "Action", "Target", "Details", "IP"});
     for (const auto& e : entries) {
       h.Markup("<tr>");
       td(h, e.CreatedAt, "px-4 py-2 text-gray-800 whitespace-nowrap");
@@ -279,7 +281,7 @@ void OverlordAdminsPage(Html& h, const http::RequestContext& ctx, const Overlord
     if (admins.empty()) {
       empty(h, "No admin users");
     } else {
-      tableStart(h, {"Name / Email", "Role", "Last login", "Created", ""});
+      tableStart(h, "Operators", {"Name / Email", "Role", "Last login", "Created", ""});
       for (const auto& a : admins) {
         h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">")
             .Text(a.FullName)
@@ -443,7 +445,7 @@ void OverlordSurveysPage(Html& h, const http::RequestContext& ctx, const Overlor
     if (rows.empty()) {
       empty(h, "No surveys yet");
     } else {
-      tableStart(h, {"Submitted", "Email", "Reason", "One thing", "Score", "Why", "Anything else"});
+      tableStart(h, "Exit surveys", {"Submitted", "Email", "Reason", "One thing", "Score", "Why", "Anything else"});
       for (const auto& r : rows) {
         h.Markup("<tr>");
         td(h, consoleTimeNZ(r.SubmittedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");
@@ -468,7 +470,7 @@ void OverlordHelpVideosPage(Html& h, const http::RequestContext& ctx, const Over
   overlordLayout(h, ctx, shell, [&](Html& h) {
     header(h, "Help Videos", "The video each page's help button plays; an empty id hides the button");
     h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm\">");
-    tableStart(h, {"Page", "Video and title"});
+    tableStart(h, "Help videos", {"Page", "Video and title"});
     for (const auto& r : rows) {
       h.Markup("<tr>");
       td(h, r.PageKey, "px-4 py-2 font-mono text-xs text-gray-800");
@@ -564,7 +566,7 @@ void OverlordBouncesPage(Html& h, const http::RequestContext& ctx, const Overlor
     if (rows.empty()) {
       empty(h, "No bounces in the last 7 days");
     } else {
-      tableStart(h, {"When", "Recipient", "Type", "Subtype", "Diagnostic"});
+      tableStart(h, "Bounces", {"When", "Recipient", "Type", "Subtype", "Diagnostic"});
       for (const auto& r : rows) {
         h.Markup("<tr>");
         td(h, consoleTimeNZ(r.CreatedAt), "px-4 py-2 text-gray-800 whitespace-nowrap");

@@ -1,0 +1,171 @@
+// Browser test of the operator console in the cloud edition on a phone-sized screen (390 px). The
+// first operator comes from the start-up settings; the operator turns on a second factor on the
+// set-up page and signs in again with a code this test computes. An account owner's support
+// message and a visitor's public contact message are sent through the application's own forms;
+// the operator sees the badges load, marks a message read, declines a delete confirmation (nothing
+// is sent) and replies to the public message (the reply reaches the visitor's address). axe-core
+// audits every console page.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import crypto from 'node:crypto';
+import path from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { audit, check, cloudSignIn, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
+  waitForMail }
+  from './harness.mjs';
+
+const PHONE = { width: 390, height: 844 };
+const OPERATOR = 'ops@example.test';
+const OPERATOR_PW = 'Console pass 9';
+const OWNER = 'aroha@example.nz';
+const OWNER_PW = 'Kowhai tree 42';
+
+function sql(dbPath, query) {
+  const r = spawnSync('/usr/bin/python3',
+    ['-c', 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])', dbPath, query],
+    { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(r.stderr);
+  return r.stdout.trim();
+}
+
+// RFC 6238: HMAC-SHA1 over the 30-second step, six digits.
+function totp(secretBase32, when = Date.now()) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const ch of secretBase32.replace(/=+$/, '')) bits += alphabet.indexOf(ch).toString(2).padStart(5, '0');
+  const key = Buffer.alloc(Math.floor(bits.length / 8));
+  for (let i = 0; i < key.length; i++) key[i] = parseInt(bits.slice(i * 8, i * 8 + 8), 2);
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(when / 1000 / 30)));
+  const mac = crypto.createHmac('sha1', key).update(counter).digest();
+  const off = mac[mac.length - 1] & 0x0f;
+  const n = (mac.readUInt32BE(off) & 0x7fffffff) % 1000000;
+  return String(n).padStart(6, '0');
+}
+
+let cloud;
+process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
+  // An account owner writes to support from inside the application.
+  await cloudSignUp(cloud, { email: OWNER, password: OWNER_PW, fullName: 'Aroha Ngata' });
+  const ownerCtx = await launchChromium(path.join(tmp, 'owner-profile'), PHONE);
+  try {
+    const page = ownerCtx.pages()[0] || await ownerCtx.newPage();
+    await cloudSignIn(page, cloud.url, { email: OWNER, password: OWNER_PW });
+    for (const subject of ['Reminder times', 'Old question']) {
+      await page.goto(`${cloud.url}/app/contact`);
+      await page.fill('#subject', subject);
+      await page.fill('#message', `About: ${subject}`);
+      await Promise.all([page.waitForLoadState('load'), page.click('main button[type="submit"]')]);
+    }
+    // A visitor writes through the public contact form.
+    await page.goto(`${cloud.url}/contact`);
+    await page.fill('#name', 'Wiremu Visitor');
+    await page.fill('#pub-email', 'wiremu@example.org');
+    await page.fill('#pub-subject', 'Pricing');
+    await page.fill('#pub-message', 'How much is it for three houses?');
+    await page.waitForFunction(() => { const p = document.getElementById('antispam-pow'); return !p || p.value !== ''; }, null,
+      { timeout: 60000 });
+    await Promise.all([page.waitForLoadState('load'), page.click('#antispam-submit')]);
+    check('the public message is stored', sql(cloud.dbPath,
+      "SELECT COUNT(*) FROM public_contact_messages WHERE email = 'wiremu@example.org'") === '1');
+  } finally {
+    await ownerCtx.close();
+  }
+
+  await flushRateLimits(cloud.url);
+  const context = await launchChromium(path.join(tmp, 'operator-profile'), PHONE);
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    // The first operator signs in with the password alone and turns on a second factor.
+    await page.goto(`${cloud.url}/overlord/login`);
+    await audit(page);
+    await page.fill('#email', OPERATOR);
+    await page.fill('#password', OPERATOR_PW);
+    await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('button[type="submit"]')]);
+    await audit(page);
+    await page.goto(`${cloud.url}/overlord/totp/setup`);
+    const uri = await page.getAttribute('#qrcode', 'data-uri');
+    const secret = /secret=([A-Z2-7]{32})/.exec(uri || '')[1];
+    check('the set-up page draws the key as a QR code', await page.locator('#qrcode img').count() === 1);
+    check('the key names the console', uri.startsWith(`otpauth://totp/TallowBrook%20Overlord:${OPERATOR}?`), uri);
+    await audit(page);
+    await page.fill('#totp_code', totp(secret));
+    await Promise.all([page.waitForURL(/flash=Two-factor/), page.click('form[action="/overlord/totp/confirm"] button')]);
+    check('the dashboard confirms', (await page.textContent('body')).includes('Two-factor authentication enabled'));
+
+    // Sign out, then in again: password, then a code computed here (the next step, as one was used).
+    await page.click('button[aria-label="Open menu"]');
+    await Promise.all([page.waitForURL(/\/overlord\/login$/), page.click('form[action="/overlord/logout"] button')]);
+    await page.fill('#email', OPERATOR);
+    await page.fill('#password', OPERATOR_PW);
+    await Promise.all([page.waitForURL(/\/overlord\/login\/2fa$/), page.click('button[type="submit"]')]);
+    await audit(page);
+    await page.fill('#totp_code', '000000');
+    await Promise.all([page.waitForLoadState('load'), page.click('button[type="submit"]')]);
+    check('a wrong code is refused', (await page.textContent('body')).includes('Invalid code - please try again'));
+    await audit(page);
+    await page.fill('#totp_code', totp(secret, Date.now() + 30000));
+    await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('button[type="submit"]')]);
+
+    // The badges load after the page: two unread owner messages plus one public message.
+    await page.waitForFunction(() => (document.getElementById('badge-support') || {}).textContent === '3', null,
+      { timeout: 10000 });
+    check('the support badge counts the unread messages', (await page.textContent('#badge-support')) === '3');
+    check('the owners badge counts the account',
+      (await page.evaluate(() => document.getElementById('badge-owners').textContent)) === '1');
+    await page.screenshot({ path: path.join(outDir, 'overlord-dashboard.png'), fullPage: true });
+
+    // Support inbox: mark one read.
+    await page.goto(`${cloud.url}/overlord/support`);
+    await audit(page);
+    const ownerMsg = page.locator('li[id^="msg-"]', { hasText: 'Reminder times' });
+    await Promise.all([page.waitForLoadState('load'), ownerMsg.locator('button', { hasText: 'Mark read' }).click()]);
+    await page.waitForFunction(() => [...document.querySelectorAll('li[id^="msg-"]')].some(
+      (li) => li.textContent.includes('Reminder times') && !li.textContent.includes('New')), null, { timeout: 10000 });
+    check('the message is read', sql(cloud.dbPath,
+      "SELECT COUNT(*) FROM support_messages WHERE subject = 'Reminder times' AND read_at IS NOT NULL") === '1');
+
+    // A delete the operator declines sends nothing.
+    let asked = '';
+    page.once('dialog', (d) => { asked = d.message(); d.dismiss(); });
+    await page.locator('li[id^="msg-"]', { hasText: 'Old question' }).locator('button', { hasText: 'Delete' }).click();
+    await page.waitForTimeout(500);
+    check('the delete asks first', asked === 'Delete this message?', asked);
+    check('nothing was deleted', sql(cloud.dbPath, 'SELECT COUNT(*) FROM support_messages') === '2');
+
+    // Reply to the public message: the reply reaches the visitor.
+    const pub = page.locator('li[id^="pub-"]', { hasText: 'Pricing' });
+    await pub.locator('button', { hasText: 'Reply' }).first().click();
+    await pub.locator('textarea').fill('It is $5 a week per house.');
+    await audit(page);
+    await Promise.all([page.waitForLoadState('load'), pub.locator('button', { hasText: 'Send Reply' }).click()]);
+    await page.waitForSelector('text=It is $5 a week per house.', { timeout: 15000 });
+    const mail = await waitForMail(cloud.smtp.box, (m) => m.to.includes('wiremu@example.org'));
+    check('the reply is mailed to the visitor', mail.text.includes('It is $5 a week per house.'), mail.text);
+    check('the reply is recorded', sql(cloud.dbPath,
+      "SELECT COUNT(*) FROM public_contact_messages WHERE replied_at IS NOT NULL AND reply_body = 'It is $5 a week per house.'") === '1');
+    await audit(page);
+    await page.screenshot({ path: path.join(outDir, 'overlord-support.png'), fullPage: true });
+
+    // Every other console page passes the audit.
+    await flushRateLimits(cloud.url);
+    for (const p of ['/overlord/', '/overlord/audit', '/overlord/admins', '/overlord/bug-reports',
+      '/overlord/bug-reports?show=archived', '/overlord/sh/surveys', '/overlord/help-videos', '/overlord/feedback',
+      '/overlord/analytics', '/overlord/usage', '/overlord/metrics', '/overlord/email-bounces']) {
+      const r = await page.goto(`${cloud.url}${p}`);
+      check(`${p} answers`, r.status() === 200, String(r.status()));
+      await audit(page);
+    }
+    check('the audit trail lists the second factor turned on',
+      (await page.goto(`${cloud.url}/overlord/audit`), await page.textContent('main')).includes('enable_admin_totp'));
+  } finally {
+    await context.close();
+  }
+}, {
+  viewport: PHONE,
+  prepare: async (tmp, defer) => {
+    cloud = await startCloud(tmp, { env: { SUPPORT_EMAIL: 'ops@example.test', OVERLORD_SEED_EMAIL: OPERATOR,
+      OVERLORD_SEED_PASSWORD: OPERATOR_PW } });
+    defer(() => cloud.stop());
+  },
+}));
