@@ -63,6 +63,8 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     // Maintenance jobs and their costs.
     pm.Get("/maintenance", bind(h, handler::UIPMMaintenanceList));
     pm.Post("/maintenance/{id}/cost", bind(h, handler::UIPMMaintenanceCost));
+    pm.Get("/maintenance/{id}/bill", bind(h, handler::UIPMMaintenanceBill));
+    pm.Post("/maintenance/{id}/bill", bind(h, handler::UIPMMaintenanceBill));
     // The business compliance checklist.
     pm.Get("/compliance", bind(h, handler::UIPMComplianceList));
     pm.Post("/compliance", bind(h, handler::UIPMComplianceAdd));

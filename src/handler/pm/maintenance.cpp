@@ -2,13 +2,19 @@
 // reader and written only to a job within that reach.
 #include "handler/pm/maintenance.h"
 
+#include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/reach.h"
+#include "jurisdiction/config.h"
 #include "model/money.h"
+#include "model/text.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "statements/statements.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 #include "templates/pm/maintenance.h"
+#include "templates/pm/statements.h"
 
 namespace handler {
 namespace {
@@ -103,6 +109,127 @@ void UIPMMaintenanceCost(Handler& h, http::Request& req, http::Response& res) {
   if (outcome == Outcome::Cancelled)
     return uiRedirect(res, req, "/app/pm/maintenance?flash=ERR:pm.maintenance.err_cancelled");
   uiRedirect(res, req, "/app/pm/maintenance?flash=flash.saved");
+}
+
+
+void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
+  std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(raw), manager = store::NormalizeID(req.ctx.ownerID);
+  html::PMMaintenanceBillData d;
+  d.MaintenanceID = id;
+  std::string contact, property;
+  bool found = false;
+  try {
+    // The job within the manager's reach, with the manager's own landlord contact of its property.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      found = q.QueryRow("SELECT m.title, COALESCE(m.actual_cost_cents, 0), p.id::text, p.address_line1 || COALESCE(', ' || p.city, ''), "
+                         "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') FROM maintenance_requests m JOIN properties p ON "
+                         "p.id = m.property_id AND p.owner_id = m.owner_id LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id "
+                         "AND lc.owner_id = $2::uuid WHERE m.id = $1::uuid AND " + pmReachSQL("p", 2),
+                         {id, manager})
+                  .TryScan(d.MaintenanceTitle, d.ActualCostCents, property, d.PropertyAddress, contact, d.LandlordName);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMMaintenanceBill load", {{"id", id}, {"err", e.what()}});
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  property = store::NormalizeID(property);
+  contact = contact.empty() ? contact : store::NormalizeID(contact);
+  auto loadCandidates = [&] {
+    d.DraftStatements.clear();
+    d.BilledStatementID.clear();
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      std::optional<std::string> billed;
+      q.QueryRow("SELECT l.statement_id::text FROM owner_statement_lines l WHERE l.maintenance_request_id = $1::uuid AND l.owner_id = $2::uuid",
+                 {id, manager})
+          .TryScan(billed);
+      if (billed) d.BilledStatementID = store::NormalizeID(*billed);
+      if (contact.empty()) return;
+      auto rows = q.Query("SELECT s.id::text, c.name, s.period_start::text, s.period_end::text FROM owner_statements s JOIN "
+                          "landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id WHERE s.owner_id = $1::uuid "
+                          "AND s.landlord_contact_id = $2::uuid AND s.status = 'draft' ORDER BY s.period_start DESC, s.id",
+                          {manager, contact});
+      while (rows.Next()) {
+        html::OwnerStatement s;
+        rows.Scan(s.ID, s.LandlordName, s.PeriodStart, s.PeriodEnd);
+        s.ID = store::NormalizeID(s.ID);
+        s.PeriodStart = s.PeriodStart.substr(0, 10);
+        s.PeriodEnd = s.PeriodEnd.substr(0, 10);
+        d.DraftStatements.push_back(std::move(s));
+      }
+    });
+  };
+  auto page = [&](std::string err) {
+    try {
+      loadCandidates();
+    } catch (const std::exception& e) {
+      logging::Warn("UIPMMaintenanceBill: statements", {{"id", id}, {"err", e.what()}});
+    }
+    d.ErrMsg = std::move(err);
+    render(res, req, [&](html::Html& b) { html::PMMaintenanceBillPage(b, req.ctx, d); });
+  };
+  if (req.method == "GET") return page("");
+
+  std::string stmt = model::TrimSpace(req.FormValue("statement_id"));
+  const std::string description = model::TrimSpace(req.FormValue("description"));
+  if (!runtime::Valid(stmt) || description.empty() || description.size() > 300) return page(html::T(req.ctx, "pm.maint.err_required_fields"));
+  stmt = store::NormalizeID(stmt);
+  auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
+  if (!cents || *cents < 0 || *cents > kMaxCostCents) return page(html::T(req.ctx, "pm.maint.err_amount"));
+  const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
+  enum class Outcome { Added, NotFound, NotDraft, Billed } outcome = Outcome::Added;
+  std::string billedOn;
+  try {
+    h.DB->WithOwner(manager, [&](store::Querier& q) {
+      std::string status, stmtContact;
+      if (contact.empty() ||
+          !q.QueryRow("SELECT status, landlord_contact_id::text FROM owner_statements WHERE id = $1::uuid AND owner_id = $2::uuid",
+                      {stmt, manager})
+               .TryScan(status, stmtContact) ||
+          store::NormalizeID(stmtContact) != contact) {
+        outcome = Outcome::NotFound;
+        return;
+      }
+      if (status != "draft") {
+        outcome = Outcome::NotDraft;
+        return;
+      }
+      std::string name, start;
+      if (q.QueryRow("SELECT c.name, s.period_start::text FROM owner_statement_lines l JOIN owner_statements s ON s.id = l.statement_id "
+                     "AND s.owner_id = l.owner_id JOIN landlord_contacts c ON c.id = s.landlord_contact_id AND c.owner_id = s.owner_id "
+                     "WHERE l.maintenance_request_id = $1::uuid AND l.owner_id = $2::uuid",
+                     {id, manager})
+              .TryScan(name, start)) {
+        outcome = Outcome::Billed;
+        billedOn = name + " - " + html::stmtMonth(start.substr(0, 10));
+        return;
+      }
+      q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, maintenance_request_id, "
+             "amount_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4, $5::uuid, $6::uuid, $7, "
+             "$8::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM owner_statement_lines WHERE statement_id = $3::uuid AND "
+             "owner_id = $2::uuid))",
+             {runtime::New(), manager, stmt, description, property, id, -*cents, today});
+      statements::recalcStatementTotals(q, manager, stmt);
+    });
+  } catch (const store::UniqueViolation&) {
+    outcome = Outcome::Billed;
+  } catch (const std::exception& e) {
+    logging::Error("UIPMMaintenanceBill post", {{"stmt", stmt}, {"err", e.what()}});
+    return page(html::T(req.ctx, "pm.maint.err_line_item"));
+  }
+  switch (outcome) {
+    case Outcome::NotFound:
+      return res.Error(kNotFound, 404);
+    case Outcome::NotDraft:
+      return page(html::T(req.ctx, "pm.maint.err_line_item"));
+    case Outcome::Billed:
+      return page(billedOn.empty() ? html::T(req.ctx, "pm.maint.err_billed_other")
+                                   : html::Tf(req.ctx, "pm.maint.err_billed", billedOn));
+    case Outcome::Added:
+      break;
+  }
+  uiRedirect(res, req, "/app/pm/statements/" + stmt + "?flash=pm.statements.flash_line_added#lines");
 }
 
 }  // namespace handler

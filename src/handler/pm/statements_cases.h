@@ -14,6 +14,7 @@
 
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
+#include "handler/pm/maintenance.h"
 #include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
 #include "handler/pm/trust.h"
@@ -890,6 +891,59 @@ void ownerPortal() {
   EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("https://kowhai.tallowbrook.test/owner/" + c));
   o.cfg.AppEnv = "self-hosted";
   EXPECT_THAT(o.call(UIPMContactDetail, acme, "GET", "/", {{"id", c}}).body, HasSubstr("needs a public web address"));
+}
+
+
+// A job's cost billed once to a draft of its own landlord.
+template <class Env>
+void billing() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  KauriMonth<Env> k(o);
+  std::string job = runtime::New();
+  o.exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, status, actual_cost_cents) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'Plumber', 'completed', 25000)",
+         {job, acme, k.property});
+  std::string draft = o.generate(acme, k.c, "04", false);
+  std::string otherLandlord = o.contact(acme, "Other Landlord");
+  std::string foreign = runtime::New();
+  o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, '2025-04-01', '2025-04-30')",
+         {foreign, acme, otherLandlord});
+  auto bill = [&](const std::string& who, const std::string& stmt, const std::string& amount = "250") {
+    return o.call(UIPMMaintenanceBill, who, "POST", "/app/pm/maintenance/" + job + "/bill", {{"id", job}},
+                  {{"statement_id", stmt}, {"description", "Plumber"}, {"amount_dollars", amount}});
+  };
+  auto page = o.call(UIPMMaintenanceBill, acme, "GET", "/", {{"id", job}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("$250 actual cost"));
+  EXPECT_THAT(page.body, HasSubstr("value=\"250.00\""));
+  EXPECT_THAT(page.body, HasSubstr("value=\"" + draft + "\""));
+  EXPECT_THAT(page.body, Not(HasSubstr(foreign)));
+  EXPECT_EQ(bill(acme, foreign).status, 404) << "a draft of another landlord";
+  EXPECT_EQ(bill(o.env.otherManager, draft).status, 404);
+  EXPECT_THAT(bill(acme, draft, "1e3").body, HasSubstr("Enter the amount in dollars"));
+  auto billed = bill(acme, draft);
+  EXPECT_EQ(billed.headers.Get("Location"), "/app/pm/statements/" + draft + "?flash=pm.statements.flash_line_added#lines");
+  EXPECT_EQ(o.text("SELECT amount_cents || ' ' || line_type || ' ' || maintenance_request_id::text FROM owner_statement_lines "
+                   "WHERE statement_id = $1::uuid",
+                   {draft}),
+            "-25000 maintenance " + job);
+  EXPECT_EQ(o.totals(draft), "0 0 0 0 25000 0 -25000");
+  auto again = bill(acme, draft);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_THAT(again.body, HasSubstr("This job is already billed on the statement Kowhai Holdings - Apr 2025."));
+  EXPECT_THAT(again.body, HasSubstr("bg-red-50"));
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statement_lines WHERE maintenance_request_id IS NOT NULL", {}), 1);
+  EXPECT_THROW(o.exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, maintenance_request_id) VALUES "
+                      "($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4::uuid)",
+                      {runtime::New(), acme, foreign, job}),
+               store::UniqueViolation);
+  EXPECT_EQ(o.call(UIPMMaintenanceBill, o.env.otherManager, "GET", "/", {{"id", job}}).status, 404);
+  // Deleting the draft frees the job for a new bill.
+  o.post(UIPMStatementDelete, acme, draft, "delete");
+  std::string next = o.generate(acme, k.c, "04", false);
+  EXPECT_EQ(bill(acme, next).headers.Get("Location"), "/app/pm/statements/" + next + "?flash=pm.statements.flash_line_added#lines");
 }
 
 }  // namespace stmtcases

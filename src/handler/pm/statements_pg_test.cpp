@@ -34,6 +34,7 @@ TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<PGEnv>(); }
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<PGEnv>(); }
 TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<PGEnv>(); }
 TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<PGEnv>(); }
+TEST(PMStatementsPG, Billing) { stmtcases::billing<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

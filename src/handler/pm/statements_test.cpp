@@ -24,6 +24,7 @@ TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<SQLiteEnv>(); }
 TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<SQLiteEnv>(); }
+TEST(PMStatementsSQLite, Billing) { stmtcases::billing<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -119,6 +119,14 @@ void PMMaintenancePage(Html& h, const http::RequestContext& ctx, const std::vect
         cost(h, ctx, r);
         h.Markup("</td><td class=\"px-3 py-2\">");
         if (open(r)) costForm(h, ctx, r);
+        if (r.ActualCostCents > 0 && !r.LandlordContactID.empty() && routeExists(ctx, "/app/pm/maintenance/" + r.ID + "/bill"))
+          h.Markup("<a class=\"mt-1 block text-xs font-medium text-indigo-800 hover:underline\"")
+              .Attr("href", "/app/pm/maintenance/" + r.ID + "/bill")
+              .Markup(">")
+              .Text(T(ctx, "pm.maintenance.bill"))
+              .Markup("<span class=\"sr-only\"> ")
+              .Text(r.Title)
+              .Markup("</span></a>");
         h.Markup("</td></tr>");
       }
       h.Markup("</tbody></table></div>");

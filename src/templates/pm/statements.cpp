@@ -635,4 +635,47 @@ void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrus
   });
 }
 
+
+void PMMaintenanceBillPage(Html& h, const http::RequestContext& ctx, const PMMaintenanceBillData& d) {
+  const std::string title = T(ctx, "pm.maintenance.bill_title");
+  App(h, ctx, AppArgs{title, "pm-maintenance", d.ErrMsg.empty() ? std::string() : "ERR:" + d.ErrMsg}, [&](Html& h) {
+    PageHeader(h, title);
+    h.Markup("<div class=\"max-w-lg space-y-4\"><div class=\"rounded-lg border border-gray-200 bg-white p-4 text-sm\"><p class=\"font-bold text-gray-900\">");
+    h.Text(d.MaintenanceTitle).Markup("</p><p class=\"text-gray-700\">").Text(d.PropertyAddress).Markup("</p>");
+    if (!d.LandlordName.empty())
+      h.Markup("<p class=\"text-gray-700\">").Text(T(ctx, "pm.maintenance.bill_landlord") + ": " + d.LandlordName).Markup("</p>");
+    if (d.ActualCostCents > 0)
+      h.Markup("<p class=\"text-gray-700\">").Text(centsToNZD(d.ActualCostCents) + " " + T(ctx, "pm.maintenance.bill_cost_label")).Markup("</p>");
+    h.Markup("</div>");
+    if (!d.BilledStatementID.empty()) {
+      h.Markup("<p class=\"rounded-md border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, "pm.maintenance.bill_already"));
+      h.Markup(" <a class=\"underline\"").Attr("href", "/app/pm/statements/" + d.BilledStatementID).Markup(">").Text(T(ctx, "pm.maintenance.bill_open_statement"));
+      h.Markup("</a></p>");
+    }
+    if (d.DraftStatements.empty()) {
+      h.Markup("<p class=\"rounded-md border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, "pm.maintenance.bill_no_drafts"));
+      h.Markup(" <a href=\"/app/pm/statements/generate\" class=\"font-medium underline\">").Text(T(ctx, "pm.maintenance.bill_generate") + " →").Markup("</a></p></div>");
+      return;
+    }
+    if (!d.ErrMsg.empty()) h.Markup("<p role=\"alert\" class=\"text-sm text-red-700\">").Text(d.ErrMsg).Markup("</p>");
+    h.Markup("<form method=\"post\" class=\"space-y-3 rounded-lg border border-gray-200 bg-white p-4\"").Attr("action", "/app/pm/maintenance/" + d.MaintenanceID + "/bill").Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<div><label for=\"statement_id\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.maintenance.bill_select_stmt"));
+    h.Markup("</label><select id=\"statement_id\" name=\"statement_id\" required class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\">");
+    for (const auto& s : d.DraftStatements)
+      h.Markup("<option").Attr("value", s.ID).Markup(">").Text(s.LandlordName + " - " + stmtMonth(s.PeriodStart) + " to " + stmtMonth(s.PeriodEnd)).Markup("</option>");
+    h.Markup("</select></div><div><label for=\"bill_description\" class=\"block text-sm font-medium text-gray-700\">").Text(T(ctx, "pm.maintenance.bill_description"));
+    h.Markup("</label><input id=\"bill_description\" name=\"description\" type=\"text\" required maxlength=\"300\" class=\"mt-1 block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+        .Attr("value", d.MaintenanceTitle)
+        .Markup("></div><div><label for=\"bill_amount\" class=\"block text-sm font-medium text-gray-700\">")
+        .Text(T(ctx, "pm.maintenance.bill_amount"));
+    h.Markup("</label><div class=\"mt-1 flex items-center gap-1\"><span aria-hidden=\"true\">$</span><input id=\"bill_amount\" name=\"amount_dollars\" type=\"number\" "
+             "step=\"0.01\" min=\"0\" required class=\"block w-full rounded-md border border-gray-300 px-2 py-1.5 text-sm\"")
+        .Attr("value", fmt::format("{}.{:02d}", d.ActualCostCents / 100, d.ActualCostCents % 100))
+        .Markup("></div></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700\">");
+    h.Text(T(ctx, "pm.maintenance.bill_submit")).Markup("</button><a href=\"/app/pm/maintenance\" class=\"text-sm text-gray-700 hover:underline\">");
+    h.Text(T(ctx, "pm.maintenance.cancel")).Markup("</a></div></form></div>");
+  });
+}
+
 }  // namespace html
