@@ -4,6 +4,7 @@
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
+#include "handler/portals/applicant_realme.h"
 #include "handler/portals/applicant_shares.h"
 
 namespace server {
@@ -20,6 +21,14 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   g.Get(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentsPage));
   g.Post(p + "/apply/documents", bind(d.h, handler::UIApplicantDocumentUpload));
   g.Post(p + "/apply/documents/{id}/delete", bind(d.h, handler::UIApplicantDocumentDelete));
+  g.Get(p + "/apply/realme/start", bind(d.h, handler::UIApplicantRealMeStart));
+  g.Get(p + "/apply/realme/callback", bind(d.h, handler::UIApplicantRealMeCallback));
+  g.Post(p + "/apply/realme/callback", bind(d.h, handler::UIApplicantRealMeCallback));
+  g.Post(p + "/apply/profile/realme/disconnect", bind(d.h, handler::UIApplicantRealMeDisconnect));
+  if (p.empty()) {
+    g.Get("/callback/realme", bind(d.h, handler::UIApplicantRealMeCallback));
+    g.Post("/callback/realme", bind(d.h, handler::UIApplicantRealMeCallback));
+  }
   g.Get(p + "/apply/income", bind(d.h, handler::UIApplicantIncomePage));
   g.Post(p + "/apply/income/hide/{id}", bind(d.h, handler::UIApplicantIncomeHide));
   g.Post(p + "/apply/income/restore/{id}", bind(d.h, handler::UIApplicantIncomeRestore));

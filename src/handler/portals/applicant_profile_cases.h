@@ -15,6 +15,11 @@
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
+#include "handler/portals/applicant_realme.h"
+#include "jurisdiction/context.h"
+#include "oidc/realme.h"
+#include "oidc/testing/fake_realme.h"
+#include <openssl/sha.h>
 #include "handler/portals/applicant_shares.h"
 #include "mailer/smtp_test_server.h"
 #include "templates/portals/applicant_shares.h"
@@ -119,6 +124,8 @@ struct Apply {
     req.ctx.locale = "en";
     req.ctx.profileID = profile;
     req.params = params;
+    if (!country.empty()) jurisdiction::WithJurisdiction(req.ctx, jurisdiction::Get(country, ""));
+    if (!cookies.empty()) req.headers.Add("Cookie", cookies);
     if (!form.empty()) {
       http::Values v;
       for (auto& [k, val] : form) v.Add(k, val);
@@ -139,6 +146,8 @@ struct Apply {
     f(h, req, p.res);
     return p;
   }
+  std::string country;  // the jurisdiction of requests ("" for none)
+  std::string cookies;  // the Cookie header of requests
   Fields upload;  // the next call's file (name, bytes), sent as a multipart form
   Page send(const std::string& profile, const std::string& type, const std::string& name, const std::string& data) {
     upload = {{name, data}};
@@ -632,6 +641,104 @@ void incomeFlow() {
   EXPECT_EQ(s.call(UIApplicantIncomeRestoreAll, "POST", "/apply/income/restore-all", a).location(),
             "/apply/income?flash=flash.txn_all_restored");
   EXPECT_FALSE(s.call(UIApplicantIncomePage, "GET", "/apply/income", a).has("Hidden transactions"));
+}
+
+// RealMe: the start's cookies and PKCE, the return with a clean, a disputed and a refused token,
+// the Australian 404 and the page while a setting is missing.
+template <class Env>
+void realMeFlow() {
+  Apply<Env> s;
+  oidcfake::FakeRealMe fake("realme-client", "realme-secret");
+  oidc::resetRealMeKeyCache();
+  s.cfg.RealMeClientID = "realme-client";
+  s.cfg.RealMeClientSecret = "realme-secret";
+  s.cfg.RealMeIssuerURL = fake.origin();
+  s.cfg.RealMeAuthorizeURL = fake.authorizeURL();
+  s.cfg.RealMeTokenURL = fake.tokenURL();
+  s.cfg.RealMeCallbackURL = "https://apply.tallowbrook.test/callback/realme";
+  const std::string a = s.newProfile("Someone", "ann@example.com");
+  struct Flow {
+    std::string state, nonce, verifier, challenge;
+  };
+  auto start = [&](Page* out = nullptr) {
+    auto p = s.call(UIApplicantRealMeStart, "GET", "/apply/realme/start", a);
+    Flow f;
+    for (auto& line : p.res.headers.Values("Set-Cookie")) {
+      auto value = line.substr(line.find('=') + 1, line.find(';') - line.find('=') - 1);
+      if (line.rfind("tb_realme_state=", 0) == 0) f.state = value;
+      if (line.rfind("tb_realme_nonce=", 0) == 0) f.nonce = value;
+      if (line.rfind("tb_realme_verifier=", 0) == 0) f.verifier = value;
+    }
+    const std::string loc = p.location();
+    const size_t at = loc.find("code_challenge=");
+    f.challenge = loc.substr(at + 15, loc.find('&', at) - at - 15);
+    if (out) *out = p;
+    return f;
+  };
+  Page first;
+  Flow f = start(&first);
+  EXPECT_EQ(first.res.status, 303);
+  EXPECT_THAT(first.location(), ::testing::StartsWith(fake.authorizeURL() + "?acr_values=urn%3ARealMe%3AOIDC%3ALowStrength&"));
+  EXPECT_THAT(first.location(), ::testing::HasSubstr("&scope=openid+profile&state="));
+  EXPECT_EQ(f.verifier.size(), 86u);
+  EXPECT_EQ(f.state.size(), 43u);
+  EXPECT_EQ(f.challenge, oidc::pkceChallenge(f.verifier));
+  auto cookieLines = first.res.headers.Values("Set-Cookie");
+  ASSERT_EQ(cookieLines.size(), 3u);
+  for (auto& line : cookieLines) {
+    EXPECT_THAT(line, ::testing::HasSubstr("Max-Age=600"));
+    EXPECT_THAT(line, ::testing::HasSubstr("Domain=tallowbrook.test"));
+  }
+  auto back = [&](const Flow& fl, const nlohmann::json& claims) {
+    const std::string code = fake.issueCode(fl.challenge, fl.nonce, claims);
+    s.cookies = "tb_realme_state=" + fl.state + "; tb_realme_nonce=" + fl.nonce + "; tb_realme_verifier=" + fl.verifier;
+    auto p = s.call(UIApplicantRealMeCallback, "GET", "/callback/realme?state=" + fl.state + "&code=" + code, a);
+    s.cookies.clear();
+    return p;
+  };
+  const nlohmann::json jane = {{"sub", "s1"}, {"given_name", "Jane"}, {"middle_name", "Anne"}, {"family_name", "Doe"},
+                               {"birthdate", "1990-05-01"}, {"gender", "F"}, {"acr", "urn:RealMe:OIDC:LowStrength"}};
+  auto ok = back(f, jane);
+  EXPECT_EQ(ok.location(), "/apply/profile?flash=flash.realme_verified");
+  EXPECT_EQ(s.col(a, "full_name"), "Jane Anne Doe");
+  EXPECT_EQ(s.one("SELECT to_char(date_of_birth, 'YYYY-MM-DD') FROM tenant_profiles WHERE id = $1::uuid", {a}), "1990-05-01");
+  EXPECT_NE(s.col(a, "realme_verified_at"), "NULL");
+  for (auto& line : ok.res.headers.Values("Set-Cookie")) EXPECT_THAT(line, ::testing::HasSubstr("Max-Age=0"));
+  // Disputed: the claims stored, not verified, the name kept.
+  nlohmann::json disputed = jane;
+  disputed["given_name"] = "Janet";
+  disputed["birthdate_disputed"] = true;
+  EXPECT_EQ(back(start(), disputed).location(), "/apply/profile?flashErr=flash.realme_disputed");
+  EXPECT_EQ(s.col(a, "realme_verified_at"), "NULL");
+  EXPECT_EQ(s.col(a, "full_name"), "Jane Anne Doe");
+  EXPECT_EQ(s.col(a, "realme_disputed_fields"), "[\"birthdate\"]");
+  // Refused: an unknown key id (after one fresh key set), a state that differs, a failing token endpoint.
+  fake.setMode("unknown_kid");
+  EXPECT_EQ(back(start(), jane).location(), "/apply/profile?flashErr=flash.realme_verify_failed");
+  fake.setMode("token400");
+  EXPECT_EQ(back(start(), jane).location(), "/apply/profile?flashErr=flash.realme_exchange_failed");
+  fake.setMode("");
+  Flow wrong = start();
+  wrong.state = "X" + wrong.state.substr(1);
+  s.cookies = "tb_realme_state=" + start().state;
+  EXPECT_EQ(s.call(UIApplicantRealMeCallback, "GET", "/callback/realme?state=" + wrong.state + "&code=c", a).location(),
+            "/apply/profile?flashErr=flash.realme_state_mismatch");
+  s.cookies.clear();
+  // Removal keeps the name; Australia answers 404; a missing setting shows the coming-soon page.
+  EXPECT_EQ(s.call(UIApplicantRealMeDisconnect, "POST", "/apply/profile/realme/disconnect", a).location(),
+            "/apply/profile?flash=flash.realme_disconnected");
+  EXPECT_EQ(s.col(a, "realme_sub"), "NULL");
+  EXPECT_EQ(s.col(a, "full_name"), "Jane Anne Doe");
+  s.country = "AU";
+  auto au = s.call(UIApplicantRealMeStart, "GET", "/au/apply/realme/start", a);
+  EXPECT_EQ(au.res.status, 404);
+  EXPECT_TRUE(au.res.headers.Values("Set-Cookie").empty());
+  s.country.clear();
+  s.cfg.RealMeCallbackURL.clear();
+  auto soon = s.call(UIApplicantRealMeStart, "GET", "/apply/realme/start", a);
+  EXPECT_EQ(soon.res.status, 200);
+  EXPECT_TRUE(soon.has("RealMe Verified Identity - coming soon"));
+  EXPECT_TRUE(soon.res.headers.Values("Set-Cookie").empty());
 }
 
 }  // namespace profilecases

@@ -22,5 +22,7 @@ TEST(ApplicantProfilePG, Shares) { profilecases::sharesFlow<PGEnv>(); }
 
 TEST(ApplicantProfilePG, Income) { profilecases::incomeFlow<PGEnv>(); }
 
+TEST(ApplicantProfilePG, RealMe) { profilecases::realMeFlow<PGEnv>(); }
+
 }  // namespace
 }  // namespace handler

@@ -24,5 +24,7 @@ TEST(ApplicantProfile, Shares) { profilecases::sharesFlow<SQLiteEnv>(); }
 
 TEST(ApplicantProfile, Income) { profilecases::incomeFlow<SQLiteEnv>(); }
 
+TEST(ApplicantProfile, RealMe) { profilecases::realMeFlow<SQLiteEnv>(); }
+
 }  // namespace
 }  // namespace handler

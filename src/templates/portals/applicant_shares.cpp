@@ -390,6 +390,18 @@ void FullAccessExpiredPage(Html& h, const http::RequestContext& ctx, std::string
   });
 }
 
+void RealMeNotConfiguredPage(Html& h, const http::RequestContext& ctx) {
+  ApplicantBase(h, ctx, T(ctx, "shares.realme.coming_soon_title"), [&](Html& h) {
+    h.Markup("<main class=\"flex-1 bg-gray-50 py-12 px-4\"><div class=\"max-w-lg mx-auto rounded-lg border border-gray-200 bg-white p-6 "
+             "flex gap-4\"><span class=\"text-indigo-700 text-2xl\" aria-hidden=\"true\">&#128274;</span><div><h1 class=\"text-lg "
+             "font-semibold text-gray-900\">")
+        .Text(T(ctx, "shares.realme.coming_soon_title")).Markup("</h1><p class=\"mt-2 text-sm text-gray-700\">")
+        .Text(T(ctx, "shares.realme.coming_soon_body"))
+        .Markup("</p><a href=\"/apply/profile\" class=\"mt-3 inline-block text-sm text-indigo-700 hover:underline\">")
+        .Text(T(ctx, "shares.realme.back_to_profile")).Markup("</a></div></div></main>");
+  });
+}
+
 std::string employmentLabelI18n(const http::RequestContext& ctx, std::string_view status) {
   if (status == "employed") return T(ctx, "profile.employed");
   if (status == "self_employed") return T(ctx, "profile.self_employed");

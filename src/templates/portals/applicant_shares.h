@@ -96,6 +96,9 @@ bool shareIsIDDoc(std::string_view docType);
 // Whether the landlord side opens the document through the counted route.
 bool shareIsIdentityDoc(std::string_view docType);
 
+// The page of the identity check while its settings are incomplete.
+void RealMeNotConfiguredPage(Html& h, const http::RequestContext& ctx);
+
 // The "RealMe verified" badge.
 void VerifiedIdentityBadge(Html& h, const http::RequestContext& ctx, std::string_view verifiedAt);
 
