@@ -9,7 +9,7 @@ if(NOT TB_STATIC_DIR)
   message(FATAL_ERROR "frontend.cmake: TB_STATIC_DIR is not set")
 endif()
 
-set(TB_FRONTEND_OWN actions.js antispam.js applicant.js applicant-profile.js bank-callback.js base.js contact.js dashboard.js dictate.js documents.js esign.js form-guard.js google-onetap.js help-page.js help-video.js image-resize.js inspections.js crm.js letters.js maintenance-form.js property-form.js reset-password.js register.js settings.js shell-head.js search-picker.js tradie-form.js
+set(TB_FRONTEND_OWN actions.js antispam.js applicant.js applicant-profile.js bank-callback.js base.js contact.js dashboard.js dictate.js documents.js esign.js form-guard.js google-onetap.js help-page.js help-video.js image-resize.js inspections.js crm.js letters.js listing-pack.js maintenance-form.js property-form.js reset-password.js register.js settings.js shell-head.js search-picker.js tradie-form.js
     shell.js overlord.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "handler/listings/listing_pack.h"
 #include "handler/listings/trademe_listing.h"
 #include "handler/properties/address.h"
 #include "handler/properties/market_rent.h"
@@ -26,6 +27,8 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Get(p + "/{id}/edit", bind(h, handler::UIPropertyEdit));
   app.Get(p + "/{id}/summary", bind(h, handler::UIPropertySummary));
   app.Get(p + "/{id}/trademe-status", bind(h, handler::TradeStatus));
+  app.Get(p + "/{id}/listing-pack", bind(h, handler::UIPropertyListingPack));
+  app.Get(p + "/{id}/listing-pack.zip", bind(h, handler::UIPropertyListingPackZip));
   app.Get(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePage));
   app.Post(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePost));
   app.Post(p + "/{id}/photos", bind(h, handler::UIPropertyPhotoUpload));
