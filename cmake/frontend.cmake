@@ -11,6 +11,8 @@ endif()
 
 set(TB_FRONTEND_OWN actions.js antispam.js applicant.js applicant-profile.js bank-callback.js base.js contact.js dashboard.js dictate.js documents.js esign.js form-guard.js google-onetap.js help-page.js help-video.js image-resize.js inspections.js crm.js letters.js listing-pack.js maintenance-form.js property-form.js reset-password.js register.js settings.js shell-head.js search-picker.js tradie-form.js
     shell.js overlord.js)
+# The neighbourhood explorer's address box.
+list(APPEND TB_FRONTEND_OWN neighbourhood.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)
 if(NOT EXISTS ${_nm}/.bin/tailwindcss)

@@ -1,8 +1,9 @@
 // The tenant portal: the my-tenancy page with its posts and downloads, the inspection pages and the
-// maintenance form with its photos.
+// maintenance form with its photos, and the neighbourhood explorer.
 #include "server/tenant_portal_routes.h"
 
 #include "handler/portals/my_tenancy.h"
+#include "handler/portals/neighbourhood.h"
 #include "handler/portals/tenant_inspection.h"
 #include "handler/portals/tenant_maintenance.h"
 
@@ -23,6 +24,7 @@ void tenantPortalRoutes(http::Router& g, const RouterDeps& d, const std::string&
   g.Post(p + "/apply/maintenance", bind(d.h, handler::UIApplicantMaintenanceSubmit));
   g.Post(p + "/apply/maintenance/{id}/photo", bind(d.h, handler::UIApplicantMaintenancePhotoUpload));
   g.Get(p + "/apply/maintenance/{id}/photo/{photoID}", bind(d.h, handler::UIApplicantMaintenancePhoto));
+  g.Get(p + "/apply/neighbourhood", bind(d.h, handler::UIApplicantNeighbourhood));
 }
 
 }  // namespace server

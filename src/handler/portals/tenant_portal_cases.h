@@ -16,6 +16,7 @@
 
 #include "handler/inspections/link.h"
 #include "handler/portals/my_tenancy.h"
+#include "handler/portals/neighbourhood.h"
 #include "handler/portals/tenant_inspection.h"
 #include "handler/portals/tenant_maintenance.h"
 #include "handler/maintenance/maintenance.h"
@@ -811,6 +812,82 @@ void maintenance() {
   EXPECT_TRUE(s.newMails().empty());
   // The card lists the request with its status.
   EXPECT_TRUE(s.myTenancy(tia).has("In progress"));
+}
+
+// The amenities within 5 km, ranked and capped; geocoding by trigram distance below 0.75 on both
+// databases; the explorer page's states.
+template <class Env>
+void neighbourhood() {
+  Portal<Env> s;
+  const double lat = -36.8485, lng = 174.7633;
+  auto place = [&](const std::string& category, const std::string& name, double dLat, double dLng,
+                   const std::string& sub = "", const std::string& brand = "") {
+    s.exec("INSERT INTO amenities (category, name, sub_type, extra, lat, lng) VALUES ($1, $2, NULLIF($3, ''), "
+           "NULLIF($4, ''), $5, $6)",
+           {category, name, sub, brand.empty() ? std::string() : "{\"brand\":\"" + brand + "\"}", lat + dLat, lng + dLng});
+  };
+  place("school", "Edge School", 0.0449, 0);        // 4.9927 km
+  place("school", "Beyond School", 0.04504504, 0);  // 5.0088 km
+  for (int i = 1; i <= 11; ++i) place("school", "School " + std::to_string(i), 0.001 * i, 0);
+  for (int i = 1; i <= 9; ++i) place("supermarket", "Store " + std::to_string(i), 0.002 * i, 0, "", "Countdown");
+  place("supermarket", "Corner Dairy", 0.0001, 0);
+  place("supermarket", "IGA Express", 0.0002, 0);
+  place("supermarket", "IGA", 0.03, 0);
+  place("hospital", "Sunset Lodge", 0.001, 0, "Private Rest Home");
+  place("library", "Central Library", 0.001, 0);
+  auto sections = loadNeighbourhood(s.h, lat, lng);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].Category, "school");
+  ASSERT_EQ(sections[0].Items.size(), 10u);
+  EXPECT_EQ(sections[0].Items[0].Name, "School 1");
+  EXPECT_EQ(sections[1].Category, "supermarket");
+  ASSERT_EQ(sections[1].Items.size(), 8u);
+  for (const auto& it : sections[1].Items) EXPECT_THAT(it.Name, ::testing::StartsWith("Store ")) << it.Name;
+  // With fewer schools the one at the edge is listed, the one beyond is not.
+  s.exec("DELETE FROM amenities WHERE name LIKE 'School %'", {});
+  sections = loadNeighbourhood(s.h, lat, lng);
+  ASSERT_FALSE(sections.empty());
+  ASSERT_EQ(sections[0].Items.size(), 1u);
+  EXPECT_EQ(sections[0].Items[0].Name, "Edge School");
+  EXPECT_NEAR(sections[0].Items[0].Distance, 4.9927, 0.0005);
+  // Without the brand stores, "IGA" by name is major and comes first; "IGA Express" is not.
+  s.exec("DELETE FROM amenities WHERE name LIKE 'Store %'", {});
+  sections = loadNeighbourhood(s.h, lat, lng);
+  ASSERT_EQ(sections[1].Items.size(), 3u);
+  EXPECT_EQ(sections[1].Items[0].Name, "IGA");
+  EXPECT_EQ(sections[1].Items[1].Name, "Corner Dairy");
+
+  // Geocoding by trigram distance, strictly below 0.75.
+  s.exec("INSERT INTO linz_addresses (address_id, full_address, gd2000_xcoord, gd2000_ycoord) VALUES (2001, "
+         "'12 Kauri Road, Mount Eden, Auckland 1024', 174.7633, -36.8485)",
+         {});
+  EXPECT_NEAR(1 - trigramSimilarity("12 Kauri Road Auckland", "12 Kauri Road, Mount Eden, Auckland 1024"), 0.3947, 0.0001);
+  EXPECT_DOUBLE_EQ(1 - trigramSimilarity("12 Kauri Rd", "12 Kauri Road, Mount Eden, Auckland 1024"), 0.75);
+  auto found = geocodeAddressString(s.h, "12 Kauri Road Auckland");
+  EXPECT_DOUBLE_EQ(found.Lat, lat);
+  EXPECT_DOUBLE_EQ(found.Lng, lng);
+  auto none = geocodeAddressString(s.h, "12 Kauri Rd");
+  EXPECT_EQ(none.Lat, 0);
+
+  // The page: results for the typed address, the not-found state with suggestions, the prompt.
+  const std::string tia = s.profile("tia@example.com", true);
+  auto page = [&](const std::string& query) {
+    return s.call(UIApplicantNeighbourhood, tia, "GET", "/apply/neighbourhood" + query);
+  };
+  auto results = page("?address=12+Kauri+Road+Auckland");
+  EXPECT_TRUE(results.has("Nearby amenities for <span class=\"text-teal-700\">12 Kauri Road Auckland</span>"));
+  EXPECT_TRUE(results.has("Edge School"));
+  EXPECT_TRUE(results.has("5.0km"));
+  EXPECT_TRUE(page("?address=12+Kauri+Rd").has("We could not find that address."));
+  // Suggestions come from the part before the comma.
+  auto missing = page("?address=Kauri+Road%2C+Xyzzyq+Qqq+Www");
+  EXPECT_TRUE(missing.has("We could not find that address."));
+  EXPECT_TRUE(missing.has("/apply/neighbourhood?address=12+Kauri+Road%2C+Mount+Eden%2C+Auckland+1024&amp;lat=-36.848500"
+                          "&amp;lng=174.763300"));
+  for (const std::string q : {"", "?lat=nan&lng=174.7633", "?lat=-36.8485", "?lat=0x10&lng=174.7633",
+                              "?lat=inf&lng=174.7633", "?lat=-91&lng=174.7633"})
+    EXPECT_TRUE(page(q).has("Enter a property address above")) << q;
+  EXPECT_TRUE(page("?lat=-36.848500&lng=174.763300").has("Edge School"));
 }
 
 }  // namespace tenantcases

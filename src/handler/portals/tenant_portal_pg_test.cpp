@@ -20,6 +20,7 @@ TEST(TenantPortalPG, Receipts) { tenantcases::receipts<PGEnv>(); }
 TEST(TenantPortalPG, Documents) { tenantcases::documents<PGEnv>(); }
 TEST(TenantPortalPG, Inspections) { tenantcases::inspections<PGEnv>(); }
 TEST(TenantPortalPG, Maintenance) { tenantcases::maintenance<PGEnv>(); }
+TEST(TenantPortalPG, Neighbourhood) { tenantcases::neighbourhood<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -25,6 +25,7 @@ TEST(TenantPortal, Receipts) { tenantcases::receipts<SQLiteEnv>(); }
 TEST(TenantPortal, Documents) { tenantcases::documents<SQLiteEnv>(); }
 TEST(TenantPortal, Inspections) { tenantcases::inspections<SQLiteEnv>(); }
 TEST(TenantPortal, Maintenance) { tenantcases::maintenance<SQLiteEnv>(); }
+TEST(TenantPortal, Neighbourhood) { tenantcases::neighbourhood<SQLiteEnv>(); }
 
 // The age texts of a maintenance row.
 TEST(TenantPortal, HumanisedAge) {
@@ -80,6 +81,33 @@ TEST(TenantPortal, MaintenancePhotoName) {
       {std::string(99, 'a') + "\xc4\x81" + ".jpg", std::string(99, 'a')},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(maintenancePhotoName(in), out) << in;
+}
+
+}  // namespace
+}  // namespace handler
+
+namespace handler {
+namespace {
+
+// Distances, walking times and sub-type keys as the explorer shows them.
+TEST(TenantPortal, NeighbourhoodTexts) {
+  http::RequestContext ctx;
+  ctx.locale = "en";
+  const std::pair<double, std::string> dist[] = {{0.35, "350m"}, {0.9999, "999m"}, {1, "1.0km"}, {2.01, "2.0km"},
+                                                 {12.34, "12.3km"}};
+  for (const auto& [km, text] : dist) EXPECT_EQ(html::fmtDist(ctx, km), text) << km;
+  const std::pair<double, std::string> walk[] = {{0, "~1 min walk"}, {0.35, "~4 min walk"}, {1, "~12 min walk"},
+                                                 {2, "~24 min walk"}, {2.01, ""}};
+  for (const auto& [km, text] : walk) EXPECT_EQ(html::fmtWalkTime(ctx, km), text) << km;
+  EXPECT_EQ(html::subTypeKey("Te K\xc5\x8dhanga Reo"), "te_k_hanga_reo");
+  EXPECT_EQ(html::subTypeKey("Secondary (Year 9-15)"), "secondary_year_9_15");
+  EXPECT_EQ(html::neighbourhoodSubTypeLabel(ctx, "Secondary (Year 9-15)"), "Secondary");
+  EXPECT_EQ(html::neighbourhoodSubTypeLabel(ctx, "Marae"), "Marae");
+  EXPECT_EQ(html::neighbourhoodCatLabel(ctx, "library", "Libraries"), "Libraries");
+  // Coordinates: plain decimals within range only.
+  EXPECT_EQ(parseCoordinate("-36.8485", 90).value_or(0), -36.8485);
+  for (std::string_view bad : {"nan", "inf", "0x10", "1e2", "-91", "12abc", "", "."})
+    EXPECT_FALSE(parseCoordinate(bad, 90)) << bad;
 }
 
 }  // namespace
