@@ -119,7 +119,7 @@ void PMOwnerPortal(Html& h, const http::RequestContext& ctx, const OwnerPortalDa
     if (d.Properties.empty()) {
       h.Markup("<p class=\"text-sm text-gray-700\">").Text(T(ctx, "pm.portal.no_properties")).Markup("</p>");
     } else {
-      h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\" role=\"region\"").Attr("aria-label", T(ctx, "pm.portal.properties")).Markup("><table class=\"min-w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
       h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left text-xs font-medium text-gray-700\">").Text(T(ctx, "pm.portal.col_property"));
       h.Markup("</th><th scope=\"col\" class=\"px-3 py-2 text-left text-xs font-medium text-gray-700\">").Text(T(ctx, "pm.portal.col_status"));
       h.Markup("</th><th scope=\"col\" class=\"px-3 py-2 text-right text-xs font-medium text-gray-700\">").Text(T(ctx, "pm.portal.col_rent"));
@@ -145,7 +145,7 @@ void PMOwnerPortal(Html& h, const http::RequestContext& ctx, const OwnerPortalDa
     if (d.Statements.empty()) {
       h.Markup("<p class=\"text-sm text-gray-700\">").Text(T(ctx, "pm.portal.no_statements")).Markup("</p>");
     } else {
-      h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\" role=\"region\"").Attr("aria-label", T(ctx, "pm.portal.statements")).Markup("><table class=\"min-w-full text-sm\"><thead class=\"bg-gray-50\"><tr>");
       h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left text-xs font-medium text-gray-700\">").Text(T(ctx, "pm.portal.col_period"));
       h.Markup("</th><th scope=\"col\" class=\"px-3 py-2 text-right text-xs font-medium text-gray-700\">").Text(T(ctx, "pm.portal.col_gross_rent"));
       h.Markup("</th><th scope=\"col\" class=\"px-3 py-2 text-right text-xs font-medium text-gray-700\">").Text(T(ctx, "pm.portal.col_net"));

@@ -106,7 +106,7 @@ void PMStatementsList(Html& h, const http::RequestContext& ctx, const PMStatemen
       return;
     }
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", T(ctx, "pm.statements.title")).Markup("><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
       auto th = [&](std::string_view key, std::string_view cls) {
         h.Markup("<th scope=\"col\"").Attr("class", "px-4 py-3 text-xs font-semibold uppercase tracking-wide text-gray-600 " + std::string(cls));
         h.Markup(">").Text(key.empty() ? std::string() : T(ctx, key)).Markup("</th>");
@@ -293,7 +293,7 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
       if (s.Lines.empty()) {
         h.Markup("<p class=\"px-4 pb-4 text-center text-sm text-gray-600\">").Text(T(ctx, "pm.statements.no_lines")).Markup("</p>");
       } else {
-        h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+        h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", T(ctx, "pm.statements.section_lines")).Markup("><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
         h.Markup("<th scope=\"col\" class=\"hidden sm:table-cell px-4 py-2 text-left text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_date"));
         h.Markup("</th><th scope=\"col\" class=\"px-4 py-2 text-left text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_description"));
         h.Markup("</th><th scope=\"col\" class=\"hidden md:table-cell px-4 py-2 text-left text-xs font-medium text-gray-600\">").Text(T(ctx, "pm.statements.line_type"));
@@ -525,7 +525,7 @@ void PMTrustLedgerPage(Html& h, const http::RequestContext& ctx, const PMTrustLe
     }
     const bool showLandlord = d.FilterContactID.empty();
     Card(h, [&](Html& h) {
-      h.Markup("<div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
+      h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", T(ctx, "pm.trust.title")).Markup("><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead class=\"bg-gray-50\"><tr>");
       auto th = [&](std::string_view key, std::string_view cls) {
         h.Markup("<th scope=\"col\"").Attr("class", "px-4 py-2 text-xs font-medium text-gray-600 " + std::string(cls)).Markup(">").Text(T(ctx, key)).Markup("</th>");
       };
@@ -590,7 +590,7 @@ void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrus
       return;
     }
     std::int64_t opening = 0, receipts = 0, disb = 0, fees = 0, expenses = 0;
-    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\">"
+    h.Markup("<div class=\"overflow-x-auto rounded-lg border border-gray-200 bg-white\" tabindex=\"0\" role=\"region\"").Attr("aria-label", T(ctx, "pm.trust.reconcile.title")).Markup("><table class=\"min-w-full divide-y divide-gray-200 text-sm\">"
              "<thead class=\"bg-gray-50\"><tr>");
     auto th = [&](std::string_view key, std::string_view cls) {
       h.Markup("<th scope=\"col\"").Attr("class", "px-4 py-3 font-medium " + std::string(cls)).Markup(">").Text(T(ctx, key)).Markup("</th>");
