@@ -185,6 +185,23 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   EXPECT_FALSE(has(dec, "written notice"));
   RentIncreaseData up{.NoticeDate = "7 March 2026", .CurrentRentCents = 55000, .NewRentCents = 60000};
   EXPECT_TRUE(has(inspect(buildRentIncreasePDF(up, o)), "Under the Residential Tenancies Act, a landlord is required to give at least 60 days"));
+  // Rents per period of the tenancy's own frequency.
+  RentIncreaseData monthly{.NoticeDate = "7 March 2026", .CurrentRentCents = 250000, .NewRentCents = 260000,
+                           .PaymentFrequency = "monthly"};
+  auto m = inspect(buildRentIncreasePDF(monthly, o));
+  EXPECT_TRUE(has(m, "$2,500/month")) << m.text;
+  EXPECT_TRUE(has(m, "$2,600/month"));
+  EXPECT_FALSE(has(m, "/week"));
+  FixedTermNoticeData ftn;
+  ftn.TodayFormatted = "7 March 2026";
+  ftn.CurrentRentCents = 123457;
+  ftn.PaymentFrequency = "fortnightly";
+  ftn.OfferPeriodic = true;
+  ftn.PeriodicRentChange = "decrease";
+  ftn.PeriodicNewRentCents = 120000;
+  auto fn = inspect(buildFixedTermNoticePDF(ftn, o));
+  EXPECT_TRUE(has(fn, "$1,234.57/fortnight")) << fn.text;
+  EXPECT_TRUE(has(fn, "$1,200/fortnight"));
 }
 
 TEST(Certificate, BlocksPagesAndHashWidth) {

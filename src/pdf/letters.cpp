@@ -131,19 +131,28 @@ std::string buildWelcomeLetterPDF(const WelcomeLetterData& d, const LetterOption
   return p->bytes();
 }
 
+PeriodWords periodWords(std::string_view frequency) {
+  if (frequency == "monthly") return {"monthly", "month"};
+  if (frequency == "fortnightly") return {"fortnightly", "fortnight"};
+  return {"weekly", "week"};
+}
+
 std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);
   p->title(d.IsDecrease ? "NOTICE OF RENT REDUCTION" : "NOTICE OF RENT INCREASE");  // as its page heads it
   p->date(d.NoticeDate);
   tenancyDetails(*p, d.PropertyAddress, d.AllTenantNames);
-  p->field("Current rent", centsStr(d.CurrentRentCents) + "/week");
+  // Rents per period of the tenancy's frequency, as the landlord set them.
+  const PeriodWords words = periodWords(d.PaymentFrequency);
+  const std::string per = "/" + words.noun;
+  p->field("Current rent", centsStr(d.CurrentRentCents) + per);
   p->gap(4);
   p->heading("Rent Adjustment");
-  p->field("New rent", centsStr(d.NewRentCents) + "/week");
+  p->field("New rent", centsStr(d.NewRentCents) + per);
   p->field("Effective date", d.EffectiveDate);
   p->gap(2);
   if (d.IsDecrease) {
-    p->paragraph("This notice confirms a decrease in your weekly rent as detailed above.");
+    p->paragraph("This notice confirms a decrease in your " + words.adjective + " rent as detailed above.");
   } else {
     p->paragraph(increaseSentence(d.LegislationRef, d.NoticeDays));
     p->paragraph(
@@ -211,7 +220,10 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
   p->title("END OF FIXED-TERM NOTICE");
   p->date(d.TodayFormatted);
   tenancyDetails(*p, d.PropertyAddress, d.AllTenantNames);
-  p->field("Current rent", centsStr(d.CurrentRentCents) + "/week");
+  // Rents per period of the tenancy's frequency, as the landlord set them.
+  const PeriodWords words = periodWords(d.PaymentFrequency);
+  const std::string per = "/" + words.noun;
+  p->field("Current rent", centsStr(d.CurrentRentCents) + per);
   p->field("Fixed term ends", d.EndDateFormatted);
   p->gap(4);
   p->heading("Options Available");
@@ -220,7 +232,7 @@ std::string buildFixedTermNoticePDF(const FixedTermNoticeData& d, const LetterOp
     p->cell(0, 6, line, Align::Left, true);
     if (change) {
       if (*change == "increase" || *change == "decrease")
-        p->field("New rent", centsStr(newRent) + "/week");
+        p->field("New rent", centsStr(newRent) + per);
       else
         p->field("Rent", "No change");
       // The notice of the increase, as the letter's page words it.

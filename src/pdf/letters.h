@@ -61,13 +61,21 @@ struct WelcomeLetterData {
 };
 
 // A notice of a rent increase or decrease.
+// The words of a rent's payment period: "weekly"/"week", "fortnightly"/"fortnight",
+// "monthly"/"month"; any frequency but the last two is weekly.
+struct PeriodWords {
+  std::string adjective, noun;
+};
+PeriodWords periodWords(std::string_view frequency);
+
 struct RentIncreaseData {
   bool IsDecrease = false;
   std::string NoticeDate;  // already in the letter's form
   std::string PropertyAddress;
   std::string AllTenantNames;
-  std::int64_t CurrentRentCents = 0;
+  std::int64_t CurrentRentCents = 0;  // per period of PaymentFrequency, as is the new rent
   std::int64_t NewRentCents = 0;
+  std::string PaymentFrequency = "weekly";
   std::string EffectiveDate;
   std::string LegislationRef;  // empty: "the Residential Tenancies Act"
   int NoticeDays = 0;          // 0: 60
@@ -102,7 +110,7 @@ struct FixedTermNoticeData {
   std::string EndDateFormatted;
   std::string PropertyAddress;
   std::string AllTenantNames;
-  std::int64_t CurrentRentCents = 0;
+  std::int64_t CurrentRentCents = 0;  // per period of PaymentFrequency, as are the new rents
   std::string PaymentFrequency = "weekly";
   int DaysUntilEnd = 0;
   std::string TodayFormatted;

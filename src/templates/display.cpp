@@ -11,6 +11,11 @@
 
 namespace html {
 
+std::string perFrequencyKey(std::string_view key, std::string_view frequency) {
+  if (frequency == "monthly" || frequency == "fortnightly") return std::string(key) + "_" + std::string(frequency);
+  return std::string(key);
+}
+
 std::string fmtRentDisplayI18n(const http::RequestContext& ctx, std::int64_t weeklyCents, std::int64_t centsPerPeriod,
                                std::string_view frequency) {
   if (weeklyCents <= 0 && centsPerPeriod <= 0) return "-";

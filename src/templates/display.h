@@ -22,6 +22,9 @@ namespace html {
 // show per week.
 std::string fmtRentDisplayI18n(const http::RequestContext& ctx, std::int64_t weeklyCents, std::int64_t centsPerPeriod,
                                std::string_view frequency);
+// A text key of a rent's payment frequency: key itself for weekly (and any other value), key +
+// "_fortnightly" or key + "_monthly".
+std::string perFrequencyKey(std::string_view key, std::string_view frequency);
 // A tenancy as its pickers name it: "12 Rata Street, Nelson - Aroha Smith ($450.50/wk)".
 std::string tenancyOptionLabel(const http::RequestContext& ctx, std::string_view address, std::string_view tenant,
                                std::int64_t weeklyCents, std::int64_t centsPerPeriod, std::string_view frequency);

@@ -167,6 +167,8 @@ Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeTex
   d.OwnerName = f.text("owner_name");
   d.CurrentRentCents = f.cents("current_rent_cents");
   d.NewRentCents = f.cents("new_rent_cents");
+  if (const std::string freq = f.text("payment_frequency"); freq == "monthly" || freq == "fortnightly")
+    d.PaymentFrequency = freq;
   d.IsDecrease = d.CurrentRentCents > d.NewRentCents;
   d.LegislationRef = nt.RentIncreaseLegRef;
   d.NoticeDays = nt.RentIncreaseNoticeDays;
@@ -177,9 +179,10 @@ Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeTex
   const std::string label = d.IsDecrease ? "Rent Decrease" : "Rent Increase";
   return {[d](const pdf::LetterOptions& o) { return pdf::buildRentIncreasePDF(d, o); },
           label + " Notice - " + t.Address,
-          fmt::format("Dear {},\n\nPlease find attached a {} Notice for your tenancy at {}.\n\nYour new weekly rent of {} "
+          fmt::format("Dear {},\n\nPlease find attached a {} Notice for your tenancy at {}.\n\nYour new {} rent of {} "
                       "will take effect on {}.",
-                      t.TenantName, label, t.Address, pdf::centsStr(d.NewRentCents), d.EffectiveDate),
+                      t.TenantName, label, t.Address, pdf::periodWords(d.PaymentFrequency).adjective,
+                      pdf::centsStr(d.NewRentCents), d.EffectiveDate),
           label + " Notice - " + t.Address + ".pdf", label + " Notice", ""};
 }
 
@@ -216,7 +219,9 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   d.OfferVacate = f.text("offer_vacate") == "true";
   d.PeriodicRentChange = f.text("periodic_rent_change");
   d.FixedRentChange = f.text("fixed_rent_change");
-  d.CurrentRentCents = f.cents("current_rent_cents");
+  d.CurrentRentCents = f.cents("current_rent_cents");  // per period of the frequency posted with it
+  if (const std::string freq = f.text("payment_frequency"); freq == "monthly" || freq == "fortnightly")
+    d.PaymentFrequency = freq;
   d.PeriodicNewRentCents = f.cents("periodic_new_rent_cents");
   d.FixedNewRentCents = f.cents("fixed_new_rent_cents");
   d.NewFixedTermMonths = f.count("new_fixed_term_months");

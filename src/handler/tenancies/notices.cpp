@@ -18,6 +18,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 
 namespace handler {
@@ -333,7 +334,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
   }
   if (d.OfferPeriodic && d.PeriodicRentChange != "same") {
     auto cents = newRent(d.PeriodicNewRent);
-    if (!cents) return refuse(html::T(req.ctx, "ll.ftn.rent_invalid"));
+    if (!cents) return refuse(html::T(req.ctx, html::perFrequencyKey("ll.ftn.rent_invalid", d.PaymentFrequency)));
     d.PeriodicNewRentCents = *cents;
   }
   if (d.OfferFixedTerm) {
@@ -343,7 +344,7 @@ std::optional<html::FixedTermNoticeData> loadFixedTermNotice(Handler& h, const h
     d.NewFixedTermMonths = m;
     if (d.FixedRentChange != "same") {
       auto cents = newRent(d.FixedNewRent);
-      if (!cents) return refuse(html::T(req.ctx, "ll.ftn.rent_invalid"));
+      if (!cents) return refuse(html::T(req.ctx, html::perFrequencyKey("ll.ftn.rent_invalid", d.PaymentFrequency)));
       d.FixedNewRentCents = *cents;
     }
   }

@@ -267,6 +267,32 @@ inline std::string isoDay(int fromMonday) {
   return jurisdiction::dateText(jurisdiction::addDays(*jurisdiction::parseDate("2025-03-10"), fromMonday));
 }
 
+// A monthly tenancy's offers are in its own period, as set: $2,500 a month, not its weekly $576.92;
+// the letter's e-mail form carries the amount with its frequency.
+inline void fixedTermMonthlyCase(Harness& f) {
+  const std::string id = f.fixedTerm("NZ", "", "2025-06-01", {{"2023-01-01", 57692}});
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE rent_schedule SET payment_frequency = 'monthly', rent_cents_per_period = 250000 WHERE property_id = "
+           "(SELECT property_id FROM tenancies WHERE id = $1::uuid)",
+           {id});
+  });
+  auto get = f.ftn(f.A, id);
+  ASSERT_EQ(get.status, 200);
+  EXPECT_TRUE(has(get.body, "Rent remains the same ($2,500/mo)")) << get.body;
+  EXPECT_TRUE(has(get.body, "New monthly rent ($)"));
+  auto post = f.ftn(f.A, id,
+                    form({{"offer_fixed_term", "1"}, {"new_fixed_term_months", "12"}, {"fixed_rent_change", "increase"},
+                          {"fixed_new_weekly_rent", "2,600"}, {"service_date", "2025-03-10"}, {"service_method", "in_person"}}));
+  ASSERT_TRUE(has(post.body, "id=\"letter\"")) << post.body;
+  EXPECT_TRUE(has(post.body, "The monthly rent for the new term would be <strong>$2,600</strong> per month (currently $2,500)"));
+  EXPECT_TRUE(has(post.body, "name=\"current_rent_cents\" value=\"250000\""));
+  EXPECT_TRUE(has(post.body, "name=\"payment_frequency\" value=\"monthly\""));
+  EXPECT_FALSE(has(post.body, "per week"));
+  auto bad = f.ftn(f.A, id, form({{"offer_periodic", "1"}, {"periodic_rent_change", "decrease"}, {"periodic_new_weekly_rent", "x"},
+                                  {"service_date", "2025-03-10"}, {"service_method", "in_person"}}));
+  EXPECT_TRUE(has(bad.body, "Enter the new monthly rent as an amount of dollars above 0, such as 2400 or 2400.50."));
+}
+
 inline void fixedTermCases(Harness& f) {
   // The term banner counts calendar days from the property's today (Monday 10 March 2025).
   struct Banner {

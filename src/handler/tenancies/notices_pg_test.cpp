@@ -33,6 +33,7 @@ TEST(NoticesPostgres, MailedFixedTermAndBreach) {
 TEST(NoticesPostgres, FixedTerm) {
   PG p;
   noticetest::fixedTermCases(p.f);
+  noticetest::fixedTermMonthlyCase(p.f);
   noticetest::leapDayCase(p.f);
 }
 TEST(NoticesPostgres, Welcome) {

@@ -29,6 +29,7 @@ TEST(NoticesSQLite, MailedFixedTermAndBreach) {
 TEST(NoticesSQLite, FixedTerm) {
   Lite l;
   noticetest::fixedTermCases(l.f);
+  noticetest::fixedTermMonthlyCase(l.f);
   noticetest::leapDayCase(l.f);
 }
 TEST(NoticesSQLite, Welcome) {

@@ -16,6 +16,7 @@
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 
 namespace handler {

@@ -191,15 +191,15 @@ void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoti
     h.Markup("><label").Attr("for", id).Markup(disabled ? " class=\"text-sm text-gray-600\">" : " class=\"text-sm\">");
     h.Text(label).Markup("</label></div>");
   };
-  radio("same", Tf(ctx, "ll.ftn.rent_same", centsToNZD(d.CurrentRentCents)), false);
+  radio("same", Tf(ctx, perFrequencyKey("ll.ftn.rent_same", d.PaymentFrequency), centsToNZD(d.RentCentsPerPeriod)), false);
   if (d.RentIncreaseAllowed) radio("increase", T(ctx, "ll.ftn.rent_increase"), false);
   else radio("increase", Tf(ctx, "ll.ftn.rent_increase_blocked_months", std::to_string(d.RentIncreaseFreqMonths)), true);
   radio("decrease", T(ctx, "ll.ftn.rent_decrease"), false);
   const std::string input = std::string(prefix) + "_new_weekly_rent";
   h.Markup("<div").Attr("id", std::string(prefix) + "-rent-row").Markup(chosen == "same" ? " class=\"hidden pl-6\">" : " class=\"pl-6\">");
-  FormGroup(h, input, T(ctx, "ll.ftn.new_weekly_rent"), [&](Html& h) {
+  FormGroup(h, input, T(ctx, perFrequencyKey("ll.ftn.new_weekly_rent", d.PaymentFrequency)), [&](Html& h) {
     h.Markup("<input type=\"text\" inputmode=\"decimal\"").Attr("id", input).Attr("name", input).Attr("value", typed);
-    h.Attr("placeholder", fmt::format("{:.2f}", static_cast<double>(d.CurrentRentCents) / 100));
+    h.Attr("placeholder", fmt::format("{:.2f}", static_cast<double>(d.RentCentsPerPeriod) / 100));
     h.Markup(" class=\"").Markup(kInput).Markup("\">");
   });
   h.Markup("</div>");
@@ -207,7 +207,10 @@ void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoti
 
 void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeData& d) {
   const std::string n = std::to_string(d.RentIncreaseNoticeDays);
-  const std::string current = centsToNZD(d.CurrentRentCents);
+  // The rent as set, per period of the tenancy's own frequency.
+  const std::string current = centsToNZD(d.RentCentsPerPeriod);
+  const std::string adj = d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly" ? d.PaymentFrequency : "weekly";
+  const std::string per = adj == "monthly" ? " per month" : adj == "fortnightly" ? " per fortnight" : " per week";
   h.Markup("<div class=\"flex flex-wrap items-center gap-3 print:hidden\"><button type=\"button\" data-action=\"print\" "
            "class=\"px-4 py-2 text-sm font-medium rounded-lg border border-gray-300 bg-white hover:bg-gray-50\">");
   h.Text(T(ctx, "ll.ftn.print_btn")).Markup("</button><a class=\"text-sm text-indigo-700 underline\"");
@@ -215,7 +218,8 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
   h.Markup("</a></div>");
   const auto b = [](bool v) { return v ? "true" : "false"; };
   emailForm(h, ctx, d.TenancyID, "fixed_term_notice",
-            {{"current_rent_cents", std::to_string(d.CurrentRentCents)},
+            {{"current_rent_cents", std::to_string(d.RentCentsPerPeriod)},
+             {"payment_frequency", adj},
              {"end_date_formatted", d.EndDateFormatted},
              {"today_formatted", d.TodayFormatted},
              {"response_by_formatted", d.ResponseByFormatted},
@@ -246,14 +250,14 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
     box("option-periodic", "Option 1 - Continue as a periodic tenancy", [&](Html& h) {
       h.Text("Your tenancy would continue on a periodic (rolling) basis after " + d.EndDateFormatted + ". ");
       if (d.PeriodicRentChange == "same") {
-        h.Text("The weekly rent would remain at " + current + ". ");
+        h.Text("The " + adj + " rent would remain at " + current + ". ");
       } else if (d.PeriodicRentChange == "increase" && d.PeriodicNewRentCents > 0) {
-        h.Text("The weekly rent would change from " + current + " to ").Markup("<strong>");
+        h.Text("The " + adj + " rent would change from " + current + " to ").Markup("<strong>");
         h.Text(centsToNZD(d.PeriodicNewRentCents)).Markup("</strong>");
         h.Text(". This letter constitutes " + n + " days' written notice of rent increase as required under the " +
                d.LegislationRef + ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
       } else if (d.PeriodicRentChange == "decrease" && d.PeriodicNewRentCents > 0) {
-        h.Text("The weekly rent would be reduced from " + current + " to ").Markup("<strong>");
+        h.Text("The " + adj + " rent would be reduced from " + current + " to ").Markup("<strong>");
         h.Text(centsToNZD(d.PeriodicNewRentCents)).Markup("</strong>").Text(", effective from the start of the periodic tenancy. ");
       }
       h.Text("As a periodic tenant, you would need to give 28 days' written notice to end the tenancy.");
@@ -263,15 +267,15 @@ void ftnLetter(Html& h, const http::RequestContext& ctx, const FixedTermNoticeDa
       h.Text("A new fixed-term agreement of ").Markup("<strong>").Text(std::to_string(d.NewFixedTermMonths) + " months");
       h.Markup("</strong>").Text(" would begin on " + d.EndDateFormatted + ". ");
       if (d.FixedRentChange == "same") {
-        h.Text("The weekly rent would remain at " + current + ". ");
+        h.Text("The " + adj + " rent would remain at " + current + ". ");
       } else if (d.FixedRentChange == "increase" && d.FixedNewRentCents > 0) {
-        h.Text("The weekly rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
-        h.Markup("</strong>").Text(" per week (currently " + current + "). This letter constitutes " + n +
+        h.Text("The " + adj + " rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
+        h.Markup("</strong>").Text(per + " (currently " + current + "). This letter constitutes " + n +
                                    " days' written notice of rent increase as required under the " + d.LegislationRef +
                                    ". The increased rent will take effect from " + d.RentIncreaseEffectiveDate + ". ");
       } else if (d.FixedRentChange == "decrease" && d.FixedNewRentCents > 0) {
-        h.Text("The weekly rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
-        h.Markup("</strong>").Text(" per week (currently " + current + "), effective from the start of the new term.");
+        h.Text("The " + adj + " rent for the new term would be ").Markup("<strong>").Text(centsToNZD(d.FixedNewRentCents));
+        h.Markup("</strong>").Text(per + " (currently " + current + "), effective from the start of the new term.");
       }
     });
   const int offered = (d.OfferPeriodic ? 1 : 0) + (d.OfferFixedTerm ? 1 : 0);

@@ -53,6 +53,7 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
   hidden("owner_name", d.OwnerName);
   hidden("current_rent_cents", std::to_string(d.CurrentRentCents));
   hidden("new_rent_cents", std::to_string(d.NewRentCents));
+  hidden("payment_frequency", d.PaymentFrequency);  // of both rents
   h.Markup("<button type=\"submit\" id=\"email-letter-btn\" class=\"px-4 py-2 text-sm font-medium rounded-lg "
            "bg-indigo-600 text-white hover:bg-indigo-700\">");
   h.Text(T(ctx, "ll.notice.email_to_tenant")).Markup("</button>");
@@ -102,11 +103,6 @@ void letter(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d)
 }  // namespace
 
 std::string fmtMoney(std::int64_t cents) { return model::FormatMoneyCents(cents); }
-
-std::string perFrequencyKey(std::string_view key, std::string_view frequency) {
-  if (frequency == "monthly" || frequency == "fortnightly") return std::string(key) + "_" + std::string(frequency);
-  return std::string(key);
-}
 
 void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncreaseData& d) {
   App(h, ctx, {.title = T(ctx, "ll.notice.rent_title"), .active = "tenancies"}, [&](Html& h) {

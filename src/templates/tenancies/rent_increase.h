@@ -38,9 +38,6 @@ struct RentIncreaseData {
   std::string ErrMsg;  // why a post gave no letter
 };
 
-// A text key of the rent's frequency: key itself for weekly, key + "_fortnightly" or key + "_monthly".
-std::string perFrequencyKey(std::string_view key, std::string_view frequency);
-
 // The one money format (model::FormatMoneyCents): "$550", "$1,250.50".
 std::string fmtMoney(std::int64_t cents);
 
