@@ -143,6 +143,14 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     await audit(page);
     check('the tenant sees the acknowledgement', (await page.textContent('body')).includes('You acknowledged this inspection at'));
 
+    // The neighbourhood of the tenancy, from the card (no address data in this cloud: the page says
+    // it could not find the address and keeps the search box).
+    await page.goto(`${apply}/apply/my-tenancy`);
+    await Promise.all([page.waitForURL(/\/apply\/neighbourhood\?address=/), page.click('a:has-text("View neighbourhood")')]);
+    await audit(page);
+    check('the explorer searched the tenancy\'s address', (await page.inputValue('#hood-address')) === PROPERTY &&
+      (await page.textContent('main')).includes('We could not find that address.'));
+
     // The landlord: the message in the inbox, the photo on the request, the acknowledgement.
     await flushRateLimits(cloud.url);
     await lpage.goto(`${base}/app/tenancies/${tenancy}/inbox`);
