@@ -75,6 +75,8 @@ void mailButton(Html& h, std::string_view url, std::string_view label) {
   h.Markup("<p style=\"margin:24px 0\"><a style=\"background:#0f766e;color:#ffffff;padding:12px 20px;border-radius:6px;"
            "text-decoration:none;display:inline-block\"")
       .URLAttr("href", url).Markup(">").Text(label).Markup("</a></p>");
+  // The address itself too, so the plain-text part carries it.
+  h.Markup("<p style=\"font-size:12px;color:#6b7280;word-break:break-all\">").Text(url).Markup("</p>");
 }
 void mailEnd(Html& h, const http::RequestContext& ctx, std::string_view footerKey, std::string_view appDomain) {
   h.Markup("<hr style=\"border:none;border-top:1px solid #e5e7eb\"><p style=\"color:#6b7280;font-size:12px\">")
