@@ -103,9 +103,11 @@ TEST_F(Frame, HostDispatch) {
     EXPECT_EQ(missing.status, 404) << host;
     EXPECT_EQ(missing.Header("Cache-Control"), "public, max-age=31536000, immutable");
   }
-  // Applicant accounts live in the cloud: the self-hosted apply host serves none of their pages.
+  // Applicant accounts and the tenant portal live in the cloud: the self-hosted apply host serves
+  // none of their pages.
   for (auto path : {"/apply/login", "/apply/register", "/apply/i/0123456789abcdef0123456789abcdef", "/au/apply/login",
-                    "/apply/forgot-password"})
+                    "/apply/forgot-password", "/apply/my-tenancy", "/apply/maintenance", "/nz/apply/neighbourhood",
+                    "/au/apply/inspections/0123abcd-0123-4567-89ab-0123456789ab"})
     EXPECT_EQ(onHost("apply.tallowbrook", path).status, 404) << path;
   auto dir = onHost("directory.tallowbrook", "/");
   EXPECT_EQ(dir.status, 301);

@@ -538,6 +538,13 @@ void documents() {
   EXPECT_EQ(get(privateDoc).res.status, 404);
   EXPECT_EQ(get(loose).res.status, 404);
   EXPECT_EQ(get(shared.substr(1)).res.status, 404);
+  // Another profile reaches none of them.
+  const std::string ned = s.profile("ned@example.com", true, "Ned");
+  s.tenancy(s.env.ownerB, s.property(s.env.ownerB, "8 Other Road"), {s.tenant(s.env.ownerB, "ned@example.com")});
+  for (const auto& id : {agreement, shared})
+    EXPECT_EQ(s.call(UIApplicantTenancyDocDownload, ned, "GET", "/apply/documents/tenancy/" + id, {}, {{"docID", id}})
+                  .res.status,
+              404);
   s.h.DocumentStore = nullptr;
   EXPECT_EQ(get(agreement).res.status, 503);
 }
