@@ -282,8 +282,10 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
 namespace {
 
 // The owner's rent schedule rows, oldest first, of the properties the tenancies chosen by
-// `tenancyFilter` (over alias t, with its arguments) are of, by property id in lower case. One
-// statement, one row per schedule row.
+// `tenancyFilter` (over alias t, with its arguments; $1 the owner) are of, by property id in lower
+// case; every schedule row of the owner when the filter is empty (cheaper than choosing the
+// properties when most of them are asked for: the current tenancies). One statement, one row per
+// schedule row.
 std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(store::Querier& q,
                                                                              const std::string& tenancyFilter,
                                                                              const std::vector<store::Arg>& args) {
@@ -291,9 +293,11 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(sto
   auto rows = q.Query(
       "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
       "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
-      "WHERE r.owner_id = $1::uuid AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " +
-          tenancyFilter + ") ORDER BY r.property_id, r.effective_date",
-      args);
+      "WHERE r.owner_id = $1::uuid" +
+          (tenancyFilter.empty() ? std::string()
+                                 : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
+          " ORDER BY r.property_id, r.effective_date",
+      tenancyFilter.empty() ? std::vector<store::Arg>{args.front()} : args);
   std::string property, effective, frequency;
   long long cents = 0, perPeriod = 0;
   std::vector<rent::RentChange>* into = nullptr;
@@ -351,7 +355,7 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
       basis.push_back(std::move(b));
     }
     if (rows.empty()) return;
-    const auto schedules = readSchedules(q, current, args);
+    const auto schedules = readSchedules(q, "", args);
     for (size_t i = 0; i < rows.size(); ++i)
       if (auto it = schedules.find(store::NormalizeID(rows[i].Tenancy.PropertyID)); it != schedules.end())
         attachSchedule(basis[i], it->second);
@@ -451,7 +455,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
     if (out.empty()) return;
     std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
     try {
-      schedules = readSchedules(q, filter, args);
+      schedules = readSchedules(q, ids ? filter : std::string(), args);
     } catch (const std::exception& e) {
       throw store::Error(std::string("arrears: query schedules: ") + e.what());
     }
