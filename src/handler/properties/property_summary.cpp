@@ -10,6 +10,7 @@
 #include <map>
 
 #include "handler/helpers.h"
+#include "handler/portals/neighbourhood.h"
 #include "handler/properties/properties.h"
 #include "jurisdiction/config.h"
 #include "model/dates.h"
@@ -277,8 +278,9 @@ void addPlace(Handler& h, const http::RequestContext& ctx, html::PropertySummary
   if (lat != 0 && lng != 0 && !h.cfg().LinzBasemapsAPIKey.empty()) {
     d.Map.Lat = lat;
     d.Map.Lng = lng;
-    d.Map.TileURL = "https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp?api=" +
-                    h.cfg().LinzBasemapsAPIKey;
+    d.Map.TileURL = aerialTileURL(h);
+    // The amenities around it, as the neighbourhood explorer lists them, pinned on the map.
+    d.Map.Sections = loadNeighbourhood(h, lat, lng);
     d.Map.HereLabel = html::T(ctx, "neighbourhood.here");
     d.Map.Attribution = html::T(ctx, "neighbourhood.attribution");
   }

@@ -271,6 +271,13 @@ TEST(NearbySchools, NearestPerLevelWithinFiveKilometres) {
   EXPECT_THAT(b, Not(HasSubstr("tb-map")));  // no tile key configured
   f.cfg.LinzBasemapsAPIKey = "k";
   EXPECT_THAT(f.summary(f.a, p).body, HasSubstr("id=\"tb-map\""));
+  // The amenities around the address are pinned on the map, with their category in the legend.
+  db.ExecNoRLS("INSERT INTO amenities (id, category, name, lat, lng) VALUES ('00000000-0000-4000-8000-0000000000aa', "
+                "'pharmacy', 'Corner Chemist', $1, $2)",
+                {lat + 0.001, lng});
+  b = f.summary(f.a, p).body;
+  EXPECT_THAT(b, HasSubstr("Corner Chemist"));
+  EXPECT_THAT(b, HasSubstr(">Pharmacies<"));
 }
 
 }  // namespace
