@@ -83,7 +83,14 @@ try {
     if (cv !== '125000000') await sleep(100);
   }
   check('the council figures reach the property', cv === '125000000', cv);
-  check('and the shared registry', sql(cloud.dbPath, 'SELECT capital_value_cents FROM property_registry WHERE linz_address_id = 1001') === '125000000');
+  // The shared registry is written just after the owner's property (a statement of its own, outside
+  // the owner's scope), so it is waited for the same way.
+  let reg = '';
+  for (let i = 0; i < 100 && reg !== '125000000'; i++) {
+    reg = sql(cloud.dbPath, 'SELECT capital_value_cents FROM property_registry WHERE linz_address_id = 1001');
+    if (reg !== '125000000') await sleep(100);
+  }
+  check('and the shared registry', reg === '125000000', reg);
 } catch (e) {
   counts.failed++;
   console.log(`FAIL ${e.stack || e}`);
