@@ -5,6 +5,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/reach.h"
+#include "handler/portals/neighbourhood.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -68,7 +69,7 @@ void UIPMPropertiesList(Handler& h, http::Request& req, http::Response& res) {
   html::PortfolioMapData map;
   // The map needs the aerial tiles' key; pins come only from coordinates already stored.
   if (!h.cfg().LinzBasemapsAPIKey.empty()) {
-    map.TileURL = "https://basemaps.linz.govt.nz/v1/tiles/aerial/WebMercatorQuad/{z}/{x}/{y}.webp?api=" + h.cfg().LinzBasemapsAPIKey;
+    map.TileURL = aerialTileURL(h);
     map.Attribution = html::T(req.ctx, "neighbourhood.map_attribution");
     for (size_t i = 0; i < rows.size(); ++i)
       if (places[i].Lat != 0 && places[i].Lng != 0)
