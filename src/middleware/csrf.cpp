@@ -76,6 +76,8 @@ bool needsCSRFValidation(std::string_view path) {
   if (path == "/new-tenancy/property" || path == "/new-tenancy/tenant" || path == "/new-tenancy/commit" ||
       path == "/end-tenancy/tenancy" || path == "/send-arrears-notice/tenancy" || startsWith(path, "/lodge-bond/"))
     return true;
+  // The viewing request of a public listing page.
+  if (startsWith(path, "/rent/") && path.ends_with("/book")) return true;
   // A landlord's answer to a management invitation.
   if (startsWith(path, "/accept-management/")) return true;
   // A landlord's owner portal: the code request and the link's confirming post.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "handler/listings/public_listings.h"
 #include "handler/health.h"
 #include "handler/language.h"
 #include "handler/public/pending_actions.h"
@@ -194,6 +195,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   addLegalRoutes(r, d.h);
   addLandingRoutes(r, d.h);
   if (!sh) addVisitorFormRoutes(r, d.h, middleware::RateLimitContact());
+  // A listed property's public page and its viewing request (cloud edition).
+  if (!sh) {
+    r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
+    r.With(middleware::RateLimitContact()).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
+  }
   // The exit survey of silent self-hosted instances, reached by a signed link (cloud edition).
   if (!sh) {
     r.Get("/exit-survey", bind(d.h, handler::UIExitSurveyPage));

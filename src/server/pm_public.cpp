@@ -3,6 +3,7 @@
 #include <string>
 
 #include "handler/language.h"
+#include "handler/listings/public_listings.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
 #include "middleware/ratelimit.h"
@@ -49,11 +50,18 @@ http::HandlerFunc buildListingsRouter(const RouterDeps& d) {
   r.Use(geoGate(newGeoBlocker(d)));
   r.Use(middleware::SecurityHeaders());
   r.Use(middleware::MaxBody());
+  // Issues the token the listing page's viewing form carries to the manager's own host.
+  r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));
   r.Use(jurisdictionMiddleware(d.cfg));
   r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
 
   sharedRoutes(r, d);
+  // The board and the listing pages are the cloud edition's: a self-hosted host has no subdomains.
+  if (!d.cfg.IsSelfHosted()) {
+    r.Get("/", bind(d.h, handler::UIPublicListingsBoard));
+    r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
+  }
   return r.Handler();
 }
 

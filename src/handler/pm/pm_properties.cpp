@@ -1,7 +1,11 @@
 // The property manager's contact link and listing posts, each on a property of the acting account.
 #include "handler/pm/pm_properties.h"
 
+#include <utf8proc.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "handler/helpers.h"
 #include "handler/input.h"
@@ -40,18 +44,48 @@ std::optional<std::string> nonEmpty(std::string s) {
 
 }  // namespace
 
+std::string slugify(std::string_view text) {
+  utf8proc_uint8_t* out = nullptr;
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                        &out, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK | UTF8PROC_CASEFOLD));
+  if (n < 0) {
+    std::string lower(text);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+  }
+  std::string folded(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+  std::free(out);
+  return folded;
+}
+
 std::string listingSlugBase(std::string_view address, std::string_view suburb, std::string_view city) {
-  std::string in = std::string(address) + " " + std::string(suburb) + " " + std::string(city), out;
+  std::string joined;
+  for (std::string_view part : {address, suburb, city}) {
+    if (part.empty()) continue;
+    if (!joined.empty()) joined += "-";
+    joined += slugify(part);
+  }
+  std::string out;
   bool dash = false;
-  for (unsigned char c : in) {
-    if (std::isalnum(c)) {
+  for (unsigned char c : joined) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
       if (dash && !out.empty()) out += '-';
-      out += static_cast<char>(std::tolower(c));
+      out += static_cast<char>(c);
       dash = false;
     } else {
       dash = true;
     }
   }
+  if (out.size() > 80) out.resize(80);
+  return out;
+}
+
+std::string randomHex(int count) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
+  runtime::RandomBytes(bytes.data(), bytes.size());
+  for (unsigned char b : bytes) out += kHex[b & 15];
   return out;
 }
 
@@ -126,28 +160,33 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
                   .TryScan(slug, address, suburb, city);
     });
     if (!found) return res.Error(kNotFound, 404);
-    if (status == "listed" && (!slug || slug->empty())) {
-      // The public address names one property across every account.
-      std::string base = listingSlugBase(address, suburb.value_or(""), city), candidate = base;
-      for (int i = 0; i < 5; ++i) {
-        std::int64_t taken = 0;
-        h.DB->WithAdmin([&](store::Querier& q) {
-          q.QueryRow("SELECT COUNT(*) FROM properties WHERE listing_slug = $1", {candidate}).Scan(taken);
-        });
-        if (taken == 0) break;
-        unsigned char r[2];
-        runtime::RandomBytes(r, sizeof r);
-        char suffix[8];
-        std::snprintf(suffix, sizeof suffix, "-%02x%02x", r[0], r[1]);
-        candidate = base + suffix;
-      }
-      slug = candidate;
+    if (slug && slug->empty()) slug.reset();
+    const bool newSlug = status == "listed" && !slug;
+    std::string base;
+    if (newSlug) {
+      // The public address names one property across every account; the unique index settles a
+      // race between two saves, and the loser takes a suffix.
+      base = listingSlugBase(address, suburb.value_or(""), city);
+      if (base.empty()) base = "listing-" + randomHex(8);
+      bool taken = false;
+      h.DB->WithAdmin([&](store::Querier& q) {
+        q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE listing_slug = $1)", {base}).Scan(taken);
+      });
+      slug = taken ? base + "-" + randomHex(4) : base;
     }
-    h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec("UPDATE properties SET listing_status = $3, listing_asking_rent_cents = $4, listing_available_date = $5, "
-             "listing_description = $6, listing_slug = $7, updated_at = $8 WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {*id, owner, status, asking, available, description, slug, h.clock().Now()});
-    });
+    for (int attempt = 0;; ++attempt) {
+      try {
+        h.DB->WithOwner(owner, [&](store::Querier& q) {
+          q.Exec("UPDATE properties SET listing_status = $3, listing_asking_rent_cents = $4, listing_available_date = $5, "
+                 "listing_description = $6, listing_slug = $7, updated_at = $8 WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, owner, status, asking, available, description, slug, h.clock().Now()});
+        });
+        break;
+      } catch (const store::UniqueViolation&) {
+        if (!newSlug || attempt >= 5) throw;
+        slug = base + "-" + randomHex(4);
+      }
+    }
   } catch (const std::exception& e) {
     logging::Error("UIPMListingUpdate", {{"id", *id}, {"err", e.what()}});
     return res.Error("database error", 500);

@@ -13,9 +13,17 @@ namespace handler {
 void UIPMAssignContact(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/properties/{id}/assign-contact
 void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res);  // POST /app/pm/properties/{id}/listing
 
-// The listing address of a property: the address, suburb and city in lower case, every run of
-// other characters a single "-", none at either end ("12 Kauri St", "Te Aro", "Wellington" ->
-// "12-kauri-st-te-aro-wellington").
+// Lower case, decomposed, with the combining marks dropped: "Ōtāhuhu" -> "otahuhu". Other
+// characters pass unchanged.
+std::string slugify(std::string_view text);
+
+// The public key of a listing: each non-empty part slugified and joined by "-", every run of
+// characters outside a-z and 0-9 one "-", none at either end, at most 80 characters ("1/45 Ōtāhuhu
+// Road", "Ōtāhuhu", "Auckland" -> "1-45-otahuhu-road-otahuhu-auckland"). Empty when nothing
+// survives (the caller then makes "listing-" and 8 random hex digits).
 std::string listingSlugBase(std::string_view address, std::string_view suburb, std::string_view city);
+
+// count random lower-case hex digits.
+std::string randomHex(int count);
 
 }  // namespace handler

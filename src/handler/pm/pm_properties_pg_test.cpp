@@ -98,5 +98,21 @@ TEST(PMPropertiesPG, ListingFieldRefusals) {
       });
 }
 
+TEST(PMPropertiesPG, ListingSlugs) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
+  auto db = pgtest::OpenWithTwoOwners("pmslugs", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  pmlistingtest::RunSlugCases(
+      *db,
+      [&](const std::string& owner, const std::string& id, const pmlistingtest::Fields& fields) {
+        return post(h, UIPMListingUpdate, owner, id, fields);
+      },
+      kA, kB);
+}
+
 }  // namespace
 }  // namespace handler

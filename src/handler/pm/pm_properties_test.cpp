@@ -101,6 +101,17 @@ TEST(PMProperties, ListingWithItsPublicAddress) {
             summary + "?flash=flash.listing_removed");
 }
 
+TEST(PMProperties, ListingSlugs) {
+  Fixture f;
+  pmlistingtest::RunSlugCases(
+      f.t.db(),
+      [&](const std::string& owner, const std::string& id, const pmlistingtest::Fields& fields) {
+        return f.post(UIPMListingUpdate, owner, id, fields);
+      },
+      f.pm, f.other);
+  EXPECT_EQ(listingSlugBase(std::string(100, 'a'), "", "x").size(), 80u);
+}
+
 TEST(PMProperties, ListingFieldRefusals) {
   Fixture f;
   std::string p = summaryseed::property(f.t.db(), f.pm, {.address = "12 Kauri St"});

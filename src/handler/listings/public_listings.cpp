@@ -1,0 +1,252 @@
+// The listings board, the public listing page and the viewing request. The board and the page read
+// across accounts in the operator scope; the request is written in the manager's own scope.
+#include "handler/listings/public_listings.h"
+
+#include "antispam/antispam.h"
+#include "auth/input_rules.h"
+#include "handler/helpers.h"
+#include "handler/input.h"
+#include "handler/mail/mail.h"
+#include "mailer/mailer.h"
+#include "middleware/hosts.h"
+#include "model/dates.h"
+#include "model/text.h"
+#include "runtime/go.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/listings/public_listings.h"
+
+namespace handler {
+namespace {
+
+constexpr long kBookingMailSeconds = 20;
+
+// The address a viewing request of this slug answers to: the listing page with a flash key.
+std::string back(std::string_view slug, std::string_view flash) {
+  return "/rent/" + std::string(slug) + "?flash=" + std::string(flash);
+}
+
+// Photos with a link the store could make, in display order; nothing when the store has none.
+std::vector<std::string> photoURLs(Handler& h, const std::vector<std::string>& keys) {
+  std::vector<std::string> out;
+  if (!h.DocumentStore) return out;
+  for (const auto& key : keys) {
+    try {
+      std::string url = h.DocumentStore->PresignGetInline(key, "photo.jpg");
+      if (!url.empty()) out.push_back(std::move(url));
+    } catch (const std::exception&) {
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<html::PublicListingRow> rows;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto r = q.Query(
+          "SELECT p.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
+          "p.carparks, p.listing_slug, p.listing_asking_rent_cents, p.listing_available_date::text, "
+          "COALESCE(p.listing_description, ''), COALESCE(o.pm_company_name, o.full_name, o.email, ''), o.subdomain "
+          "FROM properties p JOIN owners o ON o.id = p.owner_id "
+          "WHERE p.listing_status = 'listed' AND o.account_type = 'pm' AND o.subdomain IS NOT NULL "
+          "ORDER BY p.listing_available_date ASC NULLS LAST, p.city, p.address_line1",
+          {});
+      while (r.Next()) {
+        html::PublicListingRow row;
+        std::optional<int> bed, bath, car;
+        std::string suburb, description;
+        try {
+          r.Scan(row.Property.ID, row.Property.AddressLine1, suburb, row.Property.City, row.Property.PropertyType, bed,
+                 bath, car, row.Property.ListingSlug, row.Property.ListingAskingRentCents,
+                 row.Property.ListingAvailableDate, description, row.CompanyName, row.Subdomain);
+        } catch (const std::exception& e) {
+          logging::Error("UIPublicListingsBoard: scan", {{"err", e.what()}});
+          continue;
+        }
+        row.Property.Suburb = suburb;
+        row.Property.ListingDescription = description;
+        if (bed) row.Property.Bedrooms = static_cast<std::int16_t>(*bed);
+        if (bath) row.Property.Bathrooms = static_cast<std::int16_t>(*bath);
+        if (car) row.Property.Carparks = static_cast<std::int16_t>(*car);
+        rows.push_back(std::move(row));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPublicListingsBoard: query", {{"err", e.what()}});
+    return res.Error("server error", 500);
+  }
+  render(res, req, [&](html::Html& out) { html::PublicListingsBoardPage(out, req.ctx, h.cfg().AppDomain, rows); });
+}
+
+void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
+  const std::string slug = req.Param("slug");
+  const bool onBoardHost = middleware::IsListingsSubdomain(req.host, h.cfg().AppDomain);
+  html::PublicListingData d;
+  d.AppDomain = h.cfg().AppDomain;
+  d.CSRFToken = req.ctx.csrfToken;
+  d.AntispamFields = antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
+  std::vector<std::string> photoKeys;
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto& p = d.Property;
+      std::optional<int> bed, bath, cc, co, cs, occ, bond;
+      std::optional<bool> hh[5];
+      bool ex[5] = {false, false, false, false, false};
+      found = q.QueryRow(
+                   "SELECT p.id::text, p.owner_id::text, p.address_line1, p.suburb, p.city, p.property_type, p.bedrooms, "
+                   "p.bathrooms, p.carparks_covered, p.carparks_offstreet, p.carparks_street, p.max_occupants, p.pets_ok, "
+                   "p.smokers_ok, p.hh_heating_compliant, p.hh_insulation_compliant, p.hh_ventilation_compliant, "
+                   "p.hh_moisture_compliant, p.hh_draught_compliant, p.hh_heating_exempt, p.hh_insulation_exempt, "
+                   "p.hh_ventilation_exempt, p.hh_moisture_exempt, p.hh_draught_exempt, p.listing_slug, "
+                   "p.listing_asking_rent_cents, p.listing_available_date::text, p.listing_description, p.bond_weeks, "
+                   "COALESCE(p.amenities_bitmask, 0), COALESCE(o.pm_company_name, o.full_name, o.email, ''), "
+                   "COALESCE(o.subdomain, '') FROM properties p JOIN owners o ON o.id = p.owner_id "
+                   "WHERE p.listing_slug = $1 AND p.listing_status = 'listed'",
+                   {slug})
+                  .TryScan(p.ID, p.OwnerID, p.AddressLine1, p.Suburb, p.City, p.PropertyType, bed, bath, cc, co, cs, occ,
+                           p.PetsOK, p.SmokersOK, hh[0], hh[1], hh[2], hh[3], hh[4], ex[0], ex[1], ex[2], ex[3], ex[4],
+                           p.ListingSlug, p.ListingAskingRentCents, p.ListingAvailableDate, p.ListingDescription, bond,
+                           p.AmenitiesBitmask, d.CompanyName, d.Subdomain);
+      if (!found) return;
+      auto i16 = [](const std::optional<int>& v) {
+        return v ? std::optional<std::int16_t>(static_cast<std::int16_t>(*v)) : std::nullopt;
+      };
+      p.Bedrooms = i16(bed);
+      p.Bathrooms = i16(bath);
+      p.CarparksCovered = i16(cc);
+      p.CarparksOffstreet = i16(co);
+      p.CarparksStreet = i16(cs);
+      p.MaxOccupants = i16(occ);
+      p.BondWeeks = i16(bond);
+      model::HHStandard* standards[5] = {&p.HHHeating, &p.HHInsulation, &p.HHVentilation, &p.HHMoisture, &p.HHDraught};
+      for (int i = 0; i < 5; ++i) {
+        standards[i]->Compliant = hh[i];
+        standards[i]->Exempt = ex[i];
+      }
+      auto photos = q.Query("SELECT s3_key FROM property_photos WHERE property_id = $1::uuid AND owner_id = $2::uuid "
+                            "ORDER BY sort_order ASC, created_at ASC",
+                            {p.ID, p.OwnerID});
+      while (photos.Next()) {
+        std::string key;
+        photos.Scan(key);
+        photoKeys.push_back(std::move(key));
+      }
+      // The manager's other listings: five, soonest available first, with each one's first photo.
+      auto others = q.Query(
+          "SELECT p.listing_slug, p.address_line1, p.city, p.bedrooms, p.listing_asking_rent_cents, "
+          "(SELECT ph.s3_key FROM property_photos ph WHERE ph.property_id = p.id AND ph.owner_id = p.owner_id "
+          "ORDER BY ph.sort_order ASC, ph.created_at ASC LIMIT 1) FROM properties p WHERE p.owner_id = $1::uuid AND "
+          "p.listing_status = 'listed' AND p.listing_slug IS NOT NULL AND p.listing_slug <> $2 "
+          "ORDER BY p.listing_available_date ASC NULLS LAST, p.created_at DESC LIMIT 5",
+          {p.OwnerID, slug});
+      while (others.Next()) {
+        html::ListingCard c;
+        std::optional<int> beds;
+        std::optional<std::string> photo;
+        others.Scan(c.Slug, c.Address, c.City, beds, c.RentCents, photo);
+        c.Bedrooms = beds;
+        if (photo) c.PhotoKey = *photo;
+        d.Others.push_back(std::move(c));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("UIPMPublicListing: lookup failed", {{"slug", slug}, {"err", e.what()}});
+    found = false;
+  }
+  if (!found) {
+    logging::Warn("UIPMPublicListing: lookup failed, redirecting", {{"slug", slug}});
+    return res.Redirect(onBoardHost ? "/" : "/vacancies", 302);
+  }
+  d.PhotoURLs = photoURLs(h, photoKeys);
+  for (auto& c : d.Others) {
+    if (c.PhotoKey.empty()) continue;
+    auto urls = photoURLs(h, {c.PhotoKey});
+    if (!urls.empty()) c.PhotoURL = urls.front();
+  }
+  d.Flash = req.Query("flash");
+  render(res, req, [&](html::Html& out) { html::PMPublicListingPage(out, req.ctx, d); });
+}
+
+void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) {
+  const std::string slug = req.Param("slug");
+  if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
+    logging::Warn("UIPMPublicBookViewing: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
+    return uiRedirect(res, req, back(slug, "ERR:flash.viewing_request_failed"));
+  }
+  const std::string name = model::TrimSpace(req.FormValue("name"));
+  const std::string email = model::TrimSpace(req.FormValue("email"));
+  const std::string phone = model::TrimSpace(req.FormValue("phone"));
+  const std::string preferred = model::TrimSpace(req.FormValue("preferred_date"));
+  const std::string message = model::TrimSpace(req.FormValue("message"));
+  if (name.empty() || email.empty()) return uiRedirect(res, req, back(slug, "ERR:flash.error_name_email_required"));
+  if (name.size() > kBookingNameMax || email.size() > kBookingEmailMax || phone.size() > kBookingPhoneMax ||
+      message.size() > kBookingMessageMax || preferred.size() > 40 || !auth::isValidEmail(email) ||
+      !input::ValidUTF8(name + phone + message + preferred))
+    return uiRedirect(res, req, back(slug, "ERR:flash.viewing_request_invalid"));
+
+  std::string ownerID, address, ownerEmail, company;
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      found = q.QueryRow("SELECT p.owner_id::text, p.address_line1 || ', ' || p.city, o.email, "
+                         "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, '') FROM properties p "
+                         "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed'",
+                         {slug})
+                  .TryScan(ownerID, address, ownerEmail, company);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMPublicBookViewing: lookup", {{"slug", slug}, {"err", e.what()}});
+    found = false;
+  }
+  if (!found) return uiRedirect(res, req, back(slug, "ERR:flash.error_property_not_found"));
+
+  std::optional<std::string> moveIn;
+  if (model::ParseDate(preferred)) moveIn = preferred;
+  auto orNull = [](const std::string& s) { return s.empty() ? std::optional<std::string>() : std::optional<std::string>(s); };
+  try {
+    h.DB->WithOwner(ownerID, [&](store::Querier& q) {
+      q.Exec("INSERT INTO pm_directory_leads (owner_id, pm_owner_id, name, email, phone, message, source, source_slug, "
+             "move_in_date, created_ip, user_agent) VALUES ($1::uuid, $1::uuid, $2, $3, $4, $5, 'listing_booking', $6, $7, "
+             "$8, $9)",
+             {ownerID, name, email, orNull(phone), orNull(message), slug, moveIn, req.ctx.clientIP,
+              std::string(req.Header("User-Agent"))});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIPMPublicBookViewing: persist lead", {{"slug", slug}, {"err", e.what()}});
+    return uiRedirect(res, req, back(slug, "ERR:flash.viewing_request_failed"));
+  }
+
+  html::ViewingRequestEmailData m;
+  m.CompanyName = company;
+  m.PropertyAddress = address;
+  m.ListingURL = "https://" + h.cfg().AppDomain + "/rent/" + slug;
+  m.RequesterName = name;
+  m.RequesterEmail = email;
+  m.RequesterPhone = phone;
+  m.PreferredDate = preferred;
+  m.Message = message;
+  m.EnquiriesURL = "https://" + h.cfg().AppDomain + "/app/pm/enquiries";
+  html::Html body;
+  html::PMViewingRequestEmailHTML(body, req.ctx, m);
+  std::string htmlBody = body.take();
+  if (auto sender = mailSender(h)) {
+    if (auto* smtp = dynamic_cast<mailer::Mailer*>(sender.get())) smtp->TimeoutSeconds = kBookingMailSeconds;
+    runtime::Go("viewing request mail", [sender, to = ownerEmail, subject = "Viewing request: " + address, htmlBody, slug] {
+      try {
+        sender->SendHTML(to, subject, htmlBody, stripHTMLForText(htmlBody));
+      } catch (const std::exception& e) {
+        logging::Error("UIPMPublicBookViewing: send email", {{"slug", slug}, {"err", e.what()}});
+      }
+    });
+  } else {
+    logging::Warn("UIPMPublicBookViewing: no mail transport; the enquiry is stored", {{"slug", slug}});
+  }
+  uiRedirect(res, req, back(slug, "flash.viewing_request_sent"));
+}
+
+}  // namespace handler

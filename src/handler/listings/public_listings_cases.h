@@ -1,0 +1,217 @@
+// The public side of a vacancy on each database: the listings board's selection and order, the
+// listing page (title, amenities, flash values it knows, the redirect once leased) and the viewing
+// request (anti-spam, required and capped fields, the enquiry stored before the mail).
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "antispam/antispam.h"
+#include "handler/listings/public_listings.h"
+#include "http/url.h"
+#include "mailer/smtp_test_server.h"
+#include "runtime/config.h"
+#include "runtime/go.h"
+#include "runtime/encoding.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace handler::publiccases {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Owners {
+  std::string acme;       // a property manager with the subdomain "acme"
+  std::string acmeEmail;
+  std::string bare;       // a property manager without a subdomain
+  std::string landlord;   // a landlord with a subdomain
+};
+
+inline void account(store::Store& db, const std::string& id, const std::string& type, const std::optional<std::string>& sub,
+                    const std::string& company) {
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE owners SET account_type = $2, subdomain = $3, pm_company_name = $4 WHERE id = $1::uuid",
+           {id, type, sub, company});
+  });
+}
+
+struct Listed {
+  std::string address, suburb, city, slug;
+  std::optional<std::string> available;
+  long long rent = 0;
+  long long amenities = 0;
+  std::string status = "listed";
+};
+
+inline std::string listed(store::Store& db, const std::string& owner, const Listed& l) {
+  std::string id = runtime::New();
+  db.WithOwner(owner, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, suburb, city, property_type, country, bedrooms, bathrooms, "
+           "carparks, listing_status, listing_slug, listing_available_date, listing_asking_rent_cents, amenities_bitmask, "
+           "listing_description) VALUES ($1::uuid, $2::uuid, $3, $4, $5, 'apartment', 'NZ', 2, 1, 0, $6, $7, $8, $9, $10, "
+           "'Sunny <b>flat</b>')",
+           {id, owner, l.address, l.suburb.empty() ? store::Arg(nullptr) : store::Arg(l.suburb), l.city, l.status, l.slug,
+            l.available, l.rent, l.amenities});
+  });
+  return id;
+}
+
+inline http::Response call(Handler& h, void (*fn)(Handler&, http::Request&, http::Response&), const std::string& method,
+                           const std::string& host, const std::string& target, const std::string& slug,
+                           const std::vector<std::pair<std::string, std::string>>& form = {}) {
+  http::Request r;
+  http::SetTarget(r, target);
+  r.method = method;
+  r.host = host;
+  r.ctx.locale = "en";
+  r.ctx.clientIP = "203.0.113.9";
+  if (!slug.empty()) r.params.push_back({"slug", slug});
+  if (!form.empty()) {
+    http::Values v;
+    for (const auto& [k, val] : form) v.Add(k, val);
+    r.body = v.Encode();
+    r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+  }
+  http::Response res;
+  fn(h, r, res);
+  return res;
+}
+
+// The anti-spam fields of a freshly issued token, with its proof of work solved.
+inline std::vector<std::pair<std::string, std::string>> solved(Handler& h) {
+  std::string tok = antispam::Challenge(h.cfg().SecretKey, h.clock());
+  for (int i = 0;; ++i)
+    if (antispam::verifyPoW(tok, std::to_string(i))) return {{"_tok", tok}, {"_pow", std::to_string(i)}, {"hp", ""}};
+}
+
+inline std::string count(store::Store& db, const std::string& sql) {
+  long long n = 0;
+  db.WithAdmin([&](store::Querier& q) { q.QueryRow(sql, {}).Scan(n); });
+  return std::to_string(n);
+}
+
+inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners& o) {
+  antispam::SetMinAge(std::chrono::milliseconds(0));
+  cfg.AppDomain = "tallowbrook.test";
+  cfg.SecretKey = std::string(32, 'k');
+  account(db, o.acme, "pm", "acme", "Acme PM");
+  account(db, o.bare, "pm", std::nullopt, "Bare PM");
+  account(db, o.landlord, "landlord", "lord", "Lord");
+  listed(db, o.acme, {.address = "1 Cuba St", .suburb = "", .city = "Wellington", .slug = "p1", .available = "2025-03-01", .rent = 65000});
+  listed(db, o.acme, {.address = "2 Nodate Rd", .suburb = "", .city = "Auckland", .slug = "p2"});
+  listed(db, o.acme, {.address = "3 Queen St", .suburb = "CBD", .city = "Auckland", .slug = "p3", .available = "2025-02-01"});
+  listed(db, o.acme, {.address = "4 Gone St", .suburb = "", .city = "Auckland", .slug = "p4", .available = "2025-01-01",
+                      .status = "leased"});
+  listed(db, o.bare, {.address = "5 Bare St", .suburb = "", .city = "Auckland", .slug = "p5", .available = "2025-01-01"});
+  listed(db, o.landlord, {.address = "6 Lord St", .suburb = "", .city = "Auckland", .slug = "p6", .available = "2025-01-01"});
+
+  auto board = call(h, UIPublicListingsBoard, "GET", "listings.tallowbrook.test", "/", "");
+  ASSERT_EQ(board.status, 200);
+  const std::string& b = board.body;
+  EXPECT_THAT(b, HasSubstr("3 properties available"));
+  auto at = [&](const std::string& s) { return b.find(s); };
+  EXPECT_LT(at("3 Queen St"), at("1 Cuba St"));
+  EXPECT_LT(at("1 Cuba St"), at("2 Nodate Rd"));
+  EXPECT_NE(at("2 Nodate Rd"), std::string::npos);
+  for (const char* absent : {"4 Gone St", "5 Bare St", "6 Lord St"}) EXPECT_EQ(at(absent), std::string::npos) << absent;
+  EXPECT_THAT(b, HasSubstr("href=\"https://acme.tallowbrook.test/rent/p1\""));
+  EXPECT_THAT(b, HasSubstr("Available 01/03/2025"));
+  EXPECT_THAT(b, HasSubstr("$650"));
+  EXPECT_THAT(b, HasSubstr("CBD, Auckland"));
+  EXPECT_THAT(b, HasSubstr("Sunny &lt;b&gt;flat&lt;/b&gt;"));
+  EXPECT_THAT(b, Not(HasSubstr("0 car")));  // no car park: no tag
+
+  // The listing page.
+  std::string queen = listed(db, o.acme, {.address = "12 Queen St", .suburb = "", .city = "Auckland",
+                                          .slug = "12-queen-st-auckland", .rent = 45000, .amenities = 5});
+  auto page = call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_THAT(page.body, HasSubstr("<title>12 Queen St, Auckland - Acme PM</title>"));
+  EXPECT_LT(page.body.find(">Furnished<"), page.body.find(">Refrigerator<"));
+  EXPECT_THAT(page.body, HasSubstr("action=\"https://acme.tallowbrook.test/rent/12-queen-st-auckland/book\""));
+  EXPECT_THAT(page.body, HasSubstr("id=\"antispam-submit\" disabled"));
+  EXPECT_THAT(page.body, HasSubstr("Other listings from this manager"));
+  // On the listings host the form still posts to the manager's own host.
+  auto onBoard = call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
+  EXPECT_THAT(onBoard.body, HasSubstr("action=\"https://acme.tallowbrook.test/rent/12-queen-st-auckland/book\""));
+  // Only the flash values the page knows are shown.
+  auto flash = [&](const std::string& value) {
+    return call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test",
+                "/rent/12-queen-st-auckland?flash=" + http::QueryEscape(value), "12-queen-st-auckland")
+        .body;
+  };
+  EXPECT_THAT(flash("flash.viewing_request_sent"), HasSubstr("Your viewing request has been sent."));
+  EXPECT_THAT(flash("ERR:flash.error_property_not_found"), HasSubstr("Property not found."));
+  for (std::string odd : {"<script>", "Free money", "ERR:<b>x</b>"}) {
+    std::string body = flash(odd);
+    EXPECT_THAT(body, Not(HasSubstr("role=\"alert\""))) << odd;
+    EXPECT_THAT(body, Not(HasSubstr("role=\"status\""))) << odd;
+    EXPECT_THAT(body, Not(HasSubstr("<script>"))) << odd;
+  }
+  // Unknown, leased, wrong case: back to the vacancies, or to the board on its own host.
+  for (std::string slug : {"nope", "p4", "12-Queen-St-Auckland"}) {
+    auto r = call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test", "/rent/" + slug, slug);
+    EXPECT_EQ(r.status, 302) << slug;
+    EXPECT_EQ(r.headers.Get("Location"), "/vacancies") << slug;
+    EXPECT_EQ(call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/" + slug, slug).headers.Get("Location"), "/")
+        << slug;
+  }
+
+  // The viewing request.
+  mailtest::SMTPServer smtp;
+  cfg.SMTPHost = "127.0.0.1";
+  cfg.SMTPPort = smtp.port();
+  cfg.SMTPFrom = "noreply@tallowbrook.test";
+  cfg.AppEnv = "prod";
+  const std::string slug = "12-queen-st-auckland";
+  auto book = [&](std::vector<std::pair<std::string, std::string>> form, bool antispam = true) {
+    if (antispam)
+      for (auto& f : solved(h)) form.push_back(f);
+    auto r = call(h, UIPMPublicBookViewing, "POST", "acme.tallowbrook.test", "/rent/" + slug + "/book", slug, form);
+    return r.headers.Get("Location");
+  };
+  const std::string leads = "SELECT COUNT(*) FROM pm_directory_leads";
+  EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}, false), "/rent/" + slug + "?flash=ERR:flash.viewing_request_failed");
+  EXPECT_EQ(book({{"name", "Ana"}}), "/rent/" + slug + "?flash=ERR:flash.error_name_email_required");
+  for (auto [field, value] : std::vector<std::pair<std::string, std::string>>{{"name", std::string(101, 'a')},
+                                                                              {"email", "ana@"},
+                                                                              {"email", std::string(250, 'a') + "@x.nz"},
+                                                                              {"phone", std::string(41, '1')},
+                                                                              {"message", std::string(2001, 'm')}}) {
+    std::vector<std::pair<std::string, std::string>> form{{"name", "Ana"}, {"email", "ana@example.com"}};
+    bool replaced = false;
+    for (auto& [k, v] : form)
+      if (k == field) v = value, replaced = true;
+    if (!replaced) form.push_back({field, value});
+    EXPECT_EQ(book(form), "/rent/" + slug + "?flash=ERR:flash.viewing_request_invalid") << field;
+  }
+  EXPECT_EQ(book({{"name", "Ana"}, {"email", "ana@example.com"}}), "/rent/" + slug + "?flash=flash.viewing_request_sent");
+  EXPECT_EQ(count(db, leads), "1");
+  // The same request for a slug no longer listed stores nothing.
+  EXPECT_EQ(call(h, UIPMPublicBookViewing, "POST", "acme.tallowbrook.test", "/rent/p4/book", "p4",
+                 [&] {
+                   std::vector<std::pair<std::string, std::string>> f{{"name", "Ana"}, {"email", "ana@example.com"}};
+                   for (auto& s : solved(h)) f.push_back(s);
+                   return f;
+                 }())
+                .headers.Get("Location"),
+            "/rent/p4?flash=ERR:flash.error_property_not_found");
+  EXPECT_EQ(book({{"name", " Ana "}, {"email", "ana+1@example.com"}, {"preferred_date", "2025-03-14"}, {"phone", "021 5"}}),
+            "/rent/" + slug + "?flash=flash.viewing_request_sent");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(30));
+  EXPECT_EQ(count(db, leads), "2");
+  std::string row;
+  db.WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT name || '|' || email || '|' || source || '|' || source_slug || '|' || move_in_date::text || '|' || "
+               "pm_owner_id::text || '|' || owner_id::text FROM pm_directory_leads WHERE email = 'ana+1@example.com'",
+               {})
+        .Scan(row);
+  });
+  EXPECT_EQ(row, "Ana|ana+1@example.com|listing_booking|" + slug + "|2025-03-14|" + o.acme + "|" + o.acme);
+  auto mails = smtp.messages(2);
+  ASSERT_EQ(mails.size(), 2u);
+  for (const auto& m : mails) EXPECT_THAT(m, HasSubstr("\r\nSubject: Viewing request: 12 Queen St, Auckland\r\n"));
+  for (const auto& d : smtp.deliveries(2)) EXPECT_EQ(d.Rcpts, std::vector<std::string>{o.acmeEmail});
+}
+
+}  // namespace handler::publiccases

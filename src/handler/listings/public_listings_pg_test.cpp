@@ -1,0 +1,28 @@
+// The listings board, the listing page and the viewing request on PostgreSQL with row-level
+// security, as the application role.
+#include "handler/listings/public_listings_cases.h"
+#include "runtime/clock.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kC = "cccccccc-0000-4000-8000-000000000003";
+
+TEST(PublicListingsPG, Cases) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
+  auto db = pgtest::OpenWithTwoOwners("publiclistings", kA, kB, &clock);
+  db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'c@example.com', 'C')", {kC});
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  publiccases::run(h, cfg, *db, {kA, "a@example.com", kB, kC});
+}
+
+}  // namespace
+}  // namespace handler

@@ -1,0 +1,55 @@
+// The public pages of a vacancy: the listings board, a listed property's page with its viewing
+// form, and the viewing request mail to the manager.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "model/property.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct PublicListingRow {
+  model::Property Property;
+  std::string CompanyName;
+  std::string Subdomain;
+};
+
+void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::string_view appDomain,
+                             const std::vector<PublicListingRow>& listings);
+void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const PublicListingRow& row,
+                            std::string_view appDomain);
+
+struct ListingCard {
+  std::string Slug, Address, City;
+  std::optional<int> Bedrooms;
+  std::optional<std::int64_t> RentCents;
+  std::string PhotoKey;  // the first photo's stored key
+  std::string PhotoURL;
+};
+
+struct PublicListingData {
+  model::Property Property;  // the fields the page shows
+  std::string CompanyName, Subdomain, AppDomain;
+  std::string CSRFToken;
+  SafeHtml AntispamFields;  // the anti-spam block of the viewing form
+  std::string Flash;
+  std::vector<std::string> PhotoURLs;  // photos with a link, display order
+  std::vector<ListingCard> Others;
+};
+
+void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicListingData& d);
+void listingCardSmall(Html& h, const http::RequestContext& ctx, const ListingCard& c);
+
+// The flash values the listing page shows; any other value shows nothing.
+bool knownListingFlash(std::string_view flash);
+
+struct ViewingRequestEmailData {
+  std::string CompanyName, PropertyAddress, ListingURL, RequesterName, RequesterEmail, RequesterPhone, PreferredDate,
+      Message, EnquiriesURL;
+};
+void PMViewingRequestEmailHTML(Html& h, const http::RequestContext& ctx, const ViewingRequestEmailData& d);
+
+}  // namespace html
