@@ -1,6 +1,8 @@
 // The letter and notice builders.
 #include "pdf/letters.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace pdf {
@@ -280,7 +282,12 @@ ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d) {
   t.Title = "NOTICE OF RENT ARREARS";
   t.Pursuant = "Pursuant to " + legRef;
   t.Amount = centsStr(d.ArrearsCents);
-  t.WeeklyRent = centsStr(d.WeeklyRentCents);
+  // The rent as the landlord set it, per period of the tenancy's frequency.
+  const bool perPeriod = d.RentCentsPerPeriod > 0;
+  std::string adjective = perPeriod ? periodWords(d.PaymentFrequency).adjective : "weekly";
+  adjective[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(adjective[0])));
+  t.RentLabel = adjective + " rent";
+  t.Rent = centsStr(perPeriod ? d.RentCentsPerPeriod : d.WeeklyRentCents);
   t.Demand = fmt::format("You are required to pay the outstanding amount of {} within {} days of receiving this notice.",
                          t.Amount, t.Days);
   t.Warning = fmt::format(
@@ -300,7 +307,7 @@ std::string buildArrearsNoticePDF(const ArrearsNoticeData& d, const LetterOption
   p->gap(4);
   p->date(today(o));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
-  p->field("Weekly rent", t.WeeklyRent);
+  p->field(t.RentLabel, t.Rent);
   p->gap(4);
   p->heading("Arrears Details");
   p->field("Amount in arrears", t.Amount);

@@ -180,6 +180,9 @@ struct ArrearsNoticeData {
   std::int64_t ArrearsCents = 0;
   int DaysInArrears = 0;
   std::int64_t WeeklyRentCents = 0;
+  // The rent as set per period of PaymentFrequency; 0: the weekly rent is shown.
+  std::int64_t RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   std::string LandlordName;
   std::string LandlordEmail;
   std::string LandlordPhone;
@@ -195,7 +198,8 @@ struct ArrearsNoticeText {
   std::string Title;     // "NOTICE OF RENT ARREARS"
   std::string Pursuant;  // "Pursuant to section 56, Residential Tenancies Act 1986"
   std::string Amount;    // the arrears as the notice writes money
-  std::string WeeklyRent;
+  std::string RentLabel;  // "Weekly rent", "Fortnightly rent" or "Monthly rent"
+  std::string Rent;       // the rent per that period as the notice writes money
   std::string Demand;    // the sentence that asks for payment within the notice period
   std::string Warning;   // what the landlord may do if it is not paid
   std::string Tribunal;

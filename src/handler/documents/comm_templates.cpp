@@ -76,6 +76,7 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
   if (!runtime::Valid(d.TenancyID)) return ownerToday(h, ownerID);
   const std::string id = store::NormalizeID(d.TenancyID);
   std::string country, state, start, frequency;
+  std::int64_t perPeriod = 0;
   bool found = false;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
@@ -94,12 +95,14 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
            "r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC LIMIT 1), 0), "
            "COALESCE((SELECT r.payment_frequency FROM rent_schedule r WHERE r.property_id = t.property_id AND "
            "r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC LIMIT 1), 'weekly'), "
+           "COALESCE((SELECT r.rent_cents_per_period FROM rent_schedule r WHERE r.property_id = t.property_id AND "
+           "r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY r.effective_date DESC LIMIT 1), 0)::bigint, "
            "o.full_name, COALESCE(o.phone, ''), COALESCE(o.company_name, '') FROM tenancies t "
            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
            "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "JOIN owners o ON o.id = t.owner_id WHERE t.id = $1::uuid AND t.owner_id = $2::uuid",
            {id, q.OwnerID(), today})
-          .Scan(d.TenantName, d.TenantEmail, d.PropertyAddress, d.WeeklyRentCents, frequency, d.LandlordName,
+          .Scan(d.TenantName, d.TenantEmail, d.PropertyAddress, d.WeeklyRentCents, frequency, perPeriod, d.LandlordName,
                 d.LandlordPhone, d.LandlordCompany);
     });
   } catch (const std::exception& e) {
@@ -108,6 +111,8 @@ std::string fillFromTenancy(Handler& h, std::string_view ownerID, html::CommTemp
   }
   if (!found) return ownerToday(h, ownerID);
   d.PaymentFrequency = frequency;
+  // The rent as set, per period of its own frequency.
+  d.RentCentsPerPeriod = rent::rentPerPeriod({rent::Date{}, d.WeeklyRentCents, perPeriod, frequency}, frequency);
   // The overdue-rent notice states the tenancy's own arrears.
   if (html::indexOf(d.Template.Body, "[overdue dates]") >= 0) {
     try {

@@ -91,6 +91,27 @@ struct World {
 using lettertest::form;
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A monthly tenancy's letters state its rent as set and per month: "[Weekly Rent] per week" reads
+// "$2,500 per month", a payment due is one month's $2,500 (not the weekly $576.92).
+inline void monthlyRentCases(lettertest::Harness& f) {
+  World w(f);
+  const std::string id = w.add(f.A, "5 Month Rd", "Nelson", "NZ", "Mo Nth", "mo@example.com", 57692, "monthly");
+  f.db.WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE rent_schedule SET rent_cents_per_period = 250000 WHERE property_id = (SELECT property_id FROM "
+           "tenancies WHERE id = $1::uuid)",
+           {id});
+  });
+  auto increase = w.fill(f.A, "rent-increase-confirm", "?tenancy_id=" + id);
+  ASSERT_EQ(increase.status, 200);
+  EXPECT_TRUE(has(increase.body, "The new rent amount is $2,500 per month, payable")) << increase.body;
+  auto overdue = w.fill(f.A, "overdue-informal", "?tenancy_id=" + id);
+  EXPECT_TRUE(has(overdue.body, "for $2,500 has not yet")) << overdue.body;
+  EXPECT_FALSE(has(overdue.body, "$576.92"));
+  // A weekly tenancy reads as before.
+  EXPECT_TRUE(has(w.fill(f.A, "rent-increase-confirm", "?tenancy_id=" + w.tenancy).body,
+                  "The new rent amount is $450.50 per week"));
+}
+
 inline void fillPageCases(lettertest::Harness& f) {
   World w(f);
   f.db.WithAdmin([&](store::Querier& q) {

@@ -17,6 +17,7 @@ struct PG {
 TEST(CommTemplatesPostgres, FillPage) {
   PG p;
   tpltest::fillPageCases(p.f);
+  tpltest::monthlyRentCases(p.f);
 }
 TEST(CommTemplatesPostgres, Chooser) {
   PG p;

@@ -13,6 +13,7 @@ struct Lite {
 TEST(CommTemplatesSQLite, FillPage) {
   Lite l;
   tpltest::fillPageCases(l.f);
+  tpltest::monthlyRentCases(l.f);
 }
 TEST(CommTemplatesSQLite, Chooser) {
   Lite l;

@@ -58,6 +58,8 @@ LoadedNotice loadArrearsNotice(Handler& h, const std::string& owner, const std::
   d.ArrearsCents = n.s.Stats.TotalArrearsCents;
   d.DaysInArrears = static_cast<int>(n.s.Stats.DaysInArrears);
   d.WeeklyRentCents = n.s.WeeklyRentCents;
+  d.RentCentsPerPeriod = n.s.RentCentsPerPeriod;
+  d.PaymentFrequency = n.s.PaymentFrequency;
   d.LandlordName = n.f.LandlordName;
   d.LandlordEmail = n.f.LandlordEmail;
   d.LandlordPhone = n.f.LandlordPhone;
@@ -108,7 +110,9 @@ void UIArrearsNotice(Handler& h, http::Request& req, http::Response& res) {
   d.Title = text.Title;
   d.Pursuant = text.Pursuant;
   d.Amount = text.Amount;
-  d.WeeklyRent = text.WeeklyRent;
+  d.Rent = text.Rent;
+  // The page's sentence names the period the notice's rent is per.
+  d.PaymentFrequency = n.d.RentCentsPerPeriod > 0 ? n.d.PaymentFrequency : "weekly";
   d.Demand = text.Demand;
   d.Warning = text.Warning;
   d.Today = n.f.Today;

@@ -46,10 +46,11 @@ inline int occurrences(const std::string& s, const std::string& what) {
 struct Harness : lettertest::Harness {
   using lettertest::Harness::Harness;
 
-  // A weekly tenancy of the owner from start at the weekly rent, its primary tenant Jane Doe.
+  // A tenancy of the owner from start at the rent (per period of the frequency, weekly unless
+  // given), its primary tenant Jane Doe.
   std::string rentTenancy(const std::string& owner, const std::string& address, const std::string& start,
                           int weekly, const std::string& email = "jane@x.nz", const std::string& country = "NZ",
-                          const std::string& state = "") {
+                          const std::string& state = "", const std::string& frequency = "weekly") {
     std::string prop = runtime::New(), tenant = runtime::New(), id;
     db.WithAdmin([&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, state) VALUES ($1::uuid, $2::uuid, "
@@ -64,8 +65,9 @@ struct Harness : lettertest::Harness {
       p.TenantID = tenant;
       p.StartDate = start;
       p.TenancyType = "periodic";
-      p.PaymentFrequency = "weekly";
-      p.WeeklyRentCents = weekly;
+      p.PaymentFrequency = frequency;
+      if (frequency == "weekly") p.WeeklyRentCents = weekly;
+      else p.RentCentsPerPeriod = weekly;  // the amount per period as set
       id = handler::createTenancyTx(q, p, handler::Activation::Live, clock);
     });
     return id;
@@ -337,6 +339,22 @@ inline http::Response arrearsSend(Harness& f, const std::string& owner, const st
 }
 
 // The notice follows the property's statute on the page, in the PDF, its name and the mail, with
+// A monthly tenancy's notice states its rent as set, per month, on the page and in the PDF.
+inline void arrearsNoticeMonthlyCase(Harness& f) {
+  f.today(2025, 1, 31);
+  const std::string id = f.rentTenancy(f.A, "9 Month Rd", "2025-01-31", 250000, "jane@x.nz", "NZ", "", "monthly");
+  f.today(2025, 3, 20);
+  auto page = arrearsPage(f, f.A, id);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("Your current rent is $2,500 per month."), std::string::npos) << page.body;
+  EXPECT_EQ(page.body.find("per week"), std::string::npos);
+  auto download = f.call(handler::UIArrearsNoticePDF, f.A, "GET", "/app/tenancies/" + id + "/arrears-notice.pdf", id);
+  ASSERT_EQ(download.status, 200);
+  const std::string pdf = flat(pdftest::inspect(download.body).text);
+  EXPECT_NE(pdf.find("Monthly rent: $2,500"), std::string::npos) << pdf;
+  EXPECT_EQ(pdf.find("Weekly rent"), std::string::npos);
+}
+
 // one deadline in both sentences; the owner's own jurisdiction plays no part.
 inline void arrearsNoticeCases(Harness& f) {
   f.today(2025, 2, 24);

@@ -38,6 +38,7 @@ TEST(OverdueNoticesPostgres, OwnerAndJurisdiction) {
 TEST(ArrearsNoticePostgres, StatuteOfTheProperty) {
   PG p;
   arrearstest::arrearsNoticeCases(p.f);
+  arrearstest::arrearsNoticeMonthlyCase(p.f);
 }
 TEST(SendArrearsNoticeWizardPostgres, PicksAndIsolation) {
   PG p;

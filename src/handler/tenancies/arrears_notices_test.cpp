@@ -34,6 +34,7 @@ TEST(OverdueNoticesSQLite, OwnerAndJurisdiction) {
 TEST(ArrearsNoticeSQLite, StatuteOfTheProperty) {
   Lite l;
   arrearstest::arrearsNoticeCases(l.f);
+  arrearstest::arrearsNoticeMonthlyCase(l.f);
 }
 TEST(SendArrearsNoticeWizardSQLite, PicksAndIsolation) {
   Lite l;

@@ -184,7 +184,13 @@ std::string staticFills(const CommTemplateFillData& d, std::string s) {
   s = replaceAll(s, "[Your Phone]", d.LandlordPhone);
   s = replaceAll(s, "[your phone]", d.LandlordPhone);
   if (d.WeeklyRentCents > 0) {
-    const std::string rent = centsToNZD(d.WeeklyRentCents);
+    // The rent as the landlord set it, in its own period: "[Weekly Rent] per week" of a monthly
+    // tenancy reads "$2,500 per month"; a payment due ("[Weekly Rent]", "[amount]") is one period's.
+    const std::string rent = centsToNZD(d.RentCentsPerPeriod > 0 ? d.RentCentsPerPeriod : d.WeeklyRentCents);
+    const std::string_view noun = d.RentCentsPerPeriod <= 0 ? "week"
+                                  : d.PaymentFrequency == "monthly" ? "month"
+                                  : d.PaymentFrequency == "fortnightly" ? "fortnight" : "week";
+    s = replaceAll(s, "[Weekly Rent] per week", rent + " per " + std::string(noun));
     s = replaceAll(s, "[Weekly Rent]", rent);
     s = replaceAll(s, "[amount]", rent);
   }

@@ -45,6 +45,7 @@ struct CommTemplateFillData {
   std::string TenancyID, TenantName, TenantEmail, PropertyAddress;
   std::int32_t WeeklyRentCents = 0;
   std::string PaymentFrequency = "weekly";
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency as set; 0: unknown
   std::string LandlordName, LandlordPhone, LandlordCompany;
   std::string FilledBody, FilledSubject;
   std::string TradieID;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "model/money_format.h"
 
@@ -101,7 +102,7 @@ void ArrearsNoticePage(Html& h, const http::RequestContext& ctx, const ArrearsNo
   h.Markup("<p id=\"arrears-demand\" class=\"mb-3 text-sm\">")
       .Text(d.Demand)
       .Markup("</p><p class=\"mb-6 text-sm\">")
-      .Text(Tf(ctx, "ll.arrears_notice.current_rent_per_week", d.WeeklyRent))
+      .Text(Tf(ctx, perFrequencyKey("ll.arrears_notice.current_rent_per_week", d.PaymentFrequency), d.Rent))
       .Markup(" ")
       .Text(T(ctx, "ll.arrears_notice.pay_ontime"))
       .Markup("</p>");

@@ -26,7 +26,8 @@ struct ArrearsNoticeData {
   std::string AppDomain;  // printed in the footer
   // The notice's own words, the ones its PDF draws: heading, statute line, amounts and the two
   // sentences with the deadline.
-  std::string Title, Pursuant, Amount, WeeklyRent, Demand, Warning;
+  std::string Title, Pursuant, Amount, Rent, Demand, Warning;  // Rent: per period of PaymentFrequency
+  std::string PaymentFrequency = "weekly";
 };
 
 // The company when there is one, else the landlord's name.
