@@ -107,9 +107,23 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       count("TotalTenancies", s.TotalTenancies, "SELECT COUNT(*) FROM tenancies");
       count("ActiveTenancies", s.ActiveTenancies,
             "SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date >= $1::date", {w.today});
-      count("TotalTransactions", s.TotalTransactions, "SELECT COUNT(*) FROM transactions");
-      count("MatchedTransactions", s.MatchedTransactions, "SELECT COUNT(*) FROM transactions WHERE match_status = 'matched'");
-      count("IgnoredTransactions", s.IgnoredTransactions, "SELECT COUNT(*) FROM transactions WHERE match_status = 'ignored'");
+      // The three transaction figures from one pass over the status index (100,000 rows read once,
+      // not three times); they fail or stand together.
+      guarded("Transactions", [&](store::Querier& q) {
+        std::int64_t total = 0, matched = 0, ignored = 0;
+        auto rows = q.Query("SELECT match_status, COUNT(*) FROM transactions GROUP BY match_status");
+        while (rows.Next()) {
+          std::string status;
+          std::int64_t n = 0;
+          rows.Scan(status, n);
+          total += n;
+          if (status == "matched") matched = n;
+          if (status == "ignored") ignored = n;
+        }
+        s.TotalTransactions = total;
+        s.MatchedTransactions = matched;
+        s.IgnoredTransactions = ignored;
+      });
       count("TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
             "SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id "
             "WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
