@@ -7,6 +7,8 @@ FUZZ_SECONDS ?= 300
 # lies in tests/keys so the tests can sign releases; a build carrying it takes updates only from a
 # manifest on this machine. A release build names the real public key.
 RELEASE_PUBKEY ?= $(CURDIR)/tests/keys/release-test.pub
+# The key the cloud signs migration exports with; the default is the tests' key (tests/keys).
+CLOUD_EXPORT_PUBKEY ?= $(CURDIR)/tests/keys/cloud-export-test.pub
 
 .PHONY: all setup configure build run test ci-budget bench fuzz clean
 
@@ -16,7 +18,7 @@ setup:
 	@bash scripts/setup
 
 $(BUILD)/build.ninja: CMakeLists.txt Makefile
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_RELEASE_PUBKEY_FILE=$(RELEASE_PUBKEY)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_RELEASE_PUBKEY_FILE=$(RELEASE_PUBKEY) -DTB_CLOUD_EXPORT_PUBKEY_FILE=$(CLOUD_EXPORT_PUBKEY)
 
 configure: setup $(BUILD)/build.ninja
 

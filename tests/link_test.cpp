@@ -9,7 +9,15 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <sstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -124,7 +132,12 @@ struct CloudNode {
                    {"SMTP_HOST", "127.0.0.1"},
                    {"SMTP_PORT", smtp.port()},
                    {"SMTP_FROM", "relay@tallowbrook.test"},
-                   {"SIGNING_KEY_PATH", dir + "/signing.key"}};
+                   {"SIGNING_KEY_PATH", dir + "/signing.key"},
+                   // Migration exports are signed with the tests' cloud export key, whose public
+                   // half the build carries.
+                   {"SH_EXPORT_SIGNING_KEY_PATH",
+                    std::string(std::getenv("TB_SOURCE_DIR") ? std::getenv("TB_SOURCE_DIR") : ".") +
+                        "/tests/keys/cloud-export-test.key"}};
           // The cloud signs with a key its operator gives it (seed 0x01..0x20).
           WriteFile(dir + "/signing.key", "-----BEGIN ED25519 PRIVATE KEY-----\nAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\n"
                                           "-----END ED25519 PRIVATE KEY-----\n");
@@ -233,6 +246,103 @@ std::string linkCode(CloudNode& cloud, const std::string& owner) {
   }
   return m[1];
 }
+
+// A forwarding proxy on loopback between an instance and its cloud, which can alter what passes:
+// flip one byte of a row in the cloud's export, or strip the signature from an instance's upload.
+struct CloudProxy {
+  std::string target;
+  int port = FreePort();
+  int fd = -1;
+  std::atomic<bool> tamperExport{false}, unsignUpload{false}, stop{false};
+  std::thread th;
+  explicit CloudProxy(std::string to) : target(std::move(to)) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd, 16), 0);
+    th = std::thread([this] { loop(); });
+  }
+  ~CloudProxy() {
+    stop = true;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    th.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  void loop() {
+    while (!stop) {
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      serve(c);
+      ::close(c);
+    }
+  }
+  void serve(int c) {
+    std::string in;
+    char buf[65536];
+    size_t headEnd;
+    while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      in.append(buf, size_t(n));
+    }
+    std::string head = in.substr(0, headEnd), body = in.substr(headEnd + 4);
+    size_t length = 0;
+    std::vector<std::string> headers;
+    std::istringstream lines(head);
+    std::string line, method, path;
+    std::getline(lines, line);
+    std::istringstream(line) >> method >> path;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (strncasecmp(line.c_str(), "content-length:", 15) == 0) length = std::stoul(line.substr(15));
+      else if (strncasecmp(line.c_str(), "authorization:", 14) == 0 || strncasecmp(line.c_str(), "content-type:", 13) == 0)
+        headers.push_back(line);
+    }
+    while (body.size() < length) {
+      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      body.append(buf, size_t(n));
+    }
+    if (unsignUpload && path == "/api/sh/data-import") {
+      if (auto at = body.find(",\"manifest\":{"); at != std::string::npos) body = body.substr(0, at) + "}";
+    }
+    CURL* k = curl_easy_init();
+    curl_slist* h = nullptr;
+    for (const auto& v : headers) h = curl_slist_append(h, v.c_str());
+    std::string out;
+    long status = 502;
+    curl_easy_setopt(k, CURLOPT_URL, (target + path).c_str());
+    curl_easy_setopt(k, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST") {
+      curl_easy_setopt(k, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(k, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    }
+    curl_easy_setopt(k, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(k, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(k, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(k, CURLOPT_TIMEOUT, 60L);
+    if (curl_easy_perform(k) == CURLE_OK) curl_easy_getinfo(k, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(k);
+    if (tamperExport && path == "/api/sh/data-export") {
+      // One byte of one row: the first letter of a street address.
+      if (auto at = out.find("\"address_line1\":\""); at != std::string::npos) out[at + 17] ^= 0x20;
+    }
+    std::string answer = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(out.size()) + "\r\nConnection: close\r\n\r\n" + out;
+    for (size_t off = 0; off < answer.size();) {
+      ssize_t n = ::send(c, answer.data() + off, answer.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += size_t(n);
+    }
+  }
+};
 
 }  // namespace
 
@@ -477,6 +587,108 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PostgreSQL" : "SQLite"; });
+
+// A linked instance pulls its cloud account and pushes its own data up, each as a signed document:
+// a byte changed on the way in is refused with nothing written; the upload is checked against the
+// instance's registered key (an unsigned one refused), lands once however often it runs, keeps an
+// archived property counted, and refuses a row carrying another account's id.
+TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
+  CloudNode cloud(GetParam());
+  const std::string cloudProp = "8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c81", otherProp = "9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c91";
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo'), ('" +
+                      kOtherOwner + "', 'bo@ex.com', 'Bo')"),
+            "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO properties (id, owner_id, address_line1, city, archived_at) VALUES ('" + cloudProp + "', '" +
+                      kCloudOwner + "', 'Rata Street 5', 'Napier', '2026-01-10 00:00:00'), ('" + otherProp + "', '" +
+                      kOtherOwner + "', 'Other Road 1', 'Timaru', NULL)"),
+            "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c82', '" +
+                      kCloudOwner + "', 'Hemi')"),
+            "<none>");
+  CloudProxy proxy(cloud.url());
+  SelfHosted sh(proxy.url());
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
+                         "('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', '" + kOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" +
+                         kOwner + "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf', 'lease.pdf')"),
+            "<none>");
+  // Unlinked: no migration buttons, and the posts say so.
+  EXPECT_EQ(sh.page("/app/settings").body.find("Import from cloud"), std::string::npos);
+  EXPECT_EQ(sh.post("/app/settings/migrate/from-cloud", "x=1").Header("Location"),
+            "/app/settings?tab=migrate&flash=ERR:flash.migrate.not_linked");
+  ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
+  std::string settings = sh.page("/app/settings").body;
+  EXPECT_NE(settings.find("Import from cloud"), std::string::npos);
+  EXPECT_NE(settings.find("Upload to cloud"), std::string::npos);
+
+  auto state = [&] {
+    return sql(sh.db(), "SELECT group_concat(id || '|' || address_line1, ';') FROM (SELECT id, address_line1 FROM properties ORDER BY id)") +
+           "#" + sql(sh.db(), "SELECT group_concat(id, ';') FROM (SELECT id FROM tenants ORDER BY id)");
+  };
+  const std::string before = state();
+  proxy.tamperExport = true;
+  EXPECT_EQ(sh.post("/app/settings/migrate/from-cloud", "x=1").Header("Location"),
+            "/app/settings?tab=migrate&flash=ERR:flash.migrate.integrity_failed");
+  EXPECT_EQ(state(), before);
+  proxy.tamperExport = false;
+  auto pulled = sh.post("/app/settings/migrate/from-cloud", "x=1");
+  EXPECT_EQ(pulled.status, 303);
+  EXPECT_EQ(pulled.Header("Location"), "/app/?flash=flash.migrate.from_cloud_success|1|1|0") << sh.in.Output();
+  EXPECT_EQ(sql(sh.db(), "SELECT owner_id || '|' || address_line1 || '|' || (archived_at IS NOT NULL) FROM properties WHERE id = '" +
+                             cloudProp + "'"),
+            kOwner + "|Rata Street 5|1");
+
+  // Up again: the account's rows and the instance's, the archived property counted on both sides.
+  const std::string pushed = "/app/settings?tab=migrate&flash=flash.migrate.to_cloud_success_files|2|2|0|1";
+  auto up = sh.post("/app/settings/migrate/to-cloud", "x=1");
+  EXPECT_EQ(up.Header("Location"), pushed) << sh.in.Output() << cloud.in.Output();
+  auto counts = [&] {
+    return cloud.sql("SELECT (SELECT COUNT(*) FROM properties WHERE owner_id = '" + kCloudOwner + "') || '|' || " +
+                     "(SELECT COUNT(*) FROM tenants WHERE owner_id = '" + kCloudOwner + "') || '|' || " +
+                     "(SELECT COUNT(*) FROM tenancies WHERE owner_id = '" + kCloudOwner + "') || '|' || " +
+                     "(SELECT COUNT(*) FROM documents WHERE owner_id = '" + kCloudOwner + "')");
+  };
+  EXPECT_EQ(counts(), "2|2|1|1");
+  EXPECT_EQ(cloud.sql("SELECT s3_key FROM documents WHERE owner_id = '" + kCloudOwner + "'"),
+            kCloudOwner + "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf");
+  EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"), pushed);
+  EXPECT_EQ(counts(), "2|2|1|1");
+
+  // An upload stripped of its signature is refused by the cloud.
+  proxy.unsignUpload = true;
+  EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"),
+            "/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_import_failed");
+  proxy.unsignUpload = false;
+  const std::string grant = sql(sh.db(), "SELECT value FROM tb_config WHERE key = 'sh_grant'");
+  Plain unsigned_;
+  {
+    CURL* c = curl_easy_init();
+    curl_slist* h = curl_slist_append(nullptr, ("Authorization: Bearer " + grant).c_str());
+    h = curl_slist_append(h, "Content-Type: application/json");
+    const std::string doc = R"({"version":1,"source":"self_hosted","owner":null})";
+    curl_easy_setopt(c, CURLOPT_URL, (cloud.url() + "/api/sh/data-import").c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, doc.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &unsigned_.body);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &unsigned_.status);
+    curl_slist_free_all(h);
+    curl_easy_cleanup(c);
+  }
+  EXPECT_EQ(unsigned_.status, 403);
+  EXPECT_NE(unsigned_.body.find("Unsigned migration export"), std::string::npos) << unsigned_.body;
+
+  // A row carrying another account's property id is refused; that account's row stays as it was.
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + otherProp + "', '" + kOwner +
+                             "', 'Taken over', 'Napier')"),
+            "<none>");
+  EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"),
+            "/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_import_failed");
+  EXPECT_EQ(cloud.sql("SELECT owner_id || '|' || address_line1 FROM properties WHERE id = '" + otherProp + "'"),
+            kOtherOwner + "|Other Road 1");
+  EXPECT_EQ(counts(), "2|2|1|1");
+  EXPECT_EQ(sh.in.Stop(), 0);
+  EXPECT_EQ(cloud.in.Stop(), 0);
+}
 
 TEST(InstanceLink, ACloudThatIsAwayIsNamedAndMailFailsClearly) {
   const int closed = FreePort();

@@ -3,10 +3,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "migration/importer.h"
 #include "migration/rows.h"
 #include "runtime/encoding.h"
 #include "store/store.h"
@@ -222,6 +224,77 @@ ExportDocument BuildInstanceExport(store::Store& db, runtime::TimePoint now, std
   }
   if (machinePrivKey.size() == 64)
     signExport(doc, [&](std::string_view msg) { return SignEd25519(machinePrivKey, msg); });
+  return doc;
+}
+
+ExportDocument BuildCloudExport(store::Store& db, const std::string& ownerID, runtime::TimePoint now,
+                                const std::function<std::string(std::string_view)>& sign) {
+  ExportDocument doc;
+  doc.Source = "cloud";
+  doc.ExportedAt = rfc3339(now);
+  const auto& tables = DocumentTables();
+  doc.Lists.assign(tables.size() - 1, {});
+  std::vector<std::vector<std::string>> rowsOf(tables.size());
+  // One read transaction of the owner's scope: every list is of the same state of the account.
+  db.WithOwnerRead(ownerID, [&](store::Querier& q) {
+    for (size_t i = 0; i < tables.size(); ++i) {
+      const auto& t = tables[i];
+      std::vector<std::string_view> cols(t.columns.begin(), t.columns.end());
+      cols.insert(cols.end(), t.cloudOnly.begin(), t.cloudOnly.end());
+      std::string sql = "SELECT ";
+      for (size_t c = 0; c < cols.size(); ++c) {
+        if (c) sql += ", ";
+        sql += cols[c];
+      }
+      sql += " FROM ";
+      sql += t.table;
+      sql += i == 0 ? " WHERE id = $1" : " WHERE owner_id = $1";
+      auto isIn = [](const std::vector<std::string_view>& v, std::string_view c) {
+        return std::find(v.begin(), v.end(), c) != v.end();
+      };
+      try {
+        auto rows = q.Query(sql, {ownerID});
+        while (rows.Next()) {
+          std::vector<std::pair<std::string_view, Value>> members;
+          std::vector<std::string> texts;
+          texts.reserve(cols.size());
+          for (size_t c = 0; c < cols.size(); ++c) {
+            store::Cell cell = rows.Get(int(c));
+            Value v;
+            switch (cell.kind) {
+              case store::Cell::Kind::Null: break;
+              case store::Cell::Kind::Int: v = Value::Int(cell.i); break;
+              case store::Cell::Kind::Float: v = Value::Real(cell.f); break;
+              case store::Cell::Kind::Bool: v = Value::Bool(cell.i != 0); break;
+              case store::Cell::Kind::Text:
+              case store::Cell::Kind::Blob: v = Value::Text(cell.s); break;
+            }
+            if (v.kind == Value::Kind::Text && isIn(t.cloudTimes, cols[c])) {
+              if (auto at = parseTimestamp(v.s)) {
+                texts.push_back(rfc3339(*at));
+                v = Value::Text(texts.back());
+              }
+            }
+            if (v.kind == Value::Kind::Null && cols[c] == "accessibility") v = Value::Text("{}");
+            members.emplace_back(cols[c], v);
+          }
+          rowsOf[i].push_back(WriteRow(std::move(members)));
+        }
+      } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(t.key) + ": " + e.what());
+      }
+    }
+  });
+  for (auto& rows : rowsOf)
+    for (auto& r : rows) doc.own.push_back(std::move(r));
+  size_t at = 0;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    for (size_t r = 0; r < rowsOf[i].size(); ++r, ++at) {
+      if (i == 0) doc.Owner = doc.own[at];
+      else doc.Lists[i - 1].push_back(doc.own[at]);
+    }
+  }
+  if (sign) signExport(doc, sign);
   return doc;
 }
 

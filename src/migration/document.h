@@ -67,6 +67,13 @@ ExportDocument Parse(std::string text);
 // Errors "<key> query: ...", "owner: ...".
 ExportDocument BuildInstanceExport(store::Store& db, runtime::TimePoint now, std::string_view machinePrivKey);
 
+// The cloud's document of one owner: the profile and the 15 lists with the cloud's extra columns,
+// times as YYYY-MM-DDTHH:MM:SSZ and a null `accessibility` as "{}", read in one read transaction of
+// the owner's scope; signed by sign (message to 64-byte signature) when given.
+// Errors "owner: ...", "<key>: ...".
+ExportDocument BuildCloudExport(store::Store& db, const std::string& ownerID, runtime::TimePoint now,
+                                const std::function<std::string(std::string_view)>& sign);
+
 // An Ed25519 signature (64 bytes) of a message by a 32-byte seed or 64-byte seed-and-public key.
 std::string SignEd25519(std::string_view privKey, std::string_view message);
 

@@ -10,6 +10,10 @@ extern const std::string_view kEmbeddedTLSKey;     // PEM; empty unless the buil
 extern const std::string_view kRequiredMigration;  // e.g. "297"
 // PEM "PUBLIC KEY" of the release verification key; empty: the build never updates itself.
 extern const std::string_view kReleasePublicKey;
+// PEM "PUBLIC KEY" of the key the cloud signs migration exports with (the instance checks a
+// document pulled from the cloud against it). Its private half stays with the cloud, apart from the
+// release key, which never leaves the offline signing machine.
+extern const std::string_view kCloudExportPublicKey;
 // The release key is the test key, whose private half is public: updates come only from a
 // manifest on this machine (the tests').
 extern const bool kReleaseKeyIsTest;

@@ -124,6 +124,9 @@ struct Config {
   std::string SHDownloadBaseURL;
   std::string SHReleasesDir;
   std::string PomrelDocDecryptKey;
+  // The cloud's migration-export signing key: a PEM "PRIVATE KEY" (Ed25519) file
+  // (SH_EXPORT_SIGNING_KEY_PATH); without it the cloud serves no migration export.
+  std::string SHExportSigningKeyPath;
   std::string DefaultJurisdiction;
   std::string CentrixAPIKey;
   std::string CentrixBaseURL;

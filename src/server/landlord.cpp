@@ -127,8 +127,8 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   // The bond service's connection starts from forms (the settings tab, a lodgement or refund
   // without a usable token) whose answer sends the browser on to the identity provider.
   r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg), bondFormOrigin(d.cfg)));
-  // The mail relay for instances and the account-archive upload have larger caps of their own.
-  r.Use(middleware::MaxBody({"/api/sh/mail/send", "/app/account/import-self-hosted"}));
+  // The mail relay for instances and the account uploads have larger caps of their own.
+  r.Use(middleware::MaxBody({"/api/sh/mail/send", "/app/account/import-self-hosted", "/api/sh/data-import"}));
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));
   if (d.cfg.IsSelfHosted()) r.Use(middleware::SetSelfHosted());
   r.Use(i18n::Middleware(handler::langCookieDomain(d.cfg)));

@@ -127,7 +127,7 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
 }
 
 std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path) {
-  if (method == "POST" && path == "/app/account/import-self-hosted")
+  if (method == "POST" && (path == "/app/account/import-self-hosted" || path == "/api/sh/data-import"))
     return http::ServerOptions::BodyAllowance{migration::kZipImportMaxBody, std::chrono::minutes(15)};
   return std::nullopt;
 }

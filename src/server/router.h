@@ -19,8 +19,8 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h);
 // its network thread instead of handing them to the worker pool.
 bool RunsOnNetworkThread(const http::Request& req);
 
-// Routes whose body may exceed the server's general limit: the cloud's upload of an instance's
-// account archive (500 MiB, 15 minutes to arrive).
+// Routes whose body may exceed the server's general limit: the cloud's uploads of an instance's
+// account archive and migration document (500 MiB, 15 minutes to arrive).
 std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path);
 
 }  // namespace server

@@ -24,6 +24,10 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
   r.Post("/api/sh/notary/sign", bind(h, handler::SHNotarySign));
+  // Moving an account between an instance and the cloud: signed documents.
+  r.Get("/api/sh/data-export", bind(h, handler::SHDataExport));
+  r.Post("/api/sh/data-import", bind(h, handler::SHDataImport));
+  r.Post("/api/sh/migration-complete", bind(h, handler::SHMigrationComplete));
   // Reference data: signed by the instance's machine key.
   r.Get("/api/sh/enrich", bind(h, handler::SHEnrich));
   r.Get("/api/sh/enrich/snapshots", bind(h, handler::SHEnrichBulk));
@@ -52,6 +56,8 @@ void addInstanceLinkPages(http::Router& g, handler::Handler& h, const runtime::C
     g.Post("/app/sh/cloud/link", bind(h, handler::UISHCloudLink));
     g.Post("/app/settings/sh-backup", bind(h, handler::SHBackupExport));
     g.Get("/app/account/export-cloud", bind(h, handler::UIExportToCloud));
+    g.Post("/app/settings/migrate/from-cloud", bind(h, handler::SHMigrateFromCloud));
+    g.Post("/app/settings/migrate/to-cloud", bind(h, handler::SHMigrateToCloud));
     return;
   }
   g.Get("/app/settings/instances", bind(h, handler::UIInstancesPage));

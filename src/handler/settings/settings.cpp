@@ -13,6 +13,7 @@
 
 #include "auth/stored_secrets.h"
 #include "auth/totp.h"
+#include "cloudlink/link.h"
 #include "handler/auth/forgot_password.h"
 #include "handler/bond/bond_connection.h"
 #include "handler/helpers.h"
@@ -171,6 +172,7 @@ html::SettingsData loadSettingsData(Handler& h, const http::Request& req, std::s
   }
   const auto& cfg = h.cfg();
   d.IsSelfHosted = cfg.IsSelfHosted();
+  d.CloudLinked = d.IsSelfHosted && cloudlink::Linked(*h.DB);
   d.EmailPrefix = cfg.IMAPPrefix.empty() ? "ll" : cfg.IMAPPrefix;
   d.AppDomain = !cfg.AppDomain.empty() ? cfg.AppDomain : html::settings().PublicSiteDomain;
   d.MBIEBondEnabled = bondConfigured(cfg);

@@ -209,8 +209,8 @@ void updateCard(Html& h, const http::RequestContext& ctx, const SettingsUpdate& 
 void selfHostedCards(Html& h, const http::RequestContext& ctx, const SettingsData& d) {
   if (!d.IsSelfHosted) return;
   if (d.Update && !d.Update->Ready) updateCard(h, ctx, *d.Update);
-  const bool from = routeExists(ctx, "/app/settings/migrate/from-cloud", "POST");
-  const bool to = routeExists(ctx, "/app/settings/migrate/to-cloud", "POST");
+  const bool from = d.CloudLinked && routeExists(ctx, "/app/settings/migrate/from-cloud", "POST");
+  const bool to = d.CloudLinked && routeExists(ctx, "/app/settings/migrate/to-cloud", "POST");
   if (from || to) {
     cardOpen(h, "data-migration", "border-blue-300");
     heading(h, "Data migration");

@@ -74,6 +74,7 @@ struct SettingsData {
   std::vector<SettingsNotifCategory> NotifSecurity, NotifOptional;
   std::optional<std::map<std::string, SettingsNotifPref>> NotifPrefs;
   bool IsSelfHosted = false;
+  bool CloudLinked = false;  // the instance is linked to a cloud account (the migration buttons need it)
   bool GoogleConfigured = false;  // Google sign-in is configured
   bool ShareLinksPossible = true; // a public address exists for share links
   std::vector<SettingsShareRow> Shares;
