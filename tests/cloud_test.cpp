@@ -249,6 +249,26 @@ TEST(CloudEdition, HealthReportsTheReplicaAndAMissingBucket) {
   EXPECT_EQ(nlohmann::json::parse(r.second)["read_pool"], "ok");
 }
 
+// The console's first operator comes from the two seed settings, once: a second start, even with
+// other values, finds an operator and adds none.
+TEST(CloudEdition, SeedsTheFirstOperatorOnce) {
+  std::string db;
+  {
+    CloudNode first({{"OVERLORD_SEED_EMAIL", "ops@example.test"}, {"OVERLORD_SEED_PASSWORD", "Seed pass 1"}});
+    db = first.db;
+    EXPECT_EQ(first.in.Stop(), 0) << first.in.Output();
+  }
+  CloudNode again({{"DATABASE_URL", db}, {"OVERLORD_SEED_EMAIL", "other@example.test"}, {"OVERLORD_SEED_PASSWORD", "x"}});
+  EXPECT_EQ(one(db, "SELECT COUNT(*) FROM admin_users"), "1");
+  EXPECT_EQ(one(db, "SELECT email || ' ' || full_name || ' ' || is_superadmin::text || ' ' || totp_enabled::text FROM admin_users"),
+            "ops@example.test ops@example.test true false");
+  EXPECT_EQ(again.in.Stop(), 0) << again.in.Output();
+  // Without both settings nothing is seeded.
+  CloudNode bare(std::map<std::string, std::string>{{"OVERLORD_SEED_EMAIL", "lonely@example.test"}});
+  EXPECT_EQ(one(bare.db, "SELECT COUNT(*) FROM admin_users"), "0");
+  EXPECT_EQ(bare.in.Stop(), 0);
+}
+
 TEST(CloudEdition, RunsOnASQLiteFileToo) {
   std::string dir = TempDir("tb-cloud-sqlite");
   CloudNode node({{"DATABASE_URL", "sqlite:" + dir + "/cloud.db"}});

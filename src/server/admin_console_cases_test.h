@@ -611,6 +611,10 @@ inline void RunInboxes(store::Store& db) {
                     "label = 'Properties'"),
             1);
   EXPECT_EQ(html::HelpVideoID("properties"), "dQw4w9WgXcQ");
+  // The owner's next properties page plays it.
+  auto props = c.call("GET", "/app/properties", "tb_session=" + auth::SignToken(owner, kSecret));
+  EXPECT_EQ(props.status, 200);
+  EXPECT_NE(props.body.find("data-video-id=\"dQw4w9WgXcQ\""), std::string::npos);
   EXPECT_EQ(c.call("POST", "/overlord/help-videos/properties", s, form({{"youtube_id", "javascript:alert(1)"}})).headers.Get("Location").find("?flashErr="), 21u);
   EXPECT_EQ(html::HelpVideoID("properties"), "dQw4w9WgXcQ");
   html::ResetHelpVideos();
