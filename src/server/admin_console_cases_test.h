@@ -72,9 +72,11 @@ struct Console {
     site = server::buildRouter(cfg, h);
   }
 
+  // Each call starts with empty rate limiters unless keepLimits is set.
   http::Response call(const std::string& method, const std::string& target, const std::string& cookies = "",
-                      std::string body = "", std::vector<std::pair<std::string, std::string>> headers = {}) {
-    middleware::ResetRateLimiters();
+                      std::string body = "", std::vector<std::pair<std::string, std::string>> headers = {},
+                      bool keepLimits = false) {
+    if (!keepLimits) middleware::ResetRateLimiters();
     http::Request req;
     req.method = method;
     http::SetTarget(req, target);

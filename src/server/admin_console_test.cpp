@@ -9,6 +9,23 @@ TEST(OperatorSignIn, PasswordCodeStepAndSignOut) {
   consoletest::RunSignIn(db.db());
 }
 
+// The sign-in posts of one address share the sign-in limit (10 in 10 minutes); the pages do not count.
+TEST(OperatorSignIn, PostsAreLimitedPerAddress) {
+  storetest::TestDB db;
+  consoletest::Console c(db.db());
+  middleware::ResetRateLimiters();
+  for (int i = 0; i < 10; ++i) {
+    const char* path = i % 2 ? "/overlord/login/2fa" : "/overlord/login";
+    EXPECT_NE(c.call("POST", path, "", "email=a%40example.test&password=x", {}, true).status, 429) << i;
+    EXPECT_EQ(c.call("GET", "/overlord/login", "", "", {}, true).status, 200) << i;
+    middleware::ProcessLimiter(middleware::Limit::Global).Reset();
+  }
+  auto refused = c.call("POST", "/overlord/login", "", "email=a%40example.test&password=x", {}, true);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.headers.Get("Retry-After"), "60");
+  middleware::ResetRateLimiters();
+}
+
 TEST(OperatorConsole, GuardAndFirstOperator) {
   storetest::TestDB db;
   consoletest::RunGuardAndFirstAdmin(db.db());
