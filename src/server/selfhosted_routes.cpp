@@ -4,6 +4,7 @@
 #include "handler/banking/license_proxy.h"
 #include "handler/selfhosted/backup.h"
 #include "handler/selfhosted/migrate.h"
+#include "handler/selfhosted/reputation.h"
 #include "handler/selfhosted/sh_cloud.h"
 #include "handler/selfhosted/sh_link.h"
 #include "handler/selfhosted/sh_releases.h"
@@ -24,6 +25,8 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/sh/error-log", bind(h, handler::SHErrorLog));
   r.Post("/api/sh/bug-report", bind(h, handler::SHBugReport));
   r.Post("/api/sh/notary/sign", bind(h, handler::SHNotarySign));
+  // Payment-reputation batches: sealed for the cloud, signed by the machine.
+  r.Post("/api/sh/pomrel/push", bind(h, handler::SHPomrelPush));
   // Moving an account between an instance and the cloud: signed documents.
   r.Get("/api/sh/data-export", bind(h, handler::SHDataExport));
   r.Post("/api/sh/data-import", bind(h, handler::SHDataImport));

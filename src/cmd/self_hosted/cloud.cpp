@@ -136,6 +136,8 @@ runtime::Config ConfigFromEnv() {
   c.CloudBaseURL = env("TALLOWBROOK_CLOUD_URL", std::string(buildinfo::kCloudURLDefault).c_str());
   c.SHLinkEnabled = env("SH_LINK_ENABLED") == "1";
   c.SHExportSigningKeyPath = env("SH_EXPORT_SIGNING_KEY_PATH");
+  // The payment-reputation intake's P-256 document key (PKCS#8 PEM text).
+  c.PomrelDocDecryptKey = env("POMREL_DOC_DECRYPT_KEY");
   // Address and council data sources.
   c.LinzAPIKey = env("LINZ_API_KEY");
   c.LinzRootURL = env("LINZ_ROOT_URL");

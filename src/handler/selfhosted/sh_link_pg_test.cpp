@@ -1,5 +1,6 @@
 // The cloud end of the instance link on PostgreSQL with row-level security, as the application
 // role (the cases are told in sh_link_cases.h).
+#include "handler/selfhosted/reputation_cases.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -21,6 +22,8 @@ TEST(SHLinkPG, CheckInAndGrants) { shcases::checkInAndGrants<PGEnv>(); }
 TEST(SHLinkPG, Relay) { shcases::relay<PGEnv>(); }
 TEST(SHLinkPG, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<PGEnv>(); }
 TEST(SHLinkPG, Diagnostics) { shcases::diagnostics<PGEnv>(); }
+TEST(SHLinkPG, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<PGEnv>(); }
+TEST(SHLinkPG, ReputationIntakeRefusals) { repcases::intakeRefusals<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -1,4 +1,6 @@
-// The cloud end of the instance link on SQLite (the cases are told in sh_link_cases.h).
+// The cloud end of the instance link on SQLite (the cases are told in sh_link_cases.h
+// and reputation_cases.h).
+#include "handler/selfhosted/reputation_cases.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "store/testing/testdb.h"
 
@@ -19,6 +21,8 @@ TEST(SHLinkSQLite, CheckInAndGrants) { shcases::checkInAndGrants<SQLiteEnv>(); }
 TEST(SHLinkSQLite, Relay) { shcases::relay<SQLiteEnv>(); }
 TEST(SHLinkSQLite, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<SQLiteEnv>(); }
 TEST(SHLinkSQLite, Diagnostics) { shcases::diagnostics<SQLiteEnv>(); }
+TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<SQLiteEnv>(); }
+TEST(SHLinkSQLite, ReputationIntakeRefusals) { repcases::intakeRefusals<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -119,7 +119,7 @@ constexpr std::string_view kByOwner[] = {
     "sent_emails", "support_messages", "sh_bank_connections", "sh_cdr_oauth_states", "sh_error_logs", "sh_inbound_queue",
     "sh_instance_events", "sh_instances", "sh_link_codes", "signing_events", "signing_requests",
     "document_signatures", "statement_import_lines", "statement_imports", "tenancy_checklist", "tenancy_messages",
-    "tenancy_tenants", "tenant_applications", "tenant_recharge_items", "tenant_recharges",
+    "tenancy_tenants", "tenant_applications", "tenant_reputation_observations", "tenant_recharge_items", "tenant_recharges",
     "totp_recovery_attempts", "trademe_connections", "trademe_listings", "tradie_invoices", "tradie_properties",
     "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
@@ -200,7 +200,7 @@ constexpr std::string_view kNoAccountRows[] = {
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
     "public_contact_messages", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
-    "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_references", "tenant_rental_history",
+    "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history",
     "waitlist_signups"};
 
 // The stored objects the account's rows name, read before the rows go.
