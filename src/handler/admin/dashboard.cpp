@@ -125,8 +125,9 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
         s.IgnoredTransactions = ignored;
       });
       count("TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
-            "SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id "
-            "WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
+            // Once per match row, probed per credit of the window (a join would read every match).
+            "SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = t.id)), 0) "
+            "FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
             {w.days30Ago});
       count("TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
             "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
