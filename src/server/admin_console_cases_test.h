@@ -437,6 +437,10 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_NE(emptyPage.body.find("No owners yet"), std::string::npos);
   EXPECT_NE(emptyPage.body.find("text-gray-500\">-</p>"), std::string::npos);
   EXPECT_EQ(emptyPage.body.find("width:"), std::string::npos);
+  // Tools: a form only for a route this site serves.
+  EXPECT_NE(emptyPage.body.find("action=\"/overlord/clean-test-users\""), std::string::npos);
+  EXPECT_EQ(emptyPage.body.find("/overlord/seed-demo"), std::string::npos);
+  EXPECT_EQ(emptyPage.body.find("TEST ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(c.call("GET", "/overlord/nav-badges", c.session(op)).body,
             "<span id=\"badge-owners\" hx-swap-oob=\"true\"></span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"
             "<span id=\"badge-support\" hx-swap-oob=\"true\"></span><span id=\"badge-bugs\" hx-swap-oob=\"true\"></span>"

@@ -13,6 +13,7 @@
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
+#include "templates/helpers.h"
 
 namespace handler {
 namespace {
@@ -173,7 +174,7 @@ void OverlordDashboard(Handler& h, http::Request& req, http::Response& res) {
   v.appEnv = h.cfg().AppEnv;
   v.version = std::string(buildinfo::kVersion);
   v.testPattern = "test-*@example.com";
-  v.cleanTestUsers = true;
+  v.cleanTestUsers = html::routeExists(req.ctx, "/overlord/clean-test-users", "POST");
   render(res, req, [&](html::Html& p) { html::OverlordDashboardPage(p, req.ctx, shell, s, v); });
 }
 
