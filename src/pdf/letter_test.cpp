@@ -199,6 +199,30 @@ TEST(LetterKit, LetterDefaultsAndOptions) {
   ftn.OfferPeriodic = true;
   ftn.PeriodicRentChange = "decrease";
   ftn.PeriodicNewRentCents = 120000;
+  // The rent line of the notices: the weekly figure unless the rent per period is known.
+  struct RL {
+    std::int64_t weekly, perPeriod;
+    const char *freq, *label, *amount;
+  } lines[] = {{55000, 0, "monthly", "Weekly rent", "$550"},
+               {57692, 250000, "monthly", "Monthly rent", "$2,500"},
+               {61729, 123457, "fortnightly", "Fortnightly rent", "$1,234.57"},
+               {55000, 55000, "weekly", "Weekly rent", "$550"},
+               {55000, 55000, "", "Weekly rent", "$550"}};
+  for (const auto& l : lines) {
+    auto r = rentLine(l.weekly, l.perPeriod, l.freq);
+    EXPECT_EQ(r.label, l.label) << l.perPeriod;
+    EXPECT_EQ(r.amount, l.amount) << l.perPeriod;
+  }
+  OverdueNoticeData od;
+  od.WeeklyRentCents = 57692;
+  od.RentCentsPerPeriod = 250000;
+  od.PaymentFrequency = "monthly";
+  od.ArrearsCents = 250000;
+  EXPECT_TRUE(hasFlat(inspect(buildOverdueNoticePDF(od, o)), "Monthly rent: $2,500"));
+  BreachNoticeData bd = breach();
+  bd.RentCentsPerPeriod = 123457;
+  bd.PaymentFrequency = "fortnightly";
+  EXPECT_TRUE(hasFlat(inspect(buildBreachNoticePDF(bd, o)), "Fortnightly rent: $1,234.57"));
   auto fn = inspect(buildFixedTermNoticePDF(ftn, o));
   EXPECT_TRUE(has(fn, "$1,234.57/fortnight")) << fn.text;
   EXPECT_TRUE(has(fn, "$1,200/fortnight"));

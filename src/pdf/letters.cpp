@@ -90,7 +90,8 @@ std::string buildBreachNoticePDF(const BreachNoticeData& d, const LetterOptions&
   p->title("NOTICE TO REMEDY");
   p->date(today(o));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
-  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  const RentLine rent = rentLine(d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency);
+  p->field(rent.label, rent.amount);
   p->gap(4);
   p->heading("Breach Details");
   p->field("Type", d.BreachType);
@@ -139,6 +140,13 @@ PeriodWords periodWords(std::string_view frequency) {
   return {"weekly", "week"};
 }
 
+RentLine rentLine(std::int64_t weeklyCents, std::int64_t centsPerPeriod, std::string_view frequency) {
+  if (centsPerPeriod <= 0) return {"Weekly rent", centsStr(weeklyCents)};
+  std::string adjective = periodWords(frequency).adjective;
+  adjective[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(adjective[0])));
+  return {adjective + " rent", centsStr(centsPerPeriod)};
+}
+
 std::string buildRentIncreasePDF(const RentIncreaseData& d, const LetterOptions& o) {
   auto p = newLetterPDF(o);
   p->title(d.IsDecrease ? "NOTICE OF RENT REDUCTION" : "NOTICE OF RENT INCREASE");  // as its page heads it
@@ -170,7 +178,8 @@ std::string buildOverdueNoticePDF(const OverdueNoticeData& d, const LetterOption
   p->title("NOTICE OF OVERDUE RENT");
   p->date(today(o));
   tenancyDetails(*p, d.PropertyAddress, d.TenantNames);
-  p->field("Weekly rent", centsStr(d.WeeklyRentCents));
+  const RentLine rent = rentLine(d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency);
+  p->field(rent.label, rent.amount);
   p->field("Notice number", std::to_string(d.NoticeNumber));
   p->gap(4);
   p->heading("Overdue Rent");
@@ -283,11 +292,9 @@ ArrearsNoticeText arrearsNoticeText(const ArrearsNoticeData& d) {
   t.Pursuant = "Pursuant to " + legRef;
   t.Amount = centsStr(d.ArrearsCents);
   // The rent as the landlord set it, per period of the tenancy's frequency.
-  const bool perPeriod = d.RentCentsPerPeriod > 0;
-  std::string adjective = perPeriod ? periodWords(d.PaymentFrequency).adjective : "weekly";
-  adjective[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(adjective[0])));
-  t.RentLabel = adjective + " rent";
-  t.Rent = centsStr(perPeriod ? d.RentCentsPerPeriod : d.WeeklyRentCents);
+  const RentLine rent = rentLine(d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency);
+  t.RentLabel = rent.label;
+  t.Rent = rent.amount;
   t.Demand = fmt::format("You are required to pay the outstanding amount of {} within {} days of receiving this notice.",
                          t.Amount, t.Days);
   t.Warning = fmt::format(

@@ -25,6 +25,9 @@ struct BreachNoticeData {
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
+  // The rent as set per period of PaymentFrequency; 0: the weekly rent is shown.
+  std::int64_t RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   std::string BreachType;
   std::string BreachDetails;
   std::string RemedyAction;
@@ -68,6 +71,13 @@ struct PeriodWords {
 };
 PeriodWords periodWords(std::string_view frequency);
 
+// A letter's rent line: "Weekly rent" and the weekly figure, or, when the rent per period is known,
+// "Monthly rent" / "Fortnightly rent" / "Weekly rent" and that amount as set.
+struct RentLine {
+  std::string label, amount;
+};
+RentLine rentLine(std::int64_t weeklyCents, std::int64_t centsPerPeriod, std::string_view frequency);
+
 struct RentIncreaseData {
   bool IsDecrease = false;
   std::string NoticeDate;  // already in the letter's form
@@ -86,6 +96,9 @@ struct OverdueNoticeData {
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
+  // The rent as set per period of PaymentFrequency; 0: the weekly rent is shown.
+  std::int64_t RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   int NoticeNumber = 0;
   std::int64_t ArrearsCents = 0;
   int DaysInArrears = 0;

@@ -109,6 +109,13 @@ Built beyondCalendar() {
                 " only: this notice cannot be dated.");
 }
 
+// The rent's payment frequency a letter page posted with its amounts: "monthly", "fortnightly",
+// else "weekly".
+std::string postedFrequency(Posted& f) {
+  const std::string freq = f.text("payment_frequency");
+  return freq == "monthly" || freq == "fortnightly" ? freq : "weekly";
+}
+
 Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Config& rules) {
   const auto nt = rules.NoticeTexts();
   pdf::BreachNoticeData d;
@@ -117,6 +124,8 @@ Built breachEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::Con
   d.RemedyAction = f.text("remedy_action");
   d.LandlordName = f.text("landlord_name");
   d.WeeklyRentCents = f.cents("weekly_rent_cents");
+  d.RentCentsPerPeriod = f.cents("rent_cents_per_period");
+  d.PaymentFrequency = postedFrequency(f);
   if (d.BreachDetails.empty()) return refuse("Breach details are required");
   if (d.RemedyAction.empty()) return refuse("Remedy action is required");
   d.PropertyAddress = t.PostalAddress;
@@ -167,8 +176,7 @@ Built rentIncreaseEmail(Posted& f, const Facts& t, const jurisdiction::NoticeTex
   d.OwnerName = f.text("owner_name");
   d.CurrentRentCents = f.cents("current_rent_cents");
   d.NewRentCents = f.cents("new_rent_cents");
-  if (const std::string freq = f.text("payment_frequency"); freq == "monthly" || freq == "fortnightly")
-    d.PaymentFrequency = freq;
+  d.PaymentFrequency = postedFrequency(f);
   d.IsDecrease = d.CurrentRentCents > d.NewRentCents;
   d.LegislationRef = nt.RentIncreaseLegRef;
   d.NoticeDays = nt.RentIncreaseNoticeDays;
@@ -193,6 +201,8 @@ Built overdueEmail(Posted& f, const Facts& t, const jurisdiction::Config& rules)
   d.ArrearsCents = f.cents("arrears_cents");
   d.DaysInArrears = f.count("days_in_arrears");
   d.WeeklyRentCents = f.cents("weekly_rent_cents");
+  d.RentCentsPerPeriod = f.cents("rent_cents_per_period");
+  d.PaymentFrequency = postedFrequency(f);
   d.NoticeNumber = f.count("notice_number");
   if (d.ArrearsCents == 0) return refuse("Arrears amount is required");
   d.PropertyAddress = t.PostalAddress;
@@ -220,8 +230,7 @@ Built fixedTermEmail(Handler& h, Posted& f, const Facts& t, const jurisdiction::
   d.PeriodicRentChange = f.text("periodic_rent_change");
   d.FixedRentChange = f.text("fixed_rent_change");
   d.CurrentRentCents = f.cents("current_rent_cents");  // per period of the frequency posted with it
-  if (const std::string freq = f.text("payment_frequency"); freq == "monthly" || freq == "fortnightly")
-    d.PaymentFrequency = freq;
+  d.PaymentFrequency = postedFrequency(f);
   d.PeriodicNewRentCents = f.cents("periodic_new_rent_cents");
   d.FixedNewRentCents = f.cents("fixed_new_rent_cents");
   d.NewFixedTermMonths = f.count("new_fixed_term_months");

@@ -241,6 +241,19 @@ inline void unsignedAndNamesCases(Harness& f) {
   ASSERT_EQ(tpl.status, 303);
   EXPECT_EQ(f.one("SELECT body_preview FROM sent_emails WHERE subject = 'Correspondence - 12 Main St, Wellington'"),
             std::string(499, 'a'));
+
+  // The notice to remedy states the rent in the period the page posted it in.
+  auto monthly = f.email(f.A, slashed,
+                         form({{"letter_type", "breach_notice"}, {"breach_type", "damage"}, {"breach_details", "x"},
+                               {"remedy_action", "y"}, {"landlord_name", "Olive Owner"}, {"weekly_rent_cents", "57692"},
+                               {"rent_cents_per_period", "250000"}, {"payment_frequency", "monthly"}}));
+  ASSERT_EQ(monthly.status, 303) << flashOf(monthly);
+  const std::string notice =
+      f.one("SELECT id::text FROM documents WHERE tenancy_id = $1::uuid AND description = 'Notice to Remedy'", {slashed});
+  auto remedy = pdftest::inspect(f.stored(notice));
+  EXPECT_NE(remedy.text.find("Monthly rent"), std::string::npos) << remedy.text;
+  EXPECT_NE(remedy.text.find("$2,500"), std::string::npos);
+  EXPECT_EQ(remedy.text.find("Weekly rent"), std::string::npos);
 }
 
 // The library's actions.

@@ -353,6 +353,11 @@ inline void arrearsNoticeMonthlyCase(Harness& f) {
   const std::string pdf = flat(pdftest::inspect(download.body).text);
   EXPECT_NE(pdf.find("Monthly rent: $2,500"), std::string::npos) << pdf;
   EXPECT_EQ(pdf.find("Weekly rent"), std::string::npos);
+  // The overdue-rent notice likewise.
+  auto overdue = f.noticePage(f.A, id);
+  ASSERT_EQ(overdue.status, 200) << overdue.body;
+  EXPECT_NE(overdue.body.find("Current monthly rent"), std::string::npos) << overdue.body;
+  EXPECT_EQ(overdue.body.find("Current weekly rent"), std::string::npos);
 }
 
 // one deadline in both sentences; the owner's own jurisdiction plays no part.

@@ -383,6 +383,8 @@ html::BreachNoticeData loadBreachNotice(Handler& h, const http::Request& req, st
   d.PropertyAddress = f.PropertyAddress;
   d.TenantNames = f.TenantNames;
   d.WeeklyRentCents = f.CurrentRentCents;
+  d.RentCentsPerPeriod = f.RentCentsPerPeriod;
+  d.PaymentFrequency = f.PaymentFrequency;
   d.LandlordName = f.LandlordName;
   d.LandlordEmail = f.LandlordEmail;
   d.LandlordPhone = f.LandlordPhone;

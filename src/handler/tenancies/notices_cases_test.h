@@ -288,6 +288,10 @@ inline void fixedTermMonthlyCase(Harness& f) {
   EXPECT_TRUE(has(post.body, "name=\"current_rent_cents\" value=\"250000\""));
   EXPECT_TRUE(has(post.body, "name=\"payment_frequency\" value=\"monthly\""));
   EXPECT_FALSE(has(post.body, "per week"));
+  // The notice to remedy's e-mail form carries the rent as set with its frequency.
+  auto remedy = f.breach(f.A, id, form({{"breach_type", "damage"}, {"breach_details", "x"}, {"remedy_action", "y"}}));
+  EXPECT_TRUE(has(remedy.body, "name=\"rent_cents_per_period\" value=\"250000\"")) << remedy.body;
+  EXPECT_TRUE(has(remedy.body, "name=\"payment_frequency\" value=\"monthly\""));
   auto bad = f.ftn(f.A, id, form({{"offer_periodic", "1"}, {"periodic_rent_change", "decrease"}, {"periodic_new_weekly_rent", "x"},
                                   {"service_date", "2025-03-10"}, {"service_method", "in_person"}}));
   EXPECT_TRUE(has(bad.body, "Enter the new monthly rent as an amount of dollars above 0, such as 2400 or 2400.50."));

@@ -148,6 +148,8 @@ pdf::OverdueNoticeData overdueNoticePDFData(const OverdueState& st, std::int64_t
   d.PropertyAddress = st.s.PostalAddress;
   d.TenantNames = st.s.AllTenantNames.empty() ? tenantName : st.s.AllTenantNames;
   d.WeeklyRentCents = st.s.WeeklyRentCents;
+  d.RentCentsPerPeriod = st.s.RentCentsPerPeriod;
+  d.PaymentFrequency = st.s.PaymentFrequency;
   d.NoticeNumber = st.next;
   d.ArrearsCents = amount;
   d.DaysInArrears = st.workingDays;
@@ -295,6 +297,8 @@ void UIOverdueNoticeGenerate(Handler& h, http::Request& req, http::Response& res
   d.DaysInArrears = static_cast<int>(st.s.Stats.DaysInArrears);
   d.WorkingDaysOverdue = st.workingDays;
   d.WeeklyRentCents = st.s.WeeklyRentCents;
+  d.RentCentsPerPeriod = st.s.RentCentsPerPeriod;
+  d.PaymentFrequency = st.s.PaymentFrequency;
   d.OverdueSince = st.overdueSince;
   d.NoticeNumber = st.next;
   d.WindowStart = st.windowStart;

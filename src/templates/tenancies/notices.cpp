@@ -406,7 +406,10 @@ void breachLetter(Html& h, const http::RequestContext& ctx, const BreachNoticeDa
   h.Attr("href", "/app/tenancies/" + d.TenancyID + "/breach-notice").Markup(">").Text(T(ctx, "ll.notice.back_to_form"));
   h.Markup("</a></div>");
   emailForm(h, ctx, d.TenancyID, "breach_notice",
-            {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)}, {"breach_type", d.BreachType},
+            {{"weekly_rent_cents", std::to_string(d.WeeklyRentCents)},
+             {"rent_cents_per_period", std::to_string(d.RentCentsPerPeriod)},
+             {"payment_frequency", d.PaymentFrequency},
+             {"breach_type", d.BreachType},
              {"breach_details", d.BreachDetails}, {"remedy_action", d.RemedyAction}, {"landlord_name", d.LandlordName}});
   h.Markup("<div id=\"breach-letter\" class=\"bg-white border border-gray-300 rounded-lg shadow-sm p-8 font-serif "
            "text-gray-900 space-y-4 print:border-0 print:shadow-none print:p-0 print:w-full\">");

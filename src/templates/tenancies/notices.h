@@ -129,6 +129,8 @@ struct BreachNoticeData {
   std::string PropertyAddress;
   std::string TenantNames;
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the same rent per period of PaymentFrequency, as set
+  std::string PaymentFrequency = "weekly";
   std::string BreachType, BreachDetails, RemedyAction;
   std::string LandlordName, LandlordEmail, LandlordPhone, LandlordCompany;
   std::string BreachLegRef;

@@ -277,7 +277,11 @@ void OverdueNoticePage(Html& h, const http::RequestContext& ctx, const OverdueNo
   };
   value("Amount overdue", centsToNZD(d.ArrearsCents), true);
   value("Overdue since", fmtDate(d.OverdueSince), true);
-  value("Current weekly rent", centsToNZD(d.WeeklyRentCents), false);
+  // The rent as set, in its own period.
+  if (d.RentCentsPerPeriod > 0 && (d.PaymentFrequency == "monthly" || d.PaymentFrequency == "fortnightly"))
+    value("Current " + d.PaymentFrequency + " rent", centsToNZD(d.RentCentsPerPeriod), false);
+  else
+    value("Current weekly rent", centsToNZD(d.WeeklyRentCents), false);
   value("Working days in arrears", std::to_string(d.WorkingDaysOverdue), true);
   h.Markup("</dl>");
   h.Markup("<p class=\"mb-6 text-sm\">You are required to pay the outstanding amount immediately. Your rent must be paid "

@@ -50,6 +50,8 @@ struct OverdueNoticeData {
   int DaysInArrears = 0;
   int WorkingDaysOverdue = 0;
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;  // the rent as set per period of PaymentFrequency; 0: unknown
+  std::string PaymentFrequency = "weekly";
   std::string OverdueSince;  // "YYYY-MM-DD"
   int NoticeNumber = 1;
   std::string WindowStart;  // "YYYY-MM-DD"
