@@ -12,7 +12,6 @@
 #include "handler/activity.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
-#include "handler/pm/contacts.h"
 #include "jurisdiction/config.h"
 #include "model/money.h"
 #include "model/text.h"
@@ -58,7 +57,15 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
   d.FilterContactID = *filter;
   d.FirstPage = before.empty();
   try {
-    d.Contacts = loadLandlordContacts(h, manager);
+    h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid ORDER BY name, id", {manager});
+      while (rows.Next()) {
+        html::LandlordContact c;
+        rows.Scan(c.ID, c.Name);
+        c.ID = store::NormalizeID(c.ID);
+        d.Contacts.push_back(std::move(c));
+      }
+    });
   } catch (const std::exception& e) {
     logging::Error("UIPMTrustLedger: load contacts", {{"err", e.what()}});
     return res.Error("database error", 500);
@@ -70,29 +77,32 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      // Each landlord's balance after each entry, over all its entries in date and insertion order;
-      // then the page: the 100 entries before the cursor entry, newest first.
-      std::string sql =
-          "SELECT x.id, x.entry_type, x.amount_cents, x.entry_date, x.description, x.contact, x.name, x.notes, x.created_by, "
-          "x.balance FROM (SELECT e.id::text AS id, e.entry_type, e.amount_cents, e.entry_date::text AS entry_date, e.entry_date AS d, "
-          "e.created_at, e.description, COALESCE(e.landlord_contact_id::text, '') AS contact, COALESCE(c.name, '') AS name, e.notes, "
-          "e.created_by, SUM(" + statements::trustSignedAmountSQL("e") +
-          ") OVER (PARTITION BY e.landlord_contact_id ORDER BY e.entry_date, e.created_at, e.id ROWS BETWEEN UNBOUNDED PRECEDING "
-          "AND CURRENT ROW) AS balance, e.id AS eid FROM trust_ledger_entries e LEFT JOIN landlord_contacts c ON "
-          "c.id = e.landlord_contact_id AND c.owner_id = e.owner_id WHERE e.owner_id = $1::uuid";
+      // The page first: the 100 entries before the cursor entry, newest first. Then each landlord's
+      // balance after each entry by a window sum over all entries of the landlords on the page (the
+      // entries without a landlord are one pool), in date and insertion order.
       std::vector<store::Arg> args{manager};
+      std::string page = "SELECT e.id, e.entry_date, e.created_at, e.landlord_contact_id FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid";
       if (!filter->empty()) {
         args.emplace_back(*filter);
-        sql += " AND e.landlord_contact_id = $2::uuid";
+        page += " AND e.landlord_contact_id = $2::uuid";
       }
-      sql += ") x";
       if (!before.empty()) {
         args.emplace_back(before);
         const std::string p = "$" + std::to_string(args.size());
-        sql += " WHERE (x.d, x.created_at, x.eid) < (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b WHERE b.id = " +
-               p + "::uuid AND b.owner_id = $1::uuid)";
+        page += " AND (e.entry_date, e.created_at, e.id) < (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b WHERE "
+                "b.id = " + p + "::uuid AND b.owner_id = $1::uuid)";
       }
-      sql += " ORDER BY x.d DESC, x.created_at DESC, x.eid DESC LIMIT " + std::to_string(kPage + 1);
+      page += " ORDER BY e.entry_date DESC, e.created_at DESC, e.id DESC LIMIT " + std::to_string(kPage + 1);
+      const std::string sql =
+          "WITH page AS (" + page + "), balances AS (SELECT w.id, SUM(" + statements::trustSignedAmountSQL("w") +
+          ") OVER (PARTITION BY w.landlord_contact_id ORDER BY w.entry_date, w.created_at, w.id ROWS BETWEEN UNBOUNDED PRECEDING AND "
+          "CURRENT ROW) AS balance FROM trust_ledger_entries w WHERE w.owner_id = $1::uuid AND (w.landlord_contact_id IN (SELECT "
+          "page.landlord_contact_id FROM page) OR (w.landlord_contact_id IS NULL AND EXISTS (SELECT 1 FROM page WHERE "
+          "page.landlord_contact_id IS NULL)))) "
+          "SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, COALESCE(e.landlord_contact_id::text, ''), "
+          "COALESCE(c.name, ''), e.notes, e.created_by, b.balance FROM page JOIN trust_ledger_entries e ON e.id = page.id "
+          "JOIN balances b ON b.id = page.id LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND c.owner_id = e.owner_id "
+          "ORDER BY page.entry_date DESC, page.created_at DESC, page.id DESC";
       auto rows = q.Query(sql, args);
       while (rows.Next()) {
         html::TrustLedgerEntry e;
@@ -227,15 +237,20 @@ void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
   d.IsCurrentMonth = year == thisYear && month == thisMonth;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
+      // Sums per landlord id from the index alone, then the landlords' names (entries whose landlord
+      // is gone join the entries without one as "Unknown").
       auto in = [](std::string_view types) {
-        return "COALESCE(SUM(CASE WHEN e.entry_date >= $2::date AND e.entry_date <= $3::date AND e.entry_type IN (" + std::string(types) +
-               ") THEN e.amount_cents ELSE 0 END), 0)";
+        return "SUM(CASE WHEN e.entry_date >= $2::date AND e.entry_date <= $3::date AND e.entry_type IN (" + std::string(types) +
+               ") THEN e.amount_cents ELSE 0 END)";
       };
-      auto rows = q.Query("SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(CASE WHEN e.entry_date < $2::date "
-                          "THEN " + statements::trustSignedAmountSQL("e") + " ELSE 0 END), 0), " + in("'receipt', 'adjustment'") + ", " +
-                              in("'disbursement'") + ", " + in("'fee'") + ", " + in("'expense'") + ", " + in("'refund'") +
-                              " FROM trust_ledger_entries e LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND "
-                              "c.owner_id = e.owner_id WHERE e.owner_id = $1::uuid GROUP BY c.id, c.name "
+      auto rows = q.Query("SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(g.opening), 0), "
+                          "COALESCE(SUM(g.receipts), 0), COALESCE(SUM(g.disbursements), 0), COALESCE(SUM(g.fees), 0), "
+                          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT e.landlord_contact_id AS lc, "
+                          "SUM(CASE WHEN e.entry_date < $2::date THEN " + statements::trustSignedAmountSQL("e") + " ELSE 0 END) AS opening, " +
+                              in("'receipt', 'adjustment'") + " AS receipts, " + in("'disbursement'") + " AS disbursements, " +
+                              in("'fee'") + " AS fees, " + in("'expense'") + " AS expenses, " + in("'refund'") +
+                              " AS refunds FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid GROUP BY e.landlord_contact_id) g "
+                              "LEFT JOIN landlord_contacts c ON c.id = g.lc AND c.owner_id = $1::uuid GROUP BY c.id, c.name "
                               "ORDER BY c.name ASC NULLS LAST, c.id",
                           {manager, period.Start, period.End});
       while (rows.Next()) {
