@@ -56,9 +56,10 @@ ApplicantCounts readApplicantCounts(Handler& h, std::string_view profileID) {
                    "AND expires_at > $2), "
                    "(SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND status NOT IN "
                    "('withdrawn', 'rejected')), "
-                   "(SELECT CASE WHEN email_verified_at IS NULL THEN 0 ELSE 1 END FROM tenant_profiles WHERE id = $1::uuid)",
+                   "(SELECT CASE WHEN email_verified_at IS NULL THEN 0 ELSE 1 END FROM tenant_profiles WHERE id = $1::uuid), "
+                   "(SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid)",
                    {std::string(profileID), store::FormatTime(h.clock().Now())})
-                  .TryScan(c.liveShares, c.openApplications, verified);
+                  .TryScan(c.liveShares, c.openApplications, verified, c.documents);
     });
   } catch (const std::exception& e) {
     logging::Error("readApplicantCounts: read failed", {{"profile", std::string(profileID)}, {"err", e.what()}});
@@ -90,7 +91,8 @@ void UIApplicantLandingPage(Handler&, http::Request& req, http::Response& res) {
 
 void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res) {
   const ApplicantCounts c = readApplicantCounts(h, req.ctx.profileID);
-  html::ApplicantDashboardData d{req.ctx.profileDisplayName, c.liveShares, c.openApplications, c.emailVerified};
+  html::ApplicantDashboardData d{req.ctx.profileDisplayName, c.liveShares, c.openApplications, c.emailVerified,
+                                 c.documents};
   render(res, req, [&](html::Html& out) { html::ApplicantDashboardPageV2(out, req.ctx, d); });
 }
 

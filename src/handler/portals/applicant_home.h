@@ -15,7 +15,7 @@ namespace handler {
 inline constexpr std::size_t kContactMessageChars = 5000;
 
 struct ApplicantCounts {
-  std::int64_t liveShares = 0, openApplications = 0;
+  std::int64_t liveShares = 0, openApplications = 0, documents = 0;
   bool emailVerified = false;
 };
 // The dashboard's figures of one profile; zero (and unverified) when the read fails.

@@ -13,6 +13,7 @@
 
 #include "documents/testimages.h"
 #include "handler/portals/applicant_documents.h"
+#include "handler/portals/applicant_home.h"
 #include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_realme.h"
@@ -411,6 +412,10 @@ void documentsFlow() {
             "/apply/documents?flash=flash.doc_deleted");
   EXPECT_FALSE(docs.objects.count(key));
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profile_documents WHERE id = $1::uuid", {id}), "0");
+  // The dashboard's documents tile counts the applicant's own.
+  EXPECT_EQ(std::to_string(readApplicantCounts(s.h, a).documents),
+            s.one("SELECT COUNT(*)::text FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid", {a}));
+  EXPECT_EQ(readApplicantCounts(s.h, b).documents, 0);
 }
 
 // Shares: landlord check, create (internal and external), renew, revoke; the public view and its
@@ -506,6 +511,12 @@ void sharesFlow() {
             "/apply/shares?flashErr=flash.generic_error");
   s.call(UIApplicantShareRevoke, "POST", "/apply/x", b, {}, {{"id", shareID}});
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM profile_shares WHERE id = $1 AND revoked_at IS NULL", {shareID}), "1");
+  s.db().ExecNoRLS("UPDATE profile_shares SET initiated_by = 'landlord' WHERE id = $1", {shareID});
+  s.call(UIApplicantShareAccept, "POST", "/apply/x", b, {}, {{"id", shareID}});
+  EXPECT_EQ(s.one("SELECT initiated_by FROM profile_shares WHERE id = $1", {shareID}), "landlord");
+  EXPECT_EQ(s.call(UIApplicantShareAccept, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
+            "/apply/shares?flash=flash.share_accepted");
+  EXPECT_EQ(s.one("SELECT initiated_by FROM profile_shares WHERE id = $1", {shareID}), "tenant");
   EXPECT_EQ(s.call(UIApplicantShareRevoke, "POST", "/apply/x", a, {}, {{"id", "12345678123456781234567812345678"}}).res.status,
             404);
   // The shares page: the same percentage as the panel, and the external link.
@@ -591,6 +602,8 @@ void sharesFlow() {
   EXPECT_EQ(html::fullAccessMinutesLeft(now - std::chrono::seconds(1), now), "less than 1 minute");
   // An expired share is renewed once; with a live one to the same address, nothing is written.
   s.env.clock.Advance(std::chrono::hours(24 * 31));
+  EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", b, {}, {{"id", shareID}}).location(),
+            "/apply/shares?flashErr=flash.generic_error");
   EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(),
             "/apply/shares?flash=flash.share_renewed");
   EXPECT_EQ(s.call(UIApplicantShareRenew, "POST", "/apply/x", a, {}, {{"id", shareID}}).location(), "/apply/shares");

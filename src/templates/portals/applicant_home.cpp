@@ -52,6 +52,8 @@ void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const Ap
     h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-4 gap-4 mb-6\">");
     statCard(h, ctx, "dash.active_shares", d.ShareCount, "/apply/shares", "dash.manage_shares");
     statCard(h, ctx, "nav.applications", d.AppCount, "/apply/applications", "dash.view_applications");
+    if (routeExists(ctx, "/apply/documents"))
+      statCard(h, ctx, "docs.title", d.DocCount, "/apply/documents", "dash.manage_documents");
     h.Markup("</div>");
     if (routeExists(ctx, "/apply/my-tenancy") || routeExists(ctx, "/apply/maintenance")) {
       h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4 mb-6\">");

@@ -14,6 +14,7 @@ struct ApplicantDashboardData {
   std::int64_t ShareCount = 0;  // live shares of the profile
   std::int64_t AppCount = 0;    // applications neither withdrawn nor rejected
   bool EmailVerified = false;
+  std::int64_t DocCount = 0;  // documents on the profile
 };
 void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const ApplicantDashboardData& d);
 
