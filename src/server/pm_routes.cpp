@@ -1,6 +1,8 @@
 // The property-manager console's route table.
 #include "server/pm_routes.h"
 
+#include "handler/pm/enquiries.h"
+#include "handler/pm/viewings.h"
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
@@ -71,6 +73,19 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/compliance/{id}/toggle", bind(h, handler::UIPMComplianceToggle));
     pm.Post("/compliance/{id}/expiry", bind(h, handler::UIPMComplianceUpdateExpiry));
     pm.Post("/compliance/{id}/delete", bind(h, handler::UIPMComplianceDelete));
+    // The viewing diary.
+    pm.Get("/viewings", bind(h, handler::UIPMViewingsList));
+    pm.Get("/viewings/new", bind(h, handler::UIPMViewingNew));
+    pm.Post("/viewings/new", bind(h, handler::UIPMViewingNew));
+    pm.Get("/viewings/{id}", bind(h, handler::UIPMViewingDetail));
+    pm.Post("/viewings/{id}/status/{status}", bind(h, handler::UIPMViewingUpdateStatus));
+    pm.Post("/viewings/{id}/notes", bind(h, handler::UIPMViewingSaveNotes));
+    pm.Post("/viewings/{id}/delete", bind(h, handler::UIPMViewingDelete));
+    // The enquiry pipeline.
+    pm.Get("/enquiries", bind(h, handler::UIPMEnquiriesList));
+    pm.Post("/enquiries/{id}/stage", bind(h, handler::UIPMEnquirySetStage));
+    pm.Post("/enquiries/{id}/contacted", bind(h, handler::UIPMEnquiryMarkContacted));
+    pm.Post("/enquiries/{id}/delete", bind(h, handler::UIPMEnquiryDelete));
     // A landlord invited by mail to hand a property into the manager's management.
     pm.Post("/invite", bind(h, handler::UIPMSendManagementInvite));
     // The manager's cards on a managed property's summary page.

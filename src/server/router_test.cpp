@@ -96,9 +96,9 @@ TEST(Dispatch, HostPicksTheRouter) {
   // are not the instance's name.
   for (auto host : {"pm.tallowbrook.", "[::1]:8443", "localhost"})
     EXPECT_EQ(s.call("GET", "/robots.txt", host).status, 403) << host;
-  // Only the listings board has no CSRF check; no host sets the cookie on an answer that is not a page.
-  EXPECT_FALSE(csrfRefused(s.call("POST", "/app/x", "listings.tallowbrook")));
-  for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook"})
+  // Every host checks the CSRF token (the listings board issues the one its listing pages' viewing
+  // form carries to the manager's host); no host sets the cookie on an answer that is not a page.
+  for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook", "listings.tallowbrook"})
     EXPECT_TRUE(csrfRefused(s.call("POST", "/app/x", host))) << host;
   for (auto host : {"tallowbrook", "pm.tallowbrook", "apply.tallowbrook", "listings.tallowbrook"})
     EXPECT_EQ(cookie(s.call("GET", "/healthz", host), "tb_csrf"), "") << host;

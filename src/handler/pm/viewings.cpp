@@ -1,0 +1,300 @@
+// The viewing diary. Every statement names the manager; viewings are booked only on non-archived
+// properties in the manager's reach, and times are read and shown in the manager's own zone.
+#include "handler/pm/viewings.h"
+
+#include <cstdio>
+
+#include "handler/helpers.h"
+#include "handler/pm/reach.h"
+#include "templates/helpers.h"
+#include "jurisdiction/context.h"
+#include "model/text.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/pm/viewings.h"
+
+namespace handler {
+namespace {
+
+using html::T;
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+constexpr std::string_view kColumns =
+    "SELECT v.id::text, v.owner_id::text, v.property_id::text, p.address_line1 || ', ' || p.city, v.viewing_type, "
+    "v.scheduled_at, v.duration_minutes, v.contact_name, v.contact_email, v.contact_phone, v.status, v.notes "
+    "FROM viewings v JOIN properties p ON p.id = v.property_id ";
+
+Viewing scanViewing(store::Row& r) {
+  Viewing v;
+  r.Scan(v.ID, v.OwnerID, v.PropertyID, v.PropertyAddress, v.ViewingType, v.ScheduledAt, v.DurationMinutes, v.ContactName,
+         v.ContactEmail, v.ContactPhone, v.Status, v.Notes);
+  return v;
+}
+
+jurisdiction::Zone zoneOf(const http::Request& req) { return jurisdiction::FromContext(req.ctx).Location(); }
+
+// The viewing's id from the path, or nothing (answered 404) when it is not UUID text.
+std::optional<std::string> viewingID(http::Request& req, http::Response& res) {
+  std::string id = req.Param("id");
+  if (!runtime::Valid(id) || req.ctx.ownerID.empty()) {
+    res.Error(kNotFound, 404);
+    return std::nullopt;
+  }
+  return store::NormalizeID(id);
+}
+
+std::optional<std::string> orNull(std::string s) {
+  s = model::TrimSpace(s);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+// The non-archived properties in the manager's reach, by city and address.
+std::vector<html::ViewingPropertyOption> propertyOptions(Handler& h, const std::string& manager) {
+  std::vector<html::ViewingPropertyOption> out;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto r = q.Query("SELECT p.id::text, p.address_line1 || ', ' || p.city FROM properties p WHERE p.archived_at IS NULL AND " +
+                         pmReachSQL("p", 1) + " ORDER BY p.city, p.address_line1",
+                     {manager});
+    while (r.Next()) {
+      html::ViewingPropertyOption o;
+      r.Scan(o.ID, o.Address);
+      out.push_back(std::move(o));
+    }
+  });
+  return out;
+}
+
+std::string seeViewing(const std::string& id, const std::string& flash) {
+  return "/app/pm/viewings/" + id + "?flash=" + http::QueryEscape(flash);
+}
+
+}  // namespace
+
+bool Viewing::IsUpcoming(runtime::TimePoint now) const {
+  return ScheduledAt > now && Status != "cancelled" && Status != "completed" && Status != "no_show";
+}
+
+std::vector<Viewing> loadViewings(Handler& h, std::string_view ownerID) {
+  std::vector<Viewing> out;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto r = q.Query(std::string(kColumns) + "WHERE v.owner_id = $1::uuid ORDER BY v.scheduled_at DESC",
+                     {store::NormalizeID(ownerID)});
+    while (r.Next()) out.push_back(scanViewing(r));
+  });
+  return out;
+}
+
+std::optional<Viewing> loadViewingByID(Handler& h, std::string_view ownerID, std::string_view id) {
+  std::optional<Viewing> out;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto r = q.Query(std::string(kColumns) + "WHERE v.id = $1::uuid AND v.owner_id = $2::uuid",
+                     {store::NormalizeID(id), store::NormalizeID(ownerID)});
+    if (r.Next()) out = scanViewing(r);
+  });
+  return out;
+}
+
+std::optional<runtime::TimePoint> parseViewingTime(std::string_view s, const jurisdiction::Zone& zone) {
+  if (s.size() != 16 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':') return std::nullopt;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15})
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+  auto num = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  std::chrono::year_month_day day{std::chrono::year{num(0, 4)}, std::chrono::month{static_cast<unsigned>(num(5, 2))},
+                                  std::chrono::day{static_cast<unsigned>(num(8, 2))}};
+  const int hour = num(11, 2), minute = num(14, 2);
+  if (!day.ok() || hour > 23 || minute > 59) return std::nullopt;
+  jurisdiction::LocalTime local{std::chrono::local_days{day}.time_since_epoch() + std::chrono::hours{hour} +
+                                std::chrono::minutes{minute}};
+  return zone.FromLocal(local);
+}
+
+std::string fmtDatetime(runtime::TimePoint t, const jurisdiction::Zone& zone) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto local = zone.ToLocal(t);
+  auto days = std::chrono::floor<std::chrono::days>(local);
+  std::chrono::year_month_day ymd{days};
+  std::chrono::weekday wd{days};
+  std::chrono::hh_mm_ss<std::chrono::minutes> hms{std::chrono::floor<std::chrono::minutes>(local - days)};
+  int hour = static_cast<int>(hms.hours().count());
+  const bool pm = hour >= 12;
+  hour %= 12;
+  if (hour == 0) hour = 12;
+  char out[64];
+  std::snprintf(out, sizeof out, "%s %u %s %d, %d:%02d%s", kDays[wd.c_encoding()], static_cast<unsigned>(ymd.day()),
+                kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()), hour,
+                static_cast<int>(hms.minutes().count()), pm ? "pm" : "am");
+  return out;
+}
+
+void UIPMViewingsList(Handler& h, http::Request& req, http::Response& res) {
+  std::vector<Viewing> all;
+  try {
+    all = loadViewings(h, req.ctx.ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("pm viewings list", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  html::ViewingsListData d;
+  d.Any = !all.empty();
+  const auto zone = zoneOf(req);
+  const auto now = h.clock().Now();
+  for (const auto& v : all) {
+    html::ViewingRow row{v.ID, fmtDatetime(v.ScheduledAt, zone), v.PropertyAddress, v.ContactName.value_or(""), v.ViewingType,
+                         v.Status};
+    (v.IsUpcoming(now) ? d.Upcoming : d.Past).push_back(std::move(row));
+  }
+  render(res, req, [&](html::Html& out) { html::PMViewingsList(out, req.ctx, d); });
+}
+
+void UIPMViewingNew(Handler& h, http::Request& req, http::Response& res) {
+  const std::string manager = store::NormalizeID(req.ctx.ownerID);
+  html::ViewingFormData d;
+  try {
+    d.Properties = propertyOptions(h, manager);
+  } catch (const std::exception& e) {
+    logging::Error("pm viewing form: properties", {{"owner", manager}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  auto show = [&] { render(res, req, [&](html::Html& out) { html::PMViewingForm(out, req.ctx, d); }); };
+  if (req.method != "POST") {
+    d.Selected = req.Query("property_id");
+    return show();
+  }
+  const std::string property = store::NormalizeID(model::TrimSpace(req.FormValue("property_id")));
+  bool offered = false;
+  for (const auto& o : d.Properties) offered = offered || o.ID == property;
+  if (property.empty() || !offered) {
+    d.Error = T(req.ctx, "pm.viewings.err_property");
+    return show();
+  }
+  d.Selected = property;
+  auto when = parseViewingTime(model::TrimSpace(req.FormValue("scheduled_at")), zoneOf(req));
+  if (!when) {
+    d.Error = T(req.ctx, "pm.viewings.err_datetime");
+    return show();
+  }
+  std::string type = req.FormValue("viewing_type");
+  if (type.empty()) type = "private";
+  if (type != "private" && type != "open_home") {
+    d.Error = T(req.ctx, "pm.viewings.err_type");
+    return show();
+  }
+  int duration = 30;
+  if (std::string raw = model::TrimSpace(req.FormValue("duration_minutes")); !raw.empty()) {
+    duration = -1;
+    if (raw.size() <= 3 && raw.find_first_not_of("0123456789") == std::string::npos) duration = std::stoi(raw);
+  }
+  if (duration < kViewingMinMinutes || duration > kViewingMaxMinutes) {
+    d.Error = T(req.ctx, "pm.viewings.err_duration");
+    return show();
+  }
+  std::string id;
+  try {
+    // The property is checked again inside the insert: in reach and not archived.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.QueryRow("INSERT INTO viewings (id, owner_id, property_id, viewing_type, scheduled_at, duration_minutes, contact_name, "
+                 "contact_email, contact_phone, notes) SELECT $10::uuid, $1::uuid, p.id, $3, $4, $5, $6, $7, $8, $9 "
+                 "FROM properties p WHERE p.id = $2::uuid AND p.archived_at IS NULL AND " +
+                     pmReachSQL("p", 1) + " RETURNING id::text",
+                 {manager, property, type, *when, duration, orNull(req.FormValue("contact_name")),
+                  orNull(req.FormValue("contact_email")), orNull(req.FormValue("contact_phone")),
+                  orNull(req.FormValue("notes")), runtime::New()})
+          .Scan(id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm viewing create", {{"owner", manager}, {"err", e.what()}});
+    d.Error = T(req.ctx, "pm.viewings.err_save");
+    return show();
+  }
+  res.Redirect(seeViewing(id, T(req.ctx, "pm.viewings.flash_added")), 303);
+}
+
+void UIPMViewingDetail(Handler& h, http::Request& req, http::Response& res) {
+  auto id = viewingID(req, res);
+  if (!id) return;
+  std::optional<Viewing> v;
+  try {
+    v = loadViewingByID(h, req.ctx.ownerID, *id);
+  } catch (const std::exception& e) {
+    logging::Error("pm viewing detail", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!v) return res.Error(kNotFound, 404);
+  html::ViewingDetailData d;
+  d.ID = v->ID;
+  d.PropertyAddress = v->PropertyAddress;
+  d.When = fmtDatetime(v->ScheduledAt, zoneOf(req));
+  d.DurationMinutes = v->DurationMinutes;
+  d.ViewingType = v->ViewingType;
+  d.Status = v->Status;
+  d.ContactName = v->ContactName;
+  d.ContactEmail = v->ContactEmail;
+  d.ContactPhone = v->ContactPhone;
+  d.Notes = v->Notes.value_or("");
+  render(res, req, [&](html::Html& out) { html::PMViewingDetail(out, req.ctx, d); });
+}
+
+void UIPMViewingUpdateStatus(Handler& h, http::Request& req, http::Response& res) {
+  const std::string status = req.Param("status");
+  if (status != "confirmed" && status != "completed" && status != "no_show" && status != "cancelled")
+    return res.Error("invalid status", 400);
+  auto id = viewingID(req, res);
+  if (!id) return;
+  long long changed = 0;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      changed = q.Exec("UPDATE viewings SET status = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
+                       {*id, store::NormalizeID(req.ctx.ownerID), status});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm viewing status update", {{"owner", req.ctx.ownerID}, {"viewing", *id}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  res.Redirect(seeViewing(*id, T(req.ctx, "pm.viewings.flash_updated")), 303);
+}
+
+void UIPMViewingSaveNotes(Handler& h, http::Request& req, http::Response& res) {
+  auto id = viewingID(req, res);
+  if (!id) return;
+  long long changed = 0;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      changed = q.Exec("UPDATE viewings SET notes = $3 WHERE id = $1::uuid AND owner_id = $2::uuid",
+                       {*id, store::NormalizeID(req.ctx.ownerID), orNull(req.FormValue("notes"))});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm viewing notes", {{"owner", req.ctx.ownerID}, {"viewing", *id}, {"err", e.what()}});
+    return res.Redirect(seeViewing(*id, "ERR:" + T(req.ctx, "flash.generic_db_error")), 303);
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  res.Redirect(seeViewing(*id, T(req.ctx, "pm.viewings.notes_saved")), 303);
+}
+
+void UIPMViewingDelete(Handler& h, http::Request& req, http::Response& res) {
+  auto id = viewingID(req, res);
+  if (!id) return;
+  long long changed = 0;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      const std::string owner = store::NormalizeID(req.ctx.ownerID);
+      changed = q.Exec("DELETE FROM viewings WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, owner});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("pm viewing delete", {{"owner", req.ctx.ownerID}, {"viewing", *id}, {"err", e.what()}});
+    return res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape("ERR:" + T(req.ctx, "flash.generic_db_error")), 303);
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  res.Redirect("/app/pm/viewings?flash=" + http::QueryEscape(T(req.ctx, "pm.viewings.flash_deleted")), 303);
+}
+
+}  // namespace handler

@@ -1,0 +1,126 @@
+// Browser test of a vacancy in the cloud edition on a phone (390 px): a property manager takes the
+// subdomain "acme", adds a landlord and a property, lists it on the summary page, opens its listing
+// pack; a visitor in a second browser finds it on the listings board, opens its page and asks for a
+// viewing (the form posts to the manager's own host); the manager sees the enquiry in the pipeline,
+// moves it on and books the viewing in the diary. axe-core checks every page (harness.mjs).
+//
+// Env: TB_BUILD_DIR (the build tree).
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { addProperty, audit, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, launchChromium, outDir, startCloud,
+  waitForMail }
+  from './harness.mjs';
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tb-vacancy-'));
+fs.mkdirSync(outDir, { recursive: true });
+const stops = [];
+let page;
+let visitor;
+try {
+  const cloud = await startCloud(tmp);
+  stops.push(() => cloud.stop());
+  await cloudSignUp(cloud, { fullName: 'Acme Manager' });
+  const base = cloud.url;
+  const viewport = { width: 390, height: 844 };
+  const browser = await launchChromium(path.join(tmp, 'profile'), viewport);
+  stops.push(() => browser.close());
+  page = browser.pages()[0] || await browser.newPage();
+  page.on('dialog', (d) => d.accept());
+  await cloudSignIn(page, base);
+
+  // The account becomes a property manager's with its own subdomain.
+  await page.goto(`${base}/app/settings`);
+  await Promise.all([page.waitForURL(/flash=flash\.pm_converted/), page.click('#pm-upgrade button[type=submit]')]);
+  await page.goto(`${base}/app/settings?tab=domain`);
+  await page.fill('#subdomain', 'acme');
+  await Promise.all([page.waitForURL(/flash=/), page.click('form[action="/app/settings/subdomain"] button[type=submit]')]);
+
+  await page.goto(`${base}/app/pm/contacts/new`);
+  await page.fill('#name', 'Smith, J');
+  await page.fill('#email', 'smith@example.com');
+  await Promise.all([page.waitForURL(/flash=flash\.contact_added$/), page.click('main form button[type=submit]')]);
+  await addProperty(page, base, { line1: '12 Queen St', city: 'Auckland', postcode: '1010' });
+  await Promise.all([page.waitForURL(/\/summary$/), page.click('#properties-cards a[href$="/summary"] >> nth=0')]);
+  const summary = page.url();
+  await page.selectOption('#contact_id', { label: 'Smith, J' });
+  await Promise.all([page.waitForURL(/flash=flash\.contact_assigned$/), page.click('#pm-management form button[type=submit] >> nth=0')]);
+  await page.selectOption('#listing_status', 'listed');
+  await page.fill('#listing_asking_rent_cents', '650');
+  await page.fill('#listing_description', 'Sunny two-bedroom flat near the park.');
+  await Promise.all([page.waitForURL(/flash=flash\.listing_listed$/),
+    page.click('#pm-management form[action$="/listing"] button[type=submit]')]);
+
+  // The listing pack of the property: the Trade Me title and the download.
+  const propertyPath = new URL(summary).pathname.replace(/\/summary$/, '');
+  await page.goto(`${base}${propertyPath}/listing-pack`);
+  check('the pack offers the Trade Me title', (await page.inputValue('#lp-tm-title')).includes('for rent in Auckland'));
+  const zip = await page.request.get(`${base}${propertyPath}/listing-pack.zip`);
+  check('the pack downloads as a ZIP archive', zip.status() === 200 && zip.headers()['content-type'] === 'application/zip',
+    String(zip.status()));
+
+  // A visitor, in a browser of their own, on the listings board and the listing's page.
+  const board = `http://listings.tallowbrook.test:${cloud.port}`;
+  const own = `http://acme.tallowbrook.test:${cloud.port}`;
+  // The anti-spam proof of work needs the browser's cryptography, which a secure origin has.
+  visitor = await launchChromium(path.join(tmp, 'visitor'), viewport, [`--unsafely-treat-insecure-origin-as-secure=${board},${own}`]);
+  stops.push(() => visitor.close());
+  const v = visitor.pages()[0] || await visitor.newPage();
+  await v.goto(`${board}/`);
+  const boardText = await v.textContent('main');
+  check('the board lists the property', boardText.includes('1 properties available') && boardText.includes('12 Queen St'), boardText);
+  const link = await v.getAttribute('main a[href*="/rent/"]', 'href');
+  check('the card leads to the manager\'s own host', link === 'https://acme.tallowbrook.test/rent/12-queen-st-auckland', link);
+  await v.goto(`${own}/rent/12-queen-st-auckland`);
+  check('the page is titled with the address and the manager', (await v.title()) === '12 Queen St, Auckland - Acme Manager',
+    await v.title());
+  const action = await v.getAttribute('form[action$="/book"]', 'action');
+  check('the viewing form posts to the manager\'s host', action === 'https://acme.tallowbrook.test/rent/12-queen-st-auckland/book', action);
+  // The test serves plain HTTP on a port: the form goes to the same host there.
+  await v.evaluate((url) => { document.querySelector('form[action$="/book"]').action = url; }, `${own}/rent/12-queen-st-auckland/book`);
+  await v.fill('#book-name', 'Ana');
+  await v.fill('#book-email', 'ana@example.com');
+  await v.fill('#book-preferred_date', '2030-03-14');
+  await v.waitForFunction(() => !document.getElementById('antispam-submit').disabled, null, { timeout: 60000 });
+  await Promise.all([v.waitForURL(/flash=flash\.viewing_request_sent$/), v.click('#antispam-submit')]);
+  check('the visitor is told the request was sent', (await v.textContent('main')).includes('Your viewing request has been sent.'));
+  const mail = await waitForMail(cloud.smtp.box, (m) => m.subject.includes('Viewing request'));
+  check('the manager is mailed', mail.subject === 'Viewing request: 12 Queen St, Auckland', mail.subject);
+
+  // The manager's pipeline holds the enquiry; it moves on to "Viewing".
+  await flushRateLimits(base);
+  await page.goto(`${base}/app/pm/enquiries`);
+  const card = page.locator('article', { hasText: 'Ana' });
+  check('the enquiry is in the pipeline', (await card.count()) === 1);
+  await Promise.all([page.waitForURL(/flash=flash\.pm_stage_updated$/), card.locator('select[name=stage]').selectOption('viewing')]);
+  const chips = await page.textContent('main nav[aria-label="Stage"]');
+  check('the chip counts it under Viewing', chips.includes('Viewing (1)'), chips);
+
+  // The diary: the viewing booked for the enquirer.
+  await flushRateLimits(base);
+  await page.goto(`${base}/app/pm/viewings`);
+  await Promise.all([page.waitForURL(/\/app\/pm\/viewings\/new$/), page.click('main a[href="/app/pm/viewings/new"] >> nth=0')]);
+  await page.selectOption('#v-property', { label: '12 Queen St, Auckland' });
+  await page.fill('#v-when', '2030-03-14T10:00');
+  await page.fill('#v-name', 'Ana');
+  await page.fill('#v-email', 'ana@example.com');
+  await Promise.all([page.waitForURL(/\/app\/pm\/viewings\/[0-9a-f-]{36}\?flash=/), page.click('main form button[type=submit]')]);
+  const detail = await page.textContent('main');
+  check('the viewing is booked for 10am', detail.includes('Thu 14 Mar 2030, 10:00am') && detail.includes('30 min'), detail);
+  await Promise.all([page.waitForURL(/flash=Viewing\+updated|flash=Viewing%20updated/), page.click('form[action$="/status/confirmed"] button')]);
+  check('the viewing is confirmed', (await page.textContent('main')).includes('Confirmed'));
+  await flushRateLimits(base);
+  await page.goto(`${base}/app/pm/viewings`);
+  check('the diary lists it as upcoming', (await page.textContent('main')).includes('Upcoming (1)'));
+  await audit(page);
+  await page.screenshot({ path: path.join(outDir, 'vacancy.png'), fullPage: true });
+} catch (e) {
+  counts.failed++;
+  console.log(`FAIL ${e.stack || e}`);
+  if (page) await page.screenshot({ path: path.join(outDir, 'vacancy-failure.png') }).catch(() => {});
+} finally {
+  for (const fn of stops.reverse()) await fn().catch(() => {});
+  fs.rmSync(tmp, { recursive: true, force: true });
+}
+console.log(`${counts.passed} passed, ${counts.failed} failed`);
+process.exit(counts.failed === 0 ? 0 : 1);
