@@ -101,6 +101,7 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     await Promise.all([page.waitForURL(/flash=flash\.message_sent$/), page.click('button:has-text("Send")')]);
     await audit(page);
     check('the message is on the card', (await page.textContent('main')).includes('The kitchen tap drips.'));
+    check('the banner says it was sent', (await page.textContent('#flash-banner')).includes('Message sent'));
     const notice = await waitForMail(cloud.smtp.box, (m) => m.subject === 'New message about your tenancy', { timeout: 60000 });
     check('the landlord is told, with the inbox link', notice.to.includes(LANDLORD.email) &&
       notice.text.includes(`/app/tenancies/${tenancy}/inbox`), notice.text.slice(0, 400));

@@ -315,7 +315,9 @@ void UIApplicantMyTenancyPage(Handler& h, http::Request& req, http::Response& re
     }
   }
   res.headers.Set("Cache-Control", "private, no-store");
-  render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, req.ctx, statuses); });
+  http::RequestContext ctx = req.ctx;
+  ctx.flash = tenantPortalFlash(req.Query("flash"));
+  render(res, req, [&](html::Html& b) { html::ApplicantMyTenancyPage(b, ctx, statuses); });
 }
 
 void UIApplicantMyTenancyMessagePost(Handler& h, http::Request& req, http::Response& res) {

@@ -34,6 +34,15 @@ std::optional<std::string> tenantPortalID(std::string_view raw) {
   return id;
 }
 
+std::string tenantPortalFlash(std::string_view query) {
+  std::string_view key = query;
+  if (key.rfind("ERR:", 0) == 0) key.remove_prefix(4);
+  if (key.rfind("flash.", 0) != 0 || key.size() > 80) return "";
+  for (char c : key.substr(6))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return "";
+  return std::string(query);
+}
+
 std::string earliestLocalDate(const Handler& h) {
   std::string earliest;
   for (const auto* rules : jurisdiction::All()) {

@@ -22,6 +22,10 @@ std::string TenantLinkSQL(std::string_view alias, int profileParam);
 // anything else (answered before any database work).
 std::optional<std::string> tenantPortalID(std::string_view raw);
 
+// The flash of a redirect back to a tenant page: the `flash` query value when it is a catalogue key
+// ("flash.x" or "ERR:flash.x"); anything else is not shown (a link cannot put its own words on the page).
+std::string tenantPortalFlash(std::string_view query);
+
 // The earliest local date of any jurisdiction: a bound for the active-tenancy test in SQL, after
 // which each tenancy is judged on its own property's date (tenancyActiveOn).
 std::string earliestLocalDate(const Handler& h);

@@ -157,6 +157,8 @@ void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& 
     a.PhotoRefused = flash == "flash.maint_submitted_no_photo";
     ctx.flash.clear();
   } else {
+    // A refused photo upload comes back here with its message.
+    ctx.flash = tenantPortalFlash(flash);
     a.Tenancies = choices(activeTenancies(h, profile, "UIApplicantMaintenancePage"));
   }
   render(res, req, [&](html::Html& b) { html::ApplicantMaintenancePage(b, ctx, a); });

@@ -318,6 +318,11 @@ void rentStatusAndLink() {
   EXPECT_TRUE(p.has("Rent details not available."));
   // The neighbourhood link carries the address.
   EXPECT_TRUE(p.has("/apply/neighbourhood?address=1+Arrears+Road%2C+Auckland"));
+  // A redirect's flash key shows in the shell's banner; words of a link's own do not.
+  EXPECT_TRUE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=flash.message_sent").has("Message sent"));
+  EXPECT_TRUE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=ERR:flash.message_send_failed")
+                  .has("Could not send the message"));
+  EXPECT_FALSE(s.call(UIApplicantMyTenancyPage, tia, "GET", "/apply/my-tenancy?flash=Call+0800+SCAM").has("SCAM"));
   // Without a profile the page sends to the sign-in.
   EXPECT_EQ(s.myTenancy("").location(), "/apply/login?next=/apply/my-tenancy");
   // A profile without a tenancy sees the notice.
@@ -781,6 +786,8 @@ void maintenance() {
   EXPECT_EQ(upload(ned, req, {"photo", "x.png", "image/png", documents::testimages::Png(40, 30, false)}).res.status, 404);
   EXPECT_EQ(upload(tia, req, {"photo", "page.html", "text/html", "<html><script>1</script></html>"}).location(),
             "/apply/maintenance?flash=ERR:flash.images_only");
+  EXPECT_TRUE(s.call(UIApplicantMaintenancePage, tia, "GET", "/apply/maintenance?flash=ERR:flash.images_only")
+                  .has("Only image files allowed"));
 
   // The landlord's request page shows the photos, each served to the owner only.
   http::Request edit = s.request("", "GET", "/app/maintenance/" + req + "/edit", {}, {{"id", req}});

@@ -102,7 +102,7 @@ void TenancyInboxPage(Html& h, const http::RequestContext& ctx, const TenancyInb
       }
       h.Markup("</ol>");
     }
-    h.Markup("<p class=\"text-center text-xs text-gray-400\">").Text(T(ctx, "ll.inbox.footer_note")).Markup("</p></div>");
+    h.Markup("<p class=\"text-center text-xs text-gray-600\">").Text(T(ctx, "ll.inbox.footer_note")).Markup("</p></div>");
   });
 }
 
