@@ -57,9 +57,10 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
 bool fromBeast(bhttp::request<bhttp::string_body>&& breq, Request& req, bool& keepAlive);
 // Runs the handler, turning an escaped exception into a 500 answer.
 void runHandler(Server::Impl* srv, Request& req, Response& res);
-// After an answer of kLargeAnswerBytes or more: hands the freed memory back to the system (at most
-// once a second, on the background pool), so one large page does not keep the process large.
-inline constexpr size_t kLargeAnswerBytes = 1 << 20;
+// After an answer of kLargeAnswerBytes or more: the freed memory goes back to the system once such
+// answers have stopped for a second (one release thread), so a run of large pages does not keep
+// the process large. A portfolio's dashboard, calendar or accounting page is 150-300 kB.
+inline constexpr size_t kLargeAnswerBytes = 128 * 1024;
 // The largest TLS record's payload: what the TLS stream writes per record.
 inline constexpr size_t kTLSRecordBytes = 16 * 1024;
 void largeAnswerSent();

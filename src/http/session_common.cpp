@@ -4,6 +4,10 @@
 
 #include <malloc.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "http/compress.h"
 #include "http/url.h"
 #include "runtime/go.h"
@@ -127,12 +131,49 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
   }
 }
 
+namespace {
+
+// The memory release: one thread that hands the freed memory back once large answers have stopped
+// for a second. Not during a burst of them (malloc_trim holds each arena's lock while it walks it,
+// and the requests in flight would wait), and not only during one (what the burst's last answers
+// freed would stay with the process for good).
+struct MemoryRelease {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::chrono::steady_clock::time_point last{};
+  bool due = false;
+};
+
+MemoryRelease& memoryRelease() {
+  static MemoryRelease* r = [] {
+    auto* m = new MemoryRelease;  // lives as long as its thread, the process
+    runtime::GoLongLived("http:release-memory", [m] {
+      std::unique_lock<std::mutex> lock(m->mu);
+      for (;;) {
+        m->cv.wait(lock, [m] { return m->due; });
+        constexpr auto kQuiet = std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() - m->last < kQuiet) m->cv.wait_until(lock, m->last + kQuiet);
+        m->due = false;
+        lock.unlock();
+        malloc_trim(0);
+        lock.lock();
+      }
+    });
+    return m;
+  }();
+  return *r;
+}
+
+}  // namespace
+
 void largeAnswerSent() {
-  static std::atomic<std::int64_t> last{0};
-  std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  std::int64_t prev = last.load();
-  if (now == prev || !last.compare_exchange_strong(prev, now)) return;
-  runtime::Go("http:release-memory", [] { malloc_trim(0); });
+  MemoryRelease& r = memoryRelease();
+  {
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.last = std::chrono::steady_clock::now();
+    r.due = true;
+  }
+  r.cv.notify_one();
 }
 
 void connectionFailed(const char* where, const std::exception* e) {
