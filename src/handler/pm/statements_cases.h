@@ -710,6 +710,7 @@ void emailStatement() {
   o.cfg.SMTPPort = smtp.port();
   o.cfg.SMTPFrom = "noreply@tallowbrook.test";
   EXPECT_EQ(email(o.env.otherManager).status, 404);
+  o.post(UIPMStatementAddLine, acme, id, "lines", {{"line_type", "adjustment"}, {"description", "Tāmaki \u2014 gate"}, {"amount_dollars", "0"}});
   EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_emailed");
   auto mails = smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
@@ -732,7 +733,7 @@ void emailStatement() {
   EXPECT_THAT(run("pdfinfo '" + file.string() + "'").first, ::testing::ContainsRegex("595\\.2[0-9]* x 841\\.89 pts \\(A4\\)"));
   const std::string text = run("pdftotext -layout '" + file.string() + "' -").first;
   for (auto want : {"OWNER STATEMENT", "Net payout to landlord", "$1666.00", "3 Mar 25", "Statement for: Kowhai Holdings",
-                    "Prepared by Kowhai Property Management", "-$184.00", "-$150.00"})
+                    "Prepared by Kowhai Property Management", "-$184.00", "-$150.00", "Tāmaki - gate"})
     EXPECT_THAT(text, HasSubstr(want));
 
   // Again: a new mail, the same archived copy; a paid statement is refused in its own words.
