@@ -9,6 +9,8 @@ FUZZ_SECONDS ?= 300
 RELEASE_PUBKEY ?= $(CURDIR)/tests/keys/release-test.pub
 # The key the cloud signs migration exports with; the default is the tests' key (tests/keys).
 CLOUD_EXPORT_PUBKEY ?= $(CURDIR)/tests/keys/cloud-export-test.pub
+# The certificate payment-reputation batches are sealed for; the default is the tests' (tests/keys).
+POMREL_DOC_CERT ?= $(CURDIR)/tests/keys/pomrel-doc-test.crt
 
 .PHONY: all setup configure build run test ci-budget bench fuzz clean
 
@@ -18,7 +20,7 @@ setup:
 	@bash scripts/setup
 
 $(BUILD)/build.ninja: CMakeLists.txt Makefile
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_RELEASE_PUBKEY_FILE=$(RELEASE_PUBKEY) -DTB_CLOUD_EXPORT_PUBKEY_FILE=$(CLOUD_EXPORT_PUBKEY)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_RELEASE_PUBKEY_FILE=$(RELEASE_PUBKEY) -DTB_CLOUD_EXPORT_PUBKEY_FILE=$(CLOUD_EXPORT_PUBKEY) -DTB_POMREL_DOC_CERT_FILE=$(POMREL_DOC_CERT)
 
 configure: setup $(BUILD)/build.ninja
 

@@ -5,6 +5,7 @@
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
 #include "handler/reminders/auto_reminders.h"
+#include "handler/selfhosted/reputation.h"
 #include "handler/settings/settings.h"
 #include "handler/stored_objects.h"
 #include "runtime/log.h"
@@ -36,7 +37,9 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   };
   // Accounts whose deletion was asked for 30 days ago (cloud edition).
   jobs.PurgeDeletedAccounts = [&h](const runtime::StopSignal&) { PurgeDeletedAccounts(h); };
-  // The payment-reputation push is not built yet: its slot stays empty.
+  // The payment-reputation observations: collected and pushed to the cloud once a month.
+  jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };
+  jobs.PushPaymentReputation = [&h](const runtime::StopSignal&) { RunPomrelJob(h); };
   return scheduler::forEdition(std::move(jobs), edition);
 }
 

@@ -14,6 +14,6 @@ TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLi
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
                    "orphan object sweep", "deleted-account purge"}));
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
-            (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
-                   "orphan object sweep", "market-rent seeding"}));
+            (Names{"reminders", "rent-increase reminders", "signing-request expiry", "payment-reputation push",
+                   "abandoned uploads", "orphan object sweep", "market-rent seeding"}));
 }

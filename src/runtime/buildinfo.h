@@ -17,4 +17,6 @@ extern const std::string_view kCloudExportPublicKey;
 // The release key is the test key, whose private half is public: updates come only from a
 // manifest on this machine (the tests').
 extern const bool kReleaseKeyIsTest;
+// PEM certificate of the cloud's P-256 key that payment-reputation batches are sealed for.
+extern const std::string_view kPomrelDocumentCert;
 }  // namespace buildinfo

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "handler/public/support.h"
+#include "handler/selfhosted/loopback_test_server.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "http/server.h"
 #include "http/url.h"
@@ -23,39 +24,7 @@ struct CloudEnv {
   store::Store* db() { return &t.db(); }
 };
 
-// A plain HTTP server on loopback answering with fn; records what it received.
-struct Loopback {
-  struct Seen {
-    std::string auth, body;
-  };
-  std::mutex mu;
-  std::vector<Seen> seen;
-  std::unique_ptr<http::Server> srv;
-  std::thread loop;
-  explicit Loopback(std::function<void(http::Request&, http::Response&)> fn) {
-    http::ServerOptions o;
-    o.address = "127.0.0.1";
-    o.port = 0;
-    o.tls = false;
-    o.ioThreads = 1;
-    o.workerThreads = 2;
-    o.maxBodyBytes = 8u << 20;
-    srv = std::make_unique<http::Server>(o, [this, fn](http::Request& req, http::Response& res) {
-      {
-        std::lock_guard<std::mutex> l(mu);
-        seen.push_back({req.Header("Authorization"), req.body});
-      }
-      fn(req, res);
-    });
-    srv->Listen();
-    loop = std::thread([this] { srv->Serve(); });
-  }
-  ~Loopback() {
-    srv->Shutdown(std::chrono::milliseconds(500));
-    loop.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(srv->Port()); }
-};
+using Loopback = shtest::LoopbackServer;
 
 struct Instance {
   storetest::TestDB t;
