@@ -585,6 +585,50 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   EXPECT_EQ(sh.in.Stop(), 0);
 }
 
+// A letter e-mailed from a linked instance carries its signature inside the PDF, made with the
+// instance's own key: pdfsig lists exactly one, valid over the whole file; the cloud's notary holds
+// the hash of exactly those bytes; the instance's upload check finds it intact.
+TEST_P(InstanceLinkCloud, LettersCarryTheirSignatureInsideThePDF) {
+  CloudNode cloud(GetParam());
+  ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  SelfHosted sh(cloud.url());
+  ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
+  auto letter = sh.post("/app/tenancies/" + kTenancy + "/email-letter",
+                        "letter_type=breach_notice&breach_type=damage&breach_details=The+fence+is+down."
+                        "&remedy_action=Repair+the+fence.&landlord_name=Jo&weekly_rent_cents=60000");
+  ASSERT_EQ(letter.status, 303) << letter.body << sh.in.Output();
+  const std::string doc = sql(sh.db(), "SELECT id FROM documents WHERE tenancy_id = '" + kTenancy + "'");
+  const std::string hash = sql(sh.db(), "SELECT sha256 FROM documents WHERE id = '" + doc + "'");
+  EXPECT_EQ(cloud.sql("SELECT COUNT(*) FROM document_signatures WHERE document_id = '" + doc + "' AND document_hash = '" +
+                      hash + "'"),
+            "1");
+  EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM document_signatures"), "0");
+  // With no signature recorded here the download is the stored file, byte for byte.
+  auto file = sh.page("/app/documents/" + doc + "/download-certified");
+  ASSERT_EQ(file.status, 200);
+  ASSERT_EQ(file.body.rfind("%PDF-", 0), 0u);
+  const std::string path = sh.in.DataDir() + "/letter-check.pdf";
+  {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.body.data(), 1, file.body.size(), out);
+    std::fclose(out);
+  }
+  std::string listed;
+  if (FILE* p = popen(("pdfsig " + path + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) listed.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_NE(listed.find("Signature #1"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("Signature #2"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Signature Validation: Signature is Valid."), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Total document signed"), std::string::npos) << listed;
+  EXPECT_EQ(sh.in.Stop(), 0);
+  EXPECT_EQ(cloud.in.Stop(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PostgreSQL" : "SQLite"; });
 
