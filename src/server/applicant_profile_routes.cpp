@@ -50,3 +50,12 @@ void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const s
 }
 
 }  // namespace server
+
+namespace server {
+
+void addRealMeForwardRoute(http::Router& r, const RouterDeps& d) {
+  if (d.cfg.IsSelfHosted()) return;
+  r.Get("/callback/realme", bind(d.h, handler::RealMeCallbackRedirect));
+}
+
+}  // namespace server

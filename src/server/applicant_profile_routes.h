@@ -9,6 +9,8 @@
 namespace server {
 
 void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::string& prefix);
+// The main site's forwarding of RealMe's return to the applicant host (cloud edition).
+void addRealMeForwardRoute(http::Router& r, const RouterDeps& d);
 void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const std::string& prefix);
 
 }  // namespace server

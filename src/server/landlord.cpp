@@ -27,6 +27,7 @@
 #include "runtime/buildinfo.h"
 #include "handler/public/exit_survey.h"
 #include "server/app_groups.h"
+#include "server/applicant_profile_routes.h"
 #include "server/auth_routes.h"
 #include "server/ledger_routes.h"
 #include "server/inspections_routes.h"
@@ -182,6 +183,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
     });
     r.Get("/nz", redirectKeepingQuery("/nz/"));
     r.Get("/nz/", bind(d.h, handler::UIHomePage));
+    addRealMeForwardRoute(r, d);
   }
   r.Get("/au", redirectKeepingQuery("/au/"));
   r.Get("/au/", bind(d.h, handler::UIHomePage));

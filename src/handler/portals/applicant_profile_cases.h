@@ -737,6 +737,9 @@ void realMeFlow() {
   EXPECT_EQ(s.call(UIApplicantRealMeCallback, "GET", "/callback/realme?state=" + wrong.state + "&code=c", a).location(),
             "/apply/profile?flashErr=flash.realme_state_mismatch");
   s.cookies.clear();
+  // The main site forwards the return to the applicant host with the raw query.
+  EXPECT_EQ(s.call(RealMeCallbackRedirect, "GET", "/callback/realme?code=a%2Bb&state=s", "").location(),
+            "https://apply.tallowbrook.test/callback/realme?code=a%2Bb&state=s");
   // Removal keeps the name; Australia answers 404; a missing setting shows the coming-soon page.
   EXPECT_EQ(s.call(UIApplicantRealMeDisconnect, "POST", "/apply/profile/realme/disconnect", a).location(),
             "/apply/profile?flash=flash.realme_disconnected");

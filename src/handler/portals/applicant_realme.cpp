@@ -161,6 +161,12 @@ void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& r
   flash(res, "/apply/profile", "flash.realme_verified", false);
 }
 
+void RealMeCallbackRedirect(Handler& h, http::Request& req, http::Response& res) {
+  std::string target = std::string(secureRequest(req) ? "https" : "http") + "://apply." + h.cfg().AppDomain + "/callback/realme";
+  if (!req.rawQuery.empty()) target += "?" + req.rawQuery;
+  res.Redirect(target, 302);
+}
+
 void UIApplicantRealMeDisconnect(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.profileID.empty()) return flash(res, "/apply/profile", "flash.realme_not_logged_in", true);
   try {
