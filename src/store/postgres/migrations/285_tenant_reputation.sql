@@ -62,23 +62,23 @@ ALTER TABLE tenant_reputation_identities ENABLE ROW LEVEL SECURITY;
 ALTER TABLE tenant_reputation_identities FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS tenant_reputation_identities_admin ON tenant_reputation_identities;
 CREATE POLICY tenant_reputation_identities_admin ON tenant_reputation_identities
-    USING (current_setting('app.is_admin', true) = 'true')
-    WITH CHECK (current_setting('app.is_admin', true) = 'true');
+    USING ((SELECT current_setting('app.is_admin', true) = 'true'))
+    WITH CHECK ((SELECT current_setting('app.is_admin', true) = 'true'));
 
 ALTER TABLE tenant_reputation_scores ENABLE ROW LEVEL SECURITY;
 ALTER TABLE tenant_reputation_scores FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS tenant_reputation_scores_admin ON tenant_reputation_scores;
 CREATE POLICY tenant_reputation_scores_admin ON tenant_reputation_scores
-    USING (current_setting('app.is_admin', true) = 'true')
-    WITH CHECK (current_setting('app.is_admin', true) = 'true');
+    USING ((SELECT current_setting('app.is_admin', true) = 'true'))
+    WITH CHECK ((SELECT current_setting('app.is_admin', true) = 'true'));
 
 ALTER TABLE tenant_reputation_observations ENABLE ROW LEVEL SECURITY;
 ALTER TABLE tenant_reputation_observations FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS tenant_reputation_observations_owner ON tenant_reputation_observations;
 CREATE POLICY tenant_reputation_observations_owner ON tenant_reputation_observations
-    USING (owner_id = NULLIF(current_setting('app.current_owner_id', true), '')::uuid)
-    WITH CHECK (owner_id = NULLIF(current_setting('app.current_owner_id', true), '')::uuid);
+    USING (owner_id = (SELECT NULLIF(current_setting('app.current_owner_id', true), '')::uuid))
+    WITH CHECK (owner_id = (SELECT NULLIF(current_setting('app.current_owner_id', true), '')::uuid));
 DROP POLICY IF EXISTS tenant_reputation_observations_admin ON tenant_reputation_observations;
 CREATE POLICY tenant_reputation_observations_admin ON tenant_reputation_observations
-    USING (current_setting('app.is_admin', true) = 'true')
-    WITH CHECK (current_setting('app.is_admin', true) = 'true');
+    USING ((SELECT current_setting('app.is_admin', true) = 'true'))
+    WITH CHECK ((SELECT current_setting('app.is_admin', true) = 'true'));
