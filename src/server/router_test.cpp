@@ -766,3 +766,23 @@ TEST(ExitSurvey, CloudServesTheSignedLinkTheSelfHostedEditionHasNone) {
   sh.cfg.SecretKey = "s3cret";
   EXPECT_EQ(sh.call("GET", link).status, 404);
 }
+
+TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
+  Site cloud(false);
+  auto board = cloud.call("GET", "/", "listings.tallowbrook.nz");
+  EXPECT_EQ(board.status, 200);
+  EXPECT_NE(board.body.find("No listings available right now. Check back soon."), std::string::npos);
+  auto missing = cloud.call("GET", "/rent/nope");
+  EXPECT_EQ(missing.status, 302);
+  EXPECT_EQ(missing.headers.Get("Location"), "/vacancies");
+  EXPECT_EQ(cloud.call("GET", "/rent/nope", "listings.tallowbrook.nz").headers.Get("Location"), "/");
+  // A viewing request without the form's token is refused before it is read.
+  EXPECT_TRUE(csrfRefused(cloud.call("POST", "/rent/nope/book", "", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                     "name=Ana&email=ana%40example.com")));
+
+  // The self-hosted edition's host has no subdomains: none of these pages exist there.
+  Site sh(true);
+  EXPECT_EQ(sh.call("GET", "/rent/nope").status, 404);
+  EXPECT_EQ(sh.call("GET", "/", "listings.tallowbrook").status, 404);
+  EXPECT_EQ(sh.call("GET", "/rent/nope", "listings.tallowbrook").status, 404);
+}

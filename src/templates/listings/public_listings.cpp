@@ -1,6 +1,8 @@
 // The listings board, the public listing page and the viewing request mail; every value escaped.
 #include "templates/listings/public_listings.h"
 
+#include <map>
+
 #include "model/amenities.h"
 #include "templates/components.h"
 #include "templates/display.h"
@@ -41,8 +43,28 @@ std::string percentEncode(std::string_view s) {
 
 }  // namespace
 
-void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const PublicListingRow& row,
-                            std::string_view appDomain) {
+namespace {
+
+// The card texts of one page, each translated once however many cards share it.
+struct CardTexts {
+  const http::RequestContext& ctx;
+  std::string perWeek = T(ctx, "pm.vacancies.per_week");
+  std::map<std::string, std::string> memo;
+
+  const std::string& key(const std::string& k) {
+    auto it = memo.find(k);
+    if (it == memo.end()) it = memo.emplace(k, T(ctx, k)).first;
+    return it->second;
+  }
+  const std::string& count(const char* k, int n) {
+    const std::string id = std::string(k) + "#" + std::to_string(n);
+    auto it = memo.find(id);
+    if (it == memo.end()) it = memo.emplace(id, Tf(ctx, k, n)).first;
+    return it->second;
+  }
+};
+
+void boardCard(Html& h, CardTexts& t, const PublicListingRow& row, std::string_view appDomain) {
   const auto& p = row.Property;
   h.Markup("<a class=\"block rounded-xl border border-gray-200 bg-white p-5 shadow-sm hover:shadow-md\"");
   h.URLAttr("href", "https://" + row.Subdomain + "." + std::string(appDomain) + "/rent/" + p.ListingSlug.value_or(""));
@@ -52,24 +74,32 @@ void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const Publ
   h.Markup("<p class=\"text-sm text-gray-700\">").Text(suburb.empty() ? p.City : suburb + ", " + p.City).Markup("</p></div>");
   if (p.ListingAskingRentCents) {
     h.Markup("<div class=\"text-right\"><p class=\"font-bold text-gray-900\">").Text(centsToNZD(*p.ListingAskingRentCents));
-    h.Markup("</p><p class=\"text-xs text-gray-700\">").Text(T(ctx, "pm.vacancies.per_week")).Markup("</p></div>");
+    h.Markup("</p><p class=\"text-xs text-gray-700\">").Text(t.perWeek).Markup("</p></div>");
   }
   h.Markup("</div><div class=\"mt-3 flex flex-wrap gap-2 text-xs\">");
   auto tag = [&](const std::string& text) {
     h.Markup("<span class=\"rounded-full bg-gray-100 px-2 py-0.5 text-gray-800\">").Text(text).Markup("</span>");
   };
-  tag(T(ctx, "ll.props.type_" + p.PropertyType));
-  if (p.Bedrooms) tag(Tf(ctx, "listing.card.bed_count", int{*p.Bedrooms}));
-  if (p.Bathrooms) tag(Tf(ctx, "listing.card.bath_count", int{*p.Bathrooms}));
-  if (p.Carparks && *p.Carparks > 0) tag(Tf(ctx, "listing.card.car_count", int{*p.Carparks}));
+  tag(t.key("ll.props.type_" + p.PropertyType));
+  if (p.Bedrooms) tag(t.count("listing.card.bed_count", int{*p.Bedrooms}));
+  if (p.Bathrooms) tag(t.count("listing.card.bath_count", int{*p.Bathrooms}));
+  if (p.Carparks && *p.Carparks > 0) tag(t.count("listing.card.car_count", int{*p.Carparks}));
   h.Markup("</div>");
   if (p.ListingAvailableDate && !p.ListingAvailableDate->empty())
     h.Markup("<p class=\"mt-2 text-sm text-green-800\">")
-        .Text(Tf(ctx, "pm.vacancies.available_from", dayMonthYear(*p.ListingAvailableDate)))
+        .Text(Tf(t.ctx, "pm.vacancies.available_from", dayMonthYear(*p.ListingAvailableDate)))
         .Markup("</p>");
   if (p.ListingDescription && !p.ListingDescription->empty())
     h.Markup("<p class=\"mt-2 line-clamp-2 text-sm text-gray-700\">").Text(*p.ListingDescription).Markup("</p>");
   h.Markup("<p class=\"mt-3 text-xs text-gray-700\">").Text(row.CompanyName).Markup("</p></a>");
+}
+
+}  // namespace
+
+void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const PublicListingRow& row,
+                            std::string_view appDomain) {
+  CardTexts t{ctx};
+  boardCard(h, t, row, appDomain);
 }
 
 void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::string_view appDomain,
@@ -89,7 +119,8 @@ void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::stri
   } else {
     h.Markup("<p class=\"mt-6 text-sm text-gray-700\">").Text(Tf(ctx, "listings.count", static_cast<int>(listings.size())));
     h.Markup("</p><div class=\"mt-4 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3\">");
-    for (const auto& row : listings) publicListingBoardCard(h, ctx, row, appDomain);
+    CardTexts texts{ctx};
+    for (const auto& row : listings) boardCard(h, texts, row, appDomain);
     h.Markup("</div>");
   }
   h.Markup("<section class=\"mt-12 rounded-xl bg-indigo-50 p-6 text-center\"><h2 class=\"text-xl font-semibold\">");

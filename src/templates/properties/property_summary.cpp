@@ -322,7 +322,9 @@ void pmManagementCard(Html& h, const http::RequestContext& ctx, const PropertySu
       h.Markup("<div class=\"sm:col-span-2 flex items-center gap-4\"><button type=\"submit\" "
                "class=\"px-4 py-2 text-sm rounded-lg bg-indigo-600 text-white\">").Text(T(ctx, "pm.prop_card.save_listing"));
       h.Markup("</button>");
-      if (p.ListingSlug && !p.ListingSlug->empty() && p.ListingStatus == "listed")
+      // The public page is the cloud edition's: the self-hosted edition shows no link to it.
+      if (p.ListingSlug && !p.ListingSlug->empty() && p.ListingStatus == "listed" &&
+          routeExists(ctx, "/rent/" + *p.ListingSlug))
         h.Markup("<a target=\"_blank\" rel=\"noopener\" class=\"text-sm text-indigo-700\"").URLAttr("href", "/rent/" + *p.ListingSlug)
             .Markup(">").Text(T(ctx, "pm.prop_card.view_listing") + " \u2192").Markup("</a>");
       h.Markup("</div></form>");
