@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "model/money_format.h"
 #include "pdf/letter.h"
 
 namespace pdf {
@@ -97,9 +98,10 @@ std::string buildReceiptPDF(RentReceiptData d, std::string_view footerDomain, st
     if (!d.Postcode.empty()) property += " " + d.Postcode;
   }
   pdf->field("Property", property);
-  pdf->field("Amount", centsStr(d.AmountCents));
+  // A receipt states the sum to the cent ("$450.00"), as money documents do.
+  pdf->field("Amount", model::FormatMoneyCentsExact(d.AmountCents));
   pdf->field("Description", d.Description);
-  if (auto rent = receiptRent(d)) pdf->field(rent->label, centsStr(rent->cents));
+  if (auto rent = receiptRent(d)) pdf->field(rent->label, model::FormatMoneyCentsExact(rent->cents));
   pdf->ln(6);
 
   if (!d.LandlordCompany.empty()) {

@@ -468,8 +468,8 @@ void receipts() {
     EXPECT_THAT(text, HasSubstr("RENT RECEIPT"));
     EXPECT_THAT(text, HasSubstr("Receipt #: RR-" + txn.substr(0, 8)));
     EXPECT_THAT(text, HasSubstr("Date: 5 March 2025"));
-    // The amount as the landlord's receipts write it.
-    EXPECT_THAT(text, HasSubstr("Amount:\n\n$450\n"));
+    // The amount to the cent, as on the landlord's receipts.
+    EXPECT_THAT(text, HasSubstr("Amount:\n\n$450.00\n"));
   }
   // Upper case finds it; quotes and line breaks of the address never reach the header.
   std::string upper = txn;
