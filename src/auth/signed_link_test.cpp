@@ -60,3 +60,22 @@ TEST(SignedLink, InviteReferences) {
   EXPECT_EQ(InviteRefPath("tenant@example.nz", "ll@example.nz", "s3cret"), "8ea9b8/afcf02");
   EXPECT_NE(refHash("Tenant@example.nz", "s3cret"), refHash("tenant@example.nz", "s3cret"));
 }
+
+TEST(SignedLink, ConfirmationAndDemoTokensOfKnownValues) {
+  runtime::FakeClock clock(at(1700000000 - 86400));
+  struct Vector {
+    const char* payload;
+    const char* token;
+  };
+  for (auto v : {Vector{"pa:3f1c2a9e-0000-4000-8000-000000000001",
+                        "cGE6M2YxYzJhOWUtMDAwMC00MDAwLTgwMDAtMDAwMDAwMDAwMDAx.1700000000."
+                        "6d5279bcc71498d657f7d0adce523d758410792d3a8b09fc69a4c7fba1c85659"},
+                 Vector{"demo", "ZGVtbw.1700000000.a1301e626d638be5e527b5a67ee78fafaba4fe4733fc4692588890bb2a63053b"}}) {
+    clock.Set(at(1700000000 - 86400));
+    EXPECT_EQ(pmSignedToken("test-secret", v.payload, 86400, clock), v.token);
+    clock.Set(at(1700000000));
+    EXPECT_EQ(pmVerifySignedToken("test-secret", v.token, clock), v.payload);
+    clock.Set(at(1700000001));
+    EXPECT_EQ(refusal([&] { pmVerifySignedToken("test-secret", v.token, clock); }), "token expired");
+  }
+}

@@ -211,6 +211,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   if (!sh) {
     r.Get("/confirm/{tok}", bind(d.h, handler::UIVerifyActionConfirm));
     r.Post("/confirm/{tok}", bind(d.h, handler::UIVerifyActionRelease));
+    r.Post("/confirm/{tok}/spinup", bind(d.h, handler::UIVerifyActionSpinup));
   }
 
   // Public data pages.

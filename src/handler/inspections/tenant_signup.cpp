@@ -15,51 +15,60 @@
 namespace handler {
 namespace {
 
-void releaseInspectionTenantSignup(Handler& h, http::Request& req, http::Response& res, const std::string& payload) {
+PendingAfterCommit releaseInspectionTenantSignup(Handler& h, store::Querier& tx, http::Request& req,
+                                                 http::Response& res, const std::string& payload) {
   nlohmann::json p;
   try {
     p = nlohmann::json::parse(payload);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("inspection_tenant_signup: unmarshal: ") + e.what());
   }
-  const std::string email(auth::trimSpace(unicodeLower(p.value("email", ""))));
+  const std::string email = auth::normalizeEmail(p.value("email", ""));
   const std::string inspection = p.value("inspection_id", ""), tenancy = p.value("tenancy_id", "");
   if (email.empty() || inspection.empty()) {
     res.status = 400;
     res.headers.Set("Content-Type", "text/plain; charset=utf-8");
     res.body = "missing email or inspection";
-    return;
+    return {};
   }
   std::string profile;
-  bool existing = h.DB->QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
-                                      {email})
-                      .TryScan(profile);
+  const bool existing =
+      tx.QueryRow("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
+          .TryScan(profile);
   if (!existing) {
     try {
-      h.DB->QueryRowNoRLS("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) "
-                          "RETURNING id::text",
-                          {email, p.value("full_name", ""), store::FormatTime(h.clock().Now())})
+      tx.QueryRow("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) "
+                  "RETURNING id::text",
+                  {email, p.value("full_name", ""), store::FormatTime(h.clock().Now())})
           .Scan(profile);
     } catch (const std::exception& e) {
       throw std::runtime_error(std::string("inspection_tenant_signup: insert profile: ") + e.what());
     }
-    logging::Info("inspection_tenant_signup: new applicant",
-                  {{"profile", profile}, {"email", maskEmail(email)}, {"inspection", inspection}});
   }
-  linkProfileToInspectionTenancy(h, profile, tenancy, email);
-  // The address is confirmed: the invitations sent to it are its own now.
-  linkInviteRefs(h, profile, email);
-  bool mailed = false;
-  try {
-    mailed = sendApplicantPasswordResetEmail(h, profile, email) == ApplicantResetMail::Sent;
-  } catch (const std::exception& e) {
-    logging::Error(existing ? "inspection_tenant_signup: reset existing" : "inspection_tenant_signup: reset new",
-                   {{"err", e.what()}, {"profile", profile}});
-  }
-  const std::string forgot = "https://apply." + h.cfg().AppDomain + "/apply/forgot-password";
-  render(res, req, [&](html::Html& out) {
-    html::VerifiedActionSpinupSentPage(out, req.ctx, existing, email, "tenant", mailed, forgot);
-  });
+  // After the commit: the links to the profile and the set-password mail, then the page.
+  return [&h, existing, email, profile, tenancy, inspection](http::Request& req, http::Response& res) {
+    if (!existing)
+      logging::Info("inspection_tenant_signup: new applicant",
+                    {{"profile", profile}, {"email", maskEmail(email)}, {"inspection", inspection}});
+    linkProfileToInspectionTenancy(h, profile, tenancy, email);
+    // The address is confirmed: the invitations sent to it are its own now.
+    try {
+      linkInviteRefs(h, profile, email);
+    } catch (const std::exception& e) {
+      logging::Error("inspection_tenant_signup: link invitations", {{"err", e.what()}, {"profile", profile}});
+    }
+    bool mailed = false;
+    try {
+      mailed = sendApplicantPasswordResetEmail(h, profile, email) == ApplicantResetMail::Sent;
+    } catch (const std::exception& e) {
+      logging::Error(existing ? "inspection_tenant_signup: reset existing" : "inspection_tenant_signup: reset new",
+                     {{"err", e.what()}, {"profile", profile}});
+    }
+    const std::string forgot = "https://apply." + h.cfg().AppDomain + "/apply/forgot-password";
+    render(res, req, [&](html::Html& out) {
+      html::VerifiedActionSpinupSentPage(out, req.ctx, existing, email, "tenant", mailed, forgot);
+    });
+  };
 }
 
 }  // namespace
@@ -85,13 +94,15 @@ std::string createInspectionSignupAction(Handler& h, std::string_view email, std
                                   {"email", std::string(email)},
                                   {"full_name", std::string(name)}};
   try {
-    createPendingAction(h, {std::string(kInspectionSignupKind), std::string(email), "", payload.dump(),
-                            "Create your free TallowBrook tenant account",
-                            "Create your free TallowBrook account so you can view all your inspections in one place."});
+    if (createPendingAction(h, {std::string(kInspectionSignupKind), std::string(email), "", payload.dump(),
+                                "Create your free TallowBrook tenant account",
+                                "Create your free TallowBrook account so you can view all your inspections in one place."}) ==
+        PendingCreated::NotConfigured)
+      return "";
     std::string id;
     if (!h.DB->QueryRowNoRLS("SELECT id::text FROM pending_verified_actions WHERE verify_email = $1 AND kind = $2 AND "
                              "consumed_at IS NULL AND expires_at > $3 ORDER BY created_at DESC LIMIT 1",
-                             {std::string(auth::trimSpace(unicodeLower(email))), std::string(kInspectionSignupKind),
+                             {auth::normalizeEmail(email), std::string(kInspectionSignupKind),
                               store::FormatTime(h.clock().Now())})
              .TryScan(id))
       return "";
@@ -117,7 +128,8 @@ void linkProfileToInspectionTenancy(Handler& h, std::string_view profileID, std:
 }
 
 void registerInspectionTenantSignup() {
-  registerPendingKind(std::string(kInspectionSignupKind), releaseInspectionTenantSignup, "inspect.signup.confirm_blurb");
+  registerPendingKind(std::string(kInspectionSignupKind),
+                      {releaseInspectionTenantSignup, "inspect.signup.confirm_blurb", "inspect.signup.confirm_title"});
 }
 
 }  // namespace handler

@@ -1,17 +1,22 @@
-// E-mail-confirmed actions: storage, the confirmation mail, the registries and the link's page.
+// E-mail-confirmed actions: storage, the confirmation mail, the registry, the link's pages and the
+// account opened from a confirmed enquiry.
 #include "handler/public/pending_actions.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <map>
-#include <mutex>
 
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
+#include "handler/auth/forgot_password.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/portals/applicant_auth.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
 #include "runtime/go.h"
+#include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/public/pending_actions.h"
@@ -19,94 +24,95 @@
 namespace handler {
 namespace {
 
-struct Kind {
-  PendingReleaser release;
-  std::string confirmKey;
-};
-std::map<std::string, Kind, std::less<>>& kinds() {
-  static std::map<std::string, Kind, std::less<>> m;
+// Written by registerPendingKind at start only; read-only while requests are served.
+std::map<std::string, PendingKind, std::less<>>& kinds() {
+  static std::map<std::string, PendingKind, std::less<>> m;
   return m;
 }
-std::mutex kindsMu;
 
-std::optional<Kind> kindOf(std::string_view kind) {
-  std::lock_guard lock(kindsMu);
+const PendingKind* kindOf(std::string_view kind) {
   auto it = kinds().find(kind);
-  if (it == kinds().end()) return std::nullopt;
-  return it->second;
+  return it == kinds().end() ? nullptr : &it->second;
 }
 
-// The live, unconsumed action behind a link: id, kind and payload.
-struct Action {
-  std::string id, kind, payload;
-};
-std::optional<Action> liveAction(Handler& h, std::string_view token) {
-  std::string payload;
-  try {
-    payload = auth::pmVerifySignedToken(h.cfg().SecretKey, token, h.clock());
-  } catch (const auth::SignedLinkError&) {
-    return std::nullopt;
-  }
-  if (payload.rfind("pa:", 0) != 0) return std::nullopt;
-  Action a;
-  a.id = store::NormalizeID(payload.substr(3));
-  try {
-    if (!h.DB->QueryRowNoRLS("SELECT kind, payload FROM pending_verified_actions WHERE id = $1::uuid AND consumed_at IS NULL "
-                             "AND expires_at > $2",
-                             {a.id, store::FormatTime(h.clock().Now())})
-             .TryScan(a.kind, a.payload))
-      return std::nullopt;
-  } catch (const std::exception& e) {
-    logging::Warn("pending action: read failed", {{"err", e.what()}});
-    return std::nullopt;
-  }
-  return a;
-}
-
-void expired(http::Request& req, http::Response& res, int status = 200) {
+void expired(http::Request& req, http::Response& res) {
+  res.Reset();
   render(res, req, [&](html::Html& out) { html::VerifiedActionExpiredPage(out, req.ctx); });
-  res.status = status;
+  res.status = 200;
 }
+
+void plain(http::Response& res, int status, std::string body) {
+  res.Reset();
+  res.status = status;
+  res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  res.body = std::move(body);
+}
+
+constexpr std::string_view kClaim =
+    "UPDATE pending_verified_actions SET consumed_at = $2 WHERE id = $1 AND consumed_at IS NULL AND expires_at > $2 "
+    "RETURNING id";
 
 }  // namespace
 
-void registerPendingKind(std::string kind, PendingReleaser release, std::string confirmKey) {
-  std::lock_guard lock(kindsMu);
-  kinds()[std::move(kind)] = Kind{std::move(release), std::move(confirmKey)};
-}
+void registerPendingKind(std::string kind, PendingKind k) { kinds()[std::move(kind)] = std::move(k); }
 
 std::string pendingActionLink(const Handler& h, std::string_view actionID) {
-  return "https://" + h.cfg().AppDomain + "/confirm/" +
+  const std::string base = h.cfg().PublicBase();
+  if (base.empty()) return "";
+  return base + "/confirm/" +
          auth::pmSignedToken(h.cfg().SecretKey, "pa:" + std::string(actionID), kPendingActionSeconds, h.clock());
 }
 
-PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r) {
-  const std::string email(auth::trimSpace(unicodeLower(r.email)));
-  if (email.empty() || email.find('@') == std::string::npos)
-    throw std::runtime_error("createPendingAction: invalid verify email");
+std::optional<PMEnquiryPayload> decodePMEnquiryPayload(const std::string& json) {
+  try {
+    auto j = nlohmann::json::parse(json);
+    if (!j.is_object()) return std::nullopt;
+    return PMEnquiryPayload{j.value("pm", ""), j.value("n", ""), j.value("e", ""), j.value("r", "")};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string encodePMEnquiryPayload(const PMEnquiryPayload& p) {
+  nlohmann::json j = {{"n", p.name}, {"e", p.email}, {"r", p.role}};
+  if (!p.pmName.empty()) j["pm"] = p.pmName;
+  return j.dump();
+}
+
+PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r, std::string* outID) {
+  const std::string email = auth::normalizeEmail(r.email);
+  if (!auth::isValidEmail(email)) throw std::runtime_error("createPendingAction: invalid verify email");
+  if (h.cfg().PublicBase().empty()) {
+    logging::Warn("createPendingAction: no public address configured", {{"kind", r.kind}});
+    return PendingCreated::NotConfigured;
+  }
   const auto now = h.clock().Now();
   const std::string hourAgo = store::FormatTime(now - std::chrono::hours(1));
+  // Plain equality on the stored columns, so the (verify_email, created_at) and
+  // (created_ip, created_at) indexes serve both counts.
   std::int64_t forAddress = 0, forClient = 0;
-  h.DB->QueryRowNoRLS(
-          "SELECT (SELECT COUNT(*) FROM pending_verified_actions WHERE verify_email = $1 AND created_at > $2), "
-          "(SELECT COUNT(*) FROM pending_verified_actions WHERE $3 <> '' AND created_ip = $3 AND created_at > $2)",
-          {email, hourAgo, r.clientIP})
-      .Scan(forAddress, forClient);
-  if (forAddress >= kPendingPerAddress || (!r.clientIP.empty() && forClient >= kPendingPerClient)) {
-    logging::Warn("createPendingAction: rate limited", {{"kind", r.kind}, {"email", maskEmail(email)}});
+  h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM pending_verified_actions WHERE verify_email = $1 AND created_at > $2",
+                      {email, hourAgo})
+      .Scan(forAddress);
+  if (forAddress < kPendingPerAddress && !r.clientIP.empty())
+    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM pending_verified_actions WHERE created_ip = $1 AND created_at > $2",
+                        {r.clientIP, hourAgo})
+        .Scan(forClient);
+  if (forAddress >= kPendingPerAddress || forClient >= kPendingPerClient) {
+    logging::Warn("createPendingAction: rate limited",
+                  {{"kind", r.kind}, {"email", maskEmail(email)}, {"per", forAddress >= kPendingPerAddress ? "email" : "ip"}});
     return PendingCreated::Limited;
   }
-  std::string id;
+  const std::string id = runtime::New();
   try {
-    h.DB->QueryRowNoRLS(
-            "INSERT INTO pending_verified_actions (kind, verify_email, payload, created_ip, created_at, expires_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id::text",
-            {r.kind, email, r.payload, r.clientIP.empty() ? std::optional<std::string>() : r.clientIP,
-             store::FormatTime(now), store::FormatTime(now + std::chrono::seconds(kPendingActionSeconds))})
-        .Scan(id);
+    h.DB->ExecNoRLS("INSERT INTO pending_verified_actions (id, kind, verify_email, payload, created_ip, created_at, "
+                    "expires_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                    {id, r.kind, email, r.payload, r.clientIP.empty() ? std::optional<std::string>() : r.clientIP,
+                     store::FormatTime(now), store::FormatTime(now + std::chrono::seconds(kPendingActionSeconds))});
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("createPendingAction: insert: ") + e.what());
   }
+  if (outID) *outID = id;
   const std::string link = pendingActionLink(h, id);
   http::RequestContext ctx;
   ctx.locale = "en";
@@ -129,44 +135,182 @@ PendingCreated createPendingAction(Handler& h, const PendingActionRequest& r) {
   return PendingCreated::Created;
 }
 
+std::optional<PendingAction> loadPendingAction(Handler& h, std::string_view token) {
+  std::string payload;
+  try {
+    payload = auth::pmVerifySignedToken(h.cfg().SecretKey, token, h.clock());
+  } catch (const auth::SignedLinkError&) {
+    return std::nullopt;
+  }
+  if (payload.rfind("pa:", 0) != 0) return std::nullopt;
+  PendingAction a;
+  a.id = store::NormalizeID(payload.substr(3));
+  try {
+    if (!h.DB->QueryRowNoRLS("SELECT kind, verify_email, payload FROM pending_verified_actions WHERE id = $1 AND "
+                             "consumed_at IS NULL AND expires_at > $2",
+                             {a.id, store::FormatTime(h.clock().Now())})
+             .TryScan(a.kind, a.verifyEmail, a.payload))
+      return std::nullopt;
+  } catch (const std::exception& e) {
+    logging::Warn("pending action: read failed", {{"err", e.what()}});
+    return std::nullopt;
+  }
+  return a;
+}
+
 void UIVerifyActionConfirm(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("tok");
-  auto a = liveAction(h, token);
+  auto a = loadPendingAction(h, token);
   if (!a) return expired(req, res);
-  auto k = kindOf(a->kind);
-  const std::string key = k && !k->confirmKey.empty() ? k->confirmKey : "verify.confirm_generic";
-  render(res, req, [&](html::Html& out) { html::VerifiedActionConfirmPage(out, req.ctx, key, token); });
+  const PendingKind* k = kindOf(a->kind);
+  html::ConfirmPageArgs args;
+  args.blurbKey = k && !k->confirmKey.empty() ? k->confirmKey : "verify.confirm_generic";
+  args.titleKey = k && !k->titleKey.empty() ? k->titleKey : "verify.confirm_title";
+  args.token = token;
+  if (a->kind == kPMEnquiryKind)
+    if (auto p = decodePMEnquiryPayload(a->payload)) {
+      args.pmName = p->pmName;
+      args.role = p->role;
+    }
+  try {
+    render(res, req, [&](html::Html& out) { html::VerifiedActionConfirmPage(out, req.ctx, args); });
+  } catch (const std::exception& e) {
+    logging::Error("UIVerifyActionConfirm: render", {{"err", e.what()}});
+  }
 }
 
 void UIVerifyActionRelease(Handler& h, http::Request& req, http::Response& res) {
-  auto a = liveAction(h, req.Param("tok"));
+  auto a = loadPendingAction(h, req.Param("tok"));
   if (!a) return expired(req, res);
-  std::int64_t claimed = 0;
-  try {
-    claimed = h.DB->ExecNoRLS("UPDATE pending_verified_actions SET consumed_at = $2 WHERE id = $1::uuid AND consumed_at IS NULL",
-                              {a->id, store::FormatTime(h.clock().Now())});
-  } catch (const std::exception& e) {
-    logging::Error("UIVerifyActionRelease: claim failed", {{"err", e.what()}});
-    claimed = 0;
-  }
-  if (claimed != 1) return expired(req, res);
-  auto k = kindOf(a->kind);
-  auto fail = [&] {
-    res.status = 500;
-    res.headers.Set("Content-Type", "text/plain; charset=utf-8");
-    res.body = i18n::T(req.ctx.locale, "verify.error_generic");
-  };
+  const PendingKind* k = kindOf(a->kind);
+  auto fail = [&] { plain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic")); };
   if (!k || !k->release) {
-    logging::Error("UIVerifyActionRelease: no releaser", {{"kind", a->kind}});
+    // Nothing can carry it out: the action stays pending and the link keeps working.
+    logging::Error("UIVerifyActionRelease: no releaser for kind", {{"kind", a->kind}});
     return fail();
   }
+  bool claimed = false;
+  PendingAfterCommit after;
   try {
-    k->release(h, req, res, a->payload);
+    h.DB->WithAdmin([&](store::Querier& tx) {
+      std::string id;
+      if (!tx.QueryRow(kClaim, {a->id, store::FormatTime(h.clock().Now())}).TryScan(id)) return;
+      claimed = true;
+      after = k->release(h, tx, req, res, a->payload);
+    });
   } catch (const std::exception& e) {
+    // The claim rolled back with the releaser's writes.
+    if (!claimed) return expired(req, res);
     logging::Error("UIVerifyActionRelease: releaser failed", {{"kind", a->kind}, {"err", e.what()}});
-    res.Reset();
-    fail();
+    return fail();
   }
+  if (!claimed) return expired(req, res);
+  if (after) after(req, res);
+}
+
+namespace {
+
+void sentPage(http::Request& req, http::Response& res, bool existing, std::string_view email, std::string_view role,
+              bool mailed, std::string_view forgotURL) {
+  res.Reset();
+  render(res, req, [&](html::Html& out) {
+    html::VerifiedActionSpinupSentPage(out, req.ctx, existing, email, role, mailed, forgotURL);
+  });
+}
+
+}  // namespace
+
+void spinupLandlord(Handler& h, http::Request& req, http::Response& res, const std::string& email, const std::string& name) {
+  std::string owner;
+  bool existing = false;
+  try {
+    existing = h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
+                   .TryScan(owner);
+  } catch (const std::exception& e) {
+    logging::Error("spinupLandlord: lookup", {{"err", e.what()}});
+    return plain(res, 500, "server error");
+  }
+  if (!existing) {
+    owner = runtime::New();
+    const std::string now = store::FormatTime(h.clock().Now());
+    try {
+      // The spin-up button says that pressing it agrees to the Terms and the Privacy Policy.
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("INSERT INTO owners (id, email, full_name, account_type, terms_agreed_at, email_verified_at, "
+               "signup_source) VALUES ($1, $2, $3, 'landlord', $4, $4, 'pm_enquiry_spinup')",
+               {owner, email, name, now});
+      });
+    } catch (const std::exception& e) {
+      logging::Error("spinupLandlord: insert owner", {{"err", e.what()}});
+      return plain(res, 500, "server error");
+    }
+    logging::Info("spinupLandlord: new owner from pm_enquiry confirm", {{"owner", owner}, {"email", maskEmail(email)}});
+  }
+  bool mailed = false;
+  try {
+    auto out = sendPasswordResetEmail(h, req.ctx.locale, owner, email);
+    mailed = out != ResetMailOutcome::NoTransport;
+  } catch (const std::exception& e) {
+    logging::Error(existing ? "spinupLandlord: reset existing" : "spinupLandlord: reset new",
+                   {{"err", e.what()}, {"owner", owner}});
+  }
+  sentPage(req, res, existing, email, "landlord", mailed, resetLinkBase(h.cfg()) + "/forgot-password");
+}
+
+void spinupTenant(Handler& h, http::Request& req, http::Response& res, const std::string& email, const std::string& name) {
+  std::string profile;
+  bool existing = false;
+  try {
+    existing = h.DB->QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
+                                   {email})
+                   .TryScan(profile);
+  } catch (const std::exception& e) {
+    logging::Error("spinupTenant: lookup", {{"err", e.what()}});
+    return plain(res, 500, "server error");
+  }
+  if (!existing) {
+    try {
+      h.DB->QueryRowNoRLS("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) "
+                          "RETURNING id::text",
+                          {email, name, store::FormatTime(h.clock().Now())})
+          .Scan(profile);
+    } catch (const std::exception& e) {
+      logging::Error("spinupTenant: insert profile", {{"err", e.what()}});
+      return plain(res, 500, "server error");
+    }
+    logging::Info("spinupTenant: new applicant from pm_enquiry confirm", {{"profile", profile}, {"email", maskEmail(email)}});
+  }
+  bool mailed = false;
+  try {
+    mailed = sendApplicantPasswordResetEmail(h, profile, email) == ApplicantResetMail::Sent;
+  } catch (const std::exception& e) {
+    logging::Error(existing ? "spinupTenant: reset existing" : "spinupTenant: reset new",
+                   {{"err", e.what()}, {"profile", profile}});
+  }
+  sentPage(req, res, existing, email, "tenant", mailed, "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
+}
+
+void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
+  auto a = loadPendingAction(h, req.Param("tok"));
+  if (!a || a->kind != kPMEnquiryKind) return expired(req, res);
+  std::string id;
+  try {
+    if (!h.DB->QueryRowNoRLS(kClaim, {a->id, store::FormatTime(h.clock().Now())}).TryScan(id)) return expired(req, res);
+  } catch (const std::exception&) {
+    return expired(req, res);
+  }
+  auto p = decodePMEnquiryPayload(a->payload);
+  if (!p) {
+    logging::Error("UIVerifyActionSpinup: unmarshal", {{"err", "payload is not an enquiry"}});
+    return plain(res, 500, "server error");
+  }
+  // The account is for the address that followed the link, not for whatever the form said.
+  const std::string email = auth::normalizeEmail(a->verifyEmail);
+  const std::string name(auth::trimSpace(p->name));
+  if (email.empty()) return plain(res, 400, "missing email");
+  if (p->role == "tenant") return spinupTenant(h, req, res, email, name);
+  if (p->role == "landlord") return spinupLandlord(h, req, res, email, name);
+  expired(req, res);
 }
 
 }  // namespace handler

@@ -17,16 +17,33 @@ void card(Html& h, const Component& children) {
 
 }  // namespace
 
-void VerifiedActionConfirmPage(Html& h, const http::RequestContext& ctx, std::string_view blurbKey, std::string_view token) {
-  Base(h, ctx, T(ctx, "verify.confirm_title"), "", [&](Html& h) {
+void VerifiedActionConfirmPage(Html& h, const http::RequestContext& ctx, const ConfirmPageArgs& a) {
+  Base(h, ctx, T(ctx, a.titleKey), "", [&](Html& h) {
     card(h, [&](Html& h) {
-      h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">").Text(T(ctx, "verify.confirm_title")).Markup("</h1>");
-      h.Markup("<p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, blurbKey)).Markup("</p><form method=\"POST\"");
-      h.Attr("action", "/confirm/" + std::string(token)).Markup(" class=\"mt-6\">");
+      h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">").Text(T(ctx, a.titleKey)).Markup("</h1>");
+      h.Markup("<p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, a.blurbKey)).Markup("</p><form method=\"POST\"");
+      h.Attr("action", "/confirm/" + a.token).Markup(" class=\"mt-6\">");
       CSRFField(h, ctx);
       h.Markup("<button type=\"submit\" class=\"w-full rounded-lg bg-indigo-600 px-4 py-2.5 text-sm font-semibold "
                "text-white hover:bg-indigo-700\">");
-      h.Text(T(ctx, "verify.confirm_button")).Markup("</button></form>");
+      if (a.pmName.empty()) h.Text(T(ctx, "verify.confirm_button"));
+      else h.Text(T(ctx, "verify.confirm_button_send_to")).Text(" ").Text(a.pmName);
+      h.Markup("</button></form>");
+      if (a.role != "landlord" && a.role != "tenant") return;
+      const bool landlord = a.role == "landlord";
+      h.Markup("<div class=\"mt-6 border-t border-gray-200 pt-6\"><p class=\"text-xs text-gray-600\">");
+      h.Text(T(ctx, landlord ? "verify.spinup_landlord_blurb" : "verify.spinup_tenant_blurb")).Markup("</p><form method=\"POST\"");
+      h.Attr("action", "/confirm/" + a.token + "/spinup").Markup(" class=\"mt-3\">");
+      CSRFField(h, ctx);
+      h.Markup("<button type=\"submit\" class=\"w-full rounded-lg border border-indigo-600 px-4 py-2.5 text-sm "
+               "font-semibold text-indigo-700 hover:bg-indigo-50\">");
+      h.Text(T(ctx, landlord ? "verify.spinup_landlord_button" : "verify.spinup_tenant_button")).Markup("</button></form>");
+      // Pressing the button is the agreement the new account records.
+      h.Markup("<p class=\"mt-2 text-xs text-gray-600\">").Text(T(ctx, "verify.spinup_terms_prefix"));
+      h.Markup(" <a href=\"/terms\" class=\"underline text-indigo-700\">").Text(T(ctx, "verify.spinup_terms_link"));
+      h.Markup("</a> ").Text(T(ctx, "verify.spinup_terms_and"));
+      h.Markup(" <a href=\"/privacy\" class=\"underline text-indigo-700\">").Text(T(ctx, "verify.spinup_privacy_link"));
+      h.Markup("</a>.</p></div>");
     });
   });
 }

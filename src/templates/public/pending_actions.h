@@ -2,6 +2,7 @@
 // posts), the page of a link that is gone, and the "check your email" page of an account opened by
 // a confirmed action; and the confirmation mail's HTML.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "http/context.h"
@@ -9,8 +10,13 @@
 
 namespace html {
 
-// blurbKey: the kind's text; token: the link's token (the form posts back to /confirm/{token}).
-void VerifiedActionConfirmPage(Html& h, const http::RequestContext& ctx, std::string_view blurbKey, std::string_view token);
+struct ConfirmPageArgs {
+  std::string titleKey, blurbKey;  // the kind's heading and sentence
+  std::string token;               // the link's token (the forms post back to /confirm/{token})
+  std::string pmName;              // names the button when not empty
+  std::string role;                // "landlord" or "tenant": the account offer below the button
+};
+void VerifiedActionConfirmPage(Html& h, const http::RequestContext& ctx, const ConfirmPageArgs& a);
 void VerifiedActionExpiredPage(Html& h, const http::RequestContext& ctx);
 // existing: the address already had an account; role "tenant" or another; mailed: the set-password
 // mail went out (else the page says it could not, and points to the forgotten-password page).
