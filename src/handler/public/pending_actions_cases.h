@@ -78,10 +78,13 @@ void creationAndShares() {
   EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM pending_verified_actions WHERE verify_email = 'alice@example.com'"), "3");
   auto mails = s.newMails();
   ASSERT_EQ(mails.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_THAT(mails[i], HasSubstr("Subject: Confirm your request"));
-    EXPECT_THAT(applicantcases::mailBody(mails[i]) + mails[i], HasSubstr("https://tallowbrook.test/confirm/" + s.tokenOf(ids[i])));
+  // The mails go out on background tasks, in any order: each link in one of them.
+  std::string all;
+  for (auto& m : mails) {
+    EXPECT_THAT(m, HasSubstr("Subject: Confirm your request"));
+    all += applicantcases::mailBody(m) + "\n";
   }
+  for (auto& id : ids) EXPECT_THAT(all, HasSubstr("https://tallowbrook.test/confirm/" + s.tokenOf(id) + "\n"));
   // The fourth for the address within the hour: the same answer, nothing stored or sent.
   EXPECT_EQ(s.create("alice@example.com", "198.51.100.2", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited), "");
   EXPECT_TRUE(s.newMails().empty());
