@@ -94,11 +94,14 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
       }
       page += " ORDER BY e.entry_date DESC, e.created_at DESC, e.id DESC LIMIT " + std::to_string(kPage + 1);
       const std::string sql =
-          "WITH page AS (" + page + "), balances AS (SELECT w.id, SUM(" + statements::trustSignedAmountSQL("w") +
+          "WITH page AS (" + page + "), balances AS (SELECT x.id, x.balance FROM (SELECT w.id, SUM(" +
+          statements::trustSignedAmountSQL("w") +
           ") OVER (PARTITION BY w.landlord_contact_id ORDER BY w.entry_date, w.created_at, w.id ROWS BETWEEN UNBOUNDED PRECEDING AND "
-          "CURRENT ROW) AS balance FROM trust_ledger_entries w WHERE w.owner_id = $1::uuid AND (w.landlord_contact_id IN (SELECT "
-          "page.landlord_contact_id FROM page) OR (w.landlord_contact_id IS NULL AND EXISTS (SELECT 1 FROM page WHERE "
-          "page.landlord_contact_id IS NULL)))) "
+          "CURRENT ROW) AS balance FROM (SELECT a.id, a.landlord_contact_id, a.entry_date, a.created_at, a.entry_type, a.amount_cents "
+          "FROM trust_ledger_entries a WHERE a.owner_id = $1::uuid AND a.landlord_contact_id IN (SELECT page.landlord_contact_id FROM "
+          "page) UNION ALL SELECT n.id, n.landlord_contact_id, n.entry_date, n.created_at, n.entry_type, n.amount_cents FROM "
+          "trust_ledger_entries n WHERE n.owner_id = $1::uuid AND n.landlord_contact_id IS NULL AND EXISTS (SELECT 1 FROM page WHERE "
+          "page.landlord_contact_id IS NULL)) w) x WHERE x.id IN (SELECT page.id FROM page)) "
           "SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, COALESCE(e.landlord_contact_id::text, ''), "
           "COALESCE(c.name, ''), e.notes, e.created_by, b.balance FROM page JOIN trust_ledger_entries e ON e.id = page.id "
           "JOIN balances b ON b.id = page.id LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND c.owner_id = e.owner_id "
