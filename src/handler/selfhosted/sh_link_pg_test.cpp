@@ -1,5 +1,6 @@
 // The cloud end of the instance link on PostgreSQL with row-level security, as the application
-// role (the cases are told in sh_link_cases.h).
+// role (the cases are told in sh_link_cases.h, reputation_cases.h and migrate_link_cases.h).
+#include "handler/selfhosted/migrate_link_cases.h"
 #include "handler/selfhosted/reputation_cases.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "store/postgres/pg_store.h"
@@ -24,6 +25,7 @@ TEST(SHLinkPG, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<PGEnv>(); }
 TEST(SHLinkPG, Diagnostics) { shcases::diagnostics<PGEnv>(); }
 TEST(SHLinkPG, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<PGEnv>(); }
 TEST(SHLinkPG, ReputationIntakeRefusals) { repcases::intakeRefusals<PGEnv>(); }
+TEST(SHLinkPG, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -1,5 +1,6 @@
-// The cloud end of the instance link on SQLite (the cases are told in sh_link_cases.h
-// and reputation_cases.h).
+// The cloud end of the instance link on SQLite (the cases are told in sh_link_cases.h,
+// reputation_cases.h and migrate_link_cases.h).
+#include "handler/selfhosted/migrate_link_cases.h"
 #include "handler/selfhosted/reputation_cases.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "store/testing/testdb.h"
@@ -23,6 +24,7 @@ TEST(SHLinkSQLite, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<SQLiteEnv>(); }
 TEST(SHLinkSQLite, Diagnostics) { shcases::diagnostics<SQLiteEnv>(); }
 TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<SQLiteEnv>(); }
 TEST(SHLinkSQLite, ReputationIntakeRefusals) { repcases::intakeRefusals<SQLiteEnv>(); }
+TEST(SHLinkSQLite, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<SQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler
