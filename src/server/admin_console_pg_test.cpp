@@ -1,5 +1,5 @@
 // The operator console on PostgreSQL, cloud edition, as the application role.
-#include "server/admin_console_cases_test.h"
+#include "server/admin_accounts_cases_test.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -24,5 +24,11 @@ TEST_F(OperatorConsolePG, OwnSecondFactor) { consoletest::RunOwnSecondFactor(*fr
 TEST_F(OperatorConsolePG, DashboardFiguresAndBadges) { consoletest::RunDashboardAndBadges(*fresh("console_dash")); }
 TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
 TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }
+
+TEST_F(OperatorConsolePG, OwnerAccountsCreateSearchAndPages) { consoletest::RunOwnerAccounts(*fresh("console_owners")); }
+TEST_F(OperatorConsolePG, OwnerDetailActionsAndImpersonation) {
+  consoletest::RunOwnerDetailAndActions(*fresh("console_owner_detail"));
+}
+TEST_F(OperatorConsolePG, Applicants) { consoletest::RunApplicantAccounts(*fresh("console_applicants")); }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The operator console on SQLite, cloud edition; and its absence from the self-hosted edition.
-#include "server/admin_console_cases_test.h"
+#include "server/admin_accounts_cases_test.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -64,6 +64,22 @@ TEST(OperatorConsole, NotMountedInTheSelfHostedEdition) {
            {"GET", "/overlord/login"}, {"POST", "/overlord/login"}, {"GET", "/overlord"}, {"GET", "/overlord/"},
            {"GET", "/overlord/audit"}, {"POST", "/overlord/logout"}})
     EXPECT_EQ(c.call(method, path, "", method == "POST" ? "email=a&password=b" : "").status, 404) << method << " " << path;
+}
+
+
+TEST(OperatorAccounts, CreateSearchAndPages) {
+  storetest::TestDB db;
+  consoletest::RunOwnerAccounts(db.db());
+}
+
+TEST(OperatorAccounts, OwnerDetailActionsAndImpersonation) {
+  storetest::TestDB db;
+  consoletest::RunOwnerDetailAndActions(db.db());
+}
+
+TEST(OperatorAccounts, Applicants) {
+  storetest::TestDB db;
+  consoletest::RunApplicantAccounts(db.db());
 }
 
 }  // namespace

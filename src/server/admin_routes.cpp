@@ -62,6 +62,22 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
     g.Get("/overlord/metrics", bind(h, handler::OverlordMetrics));
     g.Get("/overlord/email-bounces", bind(h, handler::OverlordEmailBounces));
 
+    // Customer accounts.
+    g.Get("/overlord/owners", bind(h, handler::OverlordOwnersList));
+    g.Post("/overlord/owners", bind(h, handler::OverlordCreateOwner));
+    g.Get("/overlord/owners/{id}", bind(h, handler::OverlordOwnerDetail));
+    g.Post("/overlord/owners/{id}/disable-totp", bind(h, handler::OverlordOwnerDisableTOTP));
+    g.Post("/overlord/owners/{id}/impersonate", bind(h, handler::OverlordImpersonate));
+    g.Post("/overlord/owners/{id}/reactivate", bind(h, handler::OverlordOwnerReactivate));
+    g.Post("/overlord/owners/{id}/unlock", bind(h, handler::OverlordOwnerUnlock));
+
+    // Applicant accounts.
+    g.Get("/overlord/applicants", bind(h, handler::OverlordApplicantsList));
+    g.Post("/overlord/applicants/create", bind(h, handler::OverlordApplicantCreate));
+    g.Get("/overlord/applicants/{id}", bind(h, handler::OverlordApplicantDetail));
+    g.Post("/overlord/applicants/{id}/password", bind(h, handler::OverlordApplicantSetPassword));
+    g.Post("/overlord/applicants/{id}/verify-email", bind(h, handler::OverlordApplicantVerifyEmail));
+
     // Tools.
     g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));
   });

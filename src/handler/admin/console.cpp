@@ -248,24 +248,44 @@ AdminInfo overlordAdminInfo(Handler& h, const http::Request& req) {
   return info;
 }
 
+namespace {
+const char* kAuditInsert =
+    "INSERT INTO audit_log (id, admin_id, action, target_type, target_id, details, ip, created_at) "
+    "VALUES ($1::uuid, $2::uuid, $3, $4, $5::uuid, $6, $7, $8)";
+
+std::optional<std::string> auditJSON(const AuditDetails& details) {
+  if (details.empty()) return std::nullopt;
+  nlohmann::json obj = nlohmann::json::object();  // keys in ascending order
+  for (auto& [k, v] : details) obj[k] = v;
+  return obj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::vector<store::Arg> auditArgs(const std::string& adminID, const std::string& action, const std::string& targetType,
+                      const std::string& targetID, const std::optional<std::string>& json, const std::string& ip,
+                      runtime::TimePoint at) {
+  return {runtime::New(), adminID, action, targetType.empty() ? store::Arg(nullptr) : store::Arg(targetType),
+          targetID.empty() ? store::Arg(nullptr) : store::Arg(lower(targetID)), json, ip, at};
+}
+
+std::string auditIP(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
+}  // namespace
+
+void auditLogTx(store::Querier& q, Handler& h, const http::Request& req, const std::string& action,
+                const std::string& targetType, const std::string& targetID, const AuditDetails& details) {
+  q.Exec(kAuditInsert, auditArgs(req.ctx.adminID, action, targetType, targetID, auditJSON(details), auditIP(req),
+                                 h.clock().Now()));
+}
+
 void auditLog(Handler& h, const http::Request& req, std::string adminID, std::string action, std::string targetType,
               std::string targetID, AuditDetails details) {
-  std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
-  std::optional<std::string> json;
-  if (!details.empty()) {
-    nlohmann::json obj = nlohmann::json::object();  // keys in ascending order
-    for (auto& [k, v] : details) obj[k] = v;
-    json = obj.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
+  std::string ip = auditIP(req);
+  std::optional<std::string> json = auditJSON(details);
   store::Store* db = h.DB;
   const runtime::TimePoint at = h.clock().Now();
   runtime::Go("auditLog", [db, adminID = std::move(adminID), action = std::move(action), targetType = std::move(targetType),
                            targetID = std::move(targetID), json = std::move(json), ip = std::move(ip), at] {
     try {
-      db->ExecNoRLS("INSERT INTO audit_log (id, admin_id, action, target_type, target_id, details, ip, created_at) "
-                    "VALUES ($1::uuid, $2::uuid, $3, $4, $5::uuid, $6, $7, $8)",
-                    {runtime::New(), adminID, action, targetType.empty() ? store::Arg(nullptr) : store::Arg(targetType),
-                     targetID.empty() ? store::Arg(nullptr) : store::Arg(lower(targetID)), json, ip, at});
+      db->ExecNoRLS(kAuditInsert, auditArgs(adminID, action, targetType, targetID, json, ip, at));
     } catch (const std::exception& e) {
       logging::Error("auditLog: entry not written",
                      {{"action", action}, {"admin_id", adminID}, {"target_id", targetID}, {"err", e.what()}});

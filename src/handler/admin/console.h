@@ -53,6 +53,11 @@ using AuditDetails = std::vector<std::pair<std::string, std::string>>;
 void auditLog(Handler& h, const http::Request& req, std::string adminID, std::string action, std::string targetType,
               std::string targetID, AuditDetails details = {});
 
+// The same entry written by the operator of the request inside the caller's transaction, so that
+// the change and its record commit together (or neither does). Throws what the insert throws.
+void auditLogTx(store::Querier& q, Handler& h, const http::Request& req, const std::string& action,
+                const std::string& targetType, const std::string& targetID, const AuditDetails& details = {});
+
 void OverlordNavBadges(Handler& h, http::Request& req, http::Response& res);
 void OverlordAuditLog(Handler& h, http::Request& req, http::Response& res);
 
@@ -108,6 +113,26 @@ void OverlordUsage(Handler& h, http::Request& req, http::Response& res);
 void OverlordMetrics(Handler& h, http::Request& req, http::Response& res);
 void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res);
 void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res);
+
+// ---- customer and applicant accounts ----
+void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res);
+void OverlordCreateOwner(Handler& h, http::Request& req, http::Response& res);
+void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res);
+void OverlordOwnerDisableTOTP(Handler& h, http::Request& req, http::Response& res);
+void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res);
+void OverlordOwnerReactivate(Handler& h, http::Request& req, http::Response& res);
+void OverlordOwnerUnlock(Handler& h, http::Request& req, http::Response& res);
+void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res);
+void OverlordApplicantCreate(Handler& h, http::Request& req, http::Response& res);
+void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res);
+void OverlordApplicantSetPassword(Handler& h, http::Request& req, http::Response& res);
+void OverlordApplicantVerifyEmail(Handler& h, http::Request& req, http::Response& res);
+
+// Accounts a list page shows.
+inline constexpr int kConsoleListPage = 100;
+// A search text as a LIKE pattern whose escape character is the backslash: lower-cased, with "%",
+// "_" and the backslash escaped, wrapped in "%".
+std::string containsPattern(std::string_view text);
 
 // The bare video id of a help-video field: the id itself, or the one a YouTube link carries
 // (watch?v=, youtu.be/, embed/, shorts/); the trimmed text unchanged when no link form matches.

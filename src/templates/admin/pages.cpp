@@ -1,6 +1,7 @@
 // The operator console's pages.
 #include "templates/admin/pages.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "http/url.h"
@@ -579,6 +580,392 @@ void OverlordBouncesPage(Html& h, const http::RequestContext& ctx, const Overlor
       tableEnd(h);
     }
     h.Markup("</div>");
+  });
+}
+
+}  // namespace html
+
+namespace html {
+namespace {
+
+constexpr std::string_view kInput = "mt-1 w-full border border-gray-300 rounded-lg px-3 py-2";
+
+void badge(Html& h, std::string_view text, std::string_view colour) {
+  h.Markup("<span").Attr("class", std::string("inline-flex px-2 py-0.5 rounded text-xs font-medium ") + std::string(colour))
+      .Markup(">").Text(text).Markup("</span>");
+}
+
+void card(Html& h, std::string_view title, const Component& body, std::string_view border = "border-gray-200",
+          std::string_view titleColour = "text-gray-700") {
+  h.Markup("<section").Attr("class", std::string("bg-white rounded-xl border shadow-sm p-4 ") + std::string(border))
+      .Markup("><h2").Attr("class", std::string("text-sm font-semibold mb-3 ") + std::string(titleColour)).Markup(">")
+      .Text(title).Markup("</h2>");
+  h.Render(body);
+  h.Markup("</section>");
+}
+
+void dlRow(Html& h, std::string_view term, const Component& value, bool wide = false) {
+  h.Markup(wide ? "<div class=\"sm:col-span-2\">" : "<div>").Markup("<dt class=\"text-xs text-gray-600\">").Text(term)
+      .Markup("</dt><dd class=\"text-sm text-gray-900 mt-0.5\">");
+  h.Render(value);
+  h.Markup("</dd></div>");
+}
+
+void greyText(Html& h, std::string_view text) { h.Markup("<span class=\"text-gray-600\">").Text(text).Markup("</span>"); }
+
+// A post form with its confirmation and one button.
+void actionForm(Html& h, const http::RequestContext& ctx, std::string_view action, std::string_view confirm,
+                std::string_view label, std::string_view colour, const Component& extra = {}) {
+  h.Markup("<form method=\"POST\" class=\"grid gap-2\"").Attr("action", action);
+  if (!confirm.empty()) h.Attr("data-confirm", confirm);
+  h.Markup(">");
+  CSRFField(h, ctx);
+  h.Render(extra);
+  h.Markup("<button type=\"submit\"").Attr("class", std::string("w-full text-sm font-medium px-3 py-2 rounded-lg ") + std::string(colour))
+      .Markup(">").Text(label).Markup("</button></form>");
+}
+
+void searchForm(Html& h, std::string_view action, std::string_view q) {
+  h.Markup("<form method=\"GET\" class=\"flex flex-wrap gap-2 mb-4\" role=\"search\"").Attr("action", action)
+      .Markup("><label class=\"sr-only\" for=\"q\">Search</label><input id=\"q\" name=\"q\" type=\"text\" "
+              "placeholder=\"Search by name or email...\" class=\"flex-1 min-w-0 border border-gray-300 rounded-lg px-3 py-2 text-sm\"")
+      .Attr("value", q)
+      .Markup("><button type=\"submit\" class=\"bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">Search</button>");
+  if (!q.empty()) h.Markup("<a class=\"px-3 py-2 text-sm text-blue-700 underline\"").Attr("href", action).Markup(">Clear</a>");
+  h.Markup("</form>");
+}
+
+void pager(Html& h, std::string_view base, std::string_view q, std::string_view next, bool paged) {
+  if (next.empty() && !paged) return;
+  h.Markup("<nav class=\"flex justify-between px-4 py-3 text-sm\" aria-label=\"Pages\">");
+  std::string qs = q.empty() ? "" : "q=" + http::QueryEscape(q);
+  if (paged)
+    h.Markup("<a class=\"text-blue-700 underline\"").Attr("href", std::string(base) + (qs.empty() ? "" : "?" + qs)).Markup(">First page</a>");
+  else
+    h.Markup("<span></span>");
+  if (!next.empty())
+    h.Markup("<a class=\"text-blue-700 underline\" rel=\"next\"")
+        .Attr("href", std::string(base) + "?" + (qs.empty() ? "" : qs + "&") + "after=" + http::QueryEscape(next))
+        .Markup(">Next page</a>");
+  h.Markup("</nav>");
+}
+
+std::string stampText(runtime::TimePoint t) {
+  return fmt::format("{:%Y-%m-%d %H:%M:%S}", std::chrono::floor<std::chrono::seconds>(t));
+}
+
+void createForm(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view action,
+                std::string_view button) {
+  card(h, title, [&](Html& h) {
+    h.Markup("<p class=\"text-sm text-gray-600 mb-3\">Creates a verified account with no password restrictions.</p>"
+             "<form method=\"POST\" class=\"grid gap-3 max-w-md\"").Attr("action", action).Markup(">");
+    CSRFField(h, ctx);
+    h.Markup("<label class=\"text-sm text-gray-700\">Email<input name=\"email\" type=\"email\" required").Attr("class", kInput)
+        .Markup("></label><label class=\"text-sm text-gray-700\">Full name<input name=\"full_name\" type=\"text\" required").Attr("class", kInput)
+        .Markup("></label><label class=\"text-sm text-gray-700\">Password<input name=\"password\" type=\"password\" required autocomplete=\"off\"")
+        .Attr("class", kInput)
+        .Markup("></label><button type=\"submit\" class=\"justify-self-start bg-slate-900 text-white rounded-lg px-4 py-2 text-sm\">")
+        .Text(button)
+        .Markup("</button></form>");
+  });
+}
+
+}  // namespace
+
+std::string loginAgeText(runtime::TimePoint at, runtime::TimePoint now) {
+  using namespace std::chrono;
+  const auto age = now - at;
+  if (age < seconds(60)) return "just now";
+  if (age < hours(1)) return std::to_string(duration_cast<minutes>(age).count()) + "m ago";
+  if (age < hours(24)) return std::to_string(duration_cast<hours>(age).count()) + "h ago";
+  const std::string full = consoleDateNZ(at, true);  // "05 Mar 2025 14:07"
+  return full.size() > 12 ? full.substr(0, 6) + full.substr(11) : full;
+}
+
+void overlordOwnerRow(Html& h, const OverlordOwner& o, runtime::TimePoint now) {
+  h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">").Text(o.FullName)
+      .Markup("</p><p class=\"text-xs text-gray-600\">").Text(o.Email).Markup("</p></td>");
+  td(h, std::to_string(o.PropertyCount));
+  if (o.LastLogin)
+    td(h, formatLastLogin(stampText(*o.LastLogin), now));
+  else
+    td(h, "Never", "px-4 py-2 text-gray-500");
+  td(h, consoleDateNZ(o.CreatedAt, false));
+  h.Markup("<td class=\"px-4 py-2 text-right\"><a class=\"text-blue-700 underline\"").Attr("href", "/overlord/owners/" + o.ID)
+      .Markup(">Detail<span class=\"sr-only\"> ").Text(o.Email).Markup("</span></a></td></tr>");
+}
+
+void OverlordOwnersPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                        const std::vector<SignupSourceStat>& sources, std::string_view q, const OwnerListPage& page,
+                        runtime::TimePoint now) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    header(h, "Owners", "");
+    if (!sources.empty()) {
+      card(h, "Signup Source Distribution", [&](Html& h) {
+        h.Markup("<ul class=\"space-y-2\">");
+        for (const auto& s : sources) {
+          h.Markup("<li class=\"flex items-center gap-3 text-sm\"><span class=\"w-28 text-right truncate text-gray-700\"")
+              .Attr("title", s.Label).Markup(">").Text(s.Label)
+              .Markup("</span><span class=\"flex-1 h-3 bg-gray-100 rounded\"><span class=\"block h-3 bg-blue-600 rounded\"")
+              .Attr("style", fmt::format("width: {:.1f}%", s.Pct))
+              .Markup("></span></span><span class=\"w-12 text-gray-800\">").Text(std::to_string(s.Count)).Markup("</span></li>");
+        }
+        h.Markup("</ul>");
+      });
+      h.Markup("<div class=\"mb-6\"></div>");
+    }
+    searchForm(h, "/overlord/owners", q);
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm mb-6\">");
+    if (page.owners.empty()) {
+      empty(h, "No owners found");
+    } else {
+      tableStart(h, "Owners", {"Owner", "Properties", "Last Login", "Joined", ""});
+      for (const auto& o : page.owners) overlordOwnerRow(h, o, now);
+      tableEnd(h);
+    }
+    pager(h, "/overlord/owners", q, page.next, page.paged);
+    h.Markup("</div>");
+    createForm(h, ctx, "Create Owner Account", "/overlord/owners", "Create account");
+  });
+}
+
+void OverlordOwnerDetailPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                             const OverlordOwnerDetailData& d) {
+  const auto& o = d.Owner;
+  const std::string base = "/overlord/owners/" + o.ID;
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    h.Markup("<nav class=\"flex items-center gap-2 mb-6\" aria-label=\"Breadcrumb\"><a class=\"text-blue-700 underline text-sm\" "
+             "href=\"/overlord/owners\">Owners</a><span class=\"text-gray-500\">/</span><h1 class=\"text-2xl font-bold text-gray-900\">")
+        .Text(o.FullName).Markup("</h1></nav><div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"lg:col-span-2 space-y-6\">");
+    card(h, "Owner Details", [&](Html& h) {
+      h.Markup("<dl class=\"grid gap-3 sm:grid-cols-2\">");
+      dlRow(h, "Email", [&](Html& h) { h.Text(o.Email); });
+      dlRow(h, "Subdomain", [&](Html& h) {
+        if (o.Subdomain && !o.Subdomain->empty()) h.Text(*o.Subdomain); else greyText(h, "None");
+      });
+      dlRow(h, "Properties", [&](Html& h) { h.Text(std::to_string(o.PropertyCount)); });
+      dlRow(h, "Joined", [&](Html& h) { h.Text(consoleDateNZ(o.CreatedAt, false)); });
+      dlRow(h, "Signup source", [&](Html& h) {
+        if (o.SignupSource && !o.SignupSource->empty()) badge(h, *o.SignupSource, "bg-blue-100 text-blue-800 rounded-full");
+        else greyText(h, "unknown");
+      });
+      if (o.SignupReferrer && !o.SignupReferrer->empty())
+        dlRow(h, "Referrer URL", [&](Html& h) {
+          h.Markup("<span class=\"block truncate\"").Attr("title", *o.SignupReferrer).Markup(">").Text(*o.SignupReferrer).Markup("</span>");
+        }, true);
+      h.Markup("</dl>");
+    });
+    card(h, "Properties (" + std::to_string(o.PropertyCount) + ")", [&](Html& h) {
+      if (d.Properties.empty()) return greyText(h, "No properties");
+      h.Markup("<table class=\"w-full text-sm\"><tbody class=\"divide-y divide-gray-100\">");
+      for (const auto& p : d.Properties) {
+        h.Markup("<tr><td class=\"py-2\"><p class=\"font-medium text-gray-900\">").Text(p.AddressLine1)
+            .Markup("</p><p class=\"text-xs text-gray-600\">").Text(p.City + ", " + p.Postcode)
+            .Markup("</p></td><td class=\"py-2 text-xs text-gray-600 capitalize\">").Text(p.PropertyType).Markup("</td></tr>");
+      }
+      h.Markup("</tbody></table>");
+    });
+    card(h, "Usage & Resources", [&](Html& h) {
+      const auto& u = d.Usage;
+      h.Markup("<dl class=\"grid gap-3 sm:grid-cols-2\">");
+      auto num = [&](std::string_view t, std::int64_t v) { dlRow(h, t, [&](Html& h) { h.Text(std::to_string(v)); }); };
+      num("Logins (7 days)", u.LoginsLast7Days);
+      num("Logins (30 days)", u.LoginsLast30Days);
+      num("Logins (all time)", u.LoginsAllTime);
+      num("Transactions", u.TransactionCount);
+      num("Tenancies", u.TenancyCount);
+      dlRow(h, "Documents", [&](Html& h) { h.Text(std::to_string(u.DocCount) + " file" + overlordPluralS(u.DocCount)); });
+      dlRow(h, "Storage used", [&](Html& h) { h.Text(fmtBytes(u.DocStorageBytes)); }, true);
+      h.Markup("</dl>");
+    });
+    card(h, "Login History (last 10)", [&](Html& h) {
+      if (d.LoginEvents.empty()) return greyText(h, "No logins recorded yet.");
+      tableStart(h, "Login history", {"When", "Method", "IP"});
+      for (const auto& e : d.LoginEvents) {
+        h.Markup("<tr>");
+        td(h, e.CreatedAt);
+        h.Markup("<td class=\"px-4 py-2\">");
+        if (e.Method == "google") badge(h, "Google", "bg-blue-100 text-blue-800");
+        else if (e.Method == "totp") badge(h, "2FA", "bg-purple-100 text-purple-800");
+        else if (e.Method == "device") badge(h, "Device", "bg-green-100 text-green-800");
+        else badge(h, "Password", "bg-gray-100 text-gray-800");
+        h.Markup("</td>");
+        td(h, e.IP, "px-4 py-2 font-mono text-xs text-gray-800");
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    });
+    h.Markup("</div><div class=\"space-y-6\">");
+    card(h, "Two-Factor Auth", [&](Html& h) {
+      if (o.TOTPEnabled) {
+        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Disable TOTP if the owner has lost access to their authenticator app.</p>");
+        actionForm(h, ctx, base + "/disable-totp", "Disable 2FA for this owner?", "Disable 2FA", "bg-red-600 text-white");
+      } else {
+        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Owner does not have 2FA enabled.</p>"
+                 "<button type=\"button\" disabled class=\"w-full text-sm px-3 py-2 rounded-lg bg-gray-100 text-gray-600\">No 2FA</button>");
+      }
+    });
+    card(h, "Impersonate", [&](Html& h) {
+      h.Markup("<p class=\"text-sm text-gray-700 mb-3\">View the app as this owner for 15 minutes. An orange banner will be shown. "
+               "Changes you make will affect the real account.</p>");
+      actionForm(h, ctx, base + "/impersonate", "Impersonate this owner? You will be redirected to the app as them.",
+                 "View as this owner \u2192", "bg-orange-700 text-white");
+    }, "border-orange-300");
+    card(h, "Account Deletion", [&](Html& h) {
+      if (d.IsPendingDeletion) {
+        h.Markup("<p class=\"text-sm text-red-800 mb-2\">\u26a0 Pending deletion - account is locked. Data is preserved for 30 days.</p>"
+                 "<p class=\"text-sm text-gray-700 mb-3\">Requested: ")
+            .Text(consoleDateNZ(*o.DeletionRequestedAt, true)).Markup("</p>");
+        actionForm(h, ctx, base + "/reactivate", "Reactivate this account? The owner will be able to log in again.",
+                   "Reactivate account", "bg-green-700 text-white");
+      } else {
+        h.Markup("<p class=\"text-sm text-gray-700\">No deletion pending.</p>");
+      }
+    }, "border-red-300", "text-red-800");
+    if (d.IsLocked) {
+      card(h, "\U0001F512 Account Locked", [&](Html& h) {
+        h.Markup("<p class=\"text-sm text-gray-700 mb-2\">This account is hard-locked (chargeback/dispute). The owner cannot log in.</p>"
+                 "<p class=\"text-sm text-gray-700\">Locked: ").Text(consoleDateNZ(*o.LockedAt, true)).Markup("</p>");
+        if (o.LockedReason) h.Markup("<p class=\"text-sm text-gray-700\">Reason: ").Text(*o.LockedReason).Markup("</p>");
+        h.Markup("<div class=\"mt-3\"></div>");
+        actionForm(h, ctx, base + "/unlock", "Unlock this account? Only do this if the dispute has been resolved.",
+                   "Unlock account", "bg-green-700 text-white");
+      }, "border-red-600 border-2", "text-red-800");
+    }
+    h.Markup("</div></div>");
+  });
+}
+
+// ---- applicant accounts ----
+
+std::string shareStatus(const OverlordApplicantShare& s, runtime::TimePoint now) {
+  if (s.Revoked) return "Revoked";
+  if (s.ExpiresAt && *s.ExpiresAt < now) return "Expired";
+  return "Active";
+}
+
+void OverlordApplicantsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, std::string_view q,
+                            const ApplicantListPage& page) {
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    h.Markup("<div class=\"flex items-baseline gap-3 mb-6\"><h1 class=\"text-2xl font-bold text-gray-900\">Applicants</h1>"
+             "<span class=\"text-sm text-gray-600\">")
+        .Text(std::to_string(page.total) + " total").Markup("</span></div>");
+    searchForm(h, "/overlord/applicants", q);
+    h.Markup("<div class=\"bg-white rounded-xl border border-gray-200 shadow-sm mb-6\">");
+    if (page.rows.empty()) {
+      empty(h, "No applicants found");
+    } else {
+      tableStart(h, "Applicants", {"Applicant", "Email Verified", "Joined", ""});
+      for (const auto& a : page.rows) {
+        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-medium text-gray-900\">").Text(a.FullName)
+            .Markup("</p><p class=\"text-xs text-gray-600\">").Text(a.Email).Markup("</p></td><td class=\"px-4 py-2\">");
+        if (a.EmailVerifiedAt) badge(h, "Verified", "bg-green-100 text-green-800");
+        else badge(h, "Pending", "bg-amber-100 text-amber-900");
+        h.Markup("</td>");
+        td(h, consoleDateNZ(a.CreatedAt, false));
+        h.Markup("<td class=\"px-4 py-2 text-right\"><a class=\"text-blue-700 underline\"").Attr("href", "/overlord/applicants/" + a.ID)
+            .Markup(">Detail<span class=\"sr-only\"> ").Text(a.Email).Markup("</span></a></td></tr>");
+      }
+      tableEnd(h);
+    }
+    pager(h, "/overlord/applicants", q, page.next, page.paged);
+    h.Markup("</div>");
+    createForm(h, ctx, "Create Applicant Account", "/overlord/applicants/create", "Create applicant");
+  });
+}
+
+void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                                 const OverlordApplicantDetailData& d, std::string_view appDomain, runtime::TimePoint now) {
+  const auto& p = d.Profile;
+  const std::string base = "/overlord/applicants/" + p.ID;
+  auto notSet = [](Html& h) { greyText(h, "Not set"); };
+  auto textOrNotSet = [&](const std::string& v) {
+    return Component([&v, notSet](Html& h) { if (v.empty()) notSet(h); else h.Text(v); });
+  };
+  overlordLayout(h, ctx, shell, [&](Html& h) {
+    h.Markup("<nav class=\"flex items-center gap-2 mb-6\" aria-label=\"Breadcrumb\"><a class=\"text-blue-700 underline text-sm\" "
+             "href=\"/overlord/applicants\">Applicants</a><span class=\"text-gray-500\">/</span><h1 class=\"text-2xl font-bold text-gray-900\">")
+        .Text(p.FullName).Markup("</h1></nav><div class=\"grid gap-6 lg:grid-cols-3\"><div class=\"lg:col-span-2 space-y-6\">");
+    card(h, "Profile Details", [&](Html& h) {
+      h.Markup("<dl class=\"grid gap-3 sm:grid-cols-2\">");
+      dlRow(h, "Email", [&](Html& h) { h.Text(p.Email); });
+      dlRow(h, "Email Verified", [&](Html& h) {
+        if (p.EmailVerifiedAt) badge(h, consoleDateNZ(*p.EmailVerifiedAt, true), "bg-green-100 text-green-800");
+        else badge(h, "Not verified", "bg-amber-100 text-amber-900");
+      });
+      dlRow(h, "Phone", textOrNotSet(p.Phone));
+      dlRow(h, "Date of Birth", textOrNotSet(p.DateOfBirth));
+      dlRow(h, "Current Address", textOrNotSet(p.CurrentAddress), true);
+      dlRow(h, "Employment", [&](Html& h) {
+        if (p.EmploymentStatus.empty()) return notSet(h);
+        h.Text(p.EmploymentStatus);
+        if (!p.EmployerName.empty()) h.Markup(" <span class=\"text-gray-600\">- ").Text(p.EmployerName).Markup("</span>");
+        if (!p.JobTitle.empty()) h.Markup(" <span class=\"text-gray-600\">(").Text(p.JobTitle).Markup(")</span>");
+      });
+      dlRow(h, "Annual Income", [&](Html& h) {
+        if (p.AnnualIncomeCents >= 1) h.Text(centsToNZD(p.AnnualIncomeCents)); else notSet(h);
+      });
+      if (!p.Bio.empty())
+        dlRow(h, "Bio", [&](Html& h) { h.Markup("<span class=\"text-sm whitespace-pre-wrap\">").Text(p.Bio).Markup("</span>"); }, true);
+      dlRow(h, "Google Account", [&](Html& h) {
+        if (!p.GoogleID.empty()) badge(h, "Linked", "bg-blue-100 text-blue-800"); else greyText(h, "Not linked");
+      });
+      dlRow(h, "Joined", [&](Html& h) { h.Text(consoleDateNZ(p.CreatedAt, true)); });
+      h.Markup("</dl>");
+    });
+    h.Markup("<div class=\"grid grid-cols-3 gap-4\">");
+    figureCard(h, "Documents", std::to_string(d.DocCount), "text-gray-900");
+    figureCard(h, "Applications", std::to_string(d.ApplicationCount), "text-gray-900");
+    figureCard(h, "Shares", std::to_string(d.Shares.size()), "text-gray-900");
+    h.Markup("</div>");
+    card(h, "Profile Shares", [&](Html& h) {
+      if (d.Shares.empty()) return greyText(h, "No shares");
+      tableStart(h, "Profile shares", {"Recipient", "Type", "Status", "Viewed", "Created"});
+      for (const auto& s : d.Shares) {
+        h.Markup("<tr><td class=\"px-4 py-2\"><p class=\"font-semibold text-gray-900\">").Text(s.RecipientEmail).Markup("</p>");
+        if (!s.RecipientName.empty()) h.Markup("<p class=\"text-xs text-gray-600\">").Text(s.RecipientName).Markup("</p>");
+        h.Markup("</td><td class=\"px-4 py-2\">");
+        if (s.ShareType == "internal") badge(h, "Internal", "bg-blue-100 text-blue-800");
+        else badge(h, "External", "bg-gray-100 text-gray-800");
+        h.Markup("</td><td class=\"px-4 py-2\">");
+        const std::string st = shareStatus(s, now);
+        badge(h, st, st == "Revoked" ? "bg-red-100 text-red-800" : st == "Expired" ? "bg-gray-100 text-gray-800" : "bg-green-100 text-green-800");
+        h.Markup("</td>");
+        if (s.FirstViewedAt) {
+          const std::string full = consoleDateNZ(*s.FirstViewedAt, true);
+          td(h, full.size() > 12 ? full.substr(0, 6) + full.substr(11) : full);
+        } else {
+          td(h, "Not yet", "px-4 py-2 text-gray-500");
+        }
+        td(h, consoleDateNZ(s.CreatedAt, false));
+        h.Markup("</tr>");
+      }
+      tableEnd(h);
+    });
+    h.Markup("</div><div class=\"space-y-6\">");
+    card(h, "Set Password", [&](Html& h) {
+      h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Override the applicant's password. No strength restrictions.</p>");
+      actionForm(h, ctx, base + "/password", "", "Set password", "bg-slate-900 text-white", [&](Html& h) {
+        h.Markup("<label class=\"sr-only\" for=\"new-password\">New password</label><input id=\"new-password\" name=\"password\" "
+                 "type=\"password\" required autocomplete=\"off\" placeholder=\"New password\"").Attr("class", kInput).Markup(">");
+      });
+    });
+    card(h, "Email Verification", [&](Html& h) {
+      if (p.EmailVerifiedAt) {
+        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Email already verified on ").Text(consoleDateNZ(*p.EmailVerifiedAt, true))
+            .Markup(".</p><button type=\"button\" disabled class=\"w-full text-sm px-3 py-2 rounded-lg bg-gray-100 text-gray-600\">Already verified</button>");
+      } else {
+        h.Markup("<p class=\"text-sm text-gray-700 mb-3\">Manually mark the email as verified.</p>");
+        actionForm(h, ctx, base + "/verify-email", "Verify this applicant email?", "Verify email", "bg-green-700 text-white");
+      }
+    });
+    card(h, "Impersonate", [&](Html& h) {
+      h.Markup("<p class=\"text-sm text-gray-700 mb-3\">View the applicant portal as this user. You will be redirected to apply.")
+          .Text(appDomain).Markup(". Changes affect the real account.</p>");
+      actionForm(h, ctx, base + "/impersonate", "Impersonate this applicant? You will be redirected to the applicant portal as them.",
+                 "View as this applicant \u2192", "bg-orange-700 text-white");
+    }, "border-orange-300");
+    h.Markup("</div></div>");
   });
 }
 

@@ -133,3 +133,95 @@ void OverlordBouncesPage(Html& h, const http::RequestContext& ctx, const Overlor
                          const std::vector<BounceRow>& rows);
 
 }  // namespace html
+
+namespace html {
+
+// ---- customer accounts ----
+struct OverlordOwner {
+  std::string ID, Email, FullName;
+  std::int64_t PropertyCount = 0;
+  std::optional<std::string> Subdomain;
+  runtime::TimePoint CreatedAt{};
+  bool TOTPEnabled = false;
+  std::optional<runtime::TimePoint> DeletionRequestedAt, LockedAt;
+  std::optional<std::string> LockedReason, SignupSource, SignupReferrer;
+  std::optional<runtime::TimePoint> LastLogin;  // the latest login (list only)
+};
+struct SignupSourceStat {
+  std::string Label;
+  std::int64_t Count = 0;
+  double Pct = 0;
+};
+// One page of the account list: the rows, and the cursor of the next page ("" on the last).
+struct OwnerListPage {
+  std::vector<OverlordOwner> owners;
+  std::string next;
+  bool paged = false;  // a page after the first
+};
+void OverlordOwnersPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                        const std::vector<SignupSourceStat>& sources, std::string_view q, const OwnerListPage& page,
+                        runtime::TimePoint now);
+void overlordOwnerRow(Html& h, const OverlordOwner& o, runtime::TimePoint now);
+
+struct OwnerPropertyLine {
+  std::string AddressLine1, City, Postcode, PropertyType;
+};
+struct LoginEvent {
+  std::string Method, IP, CreatedAt;
+};
+struct OwnerUsage {
+  std::int64_t LoginsLast7Days = 0, LoginsLast30Days = 0, LoginsAllTime = 0, DocCount = 0;
+  std::int64_t DocStorageBytes = 0, TransactionCount = 0, TenancyCount = 0;
+};
+struct OverlordOwnerDetailData {
+  OverlordOwner Owner;
+  std::vector<OwnerPropertyLine> Properties;
+  std::vector<LoginEvent> LoginEvents;
+  OwnerUsage Usage;
+  bool IsPendingDeletion = false, IsLocked = false;
+};
+// How long ago a login was: "just now", "12m ago", "3h ago", then "05 Mar 14:07" (New Zealand time).
+std::string loginAgeText(runtime::TimePoint at, runtime::TimePoint now);
+void OverlordOwnerDetailPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                             const OverlordOwnerDetailData& d);
+
+// ---- applicant accounts ----
+struct OverlordApplicant {
+  std::string ID, Email, FullName;
+  std::optional<runtime::TimePoint> EmailVerifiedAt;
+  runtime::TimePoint CreatedAt{};
+};
+struct ApplicantListPage {
+  std::vector<OverlordApplicant> rows;
+  std::int64_t total = 0;  // every matching account, over all pages
+  std::string next;
+  bool paged = false;
+};
+void OverlordApplicantsPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, std::string_view q,
+                            const ApplicantListPage& page);
+
+struct OverlordApplicantProfile {
+  std::string ID, Email, FullName, Phone;
+  std::optional<runtime::TimePoint> EmailVerifiedAt;
+  std::string DateOfBirth, CurrentAddress, EmploymentStatus, EmployerName, JobTitle;
+  std::int64_t AnnualIncomeCents = 0;
+  std::string Bio, GoogleID;
+  runtime::TimePoint CreatedAt{}, UpdatedAt{};
+};
+struct OverlordApplicantShare {
+  std::string ID, RecipientEmail, RecipientName, ShareType;
+  bool Revoked = false;
+  runtime::TimePoint CreatedAt{};
+  std::optional<runtime::TimePoint> ExpiresAt, FirstViewedAt;
+};
+// "Revoked" before "Expired" (an expiry before now) before "Active".
+std::string shareStatus(const OverlordApplicantShare& s, runtime::TimePoint now);
+struct OverlordApplicantDetailData {
+  OverlordApplicantProfile Profile;
+  std::vector<OverlordApplicantShare> Shares;
+  std::int64_t DocCount = 0, ApplicationCount = 0;
+};
+void OverlordApplicantDetailPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell,
+                                 const OverlordApplicantDetailData& d, std::string_view appDomain, runtime::TimePoint now);
+
+}  // namespace html

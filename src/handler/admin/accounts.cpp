@@ -1,0 +1,567 @@
+// The operator console's customer accounts (owners) and applicant accounts: lists with search and
+// keyset paging, creation, detail pages, and the operator's actions on one account.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "auth/cookies.h"
+#include "auth/input_rules.h"
+#include "auth/token.h"
+#include "handler/admin/console.h"
+#include "handler/auth/passwords.h"
+#include "handler/helpers.h"
+#include "http/url.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/admin/pages.h"
+
+namespace handler {
+namespace {
+
+std::string trimSpace(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void redirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text) {
+  res.Redirect(std::string(path) + "?" + std::string(param) + "=" + http::QueryEscape(text), 303);
+}
+
+html::OverlordShell shellFor(Handler& h, const http::Request& req, std::string title) {
+  AdminInfo info = overlordAdminInfo(h, req);
+  return {std::move(title), info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
+}
+
+// The path's account id, shape-checked before any database work and lower-cased (SQLite compares
+// text case-sensitively); nothing (after a 404) when the shape is wrong.
+std::optional<std::string> accountID(const http::Request& req, http::Response& res) {
+  const std::string id = req.Param("id");
+  if (!html::isConsoleUUID(id)) {
+    res.Error("404 page not found", 404);
+    return std::nullopt;
+  }
+  return lower(id);
+}
+
+std::int64_t micros(runtime::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+runtime::TimePoint fromMicros(std::int64_t us) { return runtime::TimePoint(std::chrono::microseconds(us)); }
+
+// A list cursor: "<microseconds>_<id>" of the last row shown, or "n_<id>" when its time is absent.
+struct Cursor {
+  std::optional<runtime::TimePoint> at;
+  std::string id;
+};
+std::string cursorText(const std::optional<runtime::TimePoint>& at, const std::string& id) {
+  return (at ? std::to_string(micros(*at)) : std::string("n")) + "_" + id;
+}
+std::optional<Cursor> parseCursor(std::string_view s) {
+  auto us = s.find('_');
+  if (us == std::string_view::npos) return std::nullopt;
+  Cursor c;
+  c.id = lower(std::string(s.substr(us + 1)));
+  if (!html::isConsoleUUID(c.id)) return std::nullopt;
+  auto head = s.substr(0, us);
+  if (head != "n") {
+    std::int64_t v = 0;
+    auto [p, ec] = std::from_chars(head.data(), head.data() + head.size(), v);
+    if (ec != std::errc() || p != head.data() + head.size()) return std::nullopt;
+    c.at = fromMicros(v);
+  }
+  return c;
+}
+
+// Both password rules of the console's creation and set-password forms; "" when the password passes.
+std::string passwordProblem(const std::string& password) {
+  if (password.size() > kMaxBcryptPasswordBytes) return "Password must be at most 72 bytes";
+  return "";
+}
+
+}  // namespace
+
+std::string containsPattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : lower(std::string(text))) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
+// ---- customer accounts ----
+
+namespace {
+
+std::vector<html::SignupSourceStat> signupSources(store::Querier& q) {
+  std::vector<html::SignupSourceStat> out;
+  auto rows = q.Query("SELECT COALESCE(signup_source, 'unknown'), COUNT(*) FROM owners GROUP BY signup_source "
+                      "ORDER BY COUNT(*) DESC, COALESCE(signup_source, 'unknown')");
+  std::int64_t total = 0;
+  while (rows.Next()) {
+    html::SignupSourceStat s;
+    rows.Scan(s.Label, s.Count);
+    total += s.Count;
+    out.push_back(std::move(s));
+  }
+  if (total > 0)
+    for (auto& s : out) s.Pct = static_cast<double>(s.Count) * 100.0 / static_cast<double>(total);
+  return out;
+}
+
+}  // namespace
+
+void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string q = trimSpace(req.Query("q"));
+  const std::string after = req.Query("after");
+  std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
+  html::OwnerListPage page;
+  page.paged = cursor.has_value();
+  std::vector<html::SignupSourceStat> sources;
+  // Latest login and property count per account, each from one grouped pass; newest login first,
+  // accounts that never signed in last, the id breaking ties so that pages neither repeat nor skip.
+  std::string sql =
+      "SELECT o.id::text, o.email, o.full_name, o.created_at, COALESCE(pc.n, 0), ll.last_login "
+      "FROM owners o "
+      "LEFT JOIN (SELECT owner_id, MAX(created_at) AS last_login FROM login_events GROUP BY owner_id) ll "
+      "ON ll.owner_id = o.id "
+      "LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties GROUP BY owner_id) pc ON pc.owner_id = o.id "
+      "WHERE 1 = 1";
+  std::vector<store::Arg> args;
+  auto arg = [&](store::Arg a) {
+    args.push_back(std::move(a));
+    return "$" + std::to_string(args.size());
+  };
+  if (!q.empty()) {
+    const std::string p = arg(containsPattern(q));
+    sql += " AND (lower(o.email) LIKE " + p + " ESCAPE '\\' OR lower(o.full_name) LIKE " + p + " ESCAPE '\\')";
+  }
+  if (cursor) {
+    const std::string id = arg(cursor->id);
+    if (cursor->at) {
+      const std::string at = arg(*cursor->at);
+      sql += " AND (ll.last_login IS NULL OR ll.last_login < " + at + " OR (ll.last_login = " + at + " AND o.id > " + id +
+             "::uuid))";
+    } else {
+      sql += " AND ll.last_login IS NULL AND o.id > " + id + "::uuid";
+    }
+  }
+  sql += " ORDER BY CASE WHEN ll.last_login IS NULL THEN 1 ELSE 0 END, ll.last_login DESC, o.id LIMIT " +
+         std::to_string(kConsoleListPage + 1);
+  try {
+    h.DB->WithAdmin([&](store::Querier& tx) {
+      auto rows = tx.Query(sql, args);
+      while (rows.Next()) {
+        html::OverlordOwner o;
+        rows.Scan(o.ID, o.Email, o.FullName, o.CreatedAt, o.PropertyCount, o.LastLogin);
+        page.owners.push_back(std::move(o));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("OverlordOwnersList: query", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  if (page.owners.size() > static_cast<size_t>(kConsoleListPage)) {
+    page.owners.resize(kConsoleListPage);
+    page.next = cursorText(page.owners.back().LastLogin, page.owners.back().ID);
+  }
+  try {
+    h.DB->WithAdmin([&](store::Querier& tx) { sources = signupSources(tx); });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordOwnersList: sources", {{"err", e.what()}});
+    sources.clear();
+  }
+  auto shell = shellFor(h, req, "Owners");
+  const auto now = h.clock().Now();
+  render(res, req, [&](html::Html& p) { html::OverlordOwnersPage(p, req.ctx, shell, sources, q, page, now); });
+}
+
+void OverlordCreateOwner(Handler& h, http::Request& req, http::Response& res) {
+  constexpr std::string_view list = "/overlord/owners";
+  const std::string email = lower(trimSpace(req.FormValue("email")));
+  const std::string name = trimSpace(req.FormValue("full_name"));
+  const std::string password = req.FormValue("password");
+  if (email.empty() || name.empty() || password.empty())
+    return redirectFlash(res, list, "flashErr", "Email, name, and password are required");
+  if (!auth::isValidEmail(email)) return redirectFlash(res, list, "flashErr", "Invalid email address");
+  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, list, "flashErr", why);
+  std::string hash;
+  try {
+    hash = hashPassword(password);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordCreateOwner: hash", {{"err", e.what()}});
+    return redirectFlash(res, list, "flashErr", "Could not hash password");
+  }
+  const std::string id = runtime::New();
+  const auto now = h.clock().Now();
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO owners (id, email, full_name, password_hash, terms_agreed_at, email_verified_at) "
+             "VALUES ($1::uuid, $2, $3, $4, $5, $5)",
+             {id, email, name, hash, now});
+      auditLogTx(q, h, req, "create_owner", "owner", id, {{"email", email}});
+    });
+  } catch (const store::UniqueViolation& e) {
+    logging::Error("OverlordCreateOwner: insert", {{"err", e.what()}});
+    return redirectFlash(res, list, "flashErr", "Could not create account (email may already exist)");
+  } catch (const std::exception& e) {
+    logging::Error("OverlordCreateOwner: insert", {{"err", e.what()}});
+    return redirectFlash(res, list, "flashErr", "Could not create account");
+  }
+  logging::Info("OverlordCreateOwner: created", {{"owner_id", id}, {"email", email}});
+  redirectFlash(res, list, "flash", "Account created: " + email);
+}
+
+void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  html::OverlordOwnerDetailData d;
+  auto& o = d.Owner;
+  try {
+    if (!h.DB->QueryRowNoRLS("SELECT id::text, email, full_name, subdomain, created_at, COALESCE(totp_enabled, false), "
+                             "deletion_requested_at, locked_at, locked_reason, signup_source, signup_referrer "
+                             "FROM owners WHERE id = $1::uuid",
+                             {*id})
+             .TryScan(o.ID, o.Email, o.FullName, o.Subdomain, o.CreatedAt, o.TOTPEnabled, o.DeletionRequestedAt, o.LockedAt,
+                      o.LockedReason, o.SignupSource, o.SignupReferrer)) {
+      res.Error("404 page not found", 404);
+      return;
+    }
+  } catch (const std::exception& e) {
+    logging::Error("OverlordOwnerDetail: owner", {{"err", e.what()}});
+    res.Error("404 page not found", 404);
+    return;
+  }
+  const auto now = h.clock().Now();
+  try {
+    h.DB->WithOwner(*id, [&](store::Querier& q) {
+      auto rows = q.Query("SELECT COALESCE(address_line1, ''), COALESCE(city, ''), COALESCE(postcode, ''), "
+                          "COALESCE(property_type, '') FROM properties WHERE owner_id = $1::uuid ORDER BY created_at, id",
+                          {*id});
+      while (rows.Next()) {
+        html::OwnerPropertyLine p;
+        rows.Scan(p.AddressLine1, p.City, p.Postcode, p.PropertyType);
+        d.Properties.push_back(std::move(p));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordOwnerDetail: properties", {{"err", e.what()}});
+  }
+  o.PropertyCount = static_cast<std::int64_t>(d.Properties.size());
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT method, COALESCE(ip, ''), created_at FROM login_events WHERE owner_id = $1::uuid "
+                          "ORDER BY created_at DESC, id LIMIT 10",
+                          {*id});
+      while (rows.Next()) {
+        html::LoginEvent e;
+        runtime::TimePoint at;
+        rows.Scan(e.Method, e.IP, at);
+        e.CreatedAt = html::loginAgeText(at, now);
+        d.LoginEvents.push_back(std::move(e));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordOwnerDetail: logins", {{"err", e.what()}});
+  }
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto& u = d.Usage;
+      q.QueryRow("SELECT "
+                 "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $2), "
+                 "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid AND created_at >= $3), "
+                 "(SELECT COUNT(*) FROM login_events WHERE owner_id = $1::uuid), "
+                 "(SELECT COUNT(*) FROM documents WHERE owner_id = $1::uuid), "
+                 "(SELECT COALESCE(SUM(size_bytes), 0) FROM documents WHERE owner_id = $1::uuid), "
+                 "(SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid), "
+                 "(SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid)",
+                 {*id, now - std::chrono::hours(24 * 7), now - std::chrono::hours(24 * 30)})
+          .Scan(u.LoginsLast7Days, u.LoginsLast30Days, u.LoginsAllTime, u.DocCount, u.DocStorageBytes, u.TransactionCount,
+                u.TenancyCount);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordOwnerDetail: usage", {{"err", e.what()}});
+    d.Usage = {};
+  }
+  d.IsPendingDeletion = o.DeletionRequestedAt.has_value();
+  d.IsLocked = o.LockedAt.has_value();
+  auto shell = shellFor(h, req, "Owner: " + o.FullName);
+  render(res, req, [&](html::Html& p) { html::OverlordOwnerDetailPage(p, req.ctx, shell, d); });
+}
+
+namespace {
+
+// One change to the account row and its audit entry, in one transaction: no row changed means no
+// such account, and then nothing is recorded.
+// The update takes the id as $1 and, when stamped, the time as $2.
+void ownerAction(Handler& h, http::Request& req, http::Response& res, std::string_view update, bool stamped,
+                 const char* action, const char* logName, std::string_view done) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  const std::string back = "/overlord/owners/" + *id;
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      found = (stamped ? q.Exec(update, {*id, h.clock().Now()}) : q.Exec(update, {*id})) > 0;
+      if (found) auditLogTx(q, h, req, action, "owner", *id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error(std::string(logName) + ": update", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Database error");
+  }
+  if (!found) return redirectFlash(res, back, "flashErr", "Account not found");
+  logging::Info(std::string(logName) + ": done", {{"owner_id", *id}, {"admin_id", req.ctx.adminID}});
+  redirectFlash(res, back, "flash", done);
+}
+
+}  // namespace
+
+void OverlordOwnerDisableTOTP(Handler& h, http::Request& req, http::Response& res) {
+  ownerAction(h, req, res, "UPDATE owners SET totp_enabled = false, totp_secret = '' WHERE id = $1::uuid", false,
+              "disable_totp", "OverlordOwnerDisableTOTP", "2FA disabled");
+}
+
+void OverlordOwnerReactivate(Handler& h, http::Request& req, http::Response& res) {
+  ownerAction(h, req, res, "UPDATE owners SET deletion_requested_at = NULL, updated_at = $2 WHERE id = $1::uuid", true, "reactivate",
+              "OverlordOwnerReactivate", "Account reactivated");
+}
+
+void OverlordOwnerUnlock(Handler& h, http::Request& req, http::Response& res) {
+  ownerAction(h, req, res, "UPDATE owners SET locked_at = NULL, locked_reason = NULL, updated_at = $2 WHERE id = $1::uuid",
+              true, "unlock", "OverlordOwnerUnlock", "Account unlocked");
+}
+
+void OverlordImpersonate(Handler& h, http::Request& req, http::Response& res) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  const std::string back = "/overlord/owners/" + *id;
+  std::string token;
+  try {
+    token = auth::SignImpersonateToken(*id, req.ctx.adminID, h.cfg().SecretKey, h.clock());
+  } catch (const std::exception& e) {
+    logging::Error("OverlordImpersonate: sign token", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Server error");
+  }
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      std::int64_t n = 0;
+      q.QueryRow("SELECT COUNT(*) FROM owners WHERE id = $1::uuid", {*id}).Scan(n);
+      found = n > 0;
+      if (found) auditLogTx(q, h, req, "impersonate", "owner", *id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("OverlordImpersonate: audit", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Database error");
+  }
+  if (!found) return redirectFlash(res, back, "flashErr", "Account not found");
+  http::Cookie c = auth::AuthCookie(req, auth::kImpersonateCookie, std::move(token),
+                                    static_cast<int>(auth::kImpersonateLifetime));
+  if (!h.cfg().AppDomain.empty()) c.domain = "." + h.cfg().AppDomain;
+  res.SetCookie(c);
+  logging::Info("OverlordImpersonate: started", {{"admin_id", req.ctx.adminID}, {"owner_id", *id}});
+  res.Redirect("/app/", 303);
+}
+
+// ---- applicant accounts ----
+
+void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string q = trimSpace(req.Query("q"));
+  const std::string after = req.Query("after");
+  std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
+  if (cursor && !cursor->at) cursor.reset();
+  html::ApplicantListPage page;
+  page.paged = cursor.has_value();
+  std::string filter = " WHERE 1 = 1";
+  std::vector<store::Arg> args;
+  if (!q.empty()) {
+    args.push_back(containsPattern(q));
+    filter += " AND (lower(email) LIKE $1 ESCAPE '\\' OR lower(full_name) LIKE $1 ESCAPE '\\')";
+  }
+  std::vector<store::Arg> countArgs = args;
+  std::string sql = "SELECT id::text, email, full_name, email_verified_at, created_at FROM tenant_profiles" + filter;
+  if (cursor) {
+    args.push_back(*cursor->at);
+    args.push_back(cursor->id);
+    const std::string at = "$" + std::to_string(args.size() - 1), cid = "$" + std::to_string(args.size());
+    sql += " AND (created_at < " + at + " OR (created_at = " + at + " AND id < " + cid + "::uuid))";
+  }
+  sql += " ORDER BY created_at DESC, id DESC LIMIT " + std::to_string(kConsoleListPage + 1);
+  try {
+    h.DB->WithAdmin([&](store::Querier& tx) {
+      tx.QueryRow("SELECT COUNT(*) FROM tenant_profiles" + filter, countArgs).Scan(page.total);
+      auto rows = tx.Query(sql, args);
+      while (rows.Next()) {
+        html::OverlordApplicant a;
+        rows.Scan(a.ID, a.Email, a.FullName, a.EmailVerifiedAt, a.CreatedAt);
+        page.rows.push_back(std::move(a));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantsList: query", {{"err", e.what()}});
+    res.Error("database error", 500);
+    return;
+  }
+  if (page.rows.size() > static_cast<size_t>(kConsoleListPage)) {
+    page.rows.resize(kConsoleListPage);
+    page.next = cursorText(page.rows.back().CreatedAt, page.rows.back().ID);
+  }
+  auto shell = shellFor(h, req, "Applicants");
+  render(res, req, [&](html::Html& p) { html::OverlordApplicantsPage(p, req.ctx, shell, q, page); });
+}
+
+void OverlordApplicantCreate(Handler& h, http::Request& req, http::Response& res) {
+  constexpr std::string_view list = "/overlord/applicants";
+  const std::string email = lower(trimSpace(req.FormValue("email")));
+  const std::string name = trimSpace(req.FormValue("full_name"));
+  const std::string password = req.FormValue("password");
+  if (email.empty() || name.empty() || password.empty())
+    return redirectFlash(res, list, "flashErr", "Email, name, and password are required");
+  if (!auth::isValidEmail(email)) return redirectFlash(res, list, "flashErr", "Invalid email address");
+  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, list, "flashErr", why);
+  std::string hash;
+  try {
+    hash = hashPassword(password);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantCreate: hash", {{"err", e.what()}});
+    return redirectFlash(res, list, "flashErr", "Could not hash password");
+  }
+  const std::string id = runtime::New();
+  const auto now = h.clock().Now();
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, created_at, updated_at) "
+             "VALUES ($1::uuid, $2, $3, $4, $5, $5, $5)",
+             {id, email, name, hash, now});
+      auditLogTx(q, h, req, "create_applicant", "tenant_profile", id, {{"email", email}});
+    });
+  } catch (const store::UniqueViolation& e) {
+    logging::Error("OverlordApplicantCreate: insert", {{"err", e.what()}});
+    return redirectFlash(res, list, "flashErr", "Could not create account (email may already exist)");
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantCreate: insert", {{"err", e.what()}});
+    return redirectFlash(res, list, "flashErr", "Could not create account");
+  }
+  logging::Info("OverlordApplicantCreate: created", {{"profile_id", id}, {"email", email}});
+  redirectFlash(res, list, "flash", "Applicant created: " + email);
+}
+
+void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  html::OverlordApplicantDetailData d;
+  auto& p = d.Profile;
+  try {
+    bool found = false;
+    h.DB->WithAdmin([&](store::Querier& q) {
+      found = q.QueryRow("SELECT id::text, email, full_name, COALESCE(phone, ''), email_verified_at, "
+                         "COALESCE(date_of_birth::text, ''), COALESCE(current_address, ''), COALESCE(employment_status, ''), "
+                         "COALESCE(employer_name, ''), COALESCE(job_title, ''), COALESCE(annual_income_cents, 0), "
+                         "COALESCE(bio, ''), COALESCE(google_id, ''), created_at, updated_at "
+                         "FROM tenant_profiles WHERE id = $1::uuid",
+                         {*id})
+                  .TryScan(p.ID, p.Email, p.FullName, p.Phone, p.EmailVerifiedAt, p.DateOfBirth, p.CurrentAddress,
+                           p.EmploymentStatus, p.EmployerName, p.JobTitle, p.AnnualIncomeCents, p.Bio, p.GoogleID,
+                           p.CreatedAt, p.UpdatedAt);
+    });
+    if (!found) {
+      res.Error("404 page not found", 404);
+      return;
+    }
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantDetail: profile", {{"err", e.what()}});
+    res.Error("404 page not found", 404);
+    return;
+  }
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query("SELECT id::text, recipient_email, COALESCE(recipient_name, ''), share_type, revoked_at IS NOT NULL, "
+                          "created_at, expires_at, first_viewed_at FROM profile_shares WHERE tenant_profile_id = $1::uuid "
+                          "ORDER BY created_at DESC, id",
+                          {*id});
+      while (rows.Next()) {
+        html::OverlordApplicantShare s;
+        rows.Scan(s.ID, s.RecipientEmail, s.RecipientName, s.ShareType, s.Revoked, s.CreatedAt, s.ExpiresAt, s.FirstViewedAt);
+        d.Shares.push_back(std::move(s));
+      }
+      q.QueryRow("SELECT (SELECT COUNT(*) FROM tenant_profile_documents WHERE tenant_profile_id = $1::uuid), "
+                 "(SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid)",
+                 {*id})
+          .Scan(d.DocCount, d.ApplicationCount);
+    });
+  } catch (const std::exception& e) {
+    logging::Warn("OverlordApplicantDetail: shares and counts", {{"err", e.what()}});
+  }
+  auto shell = shellFor(h, req, "Applicant: " + p.FullName);
+  const auto now = h.clock().Now();
+  render(res, req, [&](html::Html& out) {
+    html::OverlordApplicantDetailPage(out, req.ctx, shell, d, h.cfg().AppDomain, now);
+  });
+}
+
+namespace {
+
+void applicantAction(Handler& h, http::Request& req, http::Response& res, std::string_view update, std::vector<store::Arg> extra,
+                     const char* action, const char* logName, std::string_view done) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  const std::string back = "/overlord/applicants/" + *id;
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      std::vector<store::Arg> args{*id, h.clock().Now()};
+      for (auto& a : extra) args.push_back(a);
+      q.Exec(update, args);
+      // The verify update changes nothing on a verified account: whether the account exists decides.
+      std::int64_t n = 0;
+      q.QueryRow("SELECT COUNT(*) FROM tenant_profiles WHERE id = $1::uuid", {*id}).Scan(n);
+      found = n > 0;
+      if (found) auditLogTx(q, h, req, action, "tenant_profile", *id);
+    });
+  } catch (const std::exception& e) {
+    logging::Error(std::string(logName) + ": update", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Database error");
+  }
+  if (!found) return redirectFlash(res, back, "flashErr", "Account not found");
+  logging::Info(std::string(logName) + ": done", {{"admin", req.ctx.adminID}, {"profile", *id}});
+  redirectFlash(res, back, "flash", done);
+}
+
+}  // namespace
+
+void OverlordApplicantSetPassword(Handler& h, http::Request& req, http::Response& res) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  const std::string back = "/overlord/applicants/" + *id;
+  const std::string password = req.FormValue("password");
+  if (password.empty()) return redirectFlash(res, back, "flashErr", "Password is required");
+  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, back, "flashErr", why);
+  std::string hash;
+  try {
+    hash = hashPassword(password);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantSetPassword: hash", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Could not hash password");
+  }
+  applicantAction(h, req, res, "UPDATE tenant_profiles SET password_hash = $3, updated_at = $2 WHERE id = $1::uuid", {hash},
+                  "set_applicant_password", "OverlordApplicantSetPassword", "Password updated");
+}
+
+void OverlordApplicantVerifyEmail(Handler& h, http::Request& req, http::Response& res) {
+  applicantAction(h, req, res,
+                  "UPDATE tenant_profiles SET email_verified_at = $2, updated_at = $2, email_verify_token = NULL, "
+                  "email_verify_expires_at = NULL WHERE id = $1::uuid AND email_verified_at IS NULL",
+                  {}, "verify_applicant_email", "OverlordApplicantVerifyEmail", "Email verified");
+}
+
+}  // namespace handler

@@ -1,0 +1,318 @@
+// The console's customer and applicant accounts through the whole cloud router, on either
+// database: creation, search and paging, detail pages, the actions and impersonation.
+#pragma once
+#include <set>
+
+#include "server/admin_console_cases_test.h"
+
+namespace consoletest {
+
+inline std::string location(const http::Response& r) { return r.headers.Get("Location"); }
+
+inline std::string decoded(const http::Response& r) { return http::Unescape(location(r), true).value_or(location(r)); }
+
+inline std::int64_t auditRows(Console& c, const std::string& action = "") {
+  return action.empty() ? c.count("SELECT COUNT(*) FROM audit_log")
+                        : c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1", {action});
+}
+
+// The account ids a list page links to, in order.
+inline std::vector<std::string> detailLinks(const std::string& body, const std::string& base) {
+  std::vector<std::string> out;
+  std::regex re("href=\"" + base + "([0-9a-f-]{36})\"");
+  for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+inline std::string nextLink(const std::string& body) {
+  std::smatch m;
+  if (!std::regex_search(body, m, std::regex("rel=\"next\" href=\"([^\"]+)\""))) return "";
+  std::string s = m[1];
+  for (size_t p; (p = s.find("&amp;")) != std::string::npos;) s.replace(p, 5, "&");
+  return s;
+}
+
+inline void RunOwnerAccounts(store::Store& db) {
+  Console c(db);
+  const std::string ops = c.addOperator("ops@example.test", "pw", false);
+  const std::string s = c.session(ops);
+  auto create = [&](const std::string& email, const std::string& pw) {
+    return c.call("POST", "/overlord/owners", s, form({{"email", email}, {"full_name", " Alice Ames "}, {"password", pw}}));
+  };
+
+  // Creation: the address trimmed and lower-cased, verified, terms agreed, one audit row.
+  auto made = create(" Alice@Example.COM ", " pw ");
+  ASSERT_EQ(made.status, 303);
+  EXPECT_EQ(decoded(made), "/overlord/owners?flash=Account created: alice@example.com");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE email = 'alice@example.com' AND full_name = 'Alice Ames' AND "
+                    "email_verified_at IS NOT NULL AND terms_agreed_at IS NOT NULL"),
+            1);
+  std::string hash;
+  db.QueryRowNoRLS("SELECT password_hash FROM owners WHERE email = 'alice@example.com'").Scan(hash);
+  EXPECT_TRUE(handler::checkPasswordHash(hash, " pw "));
+  EXPECT_EQ(auditRows(c, "create_owner"), 1);
+  // Refusals: taken address, too long a password, bad address, missing field; none writes.
+  for (auto [email, pw, text] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"alice@example.com", "x", "Could not create account (email may already exist)"},
+           {"bob@example.com", std::string(73, 'p'), "Password must be at most 72 bytes"},
+           {"not-an-address", "x", "Invalid email address"},
+           {"bob@example.com", "", "Email, name, and password are required"}}) {
+    auto r = create(email, pw);
+    EXPECT_EQ(decoded(r), "/overlord/owners?flashErr=" + text) << email;
+  }
+  EXPECT_EQ(auditRows(c), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners"), 1);
+
+  // 250 more accounts: half with logins at distinct and equal times, a few with "%" or "_" in the address.
+  std::vector<std::string> ids;
+  const std::string alice = [&] {
+    std::string id;
+    db.QueryRowNoRLS("SELECT id::text FROM owners WHERE email = 'alice@example.com'").Scan(id);
+    return id;
+  }();
+  db.WithAdmin([&](store::Querier& q) {
+    for (int i = 0; i < 250; ++i) {
+      std::string id = runtime::New();
+      std::string email = i == 7 ? "per%cent@example.com" : i == 8 ? "under_score@example.com" : "o" + std::to_string(i) + "@example.com";
+      q.Exec("INSERT INTO owners (id, email, full_name, signup_source, created_at) VALUES ($1::uuid, $2, $3, $4, $5)",
+             {id, email, "Owner " + std::to_string(i), i % 3 == 0 ? store::Arg(nullptr) : store::Arg(std::string("google")),
+              at(2025, 3, 5)});
+      if (i % 2 == 0)
+        q.Exec("INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1::uuid, $2::uuid, 'password', $3)",
+               {runtime::New(), id, at(2025, 6, 1) + std::chrono::minutes(i % 10)});
+      ids.push_back(id);
+    }
+  });
+  std::set<std::string> seen;
+  std::string target = "/overlord/owners";
+  int pages = 0;
+  bool loginSeenAfterNever = false, never = false;
+  while (!target.empty() && pages < 5) {
+    auto r = c.call("GET", target, s);
+    ASSERT_EQ(r.status, 200) << target;
+    auto links = detailLinks(r.body, "/overlord/owners/");
+    for (auto& id : links) {
+      EXPECT_TRUE(seen.insert(id).second) << "repeated " << id;
+      const bool logged = std::find(ids.begin(), ids.end(), id) != ids.end() &&
+                          (std::find(ids.begin(), ids.end(), id) - ids.begin()) % 2 == 0;
+      if (!logged) never = true;
+      else if (never) loginSeenAfterNever = true;
+    }
+    ++pages;
+    EXPECT_LE(links.size(), 100u);
+    if (pages == 3) EXPECT_NE(r.body.find("Never"), std::string::npos);
+    target = nextLink(r.body);
+  }
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(seen.size(), 251u);
+  EXPECT_FALSE(loginSeenAfterNever) << "accounts that never logged in come last";
+
+  auto search = [&](const std::string& q) { return c.call("GET", "/overlord/owners?q=" + http::QueryEscape(q), s).body; };
+  auto ali = search("ALI");
+  EXPECT_EQ(detailLinks(ali, "/overlord/owners/"), std::vector<std::string>{alice});
+  EXPECT_NE(ali.find("Clear"), std::string::npos);
+  auto pct = search("%");
+  EXPECT_EQ(detailLinks(pct, "/overlord/owners/"), std::vector<std::string>{ids[7]});
+  EXPECT_EQ(detailLinks(search("_"), "/overlord/owners/"), std::vector<std::string>{ids[8]});
+  auto blank = c.call("GET", "/overlord/owners?q=+++", s).body;
+  EXPECT_EQ(blank.find(">Clear<"), std::string::npos);
+  EXPECT_NE(search("nobody-here").find("No owners found"), std::string::npos);
+  // The chart: NULL counted as "unknown" (84 of the 250 plus Alice).
+  auto list = c.call("GET", "/overlord/owners", s).body;
+  EXPECT_NE(list.find("Signup Source Distribution"), std::string::npos);
+  EXPECT_NE(list.find(">unknown</span>"), std::string::npos);
+  EXPECT_NE(list.find("width: 66.1%"), std::string::npos);  // 166 google of 251
+  EXPECT_NE(list.find(">85</span>"), std::string::npos);
+  // A broken cursor shows the first page.
+  EXPECT_EQ(c.call("GET", "/overlord/owners?after=zz", s).status, 200);
+}
+
+inline void RunOwnerDetailAndActions(store::Store& db) {
+  Console c(db);
+  const std::string ops = c.addOperator("ops@example.test", "pw", false);
+  const std::string s = c.session(ops);
+  const std::string owner = seedOwner(db, "dana@example.com");
+  const auto now = c.clock.Now();
+  db.WithAdmin([&](store::Querier& q) {
+    for (int i = 0; i < 12; ++i)
+      q.Exec("INSERT INTO login_events (id, owner_id, method, ip, created_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5)",
+             {runtime::New(), owner, i == 0 ? "google" : "password", "10.0.0." + std::to_string(i),
+              now - std::chrono::hours(i * 30) - std::chrono::seconds(30)});
+    q.Exec("INSERT INTO documents (id, owner_id, s3_key, filename, size_bytes) VALUES ($1::uuid, $2::uuid, 'k', 'f.pdf', 1048576)",
+           {runtime::New(), owner});
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, postcode) VALUES ($1::uuid, $2::uuid, '9 Kauri Rd', "
+           "'Nelson', '7010')",
+           {runtime::New(), owner});
+    q.Exec("UPDATE owners SET locked_at = $2, totp_enabled = true, totp_secret = 'x', deletion_requested_at = $2 "
+           "WHERE id = $1::uuid",
+           {owner, now});
+  });
+
+  // Ids: the shape checked first; upper case opens the account.
+  EXPECT_EQ(c.call("GET", "/overlord/owners/0000000G-0000-0000-0000-000000000000", s).status, 404);
+  EXPECT_EQ(c.call("GET", "/overlord/owners/" + runtime::New(), s).status, 404);
+  std::string upper = owner;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto page = c.call("GET", "/overlord/owners/" + upper, s);
+  ASSERT_EQ(page.status, 200);
+  const std::string& b = page.body;
+  EXPECT_EQ(occurrences(b, "font-mono text-xs"), 10u);
+  EXPECT_NE(b.find("10.0.0.0"), std::string::npos);   // newest first
+  EXPECT_EQ(b.find("10.0.0.11"), std::string::npos);  // the two oldest left out
+  EXPECT_LT(b.find("10.0.0.0"), b.find("10.0.0.1<"));
+  EXPECT_NE(b.find(">just now<"), std::string::npos);
+  EXPECT_NE(b.find("1 file<"), std::string::npos);
+  EXPECT_NE(b.find("1.0 MB"), std::string::npos);
+  EXPECT_NE(b.find("Properties (1)"), std::string::npos);
+  EXPECT_NE(b.find("9 Kauri Rd"), std::string::npos);
+  EXPECT_NE(b.find("Account Locked"), std::string::npos);
+  EXPECT_EQ(b.find("Reason:"), std::string::npos);
+  EXPECT_NE(b.find("/overlord/owners/" + owner + "/unlock"), std::string::npos);
+  EXPECT_NE(b.find("Disable 2FA"), std::string::npos);
+  EXPECT_NE(b.find("Reactivate account"), std::string::npos);
+
+  // Unknown well-formed id: nothing changed, nothing recorded.
+  const std::string ghost = runtime::New();
+  for (auto action : {"disable-totp", "reactivate", "unlock", "impersonate"}) {
+    auto r = c.call("POST", "/overlord/owners/" + ghost + "/" + action, s);
+    EXPECT_EQ(decoded(r), "/overlord/owners/" + ghost + "?flashErr=Account not found") << action;
+    EXPECT_EQ(setCookie(r, "tb_impersonate"), "") << action;
+    EXPECT_EQ(c.call("POST", "/overlord/owners/0000000G-0000-0000-0000-000000000000/" + std::string(action), s).status, 404);
+  }
+  EXPECT_EQ(auditRows(c), 0);
+
+  // Each action on the real account: its change and one audit row.
+  db.ExecNoRLS("UPDATE owners SET locked_reason = 'chargeback' WHERE id = $1::uuid", {owner});
+  EXPECT_NE(c.call("GET", "/overlord/owners/" + owner, s).body.find("Reason: chargeback"), std::string::npos);
+  struct Case {
+    std::string action, audit, flash, check;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"unlock", "unlock", "Account unlocked", "locked_at IS NULL AND locked_reason IS NULL"},
+           {"disable-totp", "disable_totp", "2FA disabled", "totp_enabled = false AND totp_secret = ''"},
+           {"reactivate", "reactivate", "Account reactivated", "deletion_requested_at IS NULL"}}) {
+    auto r = c.call("POST", "/overlord/owners/" + upper + "/" + k.action, s);
+    EXPECT_EQ(decoded(r), "/overlord/owners/" + owner + "?flash=" + k.flash) << k.action;
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners WHERE id = $1::uuid AND " + k.check, {owner}), 1) << k.action;
+    EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = $1 AND target_type = 'owner' AND target_id = $2::uuid "
+                      "AND admin_id = $3::uuid",
+                      {k.audit, owner, ops}),
+              1)
+        << k.action;
+  }
+  auto after = c.call("GET", "/overlord/owners/" + owner, s).body;
+  EXPECT_EQ(after.find("Account Locked"), std::string::npos);
+  EXPECT_NE(after.find("No deletion pending."), std::string::npos);
+  EXPECT_NE(after.find("No 2FA"), std::string::npos);
+
+  // Impersonation: the cookie, its audit row, the application as the holder, the exit.
+  auto imp = c.call("POST", "/overlord/owners/" + owner + "/impersonate", s);
+  ASSERT_EQ(imp.status, 303);
+  EXPECT_EQ(location(imp), "/app/");
+  const std::string cookie = setCookie(imp, "tb_impersonate");
+  EXPECT_NE(cookie.find("Max-Age=900"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("Domain=." + c.cfg.AppDomain), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos) << cookie;
+  EXPECT_EQ(auditRows(c, "impersonate"), 1);
+  const std::string token = cookieValue(cookie);
+  auto app = c.call("GET", "/app/", "tb_impersonate=" + token);
+  ASSERT_EQ(app.status, 200) << location(app);
+  EXPECT_NE(app.body.find("Impersonating:"), std::string::npos);
+  EXPECT_NE(app.body.find("dana@example.com"), std::string::npos);
+  const std::string other = seedOwner(db, "eve@example.com");
+  auto tampered = c.call("GET", "/app/", "tb_impersonate=" + token.substr(0, token.size() - 2) + "xx; tb_session=" +
+                                             auth::SignToken(other, kSecret, 0, c.clock));
+  EXPECT_EQ(tampered.status, 303);
+  EXPECT_EQ(location(tampered), "/overlord/");
+  auto exit = c.call("POST", "/app/auth/exit-impersonate", "tb_impersonate=" + token);
+  EXPECT_EQ(exit.status, 303);
+  EXPECT_EQ(location(exit), "/overlord/");
+}
+
+inline void RunApplicantAccounts(store::Store& db) {
+  Console c(db);
+  const std::string ops = c.addOperator("ops@example.test", "pw", false);
+  std::string s = c.session(ops);
+  auto create = [&](const std::string& email, const std::string& pw) {
+    return c.call("POST", "/overlord/applicants/create", s, form({{"email", email}, {"full_name", "Ana Aroha"}, {"password", pw}}));
+  };
+  EXPECT_EQ(decoded(create(" Ana@Example.COM ", "pw")), "/overlord/applicants?flash=Applicant created: ana@example.com");
+  EXPECT_EQ(decoded(create("ana@example.com", "pw")),
+            "/overlord/applicants?flashErr=Could not create account (email may already exist)");
+  EXPECT_EQ(decoded(create("bo@example.com", std::string(73, 'p'))), "/overlord/applicants?flashErr=Password must be at most 72 bytes");
+  EXPECT_EQ(auditRows(c, "create_applicant"), 1);
+  std::string ana;
+  db.QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE email = 'ana@example.com' AND email_verified_at IS NOT NULL")
+      .Scan(ana);
+  const std::string bo = runtime::New();
+  db.WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO tenant_profiles (id, email, full_name, annual_income_cents, employer_name, email_verify_token, created_at) "
+           "VALUES ($1::uuid, 'bo@example.com', 'Bo', 0, 'Acme', 'tok', $2)",
+           {bo, at(2001, 1, 1)});
+    q.Exec("UPDATE tenant_profiles SET annual_income_cents = 150000, employment_status = 'employed' WHERE id = $1::uuid", {ana});
+    q.Exec("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, expires_at, revoked_at, created_at) "
+           "VALUES ('s1', $1::uuid, 'landlord@example.com', 't1', $2, $2, $2)",
+           {ana, at(2005, 1, 1)});
+    q.Exec("INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, expires_at, created_at) "
+           "VALUES ('s2', $1::uuid, 'other@example.com', 't2', $2, $3)",
+           {ana, at(2005, 1, 1), at(2005, 1, 2)});
+  });
+
+  auto list = c.call("GET", "/overlord/applicants", s).body;
+  EXPECT_NE(list.find("2 total"), std::string::npos);
+  EXPECT_EQ(detailLinks(list, "/overlord/applicants/"), (std::vector<std::string>{ana, bo}));  // newest first
+  auto found = c.call("GET", "/overlord/applicants?q=BO%40", s).body;
+  EXPECT_NE(found.find("1 total"), std::string::npos);
+  EXPECT_EQ(detailLinks(found, "/overlord/applicants/"), std::vector<std::string>{bo});
+
+  auto detail = c.call("GET", "/overlord/applicants/" + ana, s).body;
+  EXPECT_NE(detail.find("$1,500"), std::string::npos);
+  EXPECT_NE(detail.find(">Revoked<"), std::string::npos);
+  EXPECT_NE(detail.find(">Expired<"), std::string::npos);
+  EXPECT_NE(detail.find("Already verified"), std::string::npos);
+  std::string upper = bo;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  auto boPage = c.call("GET", "/overlord/applicants/" + upper, s);
+  ASSERT_EQ(boPage.status, 200);
+  EXPECT_NE(boPage.body.find("Not set"), std::string::npos);
+  EXPECT_EQ(boPage.body.find("Acme"), std::string::npos);  // no employment status: "Not set"
+  EXPECT_NE(boPage.body.find("No shares"), std::string::npos);
+  EXPECT_NE(boPage.body.find("/overlord/applicants/" + bo + "/verify-email"), std::string::npos);
+  EXPECT_EQ(c.call("GET", "/overlord/applicants/0000000G-0000-0000-0000-000000000000", s).status, 404);
+  EXPECT_EQ(c.call("GET", "/overlord/applicants/" + runtime::New(), s).status, 404);
+
+  // Verify: sets the time once, clears the token; again keeps the first time.
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + upper + "/verify-email", s)),
+            "/overlord/applicants/" + bo + "?flash=Email verified");
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_profiles WHERE id = $1::uuid AND email_verified_at = $2 AND "
+                    "email_verify_token IS NULL",
+                    {bo, c.clock.Now()}),
+            1);
+  c.clock.Advance(std::chrono::minutes(30));
+  s = c.session(ops);
+  c.call("POST", "/overlord/applicants/" + bo + "/verify-email", s);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_profiles WHERE id = $1::uuid AND email_verified_at < $2", {bo, c.clock.Now()}), 1);
+  EXPECT_EQ(auditRows(c, "verify_applicant_email"), 2);
+
+  // Set password: as typed; 73 bytes refused with its own message.
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", "   "}}))),
+            "/overlord/applicants/" + bo + "?flash=Password updated");
+  std::string hash;
+  db.QueryRowNoRLS("SELECT password_hash FROM tenant_profiles WHERE id = $1::uuid", {bo}).Scan(hash);
+  EXPECT_TRUE(handler::checkPasswordHash(hash, "   "));
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + bo + "/password", s, form({{"password", std::string(73, 'x')}}))),
+            "/overlord/applicants/" + bo + "?flashErr=Password must be at most 72 bytes");
+  EXPECT_EQ(auditRows(c, "set_applicant_password"), 1);
+
+  // Unknown well-formed id: "Account not found", nothing recorded.
+  const std::string ghost = runtime::New();
+  const auto before = auditRows(c);
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/password", s, form({{"password", "x"}}))),
+            "/overlord/applicants/" + ghost + "?flashErr=Account not found");
+  EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/verify-email", s)),
+            "/overlord/applicants/" + ghost + "?flashErr=Account not found");
+  EXPECT_EQ(auditRows(c), before);
+}
+
+}  // namespace consoletest
