@@ -37,7 +37,12 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   await addTenant(page, base, { name: 'Ana Roa', email: 'ana@example.com' });
   await addTenancy(page, base, { property: '1 Kauri Rd, Auckland', tenant: 'Ana Roa', start: isoDaysFromNowNZ(-70), rent: '500', bond: '0' });
   await page.goto(contactURL);
+  await page.selectOption('#fee_type', 'letting');
+  check('a letting fee is a fixed amount up to $99,999', (await page.inputValue('#rate_type')) === 'fixed' &&
+    (await page.getAttribute('#rate', 'max')) === '99999');
   await page.selectOption('#fee_type', 'management');
+  check('a management fee is a percentage up to 100', (await page.inputValue('#rate_type')) === 'percent' &&
+    (await page.getAttribute('#rate', 'max')) === '100');
   await page.fill('#rate', '8');
   await Promise.all([page.waitForURL(/flash=flash\.fee_added/), page.locator('#fee-schedule form').last().locator('button[type=submit]').click()]);
   const fees = await page.textContent('#fee-schedule');

@@ -394,6 +394,13 @@ void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_vie
     h.Text(T(ctx, "pm.contacts.fee_add")).Markup("</button></div><label class=\"flex items-center gap-2 text-xs text-gray-700\">");
     h.Markup("<input type=\"checkbox\" name=\"add_gst\" checked class=\"h-4 w-4 rounded border-gray-300\"> ").Text(T(ctx, "pm.contacts.fee_add_gst"));
     h.Markup("</label></form></section>");
+    // The fee type suggests its rate type; the rate type sets the rate's range and example.
+    InlineScript(h, ctx,
+                 "(function(){var f=document.getElementById('fee_type'),r=document.getElementById('rate_type'),v=document.getElementById('rate');"
+                 "if(!f||!r||!v)return;var byFee={letting:'fixed',inspection:'fixed',advertising:'fixed',maintenance_markup:'markup_percent',"
+                 "management:'percent',lease_renewal:'percent'};function range(){var fixed=r.value==='fixed';v.max=fixed?'99999':'100';"
+                 "v.placeholder=fixed?'e.g. 500':'e.g. 8.5';}f.addEventListener('change',function(){if(byFee[f.value]){r.value=byFee[f.value];"
+                 "range();}});r.addEventListener('change',range);})();");
   });
 }
 
