@@ -13,6 +13,8 @@ set(TB_FRONTEND_OWN actions.js antispam.js applicant.js applicant-profile.js ban
     shell.js overlord.js)
 # The neighbourhood explorer's address box.
 list(APPEND TB_FRONTEND_OWN neighbourhood.js)
+# The applicant list's invite panel and its address check.
+list(APPEND TB_FRONTEND_OWN applicant-invite.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)
 if(NOT EXISTS ${_nm}/.bin/tailwindcss)

@@ -1,6 +1,7 @@
 // Sidebar counters. A failed count shows no badge: the counter is a hint, never an error page.
 #include "handler/badges.h"
 
+#include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -36,11 +37,12 @@ long ownerCount(Handler& h, const http::Request& req, std::string_view sql, std:
 
 void UIApplicantBadgeCount(Handler& h, http::Request& req, http::Response& res) {
   long n = 0;
-  if (req.ctx.actingAsUser.empty()) {
-    n = ownerCount(h, req,
-                   "SELECT COUNT(*) FROM profile_shares WHERE owner_id = $1 AND first_viewed_at IS NULL "
-                   "AND revoked_at IS NULL AND expires_at > $2",
-                   {store::Arg(store::FormatTime(h.clock().Now()))}, "applicants");
+  if (req.ctx.actingAsUser.empty() && !req.ctx.ownerID.empty() && h.DB) {
+    try {
+      n = applicants::CountNewShares(*h.DB, req.ctx.ownerID, h.clock().Now());
+    } catch (const std::exception&) {
+      n = 0;
+    }
   }
   answer(res, req, "applicant-badge", n, "bg-red-500");
 }

@@ -84,6 +84,10 @@ bool aclOwnerOnly(std::string_view path) {
   for (auto p : kPrefixes)
     if (path.starts_with(p)) return true;
   // Connecting the bond service acts for the account itself, outside "/app".
+  // Applicants' profiles (birth dates, income, identity documents) are shared with the account holder alone.
+  if (path == "/app/applicants" || path.starts_with("/app/applicants/") || path == "/app/api/applicant-check" ||
+      path == "/app/reference" || path.starts_with("/app/reference/"))
+    return true;
   return path == "/app/bug-report" || path == "/app/contact" || path == "/api/bond/connect";
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handler/auth/owners_api.h"
+#include "handler/applicants/list.h"
 #include "handler/badges.h"
 #include "handler/public/help.h"
 #include "handler/public/feedback.h"
@@ -105,6 +106,11 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     g.Get("/app/contact", bind(d.h, handler::UIContactPage));
     g.Post("/app/contact", bind(d.h, handler::UIContactSubmit));
     g.Get("/app/applicants/badge", bind(d.h, handler::UIApplicantBadgeCount));
+    // Applicants reach landlords through the cloud's applicant portal only.
+    if (!d.cfg.IsSelfHosted()) {
+      g.Get("/app/applicants", bind(d.h, handler::UIApplicantViewList));
+      g.Get("/app/api/applicant-check", bind(d.h, handler::UIApplicantCheck));
+    }
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));
     addInstanceLinkPages(g, d.h, d.cfg);

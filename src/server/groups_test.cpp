@@ -195,6 +195,26 @@ TEST(AppGroups, ActingForAnotherAccount) {
     EXPECT_FALSE(setCookies(stale, name).empty()) << name;
 }
 
+// Applicants' profiles are the cloud account holder's alone: a team member acting for the account is
+// refused, and the self-hosted edition serves no applicant page.
+TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
+  Site cloud(false);
+  std::string user = cloud.db.AddOwner("staff@example.com");
+  std::string owner = cloud.db.AddOwner("owner@example.com");
+  cloud.db->ExecNoRLS("INSERT INTO owner_access (owner_id, user_id, role, accepted_at) VALUES ($1, $2, 'manager', '2025-01-01')",
+                      {owner, user});
+  EXPECT_EQ(cloud.call("GET", "/app/applicants", session(owner)).status, 200);
+  for (const char* path : {"/app/applicants", "/app/api/applicant-check?email=a%40b.nz"}) {
+    auto r = cloud.call("GET", path, session(user) + "; tb_acting_as=" + owner);
+    EXPECT_EQ(r.status, 303) << path;
+    EXPECT_EQ(r.headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only") << path;
+  }
+  Site sh(true);
+  std::string jo = sh.db.AddOwner("jo@example.com");
+  EXPECT_EQ(sh.call("GET", "/app/applicants", session(jo)).status, 404);
+  EXPECT_EQ(sh.call("GET", "/app/api/applicant-check?email=a%40b.nz", session(jo)).status, 404);
+}
+
 TEST(APIGroup, SessionCheckCoversTheResourcePrefixes) {
   Site s(true);
   std::string jo = s.db.AddOwner("jo@example.com");

@@ -266,7 +266,8 @@ void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) 
           {{pm ? none : Item{"properties", "/app/properties", "ll.nav.properties", kBuildingOffice2}},
            {{"tenants", "/app/tenants", "ll.nav.tenants", kUsers}},
            {{"tenancies", "/app/tenancies", "ll.nav.tenancies", kDocumentText}},
-           {{"applicants", "/app/applicants", "ll.nav.applicants", kUser}, Badge::Applicants},
+           // The self-hosted edition receives shares as outside links: it has no applicant pages.
+           {selfHosted ? none : Item{"applicants", "/app/applicants", "ll.nav.applicants", kUser}, Badge::Applicants},
            {pm ? none : Item{"tradies", "/app/tradies", "ll.nav.contractors", kUser}},
            {pm ? none : Item{"maintenance", "/app/maintenance", "ll.nav.maintenance", kScrewdriver}, Badge::Maintenance}});
   section(h, ctx, active, "ll.nav.section_financial",

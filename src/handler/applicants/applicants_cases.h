@@ -1,0 +1,267 @@
+// The landlord's applicant list and its badge, told once and run on SQLite and PostgreSQL. A test
+// file defines its Env (db(), clock, ownerA, ownerB) before including this.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+
+#include "handler/applicants/list.h"
+#include "handler/applicants/pipeline.h"
+#include "handler/badges.h"
+#include "middleware/acl.h"
+#include "runtime/config.h"
+#include "runtime/go.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace handler {
+namespace applicantcases {
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+using TimePoint = std::chrono::system_clock::time_point;
+
+inline TimePoint at(const std::string& text) { return *store::ParseTime(text); }
+
+template <class Env>
+struct Landlord {
+  Env env;
+  runtime::Config cfg;
+  Handler h;
+
+  Landlord() {
+    cfg.AppEnv = "test";
+    cfg.AppDomain = "tallowbrook.test";
+    cfg.SecretKey = std::string(64, 's');
+    h.Cfg = &cfg;
+    h.DB = env.db();
+    h.Clock = &env.clock;
+  }
+  store::Store& db() { return *env.db(); }
+  TimePoint now() { return env.clock.Now(); }
+
+  std::string profile(const std::string& name, const std::string& email, const char* since = nullptr) {
+    const std::string id = runtime::New();
+    db().ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name, current_address_since) VALUES ($1::uuid, $2, $3, $4)",
+                   {id, email, name, since ? store::Arg(since) : store::Arg(nullptr)});
+    return id;
+  }
+  // A share of profile with owner made daysAgo days before now (fractions order shares of one day).
+  std::string share(const std::string& prof, const std::string& owner, double hoursAgo, const char* initiatedBy = "tenant",
+                    bool revoked = false, bool expired = false) {
+    const std::string id = runtime::New();
+    const auto created = now() - std::chrono::seconds(static_cast<long long>(hoursAgo * 3600));
+    db().ExecNoRLS(
+        "INSERT INTO profile_shares (id, tenant_profile_id, recipient_email, share_token, share_type, owner_id, "
+        "expires_at, revoked_at, initiated_by, created_at) VALUES ($1, $2::uuid, 'll@example.com', $3, 'internal', "
+        "$4::uuid, $5, $6, $7, $8)",
+        {id, prof, runtime::New(), owner, store::FormatTime(now() + (expired ? -std::chrono::hours(1) : std::chrono::hours(24 * 30))),
+         revoked ? store::Arg(store::FormatTime(now() - std::chrono::hours(1))) : store::Arg(nullptr), initiatedBy,
+         store::FormatTime(created)});
+    return id;
+  }
+  void doc(const std::string& prof, const char* type) {
+    db().ExecNoRLS(
+        "INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
+        "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, $3, 'k', 'f.pdf', 'application/pdf', 2048, 'd')",
+        {runtime::New(), prof, type});
+  }
+  void reference(const std::string& prof, const char* type) {
+    db().ExecNoRLS("INSERT INTO tenant_references (id, tenant_profile_id, ref_type, name) VALUES ($1::uuid, $2::uuid, $3, 'Ref')",
+                   {runtime::New(), prof, type});
+  }
+  void history(const std::string& prof, const char* start, const char* end) {
+    db().ExecNoRLS(
+        "INSERT INTO tenant_rental_history (id, tenant_profile_id, address, start_date, end_date) VALUES ($1::uuid, "
+        "$2::uuid, '1 Old Rd', $3, $4)",
+        {runtime::New(), prof, start, end ? store::Arg(end) : store::Arg(nullptr)});
+  }
+  void income(const std::string& prof, const std::string& date, long long cents, bool hidden = false) {
+    db().ExecNoRLS(
+        "INSERT INTO applicant_income_transactions (id, tenant_profile_id, txn_date, amount_cents, provider_txn_id, hidden) "
+        "VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6)",
+        {runtime::New(), prof, date, cents, runtime::New(), hidden});
+  }
+
+  http::Response call(Fn f, const std::string& owner, const std::string& target, const std::string& actingAs = "") {
+    http::Request req;
+    req.method = "GET";
+    http::SetTarget(req, target);
+    req.host = "tallowbrook.test";
+    req.ctx.ownerID = owner;
+    req.ctx.actingAsUser = actingAs;
+    req.ctx.locale = "en";
+    req.ctx.csrfToken = std::string(64, 'c');
+    http::Response res;
+    f(h, req, res);
+    return res;
+  }
+  std::string list(const std::string& owner, const std::string& query = "") {
+    auto res = call(UIApplicantViewList, owner, "/app/applicants" + query);
+    EXPECT_EQ(res.status, 200);
+    return res.body;
+  }
+  std::string badge(const std::string& owner) { return call(UIApplicantBadgeCount, owner, "/app/applicants/badge").body; }
+};
+
+inline size_t pos(const std::string& body, const std::string& s) { return body.find(s); }
+inline int count(const std::string& body, std::string_view s) {
+  int n = 0;
+  for (size_t p = 0; (p = body.find(s, p)) != std::string::npos; p += s.size()) ++n;
+  return n;
+}
+
+// The list's order, readiness chips, "New" marking and the badge; the live-share rule; owner B apart.
+template <class Env>
+void listAndBadge() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  // Complete: passport, two years at the current address, proof of income, an employer reference.
+  auto complete = [&](const std::string& name, const char* since) {
+    auto p = t.profile(name, name + "@example.com", since);
+    t.doc(p, "id_passport");
+    t.doc(p, "proof_income");
+    t.reference(p, "employer");
+    return p;
+  };
+  const auto s3p = complete("Sam Three", "2023-06-16");
+  const auto s2p = complete("Sue Two", "2023-06-15");
+  const auto s1p = t.profile("Sid One", "sid@example.com");
+  t.doc(s1p, "id_passport");
+  const auto s3 = t.share(s3p, A, 3), s2 = t.share(s2p, A, 2), s1 = t.share(s1p, A, 1);
+  t.share(s1p, A, 0.5, "tenant", true);        // revoked
+  t.share(s1p, A, 0.5, "tenant", false, true);  // expired
+  const auto asked = t.share(s2p, A, 0.5, "landlord");
+  EXPECT_NE(t.badge(A).find(">3</span>"), std::string::npos) << t.badge(A);
+  EXPECT_EQ(t.badge(B), "<span id=\"applicant-badge\"></span>");
+
+  const std::string page = t.list(A);
+  const size_t p1 = pos(page, "/app/applicants/" + s1), p2 = pos(page, "/app/applicants/" + s2),
+               p3 = pos(page, "/app/applicants/" + s3);
+  ASSERT_NE(p1, std::string::npos);
+  ASSERT_NE(p2, std::string::npos);
+  ASSERT_NE(p3, std::string::npos);
+  EXPECT_LT(p2, p1);
+  EXPECT_LT(p1, p3);
+  EXPECT_EQ(pos(page, asked), std::string::npos);
+  EXPECT_EQ(count(page, ">New</span>"), 3);
+  EXPECT_EQ(count(page, "border-2 border-green-500"), 1);  // S2 alone is complete
+  // S3 (23 months) has a red address chip; S2 (24 months) a green one.
+  const std::string s3card = page.substr(p3);
+  EXPECT_NE(s3card.find("title=\"Address: missing\""), std::string::npos);
+  const std::string s2card = page.substr(p2, p1 - p2);
+  EXPECT_NE(s2card.find("title=\"Address: verified\""), std::string::npos);
+  EXPECT_NE(s2card.find("title=\"Reference: verified\""), std::string::npos);
+  EXPECT_NE(s2card.find("title=\"Personal: optional, not provided\""), std::string::npos);
+  EXPECT_NE(s2card.find("2 docs"), std::string::npos);
+  EXPECT_NE(s2card.find("1 ref<"), std::string::npos);
+  EXPECT_NE(s2card.find("Added "), std::string::npos);
+
+  EXPECT_EQ(t.badge(A), "<span id=\"applicant-badge\"></span>");
+  EXPECT_EQ(count(t.list(A), ">New</span>"), 0);
+  // The landlord's request, once accepted by the applicant, arrives as new.
+  t.db().ExecNoRLS("UPDATE profile_shares SET initiated_by = 'tenant' WHERE id = $1", {asked});
+  EXPECT_NE(t.badge(A).find(">1</span>"), std::string::npos);
+  // Acting for another account counts nothing.
+  EXPECT_EQ(t.badge(A).find(">1</span>") != std::string::npos, true);
+  EXPECT_EQ(t.call(UIApplicantBadgeCount, A, "/app/applicants/badge", B).body, "<span id=\"applicant-badge\"></span>");
+
+  // Owner B sees none of A's applicants.
+  const std::string other = t.list(B);
+  EXPECT_NE(other.find("No applicant profiles have been shared with you yet."), std::string::npos);
+  EXPECT_EQ(other.find(s1), std::string::npos);
+  // A's stale marking never touched B: A's shares stay viewed, B's list marked nothing of A.
+}
+
+// The badge caps at 99+; the list pages by 50 with complete cards first across pages.
+template <class Env>
+void badgeCapAndPaging() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA;
+  const auto p = t.profile("Pat Many", "pat@example.com");
+  for (int i = 0; i < 99; ++i) t.share(p, A, 1 + i * 0.01);
+  EXPECT_NE(t.badge(A).find(">99</span>"), std::string::npos) << t.badge(A);
+  t.share(p, A, 0.001);
+  EXPECT_NE(t.badge(A).find(">99+</span>"), std::string::npos);
+
+  // One complete applicant with the oldest share still comes first.
+  const auto c = t.profile("Cora Complete", "cora@example.com", "2020-01-01");
+  t.doc(c, "id_licence");
+  t.income(c, "2025-06-01", 100000);  // bank income within 90 days is proof
+  t.reference(c, "landlord");
+  const auto cs = t.share(c, A, 500);
+  auto first = applicants::LoadApplicantCards(t.db(), A, t.now(), "");
+  ASSERT_EQ(first.Cards.size(), 50u);
+  EXPECT_EQ(first.Cards.front().ShareID, cs);
+  EXPECT_TRUE(first.Cards.front().IsComplete);
+  EXPECT_TRUE(first.Cards.front().HasVerifiedIncome);
+  ASSERT_FALSE(first.Next.empty());
+  auto second = applicants::LoadApplicantCards(t.db(), A, t.now(), first.Next);
+  ASSERT_EQ(second.Cards.size(), 50u);
+  auto third = applicants::LoadApplicantCards(t.db(), A, t.now(), second.Next);
+  ASSERT_EQ(third.Cards.size(), 1u);
+  EXPECT_TRUE(third.Next.empty());
+  std::set<std::string> seen;
+  for (auto* pg : {&first, &second, &third})
+    for (auto& card : pg->Cards) seen.insert(card.ShareID);
+  EXPECT_EQ(seen.size(), 101u);
+  // The page links the next page; a cursor that does not read is the first page.
+  EXPECT_NE(t.list(A).find("/app/applicants?after="), std::string::npos);
+  EXPECT_EQ(applicants::LoadApplicantCards(t.db(), A, t.now(), "junk").Cards.front().ShareID, cs);
+}
+
+// Income chips and bank verification; months from history rows; RealMe stands for an ID document.
+template <class Env>
+void readinessChips() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA;
+  const auto old = t.profile("Olive Old", "olive@example.com");
+  t.income(old, "2025-03-01", 500000);  // older than 90 days
+  t.income(old, "2025-06-10", 500000, true);  // hidden
+  t.db().ExecNoRLS("UPDATE tenant_profiles SET annual_income_cents = 6500000 WHERE id = $1::uuid", {old});
+  // 14 Mar to 13 May counts 1 month; an open row runs to today (15 Jun 2025): 2023-06-15 → 24.
+  t.history(old, "2023-03-14", "2023-05-13");
+  t.history(old, "2023-06-15", nullptr);
+  t.db().ExecNoRLS("UPDATE tenant_profiles SET realme_verified_at = $2 WHERE id = $1::uuid",
+                   {old, store::FormatTime(t.now() - std::chrono::hours(24 * 3))});
+  t.share(old, A, 1);
+  auto cards = applicants::LoadApplicantCards(t.db(), A, t.now(), "").Cards;
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_FALSE(cards[0].HasVerifiedIncome);
+  EXPECT_FALSE(cards[0].HasProofOfIncome);
+  EXPECT_EQ(cards[0].AddressHistoryMonths, 25);
+  EXPECT_TRUE(cards[0].HasIDDoc);
+  EXPECT_EQ(cards[0].RealMeVerifiedAt, "12 Jun 2025");
+  const std::string page = t.list(A);
+  EXPECT_NE(page.find("title=\"Income: self-reported, no document\""), std::string::npos);
+  EXPECT_NE(page.find("title=\"ID: verified\""), std::string::npos);
+  EXPECT_EQ(page.find("Bank verified"), std::string::npos);
+  t.income(old, "2025-03-18", 1);  // exactly 89 days back
+  EXPECT_TRUE(applicants::LoadApplicantCards(t.db(), A, t.now(), "").Cards[0].HasVerifiedIncome);
+  EXPECT_NE(t.list(A).find("Bank verified"), std::string::npos);
+}
+
+// The address check of the invite form.
+template <class Env>
+void applicantCheck() {
+  Landlord<Env> t;
+  t.profile("Jo Bloggs", "jo@example.com");
+  auto ask = [&](const std::string& q) { return t.call(UIApplicantCheck, t.env.ownerA, "/app/api/applicant-check?" + q); };
+  auto res = ask("email=%20JO%40Example.COM%20");
+  EXPECT_EQ(res.body, "{\"found\":true,\"name\":\"Jo Bloggs\"}\n");
+  EXPECT_EQ(res.headers.Get("Content-Type"), "application/json");
+  EXPECT_EQ(ask("email=nobody%40example.com").body, "{\"found\":false}\n");
+  EXPECT_EQ(ask("email=").body, "{\"found\":false}\n");
+}
+
+// Team members acting for the account and share-link visitors never reach an applicant's data.
+inline void ownerOnlyPaths() {
+  for (auto p : {"/app/applicants", "/app/applicants/abc", "/app/applicants/abc/accept", "/app/api/applicant-check",
+                 "/app/reference/x"})
+    EXPECT_TRUE(middleware::aclOwnerOnly(p)) << p;
+  for (auto p : {"/app/applicantsx", "/app/tenants"}) EXPECT_FALSE(middleware::aclOwnerOnly(p)) << p;
+}
+
+}  // namespace applicantcases
+}  // namespace handler

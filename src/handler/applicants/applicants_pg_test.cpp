@@ -1,0 +1,24 @@
+// The landlord's applicant pipeline on PostgreSQL (the cases are told in applicants_cases.h).
+#include <set>
+
+#include "handler/applicants/applicants_cases.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace handler {
+namespace {
+
+struct PGEnv {
+  runtime::FakeClock clock{applicantcases::at("2025-06-15 00:00:00")};
+  std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
+  std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("applicants", ownerA, ownerB, &clock);
+  store::Store* db() { return pg.get(); }
+};
+
+TEST(ApplicantsPG, ListAndBadge) { applicantcases::listAndBadge<PGEnv>(); }
+TEST(ApplicantsPG, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<PGEnv>(); }
+TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
+TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
+
+}  // namespace
+}  // namespace handler

@@ -1,0 +1,30 @@
+// The landlord's applicant pipeline on SQLite (the cases are told in applicants_cases.h).
+#include "handler/applicants/applicants_cases.h"
+
+#include <set>
+
+#include "store/testing/testdb.h"
+
+namespace handler {
+namespace {
+
+struct SQLiteEnv {
+  // 15 June 2025, noon in New Zealand.
+  runtime::FakeClock clock{applicantcases::at("2025-06-15 00:00:00")};
+  storetest::TestDB test{[this] {
+    store::SQLiteOptions o;
+    o.clock = &clock;
+    return o;
+  }()};
+  std::string ownerA = test.AddOwner("a@example.nz"), ownerB = test.AddOwner("b@example.nz");
+  store::Store* db() { return &test.db(); }
+};
+
+TEST(Applicants, ListAndBadge) { applicantcases::listAndBadge<SQLiteEnv>(); }
+TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEnv>(); }
+TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
+TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
+TEST(Applicants, OwnerOnlyPaths) { applicantcases::ownerOnlyPaths(); }
+
+}  // namespace
+}  // namespace handler

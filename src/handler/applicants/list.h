@@ -1,0 +1,14 @@
+// The landlord's applicant list, the address check of its invite form, and the sidebar badge's count.
+#pragma once
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace handler {
+
+// GET /app/applicants (query: flash, after = the cursor of the next page).
+void UIApplicantViewList(Handler& h, http::Request& req, http::Response& res);
+// GET /app/api/applicant-check?email=: {"found":false} or {"found":true,"name":...}.
+void UIApplicantCheck(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler

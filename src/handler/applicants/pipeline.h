@@ -1,0 +1,68 @@
+// The landlord's applicant pipeline: which profile shares give a landlord an applicant (one
+// predicate for every page and count that reads them), the applicant cards of the list with their
+// readiness, and the dates shown on them.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store {
+class Store;
+}
+
+namespace applicants {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// SQL condition: the profile_shares row under alias is live for the owner in parameter ownerParam
+// at the instant in parameter nowParam: addressed to that owner, made or accepted by the applicant
+// ('tenant'), not revoked and expiring after now. Every reader of a landlord's shares uses it.
+std::string LiveShareCondition(std::string_view alias, int ownerParam, int nowParam);
+
+// The instant as the parameter text the predicate compares with.
+std::string NowArg(TimePoint now);
+
+// "05 Mar 2024" of an instant's New Zealand date (empty for the zero instant).
+std::string DayMonthYear(TimePoint t);
+
+// One card of the applicant list.
+struct ApplicantCard {
+  std::string ShareID, ProfileID, ShareType, SharedDate;
+  bool Viewed = false;
+  std::string FullName, Email, Phone, EmploymentStatus, EmployerName, JobTitle;
+  long long AnnualIncomeCents = 0;
+  int DocCount = 0, RefCount = 0, HistoryCount = 0;
+  bool HasIDDoc = false;
+  int AddressHistoryMonths = 0;
+  bool HasProofOfIncome = false, HasVerifiedIncome = false, HasLandlordRef = false, HasPersonalRef = false;
+  std::string PropertyAddress;
+  bool IsComplete = false;
+  std::string RealMeVerifiedAt;
+};
+
+// A page of cards: complete cards first, then each group newest share first.
+struct CardPage {
+  std::vector<ApplicantCard> Cards;
+  std::string Next;  // cursor of the following page; empty on the last page
+};
+inline constexpr int kCardsPerPage = 50;
+
+// The owner's live shares as cards, one query; cursor is the Next of the page before (empty:
+// the first page). A cursor that does not read is the first page. Throws on a database failure.
+CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoint now, std::string_view cursor);
+
+// Marks every live share of the owner not yet viewed as viewed now.
+void MarkSharesViewed(store::Store& db, std::string_view ownerID, TimePoint now);
+
+// The number of the owner's live shares never viewed.
+long CountNewShares(store::Store& db, std::string_view ownerID, TimePoint now);
+
+// "Bank verified": a visible income line dated within the last 90 days of now (SQL over the
+// applicant_income_transactions alias i, date bound in parameter dateParam).
+std::string BankVerifiedCondition(std::string_view alias, int dateParam);
+// The date bound of BankVerifiedCondition: now minus 90 days, "YYYY-MM-DD".
+std::string BankVerifiedSince(TimePoint now);
+
+}  // namespace applicants
