@@ -2,6 +2,8 @@
 // tagger and the demonstration account's guard.
 #include "middleware/acl.h"
 
+#include "i18n/i18n.h"
+
 #include <algorithm>
 #include <array>
 
@@ -234,6 +236,29 @@ http::Middleware DemoReadOnly(std::string demoOwnerID) {
       return;
     }
     res.Redirect(kTarget, 303);
+  };
+}
+
+namespace {
+std::string jsonEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+http::Middleware DemoReadOnlyAPI(std::string demoOwnerID) {
+  return [demo = std::move(demoOwnerID)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+    const bool safe = req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS";
+    if (safe || OwnerID(req.ctx) != demo) return next(req, res);
+    res.Reset();
+    res.status = 403;
+    res.headers.Set("Content-Type", "application/json");
+    res.body = "{\"error\":\"" + jsonEscape(i18n::T(req.ctx.locale, "flash.demo_read_only")) + "\"}";
   };
 }
 

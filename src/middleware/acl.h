@@ -52,5 +52,7 @@ http::Middleware NewManagedModeTagger(store::Store* db);
 // demoOwnerID: 303, or 200 with HX-Redirect for a partial-page request, to
 // "/app/?flashErr=flash.demo_read_only".
 http::Middleware DemoReadOnly(std::string demoOwnerID);
+// The same rule on the owner JSON API: 403 with {"error": the read-only message}.
+http::Middleware DemoReadOnlyAPI(std::string demoOwnerID);
 
 }  // namespace middleware

@@ -91,6 +91,8 @@ bool needsCSRFValidation(std::string_view path) {
     if (path == form || (path.size() == form.size() + 3 && (startsWith(path, "/nz") || startsWith(path, "/au")) &&
                          path.substr(3) == form))
       return true;
+  // The demo link's button.
+  if (startsWith(path, "/demo/start/")) return true;
   return path == "/demo/request" || path == "/reset-password" || path == "/forgot-password";
 }
 

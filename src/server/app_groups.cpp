@@ -168,6 +168,8 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
 void addAPIGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
   r.Group([&](http::Router& g) {
     g.Use(middleware::NewAuth(d.db, d.cfg.SecretKey, sessionOptions(d)));
+    // The demonstration account is read-only through the JSON API too.
+    g.Use(middleware::DemoReadOnlyAPI(std::string(middleware::kDemoOwnerID)));
     for (auto [prefix, sub] : {std::pair<const char*, http::Router*>{"/properties", &api.properties},
                                std::pair<const char*, http::Router*>{"/tenancies", &api.tenancies},
                                std::pair<const char*, http::Router*>{"/tenants", &api.tenants},

@@ -7,6 +7,7 @@
 #include "handler/listings/public_listings.h"
 #include "handler/health.h"
 #include "handler/language.h"
+#include "handler/public/demo.h"
 #include "handler/public/pending_actions.h"
 #include "handler/properties/transfer_invite.h"
 #include "handler/public/home.h"
@@ -212,6 +213,12 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
     r.Get("/confirm/{tok}", bind(d.h, handler::UIVerifyActionConfirm));
     r.Post("/confirm/{tok}", bind(d.h, handler::UIVerifyActionRelease));
     r.Post("/confirm/{tok}/spinup", bind(d.h, handler::UIVerifyActionSpinup));
+  }
+  // The public demo: the request form's post and the mailed link (cloud edition).
+  if (!sh) {
+    r.Post("/demo/request", bind(d.h, handler::UIDemoRequest));
+    r.Get("/demo/start/{tok}", bind(d.h, handler::UIDemoStart));
+    r.Post("/demo/start/{tok}", bind(d.h, handler::UIDemoStartPost));
   }
 
   // Public data pages.

@@ -360,14 +360,17 @@ TEST(Landlord, XeroPageOnThePublicCloudSite) {
     const bool au = std::string_view(path).starts_with("/au/");
     EXPECT_EQ(r.body.find("your ATO rental schedule.") != std::string::npos, au) << path;
     EXPECT_EQ(r.body.find("how the IRD treats it.") != std::string::npos, !au) << path;
-    // The site takes no demo requests yet: no form that would post nowhere.
-    EXPECT_EQ(r.body.find("/demo/request"), std::string::npos) << path;
-    EXPECT_NE(r.body.find("from Accounting, Team Access"), std::string::npos) << path;
+    // The accountants' box holds the demo request form.
+    EXPECT_NE(r.body.find("action=\"/demo/request\""), std::string::npos) << path;
+    EXPECT_NE(r.body.find("name=\"source\" value=\"xero_accountant\""), std::string::npos) << path;
+    EXPECT_NE(r.body.find("name=\"_tok\""), std::string::npos) << path;
     EXPECT_NE(r.body.find("<a href=\"/register\""), std::string::npos) << path;
   }
   // The self-hosted edition offers no Xero link, so no page about one.
   Site sh(true);
   EXPECT_EQ(sh.call("GET", "/integrations/xero").status, 404);
+  // Nor a demo link.
+  EXPECT_EQ(sh.call("GET", "/demo/start/x").status, 404);
 }
 
 namespace {
