@@ -124,7 +124,8 @@ constexpr std::string_view kImportScript = R"JS(
 }  // namespace
 
 void UIImportFromSelfHostedPage(Handler& h, http::Request& req, http::Response& res) {
-  if (h.cfg().IsSelfHosted()) return res.Redirect("/app/account", 302);
+  // The instance has no import of its own: its data tab holds the backup and the export.
+  if (h.cfg().IsSelfHosted()) return res.Redirect("/app/settings#data", 302);
   std::string page = R"(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Import from Self-Hosted - TallowBrook</title>

@@ -357,7 +357,7 @@ void instanceHasNoImport() {
   c.cfg.AppEnv = "self-hosted";
   Answer page = c.call(UIImportFromSelfHostedPage, "GET", c.env.ownerA, "");
   EXPECT_EQ(page.status, 302);
-  EXPECT_EQ(page.location, "/app/account");
+  EXPECT_EQ(page.location, "/app/settings#data");
   Answer post = c.import(c.env.ownerA, Instance().archive());
   EXPECT_EQ(post.status, 501);
   EXPECT_EQ(post.j()["error"], "Import from self-hosted is only available in cloud mode");
