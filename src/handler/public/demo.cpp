@@ -74,8 +74,9 @@ bool demoRequestOverCap(Handler& h, std::string_view email, std::string_view ip)
 
 void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std::string& email) {
   std::string body;
+  const std::string link = demoLink(h), share = "https://" + h.cfg().AppDomain + "/integrations/xero";
   try {
-    body = html::DemoInviteEmailHTML(ctx, demoLink(h), "https://" + h.cfg().AppDomain + "/integrations/xero");
+    body = html::DemoInviteEmailHTML(ctx, link, share);
   } catch (const std::exception& e) {
     logging::Error("sendDemoInviteEmail: render", {{"err", e.what()}});
     return;
@@ -86,7 +87,11 @@ void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std:
     return;
   }
   std::string subject = i18n::T(ctx.locale, "demo.email.subject");
-  std::string text = stripHTMLForText(body);
+  // The plain-text part carries the links too (the HTML's button hides its address).
+  const auto& l = ctx.locale;
+  std::string text = i18n::T(l, "demo.email.intro") + "\n\n" + i18n::T(l, "demo.email.button") + ": " + link + "\n\n" +
+                     i18n::T(l, "demo.email.expires") + "\n\n" + i18n::T(l, "demo.email.share_intro") + "\n" + share +
+                     "\n\n" + i18n::T(l, "demo.email.ignore");
   runtime::Go("sendDemoInviteEmail", [sender, email, subject = std::move(subject), body = std::move(body),
                                       text = std::move(text)] {
     try {

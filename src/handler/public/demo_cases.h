@@ -71,6 +71,7 @@ void requestAndMail() {
   ASSERT_TRUE(std::regex_search(body, m, std::regex("<a href=\"https://example\\.test/demo/start/([A-Za-z0-9_.-]+)\"")))
       << body;
   EXPECT_THAT(body, HasSubstr(">Open the demo</a>"));
+  EXPECT_THAT(applicantcases::mailBody(mails[0]), HasSubstr("Open the demo: https://example.test/demo/start/" + m[1].str() + "\n"));
   EXPECT_THAT(body, HasSubstr("href=\"https://example.test/integrations/xero\""));
   const std::string tok = m[1].str();
   EXPECT_EQ(auth::pmVerifySignedToken(applicantcases::kSecret, tok, s.env.clock), "demo");
