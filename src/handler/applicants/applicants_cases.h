@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 
+#include "handler/applicants/detail.h"
 #include "handler/applicants/list.h"
+#include "store/documents.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/badges.h"
 #include "middleware/acl.h"
@@ -23,6 +26,22 @@ using Fn = void (*)(Handler&, http::Request&, http::Response&);
 using TimePoint = std::chrono::system_clock::time_point;
 
 inline TimePoint at(const std::string& text) { return *store::ParseTime(text); }
+
+// Documents kept in memory; links name the key.
+struct MemoryDocs : store::DocumentStore {
+  std::map<std::string, std::pair<std::string, std::string>> objects;
+  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
+  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)).second; }
+  std::string PresignGet(std::string_view key, std::string_view name) override {
+    return "https://docs.test/" + std::string(key) + "?dl=" + std::string(name);
+  }
+  std::string PresignGetInline(std::string_view key, std::string_view) override { return "https://docs.test/" + std::string(key); }
+  std::string PresignPut(std::string_view, std::string_view) override { return {}; }
+  void PutObject(std::string_view key, std::string_view type, std::string_view data) override {
+    objects[std::string(key)] = {std::string(type), std::string(data)};
+  }
+  void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
+};
 
 template <class Env>
 struct Landlord {
@@ -84,10 +103,12 @@ struct Landlord {
         {runtime::New(), prof, date, cents, runtime::New(), hidden});
   }
 
-  http::Response call(Fn f, const std::string& owner, const std::string& target, const std::string& actingAs = "") {
+  http::Response call(Fn f, const std::string& owner, const std::string& target, const std::string& actingAs = "",
+                      std::vector<std::pair<std::string, std::string>> params = {}) {
     http::Request req;
     req.method = "GET";
     http::SetTarget(req, target);
+    req.params = params;
     req.host = "tallowbrook.test";
     req.ctx.ownerID = owner;
     req.ctx.actingAsUser = actingAs;
@@ -261,6 +282,115 @@ inline void ownerOnlyPaths() {
                  "/app/reference/x"})
     EXPECT_TRUE(middleware::aclOwnerOnly(p)) << p;
   for (auto p : {"/app/applicantsx", "/app/tenants"}) EXPECT_FALSE(middleware::aclOwnerOnly(p)) << p;
+}
+
+// The detail page: access by live share only, profile ids redirect, views counted, income figures,
+// readiness and the counted identity document.
+template <class Env>
+void detailAndDocuments() {
+  Landlord<Env> t;
+  MemoryDocs docs;
+  t.h.DocumentStore = &docs;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto p = t.profile("Jo Example", "jo@example.com");
+  const auto older = t.share(p, A, 5), newer = t.share(p, A, 1);
+  const auto revoked = t.share(p, A, 1, "tenant", true), expired = t.share(p, A, 1, "tenant", false, true),
+             asked = t.share(p, A, 1, "landlord");
+  auto detail = [&](const std::string& owner, const std::string& id) {
+    return t.call(UIApplicantViewDetail, owner, "/app/applicants/" + id, "", {{"id", id}});
+  };
+  auto views = [&](const std::string& share) {
+    long n = 0;
+    t.db().QueryRowNoRLS("SELECT COUNT(*) FROM profile_share_views WHERE profile_share_id = $1", {share}).Scan(n);
+    return n;
+  };
+  auto r = detail(A, p);
+  EXPECT_EQ(r.status, 303);
+  EXPECT_EQ(r.headers.Get("Location"), "/app/applicants/" + newer);
+  for (const auto& id : {revoked, expired, asked}) {
+    EXPECT_EQ(detail(A, id).status, 404) << id;
+    EXPECT_EQ(views(id), 0) << id;
+  }
+  EXPECT_EQ(detail(A, "not-a-uuid").status, 404);
+  EXPECT_EQ(detail(B, newer).status, 404);
+  EXPECT_EQ(detail(B, p).status, 404);
+  EXPECT_EQ(views(newer), 0);
+  std::string upper = newer;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto page = detail(A, upper);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("Viewed 1 times"), std::string::npos);
+  EXPECT_NE(detail(A, newer).body.find("Viewed 2 times"), std::string::npos);
+  EXPECT_EQ(views(older), 0);
+
+  // Readiness with an ID only.
+  const std::string docID = runtime::New();
+  t.db().ExecNoRLS("INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
+                   "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, 'id_passport', 'k/pass.pdf', "
+                   "'pass.pdf', 'application/pdf', 2048, 'd')",
+                   {docID, p});
+  docs.objects["k/pass.pdf"] = {"application/pdf", "x"};
+  page = detail(A, newer);
+  EXPECT_NE(page.body.find("Still needed: Address History, Proof of Income, Landlord/Employer Ref"), std::string::npos);
+  EXPECT_NE(page.body.find("3 view(s) remaining"), std::string::npos);
+
+  // Income: 3 x $1,000 within 30 days, 6 x $1,000 at 31-89 days, one hidden $10,000.
+  for (int i = 0; i < 3; ++i) t.income(p, "2025-06-1" + std::to_string(i), 100000);
+  for (int i = 0; i < 6; ++i) t.income(p, "2025-04-0" + std::to_string(i + 1), 100000);
+  t.income(p, "2025-06-01", 1000000, true);
+  auto f = applicants::LoadIncomeFigures(t.db(), p, t.now(), true);
+  EXPECT_EQ(f.AvgWeekly, 70000);
+  EXPECT_EQ(f.AvgWeekly30, 70000);
+  EXPECT_EQ(f.AvgMonthly, 300000);
+  EXPECT_EQ(f.Lines.size(), 9u);
+  page = detail(A, newer);
+  EXPECT_EQ(count(page.body, "$700/wk"), 2);
+  EXPECT_NE(page.body.find("$3,000/mo"), std::string::npos);
+  EXPECT_EQ(count(page.body, "data-income-line"), 9);
+
+  // All four items and two pending applications: the newer application is offered.
+  t.db().ExecNoRLS("UPDATE tenant_profiles SET current_address_since = '2020-01-01' WHERE id = $1::uuid", {p});
+  t.reference(p, "landlord");
+  std::string apps[2];
+  for (int i = 0; i < 2; ++i) {
+    apps[i] = runtime::New();
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status, created_at, updated_at) "
+             "VALUES ($1::uuid, $2::uuid, $3::uuid, 'pending', $4, $4)",
+             {apps[i], p, A, store::FormatTime(t.now() - std::chrono::hours(10 - i))});
+    });
+  }
+  page = detail(A, newer);
+  EXPECT_NE(page.body.find("/app/applicants/" + newer + "/accept?application_id=" + apps[1]), std::string::npos) << page.body;
+
+  // The identity document opens three times per share, then refuses.
+  auto open = [&](const std::string& owner, const std::string& share, const std::string& doc) {
+    return t.call(UIApplicantDocView, owner, "/app/applicants/" + share + "/doc/" + doc + "/view", "",
+                  {{"id", share}, {"docId", doc}});
+  };
+  EXPECT_EQ(open(B, newer, docID).status, 404);
+  t.h.DocumentStore = nullptr;
+  EXPECT_EQ(open(A, newer, docID).status, 503);  // no store: nothing spent
+  t.h.DocumentStore = &docs;
+  for (int i = 0; i < 3; ++i) {
+    auto o = open(A, newer, docID);
+    EXPECT_EQ(o.status, 302) << i;
+    EXPECT_EQ(o.headers.Get("Location").rfind("https://docs.test/k/pass.pdf", 0), 0u);
+    if (i == 0) EXPECT_NE(detail(A, newer).body.find("2 view(s) remaining"), std::string::npos);
+  }
+  auto refused = open(A, newer, docID);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, "View limit reached for this document (3 views used)");
+  EXPECT_NE(detail(A, newer).body.find("View limit reached"), std::string::npos);
+  // Another share of the same profile has its own three.
+  EXPECT_EQ(open(A, older, docID).status, 302);
+  // A proof of income never opens through this route.
+  const std::string incomeDoc = runtime::New();
+  t.db().ExecNoRLS("INSERT INTO tenant_profile_documents (id, tenant_profile_id, doc_type, s3_key, original_filename, "
+                   "content_type, size_bytes, description) VALUES ($1::uuid, $2::uuid, 'proof_income', 'k/pay.pdf', "
+                   "'pay.pdf', 'application/pdf', 1023, 'd')",
+                   {incomeDoc, p});
+  EXPECT_EQ(open(A, newer, incomeDoc).status, 404);
 }
 
 }  // namespace applicantcases

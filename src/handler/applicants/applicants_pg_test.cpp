@@ -18,6 +18,7 @@ struct PGEnv {
 TEST(ApplicantsPG, ListAndBadge) { applicantcases::listAndBadge<PGEnv>(); }
 TEST(ApplicantsPG, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<PGEnv>(); }
 TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
+TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
 
 }  // namespace

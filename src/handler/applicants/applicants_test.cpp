@@ -23,6 +23,7 @@ struct SQLiteEnv {
 TEST(Applicants, ListAndBadge) { applicantcases::listAndBadge<SQLiteEnv>(); }
 TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEnv>(); }
 TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
+TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, OwnerOnlyPaths) { applicantcases::ownerOnlyPaths(); }
 

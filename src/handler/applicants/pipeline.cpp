@@ -1,6 +1,7 @@
 #include "handler/applicants/pipeline.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "jurisdiction/config.h"
 #include "store/store.h"
@@ -167,6 +168,125 @@ long CountNewShares(store::Store& db, std::string_view ownerID, TimePoint now) {
                    {store::Arg(std::string(ownerID)), store::Arg(NowArg(now))})
       .Scan(n);
   return n;
+}
+
+}  // namespace applicants
+
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+
+namespace applicants {
+
+std::string CanonicalID(std::string_view id) {
+  if (id.size() != 36) return {};
+  std::string out(id);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return {};
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return {};
+    }
+    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+bool ShareExistsForOwner(store::Store& db, std::string_view shareID, std::string_view ownerID, TimePoint now) {
+  long n = 0;
+  db.QueryRowNoRLS("SELECT COUNT(*) FROM profile_shares s WHERE s.id = $3 AND " + LiveShareCondition("s", 1, 2),
+                   {store::Arg(std::string(ownerID)), store::Arg(NowArg(now)), store::Arg(std::string(shareID))})
+      .Scan(n);
+  return n > 0;
+}
+
+std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID, TimePoint now) {
+  std::string id;
+  db.QueryRowNoRLS("SELECT CAST(s.id AS TEXT) FROM profile_shares s WHERE s.tenant_profile_id = $3 AND " +
+                       LiveShareCondition("s", 1, 2) + " ORDER BY s.created_at DESC, s.id DESC LIMIT 1",
+                   {store::Arg(std::string(ownerID)), store::Arg(NowArg(now)), store::Arg(std::string(profileID))})
+      .TryScan(id);
+  return id;
+}
+
+int AddressHistoryMonths(store::Store& db, std::string_view profileID, std::string_view today) {
+  const std::string since = "p.current_address_since";
+  long long months = 0;
+  db.QueryRowNoRLS(
+        "SELECT COALESCE((SELECT SUM(" + monthsOfAge("CAST(h.start_date AS TEXT)", "COALESCE(CAST(h.end_date AS TEXT), $2)") +
+            ") FROM tenant_rental_history h WHERE h.tenant_profile_id = p.id AND h.start_date IS NOT NULL), 0) + "
+            "CASE WHEN " + since + " LIKE '____-__-__' THEN " + monthsOfAge(since, "$2") +
+            " ELSE 0 END FROM tenant_profiles p WHERE p.id = $1",
+        {store::Arg(std::string(profileID)), store::Arg(std::string(today))})
+      .TryScan(months);
+  return static_cast<int>(months);
+}
+
+IncomeFigures LoadIncomeFigures(store::Store& db, std::string_view profileID, TimePoint now, bool withLines) {
+  IncomeFigures f;
+  const std::string since90 = BankVerifiedSince(now);
+  const std::string since30 = jurisdiction::Zone().DateText(now - std::chrono::days(30));
+  long long count = 0, sum90 = 0, sum30 = 0;
+  db.QueryRowNoRLS(
+        "SELECT COUNT(*), COALESCE(SUM(CASE WHEN i.amount_cents > 0 THEN i.amount_cents ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN i.amount_cents > 0 AND i.txn_date >= $3 THEN i.amount_cents ELSE 0 END), 0) "
+        "FROM applicant_income_transactions i WHERE i.tenant_profile_id = $1 AND " + BankVerifiedCondition("i", 2),
+        {store::Arg(std::string(profileID)), store::Arg(since90), store::Arg(since30)})
+      .TryScan(count, sum90, sum30);
+  f.HasVerifiedIncome = count > 0;
+  if (!f.HasVerifiedIncome) return f;
+  f.AvgWeekly = sum90 * 7 / 90;
+  f.AvgMonthly = sum90 * 30 / 90;
+  f.AvgWeekly30 = sum30 * 7 / 30;
+  if (!withLines) return f;
+  auto rows = db.QueryNoRLS(
+      "SELECT CAST(txn_date AS TEXT), COALESCE(NULLIF(counterparty, ''), NULLIF(description, ''), ''), amount_cents "
+      "FROM applicant_income_transactions WHERE tenant_profile_id = $1 AND NOT hidden AND amount_cents > 0 "
+      "ORDER BY txn_date DESC, id LIMIT 90",
+      {store::Arg(std::string(profileID))});
+  while (rows.Next()) {
+    IncomeLine l;
+    rows.Scan(l.Date, l.Description, l.AmountCents);
+    f.Lines.push_back(std::move(l));
+  }
+  return f;
+}
+
+int IdentityViewsRemaining(store::Store& db, std::string_view shareID, std::string_view documentID) {
+  long long views = 0;
+  db.QueryRowNoRLS("SELECT views FROM share_document_views WHERE share_id = $1 AND document_id = $2",
+                   {store::Arg(std::string(shareID)), store::Arg(std::string(documentID))})
+      .TryScan(views);
+  return std::max(0, kIdentityDocumentViews - static_cast<int>(views));
+}
+
+IdentityOpen OpenIdentityDocument(store::Store& db, store::DocumentStore* docs, std::string_view shareID,
+                                  std::string_view documentID, std::string_view key, std::string_view name, bool inlineLink,
+                                  TimePoint now, std::string& url) {
+  if (!docs) return IdentityOpen::NoStore;
+  // The link first: a view is spent only on a link the viewer receives.
+  try {
+    url = inlineLink ? docs->PresignGetInline(key, name) : docs->PresignGet(key, name);
+  } catch (const std::exception& e) {
+    logging::Error("identity document: link failed", {{"err", e.what()}});
+    return IdentityOpen::LinkFailed;
+  }
+  // One statement counts the view and refuses the one past the limit, so two opens at once cannot both pass.
+  int views = 0;
+  const bool counted =
+      db.QueryRowNoRLS(
+            "INSERT INTO share_document_views (id, share_id, document_id, views, updated_at) VALUES ($1::uuid, $2, "
+            "$3::uuid, 1, $5) ON CONFLICT (share_id, document_id) DO UPDATE SET views = share_document_views.views + 1, "
+            "updated_at = $5 WHERE share_document_views.views < $4 RETURNING views",
+            {store::Arg(runtime::New()), store::Arg(std::string(shareID)), store::Arg(std::string(documentID)),
+             store::Arg(kIdentityDocumentViews), store::Arg(now)})
+          .TryScan(views);
+  if (!counted) {
+    url.clear();
+    return IdentityOpen::LimitReached;
+  }
+  return IdentityOpen::Opened;
 }
 
 }  // namespace applicants

@@ -66,3 +66,48 @@ std::string BankVerifiedCondition(std::string_view alias, int dateParam);
 std::string BankVerifiedSince(TimePoint now);
 
 }  // namespace applicants
+
+namespace store {
+class DocumentStore;
+}
+
+namespace applicants {
+
+// The id as a share or document id: a canonical UUID (either case) lower-cased; empty otherwise.
+std::string CanonicalID(std::string_view id);
+
+// Whether the share is live for the owner.
+bool ShareExistsForOwner(store::Store& db, std::string_view shareID, std::string_view ownerID, TimePoint now);
+// The owner's newest live share of the profile; empty when there is none.
+std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID, TimePoint now);
+
+// Whole months of address history of a profile: each earlier address with a start (to its end, or to
+// today when open) and the current address since its date, leftover days dropped. today: "YYYY-MM-DD".
+int AddressHistoryMonths(store::Store& db, std::string_view profileID, std::string_view today);
+
+// Bank income of a profile as landlords see it: visible lines only.
+struct IncomeLine {
+  std::string Date, Description;
+  long long AmountCents = 0;
+};
+struct IncomeFigures {
+  bool HasVerifiedIncome = false;  // a visible line of any amount within 90 days
+  long long AvgWeekly = 0, AvgMonthly = 0;  // over the 90-day total of income (positive lines)
+  long long AvgWeekly30 = 0;                // over the 30-day total
+  std::vector<IncomeLine> Lines;            // income lines, latest first, at most 90 (only when verified)
+};
+IncomeFigures LoadIncomeFigures(store::Store& db, std::string_view profileID, TimePoint now, bool withLines);
+
+// Identity documents open at most this many times per share and document.
+inline constexpr int kIdentityDocumentViews = 3;
+// The views left of each identity document of a share, by document id.
+int IdentityViewsRemaining(store::Store& db, std::string_view shareID, std::string_view documentID);
+
+enum class IdentityOpen { Opened, LimitReached, NoStore, LinkFailed };
+// Opens an identity document under a share: the store's link is made first, then one statement
+// spends a view (refusing once kIdentityDocumentViews are used); url is set when Opened.
+IdentityOpen OpenIdentityDocument(store::Store& db, store::DocumentStore* docs, std::string_view shareID,
+                                  std::string_view documentID, std::string_view key, std::string_view name, bool inlineLink,
+                                  TimePoint now, std::string& url);
+
+}  // namespace applicants

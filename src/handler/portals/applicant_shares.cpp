@@ -10,6 +10,7 @@
 
 #include "auth/input_rules.h"
 #include "handler/alert.h"
+#include "handler/applicants/pipeline.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
@@ -224,23 +225,16 @@ void loadLists(Handler& h, const std::string& profile, html::SharedProfileView& 
 
 // Visible bank income of the last 90 days: the count, the sum, and the averages of a 90-day sum.
 void loadIncome(Handler& h, const std::string& profile, html::SharedProfileView& v) {
-  const std::string cutoff = store::FormatTime(h.clock().Now() - std::chrono::hours(24 * 90)).substr(0, 10);
-  long long count = 0, sum = 0;
+  applicants::IncomeFigures f;
   try {
-    h.DB->QueryRowNoRLS("SELECT COUNT(*), COALESCE(SUM(CASE WHEN amount_cents > 0 THEN amount_cents ELSE 0 END), 0) "
-                        "FROM applicant_income_transactions WHERE tenant_profile_id = $1::uuid AND hidden = false AND "
-                        "txn_date >= $2",
-                        {profile, cutoff})
-        .TryScan(count, sum);
+    f = applicants::LoadIncomeFigures(*h.DB, profile, h.clock().Now(), false);
   } catch (const std::exception& e) {
     logging::Warn("shared profile: income not read", {{"err", e.what()}});
   }
-  v.HasVerifiedIncome = count > 0;
+  v.HasVerifiedIncome = f.HasVerifiedIncome;
   if (v.HasVerifiedIncome) v.Verified = true;
-  if (sum > 0) {
-    v.AvgWeeklyIncome = sum * 7 / 90;
-    v.AvgMonthlyIncome = sum * 30 / 90;
-  }
+  v.AvgWeeklyIncome = f.AvgWeekly;
+  v.AvgMonthlyIncome = f.AvgMonthly;
 }
 
 struct AccessLink {
@@ -641,35 +635,22 @@ void UIShareFullAccessDocument(Handler& h, http::Request& req, http::Response& r
            .TryScan(key, name, type) ||
       !html::shareIsIdentityDoc(type))
     return notFound(res);
-  store::DocumentStore* docs = s3Client(h);
-  if (!docs) return notFound(res);
-  // One statement counts the view and refuses the fourth, so two opens at once cannot both pass.
-  int views = 0;
-  bool counted = false;
+  std::string url;
+  applicants::IdentityOpen opened = applicants::IdentityOpen::LinkFailed;
   try {
-    counted = h.DB->QueryRowNoRLS(
-                      "INSERT INTO share_document_views (id, share_id, document_id, views, updated_at) VALUES ($1::uuid, $2, "
-                      "$3::uuid, 1, $5) ON CONFLICT (share_id, document_id) DO UPDATE SET views = share_document_views.views + 1, "
-                      "updated_at = $5 WHERE share_document_views.views < $4 RETURNING views",
-                      {runtime::New(), s->id, store::NormalizeID(docID), kShareIDDocumentViews, h.clock().Now()})
-                  .TryScan(views);
+    opened = applicants::OpenIdentityDocument(*h.DB, s3Client(h), s->id, store::NormalizeID(docID), key, name, true,
+                                              h.clock().Now(), url);
   } catch (const std::exception& e) {
     logging::Error("full access document: view not counted", {{"err", e.what()}});
     return notFound(res);
   }
-  if (!counted) {
+  if (opened == applicants::IdentityOpen::LimitReached) {
     res.status = 403;
     res.headers.Set("Content-Type", "text/plain; charset=utf-8");
     res.body = "View limit reached for this document (" + std::to_string(kShareIDDocumentViews) + " views used)";
     return;
   }
-  std::string url;
-  try {
-    url = docs->PresignGetInline(key, name);
-  } catch (const std::exception& e) {
-    logging::Error("full access document: link failed", {{"err", e.what()}});
-    return notFound(res);
-  }
+  if (opened != applicants::IdentityOpen::Opened) return notFound(res);
   res.Redirect(url, 303);
 }
 

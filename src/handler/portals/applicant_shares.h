@@ -13,7 +13,7 @@
 namespace handler {
 
 // The most views of one identity document through one share.
-inline constexpr int kShareIDDocumentViews = 3;
+inline constexpr int kShareIDDocumentViews = 3;  // the same limit as applicants::kIdentityDocumentViews
 // Live full-access links of one share at a time.
 inline constexpr int kFullAccessLinks = 3;
 inline constexpr auto kFullAccessLifetime = std::chrono::minutes(15);

@@ -1,0 +1,308 @@
+#include "handler/applicants/detail.h"
+
+#include "handler/documents/documents.h"
+#include "handler/helpers.h"
+#include "runtime/ids.h"
+#include "jurisdiction/config.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/applicants/detail.h"
+
+namespace applicants {
+namespace {
+
+// "2024-03-05" → "05 Mar 2024"; other text unchanged.
+std::string dateText(const std::string& ymd) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (ymd.size() < 10 || ymd[4] != '-' || ymd[7] != '-') return ymd;
+  const int m = std::atoi(ymd.substr(5, 2).c_str());
+  if (m < 1 || m > 12) return ymd;
+  return ymd.substr(8, 2) + " " + std::string(kMonths[m - 1]) + " " + ymd.substr(0, 4);
+}
+
+}  // namespace
+
+Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d) {
+  Readiness r;
+  r.HasID = d.HasIDDoc;
+  r.HasAddressHistory = d.AddressHistoryMonths >= 24;
+  r.HasIncome = d.HasProofOfIncome || d.Income.HasVerifiedIncome;
+  r.HasCompletedLandlordRef = d.HasLandlordRef;
+  r.CreditCheckDone = d.CreditCheckStatus == "ready";
+  try {
+    TimePoint sent{}, signed_{};
+    db.QueryRowNoRLS(
+          "SELECT MIN(doc.created_at), MAX(sr.completed_at) FROM documents doc JOIN tenancies t ON t.id = doc.tenancy_id "
+          "JOIN tenants tn ON tn.id = t.tenant_id JOIN tenant_profiles p ON lower(p.email) = lower(tn.email) "
+          "LEFT JOIN signing_requests sr ON sr.document_id = doc.id "
+          "WHERE doc.owner_id = $1 AND p.id = $2 AND doc.doc_type = 'tenancy_agreement'",
+          {store::Arg(std::string(ownerID)), store::Arg(d.ProfileID)})
+        .TryScan(sent, signed_);
+    r.AgreementSentAt = DayMonthYear(sent);
+    r.AgreementSignedAt = DayMonthYear(signed_);
+  } catch (const std::exception&) {
+  }
+  const bool agreement = !r.AgreementSentAt.empty() || !r.AgreementSignedAt.empty();
+  r.CanSendAgreement = !agreement && r.HasID && r.HasAddressHistory && r.HasIncome && r.HasCompletedLandlordRef;
+  if (!r.CanSendAgreement && !agreement) {
+    if (!r.HasID) r.MissingBlocking.push_back("view.check_photo_id");
+    if (!r.HasAddressHistory) r.MissingBlocking.push_back("view.check_address_history");
+    if (!r.HasIncome) r.MissingBlocking.push_back("view.check_income");
+    if (!r.HasCompletedLandlordRef) r.MissingBlocking.push_back("view.check_landlord_ref");
+  }
+  return r;
+}
+
+}  // namespace applicants
+
+namespace handler {
+namespace {
+
+using applicants::TimePoint;
+
+void notFound(http::Response& res) {
+  res.status = 404;
+  res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  res.body = "404 page not found";
+}
+
+void plain(http::Response& res, int status, std::string_view text) {
+  res.status = status;
+  res.headers.Set("Content-Type", "text/plain; charset=utf-8");
+  res.body = std::string(text);
+}
+
+// Every read after access is granted: a failed part stays empty and the page goes on.
+template <class F>
+void part(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    logging::Warn("applicant view detail: part not read", {{"part", what}, {"err", e.what()}});
+  }
+}
+
+}  // namespace
+
+void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) {
+  const std::string owner = req.ctx.ownerID;
+  const std::string id = applicants::CanonicalID(req.Param("id"));
+  if (id.empty() || owner.empty()) return notFound(res);
+  store::Store& db = *h.DB;
+  const auto now = h.clock().Now();
+  bool live = false;
+  try {
+    live = applicants::ShareExistsForOwner(db, id, owner, now);
+    if (!live) {
+      const std::string share = applicants::NewestLiveShareOfProfile(db, id, owner, now);
+      if (!share.empty()) {
+        std::string path = req.path;
+        if (auto p = path.find(req.Param("id")); p != std::string::npos) path.replace(p, req.Param("id").size(), share);
+        return res.Redirect(path, 303);
+      }
+    }
+  } catch (const std::exception& e) {
+    logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", e.what()}});
+    return notFound(res);
+  }
+  if (!live) {
+    logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", "no live share"}});
+    return notFound(res);
+  }
+
+  applicants::ApplicantDetail d;
+  d.ShareID = id;
+  TimePoint shared{}, realme{};
+  int smoker = 0, consentCredit = 0, consentBackground = 0;
+  if (!db.QueryRowNoRLS(
+             "SELECT CAST(p.id AS TEXT), s.share_type, s.created_at, s.private_notes, p.full_name, p.email, p.phone, "
+             "p.current_address, p.current_address_since, p.employment_status, p.employer_name, p.job_title, "
+             "COALESCE(p.annual_income_cents, 0), CAST(p.employment_start_date AS TEXT), p.bio, "
+             "CAST(p.date_of_birth AS TEXT), p.pets, CASE WHEN p.smoker THEN 1 ELSE 0 END, COALESCE(p.vehicle_count, 0), "
+             "COALESCE(p.people_count, 1), CAST(p.preferred_move_date AS TEXT), p.realme_verified_at, "
+             "CASE WHEN p.consent_credit_check THEN 1 ELSE 0 END, CASE WHEN p.consent_background_check THEN 1 ELSE 0 END "
+             "FROM profile_shares s JOIN tenant_profiles p ON p.id = s.tenant_profile_id WHERE s.id = $3 AND " +
+                 applicants::LiveShareCondition("s", 1, 2),
+             {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(id)})
+           .TryScan(d.ProfileID, d.ShareType, shared, d.PrivateNotes, d.FullName, d.Email, d.Phone, d.CurrentAddress,
+                    d.CurrentAddressSince, d.EmploymentStatus, d.EmployerName, d.JobTitle, d.AnnualIncomeCents,
+                    d.EmploymentStartDate, d.Bio, d.DateOfBirth, d.Pets, smoker, d.VehicleCount, d.PeopleCount,
+                    d.PreferredMoveDate, realme, consentCredit, consentBackground)) {
+    logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", "no row"}});
+    return notFound(res);
+  }
+  d.SharedDate = applicants::DayMonthYear(shared);
+  d.RealMeVerifiedAt = applicants::DayMonthYear(realme);
+  d.Smoker = smoker != 0;
+  d.ConsentCreditCheck = consentCredit != 0;
+  d.ConsentBackgroundCheck = consentBackground != 0;
+  d.DateOfBirth = applicants::dateText(d.DateOfBirth);
+  d.EmploymentStartDate = applicants::dateText(d.EmploymentStartDate);
+  d.PreferredMoveDate = applicants::dateText(d.PreferredMoveDate);
+  const auto nzToday = jurisdiction::Zone::Named("Pacific/Auckland").DateOf(now);
+
+  part("view", [&] {
+    std::string name, email;
+    db.QueryRowNoRLS("SELECT full_name, email FROM owners WHERE id = $1", {store::Arg(owner)}).TryScan(name, email);
+    db.ExecNoRLS("INSERT INTO profile_share_views (id, profile_share_id, viewer_name, viewer_email, viewer_ip, "
+                 "viewer_user_agent, viewed_at) VALUES ($1::uuid, $2, $3, $4, $5, $6, $7)",
+                 {store::Arg(runtime::New()), store::Arg(id), store::Arg(name), store::Arg(email),
+                  store::Arg(req.ctx.clientIP.empty() ? req.remoteAddr : req.ctx.clientIP),
+                  store::Arg(req.Header("User-Agent")), store::Arg(now)});
+    db.QueryRowNoRLS("SELECT COUNT(*) FROM profile_share_views WHERE profile_share_id = $1", {store::Arg(id)})
+        .Scan(d.ViewCount);
+  });
+  part("history", [&] {
+    auto rows = db.QueryNoRLS(
+        "SELECT CAST(id AS TEXT), address, landlord_name, landlord_email, landlord_phone, CAST(start_date AS TEXT), "
+        "CAST(end_date AS TEXT), COALESCE(weekly_rent_cents, 0), reason_for_leaving FROM tenant_rental_history "
+        "WHERE tenant_profile_id = $1 ORDER BY CASE WHEN start_date IS NULL THEN 1 ELSE 0 END, start_date DESC, id",
+        {store::Arg(d.ProfileID)});
+    while (rows.Next()) {
+      applicants::RentalHistoryRow r;
+      rows.Scan(r.ID, r.Address, r.LandlordName, r.LandlordEmail, r.LandlordPhone, r.StartDate, r.EndDate,
+                r.WeeklyRentCents, r.ReasonForLeaving);
+      r.StartDate = applicants::dateText(r.StartDate);
+      r.EndDate = applicants::dateText(r.EndDate);
+      d.RentalHistory.push_back(std::move(r));
+    }
+  });
+  if (d.CurrentAddressSince.size() == 10) {
+    const int y = std::atoi(d.CurrentAddressSince.substr(0, 4).c_str()), m = std::atoi(d.CurrentAddressSince.substr(5, 2).c_str());
+    d.CurrentAddressMonths = std::max(0, (static_cast<int>(nzToday.year()) - y) * 12 +
+                                             (static_cast<int>(static_cast<unsigned>(nzToday.month())) - m));
+    d.CurrentAddressSince = applicants::dateText(d.CurrentAddressSince);
+  }
+  part("references", [&] {
+    auto rows = db.QueryNoRLS("SELECT CAST(id AS TEXT), ref_type, name, email, phone, relationship, notes FROM "
+                              "tenant_references WHERE tenant_profile_id = $1 ORDER BY created_at DESC, id",
+                              {store::Arg(d.ProfileID)});
+    while (rows.Next()) {
+      applicants::ReferenceRow r;
+      rows.Scan(r.ID, r.RefType, r.Name, r.Email, r.Phone, r.Relationship, r.Notes);
+      if (r.RefType == "landlord" || r.RefType == "employer") d.HasLandlordRef = true;
+      if (r.RefType == "personal") d.HasPersonalRef = true;
+      d.References.push_back(std::move(r));
+    }
+  });
+  store::DocumentStore* docs = s3Client(h);
+  part("documents", [&] {
+    struct Raw {
+      applicants::DocumentRow row;
+      std::string key;
+      long long views = 0;
+    };
+    std::vector<Raw> raw;
+    auto rows = db.QueryNoRLS(
+        "SELECT CAST(d.id AS TEXT), d.doc_type, COALESCE(d.original_filename, 'document'), COALESCE(d.size_bytes, 0), "
+        "d.created_at, d.s3_key, COALESCE(v.views, 0) FROM tenant_profile_documents d LEFT JOIN share_document_views v "
+        "ON v.share_id = $2 AND v.document_id = d.id WHERE d.tenant_profile_id = $1 ORDER BY d.created_at DESC, d.id",
+        {store::Arg(d.ProfileID), store::Arg(id)});
+    while (rows.Next()) {
+      Raw r;
+      TimePoint at{};
+      long long size = 0;
+      rows.Scan(r.row.ID, r.row.DocType, r.row.Filename, size, at, r.key, r.views);
+      r.row.SizeKB = size / 1024;
+      r.row.Date = applicants::DayMonthYear(at);
+      raw.push_back(std::move(r));
+    }
+    rows.Close();
+    for (auto& r : raw) {
+      r.row.IsIDDoc = r.row.DocType == "id_passport" || r.row.DocType == "id_licence";
+      if (r.row.IsIDDoc) {
+        d.HasIDDoc = true;
+        r.row.ViewsRemaining = std::max(0, applicants::kIdentityDocumentViews - static_cast<int>(r.views));
+      } else if (docs) {
+        try {
+          r.row.URL = docs->PresignGet(r.key, r.row.Filename);
+        } catch (const std::exception&) {
+        }
+      }
+      if (r.row.DocType == "proof_income") d.HasProofOfIncome = true;
+      d.Documents.push_back(std::move(r.row));
+    }
+  });
+  part("applications", [&] {
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+    auto rows = q.Query(
+        "SELECT CAST(id AS TEXT), status, notes, created_at, updated_at FROM tenant_applications "
+        "WHERE tenant_profile_id = $1 AND owner_id = $2 ORDER BY created_at DESC, id DESC",
+        {store::Arg(d.ProfileID), store::Arg(owner)});
+    while (rows.Next()) {
+      applicants::ApplicationRow a;
+      TimePoint c{}, u{};
+      rows.Scan(a.ID, a.Status, a.Notes, c, u);
+      a.CreatedAt = applicants::DayMonthYear(c);
+      a.UpdatedAt = applicants::DayMonthYear(u);
+      d.Applications.push_back(std::move(a));
+    }
+    });
+  });
+  part("income", [&] { d.Income = applicants::LoadIncomeFigures(db, d.ProfileID, now, true); });
+  for (auto& l : d.Income.Lines) l.Date = applicants::dateText(l.Date);
+  d.SelfReportedIncome = d.AnnualIncomeCents > 0 && !d.Income.HasVerifiedIncome;
+  if (d.Income.HasVerifiedIncome) d.HasProofOfIncome = true;
+  part("months", [&] {
+    d.AddressHistoryMonths =
+        applicants::AddressHistoryMonths(db, d.ProfileID, jurisdiction::Zone::Named("Pacific/Auckland").DateText(now));
+  });
+  part("credit", [&] {
+    db.WithOwnerRead(owner, [&](store::Querier& q) {
+      q.QueryRow("SELECT status FROM credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 "
+                 "ORDER BY requested_at DESC LIMIT 1",
+                 {store::Arg(owner), store::Arg(d.ProfileID)})
+          .TryScan(d.CreditCheckStatus);
+    });
+  });
+  d.Ready = applicants::ComputeReadiness(db, owner, d);
+  d.Flash = req.Query("flash");
+  res.headers.Set("Cache-Control", "no-store");
+  render(res, req, [&](html::Html& out) { html::ApplicantViewDetailPage(out, req.ctx, d); });
+}
+
+void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res) {
+  const std::string owner = req.ctx.ownerID;
+  const std::string id = applicants::CanonicalID(req.Param("id")), docID = applicants::CanonicalID(req.Param("docId"));
+  if (id.empty() || docID.empty() || owner.empty()) return notFound(res);
+  const auto now = h.clock().Now();
+  std::string key, name;
+  try {
+    if (!h.DB->QueryRowNoRLS(
+                 "SELECT d.s3_key, COALESCE(d.original_filename, 'document') FROM profile_shares s "
+                 "JOIN tenant_profile_documents d ON d.tenant_profile_id = s.tenant_profile_id WHERE s.id = $3 AND "
+                 "d.id = $4 AND d.doc_type IN ('id_passport', 'id_licence') AND " +
+                     applicants::LiveShareCondition("s", 1, 2),
+                 {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(id), store::Arg(docID)})
+             .TryScan(key, name))
+      return notFound(res);
+  } catch (const std::exception& e) {
+    logging::Error("applicant doc view: lookup failed", {{"err", e.what()}});
+    return notFound(res);
+  }
+  std::string url;
+  applicants::IdentityOpen opened;
+  try {
+    opened = applicants::OpenIdentityDocument(*h.DB, s3Client(h), id, docID, key, name, false, now, url);
+  } catch (const std::exception& e) {
+    logging::Error("applicant doc view: increment failed", {{"err", e.what()}});
+    return plain(res, 500, "Internal error");
+  }
+  switch (opened) {
+    case applicants::IdentityOpen::NoStore:
+      return plain(res, 503, "Document storage not configured");
+    case applicants::IdentityOpen::LinkFailed:
+      return plain(res, 500, "Could not generate download link");
+    case applicants::IdentityOpen::LimitReached:
+      return plain(res, 403, "View limit reached for this document (3 views used)");
+    case applicants::IdentityOpen::Opened:
+      break;
+  }
+  logging::Info("applicant ID doc viewed", {{"shareID", id}, {"docID", docID}});
+  res.headers.Set("Cache-Control", "no-store");
+  res.Redirect(url, 302);
+}
+
+}  // namespace handler

@@ -1,0 +1,79 @@
+// The landlord's page of one applicant and the counted opening of an identity document.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "handler/applicants/pipeline.h"
+#include "handler/handler.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace applicants {
+
+struct RentalHistoryRow {
+  std::string ID, Address, LandlordName, LandlordEmail, LandlordPhone, StartDate, EndDate;
+  long long WeeklyRentCents = 0;
+  std::string ReasonForLeaving;
+};
+struct ReferenceRow {
+  std::string ID, RefType, Name, Email, Phone, Relationship, Notes;
+};
+struct DocumentRow {
+  std::string ID, DocType, Filename;
+  long long SizeKB = 0;
+  std::string Date, URL;
+  bool IsIDDoc = false;
+  int ViewsRemaining = 0;
+};
+struct ApplicationRow {
+  std::string ID, Status, Notes, CreatedAt, UpdatedAt;
+};
+
+// What the landlord needs before sending a tenancy agreement.
+struct Readiness {
+  bool HasID = false, HasAddressHistory = false, HasIncome = false, HasCompletedLandlordRef = false;
+  bool HasCompletedEmploymentRef = false, CreditCheckDone = false;
+  std::string AgreementSentAt, AgreementSignedAt;
+  bool CanSendAgreement = false;
+  std::vector<std::string> MissingBlocking;  // item keys, in their fixed order
+};
+
+struct ApplicantDetail {
+  std::string ShareID, ProfileID, ShareType, SharedDate, FullName, Email, Phone, CurrentAddress, CurrentAddressSince;
+  int CurrentAddressMonths = 0;
+  std::string EmploymentStatus, EmployerName, JobTitle;
+  long long AnnualIncomeCents = 0;
+  std::string EmploymentStartDate, Bio, DateOfBirth, Pets;
+  bool Smoker = false;
+  int VehicleCount = 0, PeopleCount = 1;
+  std::string PreferredMoveDate;
+  IncomeFigures Income;
+  bool SelfReportedIncome = false;
+  std::string PrivateNotes, Flash;
+  bool HasIDDoc = false;
+  int AddressHistoryMonths = 0;
+  bool HasProofOfIncome = false, HasLandlordRef = false, HasPersonalRef = false;
+  std::string RealMeVerifiedAt;
+  bool ConsentCreditCheck = false, ConsentBackgroundCheck = false;
+  std::string CreditCheckStatus;
+  long long ViewCount = 0;
+  std::vector<RentalHistoryRow> RentalHistory;
+  std::vector<ReferenceRow> References;
+  std::vector<DocumentRow> Documents;
+  std::vector<ApplicationRow> Applications;
+  Readiness Ready;
+};
+
+// The readiness of a loaded applicant (agreement dates read for owner and profile).
+Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d);
+
+}  // namespace applicants
+
+namespace handler {
+
+// GET /app/applicants/{id}: id is a live share of the owner (a profile id redirects to its newest share).
+void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res);
+// GET /app/applicants/{id}/doc/{docId}/view: an identity document, counted per share and document.
+void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res);
+
+}  // namespace handler
