@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "auth/cookies.h"
+#include "auth/signed_link.h"
 #include "auth/token.h"
 #include "server/router.h"
 #include "middleware/analytics.h"
@@ -173,6 +174,40 @@ TEST(AppGroups, PropertyManagerAgentAndDemoGates) {
   EXPECT_EQ(s.call("GET", "/app/properties", session(kDemo)).status, 200);
   auto out = s.call("POST", "/app/auth/logout", session(kDemo));
   EXPECT_EQ(out.headers.Get("Location"), "/login");
+}
+
+// The cloud's demo: the link's button signs in; the JSON API refuses the account's writes with the
+// read-only message; the refusal's flash reads translated; one visitor's sign-out leaves the others in.
+TEST(AppGroups, DemoAccountOnTheCloud) {
+  Site s(false);
+  s.db->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'demo@example.com', 'Demo')", {kDemo});
+  const std::string tok = auth::pmSignedToken(kSecret, "demo", 86400);
+  auto page = s.call("GET", "/demo/start/" + tok);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(setCookies(page, "tb_session").empty());
+  auto in = s.call("POST", "/demo/start/" + tok);
+  EXPECT_EQ(in.status, 303);
+  EXPECT_EQ(in.headers.Get("Location"), "/app/");
+  auto sessions = setCookies(in, "tb_session");
+  ASSERT_FALSE(sessions.empty());
+  const std::string visitor = "tb_session=" + tokenOf(sessions.back());
+  EXPECT_EQ(s.call("GET", "/app/properties", visitor).status, 200);
+  for (auto [method, path] : {std::pair{"PUT", "/owners/me"}, std::pair{"POST", "/properties"},
+                              std::pair{"PUT", "/tenancies/00000000-0000-4000-8000-000000000009"}}) {
+    auto r = s.call(method, path, visitor, {{"Content-Type", "application/json"}}, R"({"full_name":"Changed"})");
+    EXPECT_EQ(r.status, 403) << method << " " << path;
+    EXPECT_THAT(r.body, ::testing::HasSubstr("This is a read-only demo. Create a free account to make changes of your own."));
+  }
+  std::string name;
+  s.db->QueryRowNoRLS("SELECT full_name FROM owners WHERE id = $1", {kDemo}).Scan(name);
+  EXPECT_EQ(name, "Demo");
+  EXPECT_THAT(s.call("GET", "/app/?flashErr=flash.demo_read_only", visitor).body,
+              ::testing::HasSubstr("This is a read-only demo. Create a free account to make changes of your own."));
+  // Another visitor signs out; the first stays in.
+  auto other = s.call("POST", "/demo/start/" + tok);
+  const std::string second = "tb_session=" + tokenOf(setCookies(other, "tb_session").back());
+  EXPECT_EQ(s.call("POST", "/app/auth/logout", second).headers.Get("Location"), "/login");
+  EXPECT_EQ(s.call("GET", "/app/properties", visitor).status, 200);
 }
 
 TEST(AppGroups, ActingForAnotherAccount) {

@@ -7,6 +7,7 @@
 #include "auth/token.h"
 #include "handler/auth/auth.h"
 #include "handler/json.h"
+#include "handler/public/demo.h"
 #include "handler/auth/passwords.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -20,7 +21,10 @@ static void endRequestSession(const http::Request& req, store::Store* db, const 
   if (!db || req.ctx.impersonating) return;
   auto cookie = req.Cookie(auth::kSessionCookie);
   if (!cookie) return;
-  if (auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock)) auth::EndSession(*db, *claims);
+  auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock);
+  // The demo account is one session shared by every visitor: one visitor's sign-out clears only
+  // that browser's cookie.
+  if (claims && claims->ownerID != kDemoOwnerID) auth::EndSession(*db, *claims);
 }
 
 void Auth::UILogout(http::Request& req, http::Response& res) {
