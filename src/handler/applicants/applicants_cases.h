@@ -8,7 +8,10 @@
 #include <set>
 #include <string>
 
+#include "handler/applicants/decisions.h"
 #include "handler/applicants/detail.h"
+#include "mailer/smtp_test_server.h"
+#include "http/url.h"
 #include "handler/applicants/list.h"
 #include "store/documents.h"
 #include "handler/applicants/pipeline.h"
@@ -104,11 +107,18 @@ struct Landlord {
   }
 
   http::Response call(Fn f, const std::string& owner, const std::string& target, const std::string& actingAs = "",
-                      std::vector<std::pair<std::string, std::string>> params = {}) {
+                      std::vector<std::pair<std::string, std::string>> params = {},
+                      std::vector<std::pair<std::string, std::string>> form = {}) {
     http::Request req;
-    req.method = "GET";
+    req.method = form.empty() ? "GET" : "POST";
     http::SetTarget(req, target);
     req.params = params;
+    if (!form.empty()) {
+      http::Values v;
+      for (auto& [k, val] : form) v.Add(k, val);
+      req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+      req.body = v.Encode();
+    }
     req.host = "tallowbrook.test";
     req.ctx.ownerID = owner;
     req.ctx.actingAsUser = actingAs;
@@ -391,6 +401,88 @@ void detailAndDocuments() {
                    "'pay.pdf', 'application/pdf', 1023, 'd')",
                    {incomeDoc, p});
   EXPECT_EQ(open(A, newer, incomeDoc).status, 404);
+}
+
+// Decisions: the status words, the final statuses, the mail (escaped note, address in the subject),
+// and the private notes.
+template <class Env>
+void decisionsAndNotes() {
+  Landlord<Env> t;
+  mailtest::SMTPServer smtp;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto p = t.profile("Jo", "jo@example.com");
+  const auto share = t.share(p, A, 1);
+  const std::string prop = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '12 Example St', 'Auckland')",
+           {prop, A});
+  });
+  auto application = [&](const char* status) {
+    const std::string id = runtime::New();
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4::uuid, $5)",
+             {id, p, A, prop, status});
+    });
+    return id;
+  };
+  auto decide = [&](const std::string& owner, const std::string& app, const std::string& status, const std::string& reason = "") {
+    auto r = t.call(UIApplicantUpdateStatus, owner, "/app/applicants/" + share + "/status", "", {{"id", share}},
+                    {{"application_id", app}, {"status", status}, {"decision_reason", reason}});
+    EXPECT_EQ(r.status, 303);
+    return r.headers.Get("Location");
+  };
+  auto stored = [&](const std::string& app) {
+    std::string status, reason;
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT status, COALESCE(decision_reason, '') FROM tenant_applications WHERE id = $1", {app}).Scan(status, reason);
+    });
+    return status + "|" + reason;
+  };
+  const std::string back = "/app/applicants/" + share + "?flash=";
+  const auto app = application("pending");
+  EXPECT_EQ(decide(A, app, "Approved"), back + "ERR:flash.invalid_status");
+  EXPECT_EQ(decide(A, "nope", "Approved"), back + "ERR:flash.invalid_application");
+  // Without a transport the status changes and the page does not claim a mail.
+  EXPECT_EQ(decide(A, app, "reviewing"), back + "flash.application_status_saved_not_notified");
+  EXPECT_EQ(stored(app), "reviewing|");
+  EXPECT_EQ(decide(B, app, "rejected"), back + "ERR:flash.could_not_update_status");
+  t.cfg.SMTPHost = "127.0.0.1";
+  t.cfg.SMTPPort = smtp.port();
+  t.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  EXPECT_EQ(decide(A, app, "rejected", "  <b>no</b> "), back + "flash.application_marked_rejected");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  EXPECT_EQ(stored(app), "rejected|<b>no</b>");
+  auto mails = smtp.messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("Update on your rental application for 12 Example St, Auckland"), std::string::npos);
+  EXPECT_EQ(decide(A, app, "approved"), back + "ERR:flash.could_not_update_status");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  EXPECT_EQ(smtp.messages().size(), 1u);
+  EXPECT_EQ(stored(app), "rejected|<b>no</b>");
+  // The body escapes the note and greets by name.
+  auto m = applicationStatusMail("Jo", "12 Example St, Auckland", "rejected", "<b>no</b>");
+  EXPECT_NE(m.HTML.find("&lt;b&gt;no&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(m.HTML.find("Kia ora Jo,"), std::string::npos);
+  EXPECT_EQ(applicationStatusMail("Jo\r\nBcc: x@y", "1 A St\r\nBcc: x@y", "approved", "").Subject,
+            "Update on your rental application for 1 A St Bcc: x@y");
+
+  auto notes = [&](const std::string& owner, const std::string& text) {
+    return t.call(UIApplicantViewNotes, owner, "/app/applicants/" + share + "/notes", "", {{"id", share}},
+                  {{"private_notes", text}}).headers.Get("Location");
+  };
+  auto storedNotes = [&] {
+    std::string n;
+    t.db().QueryRowNoRLS("SELECT COALESCE(private_notes, 'NULL') FROM profile_shares WHERE id = $1", {share}).Scan(n);
+    return n;
+  };
+  EXPECT_EQ(notes(A, "  Good references. "), back + "flash.notes_saved");
+  EXPECT_EQ(storedNotes(), "Good references.");
+  EXPECT_EQ(notes(B, "mine now"), back + "flash.notes_saved");
+  EXPECT_EQ(storedNotes(), "Good references.");
+  EXPECT_EQ(notes(A, "   "), back + "flash.notes_saved");
+  EXPECT_EQ(storedNotes(), "");
+  EXPECT_EQ(notes(A, std::string(10001, 'x')), back + "ERR:flash.notes_too_long");
 }
 
 }  // namespace applicantcases

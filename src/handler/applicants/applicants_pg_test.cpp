@@ -19,6 +19,7 @@ TEST(ApplicantsPG, ListAndBadge) { applicantcases::listAndBadge<PGEnv>(); }
 TEST(ApplicantsPG, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<PGEnv>(); }
 TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
 TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }
+TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST(Applicants, ListAndBadge) { applicantcases::listAndBadge<SQLiteEnv>(); }
 TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEnv>(); }
 TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
+TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, OwnerOnlyPaths) { applicantcases::ownerOnlyPaths(); }
 

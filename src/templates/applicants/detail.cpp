@@ -143,6 +143,33 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
           .Markup(appStatusColor(a.Status)).Markup("\">").Text(appStatusLabelI18n(ctx, a.Status))
           .Markup("</span></p><p class=\"text-xs text-gray-600\">").Text(T(ctx, "view.submitted") + " " + a.CreatedAt).Markup("</p></div>");
       if (!a.Notes.empty()) h.Markup("<p class=\"mt-2 text-sm text-gray-800\">").Text(a.Notes).Markup("</p>");
+      if (a.Status == "pending" || a.Status == "reviewing") {
+        const std::string action = "/app/applicants/" + d.ShareID + "/status";
+        h.Markup("<div class=\"mt-3 flex flex-wrap items-start gap-2\">");
+        if (a.Status == "pending") {
+          h.Markup("<form method=\"POST\"").Attr("action", action).Markup(">");
+          CSRFField(h, ctx);
+          h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
+              .Markup("><input type=\"hidden\" name=\"status\" value=\"reviewing\"><button type=\"submit\" class=\"rounded-md bg-blue-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-800\">")
+              .Text(T(ctx, "view.mark_reviewing")).Markup("</button></form>");
+        }
+        h.Markup("<a class=\"rounded-md bg-green-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-green-800\"")
+            .Attr("href", "/app/applicants/" + d.ShareID + "/accept?application_id=" + a.ID).Markup(">")
+            .Text(T(ctx, "view.accept_create_tenancy")).Markup("</a>");
+        const std::string reasonID = "reason-" + a.ID;
+        h.Markup("<details><summary class=\"cursor-pointer rounded-md px-3 py-1.5 text-sm font-medium text-red-800 hover:bg-red-50\">")
+            .Text(T(ctx, "view.reject")).Markup("</summary><form method=\"POST\" class=\"mt-2 space-y-2 rounded-md bg-red-50 p-3\"")
+            .Attr("action", action).Markup(">");
+        CSRFField(h, ctx);
+        h.Markup("<input type=\"hidden\" name=\"application_id\"").Attr("value", a.ID)
+            .Markup("><input type=\"hidden\" name=\"status\" value=\"rejected\"><label class=\"block text-sm font-medium text-gray-800\"")
+            .Attr("for", reasonID).Markup(">").Text(T(ctx, "view.reject_reason_label"))
+            .Markup("</label><textarea name=\"decision_reason\" rows=\"3\" maxlength=\"500\" class=\"block w-full rounded-md border border-gray-300 p-2 text-sm\"")
+            .Attr("id", reasonID).Attr("placeholder", T(ctx, "view.reject_reason_placeholder")).Markup("></textarea><p class=\"text-xs text-gray-700\">")
+            .Text(T(ctx, "view.reject_reason_hint"))
+            .Markup("</p><button type=\"submit\" class=\"rounded-md bg-red-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-800\">")
+            .Text(T(ctx, "view.reject_confirm")).Markup("</button></form></details></div>");
+      }
       h.Markup("</div>");
     }
 
@@ -234,6 +261,15 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
           if (!v->empty()) h.Markup("<p class=\"text-gray-700\">").Text(*v).Markup("</p>");
         h.Markup("</div>");
       }
+    });
+    section(h, T(ctx, "view.private_notes"), [&](Html& h) {
+      h.Markup("<form method=\"POST\" class=\"space-y-2\"").Attr("action", "/app/applicants/" + d.ShareID + "/notes").Markup(">");
+      CSRFField(h, ctx);
+      h.Markup("<label for=\"private_notes\" class=\"block text-xs text-gray-700\">").Text(T(ctx, "view.private_notes_hint"))
+          .Markup("</label><textarea id=\"private_notes\" name=\"private_notes\" rows=\"4\" maxlength=\"10000\" class=\"block w-full rounded-md border border-gray-300 p-2 text-sm\">")
+          .Text(d.PrivateNotes)
+          .Markup("</textarea><button type=\"submit\" class=\"rounded-md bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700\">")
+          .Text(T(ctx, "view.save_notes")).Markup("</button></form>");
     });
     h.Markup("</div>");
   });

@@ -1,0 +1,121 @@
+// Browser test of the landlord's applicant pages on a phone (390 px): an applicant signs up on
+// apply.tallowbrook.test, fills a profile, uploads a passport photo and shares the profile with a
+// landlord who has an account; the landlord, in a browser of their own, sees the badge, opens the
+// applicant list (the card is new, then not), opens the applicant (views counted, readiness, the
+// identity document with its views left) and opens the passport once. axe-core audits every page.
+//
+// Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE.
+import path from 'node:path';
+import { audit, check, cloudSignIn, cloudSignUp, documentsEnv, launchChromium, outDir, pngFile, runBrowserTest,
+  startCloud, waitForMail } from './harness.mjs';
+
+const NAME = 'Aroha Tenant';
+const EMAIL = 'aroha@example.com';
+const PW = 'Harbour view 7';
+const LANDLORD = 'lana@example.com';
+const LANDLORD_PW = 'Str0ng pass!';
+
+const waitForPow = (page) => page.waitForFunction(() => {
+  const p = document.getElementById('antispam-pow');
+  return !p || p.value !== '';
+}, null, { timeout: 60000 });
+
+let cloud;
+process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
+  const apply = `http://apply.tallowbrook.test:${cloud.port}`;
+  const local = (link) => link.replace('https://apply.tallowbrook.test', apply);
+  const args = [`--unsafely-treat-insecure-origin-as-secure=${apply}`];
+  const context = await launchChromium(path.join(tmp, 'applicant'), { width: 390, height: 844 }, args);
+  const other = await launchChromium(path.join(tmp, 'landlord'), { width: 390, height: 844 }, args);
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    await page.goto(`${apply}/apply/register`);
+    await page.fill('#full_name', NAME);
+    await page.fill('#email', EMAIL);
+    await page.fill('#password', PW);
+    await page.fill('#confirm_password', PW);
+    await waitForPow(page);
+    await Promise.all([page.waitForSelector('text=We sent a verification link to'), page.click('#antispam-submit')]);
+    const verify = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL) && /apply\/verify-email\//.test(m.text), { timeout: 60000 });
+    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
+    await page.goto(local(link));
+    await Promise.all([page.waitForSelector('text=Your email has been verified!'), page.click('button:has-text("Verify my email")')]);
+    await page.goto(`${apply}/apply/login`);
+    await page.fill('#email', EMAIL);
+    await page.fill('#password', PW);
+    await waitForPow(page);
+    await Promise.all([page.waitForURL(/\/apply\/dashboard$/, { timeout: 60000 }), page.click('#antispam-submit')]);
+
+    // A profile with a job and a referee, and a passport photo.
+    await page.goto(`${apply}/apply/profile`);
+    await page.fill('#phone', '021 123 4567');
+    await page.fill('#current_address_since', '2020-01-01');
+    await page.click('summary:has-text("Employment")');
+    await page.selectOption('#employment_status', 'employed');
+    await page.fill('#annual_income', '85000');
+    await Promise.all([page.waitForURL(/flash=flash\.profile_updated/), page.click('#profile-form button[type=submit]')]);
+    await page.click('#references summary');
+    await page.fill('#ref_name', 'Rita Referee');
+    await page.selectOption('#ref_type', 'employer');
+    await page.fill('#ref_email', 'rita@example.com');
+    await Promise.all([page.waitForURL(/reference_added/), page.click('button:has-text("Add reference")')]);
+    await page.goto(`${apply}/apply/documents`);
+    const photo = path.join(tmp, 'IMG_0042.png');
+    pngFile(photo, 1200, 900);
+    await page.setInputFiles('#file', photo);
+    await Promise.all([page.waitForURL(/doc_uploaded/), page.click('button:has-text("Upload")')]);
+    await page.goto(`${apply}/apply/shares`);
+    await page.fill('#recipient_email', LANDLORD);
+    await page.keyboard.press('Tab');
+    await page.waitForSelector('#ll-found:not(.hidden)');
+    await Promise.all([page.waitForURL(/profile_shared/), page.click('#btn-internal')]);
+
+    // The landlord: the badge, the list, the applicant.
+    const ll = other.pages()[0] || await other.newPage();
+    await cloudSignIn(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW });
+    await ll.waitForSelector('#applicant-badge:has-text("1")', { timeout: 10000 }).catch(() => {});
+    check('the badge counts the new share', (await ll.textContent('#applicant-badge') || '').trim() === '1',
+      await ll.textContent('#applicant-badge'));
+    await ll.goto(`${cloud.url}/app/applicants`);
+    await audit(ll);
+    check('the card names the applicant', await ll.isVisible(`a[href^="/app/applicants/"] >> text=${NAME}`));
+    const newChip = () => ll.locator('a[href^="/app/applicants/"] span:text-is("New")').count();
+    check('the card is new', (await newChip()) === 1);
+    check('the ID chip is green', await ll.isVisible('span[title="ID: verified"]'));
+    check('the income chip is self-reported', await ll.isVisible('span[title="Income: self-reported, no document"]'));
+    await ll.click('[data-open-invite]');
+    check('the invite panel opens', (await ll.getAttribute('#invite-details', 'open')) !== null);
+    await ll.fill('#invite-email', EMAIL.toUpperCase());
+    await ll.fill('#invite-name', '');
+    await ll.keyboard.press('Tab');
+    await ll.waitForSelector('#email-check-result >> text=This tenant is already on TallowBrook.');
+    check('the address check fills the name', (await ll.inputValue('#invite-name')) === NAME);
+    await audit(ll);
+    await ll.screenshot({ path: path.join(outDir, 'applicants-list.png'), fullPage: true });
+    await ll.reload();
+    check('the card is no longer new', (await newChip()) === 0);
+
+    await Promise.all([ll.waitForURL(/\/app\/applicants\/[0-9a-f-]{36}$/), ll.click(`a[href^="/app/applicants/"] >> text=${NAME}`)]);
+    await audit(ll);
+    check('the detail counts the view', await ll.isVisible('text=Viewed 1 times'));
+    check('readiness lists what is missing', await ll.isVisible('text=Still needed: Proof of Income'));
+    check('the passport has three views', await ll.isVisible('text=3 view(s) remaining'));
+    const href = await ll.getAttribute('a:has-text("View")', 'href');
+    const opened = await ll.request.get(`${cloud.url}${href}`, { maxRedirects: 0 });
+    check('the passport opens through a counted link', opened.status() === 302, String(opened.status()));
+    await ll.reload();
+    await audit(ll);
+    check('one view is spent', await ll.isVisible('text=2 view(s) remaining'));
+    check('the reload counts again', await ll.isVisible('text=Viewed 2 times'));
+    await ll.screenshot({ path: path.join(outDir, 'applicants-detail.png'), fullPage: true });
+  } finally {
+    await other.close();
+    await context.close();
+  }
+}, {
+  prepare: async (tmp, defer) => {
+    cloud = await startCloud(tmp, { env: { ...documentsEnv(tmp) } });
+    defer(() => cloud.stop());
+    await cloudSignUp(cloud, { email: LANDLORD, fullName: 'Lana Lord', password: LANDLORD_PW });
+  },
+}));
