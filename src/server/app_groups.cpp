@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handler/auth/owners_api.h"
+#include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/detail.h"
 #include "handler/applicants/list.h"
@@ -116,6 +117,8 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
       g.Get("/app/applicants/{id}/doc/{docId}/view", bind(d.h, handler::UIApplicantDocView));
       g.Post("/app/applicants/{id}/status", bind(d.h, handler::UIApplicantUpdateStatus));
       g.Post("/app/applicants/{id}/notes", bind(d.h, handler::UIApplicantViewNotes));
+      g.Get("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptPage));
+      g.Post("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptCreate));
     }
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
+#include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/detail.h"
 #include "mailer/smtp_test_server.h"
@@ -483,6 +485,101 @@ void decisionsAndNotes() {
   EXPECT_EQ(notes(A, "   "), back + "flash.notes_saved");
   EXPECT_EQ(storedNotes(), "");
   EXPECT_EQ(notes(A, std::string(10001, 'x')), back + "ERR:flash.notes_too_long");
+}
+
+// Accept: prefill, one transaction writing tenant, draft and the approved application, refusals
+// that write nothing, and an active tenant of the same address reused.
+template <class Env>
+void acceptIntoDraft() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto p = t.profile("Jo", "jo@example.com");
+  const auto share = t.share(p, A, 1);
+  const std::string prop = runtime::New();
+  std::string active = runtime::New(), gone = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country, listing_asking_rent_cents, bond_weeks) "
+           "VALUES ($1::uuid, $2::uuid, '12 Example St', 'Auckland', 'NZ', 45050, 2)",
+           {prop, A});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, deactivated_at, created_at) VALUES ($1::uuid, $2::uuid, "
+           "'Old Jo', 'jo@example.com', '2024-01-01', '2020-01-01')",
+           {gone, A});
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name, email, created_at) VALUES ($1::uuid, $2::uuid, 'Jo', "
+           "'JO@example.com', '2021-01-01')",
+           {active, A});
+  });
+  const std::string app = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, move_in_date) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, $4::uuid, 'pending', '2025-07-01')",
+           {app, p, A, prop});
+  });
+  const std::string path = "/app/applicants/" + share + "/accept";
+  auto page = t.call(UIApplicantAcceptPage, A, path + "?application_id=" + app, "", {{"id", share}});
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("value=\"2025-07-01\""), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"450.50\""), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"901\""), std::string::npos);
+  EXPECT_EQ(t.call(UIApplicantAcceptPage, B, path + "?application_id=" + app, "", {{"id", share}}).headers.Get("Location"),
+            "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
+  auto post = [&](const std::string& owner, std::vector<std::pair<std::string, std::string>> extra = {}) {
+    std::vector<std::pair<std::string, std::string>> form = {{"application_id", app}, {"start_date", "2025-07-01"},
+                                                             {"weekly_rent", "450.50"}, {"bond_amount", "901"},
+                                                             {"tenancy_type", "periodic"}};
+    for (auto& [k, v] : extra)
+      for (auto& f : form)
+        if (f.first == k) f.second = v;
+    for (auto& [k, v] : extra)
+      if (std::none_of(form.begin(), form.end(), [&](auto& f) { return f.first == k; })) form.push_back({k, v});
+    return t.call(UIApplicantAcceptCreate, owner, path, "", {{"id", share}}, form).headers.Get("Location");
+  };
+  auto tenancies = [&] {
+    long n = 0;
+    t.db().WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT COUNT(*) FROM tenancies", {}).Scan(n); });
+    return n;
+  };
+  const std::string refused = "/app/applicants/" + share + "?flash=ERR:flash.could_not_update_status";
+  EXPECT_EQ(post(A, {{"start_date", "2025-02-30"}}), refused);
+  EXPECT_EQ(post(A, {{"end_date", "2025-06-30"}}), refused);
+  EXPECT_EQ(post(A, {{"payment_frequency", "daily"}}), refused);
+  EXPECT_EQ(post(B), "/app/applicants/" + share + "?flash=ERR:flash.invalid_application");
+  EXPECT_EQ(tenancies(), 0);
+  std::string status;
+  t.db().WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT status FROM tenant_applications WHERE id = $1", {app}).Scan(status); });
+  EXPECT_EQ(status, "pending");
+
+  const std::string ok = post(A);
+  ASSERT_EQ(ok.rfind("/app/tenancies/", 0), 0u) << ok;
+  EXPECT_NE(ok.find("?flash=flash.tenancy_drafted_from_application"), std::string::npos);
+  const std::string tenancy = ok.substr(15, ok.find('?') - 15);
+  t.db().WithAdmin([&](store::Querier& q) {
+    std::string tenant, activated, appStatus, action;
+    long long bond = 0, rent = 0;
+    std::string eff, freq;
+    q.QueryRow("SELECT CAST(tenant_id AS TEXT), COALESCE(CAST(activated_at AS TEXT), 'NULL'), bond_amount_cents FROM tenancies WHERE id = $1",
+               {tenancy}).Scan(tenant, activated, bond);
+    EXPECT_EQ(tenant, active);
+    EXPECT_EQ(activated, "NULL");
+    EXPECT_EQ(bond, 90100);
+    q.QueryRow("SELECT CAST(effective_date AS TEXT), weekly_rent_cents, payment_frequency FROM rent_schedule WHERE property_id = $1",
+               {prop}).Scan(eff, rent, freq);
+    EXPECT_EQ(eff.substr(0, 10), "2025-07-01");
+    EXPECT_EQ(rent, 45050);
+    EXPECT_EQ(freq, "weekly");
+    q.QueryRow("SELECT status FROM tenant_applications WHERE id = $1", {app}).Scan(appStatus);
+    EXPECT_EQ(appStatus, "approved");
+    q.QueryRow("SELECT action FROM activity_log WHERE tenancy_id = $1", {tenancy}).Scan(action);
+    EXPECT_EQ(action, "tenancy.draft_from_application");
+    std::string linked;
+    q.QueryRow("SELECT COALESCE(CAST(tenant_profile_id AS TEXT), '') FROM tenants WHERE id = $1", {active}).Scan(linked);
+    EXPECT_EQ(linked, p);
+  });
+  EXPECT_EQ(post(A), "/app/applicants/" + share + "?flash=ERR:flash.invalid_status");
+  EXPECT_EQ(tenancies(), 1);
+  EXPECT_EQ(centsToDollars(5), "0.05");
+  EXPECT_EQ(centsToDollars(150), "1.50");
+  EXPECT_EQ(centsToDollars(100), "1");
+  EXPECT_EQ(centsToDollars(0), "");
 }
 
 }  // namespace applicantcases

@@ -20,6 +20,7 @@ TEST(ApplicantsPG, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<PGEnv>
 TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
 TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }
 TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>(); }
+TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
 
 }  // namespace

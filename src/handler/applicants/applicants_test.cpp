@@ -25,6 +25,7 @@ TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEn
 TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
+TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, OwnerOnlyPaths) { applicantcases::ownerOnlyPaths(); }
 
