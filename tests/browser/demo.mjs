@@ -1,5 +1,6 @@
-// Browser test of the public demo request on a phone (390 px): the Xero page's accountants' form,
-// the sent page, the mailed link's page with its button, and a link that has run out. Then an
+// Browser test of the public demo request on a phone (390 px): the Xero page's accountants' form
+// on a cloud without a demo account (the page says so and nothing is mailed), and a link that does
+// not hold. Then an
 // action held until its e-mail is confirmed: a landlord completes an inspection, the results offer
 // the tenant an account, and the tenant opens the mailed link (twice), confirms, and finds it used. The cloud is
 // the built executable on SQLite with a real SMTP server on loopback. axe-core audits every page.
@@ -24,27 +25,18 @@ process.exit(await runBrowserTest('demo', async ({ tmp }) => {
     await audit(page);
     await page.fill('#xero-acct-email', ' Acct@Example.com ');
     await page.waitForFunction(() => !document.getElementById('antispam-submit').disabled, null, { timeout: 60000 });
-    await Promise.all([page.waitForSelector('h1:has-text("Check your inbox")'), page.click('#antispam-submit')]);
+    // This cloud has no demo account (it is seeded by the operator): the page says the demo is not
+    // available, and no link that would open nothing is mailed.
+    await Promise.all([page.waitForSelector('h1:has-text("The demo is not available right now")'), page.click('#antispam-submit')]);
     await audit(page);
-
-    const mail = await waitForMail(cloud.smtp.box, (m) => m.subject === 'Your TallowBrook demo link', { timeout: 60000 });
-    check('the mail goes to the address as stored', mail.to.includes('acct@example.com'), mail.to);
-    const link = (/https:\/\/tallowbrook\.test\/demo\/start\/[A-Za-z0-9_.-]+/.exec(mail.text) || [])[0] || '';
-    check('the mail carries the demo link', link !== '', mail.text);
-
-    // Opening the link signs nobody in: its page has the button.
-    await page.goto(local(link));
-    await audit(page);
-    check('the link page offers the button', await page.isVisible('button:has-text("Open the demo")'));
-    const cookies = await context.cookies();
-    check('opening the link sets no session', !cookies.some((c) => c.name === 'tb_session'));
+    check('the page says nothing was sent', (await page.textContent('main')).includes('Nothing was sent.'));
 
     // A link whose signature does not hold: the expired page, with the way to a new one.
-    await page.goto(local(link.slice(0, -1) + (link.endsWith('0') ? '1' : '0')));
+    await page.goto(`${base}/demo/start/not-a-signed-token`);
     await audit(page);
     check('a broken link shows the expired page', await page.isVisible('h1:has-text("This demo link has expired")'));
     await Promise.all([page.waitForURL(/\/integrations\/xero$/), page.click('a:has-text("Get a new demo link")')]);
-    check('one mail in all', mails(cloud.smtp.box).length === 1, String(mails(cloud.smtp.box).length));
+    check('no demo mail at all', !mails(cloud.smtp.box).some((m) => m.subject === 'Your TallowBrook demo link'));
 
     // A landlord completes an inspection; its results mail offers the tenant an account, held until
     // the tenant confirms from the mailed link.

@@ -26,6 +26,10 @@ void sentPage(http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& out) { html::DemoRequestSentPage(out, req.ctx); });
 }
 
+void unavailablePage(http::Request& req, http::Response& res) {
+  render(res, req, [&](html::Html& out) { html::DemoUnavailablePage(out, req.ctx); });
+}
+
 void expiredPage(http::Request& req, http::Response& res) {
   res.Reset();
   render(res, req, [&](html::Html& out) { html::DemoExpiredPage(out, req.ctx); });
@@ -41,6 +45,17 @@ bool validDemoToken(Handler& h, std::string_view tok) {
 }
 
 }  // namespace
+
+bool demoAccountExists(Handler& h) {
+  try {
+    std::int64_t n = 0;
+    h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM owners WHERE id = $1", {std::string(kDemoOwnerID)}).Scan(n);
+    return n > 0;
+  } catch (const std::exception& e) {
+    logging::Warn("demoAccountExists: lookup failed", {{"err", e.what()}});
+    return false;
+  }
+}
 
 std::string demoLink(const Handler& h) {
   return "https://" + h.cfg().AppDomain + "/demo/start/" +
@@ -113,6 +128,11 @@ void UIDemoRequest(Handler& h, http::Request& req, http::Response& res) {
   source = std::string(auth::cutUTF8(source, 60));
   // Control characters and blanks never reach a mail header.
   if (email.size() > 200 || !auth::isValidEmail(email)) return uiRedirect(res, req, "/integrations/xero");
+  // A link is mailed only when it can open something: the demo account exists and mail can go.
+  if (!demoAccountExists(h) || !mailSender(h)) {
+    logging::Warn("UIDemoRequest: demo not available (no demo account or no mail transport)", {});
+    return unavailablePage(req, res);
+  }
   const std::string ip = clientIP(req);
   if (!demoRequestOverCap(h, email, ip)) {
     bool stored = false;

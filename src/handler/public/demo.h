@@ -23,6 +23,8 @@ bool demoRequestOverCap(Handler& h, std::string_view email, std::string_view ip)
 void sendDemoInviteEmail(Handler& h, const http::RequestContext& ctx, const std::string& email);
 // "https://<AppDomain>/demo/start/<token>".
 std::string demoLink(const Handler& h);
+// Whether the shared demo account is there to be opened.
+bool demoAccountExists(Handler& h);
 
 void UIDemoRequest(Handler& h, http::Request& req, http::Response& res);    // POST /demo/request
 void UIDemoStart(Handler& h, http::Request& req, http::Response& res);      // GET /demo/start/{tok}: the button

@@ -100,6 +100,30 @@ void requestAndMail() {
   EXPECT_TRUE(s.newMails().empty());
 }
 
+// No demo account, or no mail transport: the request says the demo is not available, and nothing
+// is stored or mailed (a link that opens nothing is never sent).
+template <class Env>
+void unavailableDemoSendsNothing() {
+  Site<Env> s;
+  s.db().WithOwner(kDemoOwnerID, [](store::Querier& q) {
+    q.Exec("DELETE FROM owners WHERE id = $1", {std::string(kDemoOwnerID)});
+  });
+  auto p = s.request("acct@example.com");
+  EXPECT_EQ(p.res.status, 200);
+  EXPECT_TRUE(p.has("The demo is not available right now"));
+  EXPECT_FALSE(p.has("Check your inbox"));
+  EXPECT_EQ(s.invites(), "0");
+  EXPECT_TRUE(s.newMails().empty());
+  // A bad address is still sent back to the form first.
+  EXPECT_EQ(s.request("no-at-sign").location(), "/integrations/xero");
+
+  Site<Env> noMail;
+  noMail.cfg.SMTPHost.clear();
+  auto q = noMail.request("acct@example.com");
+  EXPECT_TRUE(q.has("The demo is not available right now"));
+  EXPECT_EQ(noMail.invites(), "0");
+}
+
 template <class Env>
 void linkPageAndButton() {
   Site<Env> s;

@@ -14,6 +14,7 @@ struct PGEnv {
 };
 
 TEST(DemoPG, RequestAndMail) { democases::requestAndMail<PGEnv>(); }
+TEST(DemoPG, UnavailableDemoSendsNothing) { democases::unavailableDemoSendsNothing<PGEnv>(); }
 TEST(DemoPG, LinkPageAndButton) { democases::linkPageAndButton<PGEnv>(); }
 
 

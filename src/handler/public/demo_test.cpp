@@ -16,6 +16,7 @@ struct SQLiteEnv {
 };
 
 TEST(Demo, RequestAndMail) { democases::requestAndMail<SQLiteEnv>(); }
+TEST(Demo, UnavailableDemoSendsNothing) { democases::unavailableDemoSendsNothing<SQLiteEnv>(); }
 TEST(Demo, LinkPageAndButton) { democases::linkPageAndButton<SQLiteEnv>(); }
 
 }  // namespace

@@ -32,6 +32,15 @@ void DemoRequestSentPage(Html& h, const http::RequestContext& ctx) {
   });
 }
 
+void DemoUnavailablePage(Html& h, const http::RequestContext& ctx) {
+  Base(h, ctx, T(ctx, "demo.unavailable.title"), "", [&](Html& h) {
+    card(h, [&](Html& h) {
+      heading(h, T(ctx, "demo.unavailable.title"));
+      para(h, T(ctx, "demo.unavailable.body"));
+    });
+  });
+}
+
 void DemoExpiredPage(Html& h, const http::RequestContext& ctx) {
   Base(h, ctx, T(ctx, "demo.expired.title"), "", [&](Html& h) {
     card(h, [&](Html& h) {

@@ -10,6 +10,8 @@ namespace html {
 
 void DemoRequestSentPage(Html& h, const http::RequestContext& ctx);
 void DemoExpiredPage(Html& h, const http::RequestContext& ctx);
+// The request's answer when no demo can be opened (no demo account, or no mail transport).
+void DemoUnavailablePage(Html& h, const http::RequestContext& ctx);
 // The link's page: a button that posts to /demo/start/{token}; signedIn: the browser holds a
 // session already (the page says the button leaves it).
 void DemoStartPage(Html& h, const http::RequestContext& ctx, std::string_view token, bool signedIn);
