@@ -7,6 +7,7 @@
 #include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/detail.h"
+#include "handler/applicants/invite.h"
 #include "handler/applicants/list.h"
 #include "handler/badges.h"
 #include "handler/public/help.h"
@@ -113,6 +114,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     if (!d.cfg.IsSelfHosted()) {
       g.Get("/app/applicants", bind(d.h, handler::UIApplicantViewList));
       g.Get("/app/api/applicant-check", bind(d.h, handler::UIApplicantCheck));
+      g.Post("/app/applicants/invite", bind(d.h, handler::UIApplicantInvite));
       g.Get("/app/applicants/{id}", bind(d.h, handler::UIApplicantViewDetail));
       g.Get("/app/applicants/{id}/doc/{docId}/view", bind(d.h, handler::UIApplicantDocView));
       g.Post("/app/applicants/{id}/status", bind(d.h, handler::UIApplicantUpdateStatus));

@@ -11,6 +11,7 @@
 
 #include "handler/applicants/accept.h"
 #include "handler/applicants/decisions.h"
+#include "handler/applicants/invite.h"
 #include "handler/applicants/detail.h"
 #include "mailer/smtp_test_server.h"
 #include "http/url.h"
@@ -21,6 +22,7 @@
 #include "middleware/acl.h"
 #include "runtime/config.h"
 #include "runtime/go.h"
+#include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -139,6 +141,21 @@ struct Landlord {
 };
 
 inline size_t pos(const std::string& body, const std::string& s) { return body.find(s); }
+
+// A mail's raw text followed by its base64 parts decoded.
+inline std::string mailText(const std::string& msg) {
+  std::string all = msg;
+  for (size_t p = 0; (p = msg.find("Content-Transfer-Encoding: base64", p)) != std::string::npos; ++p) {
+    size_t start = msg.find("\r\n\r\n", p);
+    if (start == std::string::npos) break;
+    size_t end = msg.find("--", start + 4);
+    std::string clean;
+    for (char c : msg.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4))
+      if (c != '\r' && c != '\n') clean += c;
+    all += "\n" + runtime::base64Decode(clean).value_or("");
+  }
+  return all;
+}
 inline int count(const std::string& body, std::string_view s) {
   int n = 0;
   for (size_t p = 0; (p = body.find(s, p)) != std::string::npos; p += s.size()) ++n;
@@ -580,6 +597,56 @@ void acceptIntoDraft() {
   EXPECT_EQ(centsToDollars(150), "1.50");
   EXPECT_EQ(centsToDollars(100), "1");
   EXPECT_EQ(centsToDollars(0), "");
+}
+
+// Invitations: consent, an unknown address (two mails, one invitation row), a profile (one request
+// reused, one mail), no transport, and the daily cap.
+template <class Env>
+void invitations() {
+  Landlord<Env> t;
+  mailtest::SMTPServer smtp;
+  const std::string A = t.env.ownerA;
+  auto invite = [&](const std::string& email, const std::string& consent = "on") {
+    return t.call(UIApplicantInvite, A, "/app/applicants/invite", "", {},
+                  {{"email", email}, {"full_name", "Pat Person"}, {"consent", consent}}).headers.Get("Location");
+  };
+  EXPECT_EQ(invite("pat@example.com", ""), "/app/applicants?flash=ERR:flash.must_confirm_contact");
+  EXPECT_EQ(invite("pat@example.com"), "/app/applicants?flash=ERR:flash.could_not_send_invitation");  // no transport
+  t.cfg.SMTPHost = "127.0.0.1";
+  t.cfg.SMTPPort = smtp.port();
+  t.cfg.SMTPFrom = "noreply@tallowbrook.test";
+  EXPECT_EQ(invite(" Pat@Example.com "), "/app/applicants?flash=flash.applicant_invitation_sent");
+  EXPECT_EQ(invite("pat@example.com"), "/app/applicants?flash=flash.applicant_invitation_sent");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  auto mails = smtp.messages();
+  ASSERT_EQ(mails.size(), 2u);
+  long refs = 0;
+  t.db().QueryRowNoRLS("SELECT COUNT(*) FROM invite_refs WHERE tenant_email = 'pat@example.com'", {}).Scan(refs);
+  EXPECT_EQ(refs, 1);
+  std::string token;
+  t.db().QueryRowNoRLS("SELECT token FROM invite_refs WHERE tenant_email = 'pat@example.com'", {}).Scan(token);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(mailText(mails[0]).find("https://apply.tallowbrook.test/apply/i/" + token), std::string::npos) << mails[0];
+
+  const auto p = t.profile("Jo Applicant", "jo@example.com");
+  EXPECT_EQ(invite("jo@example.com"), "/app/applicants?flash=flash.applicant_request_sent");
+  EXPECT_EQ(invite("JO@example.com"), "/app/applicants?flash=flash.applicant_request_sent");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));
+  long requests = 0;
+  t.db().QueryRowNoRLS("SELECT COUNT(*) FROM profile_shares WHERE tenant_profile_id = $1::uuid AND initiated_by = 'landlord'", {p})
+      .Scan(requests);
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(smtp.messages().size(), 3u);
+  // The request gives the landlord nothing until the applicant accepts it.
+  EXPECT_EQ(t.badge(A), "<span id=\"applicant-badge\"></span>");
+  // 50 invitations a day.
+  for (int i = 0; i < 60; ++i)
+    if (invite("x" + std::to_string(i) + "@example.com") != "/app/applicants?flash=flash.applicant_invitation_sent") {
+      EXPECT_EQ(i, 48);  // pat's row and jo's request count too
+      EXPECT_EQ(invite("y@example.com"), "/app/applicants?flash=ERR:flash.too_many_requests");
+      break;
+    }
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(30));
 }
 
 }  // namespace applicantcases

@@ -21,6 +21,7 @@ TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
 TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }
 TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>(); }
 TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
+TEST(ApplicantsPG, Invitations) { applicantcases::invitations<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); 
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
+TEST(Applicants, Invitations) { applicantcases::invitations<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, OwnerOnlyPaths) { applicantcases::ownerOnlyPaths(); }
 
