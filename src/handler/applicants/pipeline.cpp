@@ -48,7 +48,7 @@ std::string DayMonthYear(TimePoint t) {
 
 std::string BankVerifiedCondition(std::string_view alias, int dateParam) {
   const std::string a(alias);
-  return "NOT " + a + ".hidden AND " + a + ".txn_date >= " + param(dateParam);
+  return a + ".hidden = false AND " + a + ".txn_date >= " + param(dateParam);
 }
 
 std::string BankVerifiedSince(TimePoint now) {
