@@ -39,13 +39,15 @@ std::int64_t unixSeconds(runtime::TimePoint t) {
 
 // Signs the claims of one token. ss, sg and imp are written only for the kinds that carry them.
 std::string sign(TokenKind kind, std::string_view subject, std::string_view secretKey, std::int64_t sessionStart,
-                 std::string_view adminID, const runtime::Clock& clock, std::int64_t generation = 0) {
+                 std::string_view adminID, const runtime::Clock& clock, std::int64_t generation = 0,
+                 std::int64_t lifetime = 0) {
   const std::int64_t now = unixSeconds(clock.Now());
   nlohmann::ordered_json claims = nlohmann::ordered_json::object();
   if (!subject.empty()) claims["sub"] = std::string(subject);
-  claims["exp"] = now + lifetimeOf(kind);
+  claims["exp"] = now + (lifetime > 0 ? lifetime : lifetimeOf(kind));
   claims["iat"] = now;
-  if (kind == TokenKind::Impersonate && !adminID.empty()) claims["imp"] = std::string(adminID);
+  if ((kind == TokenKind::Impersonate || kind == TokenKind::Applicant) && !adminID.empty())
+    claims["imp"] = std::string(adminID);
   if (kind == TokenKind::Session) claims["ss"] = sessionStart != 0 ? sessionStart : now;
   if ((kind == TokenKind::Session || kind == TokenKind::Applicant) && generation != 0) claims["sg"] = generation;
   std::string input = Base64URLRaw(kHeader) + "." + Base64URLRaw(claims.dump());
@@ -430,7 +432,11 @@ std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std
                                                      const runtime::Clock& clock) {
   auto v = verifySafe(TokenKind::Applicant, token, secretKey, clock);
   if (!v) return std::nullopt;
-  return ApplicantClaims{v->sub, v->sg};
+  return ApplicantClaims{v->sub, v->sg, v->imp};
+}
+std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID, std::string_view secretKey,
+                                       const runtime::Clock& clock, std::int64_t generation) {
+  return sign(TokenKind::Applicant, profileID, secretKey, 0, adminID, clock, generation, kApplicantOperatorLifetime);
 }
 std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,
                                                 const runtime::Clock& clock) {

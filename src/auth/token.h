@@ -21,6 +21,7 @@ inline constexpr std::int64_t kAdminLifetime = 3600;         // 1 hour
 inline constexpr std::int64_t kAdminPendingLifetime = 300;   // 5 minutes
 inline constexpr std::int64_t kImpersonateLifetime = 900;    // 15 minutes
 inline constexpr std::int64_t kApplicantLifetime = 3900;     // 65 minutes
+inline constexpr std::int64_t kApplicantOperatorLifetime = 900;  // 15 minutes
 
 enum class TokenKind { Session, Pending, Device, Admin, AdminPending, Impersonate, Applicant, XeroOwner };
 
@@ -94,7 +95,12 @@ std::string SignApplicantToken(std::string_view profileID, std::string_view secr
 struct ApplicantClaims {
   std::string profileID;
   std::int64_t generation = 0;
+  std::string operatorID;  // set when an operator opened the session (the `imp` claim)
 };
+// An applicant session opened by an operator: the `imp` claim names the operator, and it lasts
+// kApplicantOperatorLifetime; the portal does not renew it.
+std::string SignApplicantOperatorToken(std::string_view profileID, std::string_view adminID, std::string_view secretKey,
+                                       const runtime::Clock& clock = runtime::SystemClock(), std::int64_t generation = 0);
 std::optional<ApplicantClaims> VerifyApplicantClaims(std::string_view token, std::string_view secretKey,
                                                      const runtime::Clock& clock = runtime::SystemClock());
 std::optional<std::string> VerifyApplicantToken(std::string_view token, std::string_view secretKey,

@@ -28,10 +28,13 @@ void logActivityTx(store::Querier& q, const http::RequestContext* ctx, std::stri
   } else {
     actor = idOrNull(ownerID);
   }
+  // A change made by an operator viewing the account is recorded as the operator's.
+  std::optional<std::string> admin;
+  if (ctx && ctx->impersonating) admin = idOrNull(ctx->impersonatingAdminID);
   q.Exec(
-      "INSERT INTO activity_log (owner_id, tenancy_id, property_id, action, summary, actor_owner_id) "
-      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid)",
-      {idOrNull(ownerID), idOrNull(tenancyID), idOrNull(propertyID), action, summary, actor});
+      "INSERT INTO activity_log (owner_id, tenancy_id, property_id, action, summary, actor_owner_id, actor_admin_id) "
+      "VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid, $7::uuid)",
+      {idOrNull(ownerID), idOrNull(tenancyID), idOrNull(propertyID), action, summary, actor, admin});
 }
 
 void logActivity(Handler& h, const http::RequestContext* ctx, std::string_view ownerID, std::string_view tenancyID,

@@ -29,6 +29,7 @@ struct RequestContext {
   bool hasAgentAssignments = false;
   bool impersonating = false;
   std::string impersonatingEmail;
+  std::string impersonatingAdminID;  // the operator viewing the account
   std::string aclRole;
   std::string actingAsUser;
   bool managedNotOwned = false;
@@ -37,6 +38,7 @@ struct RequestContext {
   // Applicant portal.
   std::string profileID;
   std::string profileDisplayName;
+  bool applicantOperatorView = false;  // an operator opened this applicant session
 
   // Operator console.
   std::string adminID;

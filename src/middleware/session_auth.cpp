@@ -104,6 +104,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
       req.ctx.ownerID = claims->ownerID;
       req.ctx.impersonating = true;
       req.ctx.impersonatingEmail = std::move(email);
+      req.ctx.impersonatingAdminID = claims->adminID;
       next(req, res);
       return;
     }
@@ -285,7 +286,11 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
       return;
     }
     noStore(res);
-    auth::SetApplicantCookie(res, req, profileID, secretKey, "", clock, generation);
+    // An operator's view ends when its token does: it is never renewed.
+    if (claims->operatorID.empty())
+      auth::SetApplicantCookie(res, req, profileID, secretKey, "", clock, generation);
+    else
+      req.ctx.applicantOperatorView = true;
     req.ctx.profileID = profileID;
     req.ctx.profileDisplayName = !fullName.empty() ? fullName : email;
     next(req, res);

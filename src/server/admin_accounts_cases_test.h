@@ -220,6 +220,17 @@ inline void RunOwnerDetailAndActions(store::Store& db) {
   ASSERT_EQ(app.status, 200) << location(app);
   EXPECT_NE(app.body.find("Impersonating:"), std::string::npos);
   EXPECT_NE(app.body.find("dana@example.com"), std::string::npos);
+  // A change made meanwhile is recorded as the operator's.
+  auto made = c.call("POST", "/app/properties", "tb_impersonate=" + token,
+                     form({{"address_line1", "5 Operator Way"}, {"city", "Wellington"}, {"postcode", "6011"},
+                           {"property_type", "residential"}}));
+  EXPECT_EQ(made.status, 303);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'property.create' AND "
+                    "actor_admin_id = $2::uuid",
+                    {owner, ops}),
+            1);
+  auto activity = c.call("GET", "/app/activity", "tb_impersonate=" + token);
+  EXPECT_NE(activity.body.find("by operator"), std::string::npos);
   const std::string other = seedOwner(db, "eve@example.com");
   auto tampered = c.call("GET", "/app/", "tb_impersonate=" + token.substr(0, token.size() - 2) + "xx; tb_session=" +
                                              auth::SignToken(other, kSecret, 0, c.clock));
@@ -313,6 +324,30 @@ inline void RunApplicantAccounts(store::Store& db) {
   EXPECT_EQ(decoded(c.call("POST", "/overlord/applicants/" + ghost + "/verify-email", s)),
             "/overlord/applicants/" + ghost + "?flashErr=Account not found");
   EXPECT_EQ(auditRows(c), before);
+  auto noProfile = c.call("POST", "/overlord/applicants/" + ghost + "/impersonate", s);
+  EXPECT_EQ(decoded(noProfile), "/overlord/applicants/" + ghost + "?flashErr=Profile not found");
+  EXPECT_EQ(setCookie(noProfile, "tb_applicant"), "");
+  EXPECT_EQ(auditRows(c), before);
+
+  // Operator view of the portal: marked, 15 minutes, never renewed.
+  auto imp = c.call("POST", "/overlord/applicants/" + upper + "/impersonate", s);
+  ASSERT_EQ(imp.status, 303);
+  EXPECT_EQ(location(imp), "https://apply." + c.cfg.AppDomain + "/apply/dashboard");
+  const std::string cookie = setCookie(imp, "tb_applicant");
+  EXPECT_NE(cookie.find("Domain=." + c.cfg.AppDomain), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("Max-Age=900"), std::string::npos) << cookie;
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM audit_log WHERE action = 'impersonate_applicant' AND details LIKE '%bo@example.com%'"), 1);
+  c.host = "apply." + c.cfg.AppDomain;
+  const std::string applicant = "tb_applicant=" + cookieValue(cookie);
+  auto portal = c.call("GET", "/apply/dashboard", applicant);
+  ASSERT_EQ(portal.status, 200) << location(portal);
+  EXPECT_NE(portal.body.find("Operator view"), std::string::npos);
+  EXPECT_EQ(setCookie(portal, "tb_applicant"), "") << "an operator view is not renewed";
+  c.clock.Advance(std::chrono::seconds(901));
+  auto gone = c.call("GET", "/apply/dashboard", applicant);
+  EXPECT_EQ(gone.status, 303);
+  EXPECT_NE(location(gone).find("/apply/login"), std::string::npos) << location(gone);
+  c.host.clear();
 }
 
 }  // namespace consoletest

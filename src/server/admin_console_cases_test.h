@@ -60,6 +60,7 @@ struct Console {
   runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1111111109))};
   handler::Handler h;
   http::HandlerFunc site;
+  std::string host;  // the request host; the application domain when empty
 
   explicit Console(store::Store& store, bool selfHosted = false, std::string trusted = "") : db(store) {
     cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
@@ -80,7 +81,7 @@ struct Console {
     http::Request req;
     req.method = method;
     http::SetTarget(req, target);
-    req.host = cfg.AppDomain;
+    req.host = host.empty() ? cfg.AppDomain : host;
     req.remoteAddr = "127.0.0.1:50000";
     req.tls = true;
     req.headers.Add("Cookie", "tb_csrf=" + kCSRF + (cookies.empty() ? "" : "; " + cookies));

@@ -77,6 +77,7 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
     g.Get("/overlord/applicants/{id}", bind(h, handler::OverlordApplicantDetail));
     g.Post("/overlord/applicants/{id}/password", bind(h, handler::OverlordApplicantSetPassword));
     g.Post("/overlord/applicants/{id}/verify-email", bind(h, handler::OverlordApplicantVerifyEmail));
+    g.Post("/overlord/applicants/{id}/impersonate", bind(h, handler::OverlordApplicantImpersonate));
 
     // Tools.
     g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));

@@ -147,6 +147,38 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     await audit(page);
     await page.screenshot({ path: path.join(outDir, 'overlord-support.png'), fullPage: true });
 
+    // Customer accounts: the operator makes one, finds it by a search in capitals, opens it.
+    await page.goto(`${cloud.url}/overlord/owners`);
+    await page.fill('input[name="email"]', ' Tui.Owner@Example.NZ ');
+    await page.fill('input[name="full_name"]', 'Tui Owner');
+    await page.fill('input[name="password"]', 'Harakeke 7');
+    await Promise.all([page.waitForLoadState('load'), page.click('form[method="POST"][action="/overlord/owners"] button[type="submit"]')]);
+    check('the account is made', (await page.textContent('body')).includes('Account created: tui.owner@example.nz'));
+    await audit(page);
+    await page.fill('#q', 'TUI');
+    await Promise.all([page.waitForLoadState('load'), page.click('form[role="search"] button')]);
+    const rows = await page.$$eval('main tbody tr', (trs) => trs.map((t) => t.textContent));
+    check('the search finds the account alone', rows.length === 1 && rows[0].includes('tui.owner@example.nz'), rows.join(' | '));
+    await audit(page);
+    await Promise.all([page.waitForLoadState('load'), page.click('main tbody a:has-text("Detail")')]);
+    check('the detail page opens', (await page.textContent('h1')).includes('Tui Owner'));
+    check('no logins yet', (await page.textContent('main')).includes('No logins recorded yet.'));
+    await audit(page);
+
+    // Applicant accounts: one made, listed with its count, opened, its e-mail verification shown.
+    await page.goto(`${cloud.url}/overlord/applicants`);
+    await page.fill('input[name="email"]', 'kea.applicant@example.nz');
+    await page.fill('input[name="full_name"]', 'Kea Applicant');
+    await page.fill('input[name="password"]', 'Pohutukawa 3');
+    await Promise.all([page.waitForLoadState('load'),
+      page.click('form[action="/overlord/applicants/create"] button[type="submit"]')]);
+    check('the applicant is made', (await page.textContent('body')).includes('Applicant created: kea.applicant@example.nz'));
+    check('the list counts it', (await page.textContent('main')).includes('1 total'));
+    await audit(page);
+    await Promise.all([page.waitForLoadState('load'), page.click('main tbody a:has-text("Detail")')]);
+    check('the applicant page shows it verified', (await page.textContent('main')).includes('Already verified'));
+    await audit(page);
+
     // Every other console page passes the audit.
     await flushRateLimits(cloud.url);
     for (const p of ['/overlord/', '/overlord/audit', '/overlord/admins', '/overlord/bug-reports',

@@ -564,4 +564,38 @@ void OverlordApplicantVerifyEmail(Handler& h, http::Request& req, http::Response
                   {}, "verify_applicant_email", "OverlordApplicantVerifyEmail", "Email verified");
 }
 
+// An applicant-portal session for the operator, marked as the operator's, 15 minutes, not renewed.
+void OverlordApplicantImpersonate(Handler& h, http::Request& req, http::Response& res) {
+  auto id = accountID(req, res);
+  if (!id) return;
+  const std::string back = "/overlord/applicants/" + *id;
+  std::string email;
+  std::int64_t generation = 0;
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      found = q.QueryRow("SELECT email, session_generation FROM tenant_profiles WHERE id = $1::uuid", {*id})
+                  .TryScan(email, generation);
+      if (found) auditLogTx(q, h, req, "impersonate_applicant", "tenant_profile", *id, {{"email", email}});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantImpersonate: read", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Database error");
+  }
+  if (!found) return redirectFlash(res, back, "flashErr", "Profile not found");
+  std::string token;
+  try {
+    token = auth::SignApplicantOperatorToken(*id, req.ctx.adminID, h.cfg().SecretKey, h.clock(), generation);
+  } catch (const std::exception& e) {
+    logging::Error("OverlordApplicantImpersonate: sign token", {{"err", e.what()}});
+    return redirectFlash(res, back, "flashErr", "Server error");
+  }
+  http::Cookie c = auth::AuthCookie(req, auth::kApplicantCookie, std::move(token),
+                                    static_cast<int>(auth::kApplicantOperatorLifetime));
+  if (!h.cfg().AppDomain.empty()) c.domain = "." + h.cfg().AppDomain;
+  res.SetCookie(c);
+  logging::Info("OverlordApplicantImpersonate: started", {{"admin_id", req.ctx.adminID}, {"profile_id", *id}, {"email", email}});
+  res.Redirect("https://apply." + h.cfg().AppDomain + "/apply/dashboard", 303);
+}
+
 }  // namespace handler

@@ -127,6 +127,7 @@ void OverlordApplicantCreate(Handler& h, http::Request& req, http::Response& res
 void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res);
 void OverlordApplicantSetPassword(Handler& h, http::Request& req, http::Response& res);
 void OverlordApplicantVerifyEmail(Handler& h, http::Request& req, http::Response& res);
+void OverlordApplicantImpersonate(Handler& h, http::Request& req, http::Response& res);
 
 // Accounts a list page shows.
 inline constexpr int kConsoleListPage = 100;

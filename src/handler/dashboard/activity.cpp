@@ -85,7 +85,8 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
       auto rows = q.Query(fmt::format(
                               "SELECT a.id::text, a.action, a.summary, a.created_at, a.tenancy_id::text, "
                               "a.property_id::text, p.address_line1, p.city, "
-                              "COALESCE(NULLIF(o.full_name, ''), o.email, ''), a.actor_owner_id::text "
+                              "COALESCE(NULLIF(o.full_name, ''), o.email, ''), a.actor_owner_id::text, "
+                              "a.actor_admin_id IS NOT NULL "
                               "FROM activity_log a "
                               "LEFT JOIN properties p ON p.id = a.property_id AND p.owner_id = a.owner_id "
                               "LEFT JOIN owners o ON o.id = a.actor_owner_id "
@@ -96,7 +97,7 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
         html::ActivityEntry e;
         std::optional<std::string> summary, tenancy, property, line1, city, actorName, actor;
         runtime::TimePoint at;
-        rows.Scan(e.ID, e.Action, summary, at, tenancy, property, line1, city, actorName, actor);
+        rows.Scan(e.ID, e.Action, summary, at, tenancy, property, line1, city, actorName, actor, e.ByOperator);
         e.Summary = summary.value_or("");
         e.CreatedAt = activityMoment(at, zone);
         e.TenancyID = tenancy.value_or("");

@@ -144,7 +144,9 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<Ac
         h.Markup("</p>").Markup(kMeta).Markup("<span>").Text(e.CreatedAt).Markup("</span>");
         if (!e.PropertyAddress.empty()) h.Markup("<span>").Text(e.PropertyAddress).Markup("</span>");
         h.Markup("<span>").Text(actionLabel(e.Action)).Markup("</span>");
-        if (!e.ActorName.empty())
+        if (e.ByOperator)
+          h.Markup("<span class=\"px-1.5 py-0.5 rounded bg-orange-100 text-orange-900\">by operator</span>");
+        else if (!e.ActorName.empty())
           h.Markup("<span class=\"px-1.5 py-0.5 rounded bg-gray-100 text-gray-700\">").Text("by " + e.ActorName).Markup("</span>");
         h.Markup("</div></div>");
         if (!e.TenancyID.empty()) {

@@ -22,6 +22,7 @@ struct ActivityEntry {
   std::string PropertyAddress;  // "<line 1>, <city>"; empty without a property
   std::string ActorName;        // global page only
   std::string ActorID;          // global page only
+  bool ByOperator = false;      // made by an operator viewing the account (global page only)
 };
 
 struct ActorFilterOption {

@@ -195,6 +195,14 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   if (routeExists(ctx, "/apply/completeness"))
     h.Markup("<div class=\"max-w-7xl mx-auto px-4 sm:px-6 lg:px-8 mt-4\" hx-get=\"/apply/completeness\" "
              "hx-trigger=\"load\" hx-swap=\"innerHTML\"></div>");
+  if (ctx.applicantOperatorView) {
+    h.Markup("<div role=\"status\" class=\"bg-orange-100 border-b border-orange-300 text-orange-900\"><div class=\"max-w-7xl "
+             "mx-auto px-4 sm:px-6 lg:px-8 py-2 flex flex-wrap items-center justify-between gap-2 text-sm\"><p><strong>"
+             "Operator view</strong> - changes you make affect the real account.</p>");
+    h.Markup("<form method=\"POST\" action=\"/apply/auth/logout\">");
+    CSRFField(h, ctx);
+    h.Markup("<button type=\"submit\" class=\"font-medium underline\">End operator view</button></form></div></div>");
+  }
   h.Markup("<main class=\"max-w-7xl mx-auto px-4 sm:px-6 lg:px-8 py-6\">");
   flashBanner(h, ctx, flash.empty() ? std::string_view(flashFromContext(ctx)) : flash);
   h.Render(children);

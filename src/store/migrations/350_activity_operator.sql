@@ -1,0 +1,3 @@
+-- The operator who made a change while viewing the account as its holder; NULL for the holder's
+-- own changes.
+ALTER TABLE activity_log ADD COLUMN actor_admin_id TEXT;
