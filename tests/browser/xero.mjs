@@ -71,7 +71,8 @@ try {
   const nz = await page.textContent('main');
   check('public page: the IR3R and IRD lines in New Zealand', nz.includes('for your IR3R.') && nz.includes('how the IRD treats it.'));
   check('public page: the five moments a push runs', (await page.locator('main ul li svg').count()) === 5);
-  check('public page: no form that would post nowhere', (await page.locator('form[action="/demo/request"]').count()) === 0);
+  // The accountants' demo form posts to the cloud's demo request (which says so when no demo can be opened).
+  check('public page: the demo form posts to the demo request', (await page.locator('form[action="/demo/request"]').count()) === 1);
   await page.screenshot({ path: path.join(outDir, 'xero-public.png'), fullPage: true });
   await page.goto(`${base}/au/integrations/xero`);
   await audit(page);
