@@ -43,6 +43,51 @@ inline size_t occurrences(const std::string& hay, const std::string& needle) {
   return n;
 }
 
+// A store whose statements naming one of `missing` reach the database with that table's name
+// changed to one that does not exist: the database itself refuses them (on PostgreSQL the
+// transaction is aborted as by any failing statement), with no change to the schema.
+struct TablesMissing final : store::Store {
+  store::Store& inner;
+  std::vector<std::string> missing;
+  TablesMissing(store::Store& s, std::vector<std::string> tables) : inner(s), missing(std::move(tables)) {}
+  std::string rewrite(std::string_view sql) const {
+    std::string out(sql);
+    for (const auto& t : missing)
+      out = std::regex_replace(out, std::regex("\\b" + t + "\\b"), t + "_not_there");
+    return out;
+  }
+  struct Q final : store::Querier {
+    const TablesMissing& s;
+    store::Querier& q;
+    Q(const TablesMissing& s, store::Querier& q) : s(s), q(q) {}
+    std::int64_t Exec(std::string_view sql, store::Args args) override { return q.Exec(s.rewrite(sql), args); }
+    store::Rows Query(std::string_view sql, store::Args args) override { return q.Query(s.rewrite(sql), args); }
+    store::SingleRow QueryRow(std::string_view sql, store::Args args) override { return q.QueryRow(s.rewrite(sql), args); }
+    const std::string& OwnerID() const override { return q.OwnerID(); }
+    const std::string& ProfileID() const override { return q.ProfileID(); }
+  };
+  std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override { return inner.ExecNoRLS(rewrite(sql), args); }
+  void Ping() override { inner.Ping(); }
+  store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return inner.QueryNoRLS(rewrite(sql), args); }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override {
+    return inner.QueryRowNoRLS(rewrite(sql), args);
+  }
+  void wrap(store::ScopeFn& fn, store::Querier& q) const {
+    Q w(*this, q);
+    fn(w);
+  }
+  void WithAdmin(store::ScopeFn fn) override { inner.WithAdmin([&](store::Querier& q) { wrap(fn, q); }); }
+  void WithOwner(std::string_view id, store::ScopeFn fn) override {
+    inner.WithOwner(id, [&](store::Querier& q) { wrap(fn, q); });
+  }
+  void WithOwnerRead(std::string_view id, store::ScopeFn fn) override {
+    inner.WithOwnerRead(id, [&](store::Querier& q) { wrap(fn, q); });
+  }
+  void WithProfile(std::string_view id, store::ScopeFn fn) override {
+    inner.WithProfile(id, [&](store::Querier& q) { wrap(fn, q); });
+  }
+};
+
 inline std::string setCookie(const http::Response& r, const std::string& name) {
   for (auto& v : r.headers.Values("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v;
@@ -502,12 +547,12 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_NE(badges.find("<span id=\"badge-bounces\" hx-swap-oob=\"true\"></span>"), std::string::npos);
 
   // A figure or count whose statement fails reads 0; the others stand.
-  db.ExecNoRLS("ALTER TABLE transaction_matches RENAME TO transaction_matches_away");
-  db.ExecNoRLS("ALTER TABLE tenant_profiles RENAME TO tenant_profiles_away");
-  auto broken = handler::overlordStats(db, c.clock.Now());
+  TablesMissing failing(db, {"transaction_matches", "tenant_profiles"});
+  auto broken = handler::overlordStats(failing, c.clock.Now());
+  store::Store* real = c.h.DB;
+  c.h.DB = &failing;
   const std::string brokenBadges = c.call("GET", "/overlord/nav-badges", c.session(op)).body;
-  db.ExecNoRLS("ALTER TABLE transaction_matches_away RENAME TO transaction_matches");
-  db.ExecNoRLS("ALTER TABLE tenant_profiles_away RENAME TO tenant_profiles");
+  c.h.DB = real;
   EXPECT_EQ(broken.TotalRentReceived30DaysCents, 0);
   EXPECT_EQ(broken.TotalTransactions, 11);
   EXPECT_EQ(broken.MatchedTransactions, 7);
