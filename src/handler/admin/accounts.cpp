@@ -186,40 +186,63 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& p) { html::OverlordOwnersPage(p, req.ctx, shell, sources, q, page, now); });
 }
 
-void OverlordCreateOwner(Handler& h, http::Request& req, http::Response& res) {
-  constexpr std::string_view list = "/overlord/owners";
+namespace {
+
+// What differs between a landlord account and an applicant profile made from the console.
+struct NewAccountKind {
+  std::string_view list;        // the page the form posts from
+  std::string_view logName;     // the handler's name in the log
+  std::string_view insertSQL;   // $1 id, $2 e-mail, $3 name, $4 password hash, $5 now
+  std::string_view action;      // the audit action
+  std::string_view targetType;  // the audit target type
+  std::string_view idKey;       // the log field of the new id
+  std::string_view createdText; // the flash before the address
+};
+
+// One account made by an operator: address trimmed, lower-cased and checked, the password's rules,
+// the row and its audit row in one transaction; verified, terms agreed, no mail.
+void createAccount(Handler& h, http::Request& req, http::Response& res, const NewAccountKind& k) {
   const std::string email = lower(trimSpace(req.FormValue("email")));
   const std::string name = trimSpace(req.FormValue("full_name"));
   const std::string password = req.FormValue("password");
   if (email.empty() || name.empty() || password.empty())
-    return redirectFlash(res, list, "flashErr", "Email, name, and password are required");
-  if (!auth::isValidEmail(email)) return redirectFlash(res, list, "flashErr", "Invalid email address");
-  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, list, "flashErr", why);
+    return redirectFlash(res, k.list, "flashErr", "Email, name, and password are required");
+  if (!auth::isValidEmail(email)) return redirectFlash(res, k.list, "flashErr", "Invalid email address");
+  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, k.list, "flashErr", why);
+  const std::string where(k.logName);
   std::string hash;
   try {
     hash = hashPassword(password);
   } catch (const std::exception& e) {
-    logging::Error("OverlordCreateOwner: hash", {{"err", e.what()}});
-    return redirectFlash(res, list, "flashErr", "Could not hash password");
+    logging::Error(where + ": hash", {{"err", e.what()}});
+    return redirectFlash(res, k.list, "flashErr", "Could not hash password");
   }
   const std::string id = runtime::New();
   const auto now = h.clock().Now();
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO owners (id, email, full_name, password_hash, terms_agreed_at, email_verified_at) "
-             "VALUES ($1::uuid, $2, $3, $4, $5, $5)",
-             {id, email, name, hash, now});
-      auditLogTx(q, h, req, "create_owner", "owner", id, {{"email", email}});
+      q.Exec(k.insertSQL, {id, email, name, hash, now});
+      auditLogTx(q, h, req, std::string(k.action), std::string(k.targetType), id, {{"email", email}});
     });
   } catch (const store::UniqueViolation& e) {
-    logging::Error("OverlordCreateOwner: insert", {{"err", e.what()}});
-    return redirectFlash(res, list, "flashErr", "Could not create account (email may already exist)");
+    logging::Error(where + ": insert", {{"err", e.what()}});
+    return redirectFlash(res, k.list, "flashErr", "Could not create account (email may already exist)");
   } catch (const std::exception& e) {
-    logging::Error("OverlordCreateOwner: insert", {{"err", e.what()}});
-    return redirectFlash(res, list, "flashErr", "Could not create account");
+    logging::Error(where + ": insert", {{"err", e.what()}});
+    return redirectFlash(res, k.list, "flashErr", "Could not create account");
   }
-  logging::Info("OverlordCreateOwner: created", {{"owner_id", id}, {"email", email}});
-  redirectFlash(res, list, "flash", "Account created: " + email);
+  logging::Info(where + ": created", {{std::string(k.idKey), id}, {"email", email}});
+  redirectFlash(res, k.list, "flash", std::string(k.createdText) + email);
+}
+
+}  // namespace
+
+void OverlordCreateOwner(Handler& h, http::Request& req, http::Response& res) {
+  createAccount(h, req, res,
+                {"/overlord/owners", "OverlordCreateOwner",
+                 "INSERT INTO owners (id, email, full_name, password_hash, terms_agreed_at, email_verified_at) "
+                 "VALUES ($1::uuid, $2, $3, $4, $5, $5)",
+                 "create_owner", "owner", "owner_id", "Account created: "});
 }
 
 void OverlordOwnerDetail(Handler& h, http::Request& req, http::Response& res) {
@@ -421,39 +444,11 @@ void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res)
 }
 
 void OverlordApplicantCreate(Handler& h, http::Request& req, http::Response& res) {
-  constexpr std::string_view list = "/overlord/applicants";
-  const std::string email = lower(trimSpace(req.FormValue("email")));
-  const std::string name = trimSpace(req.FormValue("full_name"));
-  const std::string password = req.FormValue("password");
-  if (email.empty() || name.empty() || password.empty())
-    return redirectFlash(res, list, "flashErr", "Email, name, and password are required");
-  if (!auth::isValidEmail(email)) return redirectFlash(res, list, "flashErr", "Invalid email address");
-  if (auto why = passwordProblem(password); !why.empty()) return redirectFlash(res, list, "flashErr", why);
-  std::string hash;
-  try {
-    hash = hashPassword(password);
-  } catch (const std::exception& e) {
-    logging::Error("OverlordApplicantCreate: hash", {{"err", e.what()}});
-    return redirectFlash(res, list, "flashErr", "Could not hash password");
-  }
-  const std::string id = runtime::New();
-  const auto now = h.clock().Now();
-  try {
-    h.DB->WithAdmin([&](store::Querier& q) {
-      q.Exec("INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, created_at, updated_at) "
-             "VALUES ($1::uuid, $2, $3, $4, $5, $5, $5)",
-             {id, email, name, hash, now});
-      auditLogTx(q, h, req, "create_applicant", "tenant_profile", id, {{"email", email}});
-    });
-  } catch (const store::UniqueViolation& e) {
-    logging::Error("OverlordApplicantCreate: insert", {{"err", e.what()}});
-    return redirectFlash(res, list, "flashErr", "Could not create account (email may already exist)");
-  } catch (const std::exception& e) {
-    logging::Error("OverlordApplicantCreate: insert", {{"err", e.what()}});
-    return redirectFlash(res, list, "flashErr", "Could not create account");
-  }
-  logging::Info("OverlordApplicantCreate: created", {{"profile_id", id}, {"email", email}});
-  redirectFlash(res, list, "flash", "Applicant created: " + email);
+  createAccount(h, req, res,
+                {"/overlord/applicants", "OverlordApplicantCreate",
+                 "INSERT INTO tenant_profiles (id, email, full_name, password_hash, email_verified_at, created_at, "
+                 "updated_at) VALUES ($1::uuid, $2, $3, $4, $5, $5, $5)",
+                 "create_applicant", "tenant_profile", "profile_id", "Applicant created: "});
 }
 
 void OverlordApplicantDetail(Handler& h, http::Request& req, http::Response& res) {
