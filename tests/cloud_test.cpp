@@ -116,17 +116,12 @@ struct CloudNode {
           o.waitHealthy = false;
           return o;
         }()) {
-    in.Start();
-    if (!wait) return;
-    for (int i = 0; i < 300; ++i) {
-      if (!in.Running()) {
-        ADD_FAILURE() << "the cloud node exited during start:\n" << in.Output();
-        return;
-      }
-      if (request("GET", "/healthz").first > 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!wait) {
+      in.Start();
+      return;
     }
-    ADD_FAILURE() << "the cloud node did not answer:\n" << in.Output();
+    if (!StartOnFreePort(in, "PORT", port, [&] { return request("GET", "/healthz").first > 0; }))
+      ADD_FAILURE() << "the cloud node did not answer:\n" << in.Output();
   }
 
   // The cookies a browser keeps (by hand: the site's cookies are Secure, and curl keeps none of

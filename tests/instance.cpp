@@ -84,7 +84,8 @@ Instance::Instance(Options opts) : opts_(std::move(opts)) {
     dataDir_ = opts_.dataDir;
   }
   outFile_ = dataDir_ + ".out";
-  port_ = opts_.env.count("SH_PORT") ? std::atoi(opts_.env["SH_PORT"].c_str()) : FreePort();
+  ownPort_ = !opts_.env.count("SH_PORT");
+  port_ = ownPort_ ? FreePort() : std::atoi(opts_.env["SH_PORT"].c_str());
 }
 
 Instance::~Instance() {
@@ -99,7 +100,28 @@ Instance::~Instance() {
   if (ownDir_) std::filesystem::remove_all(std::filesystem::path(dataDir_).parent_path());
 }
 
+namespace {
+// The server's word when another process took its port between the pick and the listen.
+bool lostPortRace(const std::string& output, size_t from) {
+  return output.find("Address already in use", from) != std::string::npos;
+}
+}  // namespace
+
 void Instance::Start() {
+  for (int attempt = 0;; ++attempt) {
+    const size_t before = Output().size();
+    if (startOnce(attempt < 4)) return;
+    // Only a port this instance picked itself may be picked again.
+    if (!ownPort_ || attempt >= 4 || pid_ > 0 || !lostPortRace(Output(), before)) {
+      FAIL() << "server did not become healthy:\n" << Output();
+    }
+    port_ = FreePort();
+  }
+}
+
+// One start; returns whether the server became healthy (true at once without waitHealthy).
+// With mayRetry, a server that exited during start is left for the caller to judge.
+bool Instance::startOnce(bool mayRetry) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -126,17 +148,38 @@ void Instance::Start() {
   char* argv[] = {bin.data(), nullptr};
   int rc = posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  ASSERT_EQ(rc, 0) << "cannot start " << bin;
-  if (!opts_.waitHealthy) return;
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << bin;
+    return true;
+  }
+  if (!opts_.waitHealthy) return true;
   for (int i = 0; i < 300; ++i) {
-    if (!Running()) FAIL() << "server exited during start:\n" << Output();
+    if (!Running()) {
+      if (!mayRetry) ADD_FAILURE() << "server exited during start:\n" << Output();
+      return !mayRetry;
+    }
     if (std::filesystem::exists(CAFile())) {
       auto r = Get("/healthz");
-      if (r.status > 0) return;
+      if (r.status > 0) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  FAIL() << "server did not become healthy:\n" << Output();
+  return false;
+}
+
+bool StartOnFreePort(Instance& in, const std::string& portEnv, int& port, const std::function<bool()>& healthy) {
+  for (int attempt = 0;; ++attempt) {
+    const size_t before = in.Output().size();
+    in.SetEnv(portEnv, std::to_string(port));
+    in.Start();
+    for (int i = 0; i < 300; ++i) {
+      if (healthy()) return true;
+      if (!in.Running()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (in.Running() || attempt >= 4 || !lostPortRace(in.Output(), before)) return false;
+    port = FreePort();
+  }
 }
 
 bool Instance::Running() {

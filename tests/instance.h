@@ -1,6 +1,7 @@
 // A running server for black-box tests: the built executable started on a temporary data
 // directory and a free port, reached over HTTPS with the instance's own CA, stopped with SIGTERM.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class Instance {
   // Waits for the process to exit by itself; returns its status, or -1 on timeout.
   int WaitExit(int timeoutMs);
   bool Running();
+  // Changes one setting for the next Start.
+  void SetEnv(const std::string& name, const std::string& value) { opts_.env[name] = value; }
 
   // A request to https://tallowbrook:PORT with the instance's CA; from names the loopback address
   // it leaves from (127.x.y.z), so one machine can act as several clients.
@@ -59,6 +62,9 @@ class Instance {
   int port_ = 0;
   int pid_ = -1;
   bool ownDir_ = false;
+  bool ownPort_ = false;  // SH_PORT picked here, not given
+
+  bool startOnce(bool mayRetry);
 };
 
 // The anti-spam fields a browser sends with a form of page (the cloud's sign-in): "_tok=...&_pow=..."
@@ -67,8 +73,13 @@ std::string AntispamForm(const std::string& page);
 
 // The built executable.
 std::string BinaryPath();
-// A port free on 127.0.1.120 right now.
+// A port free on 127.0.1.120 right now. Another process may take it before the server listens on
+// it: start servers through Instance::Start or StartOnFreePort, which pick again when that happens.
 int FreePort();
+// Starts in, whose setting portEnv names the port it listens on (port, updated here), and waits
+// until healthy() holds or the process exits. When the server could not listen because the port
+// was taken in the meantime, picks another port and starts again. Returns whether it is healthy.
+bool StartOnFreePort(Instance& in, const std::string& portEnv, int& port, const std::function<bool()>& healthy);
 // A new empty temporary folder.
 std::string TempDir(const std::string& prefix);
 std::string ReadFile(const std::string& path);

@@ -145,9 +145,7 @@ struct CloudNode {
           for (const auto& [k, v] : extraEnv) o.env[k] = v;
           return o;
         }()) {
-    in.Start();
-    for (int i = 0; i < 300 && call("GET", "/healthz").status == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    StartOnFreePort(in, "PORT", port, [&] { return call("GET", "/healthz").status != 0; });
     EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -251,7 +249,7 @@ std::string linkCode(CloudNode& cloud, const std::string& owner) {
 // flip one byte of a row in the cloud's export, or strip the signature from an instance's upload.
 struct CloudProxy {
   std::string target;
-  int port = FreePort();
+  int port = 0;
   int fd = -1;
   std::atomic<bool> tamperExport{false}, unsignUpload{false}, stop{false};
   std::thread th;
@@ -261,10 +259,13 @@ struct CloudProxy {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
+    a.sin_port = 0;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(::listen(fd, 16), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
     th = std::thread([this] { loop(); });
   }
   ~CloudProxy() {

@@ -94,9 +94,7 @@ struct CloudNode {
           o.waitHealthy = false;
           return o;
         }()) {
-    in.Start();
-    for (int i = 0; i < 300 && call("GET", "/healthz").status == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    StartOnFreePort(in, "PORT", port, [&] { return call("GET", "/healthz").status != 0; });
     EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
   }
   Answer call(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
