@@ -82,6 +82,8 @@ inline void RunOwnerAccounts(store::Store& db) {
                {runtime::New(), id, at(2025, 6, 1) + std::chrono::minutes(i % 10)});
       ids.push_back(id);
     }
+    // As the sign-in writer keeps it.
+    q.Exec("UPDATE owners SET last_login_at = (SELECT MAX(l.created_at) FROM login_events l WHERE l.owner_id = owners.id)");
   });
   std::set<std::string> seen;
   std::string target = "/overlord/owners";

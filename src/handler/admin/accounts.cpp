@@ -127,15 +127,12 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   html::OwnerListPage page;
   page.paged = cursor.has_value();
   std::vector<html::SignupSourceStat> sources;
-  // Latest login and property count per account, each from one grouped pass; newest login first,
-  // accounts that never signed in last, the id breaking ties so that pages neither repeat nor skip.
-  std::string sql =
-      "SELECT o.id::text, o.email, o.full_name, o.created_at, COALESCE(pc.n, 0), ll.last_login "
-      "FROM owners o "
-      "LEFT JOIN (SELECT owner_id, MAX(created_at) AS last_login FROM login_events GROUP BY owner_id) ll "
-      "ON ll.owner_id = o.id "
-      "LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties GROUP BY owner_id) pc ON pc.owner_id = o.id "
-      "WHERE 1 = 1";
+  // Newest sign-in first (the time each account keeps, read in the order of its index), accounts
+  // that never signed in last, the id breaking ties so that pages neither repeat nor skip. Property
+  // counts only for the rows shown.
+  // A search matches first (one pass over the accounts) and sorts only its matches; walking the
+  // whole index in order to find a few matches would cost more.
+  std::string sql;
   std::vector<store::Arg> args;
   auto arg = [&](store::Arg a) {
     args.push_back(std::move(a));
@@ -143,20 +140,23 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   };
   if (!q.empty()) {
     const std::string p = arg(containsPattern(q));
-    sql += " AND (lower(o.email) LIKE " + p + " ESCAPE '\\' OR lower(o.full_name) LIKE " + p + " ESCAPE '\\')";
+    sql = "WITH matched AS MATERIALIZED (SELECT id FROM owners WHERE lower(email) LIKE " + p +
+          " ESCAPE '\\' OR lower(full_name) LIKE " + p + " ESCAPE '\\') ";
   }
+  sql += "SELECT o.id::text, o.email, o.full_name, o.created_at, "
+         "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = o.id), o.last_login_at FROM owners o ";
+  sql += q.empty() ? "WHERE 1 = 1" : "JOIN matched m ON m.id = o.id WHERE 1 = 1";
   if (cursor) {
     const std::string id = arg(cursor->id);
     if (cursor->at) {
       const std::string at = arg(*cursor->at);
-      sql += " AND (ll.last_login IS NULL OR ll.last_login < " + at + " OR (ll.last_login = " + at + " AND o.id > " + id +
-             "::uuid))";
+      sql += " AND (o.last_login_at IS NULL OR o.last_login_at < " + at + " OR (o.last_login_at = " + at +
+             " AND o.id > " + id + "::uuid))";
     } else {
-      sql += " AND ll.last_login IS NULL AND o.id > " + id + "::uuid";
+      sql += " AND o.last_login_at IS NULL AND o.id > " + id + "::uuid";
     }
   }
-  sql += " ORDER BY CASE WHEN ll.last_login IS NULL THEN 1 ELSE 0 END, ll.last_login DESC, o.id LIMIT " +
-         std::to_string(kConsoleListPage + 1);
+  sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1);
   try {
     h.DB->WithAdmin([&](store::Querier& tx) {
       auto rows = tx.Query(sql, args);

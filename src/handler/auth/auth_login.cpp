@@ -378,11 +378,15 @@ void Auth::recordLogin(const http::Request& req, const std::string& ownerID, con
   store::Store* db = h_.DB;
   std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
   std::string ua = req.Header("User-Agent");
-  background("recordLogin", [db, ownerID, method, ip = std::move(ip), ua = std::move(ua)] {
+  const runtime::TimePoint now = clock().Now();
+  background("recordLogin", [db, ownerID, method, now, ip = std::move(ip), ua = std::move(ua)] {
     try {
       db->WithOwner(ownerID, [&](store::Querier& q) {
-        q.Exec("INSERT INTO login_events (owner_id, method, ip, user_agent) VALUES ($1, $2, $3, $4)",
-               {ownerID, method, ip, ua});
+        // The account keeps its latest sign-in time beside the event, for the operator's list.
+        q.Exec("INSERT INTO login_events (owner_id, method, ip, user_agent, created_at) VALUES ($1, $2, $3, $4, $5)",
+               {ownerID, method, ip, ua, now});
+        q.Exec("UPDATE owners SET last_login_at = $2 WHERE id = $1 AND (last_login_at IS NULL OR last_login_at < $2)",
+               {ownerID, now});
       });
     } catch (const std::exception& e) {
       logging::Debug("recordLogin: insert failed", {{"owner", ownerID}, {"err", e.what()}});

@@ -204,6 +204,11 @@ TEST(AuthLogin, SessionIssueCookiesLandingAndLoginEvent) {
                          "ip = '127.0.0.9'",
                          {id}, 1),
             1);
+  // The account keeps the time of its latest sign-in, for the operator's list.
+  EXPECT_EQ(e.eventually("SELECT count(*) FROM owners o WHERE o.id = $1 AND o.last_login_at = "
+                         "(SELECT MAX(l.created_at) FROM login_events l WHERE l.owner_id = o.id)",
+                         {id}, 1),
+            1);
 
   // With the remembered device from the first sign-in, the next one is recorded as "device".
   e.signIn("jo@example.com", kPassword);

@@ -481,8 +481,22 @@ template <bool Upper>
 void caseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   std::string_view in = text(argv[0]);
+  // Most text is ASCII: map it byte by byte, and hand back the value itself when nothing changes.
+  bool ascii = true, changes = false;
+  for (char c : in) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    changes = changes || (Upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z'));
+  }
+  if (ascii && !changes && sqlite3_value_type(argv[0]) == SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
   std::string out;
   out.reserve(in.size());
+  if (ascii) {
+    for (char c : in) out += Upper ? (c >= 'a' && c <= 'z' ? char(c - 32) : c) : (c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+    return resultText(ctx, out);
+  }
   auto p = reinterpret_cast<const utf8proc_uint8_t*>(in.data());
   utf8proc_ssize_t left = utf8proc_ssize_t(in.size());
   while (left > 0) {
