@@ -194,7 +194,7 @@ function launchContext(profileDir, viewport, extraArgs = []) {
     // The instance's own CA is not installed in the test profile: without the flag the service
     // worker's script would fail to load (ignoreHTTPSErrors does not reach it).
     args: ['--ignore-certificate-errors', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}, MAP *.tallowbrook.test 127.0.0.1`,
+      '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}, MAP tallowbrook.test 127.0.0.1, MAP *.tallowbrook.test 127.0.0.1`,
       ...extraArgs],
   });
 }

@@ -3,8 +3,9 @@
 // set-up page and signs in again with a code this test computes. An account owner's support
 // message and a visitor's public contact message are sent through the application's own forms;
 // the operator sees the badges load, marks a message read, declines a delete confirmation (nothing
-// is sent) and replies to the public message (the reply reaches the visitor's address). axe-core
-// audits every console page.
+// is sent) and replies to the public message (the reply reaches the visitor's address). It makes a
+// customer account, finds and opens it, unlocks it after a payment-dispute lock, views the
+// application as its owner and leaves. axe-core audits every console page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import crypto from 'node:crypto';
@@ -26,6 +27,13 @@ function sql(dbPath, query) {
     { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(r.stderr);
   return r.stdout.trim();
+}
+
+function sqlExec(dbPath, statement) {
+  const r = spawnSync('/usr/bin/python3',
+    ['-c', 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(sys.argv[2]); c.commit()', dbPath, statement],
+    { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(r.stderr);
 }
 
 // RFC 6238: HMAC-SHA1 over the 30-second step, six digits.
@@ -73,17 +81,20 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
   }
 
   await flushRateLimits(cloud.url);
+  // The operator works on the application's own domain, so that the impersonation cookie (set for
+  // the domain and its subdomains) is one the browser keeps.
+  const op = `http://tallowbrook.test:${cloud.port}`;
   const context = await launchChromium(path.join(tmp, 'operator-profile'), PHONE);
   try {
     const page = context.pages()[0] || await context.newPage();
     // The first operator signs in with the password alone and turns on a second factor.
-    await page.goto(`${cloud.url}/overlord/login`);
+    await page.goto(`${op}/overlord/login`);
     await audit(page);
     await page.fill('#email', OPERATOR);
     await page.fill('#password', OPERATOR_PW);
     await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('button[type="submit"]')]);
     await audit(page);
-    await page.goto(`${cloud.url}/overlord/totp/setup`);
+    await page.goto(`${op}/overlord/totp/setup`);
     const uri = await page.getAttribute('#qrcode', 'data-uri');
     const secret = /secret=([A-Z2-7]{32})/.exec(uri || '')[1];
     check('the set-up page draws the key as a QR code', await page.locator('#qrcode img').count() === 1);
@@ -116,7 +127,7 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     await page.screenshot({ path: path.join(outDir, 'overlord-dashboard.png'), fullPage: true });
 
     // Support inbox: mark one read.
-    await page.goto(`${cloud.url}/overlord/support`);
+    await page.goto(`${op}/overlord/support`);
     await audit(page);
     const ownerMsg = page.locator('li[id^="msg-"]', { hasText: 'Reminder times' });
     await Promise.all([page.waitForLoadState('load'), ownerMsg.locator('button', { hasText: 'Mark read' }).click()]);
@@ -148,7 +159,7 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     await page.screenshot({ path: path.join(outDir, 'overlord-support.png'), fullPage: true });
 
     // Customer accounts: the operator makes one, finds it by a search in capitals, opens it.
-    await page.goto(`${cloud.url}/overlord/owners`);
+    await page.goto(`${op}/overlord/owners`);
     await page.fill('input[name="email"]', ' Tui.Owner@Example.NZ ');
     await page.fill('input[name="full_name"]', 'Tui Owner');
     await page.fill('input[name="password"]', 'Harakeke 7');
@@ -165,8 +176,32 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     check('no logins yet', (await page.textContent('main')).includes('No logins recorded yet.'));
     await audit(page);
 
+    // A payment dispute locks the account (no form makes that lock); the operator unlocks it.
+    sqlExec(cloud.dbPath, "UPDATE owners SET locked_at = '2026-01-05 09:00:00.000000', locked_reason = 'Payment dispute' " +
+      "WHERE email = 'tui.owner@example.nz'");
+    await page.reload();
+    check('the lock is shown with its reason', (await page.textContent('main')).includes('Reason: Payment dispute'));
+    await audit(page);
+    page.once('dialog', (d) => d.accept());
+    await Promise.all([page.waitForLoadState('load'), page.click('form[action$="/unlock"] button')]);
+    check('the account is unlocked', sql(cloud.dbPath,
+      "SELECT COUNT(*) FROM owners WHERE email = 'tui.owner@example.nz' AND locked_at IS NULL AND locked_reason IS NULL") === '1');
+    check('the lock card is gone', !(await page.textContent('main')).includes('Account Locked'));
+
+    // The operator sees the application as the owner, then leaves.
+    page.once('dialog', (d) => d.accept());
+    await Promise.all([page.waitForURL(/\/app\/$/), page.click('form[action$="/impersonate"] button')]);
+    const banner = await page.textContent('body');
+    check('the application shows whom the operator is impersonating',
+      banner.includes('Impersonating') && banner.includes('tui.owner@example.nz'), banner.slice(0, 400));
+    await audit(page);
+    await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('form[action="/app/auth/exit-impersonate"] button')]);
+    check('the impersonation is recorded', sql(cloud.dbPath,
+      "SELECT COUNT(*) FROM audit_log WHERE action = 'impersonate' AND target_type = 'owner'") === '1');
+    check('leaving ends it', !(await context.cookies()).some((c) => c.name === 'tb_impersonate' && c.value !== ''));
+
     // Applicant accounts: one made, listed with its count, opened, its e-mail verification shown.
-    await page.goto(`${cloud.url}/overlord/applicants`);
+    await page.goto(`${op}/overlord/applicants`);
     await page.fill('input[name="email"]', 'kea.applicant@example.nz');
     await page.fill('input[name="full_name"]', 'Kea Applicant');
     await page.fill('input[name="password"]', 'Pohutukawa 3');
@@ -184,12 +219,12 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     for (const p of ['/overlord/', '/overlord/audit', '/overlord/admins', '/overlord/bug-reports',
       '/overlord/bug-reports?show=archived', '/overlord/sh/surveys', '/overlord/help-videos', '/overlord/feedback',
       '/overlord/analytics', '/overlord/usage', '/overlord/metrics', '/overlord/email-bounces']) {
-      const r = await page.goto(`${cloud.url}${p}`);
+      const r = await page.goto(`${op}${p}`);
       check(`${p} answers`, r.status() === 200, String(r.status()));
       await audit(page);
     }
     check('the audit trail lists the second factor turned on',
-      (await page.goto(`${cloud.url}/overlord/audit`), await page.textContent('main')).includes('enable_admin_totp'));
+      (await page.goto(`${op}/overlord/audit`), await page.textContent('main')).includes('enable_admin_totp'));
   } finally {
     await context.close();
   }
