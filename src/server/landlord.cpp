@@ -262,6 +262,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // The cloud end of the self-hosted instance link, and the releases instances update from.
   addInstanceLinkAPIRoutes(r, d.h);
   addReleaseRoutes(r, d.h);
+  // The pages that present the self-hosted edition, and its install script (every edition).
+  addSelfHostedPageRoutes(r, d.h);
   addAddressWorkerRoutes(r, d.h);
 
   // The bank's return of an open-banking consent: no session, the state row names the owner.

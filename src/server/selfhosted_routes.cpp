@@ -1,6 +1,8 @@
 // The routes of the link between self-hosted instances and the cloud.
 #include "server/selfhosted_routes.h"
 
+#include <string>
+
 #include "handler/banking/license_proxy.h"
 #include "handler/selfhosted/backup.h"
 #include "handler/selfhosted/migrate.h"
@@ -8,6 +10,7 @@
 #include "handler/selfhosted/sh_cloud.h"
 #include "handler/selfhosted/sh_link.h"
 #include "handler/selfhosted/sh_releases.h"
+#include "handler/selfhosted/sh_site.h"
 #include "server/routes.h"
 
 namespace server {
@@ -42,6 +45,17 @@ void addInstanceLinkAPIRoutes(http::Router& r, handler::Handler& h) {
   r.Post("/api/license/proxy/cdr/sync", bind(h, handler::LicenseProxyCDRSync));
   r.Get("/api/license/proxy/cdr/connections", bind(h, handler::LicenseProxyCDRConnections));
   r.Delete("/api/license/proxy/cdr/disconnect", bind(h, handler::LicenseProxyCDRDisconnect));
+}
+
+void addSelfHostedPageRoutes(http::Router& r, handler::Handler& h) {
+  for (const std::string p : {"", "/nz", "/au"}) {
+    r.Get(p + "/self-hosted", bind(h, handler::UISelfHostedPage));
+    r.Get(p + "/self-hosted/setup", bind(h, handler::UISelfHostedSetupPage));
+    r.Get(p + "/self-hosted/download", bind(h, handler::UISelfHostedDownloadPage));
+  }
+  // One script on two paths; the literal path wins over the release files' "{file}".
+  r.Get("/install.sh", bind(h, handler::UIInstallScript));
+  r.Get("/self-hosted/releases/install-linux.sh", bind(h, handler::UIInstallScript));
 }
 
 void addReleaseRoutes(http::Router& r, handler::Handler& h) {
