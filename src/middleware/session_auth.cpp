@@ -6,6 +6,7 @@
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "http/url.h"
+#include "model/delegation.h"
 #include "runtime/log.h"
 #include "store/store.h"
 
@@ -163,12 +164,7 @@ http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string 
     // Agents exist only in the cloud edition's schema.
     if (!req.ctx.selfHosted && db) {
       try {
-        db->WithAdmin([&](store::Querier& q) {
-          q.QueryRow(
-               "SELECT EXISTS (SELECT 1 FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL)",
-               {claims->ownerID})
-              .Scan(agent);
-        });
+        db->WithAdmin([&](store::Querier& q) { agent = model::HasLiveDelegation(q, claims->ownerID); });
       } catch (const std::exception& e) {
         logging::Error("UIAuth: agent delegation read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
         agent = false;

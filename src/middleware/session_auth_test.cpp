@@ -239,6 +239,10 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
 
 TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
   Fixture f;
+  // A delegation counts while the property stays in the granting manager's reach (here its own).
+  f.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('55555555-5555-4555-8555-555555555555', $1, "
+                  "'1 Main Road', 'Christchurch')",
+                  {f.jo});
   f.db->ExecNoRLS(
       "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
       "VALUES ('55555555-5555-4555-8555-555555555555', $1, $1, $1)",

@@ -23,6 +23,7 @@
 #include "server/selfhosted_routes.h"
 #include "middleware/share_session.h"
 #include "server/admin_routes.h"
+#include "server/agent_routes.h"
 #include "server/auth_routes.h"
 #include "server/dashboard_routes.h"
 #include "server/pm_routes.h"
@@ -127,6 +128,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
     addInstanceLinkPages(g, d.h, d.cfg);
 
     addPMRoutes(g, d.h);
+    if (!d.cfg.IsSelfHosted()) addAgentRoutes(g, d.h);
   });
 }
 

@@ -232,6 +232,45 @@ TEST(AppGroups, ActingForAnotherAccount) {
 
 // Applicants' profiles are the cloud account holder's alone: a team member acting for the account is
 // refused, and the self-hosted edition serves no applicant page.
+// The team pages and the agent workspace: the cloud's, behind the manager's account type for the
+// team, any account for the workspace; the sidebar offers the workspace to an account holding a live
+// delegation; a locked agent is signed out; the self-hosted edition has none of it.
+TEST(AppGroups, TeamAndAgentPagesAreCloudOnly) {
+  Site cloud(false);
+  std::string pm = cloud.db.AddOwner("pm@example.com", "NZ", "pm");
+  std::string agent = cloud.db.AddOwner("agent@example.com", "NZ", "agent");
+  std::string landlord = cloud.db.AddOwner("l@example.com");
+  EXPECT_EQ(cloud.call("GET", "/app/pm/team", session(pm)).status, 200);
+  EXPECT_EQ(cloud.call("GET", "/app/pm/team", session(landlord)).status, 403);
+  EXPECT_EQ(cloud.call("GET", "/app/pm/team", session(agent)).status, 403);
+  auto empty = cloud.call("GET", "/app/agent/", session(agent));
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_THAT(empty.body, ::testing::HasSubstr("No properties assigned"));
+  EXPECT_THAT(empty.body, ::testing::Not(::testing::HasSubstr("href=\"/app/agent/maintenance\"")));
+  std::string property = "11111111-0000-4000-8000-000000000001";
+  cloud.db->ExecNoRLS("UPDATE owners SET email_verified_at = '2025-01-01' WHERE id = $1", {agent});
+  cloud.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '12 Main Road', 'Christchurch')",
+                      {property, pm});
+  cloud.db->ExecNoRLS("INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES "
+                      "('22222222-0000-4000-8000-000000000002', $1, $2, $3, $3)",
+                      {property, agent, pm});
+  auto dash = cloud.call("GET", "/app/agent/", session(agent));
+  EXPECT_THAT(dash.body, ::testing::HasSubstr("12 Main Road, Christchurch"));
+  EXPECT_THAT(dash.body, ::testing::HasSubstr("href=\"/app/agent/maintenance\"")) << "the sidebar's agent section";
+  cloud.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01', locked_reason = 'agent access ended by PM' WHERE id = $1", {agent});
+  auto locked = cloud.call("GET", "/app/agent/", session(agent));
+  EXPECT_EQ(locked.status, 303);
+  EXPECT_EQ(locked.headers.Get("Location"), "/login?locked=1");
+
+  Site sh(true);
+  std::string shPM = sh.db.AddOwner("pm@example.com", "NZ", "pm");
+  std::string shAgent = sh.db.AddOwner("agent@example.com", "NZ", "agent");
+  for (const char* path : {"/app/pm/team", "/app/pm/properties/11111111-0000-4000-8000-000000000001/agents"})
+    EXPECT_EQ(sh.call("GET", path, session(shPM)).status, 404) << path;
+  for (const char* path : {"/app/agent/", "/app/agent/maintenance", "/app/agent/inspections"})
+    EXPECT_EQ(sh.call("GET", path, session(shAgent)).status, 404) << path;
+}
+
 TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
   Site cloud(false);
   std::string user = cloud.db.AddOwner("staff@example.com");

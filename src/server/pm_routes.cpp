@@ -14,6 +14,7 @@
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
 #include "handler/pm/statements.h"
+#include "handler/pm/team.h"
 #include "handler/pm/trust.h"
 #include "middleware/acl.h"
 #include "server/routes.h"
@@ -91,7 +92,21 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     // The manager's cards on a managed property's summary page.
     pm.Post("/properties/{id}/assign-contact", bind(h, handler::UIPMAssignContact));
     pm.Post("/properties/{id}/listing", bind(h, handler::UIPMListingUpdate));
-    pm.Group([&](http::Router& team) { team.Use(middleware::RequirePMOnly()); });
+    // The team and its delegations: the cloud edition's (the self-hosted schema keeps no agents).
+    if (!h.cfg().IsSelfHosted()) {
+      pm.Get("/properties/{id}/agents", bind(h, handler::UIPMPropertyAgentsList));
+      pm.Post("/properties/{id}/agents", bind(h, handler::UIPMPropertyAgentAdd));
+      pm.Post("/properties/{id}/agents/{agentID}/remove", bind(h, handler::UIPMPropertyAgentRemove));
+    }
+    pm.Group([&](http::Router& team) {
+      team.Use(middleware::RequirePMOnly());
+      if (h.cfg().IsSelfHosted()) return;
+      team.Get("/team", bind(h, handler::UIPMTeamList));
+      team.Post("/team/create", bind(h, handler::UIPMTeamCreate));
+      team.Post("/team/{agentID}/end", bind(h, handler::UIPMTeamEnd));
+      team.Get("/team/{agentID}/assign", bind(h, handler::UIPMTeamAgentAssign));
+      team.Post("/team/{agentID}/assign", bind(h, handler::UIPMTeamAgentAssignSave));
+    });
   });
 }
 

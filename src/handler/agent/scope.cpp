@@ -1,0 +1,65 @@
+// The agent workspace's reach, through the one delegation condition (model::AgentDelegationSQL).
+#include "handler/agent/scope.h"
+
+#include "model/delegation.h"
+#include "store/store.h"
+
+namespace handler {
+
+std::string agentID(const http::Request& req) { return store::NormalizeID(req.ctx.ownerID); }
+
+std::string agentAddressSQL(std::string_view p) {
+  const std::string a(p);
+  return a + ".address_line1 || CASE WHEN COALESCE(" + a + ".suburb, '') <> '' THEN ', ' || " + a +
+         ".suburb ELSE '' END || ', ' || COALESCE(" + a + ".city, '')";
+}
+
+std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent) {
+  std::vector<html::AgentProperty> out;
+  auto rows = q.Query("SELECT p.id::text, " + agentAddressSQL("p") +
+                          " FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE " +
+                          model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.id",
+                      {std::string(agent)});
+  while (rows.Next()) {
+    html::AgentProperty p;
+    rows.Scan(p.ID, p.Address);
+    p.ID = store::NormalizeID(p.ID);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> ownerOf(store::Querier& q, const std::string& sql, std::string_view agent, std::string_view id) {
+  std::string owner;
+  if (!q.QueryRow(sql, {std::string(agent), store::NormalizeID(std::string(id))}).TryScan(owner)) return std::nullopt;
+  return store::NormalizeID(owner);
+}
+
+}  // namespace
+
+std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent, std::string_view propertyID) {
+  return ownerOf(q,
+                 "SELECT p.owner_id::text FROM pm_property_agents d JOIN properties p ON p.id = d.property_id WHERE p.id = "
+                 "$2::uuid AND " + model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+                 agent, propertyID);
+}
+
+std::optional<std::string> agentOwnerForInspection(store::Querier& q, std::string_view agent, std::string_view inspectionID) {
+  return ownerOf(q,
+                 "SELECT i.owner_id::text FROM inspections i JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id "
+                 "JOIN pm_property_agents d ON d.property_id = p.id WHERE i.id = $2::uuid AND " +
+                     model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+                 agent, inspectionID);
+}
+
+std::optional<std::string> agentOwnerForMaintenance(store::Querier& q, std::string_view agent, std::string_view requestID) {
+  return ownerOf(q,
+                 "SELECT m.owner_id::text FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = "
+                 "m.owner_id JOIN pm_property_agents d ON d.property_id = p.id WHERE m.id = $2::uuid AND " +
+                     model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+                 agent, requestID);
+}
+
+}  // namespace handler

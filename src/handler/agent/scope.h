@@ -1,0 +1,35 @@
+// The agent workspace's reach: which account is the agent, which properties it reaches, and whose
+// rows an inspection or a maintenance request is. Every helper runs inside the caller's operator-
+// scope transaction, so a page's check and its write see the same delegations.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/request.h"
+#include "templates/agent/agent.h"
+
+namespace store {
+class Querier;
+}
+
+namespace handler {
+
+// The agent: the request's owner id (lower-cased).
+std::string agentID(const http::Request& req);
+
+// The display address of every delegated property, as SQL over the properties row under `p`:
+// line one, ", " and the suburb when not empty, ", " and the city.
+std::string agentAddressSQL(std::string_view p);
+
+// The agent's reachable properties, ordered by line one of the address (one query).
+std::vector<html::AgentProperty> agentAssignedProperties(store::Querier& q, std::string_view agent);
+
+// The owner of the record when the agent reaches it through a live delegation; nothing otherwise.
+// Errors of the store are thrown, never read as "not delegated".
+std::optional<std::string> agentOwnerForProperty(store::Querier& q, std::string_view agent, std::string_view propertyID);
+std::optional<std::string> agentOwnerForInspection(store::Querier& q, std::string_view agent, std::string_view inspectionID);
+std::optional<std::string> agentOwnerForMaintenance(store::Querier& q, std::string_view agent, std::string_view requestID);
+
+}  // namespace handler

@@ -1,0 +1,189 @@
+// The agent workspace's read pages: dashboard, property page and the two queues. Each reads in one
+// operator-scope transaction whose statements carry the delegation condition.
+#include <fmt/format.h>
+
+#include "handler/activity.h"
+#include "handler/agent/agent.h"
+#include "handler/agent/scope.h"
+#include "handler/helpers.h"
+#include "model/delegation.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/agent/agent.h"
+#include "tenancy/current.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+
+// The property's current weekly rent in cents (0 when none), today bound as $param.
+std::string currentRentSQL(std::string_view p, int param) {
+  return fmt::format(
+      "COALESCE((SELECT r.weekly_rent_cents FROM rent_schedule r WHERE r.property_id = {0}.id AND r.owner_id = {0}.owner_id "
+      "AND r.effective_date <= ${1}::date ORDER BY r.effective_date DESC LIMIT 1), 0)",
+      p, param);
+}
+
+std::string dateOf(std::string s) {
+  if (s.size() > 10) s.resize(10);
+  return s;
+}
+
+// "Priority rank": urgent 1, high 2, normal 3, anything else 4.
+constexpr std::string_view kPriorityRank =
+    "CASE COALESCE(m.priority, 'normal') WHEN 'urgent' THEN 1 WHEN 'high' THEN 2 WHEN 'normal' THEN 3 ELSE 4 END";
+
+}  // namespace
+
+void UIAgentDashboard(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  const std::string today = ownerToday(h, agent);
+  std::vector<html::AgentPropertyRow> rows;
+  const std::string sql =
+      "SELECT p.id::text, " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, COALESCE(g.full_name, g.email, ''), "
+      "d.assigned_at::text, COALESCE((SELECT tn.full_name FROM tenancies t JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = "
+      "t.owner_id WHERE t.property_id = p.id AND t.owner_id = p.owner_id AND " + tenancy::CurrentTenancySQL("t", 2) +
+      " ORDER BY t.start_date DESC LIMIT 1), ''), " + currentRentSQL("p", 2) +
+      ", (SELECT COUNT(*) FROM maintenance_requests m WHERE m.property_id = p.id AND m.owner_id = p.owner_id AND m.status NOT IN "
+      "('completed', 'cancelled')) FROM pm_property_agents d JOIN properties p ON p.id = d.property_id JOIN owners g ON g.id = "
+      "d.granted_by WHERE " + model::AgentDelegationSQL("d", "p", 1) + " ORDER BY p.address_line1, p.city, p.id";
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rs = q.Query(sql, {agent, today});
+      while (rs.Next()) {
+        html::AgentPropertyRow r;
+        std::int64_t rent = 0, open = 0;
+        rs.Scan(r.ID, r.Address, r.PropertyType, r.Bedrooms, r.PMName, r.AssignedAt, r.TenantName, rent, open);
+        r.ID = store::NormalizeID(r.ID);
+        r.AssignedAt = dateOf(r.AssignedAt);
+        r.WeeklyRentCents = rent;
+        r.ActiveMaintenance = static_cast<int>(open);
+        rows.push_back(std::move(r));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentDashboard: query", {{"agent", agent}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::AgentDashboardPage(b, req.ctx, rows); });
+}
+
+void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) return res.Error(kNotFound, 404);
+  const std::string id = store::NormalizeID(raw), agent = agentID(req);
+  const std::string today = ownerToday(h, agent);
+  html::AgentPropertyDetailData d;
+  bool found = false;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      found = q.QueryRow("SELECT " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, p.bathrooms, "
+                             "COALESCE(g.full_name, g.email, '') FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
+                             "JOIN owners g ON g.id = d.granted_by WHERE p.id = $2::uuid AND " +
+                                 model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
+                             {agent, id})
+                  .TryScan(d.Address, d.PropertyType, d.Bedrooms, d.Bathrooms, d.PMName);
+      if (!found) return;
+      // The statements below read the property that the check above found through the delegation;
+      // each still names the property's owner.
+      auto tenants = q.Query("SELECT COALESCE(tn.full_name, ''), COALESCE(tn.email, ''), COALESCE(tn.phone, ''), t.start_date::text, "
+                             "COALESCE(t.end_date::text, ''), " + currentRentSQL("p", 2) +
+                             " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
+                             "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE p.id = $1::uuid AND " +
+                             tenancy::CurrentTenancySQL("t", 2) + " ORDER BY t.start_date DESC LIMIT 3",
+                             {id, today});
+      while (tenants.Next()) {
+        html::AgentTenantInfo t;
+        tenants.Scan(t.Name, t.Email, t.Phone, t.LeaseStart, t.LeaseEnd, t.WeeklyRentCents);
+        t.LeaseStart = dateOf(t.LeaseStart);
+        t.LeaseEnd = dateOf(t.LeaseEnd);
+        d.Tenants.push_back(std::move(t));
+      }
+      auto jobs = q.Query("SELECT m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM properties p JOIN "
+                          "maintenance_requests m ON m.property_id = p.id AND m.owner_id = p.owner_id WHERE p.id = $1::uuid AND "
+                          "m.status NOT IN ('completed', 'cancelled') ORDER BY " + std::string(kPriorityRank) +
+                          ", m.created_at DESC LIMIT 10",
+                          {id});
+      while (jobs.Next()) {
+        html::AgentMaintenanceItem m;
+        jobs.Scan(m.Title, m.Status, m.Priority, m.CreatedAt);
+        m.CreatedAt = dateOf(m.CreatedAt);
+        d.Maintenance.push_back(std::move(m));
+      }
+      auto insp = q.Query("SELECT COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, '') "
+                          "FROM properties p JOIN inspections i ON i.property_id = p.id AND i.owner_id = p.owner_id WHERE p.id = "
+                          "$1::uuid ORDER BY i.inspection_date DESC NULLS LAST, i.created_at DESC LIMIT 3",
+                          {id});
+      while (insp.Next()) {
+        html::AgentInspectionSummary s;
+        insp.Scan(s.Date, s.Type, s.Condition);
+        d.Inspections.push_back(std::move(s));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentPropertyDetail: query", {{"prop", id}, {"agent", agent}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (!found) return res.Error(kNotFound, 404);
+  render(res, req, [&](html::Html& b) { html::AgentPropertyDetailPage(b, req.ctx, d); });
+}
+
+void UIAgentMaintenanceQueue(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  std::vector<html::AgentMaintenanceQueueItem> items;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rs = q.Query("SELECT m.id::text, p.id::text, " + agentAddressSQL("p") +
+                            ", m.title, m.status, COALESCE(m.priority, 'normal'), m.created_at::text FROM pm_property_agents d "
+                            "JOIN properties p ON p.id = d.property_id JOIN maintenance_requests m ON m.property_id = p.id AND "
+                            "m.owner_id = p.owner_id WHERE " + model::AgentDelegationSQL("d", "p", 1) +
+                            " AND m.status NOT IN ('completed', 'cancelled') ORDER BY " + std::string(kPriorityRank) +
+                            ", m.created_at DESC, m.id LIMIT 200",
+                        {agent});
+      while (rs.Next()) {
+        html::AgentMaintenanceQueueItem it;
+        rs.Scan(it.ID, it.PropertyID, it.PropertyAddress, it.Title, it.Status, it.Priority, it.CreatedAt);
+        it.ID = store::NormalizeID(it.ID);
+        it.PropertyID = store::NormalizeID(it.PropertyID);
+        it.CreatedAt = dateOf(it.CreatedAt);
+        items.push_back(std::move(it));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentMaintenanceQueue: query", {{"agent", agent}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::AgentMaintenanceQueuePage(b, req.ctx, items); });
+}
+
+void UIAgentInspectionQueue(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  std::vector<html::AgentInspectionQueueItem> items;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rs = q.Query("SELECT i.id::text, p.id::text, " + agentAddressSQL("p") +
+                            ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), COALESCE(i.overall_notes, ''), "
+                            "COALESCE(i.status, 'scheduled') FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
+                            "JOIN inspections i ON i.property_id = p.id AND i.owner_id = p.owner_id WHERE " +
+                            model::AgentDelegationSQL("d", "p", 1) +
+                            " ORDER BY i.inspection_date DESC NULLS LAST, p.address_line1, i.id LIMIT 100",
+                        {agent});
+      while (rs.Next()) {
+        html::AgentInspectionQueueItem it;
+        rs.Scan(it.ID, it.PropertyID, it.PropertyAddress, it.Date, it.Type, it.Notes, it.Status);
+        it.ID = store::NormalizeID(it.ID);
+        it.PropertyID = store::NormalizeID(it.PropertyID);
+        it.Date = dateOf(it.Date);
+        items.push_back(std::move(it));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentInspectionQueue: query", {{"agent", agent}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::AgentInspectionQueuePage(b, req.ctx, items); });
+}
+
+}  // namespace handler

@@ -1,0 +1,389 @@
+// The team pages and the agent workspace, told once and run on SQLite and on PostgreSQL: a test
+// file defines Env (db(), clock, the managers Acme and Other, the landlord L) before including this.
+// Fixture: Acme owns P3; L owns P4 ("12 Main Road", Riccarton, Christchurch, rent 55075 a week)
+// under an open management assignment to Acme, and P2 (not delegated). The clock stands at
+// 2025-03-03 10:00 in New Zealand.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "handler/agent/agent.h"
+#include "handler/auth/passwords.h"
+#include "handler/pm/team.h"
+#include "handler/properties/summary_seed.h"
+#include "http/url.h"
+#include "model/delegation.h"
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace handler {
+namespace agentcases {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+// 2025-03-03 10:00 NZDT.
+inline const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 2} + std::chrono::hours{21};
+
+using Fn = void (*)(Handler&, http::Request&, http::Response&);
+
+template <class Env>
+struct Fixture {
+  Env env;
+  runtime::Config cfg;
+  Handler h;
+  store::Store& db;
+  std::string acme = env.manager, other = env.otherManager, ll = env.landlord;
+  std::string p3, p4, p2, assignment;
+
+  Fixture() : db(*env.db()) {
+    h.DB = &db;
+    h.Cfg = &cfg;
+    h.Clock = &env.clock;
+    p3 = summaryseed::property(db, acme, {.address = "3 Own Street", .city = "Wellington"});
+    p4 = summaryseed::property(db, ll, {.address = "12 Main Road", .suburb = "Riccarton", .city = "Christchurch"});
+    p2 = summaryseed::property(db, ll, {.address = "2 Other Lane", .city = "Christchurch"});
+    summaryseed::rent(db, ll, p4, "2024-01-01", 55075);
+    summaryseed::tenancy(db, ll, p4, summaryseed::tenant(db, ll, "Tui Tenant"), "2024-06-01");
+    assignment = runtime::New();
+    exec("INSERT INTO pm_property_assignments (id, property_id, pm_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
+         "$3::uuid, $4::uuid, $3::uuid)",
+         {assignment, p4, acme, ll});
+  }
+  void exec(const std::string& sql, store::Args args) {
+    db.WithAdmin([&](store::Querier& q) { q.Exec(sql, args); });
+  }
+  std::string text(const std::string& sql, store::Args args) {
+    std::optional<std::string> v;
+    db.WithAdmin([&](store::Querier& q) {
+      if (!q.QueryRow(sql, args).TryScan(v)) v = "<none>";
+    });
+    return v.value_or("<null>");
+  }
+  long count(const std::string& sql, store::Args args) {
+    long n = 0;
+    db.WithAdmin([&](store::Querier& q) { q.QueryRow(sql, args).Scan(n); });
+    return n;
+  }
+  http::Response call(Fn fn, const std::string& owner, const std::string& method, const std::string& target,
+                      std::vector<std::pair<std::string, std::string>> params = {},
+                      std::vector<std::pair<std::string, std::string>> form = {}, const std::string& type = "pm") {
+    http::Request r;
+    http::SetTarget(r, target);
+    r.method = method;
+    r.ctx.ownerID = owner;
+    r.ctx.ownerAccountType = type;
+    r.ctx.locale = "en";
+    r.ctx.csrfToken = "tok";
+    for (auto& [k, v] : params) r.params.emplace_back(k, v);
+    if (!form.empty()) {
+      http::Values v;
+      for (const auto& [k, val] : form) v.Add(k, val);
+      r.body = v.Encode();
+      r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
+    }
+    http::Response res;
+    fn(h, r, res);
+    return res;
+  }
+  http::Response agentCall(Fn fn, const std::string& agent, const std::string& method, const std::string& target,
+                           std::vector<std::pair<std::string, std::string>> params = {},
+                           std::vector<std::pair<std::string, std::string>> form = {}) {
+    return call(fn, agent, method, target, std::move(params), std::move(form), "agent");
+  }
+  // An agent of the manager, made as the team page makes one.
+  std::string createAgent(const std::string& pm, const std::string& email) {
+    auto r = call(UIPMTeamCreate, pm, "POST", "/app/pm/team/create", {}, {{"full_name", "Ana Agent"}, {"email", email}, {"password", "Abcdefgh12"}});
+    EXPECT_EQ(r.status, 303);
+    return text("SELECT id::text FROM owners WHERE email = $1", {email});
+  }
+  http::Response assign(const std::string& pm, const std::string& agent, std::vector<std::string> props) {
+    std::vector<std::pair<std::string, std::string>> form{{"_csrf", "tok"}};
+    for (auto& p : props) form.emplace_back("property_id", p);
+    return call(UIPMTeamAgentAssignSave, pm, "POST", "/app/pm/team/" + agent + "/assign", {{"agentID", agent}}, form);
+  }
+  long openRows(const std::string& agent) {
+    return count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND ended_at IS NULL", {agent});
+  }
+};
+
+inline std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+// Creating agents: the stored row, the refusals, the team list; ending one in one transaction.
+template <class Env>
+void teamAccounts() {
+  Fixture<Env> f;
+  auto created = f.call(UIPMTeamCreate, f.acme, "POST", "/app/pm/team/create", {},
+                        {{"full_name", " New Agent "}, {"email", " New.Agent@Example.COM "}, {"password", "Abcdefgh12"}});
+  EXPECT_EQ(created.status, 303);
+  EXPECT_THAT(created.headers.Get("Location"), HasSubstr("/app/pm/team?flash=Agent"));
+  const std::string agent = f.text("SELECT id::text FROM owners WHERE email = 'new.agent@example.com'", {});
+  ASSERT_TRUE(runtime::Valid(agent)) << agent;
+  EXPECT_EQ(f.text("SELECT account_type FROM owners WHERE id = $1::uuid", {agent}), "agent");
+  EXPECT_EQ(f.text("SELECT full_name FROM owners WHERE id = $1::uuid", {agent}), "New Agent");
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT agent_parent_pm_id::text FROM owners WHERE id = $1::uuid", {agent})), f.acme);
+  EXPECT_THAT(f.text("SELECT email_alias FROM owners WHERE id = $1::uuid", {agent}), MatchesRegex("^agent-[A-Za-z0-9_-]{6}$"));
+  EXPECT_EQ(f.text("SELECT email_verified_at::text FROM owners WHERE id = $1::uuid", {agent}), "<null>");
+  const std::string hash = f.text("SELECT password_hash FROM owners WHERE id = $1::uuid", {agent});
+  EXPECT_EQ(hash.substr(0, 7), "$2b$12$");
+  EXPECT_TRUE(checkPasswordHash(hash, "Abcdefgh12"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND action = 'agent.create'", {f.acme}), 1);
+
+  struct Refusal {
+    std::string email, password, flash;
+  };
+  for (const auto& c : std::vector<Refusal>{
+           {"NEW.agent@example.com", "Abcdefgh12", "ERR:An account with that email already exists."},
+           {"l@example.com", "Abcdefgh12", "ERR:An account with that email already exists."},
+           {"fresh@example.com", "abcdefghij", "ERR:Password must use at least 3 of: uppercase, lowercase, number, special character"},
+           {"fresh@example.com", "", "ERR:Password must be at least 10 characters"},
+           {"", "Abcdefgh12", "ERR:Name, email and password are required."}}) {
+    auto r = f.call(UIPMTeamCreate, f.acme, "POST", "/app/pm/team/create", {},
+                    {{"full_name", "X"}, {"email", c.email}, {"password", c.password}});
+    EXPECT_EQ(r.headers.Get("Location"), "/app/pm/team?flash=" + http::QueryEscape(c.flash)) << c.email << " " << c.password;
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM owners WHERE account_type = 'agent'", {}), 1);
+
+  auto page = f.call(UIPMTeamList, f.acme, "GET", "/app/pm/team");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("new.agent@example.com"));
+  EXPECT_THAT(page.body, HasSubstr("/app/pm/team/" + agent + "/assign"));
+  EXPECT_THAT(f.call(UIPMTeamList, f.other, "GET", "/app/pm/team").body, Not(HasSubstr("new.agent@example.com")));
+
+  // Ending: another manager's attempt and a malformed id are 404 and change nothing.
+  f.assign(f.acme, agent, {f.p3, f.p4});
+  EXPECT_EQ(f.call(UIPMTeamEnd, f.other, "POST", "/x", {{"agentID", agent}}).status, 404);
+  EXPECT_EQ(f.call(UIPMTeamEnd, f.acme, "POST", "/x", {{"agentID", "nope"}}).status, 404);
+  EXPECT_EQ(f.openRows(agent), 2);
+  const std::string gen = f.text("SELECT session_generation::text FROM owners WHERE id = $1::uuid", {agent});
+  auto ended = f.call(UIPMTeamEnd, f.acme, "POST", "/x", {{"agentID", upper(agent)}});
+  EXPECT_EQ(ended.headers.Get("Location"), "/app/pm/team?flash=" + http::QueryEscape("Agent access ended."));
+  EXPECT_EQ(f.openRows(agent), 0);
+  EXPECT_EQ(f.text("SELECT locked_reason FROM owners WHERE id = $1::uuid", {agent}), "agent access ended by PM");
+  EXPECT_NE(f.text("SELECT locked_at::text FROM owners WHERE id = $1::uuid", {agent}), "<null>");
+  EXPECT_NE(f.text("SELECT session_generation::text FROM owners WHERE id = $1::uuid", {agent}), gen);
+  page = f.call(UIPMTeamList, f.acme, "GET", "/app/pm/team");
+  EXPECT_THAT(page.body, HasSubstr("Ended"));
+  EXPECT_THAT(page.body, Not(HasSubstr("/app/pm/team/" + agent + "/assign")));
+}
+
+// The checklist: what is offered and ticked, what a save opens and ends, whose rows it touches.
+template <class Env>
+void assignments() {
+  Fixture<Env> f;
+  const std::string agent = f.createAgent(f.acme, "ana@example.com");
+  const std::string foreign = summaryseed::property(f.db, f.other, {.address = "9 Foreign Way"});
+  // Another manager's delegation of the same account, and an unrelated one of its own.
+  f.exec("INSERT INTO pm_property_agents (id, property_id, agent_owner_id, granted_by, owner_id) VALUES ($1::uuid, $2::uuid, "
+         "$3::uuid, $4::uuid, $4::uuid)",
+         {runtime::New(), foreign, agent, f.other});
+
+  auto save = f.assign(f.acme, agent, {f.p3, upper(f.p4), f.p2, foreign, "junk"});
+  EXPECT_EQ(save.headers.Get("Location"), "/app/pm/team?flash=" + http::QueryEscape("Assignments saved"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid AND owner_id = $2::uuid AND "
+                    "ended_at IS NULL",
+                    {agent, f.acme}),
+            2)
+      << "P3 and P4 only: P2 is not Acme's and the foreign property is another manager's";
+  EXPECT_EQ(f.text("SELECT assignment_id::text FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NULL", {f.p3}), "<null>");
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT assignment_id::text FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NULL",
+                                      {f.p4})),
+            f.assignment);
+  auto page = f.call(UIPMTeamAgentAssign, f.acme, "GET", "/x", {{"agentID", agent}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("12 Main Road, Riccarton, Christchurch"));
+  EXPECT_THAT(page.body, Not(HasSubstr("2 Other Lane")));
+  EXPECT_THAT(page.body, Not(HasSubstr("9 Foreign Way")));
+  EXPECT_THAT(page.body, HasSubstr("value=\"" + f.p4 + "\" checked"));
+
+  // Saving again unchanged writes nothing; unticking P3 ends it and leaves the other manager's row.
+  f.assign(f.acme, agent, {f.p3, f.p4});
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent}), 3);
+  f.assign(f.acme, agent, {f.p4});
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents WHERE property_id = $1::uuid AND ended_at IS NOT NULL", {f.p3}), 1);
+  EXPECT_EQ(f.openRows(agent), 2) << "P4 (Acme) and the foreign property (the other manager's)";
+  // Another manager cannot open the page or save for Acme's agent.
+  EXPECT_EQ(f.call(UIPMTeamAgentAssign, f.other, "GET", "/x", {{"agentID", agent}}).status, 404);
+  EXPECT_EQ(f.assign(f.other, agent, {}).status, 404);
+  EXPECT_EQ(f.openRows(agent), 2);
+}
+
+// The property agents page: neutral grant, own agents only, removal of the manager's own rows.
+template <class Env>
+void propertyAgents() {
+  Fixture<Env> f;
+  const std::string agent = f.createAgent(f.acme, "ana@example.com");
+  const std::string othersAgent = f.createAgent(f.other, "olly@example.com");
+  auto grant = [&](const std::string& pm, const std::string& property, const std::string& email) {
+    return f.call(UIPMPropertyAgentAdd, pm, "POST", "/x", {{"id", property}}, {{"agent_email", email}});
+  };
+  const std::string neutral =
+      "/app/pm/properties/" + f.p4 + "/agents?flash=" + http::QueryEscape("If that address belongs to one of your agents, they now have access.");
+  for (const std::string email : {"other@x.nz", "l@example.com", "olly@example.com", "nobody@example.com"})
+    EXPECT_EQ(grant(f.acme, f.p4, email).headers.Get("Location"), neutral) << email;
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM pm_property_agents", {}), 0);
+  EXPECT_EQ(grant(f.acme, f.p4, " ANA@Example.com ").headers.Get("Location"), neutral);
+  EXPECT_EQ(grant(f.acme, f.p4, "ana@example.com").headers.Get("Location"), neutral);
+  EXPECT_EQ(f.openRows(agent), 1);
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT assignment_id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent})),
+            f.assignment);
+  // A property outside the manager's reach goes back to the list, writing nothing.
+  EXPECT_EQ(grant(f.other, f.p4, "olly@example.com").headers.Get("Location"), "/app/pm/properties");
+  EXPECT_EQ(f.openRows(othersAgent), 0);
+
+  auto page = f.call(UIPMPropertyAgentsList, f.acme, "GET", "/x", {{"id", f.p4}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("ana@example.com"));
+  EXPECT_EQ(f.call(UIPMPropertyAgentsList, f.other, "GET", "/x", {{"id", f.p4}}).headers.Get("Location"), "/app/pm/properties");
+
+  const std::string row = f.text("SELECT id::text FROM pm_property_agents WHERE agent_owner_id = $1::uuid", {agent});
+  auto remove = [&](const std::string& pm) {
+    return f.call(UIPMPropertyAgentRemove, pm, "POST", "/x", {{"id", f.p4}, {"agentID", row}}).headers.Get("Location");
+  };
+  EXPECT_EQ(remove(f.other), "/app/pm/properties/" + f.p4 + "/agents?flash=ERR:flash.not_found");
+  EXPECT_EQ(f.openRows(agent), 1);
+  EXPECT_EQ(remove(f.acme), "/app/pm/properties/" + f.p4 + "/agents?flash=" + http::QueryEscape("Agent access removed"));
+  EXPECT_EQ(f.openRows(agent), 0);
+  EXPECT_EQ(remove(f.acme), "/app/pm/properties/" + f.p4 + "/agents?flash=ERR:flash.not_found");
+}
+
+// The agent's pages and writes on P4, and what it cannot reach.
+template <class Env>
+void workspace() {
+  Fixture<Env> f;
+  const std::string agent = f.createAgent(f.acme, "ana@example.com");
+  const std::string stranger = f.createAgent(f.other, "olly@example.com");
+
+  auto empty = f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_THAT(empty.body, HasSubstr("No properties assigned"));
+  f.assign(f.acme, agent, {f.p4});
+  {
+    bool live = false;
+    f.db.WithAdmin([&](store::Querier& q) { live = model::HasLiveDelegation(q, agent); });
+    EXPECT_TRUE(live);
+  }
+
+  auto dash = f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/");
+  EXPECT_EQ(dash.status, 200);
+  EXPECT_THAT(dash.body, HasSubstr("12 Main Road, Riccarton, Christchurch"));
+  EXPECT_THAT(dash.body, HasSubstr("1 property assigned to you"));
+  EXPECT_THAT(dash.body, HasSubstr("550/wk"));
+  EXPECT_THAT(dash.body, HasSubstr("Tui Tenant"));
+  EXPECT_THAT(f.agentCall(UIAgentDashboard, stranger, "GET", "/app/agent/").body, Not(HasSubstr("12 Main Road")));
+
+  auto detail = [&](const std::string& who, const std::string& id) {
+    return f.agentCall(UIAgentPropertyDetail, who, "GET", "/x", {{"id", id}});
+  };
+  EXPECT_EQ(detail(agent, f.p2).status, 404);
+  EXPECT_EQ(detail(agent, f.p3).status, 404);
+  EXPECT_EQ(detail(stranger, f.p4).status, 404);
+  auto p4page = detail(agent, upper(f.p4));
+  EXPECT_EQ(p4page.status, 200);
+  EXPECT_THAT(p4page.body, HasSubstr("Tui Tenant"));
+  EXPECT_THAT(p4page.body, HasSubstr("$550.75/wk"));
+
+  // Maintenance: refused on P2, stored under L on P4 with the agent as author and actor.
+  auto job = [&](const std::string& who, const std::string& property, const std::string& priority) {
+    return f.agentCall(UIAgentMaintenanceCreate, who, "POST", "/x", {},
+                       {{"property_id", property}, {"title", " Leaking tap "}, {"priority", priority}});
+  };
+  EXPECT_EQ(job(agent, f.p2, "high").status, 403);
+  EXPECT_EQ(job(stranger, f.p4, "high").status, 403);
+  auto bad = job(agent, "not-an-id", "high");
+  EXPECT_EQ(bad.status, 200);
+  EXPECT_THAT(bad.body, HasSubstr("Please select a property and enter a title."));
+  auto made = job(agent, f.p4, "High");
+  EXPECT_EQ(made.headers.Get("Location"), "/app/agent/maintenance?flash=flash.maintenance_created");
+  ASSERT_EQ(f.count("SELECT COUNT(*) FROM maintenance_requests", {}), 1);
+  const std::string jobID = f.text("SELECT id::text FROM maintenance_requests", {});
+  EXPECT_EQ(f.text("SELECT priority FROM maintenance_requests", {}), "normal");
+  EXPECT_EQ(f.text("SELECT status FROM maintenance_requests", {}), "reported");
+  EXPECT_EQ(f.text("SELECT title FROM maintenance_requests", {}), "Leaking tap");
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT owner_id::text FROM maintenance_requests", {})), f.ll);
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT requested_by_owner_id::text FROM maintenance_requests", {})), agent);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid AND action = "
+                    "'maintenance.create' AND property_id = $3::uuid",
+                    {f.ll, agent, f.p4}),
+            1);
+  auto queue = f.agentCall(UIAgentMaintenanceQueue, agent, "GET", "/app/agent/maintenance");
+  EXPECT_THAT(queue.body, HasSubstr("Leaking tap"));
+  EXPECT_THAT(f.agentCall(UIAgentMaintenanceQueue, stranger, "GET", "/app/agent/maintenance").body, Not(HasSubstr("Leaking tap")));
+
+  auto status = [&](const std::string& who, const std::string& id, const std::string& s) {
+    return f.agentCall(UIAgentMaintenanceUpdateStatus, who, "POST", "/x", {{"id", id}}, {{"status", s}});
+  };
+  auto done = status(agent, jobID, "done");
+  EXPECT_EQ(done.status, 400);
+  EXPECT_EQ(done.body.substr(0, 14), "invalid status");
+  EXPECT_EQ(status(stranger, jobID, "completed").status, 404);
+  EXPECT_EQ(status(agent, jobID, "completed").headers.Get("Location"), "/app/agent/maintenance?flash=flash.status_updated");
+  EXPECT_NE(f.text("SELECT completed_at::text FROM maintenance_requests", {}), "<null>");
+  EXPECT_THAT(f.agentCall(UIAgentMaintenanceQueue, agent, "GET", "/app/agent/maintenance").body, Not(HasSubstr("Leaking tap")));
+  status(agent, jobID, "reported");
+  EXPECT_EQ(f.text("SELECT completed_at::text FROM maintenance_requests", {}), "<null>");
+
+  // Inspections: validated input, items, completion and its 409.
+  auto inspect = [&](const std::string& date, const std::string& type) {
+    return f.agentCall(UIAgentInspectionCreate, agent, "POST", "/x", {},
+                       {{"property_id", f.p4}, {"inspection_date", date}, {"inspection_type", type}, {"overall_notes", "  "}});
+  };
+  for (auto [date, type] : {std::pair{"2025-02-30", "routine"}, {"soon", "routine"}, {"2025-03-10", "party"}, {"", "routine"}}) {
+    auto r = inspect(date, type);
+    EXPECT_EQ(r.status, 200) << date << type;
+    EXPECT_THAT(r.body, HasSubstr("Please select a property")) << date << type;
+  }
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM inspections", {}), 0);
+  auto created = inspect("2025-03-10", "routine");
+  const std::string loc = created.headers.Get("Location");
+  ASSERT_THAT(loc, HasSubstr("?flash=flash.inspection_created"));
+  const std::string insp = loc.substr(std::string("/app/agent/inspections/").size(), 36);
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT owner_id::text FROM inspections", {})), f.ll);
+  EXPECT_EQ(store::NormalizeID(f.text("SELECT performed_by_owner_id::text FROM inspections", {})), agent);
+  EXPECT_EQ(f.text("SELECT overall_notes FROM inspections", {}), "<null>");
+  EXPECT_EQ(f.text("SELECT status FROM inspections", {}), "scheduled");
+  auto item = [&](const std::string& who, const std::string& condition) {
+    return f.agentCall(UIAgentInspectionAddItem, who, "POST", "/x", {{"id", insp}}, {{"room", "Kitchen"}, {"condition", condition}});
+  };
+  EXPECT_EQ(item(agent, "").headers.Get("Location"), "/app/agent/inspections/" + insp + "?flash=flash.item_added");
+  EXPECT_EQ(f.text("SELECT condition FROM inspection_items", {}), "good");
+  EXPECT_THAT(item(agent, "na").headers.Get("Location"), HasSubstr("flash=ERR:"));
+  EXPECT_EQ(item(stranger, "fair").status, 404);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM inspection_items", {}), 1);
+  auto view = f.agentCall(UIAgentInspectionView, agent, "GET", "/x", {{"id", insp}});
+  EXPECT_EQ(view.status, 200);
+  EXPECT_THAT(view.body, HasSubstr("Kitchen"));
+  EXPECT_EQ(f.agentCall(UIAgentInspectionView, stranger, "GET", "/x", {{"id", insp}}).status, 404);
+  EXPECT_EQ(f.agentCall(UIAgentInspectionComplete, agent, "POST", "/x", {{"id", insp}}).headers.Get("Location"),
+            "/app/agent/inspections?flash=flash.inspection_completed");
+  EXPECT_EQ(f.text("SELECT status FROM inspections", {}), "completed");
+  EXPECT_NE(f.text("SELECT completed_at::text FROM inspections", {}), "<null>");
+  EXPECT_EQ(item(agent, "fair").status, 409);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE owner_id = $1::uuid AND actor_owner_id = $2::uuid", {f.ll, agent}), 6)
+      << "job, two status changes, inspection, item, completion";
+  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, HasSubstr("2025-03-10"));
+
+  // L ends Acme's assignment: the delegation row stays, the agent's reach ends at once.
+  f.exec("UPDATE pm_property_assignments SET ended_at = $2 WHERE id = $1::uuid", {f.assignment, kNow});
+  EXPECT_EQ(detail(agent, f.p4).status, 404);
+  EXPECT_EQ(job(agent, f.p4, "low").status, 403);
+  EXPECT_EQ(status(agent, jobID, "in_progress").status, 404);
+  EXPECT_EQ(f.agentCall(UIAgentInspectionView, agent, "GET", "/x", {{"id", insp}}).status, 404);
+  EXPECT_THAT(f.agentCall(UIAgentDashboard, agent, "GET", "/app/agent/").body, HasSubstr("No properties assigned"));
+  EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, Not(HasSubstr("12 Main Road")));
+  bool live = true;
+  f.db.WithAdmin([&](store::Querier& q) { live = model::HasLiveDelegation(q, agent); });
+  EXPECT_FALSE(live);
+}
+
+}  // namespace agentcases
+}  // namespace handler

@@ -1,0 +1,310 @@
+// The agent workspace's writes: maintenance requests and their status, inspections, their items
+// and their completion. Each write checks the delegation and writes in one operator-scope
+// transaction, stores the row under the property owner, names the agent as its author and adds
+// the owner's activity row with the agent as actor, so a delegation ended a moment before the
+// write refuses it.
+#include <array>
+
+#include "handler/activity.h"
+#include "handler/agent/agent.h"
+#include "handler/agent/scope.h"
+#include "handler/helpers.h"
+#include "model/inspection.h"
+#include "model/maintenance.h"
+#include "model/text.h"
+#include "rent/periods.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/store.h"
+#include "templates/agent/agent.h"
+#include "templates/helpers.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::size_t kTitleMax = 200, kTextMax = 5000, kRoomMax = 200, kItemNotesMax = 2000;
+
+// What a checked write found.
+enum class Outcome { Done, NotDelegated, Completed };
+
+// The owner's activity row, written in the caller's transaction with the agent as actor (or the
+// person acting for the agent's account).
+void agentActivity(store::Querier& q, const http::Request& req, const std::string& agent, const std::string& owner,
+                   std::string_view propertyID, std::string_view action, std::string_view summary) {
+  http::RequestContext actor = req.ctx;
+  if (actor.actingAsUser.empty()) actor.actingAsUser = agent;
+  logActivityTx(q, &actor, owner, "", propertyID, action, summary);
+}
+
+std::vector<html::AgentProperty> propertiesOrEmpty(Handler& h, const std::string& agent) {
+  std::vector<html::AgentProperty> props;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+  } catch (const std::exception& e) {
+    logging::Warn("agent: property list for a refused form", {{"agent", agent}, {"err", e.what()}});
+  }
+  return props;
+}
+
+std::optional<std::string> nullIfEmpty(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+// The path id of an inspection or request: lower-cased, or 404 answered.
+std::optional<std::string> pathID(const http::Request& req, http::Response& res) {
+  const std::string raw = req.Param("id");
+  if (!runtime::Valid(raw)) {
+    res.Error(kNotFound, 404);
+    return std::nullopt;
+  }
+  return store::NormalizeID(raw);
+}
+
+}  // namespace
+
+// ---- maintenance ----
+
+void UIAgentMaintenanceNew(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  std::vector<html::AgentProperty> props;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentMaintenanceNew: properties", {{"agent", agent}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::AgentMaintenanceNewPage(b, req.ctx, props, ""); });
+}
+
+void UIAgentMaintenanceCreate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  const std::string propRaw = req.FormValue("property_id");
+  const std::string title = model::TrimSpace(req.FormValue("title"));
+  const std::string desc = model::TrimSpace(req.FormValue("description"));
+  std::string priority = req.FormValue("priority");
+  if (!model::IsMaintenancePriority(priority)) priority = "normal";
+  if (!runtime::Valid(propRaw) || title.empty() || title.size() > kTitleMax || desc.size() > kTextMax) {
+    auto props = propertiesOrEmpty(h, agent);
+    return render(res, req, [&](html::Html& b) {
+      html::AgentMaintenanceNewPage(b, req.ctx, props, html::T(req.ctx, "agent.maintenance.err_title"));
+    });
+  }
+  const std::string prop = store::NormalizeID(propRaw);
+  Outcome out = Outcome::Done;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto owner = agentOwnerForProperty(q, agent, prop);
+      if (!owner) {
+        out = Outcome::NotDelegated;
+        return;
+      }
+      const auto now = h.clock().Now();
+      q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, title, description, priority, status, "
+             "requested_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, 'reported', "
+             "$7::uuid, $8, $8)",
+             {runtime::New(), *owner, prop, title, nullIfEmpty(desc), priority, agent, now});
+      agentActivity(q, req, agent, *owner, prop, "maintenance.create", "Agent logged maintenance request: " + title);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentMaintenanceCreate: db", {{"agent", agent}, {"prop", prop}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == Outcome::NotDelegated) return res.Error("forbidden", 403);
+  uiRedirect(res, req, "/app/agent/maintenance?flash=flash.maintenance_created");
+}
+
+void UIAgentMaintenanceUpdateStatus(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id) return;
+  const std::string agent = agentID(req);
+  const std::string status = req.FormValue("status");
+  if (!model::IsMaintenanceStatus(status)) return res.Error("invalid status", 400);
+  Outcome out = Outcome::Done;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto owner = agentOwnerForMaintenance(q, agent, *id);
+      if (!owner) {
+        out = Outcome::NotDelegated;
+        return;
+      }
+      std::string prop;
+      q.QueryRow("SELECT property_id::text FROM maintenance_requests WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, *owner})
+          .Scan(prop);
+      const auto now = h.clock().Now();
+      if (q.Exec("UPDATE maintenance_requests SET status = $3, completed_at = $4, updated_at = $5 WHERE id = $1::uuid AND "
+                 "owner_id = $2::uuid",
+                 {*id, *owner, status, status == "completed" ? store::Arg(now) : store::Arg(nullptr), now}) != 1)
+        throw store::NotFound();
+      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "maintenance.status",
+                    "Agent changed maintenance status to " + status);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentMaintenanceUpdateStatus: db", {{"agent", agent}, {"id", *id}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == Outcome::NotDelegated) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, "/app/agent/maintenance?flash=flash.status_updated");
+}
+
+// ---- inspections ----
+
+void UIAgentInspectionNew(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  std::vector<html::AgentProperty> props;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) { props = agentAssignedProperties(q, agent); });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentInspectionNew: properties", {{"agent", agent}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::AgentInspectionNewPage(b, req.ctx, props, ""); });
+}
+
+void UIAgentInspectionCreate(Handler& h, http::Request& req, http::Response& res) {
+  const std::string agent = agentID(req);
+  const std::string propRaw = req.FormValue("property_id");
+  const std::string date = model::TrimSpace(req.FormValue("inspection_date"));
+  const std::string type = req.FormValue("inspection_type");
+  const std::string notes = model::TrimSpace(req.FormValue("overall_notes"));
+  if (!runtime::Valid(propRaw) || !rent::ParseDate(date) || !model::IsInspectionType(type) || notes.size() > kTextMax) {
+    auto props = propertiesOrEmpty(h, agent);
+    return render(res, req, [&](html::Html& b) {
+      html::AgentInspectionNewPage(b, req.ctx, props, html::T(req.ctx, "agent.inspections.err_fields"));
+    });
+  }
+  const std::string prop = store::NormalizeID(propRaw), id = runtime::New();
+  Outcome out = Outcome::Done;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto owner = agentOwnerForProperty(q, agent, prop);
+      if (!owner) {
+        out = Outcome::NotDelegated;
+        return;
+      }
+      const auto now = h.clock().Now();
+      q.Exec("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, overall_notes, status, "
+             "performed_by_owner_id, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::date, $5, $6, 'scheduled', "
+             "$7::uuid, $8, $8)",
+             {id, *owner, prop, date, type, nullIfEmpty(notes), agent, now});
+      agentActivity(q, req, agent, *owner, prop, "inspection.create", "Agent logged " + type + " inspection for " + date);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentInspectionCreate: db", {{"agent", agent}, {"prop", prop}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == Outcome::NotDelegated) return res.Error("forbidden", 403);
+  uiRedirect(res, req, "/app/agent/inspections/" + id + "?flash=flash.inspection_created");
+}
+
+void UIAgentInspectionView(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id) return;
+  const std::string agent = agentID(req);
+  html::AgentInspectionViewPage d;
+  d.InspID = *id;
+  Outcome out = Outcome::Done;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto owner = agentOwnerForInspection(q, agent, *id);
+      if (!owner) {
+        out = Outcome::NotDelegated;
+        return;
+      }
+      q.QueryRow("SELECT " + agentAddressSQL("p") + ", COALESCE(i.inspection_date::text, ''), COALESCE(i.inspection_type, ''), "
+                 "COALESCE(i.overall_notes, ''), COALESCE(i.status, 'scheduled') FROM inspections i JOIN properties p ON "
+                 "p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.id = $1::uuid AND i.owner_id = $2::uuid",
+                 {*id, *owner})
+          .Scan(d.PropertyAddress, d.Date, d.Type, d.Notes, d.Status);
+      if (d.Date.size() > 10) d.Date.resize(10);
+      auto items = q.Query("SELECT id::text, room, condition, COALESCE(notes, '') FROM inspection_items WHERE inspection_id = "
+                           "$1::uuid AND owner_id = $2::uuid ORDER BY created_at, id",
+                           {*id, *owner});
+      while (items.Next()) {
+        html::AgentInspectionItem it;
+        items.Scan(it.ID, it.Room, it.Condition, it.Notes);
+        d.Items.push_back(std::move(it));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentInspectionView: db", {{"inspID", *id}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == Outcome::NotDelegated) return res.Error(kNotFound, 404);
+  render(res, req, [&](html::Html& b) { html::AgentInspectionView(b, req.ctx, d); });
+}
+
+void UIAgentInspectionAddItem(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id) return;
+  const std::string agent = agentID(req);
+  const std::string back = "/app/agent/inspections/" + *id;
+  const std::string room = model::TrimSpace(req.FormValue("room"));
+  const std::string notes = model::TrimSpace(req.FormValue("notes"));
+  std::string condition = req.FormValue("condition");
+  if (condition.empty()) condition = "good";
+  if (room.empty()) return uiRedirect(res, req, back + "?flash=ERR:flash.room_required");
+  if (!model::IsInspectionCondition(condition) || room.size() > kRoomMax || notes.size() > kItemNotesMax)
+    return uiRedirect(res, req, back + "?flash=ERR:agent.inspections.err_item");
+  Outcome out = Outcome::Done;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto owner = agentOwnerForInspection(q, agent, *id);
+      if (!owner) {
+        out = Outcome::NotDelegated;
+        return;
+      }
+      std::string status, prop;
+      q.QueryRow("SELECT COALESCE(status, 'scheduled'), property_id::text FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, *owner})
+          .Scan(status, prop);
+      if (status == "completed") {
+        out = Outcome::Completed;
+        return;
+      }
+      q.Exec("INSERT INTO inspection_items (id, owner_id, inspection_id, room, condition, notes, created_at) VALUES ($1::uuid, "
+             "$2::uuid, $3::uuid, $4, $5, $6, $7)",
+             {runtime::New(), *owner, *id, room, condition, nullIfEmpty(notes), h.clock().Now()});
+      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "inspection.item", "Agent recorded " + room + ": " + condition);
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentInspectionAddItem: db", {{"inspID", *id}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == Outcome::NotDelegated) return res.Error(kNotFound, 404);
+  if (out == Outcome::Completed) return res.Error("This inspection is completed; its items can no longer be changed.", 409);
+  uiRedirect(res, req, back + "?flash=flash.item_added");
+}
+
+void UIAgentInspectionComplete(Handler& h, http::Request& req, http::Response& res) {
+  auto id = pathID(req, res);
+  if (!id) return;
+  const std::string agent = agentID(req);
+  Outcome out = Outcome::Done;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto owner = agentOwnerForInspection(q, agent, *id);
+      if (!owner) {
+        out = Outcome::NotDelegated;
+        return;
+      }
+      std::string prop;
+      q.QueryRow("SELECT property_id::text FROM inspections WHERE id = $1::uuid AND owner_id = $2::uuid", {*id, *owner}).Scan(prop);
+      const auto now = h.clock().Now();
+      // A completed inspection keeps its first completion time (the landlord's sign-off reads it).
+      if (q.Exec("UPDATE inspections SET status = 'completed', completed_at = COALESCE(completed_at, $3), updated_at = $3 WHERE "
+                 "id = $1::uuid AND owner_id = $2::uuid",
+                 {*id, *owner, now}) != 1)
+        throw store::NotFound();
+      agentActivity(q, req, agent, *owner, store::NormalizeID(prop), "inspection.complete", "Agent completed the inspection");
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UIAgentInspectionComplete: db", {{"inspID", *id}, {"err", e.what()}});
+    return res.Error("database error", 500);
+  }
+  if (out == Outcome::NotDelegated) return res.Error(kNotFound, 404);
+  uiRedirect(res, req, "/app/agent/inspections?flash=flash.inspection_completed");
+}
+
+}  // namespace handler

@@ -1,0 +1,72 @@
+// The agent workspace's pages: dashboard, property page, maintenance and inspection queues, and
+// the forms that log a maintenance request or an inspection on a delegated property.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+// One delegated property for the forms' choice lists.
+struct AgentProperty {
+  std::string ID, Address;
+};
+
+// One dashboard row per delegated property.
+struct AgentPropertyRow {
+  std::string ID, Address, PropertyType;
+  std::optional<int> Bedrooms;
+  std::string PMName, AssignedAt, TenantName;  // AssignedAt "YYYY-MM-DD"
+  std::int64_t WeeklyRentCents = 0;
+  int ActiveMaintenance = 0;
+};
+
+struct AgentTenantInfo {
+  std::string Name, Email, Phone, LeaseStart, LeaseEnd;
+  std::int64_t WeeklyRentCents = 0;
+};
+struct AgentMaintenanceItem {
+  std::string Title, Status, Priority, CreatedAt;
+};
+struct AgentInspectionSummary {
+  std::string Date, Type, Condition;
+};
+struct AgentPropertyDetailData {
+  std::string Address, PropertyType;
+  std::optional<int> Bedrooms, Bathrooms;
+  std::string PMName;
+  std::vector<AgentTenantInfo> Tenants;
+  std::vector<AgentMaintenanceItem> Maintenance;
+  std::vector<AgentInspectionSummary> Inspections;
+};
+
+struct AgentMaintenanceQueueItem {
+  std::string ID, PropertyID, PropertyAddress, Title, Status, Priority, CreatedAt;
+};
+struct AgentInspectionQueueItem {
+  std::string ID, PropertyID, PropertyAddress, Date, Type, Notes, Status;
+};
+
+struct AgentInspectionItem {
+  std::string ID, Room, Condition, Notes;
+};
+struct AgentInspectionViewPage {
+  std::string InspID, PropertyAddress, Date, Type, Notes, Status;
+  std::vector<AgentInspectionItem> Items;
+};
+
+void AgentDashboardPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentPropertyRow>& rows);
+void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const AgentPropertyDetailData& d);
+void AgentMaintenanceQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentMaintenanceQueueItem>& items);
+void AgentInspectionQueuePage(Html& h, const http::RequestContext& ctx, const std::vector<AgentInspectionQueueItem>& items);
+void AgentMaintenanceNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
+                             std::string_view errText);
+void AgentInspectionNewPage(Html& h, const http::RequestContext& ctx, const std::vector<AgentProperty>& props,
+                            std::string_view errText);
+void AgentInspectionView(Html& h, const http::RequestContext& ctx, const AgentInspectionViewPage& d);
+
+}  // namespace html

@@ -1,0 +1,43 @@
+// The property manager's team pages: the agents with their create and end forms, one agent's
+// property checklist, and one property's agents.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "templates/html.h"
+
+namespace html {
+
+struct PMTeamAgentRow {
+  std::string OwnerID, Email, FullName;
+  bool Locked = false;
+  int ActiveProps = 0;
+  std::string CreatedAt;
+};
+
+struct PMTeamAgentAssignRow {
+  std::string PropertyID;
+  std::optional<std::string> AssignmentID;
+  std::string Address;
+  bool Assigned = false;
+};
+struct PMTeamAgentAssignData {
+  std::string AgentID, AgentName;
+  std::vector<PMTeamAgentAssignRow> Properties;
+};
+
+struct PMAgentRow {
+  std::string ID, FullName, Email, AssignedAt;  // ID: the delegation's; AssignedAt "YYYY-MM-DD"
+};
+struct PMPropertyAgentsData {
+  std::string PropertyID, PropertyAddress;
+  std::vector<PMAgentRow> Agents;
+};
+
+void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTeamAgentRow>& agents, std::string_view flash);
+void PMTeamAgentAssignPage(Html& h, const http::RequestContext& ctx, const PMTeamAgentAssignData& d, std::string_view flash);
+void PMPropertyAgentsPage(Html& h, const http::RequestContext& ctx, const PMPropertyAgentsData& d, std::string_view flash);
+
+}  // namespace html

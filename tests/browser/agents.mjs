@@ -1,0 +1,118 @@
+// Browser test of the property manager's team and the agent workspace on a phone (390 px), in the
+// cloud edition: the manager (its own browser) turns its account into a property manager's, adds
+// the property "12 Main Road", creates an agent on the team page and ticks the property on the
+// agent's checklist, and sees the agent on the property's agents page; the agent (a second
+// browser) signs in, verifies its address through the mailed link, finds the property on its
+// dashboard, logs a job on it and sees it in its queue; the manager ends the agent, whose next
+// request goes to the sign-in page. axe-core audits every page.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import path from 'node:path';
+import { addProperty, audit, check, cloudSignIn, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
+  waitForMail } from './harness.mjs';
+
+const PM = 'acme@example.com';
+const PM_PW = 'Str0ng pass!';
+const AGENT = 'new.agent@example.com';
+const AGENT_PW = 'Abcdefgh12';
+
+const waitForPow = (page) => page.waitForFunction(() => {
+  const p = document.getElementById('antispam-pow');
+  return !p || p.value !== '';
+}, null, { timeout: 60000 });
+
+let cloud;
+process.exit(await runBrowserTest('agents', async ({ tmp }) => {
+  const viewport = { width: 390, height: 844 };
+  const managerCtx = await launchChromium(path.join(tmp, 'manager'), viewport);
+  const agentCtx = await launchChromium(path.join(tmp, 'agent'), viewport);
+  try {
+    const pm = managerCtx.pages()[0] || await managerCtx.newPage();
+    pm.on('dialog', (d) => d.accept());
+    await cloudSignIn(pm, cloud.url, { email: PM, password: PM_PW });
+    await pm.goto(`${cloud.url}/app/settings`);
+    await Promise.all([pm.waitForURL(/flash=flash\.pm_converted/), pm.click('#pm-upgrade button[type=submit]')]);
+    await addProperty(pm, cloud.url, { line1: '12 Main Road', city: 'Christchurch', postcode: '8041' });
+
+    // The team page: a new agent, then its checklist.
+    await flushRateLimits(cloud.url);
+    await pm.goto(`${cloud.url}/app/pm/team`);
+    check('the team starts empty', await pm.isVisible('text=No agents yet. Add one below.'));
+    await pm.fill('#full_name', 'Ana Agent');
+    await pm.fill('#email', ' New.Agent@Example.COM ');
+    await pm.fill('#password', AGENT_PW);
+    await Promise.all([pm.waitForURL(/\/app\/pm\/team\?flash=Agent/), pm.click('#team-add button[type=submit]')]);
+    const row = pm.locator('tr[data-agent]', { hasText: AGENT });
+    check('the agent is listed, active, with no properties', (await row.count()) === 1 && (await row.textContent()).includes('0 properties'),
+      await pm.textContent('main'));
+    await Promise.all([pm.waitForURL(/\/assign$/), row.locator('a:has-text("Assign properties")').click()]);
+    check('the checklist offers the property', await pm.isVisible('label:has-text("12 Main Road, Christchurch")'));
+    const propertyID = await pm.getAttribute('input[name=property_id]', 'value');
+    await pm.check('input[name=property_id]');
+    await Promise.all([pm.waitForURL(/flash=Assignments/), pm.click('#assign-form button[type=submit]')]);
+    check('the agent holds one property', (await row.textContent()).includes('1 properties'), await row.textContent());
+    await pm.screenshot({ path: path.join(outDir, 'agents-team.png'), fullPage: true });
+
+    // The same delegation on the property's agents page.
+    await pm.goto(`${cloud.url}/app/pm/properties/${propertyID}/agents`);
+    check('the property agents page lists the agent', await pm.isVisible(`#property-agents >> text=${AGENT}`));
+
+    // The agent: first sign-in asks for the address to be verified.
+    const ag = agentCtx.pages()[0] || await agentCtx.newPage();
+    await ag.goto(`${cloud.url}/login`);
+    await ag.fill('#email', AGENT);
+    await ag.fill('#password', AGENT_PW);
+    await waitForPow(ag);
+    await Promise.all([ag.waitForSelector('text=Please verify your email before signing in.', { timeout: 60000 }), ag.click('#antispam-submit')]);
+    await audit(ag);
+    await Promise.all([ag.waitForLoadState('load'), ag.click('form[action="/resend-verification"] button[type=submit]')]);
+    const mail = await waitForMail(cloud.smtp.box, (m) => m.to.toLowerCase().includes(AGENT) && /\/verify-email\/\S+/.test(m.text));
+    const token = /\/verify-email\/([^\s"<>]+)/.exec(mail.text)[1];
+    await ag.goto(`${cloud.url}/verify-email/${token}`);
+    await Promise.all([ag.waitForURL(/\/login/), ag.click(`form[action="/verify-email/${token}"] button[type=submit]`)]);
+    await cloudSignIn(ag, cloud.url, { email: AGENT, password: AGENT_PW });
+    check('the sidebar offers the agent portal', await ag.isVisible('a[href="/app/agent/maintenance"]') ||
+      (await ag.locator('a[href="/app/agent/maintenance"]').count()) > 0);
+
+    await flushRateLimits(cloud.url);
+    await ag.goto(`${cloud.url}/app/agent/`);
+    const dash = await ag.textContent('main');
+    check('the dashboard shows the delegated property', dash.includes('12 Main Road, Christchurch') && dash.includes('1 property assigned to you'),
+      dash);
+    await Promise.all([ag.waitForURL(/\/app\/agent\/properties\//), ag.click('#agent-properties a:has-text("View")')]);
+    check('the property page names the manager', (await ag.textContent('main')).includes('Managed by'));
+
+    await ag.goto(`${cloud.url}/app/agent/maintenance/new`);
+    await ag.selectOption('#property_id', { label: '12 Main Road, Christchurch' });
+    await ag.fill('#title', 'Leaking tap');
+    await ag.selectOption('#priority', 'high');
+    await Promise.all([ag.waitForURL(/flash=flash\.maintenance_created$/), ag.click('#agent-maintenance-form button[type=submit]')]);
+    const job = ag.locator('tr[data-job]', { hasText: 'Leaking tap' });
+    check('the queue lists the job with its priority', (await job.count()) === 1 && (await job.textContent()).includes('High'),
+      await ag.textContent('main'));
+    await job.locator('select[name=status]').selectOption('in_progress');
+    await Promise.all([ag.waitForURL(/flash=flash\.status_updated$/), job.locator('button[type=submit]').click()]);
+    check('the status moved', (await ag.locator('tr[data-job]', { hasText: 'Leaking tap' }).textContent()).includes('In progress'));
+    await ag.screenshot({ path: path.join(outDir, 'agents-queue.png'), fullPage: true });
+
+    // The manager sees the job on its own maintenance page; then ends the agent.
+    await flushRateLimits(cloud.url);
+    await pm.goto(`${cloud.url}/app/maintenance`);
+    check('the job is the manager\'s', (await pm.textContent('main')).includes('Leaking tap'));
+    await pm.goto(`${cloud.url}/app/pm/team`);
+    await Promise.all([pm.waitForURL(/flash=Agent(\+|%20)access(\+|%20)ended/), pm.click('tr[data-agent] button:has-text("End access")')]);
+    check('the agent shows as ended', (await pm.textContent('tr[data-agent]')).includes('Ended'));
+    const next = await ag.request.get(`${cloud.url}/app/agent/`, { maxRedirects: 0 });
+    check('the ended agent is signed out at once', next.status() === 303 && next.headers().location === '/login?locked=1',
+      `${next.status()} ${next.headers().location}`);
+  } finally {
+    await agentCtx.close();
+    await managerCtx.close();
+  }
+}, {
+  prepare: async (tmp, defer) => {
+    cloud = await startCloud(tmp);
+    defer(() => cloud.stop());
+    await cloudSignUp(cloud, { email: PM, fullName: 'Acme Property', password: PM_PW });
+  },
+}));
