@@ -186,6 +186,9 @@ constexpr std::string_view kUnlinked[] = {
     "UPDATE landlord_contacts SET source_owner_id = NULL WHERE source_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
     "UPDATE properties SET title_owner_id = NULL WHERE title_owner_id = $1::uuid AND " TB_PURGE_OTHERS,
     "UPDATE transactions SET reconciled_by = NULL WHERE reconciled_by = CAST($1::uuid AS TEXT) AND " TB_PURGE_OTHERS,
+    // A claimed public profile outlives its claimant: it returns to the directory unclaimed.
+    "UPDATE public_pm_profiles SET claimed_owner_id = NULL, claimed_at = NULL, claim_verified_via = NULL "
+    "WHERE claimed_owner_id = $1::uuid",
 };
 #undef TB_PURGE_OTHERS
 #undef TB_PURGE_PROPS
@@ -199,7 +202,7 @@ constexpr std::string_view kNoAccountRows[] = {
     "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
-    "public_contact_messages", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
+    "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history",
     "waitlist_signups"};
 

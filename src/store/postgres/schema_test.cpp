@@ -80,10 +80,10 @@ Schema postgresSchema() {
   return out;
 }
 
-// The PostgreSQL types a SQLite declared type stands for.
+// The PostgreSQL types a SQLite declared type stands for (a text array is held as JSON text).
 bool typesMatch(const std::string& sqlite, const std::string& pg) {
   static const std::map<std::string, std::set<std::string>> kMap = {
-      {"TEXT", {"text", "uuid", "date", "timestamp with time zone"}},
+      {"TEXT", {"text", "uuid", "date", "timestamp with time zone", "ARRAY"}},
       {"DATETIME", {"timestamp with time zone"}},
       {"INTEGER", {"integer", "bigint", "boolean"}},
       {"REAL", {"double precision"}},
