@@ -2,6 +2,7 @@
 // one operator-scope transaction) and the page.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <map>
@@ -82,12 +83,28 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
           out = n;
         });
       };
-      count("TotalOwners", s.TotalOwners, "SELECT COUNT(*) FROM owners");
-      count("CloudLandlords", s.CloudLandlords,
-            "SELECT COUNT(*) FROM owners WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
-            "COALESCE(plan, '') <> 'self_hosted'");
-      count("PMAccounts", s.PMAccounts, "SELECT COUNT(*) FROM owners WHERE account_type = 'pm'");
-      count("TotalProperties", s.TotalProperties, "SELECT COUNT(*) FROM properties");
+      // The account, property, sign-in and tenancy counts in one statement: one pass over each table
+      // (a week can start before the month does, so the sign-ins are read from the earlier of the
+      // two); they fail or stand together.
+      guarded("Counts", [&](store::Querier& q) {
+        const runtime::TimePoint loginsFrom = std::min(w.weekStart, w.monthStart);
+        q.QueryRow(
+             "SELECT o.total, o.cloud_landlords, o.pm, (SELECT COUNT(*) FROM properties), "
+             "l.today, l.week, l.month, l.active_week, l.active_month, t.total, t.active FROM "
+             "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
+             "COALESCE(plan, '') <> 'self_hosted') AS cloud_landlords, "
+             "COUNT(*) FILTER (WHERE account_type = 'pm') AS pm FROM owners) o, "
+             "(SELECT COUNT(*) FILTER (WHERE created_at >= $1) AS today, COUNT(*) FILTER (WHERE created_at >= $2) AS week, "
+             "COUNT(*) FILTER (WHERE created_at >= $3) AS month, "
+             "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $2) AS active_week, "
+             "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $3) AS active_month "
+             "FROM login_events WHERE created_at >= $4) l, "
+             "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE end_date IS NULL OR end_date >= $5::date) AS active "
+             "FROM tenancies) t",
+             {w.todayStart, w.weekStart, w.monthStart, loginsFrom, w.today})
+            .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.TotalProperties, s.LoginsToday, s.LoginsThisWeek,
+                  s.LoginsThisMonth, s.ActiveThisWeek, s.ActiveThisMonth, s.TotalTenancies, s.ActiveTenancies);
+      });
       guarded("RecentOwners", [&](store::Querier& q) {
         std::vector<html::RecentOwner> list;
         auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
@@ -98,16 +115,6 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
         }
         s.RecentOwners = std::move(list);
       });
-      count("LoginsToday", s.LoginsToday, "SELECT COUNT(*) FROM login_events WHERE created_at >= $1", {w.todayStart});
-      count("LoginsThisWeek", s.LoginsThisWeek, "SELECT COUNT(*) FROM login_events WHERE created_at >= $1", {w.weekStart});
-      count("LoginsThisMonth", s.LoginsThisMonth, "SELECT COUNT(*) FROM login_events WHERE created_at >= $1", {w.monthStart});
-      count("ActiveThisWeek", s.ActiveThisWeek, "SELECT COUNT(DISTINCT owner_id) FROM login_events WHERE created_at >= $1",
-            {w.weekStart});
-      count("ActiveThisMonth", s.ActiveThisMonth, "SELECT COUNT(DISTINCT owner_id) FROM login_events WHERE created_at >= $1",
-            {w.monthStart});
-      count("TotalTenancies", s.TotalTenancies, "SELECT COUNT(*) FROM tenancies");
-      count("ActiveTenancies", s.ActiveTenancies,
-            "SELECT COUNT(*) FROM tenancies WHERE end_date IS NULL OR end_date >= $1::date", {w.today});
       // The three transaction figures from one pass over the status index (100,000 rows read once,
       // not three times); they fail or stand together.
       guarded("Transactions", [&](store::Querier& q) {
