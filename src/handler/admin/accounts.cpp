@@ -121,7 +121,9 @@ std::vector<html::SignupSourceStat> signupSources(store::Querier& q) {
 }  // namespace
 
 void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
-  const std::string q = trimSpace(req.Query("q"));
+  std::string q = trimSpace(req.Query("q"));
+  // The search reads address and name as one text joined by a line break: a search holds none.
+  std::replace(q.begin(), q.end(), '\n', ' ');
   const std::string after = req.Query("after");
   std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
   html::OwnerListPage page;
@@ -140,8 +142,10 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   };
   if (!q.empty()) {
     const std::string p = arg(containsPattern(q));
-    sql = "WITH matched AS MATERIALIZED (SELECT id FROM owners WHERE lower(email) LIKE " + p +
-          " ESCAPE '\\' OR lower(full_name) LIKE " + p + " ESCAPE '\\') ";
+    // Address and name read as one text with a line break between them, so each account is folded
+    // and matched once; the cloud's trigram index is on this text.
+    sql = "WITH matched AS MATERIALIZED (SELECT id FROM owners WHERE lower(email || '\n' || COALESCE(full_name, '')) LIKE " +
+          p + " ESCAPE '\\') ";
   }
   sql += "SELECT o.id::text, o.email, o.full_name, o.created_at, "
          "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = o.id), o.last_login_at FROM owners o ";

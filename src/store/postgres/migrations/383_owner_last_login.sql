@@ -5,8 +5,8 @@ UPDATE owners SET last_login_at = (SELECT MAX(l.created_at) FROM login_events l 
 CREATE INDEX IF NOT EXISTS idx_owners_last_login ON owners (last_login_at DESC NULLS LAST, id);
 -- The operator's chart of sign-up sources counts from this index alone.
 CREATE INDEX IF NOT EXISTS idx_owners_signup_source ON owners (signup_source);
--- The operator's account search (a case-folded text anywhere in the address or name) reads these
--- trigram indexes; SQLite scans the accounts.
+-- The operator's account search (a case-folded text anywhere in the address or the name, read as
+-- one text with a line break between them) reads this trigram index; SQLite scans the accounts.
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
-CREATE INDEX IF NOT EXISTS idx_owners_email_trgm ON owners USING gin (lower(email) gin_trgm_ops);
-CREATE INDEX IF NOT EXISTS idx_owners_full_name_trgm ON owners USING gin (lower(full_name) gin_trgm_ops);
+CREATE INDEX IF NOT EXISTS idx_owners_search_trgm ON owners USING gin (lower(email || '
+' || COALESCE(full_name, '')) gin_trgm_ops);
