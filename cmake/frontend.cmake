@@ -17,6 +17,8 @@ list(APPEND TB_FRONTEND_OWN neighbourhood.js)
 list(APPEND TB_FRONTEND_OWN applicant-invite.js)
 # The self-hosted download page's operating-system tabs.
 list(APPEND TB_FRONTEND_OWN sh-download.js)
+# The property-manager directory's enquiry modal.
+list(APPEND TB_FRONTEND_OWN pm-directory.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)
 if(NOT EXISTS ${_nm}/.bin/tailwindcss)

@@ -84,6 +84,8 @@ bool needsCSRFValidation(std::string_view path) {
   if (startsWith(path, "/owner/")) return true;
   // The tenant's answer to a bond refund proposal.
   if (startsWith(path, "/bond-refund/")) return true;
+  // The directory's sign-up form for property managers.
+  if (path == "/property-managers/for-managers") return true;
   // The registration forms of the property-manager host post to their own page.
   if (path == "/register" || path == "/nz/register" || path == "/au/register") return true;
   // The public site's forms, under every country prefix alike.

@@ -71,11 +71,11 @@ std::string bondFormOrigin(const runtime::Config& cfg) {
 
 namespace {
 
-// On the directory host the root page is the property-manager directory.
+// On the directory host the root page is the property-manager directory's index.
 http::Middleware directoryHost(std::string domain) {
   return [domain = std::move(domain)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     if (req.path == "/" && middleware::IsDirectorySubdomain(req.host, domain)) {
-      req.path = req.rawPath = "/find-a-pm";
+      req.path = req.rawPath = "/property-managers";
       req.routePath.clear();
     }
     next(req, res);
@@ -191,8 +191,11 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   r.Get("/nz/set-language/{locale}", bind(d.h, handler::UISetLanguage));
   r.Get("/au/set-language/{locale}", bind(d.h, handler::UISetLanguage));
 
-  // Property-manager directory.
-  r.Get("/find-a-pm", redirectTo("/property-managers", 301));
+  // Property-manager directory (cloud edition).
+  if (!sh) {
+    r.Get("/find-a-pm", redirectTo("/property-managers", 301));
+    addPMDirectoryRoutes(r, d.h, middleware::RateLimitContact());
+  }
 
   // Terms, privacy and the other policies; the FAQ and the switching page. Both editions.
   addLegalRoutes(r, d.h);

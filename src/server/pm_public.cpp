@@ -4,6 +4,7 @@
 
 #include "handler/language.h"
 #include "handler/listings/public_listings.h"
+#include "handler/public/pm_landing.h"
 #include "i18n/middleware.h"
 #include "middleware/csrf.h"
 #include "middleware/ratelimit.h"
@@ -36,6 +37,13 @@ http::HandlerFunc buildPMPublicRouter(const RouterDeps& d) {
   r.Use(unlessSelfHosted(d.cfg, middleware::RateLimitGlobal()));
 
   sharedRoutes(r, d);
+  // The home page under the three country paths; the sitemap and robots file at the root only
+  // (cloud edition).
+  if (!d.cfg.IsSelfHosted()) {
+    for (std::string_view p : {"/", "/nz/", "/au/"}) r.Get(p, bind(d.h, handler::UIPMPublicLandingPage));
+    r.Get("/sitemap.xml", bind(d.h, handler::UIPMSitemapXML));
+    r.Get("/robots.txt", bind(d.h, handler::UIPMRobotsTxt));
+  }
   for (const std::string p : {"", "/nz", "/au"}) r.Get(p + "/login", UIPMPublicLoginRedirect(d.cfg));
   // One registration count with the landlord form.
   addPMRegistrationRoutes(r, d.h, unlessSelfHosted(d.cfg, middleware::RateLimitRegister()),

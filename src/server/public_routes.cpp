@@ -6,6 +6,7 @@
 #include "handler/public/contact.h"
 #include "handler/public/home.h"
 #include "handler/public/legal.h"
+#include "handler/public/pm_directory.h"
 #include "handler/public/waitlist.h"
 #include "server/routes.h"
 
@@ -36,6 +37,19 @@ void addVisitorFormRoutes(http::Router& r, handler::Handler& h, const http::Midd
     limited.Post(p + "/contact", bind(h, handler::UIPublicContactSubmit));
     limited.Post(p + "/waitlist", bind(h, handler::UIWaitlistSignup));
   }
+}
+
+void addPMDirectoryRoutes(http::Router& r, handler::Handler& h, const http::Middleware& limiter) {
+  r.Get("/property-managers", bind(h, handler::UIPMDirectoryList));
+  r.Get("/property-managers/search", bind(h, handler::UIPMDirectorySearch));
+  r.Get("/property-managers/for-managers", bind(h, handler::UIPMSignupPage));
+  r.Get("/property-managers/{city}", bind(h, handler::UIPMDirectory));
+  r.Get("/find-a-pm/{slug}", bind(h, handler::UIFindPMDetail));
+  r.Get("/find-a-pm/{slug}/sent", bind(h, handler::UIFindPMContactSuccess));
+  auto limited = r.With(limiter);
+  limited.Post("/pm-contact", bind(h, handler::UIPMContactPost));
+  limited.Post("/property-managers/for-managers", bind(h, handler::UIPMSignupPost));
+  limited.Post("/find-a-pm/{slug}/contact", bind(h, handler::UIFindPMContact));
 }
 
 }  // namespace server

@@ -15,5 +15,9 @@ void addLandingRoutes(http::Router& r, handler::Handler& h);
 // and /au, all behind the one contact limiter (the CSRF check covers the six posts). The
 // self-hosted edition serves neither: nobody there would read what they store.
 void addVisitorFormRoutes(http::Router& r, handler::Handler& h, const http::Middleware& limiter);
+// The property-manager directory (cloud edition): the index, city and search pages, the page for
+// managers, a listed manager's page and its thank-you page; the three posts (the enquiry about a
+// firm, the sign-up, the enquiry to a listed manager) behind the one contact limiter.
+void addPMDirectoryRoutes(http::Router& r, handler::Handler& h, const http::Middleware& limiter);
 
 }  // namespace server

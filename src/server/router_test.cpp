@@ -17,6 +17,7 @@
 #include "runtime/log.h"
 #include "server/routes.h"
 #include "store/testing/testdb.h"
+#include "handler/public/pm_landing.h"
 #include "templates/helpers.h"
 #include "templates/public/legal.h"
 
@@ -159,16 +160,18 @@ TEST(Landlord, SelfHostedInlineAnswers) {
   };
   for (auto c : {Case{"/", 302, "/app/"}, Case{"/nz", 302, "/app/"}, Case{"/nz/", 302, "/app/"},
                  Case{"/nz/login", 302, "/login"}, Case{"/nz/register", 302, "/login"}, Case{"/au", 302, "/au/"},
-                 Case{"/au?x=1", 302, "/au/?x=1"}, Case{"/find-a-pm", 301, "/property-managers"},
+                 Case{"/au?x=1", 302, "/au/?x=1"},
                  Case{"/app/auth/login", 303, "/login?"}, Case{"/app/auth/register?next=%2Fapp%2F", 303, "/register?next=%2Fapp%2F"}}) {
     auto r = s.call("GET", c.target);
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.headers.Get("Location"), c.location) << c.target;
   }
-  // The directory host's root is the directory; its other pages are the ordinary ones.
-  auto dir = s.call("GET", "/", "directory.tallowbrook");
-  EXPECT_EQ(dir.status, 301);
-  EXPECT_EQ(dir.headers.Get("Location"), "/property-managers");
+  // The property-manager directory is the cloud's: none of its routes here, on any host.
+  for (auto path : {"/find-a-pm", "/property-managers", "/property-managers/auckland", "/property-managers/search?q=a",
+                    "/property-managers/for-managers", "/find-a-pm/harbour"})
+    EXPECT_EQ(s.call("GET", path).status, 404) << path;
+  EXPECT_EQ(s.call("POST", "/pm-contact").status, 404);
+  EXPECT_EQ(s.call("GET", "/", "directory.tallowbrook").status, 404);
   EXPECT_EQ(s.call("GET", "/au", "directory.tallowbrook").headers.Get("Location"), "/au/");
 
   auto sw = s.call("GET", "/sw.js");
@@ -388,6 +391,64 @@ std::string mainOf(const std::string& body) {
 }
 
 }  // namespace
+
+TEST(Landlord, PropertyManagerDirectoryAndSiteOnTheCloud) {
+  Site cloud(false, false, "", "test");
+  html::Settings page;
+  page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
+  html::SetSettings(page);
+  const std::string title =
+      "<title>NZ Property Managers Directory - Find a Property Manager in New Zealand - TallowBrook</title>";
+  auto index = cloud.call("GET", "/property-managers");
+  ASSERT_EQ(index.status, 200);
+  EXPECT_NE(index.body.find(title), std::string::npos);
+  // The directory host's root is the same page.
+  auto dir = cloud.call("GET", "/", "directory.tallowbrook.nz");
+  EXPECT_EQ(dir.status, 200);
+  EXPECT_NE(dir.body.find(title), std::string::npos);
+  EXPECT_EQ(cloud.call("GET", "/find-a-pm").headers.Get("Location"), "/property-managers");
+  EXPECT_EQ(cloud.call("GET", "/property-managers/search?q=%20").headers.Get("Location"), "/property-managers");
+  EXPECT_EQ(cloud.call("GET", "/property-managers/for-managers").status, 200);
+
+  // The property-manager site: the home page under three paths, canonical on the main domain.
+  for (const char* path : {"/", "/nz/", "/au/"}) {
+    auto r = cloud.call("GET", path, "pm.tallowbrook.nz");
+    ASSERT_EQ(r.status, 200) << path;
+    EXPECT_NE(r.body.find(">Property management software built for the New Zealand market</h1>"), std::string::npos);
+    EXPECT_NE(r.body.find("<link rel=\"canonical\" href=\"https://tallowbrook.nz" + std::string(path) + "\">"),
+              std::string::npos)
+        << path;
+    EXPECT_EQ(count(r.body, "<!-- Hero -->"), 1u);
+    EXPECT_EQ(count(r.body, "&#10003;</span> <span"), 12u);
+    EXPECT_NE(r.body.find("All rights reserved"), std::string::npos);
+  }
+  auto sitemap = cloud.call("GET", "/sitemap.xml", "pm.tallowbrook.nz");
+  EXPECT_EQ(sitemap.headers.Get("Content-Type"), "application/xml; charset=utf-8");
+  EXPECT_EQ(sitemap.headers.Get("Cache-Control"), "public, max-age=86400");
+  EXPECT_EQ(sitemap.Body(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
+            "  <url><loc>https://pm.tallowbrook.nz/</loc><changefreq>weekly</changefreq><priority>1.0</priority></url>\n"
+            "  <url><loc>https://pm.tallowbrook.nz/register</loc><changefreq>monthly</changefreq><priority>0.8</priority></url>\n"
+            "  <url><loc>https://pm.tallowbrook.nz/login</loc><changefreq>monthly</changefreq><priority>0.5</priority></url>\n"
+            "</urlset>\n");
+  auto robots = cloud.call("GET", "/robots.txt", "pm.tallowbrook.nz");
+  EXPECT_EQ(robots.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(robots.headers.Get("Cache-Control"), "");
+  EXPECT_EQ(robots.Body(), "User-agent: *\nAllow: /\nSitemap: https://pm.tallowbrook.nz/sitemap.xml\n");
+  EXPECT_EQ(handler::pmRobotsTxt("example.test"), "User-agent: *\nAllow: /\nSitemap: https://pm.example.test/sitemap.xml\n");
+  EXPECT_EQ(cloud.call("GET", "/nz/sitemap.xml", "pm.tallowbrook.nz").status, 404);
+
+  // The enquiry posts share the contact limiter: past its allowance from one address, 429.
+  middleware::ResetRateLimiters();
+  int refused = 0, answered = 0;
+  for (int i = 0; i < 12; ++i) {
+    auto r = cloud.call("POST", "/pm-contact", "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "pm_name=x");
+    (r.status == 429 ? refused : answered) += 1;
+  }
+  EXPECT_EQ(answered, 10);
+  EXPECT_EQ(refused, 2);
+  middleware::ResetRateLimiters();
+}
 
 TEST(Legal, DocumentsFollowTheJurisdictionInBothEditions) {
   Site cloud(false, false, "", "test");

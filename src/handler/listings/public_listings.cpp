@@ -43,6 +43,43 @@ std::vector<std::string> photoURLs(Handler& h, const std::vector<std::string>& k
 
 }  // namespace
 
+std::vector<html::ListingCard> loadOwnerActiveListings(Handler& h, std::string_view ownerID, std::string_view exclude,
+                                                       int limit) {
+  if (limit <= 0) limit = 6;
+  std::vector<html::ListingCard> cards;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT COALESCE(p.listing_slug, ''), p.address_line1, p.city, p.bedrooms, p.listing_asking_rent_cents, "
+          "(SELECT ph.s3_key FROM property_photos ph WHERE ph.property_id = p.id AND ph.owner_id = p.owner_id "
+          "ORDER BY ph.sort_order ASC, ph.created_at ASC LIMIT 1) FROM properties p WHERE p.owner_id = $1::uuid "
+          "AND p.listing_status = 'listed' AND ($2 = '' OR (p.listing_slug IS NOT NULL AND p.listing_slug <> $2)) "
+          "ORDER BY p.listing_available_date ASC NULLS LAST, p.created_at DESC LIMIT $3",
+          {std::string(ownerID), std::string(exclude), limit});
+      while (rows.Next()) {
+        html::ListingCard c;
+        std::optional<int> beds;
+        std::optional<std::string> photo;
+        rows.Scan(c.Slug, c.Address, c.City, beds, c.RentCents, photo);
+        c.Bedrooms = beds;
+        if (photo && !c.Slug.empty()) c.PhotoKey = *photo;
+        cards.push_back(std::move(c));
+      }
+    });
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (h.DocumentStore)
+    for (auto& c : cards) {
+      if (c.PhotoKey.empty()) continue;
+      try {
+        c.PhotoURL = h.DocumentStore->PresignGetInline(c.PhotoKey, "photo.jpg");
+      } catch (const std::exception&) {
+      }
+    }
+  return cards;
+}
+
 void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::PublicListingRow> rows;
   try {
@@ -136,23 +173,6 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
         photos.Scan(key);
         photoKeys.push_back(std::move(key));
       }
-      // The manager's other listings: five, soonest available first, with each one's first photo.
-      auto others = q.Query(
-          "SELECT p.listing_slug, p.address_line1, p.city, p.bedrooms, p.listing_asking_rent_cents, "
-          "(SELECT ph.s3_key FROM property_photos ph WHERE ph.property_id = p.id AND ph.owner_id = p.owner_id "
-          "ORDER BY ph.sort_order ASC, ph.created_at ASC LIMIT 1) FROM properties p WHERE p.owner_id = $1::uuid AND "
-          "p.listing_status = 'listed' AND p.listing_slug IS NOT NULL AND p.listing_slug <> $2 "
-          "ORDER BY p.listing_available_date ASC NULLS LAST, p.created_at DESC LIMIT 5",
-          {p.OwnerID, slug});
-      while (others.Next()) {
-        html::ListingCard c;
-        std::optional<int> beds;
-        std::optional<std::string> photo;
-        others.Scan(c.Slug, c.Address, c.City, beds, c.RentCents, photo);
-        c.Bedrooms = beds;
-        if (photo) c.PhotoKey = *photo;
-        d.Others.push_back(std::move(c));
-      }
     });
   } catch (const std::exception& e) {
     logging::Warn("UIPMPublicListing: lookup failed", {{"slug", slug}, {"err", e.what()}});
@@ -163,11 +183,8 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
     return res.Redirect(onBoardHost ? "/" : "/vacancies", 302);
   }
   d.PhotoURLs = photoURLs(h, photoKeys);
-  for (auto& c : d.Others) {
-    if (c.PhotoKey.empty()) continue;
-    auto urls = photoURLs(h, {c.PhotoKey});
-    if (!urls.empty()) c.PhotoURL = urls.front();
-  }
+  // The manager's other listings: five, with each one's first photo.
+  d.Others = loadOwnerActiveListings(h, d.Property.OwnerID, slug, 5);
   d.Flash = req.Query("flash");
   render(res, req, [&](html::Html& out) { html::PMPublicListingPage(out, req.ctx, d); });
 }

@@ -41,7 +41,7 @@ using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
 struct Routes : http::RouteLookup {
   std::vector<std::string> served = {"POST /app/settings/notifications", "GET /app/settings/notifications",
                                      "GET /forgot-password", "POST /app/settings/shares/create",
-                                     "POST /app/sh/apply-update"};
+                                     "POST /app/sh/apply-update", "GET /property-managers"};
   bool Has(std::string_view method, std::string_view path) const override {
     for (const auto& s : served)
       if (s == std::string(method) + " " + std::string(path)) return true;

@@ -9,6 +9,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -902,6 +903,78 @@ const sqlite3_module kSeriesModule = seriesModule();
 
 }  // namespace
 
+// array_to_string(list, separator): a list column as SQLite keeps it (a JSON array of texts) as
+// one text, its text elements joined by the separator; other elements are left out, as
+// PostgreSQL leaves out NULLs. A value that is no JSON array is returned as it is.
+void arrayToStringFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view in = text(argv[0]), sep = text(argv[1]);
+  size_t i = 0;
+  auto ws = [&] {
+    while (i < in.size() && (in[i] == ' ' || in[i] == '\n' || in[i] == '\t' || in[i] == '\r')) ++i;
+  };
+  auto asIs = [&] { sqlite3_result_value(ctx, argv[0]); };
+  ws();
+  if (i >= in.size() || in[i] != '[') return asIs();
+  ++i;
+  std::string out;
+  bool first = true;
+  for (;;) {
+    ws();
+    if (i >= in.size()) return asIs();
+    if (in[i] == ']') break;
+    if (in[i] == '"') {
+      std::string item;
+      for (++i; i < in.size() && in[i] != '"'; ++i) {
+        if (in[i] != '\\') {
+          item += in[i];
+          continue;
+        }
+        if (++i >= in.size()) return asIs();
+        switch (in[i]) {
+          case 'n': item += '\n'; break;
+          case 't': item += '\t'; break;
+          case 'r': item += '\r'; break;
+          case 'b': item += '\b'; break;
+          case 'f': item += '\f'; break;
+          case 'u': {
+            auto hex4 = [&](size_t at) -> long {
+              if (at + 4 > in.size()) return -1;
+              unsigned v = 0;
+              auto [p, ec] = std::from_chars(in.data() + at, in.data() + at + 4, v, 16);
+              return ec == std::errc() && p == in.data() + at + 4 ? long(v) : -1;
+            };
+            long cp = hex4(i + 1);
+            if (cp < 0) return asIs();
+            i += 4;
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 2 < in.size() && in[i + 1] == '\\' && in[i + 2] == 'u') {
+              long lo = hex4(i + 3);
+              if (lo < 0xDC00 || lo > 0xDFFF) return asIs();
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              i += 6;
+            }
+            utf8proc_uint8_t buf[4];
+            item.append(reinterpret_cast<const char*>(buf), size_t(utf8proc_encode_char(utf8proc_int32_t(cp), buf)));
+            break;
+          }
+          default: item += in[i];
+        }
+      }
+      if (i >= in.size()) return asIs();
+      ++i;
+      if (!first) out += sep;
+      out += item;
+      first = false;
+    } else {
+      // A number, true, false or null: skipped.
+      while (i < in.size() && in[i] != ',' && in[i] != ']') ++i;
+    }
+    ws();
+    if (i < in.size() && in[i] == ',') ++i;
+  }
+  resultText(ctx, out);
+}
+
 void Register(sqlite3* db, Env* e) {
   const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   const int vol = SQLITE_UTF8;
@@ -930,6 +1003,9 @@ void Register(sqlite3* db, Env* e) {
       {"tb_agg_pack", -1, det, aggPackFn},
       {"lower", 1, det, caseFn<false>},
       {"upper", 1, det, caseFn<true>},
+      // The search fold of both databases (PostgreSQL's is a function of the migrations).
+      {"tb_fold", 1, det, caseFn<false>},
+      {"array_to_string", 2, det, arrayToStringFn},
   };
   for (const auto& s : scalars) {
     if (sqlite3_create_function_v2(db, s.name, s.args, s.flags, e, s.fn, nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -286,13 +286,15 @@ void pmCards(Html& h, const http::RequestContext& ctx, const SettingsData& d) {
         .Markup(" class=\"").Markup(kInput).Markup("\">");
     submit(h, T(ctx, "pm.settings.save"));
     h.Markup("</form></section>");
-    cardOpen(h, "pm-directory");
-    h.Markup("<h2 class=\"").Markup(kH2).Markup("\">").Text(T(ctx, "pm.settings.directory_title")).Markup("</h2>");
-    para(h, T(ctx, "pm.settings.directory_pointer"));
-    h.Markup("<button type=\"button\" data-settings-tab=\"directory\" class=\"text-sm font-medium text-indigo-700 "
-             "hover:underline\">")
-        .Text(T(ctx, "pm.settings.tab_directory"))
-        .Markup(" &rarr;</button></section>");
+    if (routeExists(ctx, "/property-managers")) {
+      cardOpen(h, "pm-directory");
+      h.Markup("<h2 class=\"").Markup(kH2).Markup("\">").Text(T(ctx, "pm.settings.directory_title")).Markup("</h2>");
+      para(h, T(ctx, "pm.settings.directory_pointer"));
+      h.Markup("<button type=\"button\" data-settings-tab=\"directory\" class=\"text-sm font-medium text-indigo-700 "
+               "hover:underline\">")
+          .Text(T(ctx, "pm.settings.tab_directory"))
+          .Markup(" &rarr;</button></section>");
+    }
     return;
   }
   if (d.Owner.AccountType != "landlord") return;  // agents are neither offered the switch nor a profile
@@ -866,13 +868,15 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
   // Share links are served in both editions (an instance mails them from its public address).
   const bool team = routeExists(ctx, "/app/settings/shares/create", "POST");
   const bool integrations = d.TradeMeConfigured && routeExists(ctx, "/app/settings/integrations/trademe/connect");
+  // The listing's tab only where the directory is served (the cloud).
+  const bool directory = d.Owner.IsPM() && routeExists(ctx, "/property-managers");
   const std::array<Tab, 9> tabs = {{{"account", "ll.settings.account", true},
                                     {"security", "ll.settings.security", true},
                                     {"bond", "ll.settings.tab_tenancy_services", jurisdiction::IsNZ(ctx)},
                                     {"notifications", "ll.settings.notifications", true},
                                     {"tax", "ll.settings.tab_tax", true},
                                     {"domain", "ll.settings.tab_domain", domain},
-                                    {"directory", "pm.settings.tab_directory", d.Owner.IsPM()},
+                                    {"directory", "pm.settings.tab_directory", directory},
                                     {"team", "ll.settings.tab_team", team},
                                     {"integrations", "ll.settings.tab_integrations", integrations}}};
   App(h, ctx, {.title = title, .active = "settings", .flash = d.Flash}, [&](Html& h) {
@@ -930,7 +934,7 @@ void SettingsPage(Html& h, const http::RequestContext& ctx, const SettingsData& 
       domainPanel(h, ctx, d);
       h.Markup("</div>");
     }
-    if (d.Owner.IsPM()) {
+    if (directory) {
       panelOpen(h, d, "directory");
       directoryPanel(h, ctx, d);
       h.Markup("</div>");
