@@ -14,6 +14,8 @@ struct PGEnv {
 };
 
 TEST(PMDirectoryPG, IndexAndRedirects) { pmdircases::indexAndRedirects<PGEnv>(); }
+TEST(PMDirectoryPG, CityCards) { pmdircases::cityCards<PGEnv>(); }
+TEST(PMDirectoryPG, Search) { pmdircases::search<PGEnv>(); }
 TEST(PMDirectoryPG, CuratedEnquiry) { pmdircases::curatedEnquiry<PGEnv>(); }
 TEST(PMDirectoryPG, Signup) { pmdircases::signup<PGEnv>(); }
 TEST(PMDirectoryPG, PlatformManager) { pmdircases::platformManager<PGEnv>(); }

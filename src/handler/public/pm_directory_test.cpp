@@ -16,6 +16,8 @@ struct SQLiteEnv {
 };
 
 TEST(PMDirectory, IndexAndRedirects) { pmdircases::indexAndRedirects<SQLiteEnv>(); }
+TEST(PMDirectory, CityCards) { pmdircases::cityCards<SQLiteEnv>(); }
+TEST(PMDirectory, Search) { pmdircases::search<SQLiteEnv>(); }
 TEST(PMDirectory, CuratedEnquiry) { pmdircases::curatedEnquiry<SQLiteEnv>(); }
 TEST(PMDirectory, Signup) { pmdircases::signup<SQLiteEnv>(); }
 TEST(PMDirectory, PlatformManager) { pmdircases::platformManager<SQLiteEnv>(); }
