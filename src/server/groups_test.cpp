@@ -12,6 +12,7 @@
 #include "auth/token.h"
 #include "server/router.h"
 #include "middleware/analytics.h"
+#include "middleware/share_session.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -257,6 +258,15 @@ TEST(AppGroups, TeamAndAgentPagesAreCloudOnly) {
   auto dash = cloud.call("GET", "/app/agent/", session(agent));
   EXPECT_THAT(dash.body, ::testing::HasSubstr("12 Main Road, Christchurch"));
   EXPECT_THAT(dash.body, ::testing::HasSubstr("href=\"/app/agent/maintenance\"")) << "the sidebar's agent section";
+  // An owner-share visitor of the agent's account sees the owner's own pages, never its delegations.
+  const std::string share = "88888888-8888-4888-8888-888888888888";
+  cloud.db->ExecNoRLS("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) VALUES ($1, $2, "
+                      "'v@example.com', 'viewer', 'tok', '2999-01-01 00:00:00')",
+                      {share, agent});
+  auto shared = cloud.call("GET", "/app/agent/",
+                           "tb_share_session=" + middleware::SignShareSessionCookie(kSecret, middleware::ShareSession{agent, "viewer", share}));
+  EXPECT_EQ(shared.status, 404);
+  EXPECT_THAT(shared.body, ::testing::Not(::testing::HasSubstr("12 Main Road")));
   cloud.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01', locked_reason = 'agent access ended by PM' WHERE id = $1", {agent});
   auto locked = cloud.call("GET", "/app/agent/", session(agent));
   EXPECT_EQ(locked.status, 303);
