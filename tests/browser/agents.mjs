@@ -3,8 +3,9 @@
 // the property "12 Main Road", creates an agent on the team page and ticks the property on the
 // agent's checklist, and sees the agent on the property's agents page; the agent (a second
 // browser) signs in, verifies its address through the mailed link, finds the property on its
-// dashboard, logs a job on it and sees it in its queue; the manager ends the agent, whose next
-// request goes to the sign-in page. axe-core audits every page.
+// dashboard, logs a job on it and sees it in its queue, logs an inspection with one room and
+// completes it; the manager ends the agent, whose next request goes to the sign-in page. axe-core
+// audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
@@ -94,6 +95,24 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     await Promise.all([ag.waitForURL(/flash=flash\.status_updated$/), job.locator('button[type=submit]').click()]);
     check('the status moved', (await ag.locator('tr[data-job]', { hasText: 'Leaking tap' }).textContent()).includes('In progress'));
     await ag.screenshot({ path: path.join(outDir, 'agents-queue.png'), fullPage: true });
+
+    // An inspection with one room, then completed: the page offers no more items.
+    await ag.goto(`${cloud.url}/app/agent/inspections`);
+    check('the inspection queue starts empty', (await ag.textContent('main')).includes('No inspections recorded across your properties'));
+    await ag.goto(`${cloud.url}/app/agent/inspections/new`);
+    await ag.selectOption('#property_id', { label: '12 Main Road, Christchurch' });
+    await ag.fill('#inspection_date', '2025-03-10');
+    await ag.selectOption('#inspection_type', 'routine');
+    await Promise.all([ag.waitForURL(/\/app\/agent\/inspections\/[0-9a-f-]{36}\?flash=flash\.inspection_created$/),
+      ag.click('#agent-inspection-form button[type=submit]')]);
+    await ag.fill('#room', 'Kitchen');
+    await ag.selectOption('#condition', 'fair');
+    await Promise.all([ag.waitForURL(/flash=flash\.item_added$/), ag.click('#agent-item-form button[type=submit]')]);
+    check('the room is recorded', (await ag.textContent('li[data-item]')).includes('Kitchen'));
+    await Promise.all([ag.waitForURL(/\/app\/agent\/inspections\?flash=flash\.inspection_completed$/),
+      ag.click('#agent-complete-form button[type=submit]')]);
+    const done = await ag.textContent('tr[data-inspection]');
+    check('the queue shows the inspection completed', done.includes('2025-03-10') && done.includes('Completed'), done);
 
     // The manager sees the job on its own maintenance page; then ends the agent.
     await flushRateLimits(cloud.url);
