@@ -924,7 +924,9 @@ void arrayToStringFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (i >= in.size()) return asIs();
     if (in[i] == ']') break;
     if (in[i] == '"') {
-      std::string item;
+      if (!first) out += sep;
+      first = false;
+      std::string& item = out;
       for (++i; i < in.size() && in[i] != '"'; ++i) {
         if (in[i] != '\\') {
           item += in[i];
@@ -962,9 +964,6 @@ void arrayToStringFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
       }
       if (i >= in.size()) return asIs();
       ++i;
-      if (!first) out += sep;
-      out += item;
-      first = false;
     } else {
       // A number, true, false or null: skipped.
       while (i < in.size() && in[i] != ',' && in[i] != ']') ++i;
