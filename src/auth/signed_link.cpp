@@ -55,6 +55,28 @@ std::string pmVerifySignedToken(std::string_view secret, std::string_view token,
   return *payload;
 }
 
+std::string generateShortToken() {
+  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string out;
+  while (out.size() < 8) {
+    unsigned char buf[16];
+    runtime::RandomBytes(buf, sizeof buf);
+    for (unsigned char b : buf) {
+      // 248 = 4 x 62: bytes from 248 up would favour the first eight characters, so they are drawn again.
+      if (b >= 248) continue;
+      out += kAlphabet[b % 62];
+      if (out.size() == 8) break;
+    }
+  }
+  return out;
+}
+
+std::string obscureEmail(std::string_view address) {
+  const size_t at = address.find('@');
+  if (at == std::string_view::npos || at < 2) return "***";
+  return std::string(1, address[0]) + "***" + std::string(address.substr(at));
+}
+
 std::string invitePrefillToken(std::string_view secret, std::string_view email, std::string_view name,
                                const runtime::Clock& clock) {
   return pmSignedToken(secret, "prefill:" + normalizeEmail(email) + "|" + std::string(trimSpace(name)),

@@ -25,6 +25,16 @@ std::string pmSignedToken(std::string_view secret, std::string_view payload, std
 std::string pmVerifySignedToken(std::string_view secret, std::string_view token,
                                 const runtime::Clock& clock = runtime::SystemClock());
 
+// A short random code for codes kept on the server (a profile claim's): 8 characters of
+// a-z, A-Z and 0-9, each a uniform draw from the system's cryptographic source (rejection sampling,
+// never a byte modulo 62). Throws std::runtime_error when the source fails.
+std::string generateShortToken();
+
+// An address masked for a visitor who must prove they own it: the first byte, "***" and everything
+// from the first "@" ("ab@x.nz" -> "a***@x.nz"); "***" alone when there is no "@" or it is the
+// first or second character.
+std::string obscureEmail(std::string_view address);
+
 // Invitation prefill tokens: the signed token of "prefill:" + address (trimmed, lower-cased) + "|"
 // + name (trimmed), valid 30 days. Verifying gives back the address (up to the first "|") and the
 // name; a token of another kind fails with "prefill: wrong token kind", one without "|" with

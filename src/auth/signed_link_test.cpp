@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 #include "auth/token.h"
 
 using namespace auth;
@@ -78,4 +81,44 @@ TEST(SignedLink, ConfirmationAndDemoTokensOfKnownValues) {
     clock.Set(at(1700000001));
     EXPECT_EQ(refusal([&] { pmVerifySignedToken("test-secret", v.token, clock); }), "token expired");
   }
+}
+
+TEST(SignedLink, ConsentTokenOfKnownValues) {
+  runtime::FakeClock clock(at(1767225600 - 86400));
+  const std::string tok = pmSignedToken("s3cret", "consent:0b6e8a5c-1111-4222-8333-444455556666", 86400, clock);
+  EXPECT_EQ(tok,
+            "Y29uc2VudDowYjZlOGE1Yy0xMTExLTQyMjItODMzMy00NDQ0NTU1NTY2NjY.1767225600."
+            "01e26cb7769eb0670b7476de9ca3bc97c15665d458395af52897b51104a7a5e7");
+  clock.Set(at(1767225600));
+  EXPECT_EQ(pmVerifySignedToken("s3cret", tok, clock), "consent:0b6e8a5c-1111-4222-8333-444455556666");
+  clock.Set(at(1767225601));
+  EXPECT_EQ(refusal([&] { pmVerifySignedToken("s3cret", tok, clock); }), "token expired");
+  clock.Set(at(1767225600));
+  std::string changed = tok;
+  changed[3] = changed[3] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(refusal([&] { pmVerifySignedToken("s3cret", changed, clock); }), "bad token mac");
+}
+
+TEST(ShortToken, EightCharactersOfTheAlphabetAndNoRepeats) {
+  std::set<std::string> seen;
+  std::set<char> chars;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string t = generateShortToken();
+    ASSERT_EQ(t.size(), 8u);
+    for (char c : t) {
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << t;
+      chars.insert(c);
+    }
+    seen.insert(t);
+  }
+  EXPECT_EQ(seen.size(), 2000u);
+  EXPECT_EQ(chars.size(), 62u);  // every character turns up in 16,000 draws
+}
+
+TEST(ObscureEmail, HintKeepsFirstCharacterAndDomain) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab@x.nz", "a***@x.nz"},     {"a@x.nz", "***"},   {"@x.nz", "***"}, {"office", "***"},
+      {"office@example.nz", "o***@example.nz"}, {"Office@X.nz", "O***@X.nz"}, {"", "***"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(obscureEmail(in), want) << in;
 }

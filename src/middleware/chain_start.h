@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/client_address.h"
 #include "http/router.h"
 
 namespace middleware {
@@ -15,26 +16,9 @@ http::Middleware RequestID();
 // Only for tests and the request log: the id a request without one would get next.
 std::string SanitizeRequestID(std::string_view in);
 
-// Decides the client address once. Forwarding headers (True-Client-IP, X-Real-IP,
-// X-Forwarded-For) are believed only when the connection comes from a trusted proxy; in
-// X-Forwarded-For the right-most address that is not a trusted proxy is the client.
-class TrustedProxies {
- public:
-  // Comma-separated CIDR ranges or addresses; empty trusts nobody.
-  explicit TrustedProxies(std::string_view list);
-  bool Contains(std::string_view ip) const;
-  bool Empty() const { return nets_.empty(); }
-
-  struct Net {
-    unsigned char addr[16];
-    int bits;
-    bool v4;
-  };
-
- private:
-  std::vector<Net> nets_;
-};
-std::string ClientIP(const http::Request& req, const TrustedProxies& trusted);
+// Decides the client address once, by the rule of auth/client_address.h.
+using TrustedProxies = auth::TrustedProxies;
+using auth::ClientIP;
 http::Middleware RealIP(TrustedProxies trusted);
 
 // One line per request on standard output after the handler returns; the lines are buffered
