@@ -19,6 +19,8 @@ list(APPEND TB_FRONTEND_OWN applicant-invite.js)
 list(APPEND TB_FRONTEND_OWN sh-download.js)
 # The property-manager directory's enquiry modal.
 list(APPEND TB_FRONTEND_OWN pm-directory.js)
+# The blog article page: audience survey, copy link; read-depth beacons (cloud edition).
+list(APPEND TB_FRONTEND_OWN blog.js blog-beacon.js)
 
 set(_nm ${PROJECT_SOURCE_DIR}/node_modules)
 if(NOT EXISTS ${_nm}/.bin/tailwindcss)

@@ -61,6 +61,7 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
     g.Get("/overlord/usage", bind(h, handler::OverlordUsage));
     g.Get("/overlord/metrics", bind(h, handler::OverlordMetrics));
     g.Get("/overlord/email-bounces", bind(h, handler::OverlordEmailBounces));
+    g.Get("/overlord/blog-stats", bind(h, handler::OverlordBlogStats));
 
     // Customer accounts.
     g.Get("/overlord/owners", bind(h, handler::OverlordOwnersList));

@@ -1,8 +1,11 @@
 // The public site's own pages on the landlord router.
 #include "server/public_routes.h"
 
+#include <cstdlib>
 #include <string>
 
+#include "blog/catalogue.h"
+#include "handler/public/blog.h"
 #include "handler/public/contact.h"
 #include "handler/public/home.h"
 #include "handler/public/legal.h"
@@ -28,6 +31,22 @@ void addLandingRoutes(http::Router& r, handler::Handler& h) {
     r.Get(p + "/faq", bind(h, handler::UIFAQPage));
     r.Get(p + "/switch", bind(h, handler::UISwitchPage));
   }
+  // The blog in both editions; its read-depth beacon and the rows' writer in the cloud's.
+  const bool cloud = h.Cfg && !h.cfg().IsSelfHosted() && h.DB;
+  addBlogRoutes(r, h, cloud ? std::make_shared<blog::BlogReadsWriter>(*h.DB) : nullptr);
+}
+
+void addBlogRoutes(http::Router& r, handler::Handler& h, std::shared_ptr<blog::BlogReadsWriter> reads) {
+  const char* byline = std::getenv("BLOG_BYLINE");
+  blog::InitBlogArticles(byline ? byline : "");
+  for (const std::string p : {"", "/nz", "/au"}) {
+    r.Get(p + "/blog", bind(h, handler::UIBlogList));
+    r.Get(p + "/blog/{slug}", bind(h, handler::UIBlogPost));
+  }
+  if (reads)
+    r.Get("/blog/{slug}/{n}", [&h, reads](http::Request& req, http::Response& res) {
+      handler::UIBlogReadMilestone(h, reads.get(), req, res);
+    });
 }
 
 void addVisitorFormRoutes(http::Router& r, handler::Handler& h, const http::Middleware& limiter) {

@@ -1,6 +1,9 @@
-// The public site's own pages on the landlord router: the legal and policy documents, the FAQ
-// and the switching page.
+// The public site's own pages on the landlord router: the legal and policy documents, the FAQ,
+// the switching page and the blog.
 #pragma once
+#include <memory>
+
+#include "blog/reads.h"
 #include "handler/handler.h"
 #include "http/router.h"
 
@@ -9,8 +12,14 @@ namespace server {
 // GET /privacy, /terms, /security, /ethics, /complaints and /cdr-policy, each also under /nz and
 // /au, in both editions.
 void addLegalRoutes(http::Router& r, handler::Handler& h);
-// GET /faq and /switch, each also under /nz and /au, in both editions.
+// GET /faq and /switch, each also under /nz and /au, in both editions; and the blog
+// (addBlogRoutes, its writer of read-depth rows in the cloud edition).
 void addLandingRoutes(http::Router& r, handler::Handler& h);
+// GET /blog and /blog/{slug}, each also under /nz and /au, in both editions; with a writer of
+// read-depth rows (the cloud edition) also GET /blog/{slug}/{n}, which has no /nz or /au form.
+// The route owns the writer: it stops, after writing what is queued, with the router. Builds the
+// article catalogue first, with the byline of the BLOG_BYLINE setting of the environment.
+void addBlogRoutes(http::Router& r, handler::Handler& h, std::shared_ptr<blog::BlogReadsWriter> reads);
 // The cloud's forms for visitors: GET and POST /contact and POST /waitlist, each also under /nz
 // and /au, all behind the one contact limiter (the CSRF check covers the six posts). The
 // self-hosted edition serves neither: nobody there would read what they store.

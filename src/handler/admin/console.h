@@ -112,6 +112,11 @@ void OverlordAnalytics(Handler& h, http::Request& req, http::Response& res);
 void OverlordUsage(Handler& h, http::Request& req, http::Response& res);
 void OverlordMetrics(Handler& h, http::Request& req, http::Response& res);
 void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res);
+// GET /overlord/blog-stats?period=7d|30d|all (30d by default).
+void OverlordBlogStats(Handler& h, http::Request& req, http::Response& res);
+// The start of a blog-stats period: New Zealand midnight (period - 1) days before today, the
+// epoch for "all".
+runtime::TimePoint blogStatsPeriodStart(std::string_view period, runtime::TimePoint now);
 void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res);
 
 // ---- customer and applicant accounts ----

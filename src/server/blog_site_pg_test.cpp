@@ -1,0 +1,19 @@
+// The blog's beacon and statistics on PostgreSQL (cases in blog_site_cases_test.h).
+#include "server/blog_site_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace {
+
+std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase(prefix);
+  o.poolSize = 2;
+  return store::PostgresStore::Open(o);
+}
+
+TEST(BlogSitePG, Beacon) { blogtest::RunBeacon(*fresh("blog_beacon")); }
+TEST(BlogSitePG, NoBeaconSelfHosted) { blogtest::RunNoBeaconSelfHosted(*fresh("blog_sh")); }
+TEST(BlogSitePG, Stats) { blogtest::RunStats(*fresh("blog_stats")); }
+
+}  // namespace
