@@ -5,6 +5,7 @@
 #include <string>
 
 #include "handler/listings/public_listings.h"
+#include "handler/listings/vacancies.h"
 #include "handler/health.h"
 #include "handler/language.h"
 #include "handler/public/demo.h"
@@ -201,8 +202,10 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   addLegalRoutes(r, d.h);
   addLandingRoutes(r, d.h);
   if (!sh) addVisitorFormRoutes(r, d.h, middleware::RateLimitContact());
-  // A listed property's public page and its viewing request (cloud edition).
+  // A manager's board of vacancies, a listed property's public page and its viewing request (cloud
+  // edition).
   if (!sh) {
+    r.Get("/vacancies", bind(d.h, handler::UIPMPublicVacancies));
     r.Get("/rent/{slug}", bind(d.h, handler::UIPMPublicListing));
     r.With(middleware::RateLimitContact()).Post("/rent/{slug}/book", bind(d.h, handler::UIPMPublicBookViewing));
   }

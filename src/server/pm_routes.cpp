@@ -2,6 +2,7 @@
 #include "server/pm_routes.h"
 
 #include "handler/pm/enquiries.h"
+#include "handler/listings/vacancies.h"
 #include "handler/pm/viewings.h"
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
@@ -74,6 +75,8 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     pm.Post("/compliance/{id}/toggle", bind(h, handler::UIPMComplianceToggle));
     pm.Post("/compliance/{id}/expiry", bind(h, handler::UIPMComplianceUpdateExpiry));
     pm.Post("/compliance/{id}/delete", bind(h, handler::UIPMComplianceDelete));
+    // The listing state of every managed property.
+    pm.Get("/vacancies", bind(h, handler::UIPMVacanciesList));
     // The viewing diary.
     pm.Get("/viewings", bind(h, handler::UIPMViewingsList));
     pm.Get("/viewings/new", bind(h, handler::UIPMViewingNew));

@@ -1,8 +1,9 @@
 // Browser test of a vacancy in the cloud edition on a phone (390 px): a property manager takes the
 // subdomain "acme", adds a landlord and a property, lists it on the summary page, opens its listing
-// pack; a visitor in a second browser finds it on the listings board, opens its page and asks for a
-// viewing (the form posts to the manager's own host); the manager sees the enquiry in the pipeline,
-// moves it on and books the viewing in the diary. axe-core checks every page (harness.mjs).
+// pack and sees it on the vacancies console; a visitor in a second browser finds it on the listings
+// board and on the manager's own board, opens its page and asks for a viewing (the form posts to the
+// manager's own host); the manager sees the enquiry in the pipeline, moves it on and books the
+// viewing in the diary. axe-core checks every page (harness.mjs).
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
@@ -51,6 +52,16 @@ try {
   await Promise.all([page.waitForURL(/flash=flash\.listing_listed$/),
     page.click('#pm-management form[action$="/listing"] button[type=submit]')]);
 
+  // The vacancies console shows it listed, with the manager's public board.
+  await page.goto(`${base}/app/pm/vacancies`);
+  const consoleText = await page.textContent('main');
+  check('the vacancies console lists the property as listed', consoleText.includes('12 Queen St, Auckland') &&
+    consoleText.includes('Listed') && consoleText.includes('$650/wk'), consoleText);
+  check('the console links the public board',
+    (await page.locator('a[href="https://acme.tallowbrook.test/vacancies"]').count()) === 1);
+  await audit(page);
+  await flushRateLimits(base);
+
   // The listing pack of the property: the Trade Me title and the download.
   const propertyPath = new URL(summary).pathname.replace(/\/summary$/, '');
   await page.goto(`${base}${propertyPath}/listing-pack`);
@@ -71,6 +82,11 @@ try {
   check('the board lists the property', boardText.includes('1 properties available') && boardText.includes('12 Queen St'), boardText);
   const link = await v.getAttribute('main a[href*="/rent/"]', 'href');
   check('the card leads to the manager\'s own host', link === 'https://acme.tallowbrook.test/rent/12-queen-st-auckland', link);
+  await v.goto(`${own}/vacancies`);
+  check('the manager\'s own board lists the property', (await v.textContent('main')).includes('12 Queen St'));
+  check('its card leads to the listing page',
+    (await v.getAttribute('main a[href*="/rent/"]', 'href')) === 'https://acme.tallowbrook.test/rent/12-queen-st-auckland');
+  await audit(v);
   await v.goto(`${own}/rent/12-queen-st-auckland`);
   check('the page is titled with the address and the manager', (await v.title()) === '12 Queen St, Auckland - Acme Manager',
     await v.title());

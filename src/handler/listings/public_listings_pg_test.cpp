@@ -1,6 +1,7 @@
 // The listings board, the listing page and the viewing request on PostgreSQL with row-level
 // security, as the application role.
 #include "handler/listings/public_listings_cases.h"
+#include "handler/listings/vacancies_cases.h"
 #include "runtime/clock.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
@@ -22,6 +23,17 @@ TEST(PublicListingsPG, Cases) {
   h.Cfg = &cfg;
   h.Clock = &clock;
   publiccases::run(h, cfg, *db, {kA, "a@example.com", kB, kC});
+}
+
+TEST(VacanciesPG, Cases) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
+  auto db = pgtest::OpenWithTwoOwners("vacancies", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  vacancycases::run(h, cfg, *db, kA, kB);
 }
 
 }  // namespace

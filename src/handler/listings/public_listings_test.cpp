@@ -1,5 +1,6 @@
 // The listings board, the listing page and the viewing request on a migrated SQLite database.
 #include "handler/listings/public_listings_cases.h"
+#include "handler/listings/vacancies_cases.h"
 #include "runtime/clock.h"
 #include "store/testing/testdb.h"
 
@@ -17,6 +18,17 @@ TEST(PublicListings, Cases) {
   publiccases::Owners o{t.AddOwner("acme@example.com"), "acme@example.com", t.AddOwner("bare@example.com"),
                         t.AddOwner("lord@example.com")};
   publiccases::run(h, cfg, t.db(), o);
+}
+
+TEST(Vacancies, Cases) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  Handler h;
+  h.DB = &t.db();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  vacancycases::run(h, cfg, t.db(), t.AddOwner("acme@example.com"), t.AddOwner("other@example.com"));
 }
 
 }  // namespace
