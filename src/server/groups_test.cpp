@@ -13,6 +13,7 @@
 #include "server/router.h"
 #include "middleware/analytics.h"
 #include "middleware/share_session.h"
+#include "middleware/ratelimit.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -635,4 +636,21 @@ TEST(AppGroups, DeletionRequestEndsEverySessionAndTeamAccess) {
   EXPECT_EQ(team.headers.Get("Location"), "/login");
   // The team member's own account is untouched.
   EXPECT_EQ(s.call("GET", "/app/properties", session(staff)).status, 200);
+}
+
+// The claimed profile's editor sits in the property-manager group: a landlord is refused, a
+// manager without a claimed profile goes to the settings page; the self-hosted edition has none.
+TEST(AppGroups, PublicProfileEditorIsTheCloudManagersOnly) {
+  Site s(false);
+  const std::string landlord = s.db.AddOwner("ll@example.com");
+  const std::string manager = s.db.AddOwner("pm@example.com", "NZ", "pm");
+  EXPECT_EQ(s.call("GET", "/app/pm/profile", session(landlord)).status, 403);
+  auto none = s.call("GET", "/app/pm/profile", session(manager));
+  EXPECT_EQ(none.status, 303);
+  EXPECT_EQ(none.headers.Get("Location"), "/app/settings?tab=directory#directory");
+  Site sh(true);
+  const std::string local = sh.db.AddOwner("pm@example.com", "NZ", "pm");
+  EXPECT_EQ(sh.call("GET", "/app/pm/profile", session(local)).status, 404);
+  // The requests above count against the process's limiters, which the tests after this share.
+  middleware::ResetRateLimiters();
 }

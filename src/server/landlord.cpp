@@ -35,6 +35,7 @@
 #include "server/inspections_routes.h"
 #include "server/mail_routes.h"
 #include "server/notifications_routes.h"
+#include "server/pm_profile_routes.h"
 #include "server/pm_routes.h"
 #include "server/shares_routes.h"
 #include "server/documents_routes.h"
@@ -197,6 +198,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
     r.Get("/find-a-pm", redirectTo("/property-managers", 301));
     addPMDirectoryRoutes(r, d.h, middleware::RateLimitContact());
   }
+  // Imported property-manager profiles: their pages and flows (cloud edition).
+  if (!sh) addPMProfileRoutes(r, d);
 
   // Terms, privacy and the other policies; the FAQ and the switching page. Both editions.
   addLegalRoutes(r, d.h);

@@ -12,6 +12,7 @@
 #include "handler/pm/owner_portal.h"
 #include "handler/pm/overview.h"
 #include "handler/pm/pm_properties.h"
+#include "handler/pm/profile_edit.h"
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
 #include "handler/pm/statements.h"
@@ -95,6 +96,13 @@ void addPMRoutes(http::Router& g, handler::Handler& h) {
     // The manager's cards on a managed property's summary page.
     pm.Post("/properties/{id}/assign-contact", bind(h, handler::UIPMAssignContact));
     pm.Post("/properties/{id}/listing", bind(h, handler::UIPMListingUpdate));
+    // The claimed public profile's editor and its logo (cloud edition).
+    if (!h.cfg().IsSelfHosted()) {
+      pm.Get("/profile", bind(h, handler::UIPMProfileEdit));
+      pm.Post("/profile", bind(h, handler::UIPMProfileEdit));
+      pm.Post("/profile/logo", bind(h, handler::UIPMProfileLogoUpload));
+      pm.Post("/profile/logo/delete", bind(h, handler::UIPMProfileLogoDelete));
+    }
     // The team and its delegations: the cloud edition's (the self-hosted schema keeps no agents).
     if (!h.cfg().IsSelfHosted()) {
       pm.Get("/properties/{id}/agents", bind(h, handler::UIPMPropertyAgentsList));

@@ -8,6 +8,7 @@
 #include "auth/cookies.h"
 #include "auth/token.h"
 #include "handler/inspections/tenant_signup.h"
+#include "handler/public/pm_profiles.h"
 #include "handler/health.h"
 #include "http/server.h"
 #include "handler/public/help.h"
@@ -150,6 +151,7 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h) {
   if (cfg.AppEnv == "test") antispam::SetMinAge(std::chrono::milliseconds(0));
   handler::InitHelpVideosFromDB(h);
   handler::registerInspectionTenantSignup();
+  handler::registerPMEnquiryKind();
   RouterDeps d{h.DB, cfg, h,
                {middleware::RequestID(), middleware::RealIP(middleware::TrustedProxies(cfg.TrustedProxies)),
                 middleware::RequestLog(), middleware::HostOnlyCookiesOffDomain(cfg.AppDomain),

@@ -850,3 +850,50 @@ TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
   EXPECT_EQ(sh.call("GET", "/", "listings.tallowbrook").status, 404);
   EXPECT_EQ(sh.call("GET", "/rent/nope", "listings.tallowbrook").status, 404);
 }
+
+// The profile pages' routes: a literal segment (claim, optout, unsub, logo, admin-remove,
+// enquiry-consent, claim/verify) wins over the page's {city}/{slug} and {city}/{slug}/{agent};
+// the self-hosted edition serves none of them.
+TEST(PMProfiles, LiteralSegmentsWinOverTheProfilePages) {
+  Site cloud(false);
+  cloud.cfg.SecretKey = "s3cret";
+  const std::string office = "0b6e8a5c-1111-4222-8333-444455556666", agent = "0b6e8a5c-1111-4222-8333-444455556667";
+  auto add = [&](const std::string& id, const std::string& kind, const std::string& parent, const std::string& name,
+                 const std::string& slug) {
+    cloud.db->ExecNoRLS("INSERT INTO public_pm_profiles (id, kind, parent_id, name, slug, city, city_slug, email_enquiry) "
+                        "VALUES ($1, $2, $3, $4, $5, 'Wellington', 'wellington', 'office@example.nz')",
+                        {id, kind, parent.empty() ? store::Arg(nullptr) : store::Arg(parent), name, slug});
+  };
+  add(office, "office", "", "Harbour Lettings", "harbour-lettings");
+  add(agent, "agent", office, "Ana Agent", "ana-agent");
+  struct Case {
+    std::string path;
+    int status;
+    std::string has;
+  };
+  const Case cases[] = {
+      {"/property-managers/wellington/harbour-lettings", 200, "Contact this property manager"},
+      {"/property-managers/wellington/harbour-lettings/ana-agent", 200, "Ana Agent"},
+      {"/property-managers/claim/" + office, 200, "Send claim email"},
+      {"/property-managers/claim/verify/abcdefgh", 200, "This claim link has expired"},
+      {"/property-managers/optout/" + office, 200, "Send confirmation email"},
+      {"/property-managers/unsub/not-a-token", 400, "invalid or expired link"},
+      {"/property-managers/logo/" + office, 404, "404 page not found"},
+      {"/property-managers/admin-remove/x", 400, "missing parameters"},
+      {"/property-managers/" + office + "/enquiry", 303, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = cloud.call("GET", c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_NE(r.body.find(c.has), std::string::npos) << c.path;
+  }
+  EXPECT_EQ(cloud.call("GET", "/property-managers/" + office + "/enquiry").headers.Get("Location"),
+            "/property-managers/wellington/harbour-lettings#enquiry");
+  // The consent post names its own token: a forged one is refused by the handler, not routed to a page.
+  auto consent = cloud.call("POST", "/property-managers/enquiry-consent/x.1.ab", "",
+                            {{"Content-Type", "application/x-www-form-urlencoded"}}, "role=landlord");
+  EXPECT_TRUE(consent.status == 400 || csrfRefused(consent)) << consent.status;
+
+  Site sh(true);
+  for (const auto& c : cases) EXPECT_EQ(sh.call("GET", c.path).status, 404) << c.path;
+}

@@ -1,5 +1,6 @@
 // The public contact form.
 #include "handler/public/contact.h"
+#include "handler/public/pm_profiles.h"
 
 #include "antispam/antispam.h"
 #include "handler/helpers.h"
@@ -145,7 +146,8 @@ void UIPublicContactSubmit(Handler& h, http::Request& req, http::Response& res) 
       for (char c : f.subject)
         if (c != '\r' && c != '\n') subject += c;
       sender->Send(supportMailbox(h.cfg()), subject,
-                   contactNoticeBody(f.name, f.email, f.subject, f.message, ip, referrer));
+                   contactNoticeBody(f.name, f.email, f.subject, f.message, ip, referrer) +
+                       pmContactAdminActions(h, referrer, f.name, f.email));
     } catch (const std::exception& e) {
       logging::Error("UIPublicContactSubmit: send email", {{"err", e.what()}});
     }
