@@ -16,11 +16,16 @@ let cloud, context, page;
 try {
   cloud = await startCloud(tmp, { env: { SH_DOWNLOAD_BASE_URL: 'https://dl.tallowbrook.test/releases/' } });
   const base = cloud.url;
+  const fits = async (what) => {
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(`${what} fits the phone's width`, width <= 390, `${width} px`);
+  };
   context = await launchChromium(path.join(tmp, 'profile'), { width: 390, height: 844 });
   page = context.pages()[0] || await context.newPage();
 
   await page.goto(`${base}/self-hosted`);
   await audit(page);
+  await fits('the overview');
   check('the overview names the edition', (await page.textContent('h1')) === 'Your data, your machine.');
   check('the wide link row is hidden on a phone', !(await page.isVisible('nav a[href="/blog"]:not(#sh-mobile-nav a)')));
   await page.click('button[aria-controls="sh-mobile-nav"]');
@@ -36,6 +41,7 @@ try {
 
   await Promise.all([page.waitForURL(/\/self-hosted\/download$/), page.click('main a:has-text("Download")')]);
   await audit(page);
+  await fits('the download page with its command');
   check('the Linux tab opens for a Linux browser', await page.isVisible('#panel-linux') && !(await page.isVisible('#panel-windows')));
   check('with the one-line command', (await page.textContent('#panel-linux pre')).includes('curl -fsSL https://tallowbrook.test/install.sh | sudo bash'));
   check('and the direct downloads', await page.getAttribute('#panel-linux a:has-text("Linux ARM64")', 'href') ===
@@ -51,6 +57,7 @@ try {
 
   await Promise.all([page.waitForURL(/\/self-hosted\/setup$/), page.click('a:has-text("Step-by-step setup guide")')]);
   await audit(page);
+  await fits('the set-up guide');
   check('the guide shows the SmartScreen buttons in bold', (await page.textContent('li strong')) === 'More info');
   const script = await fetch(`${base}/install.sh`);
   check('the one-line command fetches the script', script.status === 200 &&

@@ -46,7 +46,7 @@ void shPage(Html& h, const http::RequestContext& ctx, std::string_view title, st
             std::string_view mainClasses, const Component& body) {
   Base(h, ctx, title, description, [&](Html& h) {
     shNav(h, ctx);
-    h.Markup("<main class=\"").Markup(mainClasses).Markup("\">");
+    h.Markup("<main class=\"w-full ").Markup(mainClasses).Markup("\">");
     h.Render(body);
     h.Markup("</main>");
     shFooter(h, ctx);
@@ -235,7 +235,7 @@ void SelfHostedSetupPage(Html& h, const http::RequestContext& ctx) {
     h.Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_updates_body")).Markup("</p>");
     h.Markup("<h2 class=\"mt-8 text-lg font-semibold text-gray-900\">").Text(T(ctx, "pub.sh.setup_backup_title"));
     h.Markup("</h2><p class=\"mt-2\">").Text(T(ctx, "pub.sh.setup_backup_body1"));
-    h.Markup("</p><pre class=\"mt-2 rounded-lg bg-gray-900 text-gray-100 px-4 py-3 overflow-x-auto\"><code>"
+    h.Markup("</p><pre tabindex=\"0\" class=\"mt-2 rounded-lg bg-gray-900 text-gray-100 px-4 py-3 overflow-x-auto\"><code>"
              "%APPDATA%\\TallowBrook</code></pre><p class=\"mt-2 text-xs text-gray-600\">");
     h.Text(T(ctx, "pub.sh.setup_backup_note")).Markup("</p>");
 
@@ -261,7 +261,7 @@ void SelfHostedDownloadPage(Html& h, const http::RequestContext& ctx, std::strin
     h.Markup("</div>");
   };
   auto commandBlock = [&]() {
-    h.Markup("<pre class=\"mt-4 rounded-lg bg-gray-900 text-green-300 px-4 py-3 text-sm overflow-x-auto\"><code>");
+    h.Markup("<pre tabindex=\"0\" class=\"mt-4 rounded-lg bg-gray-900 text-green-300 px-4 py-3 text-sm overflow-x-auto\"><code>");
     h.Text(command).Markup("</code></pre>");
   };
   // A "Direct download" card with one dark button per release file.
