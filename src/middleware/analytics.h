@@ -30,7 +30,7 @@ struct ParsedUA {
 // operating system and device by substring rules.
 ParsedUA ParseUA(std::string_view ua);
 
-// Paths page views ignore: /static/*, /overlord*, /favicon.ico, /robots.txt, /sitemap.xml,
+// Paths page views ignore: /static/*, /overlord*, /favicon.ico, /robots.txt, /sitemap*,
 // /healthz, /sw.js and /app/ping.
 bool analyticsSkipsPath(std::string_view path);
 

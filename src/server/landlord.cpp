@@ -164,6 +164,7 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
   // Site files and health.
   r.Get("/robots.txt", embeddedFile("robots.txt", "text/plain; charset=utf-8", "public, max-age=86400"));
   r.Get("/sw.js", serviceWorker);
+  if (!sh) addSitemapRoutes(r, d.h);
   r.Get("/.well-known/jwks.json", bind(d.h, handler::JWKS));
 
   // First-run set-up of the self-hosted edition.

@@ -2,6 +2,7 @@
 #include "server/public_routes.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "blog/catalogue.h"
@@ -10,6 +11,7 @@
 #include "handler/public/home.h"
 #include "handler/public/legal.h"
 #include "handler/public/pm_directory.h"
+#include "handler/public/sitemap.h"
 #include "handler/public/waitlist.h"
 #include "server/routes.h"
 
@@ -69,6 +71,15 @@ void addPMDirectoryRoutes(http::Router& r, handler::Handler& h, const http::Midd
   limited.Post("/pm-contact", bind(h, handler::UIPMContactPost));
   limited.Post("/property-managers/for-managers", bind(h, handler::UIPMSignupPost));
   limited.Post("/find-a-pm/{slug}/contact", bind(h, handler::UIFindPMContact));
+}
+
+void addSitemapRoutes(http::Router& r, handler::Handler& h) {
+  auto cache = std::make_shared<handler::SitemapCache>([&h] { return handler::loadSitemapInput(h); }, h.clock());
+  auto serve = [cache](http::Request& req, http::Response& res) { handler::UISitemapXML(*cache, req, res); };
+  r.Get("/sitemap.xml", serve);
+  // The parts of an index, at the site's root as the protocol wants (a part lists only addresses
+  // under its own folder): 100 parts hold five million addresses.
+  for (int n = 1; n <= 100; ++n) r.Get("/sitemap-" + std::to_string(n) + ".xml", serve);
 }
 
 }  // namespace server

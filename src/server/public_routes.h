@@ -28,5 +28,8 @@ void addVisitorFormRoutes(http::Router& r, handler::Handler& h, const http::Midd
 // managers, a listed manager's page and its thank-you page; the three posts (the enquiry about a
 // firm, the sign-up, the enquiry to a listed manager) behind the one contact limiter.
 void addPMDirectoryRoutes(http::Router& r, handler::Handler& h, const http::Middleware& limiter);
+// The cloud's sitemap: GET /sitemap.xml and the parts of an index, /sitemap-1.xml and on, from
+// one cache built at most once an hour.
+void addSitemapRoutes(http::Router& r, handler::Handler& h);
 
 }  // namespace server
