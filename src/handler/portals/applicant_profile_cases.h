@@ -661,7 +661,9 @@ void incomeFlow() {
 template <class Env>
 void realMeFlow() {
   Apply<Env> s;
-  oidcfake::FakeRealMe fake("realme-client", "realme-secret");
+  // The provider stamps its tokens by the test's clock, as the handler reads them: a slow run must
+  // not make a token look issued in the future.
+  oidcfake::FakeRealMe fake("realme-client", "realme-secret", &s.env.clock);
   oidc::resetRealMeKeyCache();
   s.cfg.RealMeClientID = "realme-client";
   s.cfg.RealMeClientSecret = "realme-secret";
