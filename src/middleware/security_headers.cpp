@@ -79,6 +79,18 @@ http::Middleware SecurityHeaders(std::string gsiClientURL, std::string formOrigi
   };
 }
 
+namespace {
+
+// "/tradie/jobs/<one segment>/invoice", bare or under "/nz" or "/au".
+bool isTradieInvoicePost(std::string_view path) {
+  if (path.starts_with("/nz/") || path.starts_with("/au/")) path.remove_prefix(3);
+  constexpr std::string_view head = "/tradie/jobs/", tail = "/invoice";
+  if (!path.starts_with(head) || !path.ends_with(tail) || path.size() <= head.size() + tail.size()) return false;
+  return path.substr(head.size(), path.size() - head.size() - tail.size()).find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
 http::Middleware MaxBody(std::vector<std::string> exemptPaths) {
   return [exemptPaths = std::move(exemptPaths)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     // The server has already read the body (within its own, larger limit), so the cap is a
@@ -89,6 +101,10 @@ http::Middleware MaxBody(std::vector<std::string> exemptPaths) {
     bool statementPost = req.method == "POST" && (req.path == "/app/transactions/import/mapping/preview" ||
                                                   req.path == "/app/transactions/import/confirm");
     bool exempt = std::find(exemptPaths.begin(), exemptPaths.end(), req.path) != exemptPaths.end();
+    if (req.method == "POST" && isTradieInvoicePost(req.path)) {
+      if (req.body.size() > kTradieInvoicePostMaxBytes) return res.Error("http: request body too large", 413);
+      exempt = true;
+    }
     if (statementPost && req.body.size() > kStatementPostMaxBytes) {
       res.Error("http: request body too large", 413);
       return;

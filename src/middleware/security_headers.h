@@ -30,6 +30,8 @@ http::Middleware SecurityHeaders(std::string gsiClientURL = {}, std::string form
 
 inline constexpr size_t kMaxBodyBytes = 10 << 20;  // 10 MiB
 inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB
+// A tradesperson's invoice post: a 12 MiB file with its amount, description and framing.
+inline constexpr size_t kTradieInvoicePostMaxBytes = 13u << 20;  // 13 MiB
 
 // Refuses a request whose body is larger than kMaxBodyBytes with 413
 // "http: request body too large"; the handler never sees it. The document upload form (POST
@@ -38,7 +40,8 @@ inline constexpr size_t kStatementPostMaxBytes = 50u << 20;  // 50 MiB
 // /verify/document), which answers 400 for a body over 10 MiB. The statement import is the other:
 // its upload (POST /app/transactions/import) answers a file over 10 MiB on its page, and its
 // mapping and confirm posts, which carry a whole accepted statement back, take up to
-// kStatementPostMaxBytes.
+// kStatementPostMaxBytes. A tradesperson's invoice post (POST /tradie/jobs/{id}/invoice, also under
+// "/nz" and "/au") takes up to kTradieInvoicePostMaxBytes; its handler caps the file itself.
 // A request for exactly one of exemptPaths (a route with a larger cap of its own) passes whatever
 // its size.
 http::Middleware MaxBody(std::vector<std::string> exemptPaths = {});

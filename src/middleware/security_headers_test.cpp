@@ -99,3 +99,28 @@ TEST(MaxBody, StatementImportPostsHaveTheirOwnCaps) {
     EXPECT_EQ(res.status, c.reached ? 200 : 413) << c.path;
   }
 }
+
+TEST(MaxBody, TradieInvoicePostTakesAFullInvoice) {
+  const std::string job = "/tradie/jobs/0b7e5c1a-2f3d-4e5f-8a9b-0c1d2e3f4a5b/invoice";
+  struct Case {
+    std::string path;
+    size_t size;
+    bool reached;
+  } cases[] = {
+      {job, kTradieInvoicePostMaxBytes, true},
+      {"/nz" + job, kTradieInvoicePostMaxBytes, true},
+      {job, kTradieInvoicePostMaxBytes + 1, false},
+      {"/tradie/jobs/a/b/invoice", kMaxBodyBytes + 1, false},
+      {"/tradie/jobs//invoice", kMaxBodyBytes + 1, false},
+      {"/xx/tradie/jobs/a/invoice", kMaxBodyBytes + 1, false},
+  };
+  for (const auto& c : cases) {
+    http::Request req;
+    req.method = "POST";
+    http::SetTarget(req, c.path);
+    req.body.assign(c.size, 'x');
+    bool reached = false;
+    http::Response res = serve(MaxBody(), req, &reached);
+    EXPECT_EQ(reached, c.reached) << c.path << " " << c.size;
+  }
+}

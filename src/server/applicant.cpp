@@ -16,6 +16,7 @@
 #include "server/auth_routes.h"
 #include "server/routes.h"
 #include "server/tenant_portal_routes.h"
+#include "server/tradie_portal_routes.h"
 
 namespace server {
 namespace {
@@ -118,6 +119,7 @@ http::HandlerFunc buildApplicantRouter(const RouterDeps& d) {
       g.Use(middleware::NewApplicantAuth(d.db, d.cfg.SecretKey, d.cfg.AppDomain, d.h.clock()));
       applicantSignedInRoutes(g, d, p);
       tenantPortalRoutes(g, d, p);
+      tradiePortalRoutes(g, d, p);
     });
   }
   return r.Handler();

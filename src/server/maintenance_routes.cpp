@@ -3,6 +3,7 @@
 
 #include "handler/badges.h"
 #include "handler/maintenance/maintenance.h"
+#include "handler/maintenance/tradie_quotes.h"
 #include "handler/portals/tenant_maintenance.h"
 #include "server/routes.h"
 
@@ -19,6 +20,13 @@ void addMaintenanceRoutes(http::Router& app, handler::Handler& h) {
   app.Post("/app/maintenance/{id}/status", bind(h, handler::UIMaintenanceUpdateStatus));
   app.Get("/app/maintenance/{id}/photo/{photoID}", bind(h, handler::UIMaintenancePhoto));
   app.Get("/app/tenancies/{id}/maintenance", bind(h, handler::UITenancyMaintenance));
+  // The tradesperson's quotes and invoices come from the job portal of the cloud edition.
+  if (!h.cfg().IsSelfHosted()) {
+    app.Post("/app/maintenance/quotes/{id}/accept", bind(h, handler::UIMaintenanceQuoteAccept));
+    app.Post("/app/maintenance/quotes/{id}/decline", bind(h, handler::UIMaintenanceQuoteDecline));
+    app.Get("/app/maintenance/invoices/{id}/download", bind(h, handler::UIMaintenanceInvoiceDownload));
+    app.Post("/app/maintenance/invoices/{id}/mark-paid", bind(h, handler::UIMaintenanceInvoiceMarkPaid));
+  }
 }
 
 }  // namespace server

@@ -10,6 +10,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
+#include "handler/maintenance/tradie_quotes.h"
 #include "handler/portals/tenant_maintenance.h"
 #include "handler/tenancies/tenancy_choices.h"
 #include "handler/tradie_notifier.h"
@@ -409,6 +410,10 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
   fd.Request = std::move(found);
   fd.PhotoIDs = std::move(photoIDs);
   maintenanceChosen(h, req.ctx.ownerID, fd);
+  if (!req.ctx.selfHosted && h.Cfg && !h.Cfg->IsSelfHosted()) {
+    fd.Invoices = loadTradieInvoicesForRequest(h, req.ctx.ownerID, id);
+    fd.Quotes = loadTradieQuotesForRequest(h, req.ctx.ownerID, id);
+  }
   render(res, req, [&](html::Html& b) { html::MaintenanceFormPage(b, req.ctx, fd); });
 }
 

@@ -9,6 +9,7 @@
 #include "handler/activity.h"
 #include "handler/alert.h"
 #include "handler/documents/documents.h"
+#include "handler/content_disposition.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/statements.h"

@@ -9,6 +9,7 @@
 #include "handler/activity.h"
 #include "handler/alert.h"
 #include "handler/documents/documents.h"
+#include "handler/content_disposition.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/pm/statements.h"
@@ -119,20 +120,6 @@ SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, cons
 }
 
 }  // namespace
-
-std::string contentDisposition(std::string_view disposition, std::string_view fileName) {
-  static constexpr std::string_view kAttrChars = "!#$&+-.^_`|~";
-  std::string ascii, extended;
-  for (unsigned char c : fileName) {
-    if (c < 0x20 || c == 0x7f) continue;  // control characters never reach a header
-    if (c != '"' && c != '\\') ascii += c >= 0x80 ? '_' : static_cast<char>(c);
-    if (c < 0x80 && (std::isalnum(c) || kAttrChars.find(static_cast<char>(c)) != std::string_view::npos))
-      extended += static_cast<char>(c);
-    else
-      extended += fmt::format("%{:02X}", c);
-  }
-  return std::string(disposition) + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + extended;
-}
 
 std::string ownerStatementFileName(const html::OwnerStatement& s) {
   std::string name;

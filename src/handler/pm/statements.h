@@ -51,8 +51,5 @@ void UIPMFeeDelete(Handler& h, http::Request& req, http::Response& res);  // POS
 std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_view pmName, std::string_view landlordEmail,
                                    std::string_view footerDomain, std::string_view generatedAt);
 std::string ownerStatementFileName(const html::OwnerStatement& s);
-// The Content-Disposition value of a download: control characters and quotes stripped from the
-// ASCII name, the full name in RFC 5987's filename*.
-std::string contentDisposition(std::string_view disposition, std::string_view fileName);
 
 }  // namespace handler

@@ -19,6 +19,7 @@
 #include "handler/pm/statements.h"
 #include "handler/pm/trust.h"
 #include "handler/properties/summary_seed.h"
+#include "handler/content_disposition.h"
 #include "handler/documents/documents.h"
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"

@@ -153,7 +153,9 @@ void UIApplicantLogin(Handler& h, http::Request& req, http::Response& res) {
   if (!checkPasswordHash(p->passwordHash, password)) return renderLogin(h, req, res, next, "Invalid email or password.");
   signIn(h, req, res, p->id);
   logging::Info("applicant login success", {{"profile", p->id}, {"email", maskEmail(email)}});
-  uiRedirect(res, req, next.rfind("/apply/", 0) == 0 ? next : std::string("/apply/dashboard"));
+  // Back to the portal page that sent the visitor here (the applicant pages or the tradesperson's jobs).
+  const bool ours = next.rfind("/apply/", 0) == 0 || next.rfind("/tradie/", 0) == 0;
+  uiRedirect(res, req, ours ? next : std::string("/apply/dashboard"));
 }
 
 void UIApplicantLogout(Handler& h, http::Request& req, http::Response& res) {

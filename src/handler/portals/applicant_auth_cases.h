@@ -346,7 +346,9 @@ void loginAndLogout() {
   const std::string c = in.cookie("tb_applicant");
   EXPECT_THAT(c, HasSubstr("Max-Age=3900"));
   EXPECT_THAT(c, Not(HasSubstr("Domain")));
-  for (std::string next : {"/apply", "/au/apply/shares", "https://evil.example/apply/", ""}) {
+  s.jar.clear();
+  EXPECT_EQ(s.login("alice@example.com", "Abcdefgh12", "/tradie/jobs").location(), "/tradie/jobs");
+  for (std::string next : {"/apply", "/au/apply/shares", "https://evil.example/apply/", "/tradie", "//evil.example/tradie/", ""}) {
     s.jar.clear();
     EXPECT_EQ(s.login("alice@example.com", "Abcdefgh12", next).location(), "/apply/dashboard") << next;
   }

@@ -46,23 +46,6 @@ std::vector<ApplicantTenancyOption> activeTenancies(Handler& h, const std::strin
   }
 }
 
-// A picture as it is kept: an image by its bytes (HEIC is not one a browser shows), at most 8 MiB,
-// scaled to 1280 px at quality 70. Nothing when it is refused.
-struct KeptPhoto {
-  std::string data, contentType, name;
-};
-std::optional<KeptPhoto> keptPhoto(const http::FilePart& file) {
-  if (file.data.size() > kMaintPhotoBytes) return std::nullopt;
-  const std::string sniffed = documents::sniffContentType(file.data);
-  if (sniffed.rfind("image/", 0) != 0) return std::nullopt;
-  documents::PhotoOptions opts;
-  opts.maxSide = 1280;
-  opts.quality = 70;
-  documents::PhotoResult r = documents::ProcessPhoto(file.data, sniffed, opts);
-  if (r.refusal != documents::PhotoRefusal::None) return std::nullopt;
-  return KeptPhoto{std::move(r.data), std::move(r.contentType), maintenancePhotoName(file.filename)};
-}
-
 // Stores the object, then its row; false when either fails (the object is removed again when
 // its row cannot be written).
 bool storePhoto(Handler& h, const KeptPhoto& p, const std::string& owner, const std::string& requestID,
@@ -135,13 +118,27 @@ void servePhotoFromS3(Handler& h, http::Response& res, const std::string& key) {
 
 }  // namespace
 
-std::string maintenancePhotoName(std::string_view uploaded) {
+std::optional<KeptPhoto> keptMaintenancePhoto(const http::FilePart& file) {
+  if (file.data.size() > kMaintPhotoBytes) return std::nullopt;
+  const std::string sniffed = documents::sniffContentType(file.data);
+  if (sniffed.rfind("image/", 0) != 0) return std::nullopt;
+  documents::PhotoOptions opts;
+  opts.maxSide = 1280;
+  opts.quality = 70;
+  documents::PhotoResult r = documents::ProcessPhoto(file.data, sniffed, opts);
+  if (r.refusal != documents::PhotoRefusal::None) return std::nullopt;
+  return KeptPhoto{std::move(r.data), std::move(r.contentType), maintenancePhotoName(file.filename)};
+}
+
+std::string maintenancePhotoName(std::string_view uploaded) { return uploadedFileName(uploaded, "photo.jpg"); }
+
+std::string uploadedFileName(std::string_view uploaded, std::string_view fallback) {
   if (size_t slash = uploaded.find_last_of("/\\"); slash != std::string_view::npos) uploaded.remove_prefix(slash + 1);
   std::string name;
   for (char c : uploaded)
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) name += c;
   name = utf8Prefix(name, 100);
-  if (name.empty() || name == "." || name == "..") return "photo.jpg";
+  if (name.empty() || name == "." || name == "..") return std::string(fallback);
   return name;
 }
 
@@ -194,7 +191,7 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
   std::optional<KeptPhoto> photo;
   bool photoRefused = false;
   if (const http::FilePart* file = req.File("photo"); file && (!file->data.empty() || !file->filename.empty())) {
-    photo = keptPhoto(*file);
+    photo = keptMaintenancePhoto(*file);
     photoRefused = !photo;
   }
 
@@ -266,7 +263,7 @@ void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Res
     logging::Info("UIApplicantMaintenancePhotoUpload: not authorised", {{"err", e.what()}});
   }
   if (owner.empty()) return res.Error(kNotFound, 404);
-  auto photo = keptPhoto(*file);
+  auto photo = keptMaintenancePhoto(*file);
   if (!photo) return back("ERR:flash.images_only");
   if (!storePhoto(h, *photo, owner, *id, me)) return back("ERR:flash.upload_failed");
   back("flash.photo_uploaded");

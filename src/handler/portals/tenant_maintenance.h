@@ -4,6 +4,7 @@
 // landlord's view).
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,19 @@ inline constexpr std::size_t kMaintTitleChars = 200, kMaintDescriptionChars = 10
 inline constexpr std::size_t kMaintPhotoBytes = 8 << 20;
 
 // The last element of an uploaded file's name, fit for a storage key: no folders, no control
-// characters, not "." or "..", at most 100 bytes (whole UTF-8 characters); "photo.jpg" when
-// nothing is left.
+// characters, not "." or "..", at most 100 bytes (whole UTF-8 characters); fallback when nothing
+// is left.
+std::string uploadedFileName(std::string_view uploaded, std::string_view fallback);
+// The same with the fallback "photo.jpg".
 std::string maintenancePhotoName(std::string_view uploaded);
+
+// A maintenance photo as it is kept: an image by its bytes (HEIC is not one a browser shows), at
+// most kMaintPhotoBytes, scaled to 1280 px at quality 70 through the photo pipeline, with its
+// stored name. Nothing when it is refused.
+struct KeptPhoto {
+  std::string data, contentType, name;
+};
+std::optional<KeptPhoto> keptMaintenancePhoto(const http::FilePart& file);
 
 void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& res);    // GET /apply/maintenance
 void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res);  // POST /apply/maintenance

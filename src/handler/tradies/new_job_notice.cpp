@@ -12,15 +12,23 @@
 namespace handler {
 
 TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view ownerName, std::string_view title,
-                                  std::string_view propertyAddress) {
+                                  std::string_view propertyAddress, std::string_view jobsLink) {
   TradieNewJobMail m;
   m.Subject = html::T(ctx, "tradie.newjob.email.subject");
   m.Body = html::T(ctx, "tradie.newjob.email.intro");
   if (!ownerName.empty()) m.Body.append(" (").append(ownerName).append(")");
   m.Body.append("\n\n").append(title);
   if (!propertyAddress.empty()) m.Body.append("\n").append(propertyAddress);
-  m.Body.append("\n\n").append(html::T(ctx, "tradie.newjob.email.signoff"));
+  m.Body.append("\n\n");
+  if (!jobsLink.empty())
+    m.Body.append(html::T(ctx, "tradie.newjob.email.cta")).append("\n").append(jobsLink).append("\n\n");
+  m.Body.append(html::T(ctx, "tradie.newjob.email.signoff"));
   return m;
+}
+
+std::string tradieJobsLink(const runtime::Config& cfg) {
+  if (cfg.IsSelfHosted() || cfg.AppDomain.empty()) return {};
+  return "https://apply." + cfg.AppDomain + "/tradie/jobs";
 }
 
 void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, const std::string& ownerID,
@@ -45,7 +53,7 @@ void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, c
   if (email.empty()) return;
   std::shared_ptr<mailer::Sender> sender = mailSender(h);
   if (!sender) return;
-  TradieNewJobMail m = tradieNewJobMail(ctx, ownerName, title, address);
+  TradieNewJobMail m = tradieNewJobMail(ctx, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string());
   runtime::Go("handler/tradies: new-job notice", [sender, email, m] {
     try {
       sender->Send(email, m.Subject, m.Body);

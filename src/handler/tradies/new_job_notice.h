@@ -11,12 +11,17 @@
 namespace handler {
 
 // The notice's subject and body: the intro (with the owner's name in parentheses when known), a
-// blank line, the job title, the property's address when known, a blank line and the sign-off.
+// blank line, the job title, the property's address when known, a blank line, the call to action
+// and the jobs link when there is one (then a blank line), and the sign-off.
 struct TradieNewJobMail {
   std::string Subject, Body;
 };
 TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view ownerName, std::string_view title,
-                                  std::string_view propertyAddress);
+                                  std::string_view propertyAddress, std::string_view jobsLink);
+
+// The job portal's list on the applicant host ("https://apply.<application domain>/tradie/jobs");
+// empty in the self-hosted edition, which serves no portal, and without a domain.
+std::string tradieJobsLink(const runtime::Config& cfg);
 
 // Reads the contractor's address and name, the property's address and the owner's name in one read
 // scope of the owner; sends nothing without a tradesperson id or an address. Never throws: a send

@@ -15,6 +15,7 @@ namespace mainttest {
 inline void newJobNoticeCases(Env& e) {
   mailtest::SMTPServer srv;
   e.cfg.AppEnv = "prod";
+  e.cfg.AppDomain = "tallowbrook.test";
   e.cfg.SMTPHost = "127.0.0.1";
   e.cfg.SMTPPort = srv.port();
   e.cfg.SMTPFrom = "noreply@tallowbrook.test";
@@ -60,7 +61,8 @@ inline void newJobNoticeCases(Env& e) {
     if (c != '\r' && c != '\n') clean += c;
   EXPECT_EQ(runtime::base64Decode(clean).value_or("<not base64>"),
             "You have a new maintenance job from a TallowBrook landlord (Jane Smith)\n\nLeaking tap\n"
-            "12 Rata Street, Wellington\n\n- TallowBrook");
+            "12 Rata Street, Wellington\n\nView it on the tradie portal:\nhttps://apply.tallowbrook.test/tradie/jobs\n\n"
+            "- TallowBrook");
 
   // A, then B, then A again: three mails in all; saving with A again, clearing the assignee and a
   // contractor without an address send none.

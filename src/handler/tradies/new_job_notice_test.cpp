@@ -18,8 +18,15 @@ TEST(TradieNewJobNotice, MailedOncePerNewAssignee) {
 TEST(TradieNewJobNotice, Body) {
   http::RequestContext ctx;
   ctx.locale = "en";
-  auto m = handler::tradieNewJobMail(ctx, "", "Gutters", "");
+  auto m = handler::tradieNewJobMail(ctx, "", "Gutters", "", "");
   EXPECT_EQ(m.Body, "You have a new maintenance job from a TallowBrook landlord\n\nGutters\n\n- TallowBrook");
+  // The portal's link is the applicant host's, in the cloud edition only.
+  runtime::Config cfg;
+  cfg.AppEnv = "prod";
+  cfg.AppDomain = "tallowbrook.test";
+  EXPECT_EQ(handler::tradieJobsLink(cfg), "https://apply.tallowbrook.test/tradie/jobs");
+  cfg.AppEnv = "self-hosted";
+  EXPECT_EQ(handler::tradieJobsLink(cfg), "");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
+
 #include "money/text.h"
 #include "http/url.h"
 #include "templates/components.h"
@@ -272,6 +274,107 @@ std::string maintenanceSelected(std::string_view field, const MaintenanceFormDat
   return "";
 }
 
+namespace {
+
+constexpr std::string_view kPill = "inline-flex rounded-full px-2 py-0.5 text-xs font-medium ";
+constexpr std::string_view kPillGreen = "bg-emerald-50 text-emerald-700";
+constexpr std::string_view kPillRed = "bg-red-50 text-red-700";
+constexpr std::string_view kPillAmber = "bg-amber-50 text-amber-700";
+
+// A POST form carrying only the CSRF field, with one button.
+void tradieActionForm(Html& h, const http::RequestContext& ctx, const std::string& action, std::string_view classes,
+                      std::string_view label) {
+  h.Markup("<form method=\"POST\" class=\"inline\"").URLAttr("action", action).Markup(">");
+  CSRFField(h, ctx);
+  h.Markup("<button type=\"submit\"").Attr("class", classes).Markup(">").Text(label).Markup("</button></form>");
+}
+
+// The first line of an item (amount, badge, "from" name), its description and its time.
+void tradieItemHead(Html& h, const http::RequestContext& ctx, std::int64_t cents, std::string_view badgeColour,
+                    std::string_view badgeKey, const std::string& name, const std::string& description,
+                    std::chrono::system_clock::time_point created) {
+  h.Markup("<div class=\"flex flex-wrap items-center gap-2\"><span class=\"font-semibold text-gray-900\">")
+      .Text(centsToNZD(cents))
+      .Markup("</span><span")
+      .Attr("class", std::string(kPill) + std::string(badgeColour))
+      .Markup(">")
+      .Text(T(ctx, badgeKey))
+      .Markup("</span>");
+  if (!name.empty())
+    h.Markup("<span class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.maint.invoice_from")).Text(" ").Text(name).Markup("</span>");
+  h.Markup("</div>");
+  if (!description.empty()) h.Markup("<p class=\"mt-1 text-sm text-gray-700\">").Text(description).Markup("</p>");
+  h.Markup("<p class=\"mt-1 text-xs text-gray-600\"><time>").Text(tradieSubmittedAt(created)).Markup("</time></p>");
+}
+
+void tradieQuotesPanel(Html& h, const http::RequestContext& ctx, const std::vector<MaintenanceTradieQuoteRow>& quotes) {
+  if (quotes.empty()) return;
+  h.Markup("<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-quotes\" data-tradie-quotes>");
+  h.Markup("<h2 id=\"maint-quotes\" class=\"mb-3 text-sm font-semibold text-gray-900\">").Text(T(ctx, "ll.maint.quotes_title"));
+  h.Markup("</h2><ul class=\"space-y-2\">");
+  for (const auto& q : quotes) {
+    const bool accepted = q.Status == "accepted", declined = q.Status == "declined";
+    h.Markup("<li class=\"rounded-lg bg-gray-50 p-3\" data-quote").Attr("data-quote-id", q.ID).Markup(">");
+    tradieItemHead(h, ctx, q.AmountCents, accepted ? kPillGreen : declined ? kPillRed : kPillAmber,
+                   accepted   ? "ll.maint.quote_status_accepted"
+                   : declined ? "ll.maint.quote_status_declined"
+                              : "ll.maint.quote_status_submitted",
+                   q.TradieName, q.Description, q.CreatedAt);
+    if (q.Status == "submitted") {
+      h.Markup("<div class=\"mt-2 flex flex-wrap gap-2\">");
+      tradieActionForm(h, ctx, "/app/maintenance/quotes/" + q.ID + "/accept",
+                       "rounded-md bg-emerald-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-emerald-800",
+                       T(ctx, "ll.maint.quote_accept"));
+      tradieActionForm(h, ctx, "/app/maintenance/quotes/" + q.ID + "/decline",
+                       "rounded-md border border-red-300 bg-white px-3 py-1.5 text-sm font-medium text-red-700 "
+                       "hover:bg-red-50",
+                       T(ctx, "ll.maint.quote_decline"));
+      h.Markup("</div>");
+    }
+    h.Markup("</li>");
+  }
+  h.Markup("</ul></section>");
+}
+
+void tradieInvoicesPanel(Html& h, const http::RequestContext& ctx,
+                         const std::vector<MaintenanceTradieInvoiceRow>& invoices) {
+  if (invoices.empty()) return;
+  h.Markup("<section class=\"mt-6 border-t border-gray-200 pt-4\" aria-labelledby=\"maint-invoices\" "
+           "data-tradie-invoices><h2 id=\"maint-invoices\" class=\"mb-3 text-sm font-semibold text-gray-900\">");
+  h.Text(T(ctx, "ll.maint.invoices_title")).Markup("</h2><ul class=\"space-y-2\">");
+  for (const auto& i : invoices) {
+    const bool paid = i.Status == "paid";
+    h.Markup("<li class=\"rounded-lg bg-gray-50 p-3\" data-invoice").Attr("data-invoice-id", i.ID).Markup(">");
+    tradieItemHead(h, ctx, i.AmountCents, paid ? kPillGreen : kPillAmber,
+                   paid ? "ll.maint.invoice_status_paid" : "ll.maint.invoice_status_submitted", i.TradieName,
+                   i.Description, i.CreatedAt);
+    h.Markup("<div class=\"mt-2 flex flex-wrap items-center gap-2\"><a target=\"_blank\" rel=\"noopener\" "
+             "class=\"inline-flex items-center gap-1 text-sm font-medium text-indigo-700 underline\"")
+        .URLAttr("href", "/app/maintenance/invoices/" + i.ID + "/download")
+        .Markup("><svg aria-hidden=\"true\" class=\"h-4 w-4\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "
+                "viewBox=\"0 0 24 24\"><path d=\"M12 4v12m0 0l-4-4m4 4l4-4M5 20h14\"/></svg>")
+        .Text(T(ctx, "ll.maint.invoice_view"))
+        .Markup("</a>");
+    if (!paid)
+      tradieActionForm(h, ctx, "/app/maintenance/invoices/" + i.ID + "/mark-paid",
+                       "rounded-md bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700",
+                       T(ctx, "ll.maint.invoice_mark_paid"));
+    h.Markup("</div></li>");
+  }
+  h.Markup("</ul></section>");
+}
+
+}  // namespace
+
+std::string tradieSubmittedAt(std::chrono::system_clock::time_point t) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  return fmt::format("{} {} {} {:02d}:{:02d}", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+}
+
 void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const MaintenanceFormData& d) {
   const bool edit = d.Request && !d.Request->ID.empty();
   const std::string title = T(ctx, edit ? "ll.maint.form_title_edit" : "ll.maint.form_title_new");
@@ -349,7 +452,10 @@ void MaintenanceFormPage(Html& h, const http::RequestContext& ctx, const Mainten
       h.Markup("</div>");
       FormGroup(h, "notes", T(ctx, "ll.maint.label_notes"),
                 [&](Html& h) { textarea(h, "notes", 2, formVal(d, "notes")); });
-      h.Markup("</form></div>");
+      h.Markup("</form>");
+      tradieQuotesPanel(h, ctx, d.Quotes);
+      tradieInvoicesPanel(h, ctx, d.Invoices);
+      h.Markup("</div>");
     });
     if (edit && !d.PhotoIDs.empty()) {
       // The request's photos (the tenant's among them), each opening full size.

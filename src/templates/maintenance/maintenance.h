@@ -1,6 +1,7 @@
 // The maintenance pages: the list of an account's requests, the request form (new and existing),
 // a tenancy's maintenance tab, and the badge and label helpers they share.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,32 @@ struct MaintenanceTenancyOption {
   std::string ID, PropertyID, Label;  // Label: "address_line1 - primary tenant"
 };
 
+// A tradesperson's quote on the request's edit page; TradieName is "" when the entry is gone.
+struct MaintenanceTradieQuoteRow {
+  std::string ID;
+  std::int64_t AmountCents = 0;
+  std::string Description;  // "" when none
+  std::string Status;       // "submitted", "accepted" or "declined"
+  std::chrono::system_clock::time_point CreatedAt{};
+  std::optional<std::chrono::system_clock::time_point> DecidedAt;
+  std::string TradieName;
+};
+
+// A tradesperson's invoice on the request's edit page.
+struct MaintenanceTradieInvoiceRow {
+  std::string ID;
+  std::int64_t AmountCents = 0;
+  std::string Description;
+  std::string Filename;  // "" when none
+  std::string Status;    // "paid" once marked; anything else is unpaid
+  std::chrono::system_clock::time_point CreatedAt{};
+  std::optional<std::chrono::system_clock::time_point> PaidAt;
+  std::string TradieName;
+};
+
+// "5 Mar 2025 09:07": day without a leading zero, short English month, year, 24-hour time, in UTC.
+std::string tradieSubmittedAt(std::chrono::system_clock::time_point t);
+
 struct MaintenanceFormData {
   std::optional<model::MaintenanceRequest> Request;  // an ID puts the form in edit mode
   std::vector<IDName> Properties;
@@ -53,6 +80,10 @@ struct MaintenanceFormData {
   std::optional<PickerChoice> ChosenProperty, ChosenTenancy, ChosenTradie;
   // The request's photos, oldest first (edit mode).
   std::vector<std::string> PhotoIDs;
+  // The tradesperson's quotes and invoices, newest first (edit mode, cloud edition); a panel shows
+  // only when its list is not empty.
+  std::vector<MaintenanceTradieQuoteRow> Quotes;
+  std::vector<MaintenanceTradieInvoiceRow> Invoices;
 };
 // A text field's value: "" without a request; costs as "123.45".
 std::string formVal(const MaintenanceFormData& d, std::string_view field);

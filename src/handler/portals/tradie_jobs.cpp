@@ -1,0 +1,287 @@
+// The tradesperson's job list, its status, photo, quote and invoice posts.
+#include "handler/portals/tradie_jobs.h"
+
+#include <fmt/format.h>
+
+#include "documents/upload.h"
+#include "handler/documents/documents.h"
+#include "handler/helpers.h"
+#include "handler/portals/tenant_link.h"
+#include "handler/portals/tenant_maintenance.h"
+#include "model/money.h"
+#include "model/text.h"
+#include "runtime/ids.h"
+#include "runtime/log.h"
+#include "store/documents.h"
+#include "store/store.h"
+#include "templates/portals/tradie_jobs.h"
+
+namespace handler {
+namespace {
+
+constexpr std::string_view kLoginNext = "/apply/login?next=/tradie/jobs";
+constexpr std::string_view kNotFound = "404 page not found";
+constexpr std::size_t kJobsShown = 100;
+
+// The path's job id, lower-cased; nothing after answering 404 when it is not a UUID.
+std::optional<std::string> jobID(http::Request& req, http::Response& res) {
+  auto id = tenantPortalID(req.Param("id"));
+  if (!id) res.Error(kNotFound, 404);
+  return id;
+}
+
+// 303 back to the job list with a flash value; whatever prefix the post came in on.
+void back(http::Response& res, std::string_view flash) { res.Redirect("/tradie/jobs?flash=" + std::string(flash), 303); }
+
+// Stores the object, then runs the insert (which carries the binding); the object is removed again
+// when the insert fails or wrote no row. Gives the rows written (0: not the profile's job); throws
+// when the insert failed.
+std::int64_t putThenInsert(store::DocumentStore& docs, Handler& h, const std::string& key, const std::string& type,
+                           const std::string& data, const std::string& sql, store::Args args) {
+  docs.PutObject(key, type, data);
+  std::int64_t n = 0;
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) { n = q.Exec(sql, args); });
+  } catch (...) {
+    try {
+      docs.Delete(key);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  if (n == 0) {
+    try {
+      docs.Delete(key);
+    } catch (const std::exception&) {
+    }
+  }
+  return n;
+}
+
+// The owner of the profile's job with this id; empty when it is not the profile's job.
+std::string jobOwner(Handler& h, const std::string& profile, const std::string& job) {
+  std::string owner;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT m.owner_id::text FROM maintenance_requests m WHERE m.id = $2::uuid AND " + TradieJobSQL("m", 1),
+               {profile, job})
+        .TryScan(owner);
+  });
+  return owner.empty() ? owner : store::NormalizeID(owner);
+}
+
+}  // namespace
+
+std::string TradieJobSQL(std::string_view request, int profileParam) {
+  return fmt::format(
+      "EXISTS (SELECT 1 FROM tradies bt JOIN tenant_profiles bp ON bp.id = ${1}::uuid AND "
+      "bp.email_verified_at IS NOT NULL WHERE bt.id = {0}.assigned_tradie_id AND bt.owner_id = {0}.owner_id AND "
+      "bt.email IS NOT NULL AND lower(bt.email) = lower(bp.email))",
+      request, profileParam);
+}
+
+std::optional<std::int64_t> tradieAmountCents(std::string_view raw) {
+  const std::string text = model::TrimSpace(raw);
+  const size_t dot = text.find('.');
+  if (dot != std::string_view::npos) {
+    const bool digitBefore = dot > 0 && text[dot - 1] >= '0' && text[dot - 1] <= '9';
+    const bool digitAfter = dot + 1 < text.size() && text[dot + 1] >= '0' && text[dot + 1] <= '9';
+    if (!digitBefore || !digitAfter) return std::nullopt;
+  }
+  auto cents = model::ParseMoneyCents(text);
+  if (!cents || *cents <= 0 || *cents > kTradieAmountMaxCents) return std::nullopt;
+  return cents;
+}
+
+bool tradieInvoiceShownInline(std::string_view t) {
+  return t == "application/pdf" || t == "image/jpeg" || t == "image/png" || t == "image/gif" || t == "image/webp" ||
+         t == "image/bmp";
+}
+
+void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const std::string me = store::NormalizeID(profile);
+  html::TradieJobsData d;
+  d.Flash = tenantPortalFlash(req.Query("flash"));
+  try {
+    h.DB->WithAdmin([&](store::Querier& q) {
+      std::optional<std::string> name;
+      if (!q.QueryRow("SELECT email, full_name FROM tenant_profiles WHERE id = $1::uuid", {me}).TryScan(d.Email, name))
+        throw std::runtime_error("profile not found");
+      d.FullName = name.value_or("");
+      // From the profile to the entries carrying its address, to their open requests.
+      auto rows = q.Query(
+          "SELECT m.id::text, m.title, COALESCE(m.description, ''), m.priority, m.status, "
+          "p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), COALESCE(o.phone, ''), m.created_at "
+          "FROM tenant_profiles tp "
+          "JOIN tradies t ON t.email IS NOT NULL AND lower(t.email) = lower(tp.email) "
+          "JOIN maintenance_requests m ON m.assigned_tradie_id = t.id AND m.owner_id = t.owner_id "
+          "JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
+          "JOIN owners o ON o.id = m.owner_id "
+          "WHERE tp.id = $1::uuid AND tp.email_verified_at IS NOT NULL "
+          "AND m.status IN ('reported', 'assigned', 'in_progress') "
+          "ORDER BY m.created_at DESC, m.id DESC LIMIT $2",
+          {me, static_cast<long long>(kJobsShown)});
+      while (rows.Next()) {
+        html::TradieJobRow j;
+        rows.Scan(j.ID, j.Title, j.Description, j.Priority, j.Status, j.PropertyAddress, j.Landlord, j.LandlordPhone,
+                  j.CreatedAt);
+        j.ID = store::NormalizeID(j.ID);
+        d.Jobs.push_back(std::move(j));
+      }
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieJobsList: db", {{"err", e.what()}, {"profile", me}});
+    return res.Error("could not load jobs", 500);
+  }
+  render(res, req, [&](html::Html& b) { html::TradieJobsPage(b, req.ctx, d); });
+}
+
+void UITradieJobStatus(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto job = jobID(req, res);
+  if (!job) return;
+  const std::string status = model::TrimSpace(req.FormValue("status"));
+  if (status != "in_progress" && status != "completed") return back(res, "ERR:flash.invalid_status");
+  const std::string me = store::NormalizeID(profile);
+  const store::TimePoint now = h.clock().Now();
+  std::int64_t changed = 0;
+  try {
+    // Only an open job moves: a completed or cancelled one has left the list, and a stale page
+    // must not reopen it.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      changed = q.Exec(
+          "UPDATE maintenance_requests SET status = $3, updated_at = $4::timestamptz, completed_at = CASE WHEN $3 = "
+          "'completed' THEN $4::timestamptz ELSE completed_at END WHERE id = $2::uuid AND status IN ('reported', "
+          "'assigned', 'in_progress') AND " +
+              TradieJobSQL("maintenance_requests", 1),
+          {me, *job, status, now});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieJobStatus: db", {{"err", e.what()}, {"profile", me}, {"job", *job}});
+    return back(res, "ERR:flash.could_not_save");
+  }
+  if (changed == 0) return res.Error(kNotFound, 404);
+  back(res, "flash.status_updated");
+}
+
+void UITradieJobPhoto(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto job = jobID(req, res);
+  if (!job) return;
+  const std::string me = store::NormalizeID(profile);
+  const http::FilePart* file = req.File("photo");
+  if (!file || file->data.empty()) return back(res, "ERR:flash.could_not_read_file");
+  if (file->data.size() > kMaintPhotoBytes) return back(res, "ERR:flash.maint_photo_too_large");
+  std::string owner;
+  try {
+    owner = jobOwner(h, me, *job);
+  } catch (const std::exception& e) {
+    logging::Info("UITradieJobPhoto: not authorised", {{"profile", me}, {"job", *job}, {"err", e.what()}});
+  }
+  if (owner.empty()) return res.Error(kNotFound, 404);
+  auto photo = keptMaintenancePhoto(*file);
+  if (!photo) return back(res, "ERR:flash.images_only");
+  store::DocumentStore* docs = s3Client(h);
+  if (!docs) return back(res, "ERR:flash.upload_failed");
+  const std::string id = runtime::New();
+  const std::string key = owner + "/docs/" + id + "/" + photo->name;
+  std::int64_t written = 0;
+  try {
+    written = putThenInsert(
+        *docs, h, key, photo->contentType, photo->data,
+        "INSERT INTO maintenance_request_photos (id, owner_id, request_id, s3_key, content_type, size_bytes, "
+        "uploaded_by_profile_id, uploader_role, created_at) SELECT $2::uuid, m.owner_id, m.id, $4, $5, $6, $1::uuid, "
+        "'tradie', $7::timestamptz FROM maintenance_requests m WHERE m.id = $3::uuid AND " +
+            TradieJobSQL("m", 1),
+        {me, id, *job, key, photo->contentType, static_cast<long long>(photo->data.size()), h.clock().Now()});
+  } catch (const std::exception& e) {
+    logging::Error("UITradieJobPhoto: store", {{"err", e.what()}, {"profile", me}, {"job", *job}});
+    return back(res, "ERR:flash.upload_failed");
+  }
+  if (written == 0) return res.Error(kNotFound, 404);
+  back(res, "flash.photo_uploaded");
+}
+
+void UITradieJobQuote(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto job = jobID(req, res);
+  if (!job) return;
+  const std::string me = store::NormalizeID(profile);
+  const std::string amount = model::TrimSpace(req.FormValue("amount"));
+  const std::string description = model::TrimSpace(req.FormValue("description"));
+  if (amount.empty()) return back(res, "ERR:flash.tradie_quote_amount_required");
+  const auto cents = tradieAmountCents(amount);
+  if (!cents) return back(res, "ERR:flash.tradie_quote_amount_invalid");
+  std::int64_t written = 0;
+  try {
+    // The binding is checked by the insert itself: one statement, no window between them.
+    h.DB->WithAdmin([&](store::Querier& q) {
+      written = q.Exec(
+          "INSERT INTO tradie_quotes (owner_id, maintenance_request_id, tradie_id, uploader_profile_id, amount_cents, "
+          "description, created_at) SELECT m.owner_id, m.id, m.assigned_tradie_id, $1::uuid, $3, $4, $5::timestamptz "
+          "FROM maintenance_requests m WHERE m.id = $2::uuid AND " +
+              TradieJobSQL("m", 1),
+          {me, *job, static_cast<long long>(*cents), description, h.clock().Now()});
+    });
+  } catch (const std::exception& e) {
+    logging::Error("UITradieJobQuote: db", {{"err", e.what()}, {"profile", me}, {"job", *job}});
+    return back(res, "ERR:flash.tradie_quote_failed");
+  }
+  if (written == 0) {
+    logging::Info("UITradieJobQuote: not authorised", {{"profile", me}, {"job", *job}});
+    return res.Error(kNotFound, 404);
+  }
+  back(res, "flash.tradie_quote_submitted");
+}
+
+void UITradieJobInvoice(Handler& h, http::Request& req, http::Response& res) {
+  const std::string& profile = req.ctx.profileID;
+  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  const auto job = jobID(req, res);
+  if (!job) return;
+  const std::string me = store::NormalizeID(profile);
+  const std::string amount = model::TrimSpace(req.FormValue("amount"));
+  const std::string description = model::TrimSpace(req.FormValue("description"));
+  if (amount.empty()) return back(res, "ERR:flash.tradie_invoice_amount_required");
+  const auto cents = tradieAmountCents(amount);
+  if (!cents) return back(res, "ERR:flash.tradie_invoice_amount_invalid");
+  const http::FilePart* file = req.File("invoice");
+  if (!file || file->data.empty()) return back(res, "ERR:flash.could_not_read_file");
+  if (file->data.size() > kTradieInvoiceBytes) return back(res, "ERR:flash.file_too_large");
+  std::string owner;
+  try {
+    owner = jobOwner(h, me, *job);
+  } catch (const std::exception& e) {
+    logging::Info("UITradieJobInvoice: not authorised", {{"profile", me}, {"job", *job}, {"err", e.what()}});
+  }
+  if (owner.empty()) return res.Error(kNotFound, 404);
+  const std::string type = documents::sniffContentType(file->data);
+  if (type != "application/pdf" && type.rfind("image/", 0) != 0) return back(res, "ERR:flash.tradie_invoice_bad_type");
+  store::DocumentStore* docs = s3Client(h);
+  if (!docs) return back(res, "ERR:flash.upload_failed");
+  const std::string id = runtime::New();
+  const std::string name = uploadedFileName(file->filename, "invoice");
+  const std::string key = owner + "/docs/" + id + "/" + name;
+  std::int64_t written = 0;
+  try {
+    written = putThenInsert(
+        *docs, h, key, type, file->data,
+        "INSERT INTO tradie_invoices (id, owner_id, maintenance_request_id, tradie_id, uploader_profile_id, "
+        "amount_cents, description, document_key, document_filename, created_at) SELECT $2::uuid, m.owner_id, m.id, "
+        "m.assigned_tradie_id, $1::uuid, $4, $5, $6, $7, $8::timestamptz FROM maintenance_requests m "
+        "WHERE m.id = $3::uuid AND " +
+            TradieJobSQL("m", 1),
+        {me, id, *job, static_cast<long long>(*cents), description, key, name, h.clock().Now()});
+  } catch (const std::exception& e) {
+    logging::Error("UITradieJobInvoice: store", {{"err", e.what()}, {"profile", me}, {"job", *job}});
+    return back(res, "ERR:flash.upload_failed");
+  }
+  if (written == 0) return res.Error(kNotFound, 404);
+  back(res, "flash.tradie_invoice_uploaded");
+}
+
+}  // namespace handler
