@@ -53,7 +53,9 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
       notice.to.toLowerCase().includes('fix@x.nz') && notice.text.includes('https://apply.tallowbrook.test/tradie/jobs'),
       notice.text.slice(0, 400));
 
-    // The tradesperson signs up with that address, confirms it and opens the link from the mail.
+    // The tradesperson signs up with that address, confirms it and opens the link from the mail
+    // (the requests of a minute start afresh: a person would have taken longer).
+    await flushRateLimits(cloud.url);
     const page = tradie.pages()[0] || await tradie.newPage();
     await page.goto(`${apply}/apply/register`);
     await page.fill('#full_name', TRADIE.name);
@@ -79,6 +81,7 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
       (await card.textContent()).includes('Landlord: Lana Lord'));
 
     // Start, a photo, a quote, an invoice.
+    await flushRateLimits(cloud.url);
     await Promise.all([page.waitForURL(/flash=flash\.status_updated$/), page.click('button:has-text("Start job")')]);
     await audit(page);
     check('the job is in progress', (await page.textContent('[data-job-status]')).includes('In Progress') ||
@@ -87,6 +90,7 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
     pngFile(png, 320, 240);
     await Promise.all([page.waitForURL(/flash=flash\.photo_uploaded$/), page.setInputFiles('input[data-tradie-photo]', png)]);
     await audit(page);
+    await flushRateLimits(cloud.url);
     await page.click('summary:has-text("Submit a quote for this job")');
     await page.fill('form[data-tradie-quote] input[name="amount"]', '$1,250.5');
     await page.fill('form[data-tradie-quote] input[name="description"]', 'New cartridge and labour');
