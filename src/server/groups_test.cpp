@@ -29,6 +29,8 @@ struct Site {
   http::HandlerFunc site;
 
   explicit Site(bool selfHosted) {
+    // The rate limiters belong to the process: each test starts with none of the others' requests.
+    middleware::ResetRateLimiters();
     cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
     cfg.AppDomain = selfHosted ? "tallowbrook" : "app.tallowbrook.nz";
     cfg.SecretKey = kSecret;
@@ -651,6 +653,4 @@ TEST(AppGroups, PublicProfileEditorIsTheCloudManagersOnly) {
   Site sh(true);
   const std::string local = sh.db.AddOwner("pm@example.com", "NZ", "pm");
   EXPECT_EQ(sh.call("GET", "/app/pm/profile", session(local)).status, 404);
-  // The requests above count against the process's limiters, which the tests after this share.
-  middleware::ResetRateLimiters();
 }
