@@ -109,9 +109,9 @@ TEST_F(Frame, HostDispatch) {
                     "/apply/forgot-password", "/apply/my-tenancy", "/apply/maintenance", "/nz/apply/neighbourhood",
                     "/au/apply/inspections/0123abcd-0123-4567-89ab-0123456789ab"})
     EXPECT_EQ(onHost("apply.tallowbrook", path).status, 404) << path;
-  auto dir = onHost("directory.tallowbrook", "/");
-  EXPECT_EQ(dir.status, 301);
-  EXPECT_EQ(dir.Header("Location"), "/property-managers");
+  // The property-manager directory is the cloud's: its host and its old address lead nowhere here.
+  EXPECT_EQ(onHost("directory.tallowbrook", "/").status, 404);
+  EXPECT_EQ(onHost("tallowbrook", "/property-managers").status, 404);
 }
 
 TEST_F(Frame, LandlordInlineAnswers) {
@@ -120,7 +120,7 @@ TEST_F(Frame, LandlordInlineAnswers) {
     long status;
     const char* location;
   };
-  for (auto c : {Case{"/", 302, "/app/"}, Case{"/au?x=1", 302, "/au/?x=1"}, Case{"/find-a-pm", 301, "/property-managers"},
+  for (auto c : {Case{"/", 302, "/app/"}, Case{"/au?x=1", 302, "/au/?x=1"}, Case{"/find-a-pm", 404, ""},
                  Case{"/nz/login", 302, "/login"}, Case{"/app/auth/login", 303, "/login?"}}) {
     auto r = in_->Get(c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
