@@ -505,6 +505,34 @@ void renderNew(Handler& h, http::Request& req, http::Response& res, html::Transa
 
 void UITransactionNew(Handler& h, http::Request& req, http::Response& res) { renderNew(h, req, res, {}); }
 
+std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t, std::string_view today) {
+  const std::string& tenancy = t.TenancyID;
+  if (!tenancy.empty() && !tenancyIsOwners(q, tenancy)) return std::nullopt;
+  const std::string id = runtime::New();
+  q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_reference) "
+         "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6, NULLIF($7, ''))",
+         {id, q.OwnerID(), t.TxnDate, t.Description, t.AmountCents, t.TxnType, t.MetaReference});
+  if (!tenancy.empty()) {
+    q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
+           "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO NOTHING",
+           {q.OwnerID(), id, tenancy});
+    q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {id, q.OwnerID()});
+    try {
+      store::Savepoint(q, [&](store::Querier& q) { matching::LearnFromManualMatch(q, tenancy, id); });
+    } catch (const std::exception& e) {
+      logging::Warn("UITransactionCreate: learn", {{"err", e.what()}});
+    }
+  } else if (t.AmountCents > 0) {
+    try {
+      store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, std::string(today)); });
+    } catch (const std::exception& e) {
+      logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
+    }
+  }
+  return id;
+}
+
 void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   html::TransactionNewData d;
@@ -553,33 +581,15 @@ void UITransactionCreate(Handler& h, http::Request& req, http::Response& res) {
     }
   }
 
-  const std::string id = runtime::New();
   const std::string today = todayFor(h, owner);
+  std::string id;
   bool tenancyOK = true;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      if (!tenancy.empty() && !tenancyIsOwners(q, tenancy)) return void(tenancyOK = false);
-      q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, meta_reference) "
-             "VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, $6, NULLIF($7, ''))",
-             {id, q.OwnerID(), d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference});
-      if (!tenancy.empty()) {
-        q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type, confidence) "
-               "VALUES ($1::uuid, $2::uuid, $3::uuid, 'manual', 100) ON CONFLICT (transaction_id) DO NOTHING",
-               {q.OwnerID(), id, tenancy});
-        q.Exec("UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid AND owner_id = $2::uuid",
-               {id, q.OwnerID()});
-        try {
-          store::Savepoint(q, [&](store::Querier& q) { matching::LearnFromManualMatch(q, tenancy, id); });
-        } catch (const std::exception& e) {
-          logging::Warn("UITransactionCreate: learn", {{"err", e.what()}});
-        }
-      } else if (cents > 0) {
-        try {
-          store::Savepoint(q, [&](store::Querier& q) { matching::runMatchingTx(q, today); });
-        } catch (const std::exception& e) {
-          logging::Warn("UITransactionCreate: matching", {{"err", e.what()}});
-        }
-      }
+      auto created = recordTransactionTx(
+          q, {d.TxnDate, d.Description, cents, d.TxnType, d.MetaReference, tenancy}, today);
+      if (!(tenancyOK = created.has_value())) return;
+      id = *created;
     });
   } catch (const std::exception& e) {
     logging::Error("UITransactionCreate: save", {{"err", e.what()}, {"owner_id", owner}});

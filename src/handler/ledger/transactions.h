@@ -2,6 +2,8 @@
 // debits), manual matching, run matching and bank sync, manual entry, debit-to-expense booking,
 // the CSV download and the bank-versus-manual duplicate queue.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,22 @@ model::Transaction scanTxn(store::Row& row);
 // force that day, by address; liveOnly leaves drafts (never activated) out. Throws the store's
 // errors ("load tenancies: ...").
 std::vector<model::TenancyOption> loadActiveTenancies(store::Querier& q, std::string_view today, bool liveOnly = false);
+
+// A transaction entered by hand: a credit or debit on a date, optionally paid to a tenancy.
+struct ManualTransaction {
+  std::string TxnDate;  // YYYY-MM-DD
+  std::string Description;
+  std::int32_t AmountCents = 0;  // negative for a debit
+  std::string TxnType;           // "CREDIT" or "DEBIT"
+  std::string MetaReference;     // "" stores NULL
+  std::string TenancyID;         // "" for none
+};
+// Records it in the caller's owner-scope transaction and returns its id. With a tenancy it is
+// matched to it (manual, confidence 100) and the match is learnt; without one, a credit runs the
+// matching of the owner's unmatched rows as of today. Learning and matching never fail it (each
+// under a savepoint, logged). nullopt, nothing written, when the tenancy is not the owner's.
+// Validates nothing else; the kept income totals follow from the match row.
+std::optional<std::string> recordTransactionTx(store::Querier& q, const ManualTransaction& t, std::string_view today);
 
 // GET /app/transactions: 200 rows a page, newest first; ?filter=unmatched, ?show=all, and
 // ?before=<date>|<created>|<id> for the older pages.

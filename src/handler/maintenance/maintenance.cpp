@@ -419,22 +419,27 @@ void UIMaintenanceEdit(Handler& h, http::Request& req, http::Response& res) {
 
 // ---- create, update ----
 
+MaintenanceCreated createMaintenanceRequestTx(store::Querier& q, const model::MaintenanceRequest& r) {
+  std::string country, state;
+  if (std::string why = checkReferences(q, r, country, state); !why.empty()) return {"", why};
+  const std::string id = runtime::New();
+  q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, assigned_tradie_id, title, "
+         "description, priority, due_date, estimated_cost_cents, actual_cost_cents, notes, created_at, updated_at) "
+         "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, $9::date, $10, $11, $12, NOW(), NOW())",
+         {id, q.OwnerID(), r.PropertyID, r.TenancyID, r.AssignedTradieID, r.Title, r.Description, r.Priority, r.DueDate,
+          r.EstimatedCostCents, r.ActualCostCents, r.Notes});
+  return {id, ""};
+}
+
 void UIMaintenanceCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   MaintenanceForm f = maintenanceFromForm(req);
   if (!f.Msg.empty()) return showForm(h, req, res, f, "", f.Msg);
   const auto& r = f.Request;
-  const std::string id = runtime::New();
   std::string refused;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      std::string country, state;
-      if (!(refused = checkReferences(q, r, country, state)).empty()) return;
-      q.Exec("INSERT INTO maintenance_requests (id, owner_id, property_id, tenancy_id, assigned_tradie_id, title, "
-             "description, priority, due_date, estimated_cost_cents, actual_cost_cents, notes, created_at, updated_at) "
-             "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5::uuid, $6, $7, $8, $9::date, $10, $11, $12, NOW(), NOW())",
-             {id, q.OwnerID(), r.PropertyID, r.TenancyID, r.AssignedTradieID, r.Title, r.Description, r.Priority,
-              r.DueDate, r.EstimatedCostCents, r.ActualCostCents, r.Notes});
+      if (!(refused = createMaintenanceRequestTx(q, r).refused).empty()) return;
       logActivityTx(q, &req.ctx, owner, r.TenancyID.value_or(""), r.PropertyID, "maintenance.create",
                     "Created maintenance request: " + r.Title);
     });

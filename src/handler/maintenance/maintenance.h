@@ -21,6 +21,16 @@ extern const std::string_view kMaintenanceColumns;
 // Scans the 16 standard columns into r.
 void scanMaintenance(store::Row& row, model::MaintenanceRequest& r);
 
+// Adds a request in the caller's owner-scope transaction (new id, the record's fields, status and
+// dates from the table's defaults). The property must be the owner's, the tenancy the owner's and
+// of that property, the tradesperson the owner's: otherwise nothing is written and `refused` holds
+// the message of the first that is not. Validates nothing else.
+struct MaintenanceCreated {
+  std::string id;       // "" when refused
+  std::string refused;  // "" when created
+};
+MaintenanceCreated createMaintenanceRequestTx(store::Querier& q, const model::MaintenanceRequest& r);
+
 // The posted form read and checked without the database: the record (as typed, so a refused form
 // shows it again), the cost texts as typed, and the first message ("" when valid).
 struct MaintenanceForm {

@@ -246,20 +246,29 @@ void pushExpense(Handler& h, const std::string& owner, const std::string& id, co
 
 }  // namespace
 
+std::optional<std::string> createExpenseTx(store::Querier& q, const model::Expense& e) {
+  const std::string property = store::NormalizeID(e.PropertyID);
+  if (!propertyIsOwners(q, property)) return std::nullopt;
+  const std::string id = runtime::New();
+  q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
+         "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date, $8, $9)",
+         {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate, e.GSTInclusive,
+          e.Notes});
+  return id;
+}
+
 void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string& owner = req.ctx.ownerID;
   auto [e, msg] = expenseFromForm(req);
   if (!msg.empty()) return showForm(h, req, res, std::move(e), std::move(msg));
   const std::string property = store::NormalizeID(e.PropertyID);
-  const std::string id = runtime::New();
+  std::string id;
   bool owned = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      if (!(owned = propertyIsOwners(q, property))) return;
-      q.Exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date, "
-             "gst_inclusive, notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7::date, $8, $9)",
-             {id, q.OwnerID(), property, e.Category, e.Description, e.AmountCents, e.ExpenseDate,
-              e.GSTInclusive, e.Notes});
+      auto created = createExpenseTx(q, e);
+      if (!(owned = created.has_value())) return;
+      id = *created;
     });
   } catch (const std::exception& ex) {
     logging::Error("UIExpenseCreate", {{"err", ex.what()}});

@@ -2,6 +2,7 @@
 // delete, and the list with its filter, summary and older pages. Every statement names the owner;
 // the property of a post is checked to be the owner's inside the write that stores it.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +13,16 @@
 #include "model/expense.h"
 #include "templates/money/expenses.h"
 
+namespace store {
+class Querier;
+}
+
 namespace handler {
+
+// Records an expense in the caller's owner-scope transaction (new id; property, category,
+// description, amount, date, GST flag and notes from e) and returns its id; nullopt, nothing
+// written, when the property is not one of the scope owner's. Validates nothing else.
+std::optional<std::string> createExpenseTx(store::Querier& q, const model::Expense& e);
 
 // The posted expense form as a record, with the first validation message ("" when valid). The
 // record comes back either way, so a refused form keeps what was typed. Reads no database.

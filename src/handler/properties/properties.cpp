@@ -162,27 +162,6 @@ void refuseForm(Handler& h, http::Request& req, http::Response& res, const model
   render(res, req, [&](html::Html& out) { html::PropertyFormPage(out, req.ctx, p, r.message, refusal); });
 }
 
-// The owner's unarchived property at the same national address id, or the same first address line
-// and city compared without case and surrounding blanks.
-bool isDuplicate(store::Querier& q, const model::PropertyRequest& r) {
-  bool found = false;
-  if (r.LinzAddressID && *r.LinzAddressID > 0) {
-    q.QueryRow(
-         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 "
-         "AND archived_at IS NULL)",
-         {q.OwnerID(), *r.LinzAddressID})
-        .Scan(found);
-  }
-  if (!found) {
-    q.QueryRow(
-         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
-         "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)",
-         {q.OwnerID(), r.AddressLine1, r.City})
-        .Scan(found);
-  }
-  return found;
-}
-
 // What the self-hosted property register does once a new property exists: the owner's country and
 // jurisdiction follow an Australian property's state when that state is one the rules know.
 void followAustralianState(Handler& h, std::string_view ownerID, const model::PropertyRequest& r) {
@@ -230,6 +209,52 @@ bool refuseManaged(Handler& h, http::Request& req, http::Response& res, const st
 }
 
 }  // namespace
+
+bool isDuplicate(store::Querier& q, const model::PropertyRequest& r) {
+  bool found = false;
+  if (r.LinzAddressID && *r.LinzAddressID > 0) {
+    q.QueryRow(
+         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 "
+         "AND archived_at IS NULL)",
+         {q.OwnerID(), *r.LinzAddressID})
+        .Scan(found);
+  }
+  if (!found) {
+    q.QueryRow(
+         "SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
+         "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)",
+         {q.OwnerID(), r.AddressLine1, r.City})
+        .Scan(found);
+  }
+  return found;
+}
+
+std::optional<model::Property> createPropertyTx(store::Querier& q, const model::PropertyRequest& r,
+                                                runtime::TimePoint now) {
+  if (isDuplicate(q, r)) return std::nullopt;
+  const std::string at = store::FormatTime(now);
+  std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb, r.City, r.Postcode,
+                                  r.Country, r.State, r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
+  appendHH(args, r);
+  args.emplace_back(r.EstimatedValueCents);
+  args.emplace_back(r.LinzAddressID);
+  args.emplace_back(at);
+  args.emplace_back(runtime::New());
+  auto row = q.QueryRow(
+      "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, address_line2, suburb, city, postcode, "
+      "country, state, property_type, bedrooms, bathrooms, carparks, "
+      "hh_heating_compliant, hh_heating_date, hh_heating_exempt, hh_insulation_compliant, hh_insulation_date, "
+      "hh_insulation_exempt, hh_ventilation_compliant, hh_ventilation_date, hh_ventilation_exempt, "
+      "hh_moisture_compliant, hh_moisture_date, hh_moisture_exempt, hh_draught_compliant, hh_draught_date, "
+      "hh_draught_exempt, estimated_value_cents, linz_address_id, created_at, updated_at) VALUES ($31::uuid, $1::uuid, "
+      "$1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::date, $15, $16, $17::date, $18, $19, "
+      "$20::date, $21, $22, $23::date, $24, $25, $26::date, $27, $28, $29, $30, $30) RETURNING " +
+          std::string(model::propertyColumns),
+      args);
+  model::Property p;
+  model::scanProperty(p, row);
+  return p;
+}
 
 std::optional<input::Refusal> checkPropertyRequest(const model::PropertyRequest& r) {
   input::Check c;
@@ -568,31 +593,14 @@ void UIPropertyCreate(Handler& h, http::Request& req, http::Response& res) {
   std::string id;
   bool duplicate = false;
   try {
-    std::string now = store::FormatTime(h.clock().Now());
+    const runtime::TimePoint now = h.clock().Now();
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      // The duplicate test and the insert share one transaction, so two posts cannot both pass it.
-      if (isDuplicate(q, r)) {
+      auto created = createPropertyTx(q, r, now);
+      if (!created) {
         duplicate = true;
         return;
       }
-      std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb, r.City, r.Postcode,
-                                      r.Country, r.State, r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
-      appendHH(args, r);
-      args.emplace_back(r.EstimatedValueCents);
-      args.emplace_back(r.LinzAddressID);
-      args.emplace_back(now);
-      args.emplace_back(runtime::New());
-      q.QueryRow(
-           "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, address_line2, suburb, city, postcode, "
-           "country, state, property_type, bedrooms, bathrooms, carparks, "
-           "hh_heating_compliant, hh_heating_date, hh_heating_exempt, hh_insulation_compliant, hh_insulation_date, "
-           "hh_insulation_exempt, hh_ventilation_compliant, hh_ventilation_date, hh_ventilation_exempt, "
-           "hh_moisture_compliant, hh_moisture_date, hh_moisture_exempt, hh_draught_compliant, hh_draught_date, "
-           "hh_draught_exempt, estimated_value_cents, linz_address_id, created_at, updated_at) VALUES ($31::uuid, $1::uuid, "
-           "$1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::date, $15, $16, $17::date, $18, $19, "
-           "$20::date, $21, $22, $23::date, $24, $25, $26::date, $27, $28, $29, $30, $30) RETURNING id::text",
-           args)
-          .Scan(id);
+      id = created->ID;
       logActivityTx(q, &req.ctx, owner, "", id, "property.create", "Created property");
     });
   } catch (const store::UniqueViolation&) {

@@ -56,6 +56,16 @@ inline constexpr int kPropertyPageMax = 500;
 // counts' and estimated value's ranges, Healthy Homes dates. The first refusal, or nothing.
 std::optional<input::Refusal> checkPropertyRequest(const model::PropertyRequest& r);
 
+// Adds a property in the caller's owner-scope transaction (the scope's owner is also its title
+// owner; created and updated at now, a new id) and returns the row as stored; nullopt, nothing
+// written, when the owner already has it (isDuplicate, in the same transaction so two posts cannot
+// both pass). Checks nothing else: callers validate with checkPropertyRequest first.
+std::optional<model::Property> createPropertyTx(store::Querier& q, const model::PropertyRequest& r,
+                                                runtime::TimePoint now);
+// The owner's unarchived property at the same national address id, or the same first address line
+// and city compared without case and surrounding blanks.
+bool isDuplicate(store::Querier& q, const model::PropertyRequest& r);
+
 void ListProperties(Handler& h, http::Request& req, http::Response& res);
 void CreateProperty(Handler& h, http::Request& req, http::Response& res);
 void GetProperty(Handler& h, http::Request& req, http::Response& res);

@@ -333,48 +333,15 @@ void CreateProperty(Handler& h, http::Request& req, http::Response& res) {
   model::Property p;
   bool duplicate = false;
   try {
-    std::string now = store::FormatTime(h.clock().Now());
+    const runtime::TimePoint now = h.clock().Now();
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      bool found = false;
-      if (r.LinzAddressID && *r.LinzAddressID > 0)
-        q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND linz_address_id = $2 AND "
-                   "archived_at IS NULL)",
-                   {q.OwnerID(), *r.LinzAddressID})
-            .Scan(found);
-      if (!found)
-        q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE owner_id = $1::uuid AND LOWER(TRIM(address_line1)) = "
-                   "LOWER(TRIM($2)) AND LOWER(TRIM(city)) = LOWER(TRIM($3)) AND archived_at IS NULL)",
-                   {q.OwnerID(), r.AddressLine1, r.City})
-            .Scan(found);
-      if (found) {
+      auto created = createPropertyTx(q, r, now);
+      if (!created) {
         duplicate = true;
         return;
       }
-      std::vector<store::Arg> args = {q.OwnerID(), r.AddressLine1, r.AddressLine2, r.Suburb, r.City, r.Postcode,
-                                      r.Country, r.State, r.PropertyType, r.Bedrooms, r.Bathrooms, r.Carparks};
-      for (const auto& f : model::HHStandardFields()) {
-        auto c = model::hhColumns(r.*f.ofRequest);
-        args.emplace_back(c.compliant);
-        args.emplace_back(c.date);
-        args.emplace_back(c.exempt);
-      }
-      args.emplace_back(r.EstimatedValueCents);
-      args.emplace_back(r.LinzAddressID);
-      args.emplace_back(now);
-      args.emplace_back(runtime::New());
-      auto row = q.QueryRow(
-          "INSERT INTO properties (id, owner_id, title_owner_id, address_line1, address_line2, suburb, city, postcode, "
-          "country, state, property_type, bedrooms, bathrooms, carparks, "
-          "hh_heating_compliant, hh_heating_date, hh_heating_exempt, hh_insulation_compliant, hh_insulation_date, "
-          "hh_insulation_exempt, hh_ventilation_compliant, hh_ventilation_date, hh_ventilation_exempt, "
-          "hh_moisture_compliant, hh_moisture_date, hh_moisture_exempt, hh_draught_compliant, hh_draught_date, "
-          "hh_draught_exempt, estimated_value_cents, linz_address_id, created_at, updated_at) VALUES ($31::uuid, "
-          "$1::uuid, $1::uuid, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::date, $15, $16, $17::date, "
-          "$18, $19, $20::date, $21, $22, $23::date, $24, $25, $26::date, $27, $28, $29, $30, $30) RETURNING " +
-              std::string(model::propertyColumns),
-          args);
-      model::scanProperty(p, row);
-      openOwnershipPeriod(q, p.ID, h.clock().Now());
+      p = std::move(*created);
+      openOwnershipPeriod(q, p.ID, now);
     });
   } catch (const store::UniqueViolation&) {
     duplicate = true;

@@ -142,9 +142,7 @@ void UIReminderCreate(Handler& h, http::Request& req, http::Response& res) {
   if (auto why = refusal(f.Title, f.Body, f.DueDate)) return refuse(*why, 422);
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      q.Exec("INSERT INTO reminders (owner_id, title, body, due_date, created_at, updated_at) VALUES ($1::uuid, $2, $3, "
-             "$4::date, $5, $5)",
-             {q.OwnerID(), f.Title, bodyOrNull(f.Body), f.DueDate, h.clock().Now()});
+      createReminderTx(q, {}, f.Title, bodyOrNull(f.Body), f.DueDate, h.clock().Now());
     });
   } catch (const std::exception& e) {
     logging::Error("UIReminderCreate", {{"err", e.what()}});

@@ -100,6 +100,20 @@ constexpr std::string_view kRequired = "title and due_date required";
 
 }  // namespace
 
+model::Reminder createReminderTx(store::Querier& q, const ReminderLinks& links, const std::string& title,
+                                 const std::optional<std::string>& body, const std::string& dueDate,
+                                 runtime::TimePoint now) {
+  auto norm = [](const std::optional<std::string>& id) {
+    return id ? std::optional<std::string>(store::NormalizeID(*id)) : std::nullopt;
+  };
+  auto row = q.QueryRow(
+      "INSERT INTO reminders (owner_id, property_id, tenant_id, tenancy_id, title, body, due_date, "
+      "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7::date, $8, $8) RETURNING " +
+          std::string(kReminderReturning),
+      {q.OwnerID(), norm(links.PropertyID), norm(links.TenantID), norm(links.TenancyID), title, body, dueDate, now});
+  return scanReminder(row);
+}
+
 void ListReminders(Handler& h, http::Request& req, http::Response& res) {
   const std::string dueBefore = req.Query("due_before");
   const bool all = req.Query("completed") == "true";
@@ -147,16 +161,7 @@ void CreateReminder(Handler& h, http::Request& req, http::Response& res) {
         missing = true;
         return;
       }
-      auto norm = [](const std::optional<std::string>& id) {
-        return id ? std::optional<std::string>(store::NormalizeID(*id)) : std::nullopt;
-      };
-      auto row = q.QueryRow(
-          "INSERT INTO reminders (owner_id, property_id, tenant_id, tenancy_id, title, body, due_date, "
-          "created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, $5, $6, $7::date, $8, $8) RETURNING " +
-              std::string(kReminderReturning),
-          {q.OwnerID(), norm(links.PropertyID), norm(links.TenantID), norm(links.TenancyID), title, body, due,
-           h.clock().Now()});
-      r = scanReminder(row);
+      r = createReminderTx(q, links, title, body, due, h.clock().Now());
     });
   } catch (const std::exception& e) {
     logging::Error("CreateReminder", {{"err", e.what()}});

@@ -11,6 +11,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "model/reminder.h"
+#include "runtime/clock.h"
 
 namespace store {
 class Querier;
@@ -33,6 +34,13 @@ struct ReminderLinks {
 
 // True when every present link names the owner's own property, tenant and tenancy (ids lower case).
 bool reminderLinksOwned(store::Querier& q, const ReminderLinks& links);
+
+// Adds a reminder in the caller's owner-scope transaction, created and updated at now, linked as
+// given (the caller checks the links with reminderLinksOwned first); returns it as stored.
+// Validates nothing else.
+model::Reminder createReminderTx(store::Querier& q, const ReminderLinks& links, const std::string& title,
+                                 const std::optional<std::string>& body, const std::string& dueDate,
+                                 runtime::TimePoint now);
 
 // A reminder's title and notes as every screen and the API read them.
 inline constexpr input::Field kReminderTitle{"title", "Title", 200};

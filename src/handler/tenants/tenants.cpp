@@ -211,14 +211,9 @@ void UITenantCreate(Handler& h, http::Request& req, http::Response& res) {
   if (f.refusal) return again(f.refusal->message);
   if (!f.t.Email && !f.t.Phone) return again("At least one contact method (email or phone) is required");
   const std::string& owner = req.ctx.ownerID;
-  const std::string id = runtime::New();
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      q.Exec(
-          "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
-          "emergency_contact_phone, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6::date, $7, $8, $9)",
-          {id, q.OwnerID(), f.t.FullName, f.t.Email, f.t.Phone, f.t.DateOfBirth, f.t.EmergencyContactName,
-           f.t.EmergencyContactPhone, f.t.Notes});
+      createTenantTx(q, f.t);
       logActivityTx(q, &req.ctx, owner, "", "", "tenant.create", "Created tenant: " + f.t.FullName);
     });
   } catch (const std::exception& e) {

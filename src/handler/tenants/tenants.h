@@ -9,6 +9,7 @@
 #include "handler/input.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "model/tenant.h"
 
 namespace store {
 class Querier;
@@ -59,6 +60,11 @@ std::optional<std::string> parseDOB(std::string_view raw, bool& invalid);
 // Whether the tenant is on a current tenancy of the scope's owner (primary or co-tenant, drafts
 // included, ended only before `today`): the rule of the edit page and of deactivation.
 bool tenantOnCurrentTenancy(store::Querier& q, std::string_view tenantID, std::string_view today);
+
+// Adds a tenant in the caller's owner-scope transaction (new id; name, contacts, date of birth,
+// emergency contact and notes from t, nothing else) and returns the row as stored. Validates
+// nothing: the form and the JSON API check their fields first.
+model::Tenant createTenantTx(store::Querier& q, const model::Tenant& t);
 
 // Rows that name the tenant (tenancies, co-tenancy links, documents, communications log,
 // reminders, inbound mail); a tenant is deleted only when there are none.

@@ -102,6 +102,15 @@ struct Linked : std::runtime_error {
 
 }  // namespace
 
+model::Tenant createTenantTx(store::Querier& q, const model::Tenant& t) {
+  return scanOne(q.QueryRow(
+      "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
+      "emergency_contact_phone, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6::date, $7, $8, $9) RETURNING " +
+          returningColumns(),
+      {runtime::New(), q.OwnerID(), t.FullName, t.Email, t.Phone, t.DateOfBirth, t.EmergencyContactName,
+       t.EmergencyContactPhone, t.Notes}));
+}
+
 void ListTenants(Handler& h, http::Request& req, http::Response& res) {
   json out = json::array();
   try {
@@ -159,12 +168,15 @@ void CreateTenant(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      created = scanOne(q.QueryRow(
-          "INSERT INTO tenants (id, owner_id, full_name, email, phone, date_of_birth, emergency_contact_name, "
-          "emergency_contact_phone, notes) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6::date, $7, $8, $9) RETURNING " +
-              returningColumns(),
-          {runtime::New(), q.OwnerID(), r.FullName, r.Email, r.Phone, r.DateOfBirth, r.EmergencyContactName,
-           r.EmergencyContactPhone, r.Notes}));
+      model::Tenant t;
+      t.FullName = r.FullName;
+      t.Email = r.Email;
+      t.Phone = r.Phone;
+      t.DateOfBirth = r.DateOfBirth;
+      t.EmergencyContactName = r.EmergencyContactName;
+      t.EmergencyContactPhone = r.EmergencyContactPhone;
+      t.Notes = r.Notes;
+      created = createTenantTx(q, t);
     });
   } catch (const std::exception&) {
     return writeJSONError(res, 500, "database error");

@@ -248,20 +248,23 @@ void UITradieEdit(Handler& h, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& b) { html::TradieFormPage(b, req.ctx, d); });
 }
 
+std::string createTradieTx(store::Querier& q, const model::Tradie& t) {
+  const std::string id = runtime::New();
+  std::vector<store::Arg> args = {id, q.OwnerID()};
+  for (auto& a : rowArgs(t)) args.push_back(std::move(a));
+  q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, email, phone, website, address, "
+         "gst_number, gst_registered, notes, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
+         "$8, $9, $10, $11, $12, NOW(), NOW())",
+         store::Args(args));
+  linkProperties(q, id, t.PropertyIDs);
+  return id;
+}
+
 void UITradieCreate(Handler& h, http::Request& req, http::Response& res) {
   auto [t, msg] = tradieFromForm(req);
   if (!msg.empty()) return showForm(h, req, res, std::move(t), msg);
-  const std::string id = runtime::New();
   try {
-    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      std::vector<store::Arg> args = {id, q.OwnerID()};
-      for (auto& a : rowArgs(t)) args.push_back(std::move(a));
-      q.Exec("INSERT INTO tradies (id, owner_id, contact_type, company_name, full_name, email, phone, website, address, "
-             "gst_number, gst_registered, notes, created_at, updated_at) VALUES ($1::uuid, $2::uuid, $3, $4, $5, $6, $7, "
-             "$8, $9, $10, $11, $12, NOW(), NOW())",
-             store::Args(args));
-      linkProperties(q, id, t.PropertyIDs);
-    });
+    h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) { createTradieTx(q, t); });
   } catch (const std::exception& e) {
     logging::Error("UITradieCreate", {{"err", e.what()}});
     return showForm(h, req, res, std::move(t), kSaveFailed);

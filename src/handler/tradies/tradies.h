@@ -10,7 +10,16 @@
 #include "http/response.h"
 #include "model/tradie.h"
 
+namespace store {
+class Querier;
+}
+
 namespace handler {
+
+// Adds a contact in the caller's owner-scope transaction (new id, the record's fields) with links
+// to those of t.PropertyIDs that are well-formed ids of the scope owner's properties; returns the
+// id. Validates nothing else: the form checks its fields first.
+std::string createTradieTx(store::Querier& q, const model::Tradie& t);
 
 // The posted form as a record (as typed, so a refused post shows it again, with the posted
 // property ids) and its first message ("" when valid). Reads no database.
