@@ -1,5 +1,6 @@
 // The router's route tree and dispatch.
 #include "http/router.h"
+#include "http/route_list.h"
 
 #include <map>
 #include <mutex>
@@ -279,6 +280,42 @@ void Router::Serve(Request& req, Response& res) const {
 HandlerFunc Router::Handler() const {
   Router self = *this;
   return [self](Request& req, Response& res) { self.Serve(req, res); };
+}
+
+namespace {
+
+using RouteFn = std::function<void(std::string_view, const std::string&)>;
+
+void walkRoutes(const Node& n, const std::string& pattern, const RouteFn& fn);
+
+// A mounted router's routes below prefix ("/" of the mounted router is the prefix itself).
+void walkMounted(const RouteLookup& sub, const std::string& prefix, const RouteFn& fn) {
+  ForEachRoute(sub, [&](std::string_view method, const std::string& p) { fn(method, p == "/" ? prefix : prefix + p); });
+}
+
+void walkRoutes(const Node& n, const std::string& pattern, const RouteFn& fn) {
+  if (n.mounted) {
+    // The prefix and its "/*" both point at the mounted router: list it once, from the wildcard.
+    if (pattern.ends_with("/*")) walkMounted(*n.mounted, pattern.substr(0, pattern.size() - 2), fn);
+    return;
+  }
+  for (const auto& [method, h] : n.endpoints) fn(method, pattern.empty() ? "/" : pattern);
+  const std::string base = pattern == "/" ? "" : pattern;
+  for (const auto& [seg, child] : n.statics) walkRoutes(*child, base + "/" + seg, fn);
+  if (n.param) walkRoutes(*n.param, base + "/{" + n.paramName + "}", fn);
+  if (n.wildcard) walkRoutes(*n.wildcard, base + "/*", fn);
+}
+
+}  // namespace
+
+void ForEachRoute(const RouteLookup& routes, const std::function<void(std::string_view, const std::string&)>& fn) {
+  const auto* tree = dynamic_cast<const Router::Tree*>(&routes);
+  if (!tree) return;
+  // The root's own segment is the empty one of "/".
+  for (const auto& [method, h] : tree->root.endpoints) fn(method, "/");
+  for (const auto& [seg, child] : tree->root.statics) walkRoutes(*child, "/" + seg, fn);
+  if (tree->root.param) walkRoutes(*tree->root.param, "/{" + tree->root.paramName + "}", fn);
+  if (tree->root.wildcard) walkRoutes(*tree->root.wildcard, "/*", fn);
 }
 
 }  // namespace http

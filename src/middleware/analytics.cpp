@@ -1,6 +1,7 @@
 // Page views and app events: the user-agent parser, the dedupers, the bounded writer queue and
 // the two middlewares.
 #include "middleware/analytics.h"
+#include "middleware/acl.h"
 
 #include <openssl/sha.h>
 
@@ -469,6 +470,8 @@ http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::s
     if (!cookie || cookie->empty()) return;
     auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock ? *clock : runtime::SystemClock());
     if (!claims || claims->ownerID.empty()) return;
+    // The shared read-only demo is no customer's usage, and its visitors change nothing of it.
+    if (claims->ownerID == kDemoOwnerID) return;
     std::string path = http::RedactTarget(req.path);
     if (!dedup->Allow(claims->ownerID, path, kWindow)) return;
     if (auto writer = w.lock())

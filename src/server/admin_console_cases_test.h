@@ -485,7 +485,7 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_EQ(emptyPage.body.find("width:"), std::string::npos);
   // Tools: a form only for a route this site serves.
   EXPECT_NE(emptyPage.body.find("action=\"/overlord/clean-test-users\""), std::string::npos);
-  EXPECT_EQ(emptyPage.body.find("/overlord/seed-demo"), std::string::npos);
+  EXPECT_NE(emptyPage.body.find("action=\"/overlord/seed-demo\""), std::string::npos);
   EXPECT_EQ(emptyPage.body.find("TEST ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(c.call("GET", "/overlord/nav-badges", c.session(op)).body,
             "<span id=\"badge-owners\" hx-swap-oob=\"true\"></span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"

@@ -82,6 +82,7 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
 
     // Tools.
     g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));
+    g.Post("/overlord/seed-demo", bind(h, handler::OverlordSeedDemo));
   });
 }
 

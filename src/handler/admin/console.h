@@ -5,6 +5,7 @@
 // clean-up of test accounts).
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,26 @@ void OverlordBlogStats(Handler& h, http::Request& req, http::Response& res);
 // epoch for "all".
 runtime::TimePoint blogStatsPeriodStart(std::string_view period, runtime::TimePoint now);
 void OverlordCleanTestUsers(Handler& h, http::Request& req, http::Response& res);
+
+// ---- the shared demo account ----
+// The demo account's sign-in address: the DEMO_EMAIL setting, trimmed and lower-cased ("" when unset).
+std::string demoEmailSetting();
+// A step of the demo seed that failed: its name ("wipe", "owner", "properties", ...) and the cause.
+struct SeedDemoError : std::runtime_error {
+  std::string step, cause;
+  SeedDemoError(std::string step, std::string cause)
+      : std::runtime_error("seed demo: " + step + ": " + cause), step(std::move(step)), cause(std::move(cause)) {}
+};
+// Removes the demo account (kDemoOwnerID) with all its rows through the account purge, then makes
+// it again, signing in as `email` with no password, with its sample New Zealand data written by
+// the features' own create functions in one transaction: three properties in two cities, four
+// tenants, three live tenancies with their rent, 26 weeks of matched rent payments (one tenancy
+// three weeks behind), expenses, two tradespeople, two maintenance jobs and reminders. Dates are
+// reckoned back from New Zealand's today. Throws SeedDemoError; a failure after the wipe leaves
+// no demo account.
+void SeedDemo(Handler& h, const std::string& email);
+// POST /overlord/seed-demo: 303 /overlord/ with flash, or flashErr naming the failed step.
+void OverlordSeedDemo(Handler& h, http::Request& req, http::Response& res);
 
 // ---- customer and applicant accounts ----
 void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res);

@@ -182,6 +182,7 @@ void OverlordDashboard(Handler& h, http::Request& req, http::Response& res) {
   v.version = std::string(buildinfo::kVersion);
   v.testPattern = "test-*@example.com";
   v.cleanTestUsers = html::routeExists(req.ctx, "/overlord/clean-test-users", "POST");
+  v.demoEmail = demoEmailSetting();
   render(res, req, [&](html::Html& p) { html::OverlordDashboardPage(p, req.ctx, shell, s, v); });
 }
 

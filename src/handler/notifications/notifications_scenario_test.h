@@ -128,18 +128,17 @@ inline std::string pref(handler::Handler& h, const std::string& owner, const std
 
 inline void RunPrefsAndTestMail(handler::Handler& h, runtime::Config& cfg, const std::string& a, const std::string& b) {
   using namespace handler;
-  // First visit: six rows, e-mail off and in-app on, every select on "Off".
+  // First visit: the six defaults (e-mail off, in-app on), every select on "Off"; the page writes nothing.
   auto page = call(h, UISettingsNotifications, request(a, "GET", "/app/settings/notifications"));
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_EQ(countOf(page.body, "<select"), 6u);
   EXPECT_EQ(countOf(page.body, "value=\"off\" selected"), 6u);
   EXPECT_EQ(page.body.find("Daily digest"), std::string::npos);
-  EXPECT_EQ(pref(h, a, "rent"), "-/inapp/null");
-  long long rows = 0;
+  long long rows = -1;
   h.DB->WithOwnerRead(a, [&](store::Querier& q) {
     q.QueryRow("SELECT COUNT(*) FROM notification_preferences WHERE owner_id = $1::uuid", {a}).Scan(rows);
   });
-  EXPECT_EQ(rows, 6);
+  EXPECT_EQ(rows, 0);
 
   auto save = [&](const std::string& body) {
     return call(h, UISettingsNotificationsSave, request(a, "POST", "/app/settings/notifications", body));

@@ -45,22 +45,10 @@ std::map<std::string, NotificationPref> loadNotificationPrefs(Handler& h, std::s
       out[p.Category] = p;
     }
   });
-  std::vector<std::string_view> missing;
+  // A category without a row reads as its default (no e-mail, in-app on), as the senders read it;
+  // showing the page writes nothing.
   for (const auto& c : notificationCategories())
-    if (!c.IsSecurity && !out.contains(std::string(c.Key))) missing.push_back(c.Key);
-  if (missing.empty()) return out;
-  h.DB->WithOwner(ownerID, [&](store::Querier& q) {
-    for (std::string_view key : missing) {
-      try {
-        q.Exec("INSERT INTO notification_preferences (owner_id, category, email_enabled, inapp_enabled) VALUES "
-               "($1::uuid, $2, false, true) ON CONFLICT (owner_id, category) DO NOTHING",
-               {q.OwnerID(), key});
-      } catch (const std::exception& e) {
-        throw store::Error(fmt::format("insert default pref {}: {}", key, e.what()));
-      }
-    }
-  });
-  for (std::string_view key : missing) out[std::string(key)] = {std::string(key), false, true, ""};
+    if (!c.IsSecurity && !out.contains(std::string(c.Key))) out[std::string(c.Key)] = {std::string(c.Key), false, true, ""};
   return out;
 }
 

@@ -17,12 +17,12 @@ struct NotificationPref {
   std::string Category;
   bool EmailEnabled = false;
   bool InAppEnabled = true;
-  std::string Cadence;  // "immediate", "off", "digest" as stored; "" for a default row just made
+  std::string Cadence;  // "immediate", "off", "digest" as stored; "" for a category without a row
 };
 
-// The owner's preferences by category key. Optional categories without a row get one (e-mail off,
-// in-app on) in one transaction; security categories never have rows. Throws the store's errors
-// ("query prefs: ...", "insert default pref <key>: ...").
+// The owner's preferences by category key. Optional categories without a row read as the default
+// the senders apply to them (e-mail off, in-app on); nothing is written. Security categories never
+// have rows. Throws the store's errors ("query prefs: ...").
 std::map<std::string, NotificationPref> loadNotificationPrefs(Handler& h, std::string_view ownerID);
 
 // What the page shows for e-mail: "immediate" only when the flag is on and the cadence is neither

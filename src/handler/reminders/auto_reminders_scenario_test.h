@@ -271,7 +271,7 @@ inline void RunTenantOptOuts(handler::Handler& h, runtime::Config& cfg, runtime:
            "('una@example.com', 'tenancy', $1, $2::uuid)",
            {unsub.tenancy, owner});
   });
-  handler::loadNotificationPrefs(h, owner);  // the defaults stored: "rent" e-mail off
+  handler::loadNotificationPrefs(h, owner);  // the defaults: "rent" e-mail off
   w.ledgerRowAged(std::chrono::hours(48));
 
   handler::SendAutoReminders(h);

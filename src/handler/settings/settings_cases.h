@@ -111,13 +111,10 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
   EXPECT_TRUE(has(body, "id=\"pm-upgrade\""));
   EXPECT_FALSE(has(body, "id=\"panel-domain\""));  // the subdomain route is not served yet
   EXPECT_FALSE(has(body, "danger-zone"));
-  long emailOn = -1, inappOn = -1, rows = -1;
-  row(h, a, "SELECT COUNT(*), SUM(CASE WHEN email_enabled THEN 1 ELSE 0 END), SUM(CASE WHEN inapp_enabled THEN 1 ELSE 0 END) "
-            "FROM notification_preferences WHERE owner_id = $1::uuid",
-      rows, emailOn, inappOn);
-  EXPECT_EQ(rows, 6);
-  EXPECT_EQ(emailOn, 0);
-  EXPECT_EQ(inappOn, 6);
+  // The notifications tab shows the defaults without storing them.
+  long rows = -1;
+  row(h, a, "SELECT COUNT(*) FROM notification_preferences WHERE owner_id = $1::uuid", rows);
+  EXPECT_EQ(rows, 0);
 
   EXPECT_EQ(tabs(page(h, a, "", "AU")), "account,security,notifications,tax,team");
   EXPECT_FALSE(has(page(h, a, "", "AU"), "id=\"nzbn\""));
@@ -425,9 +422,8 @@ inline void RunNotificationsTab(handler::Handler& h, const std::string& a, const
       rows, on);
   EXPECT_EQ(rows, 6);
   EXPECT_EQ(on, 0);
-  row(h, b, "SELECT COUNT(*), SUM(CASE WHEN inapp_enabled THEN 1 ELSE 0 END) FROM notification_preferences WHERE owner_id = $1::uuid",
-      rows, on);
-  EXPECT_EQ(on, 6);
+  row(h, b, "SELECT COUNT(*) FROM notification_preferences WHERE owner_id = $1::uuid", rows);
+  EXPECT_EQ(rows, 0);  // B's page was shown, nothing of B saved
   // The tab's boxes post email_/inapp_ as the save reads them.
   call(h, handler::UISettingsNotificationsSave,
        request(a, "POST", "/app/settings/notifications", {{"email_rent", "on"}, {"inapp_rent", "on"}}));

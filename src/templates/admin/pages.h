@@ -39,6 +39,7 @@ struct DashboardView {
   std::string appEnv, version;
   std::string testPattern;   // the test-account address pattern the clean-up form names
   bool cleanTestUsers = false;  // the forms are shown only where their routes exist
+  std::string demoEmail;        // the demo account's sign-in address the seed form names ("" when not set)
 };
 void OverlordDashboardPage(Html& h, const http::RequestContext& ctx, const OverlordShell& shell, const OverlordStats& s,
                            const DashboardView& v);

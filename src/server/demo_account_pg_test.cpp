@@ -1,0 +1,25 @@
+// The shared demo account on PostgreSQL as the application role (the cases are told in
+// demo_account_cases_test.h).
+#include "server/demo_account_cases_test.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
+
+namespace {
+
+std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
+  store::PostgresOptions o;
+  o.url = pgtest::NewMigratedDatabase(prefix);
+  o.poolSize = 2;
+  return store::PostgresStore::Open(o);
+}
+
+class DemoAccountPG : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)"; }
+};
+
+TEST_F(DemoAccountPG, SeedTwiceGivesTheSameRows) { demoaccount::RunSeed(*fresh("demo_seed"), true); }
+TEST_F(DemoAccountPG, VisitorReachesTheReadOnlyDashboard) { demoaccount::RunVisitor(*fresh("demo_visit"), true); }
+TEST_F(DemoAccountPG, EveryAppGetWritesNothing) { demoaccount::RunEveryGetWritesNothing(*fresh("demo_gets"), true); }
+
+}  // namespace
