@@ -148,6 +148,17 @@ std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam) {
          std::to_string(ownerParam) + "::uuid AND tb.landlord_contact_id = " + std::string(contactExpr) + ")";
 }
 
+std::string trustRunningBalanceSQL(std::string_view alias, int ownerParam) {
+  const std::string a(alias);
+  auto upTo = [&](const std::string& landlord) {
+    return "(SELECT COALESCE(SUM(" + trustSignedAmountSQL("rb") + "), 0) FROM trust_ledger_entries rb WHERE rb.owner_id = $" +
+           std::to_string(ownerParam) + "::uuid AND rb.landlord_contact_id " + landlord + " AND (rb.entry_date, rb.created_at, rb.id) <= (" +
+           a + ".entry_date, " + a + ".created_at, " + a + ".id))";
+  };
+  return "(CASE WHEN " + a + ".landlord_contact_id IS NULL THEN " + upTo("IS NULL") + " ELSE " + upTo("= " + a + ".landlord_contact_id") +
+         " END)";
+}
+
 std::string stmtDollars(std::int64_t cents) {
   const bool neg = cents < 0;
   const unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);

@@ -73,6 +73,10 @@ std::string trustHeldSQL(int ownerParam);
 // SQL of one landlord's balance over all entries; contactExpr is the contact id's SQL (a column or a
 // placeholder), ownerParam the account's placeholder number.
 std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam);
+// SQL of the balance after one entry: that entry's landlord's (or the pool without a landlord's)
+// entries up to and including it in date, insertion and id order, read as a range of the running
+// index; alias names a row with the entry's landlord_contact_id, entry_date, created_at and id.
+std::string trustRunningBalanceSQL(std::string_view alias, int ownerParam);
 
 // Statement money: "$1234.50", "-$0.05", "$0.00"; no thousands separators; from integers.
 std::string stmtDollars(std::int64_t cents);

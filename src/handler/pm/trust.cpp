@@ -1,6 +1,6 @@
-// The trust ledger: running balances by a window sum in SQL over all of a landlord's entries, pages
-// of 100 newest first by keyset, the export read forward row by row, and the month's summary in one
-// grouped statement. Every statement names the manager.
+// The trust ledger: running balances per page entry from a range of the running index, pages of 100
+// newest first by keyset, the export read forward row by row, and the month's summary in one grouped
+// statement (opening balances and the month's entries read apart). Every statement names the manager.
 #include "handler/pm/trust.h"
 
 #include <fmt/format.h>
@@ -77,9 +77,9 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
   }
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      // The page first: the 100 entries before the cursor entry, newest first. Then each landlord's
-      // balance after each entry by a window sum over all entries of the landlords on the page (the
-      // entries without a landlord are one pool), in date and insertion order.
+      // The page first: the 100 entries before the cursor entry, newest first. Then the balance after
+      // each entry of the page from the running index: its landlord's entries up to it (the entries
+      // without a landlord are one pool) in date, insertion and id order.
       std::vector<store::Arg> args{manager};
       std::string page = "SELECT e.id, e.entry_date, e.created_at, e.landlord_contact_id FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid";
       if (!filter->empty()) {
@@ -94,18 +94,11 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
       }
       page += " ORDER BY e.entry_date DESC, e.created_at DESC, e.id DESC LIMIT " + std::to_string(kPage + 1);
       const std::string sql =
-          "WITH page AS (" + page + "), balances AS (SELECT x.id, x.balance FROM (SELECT w.id, SUM(" +
-          statements::trustSignedAmountSQL("w") +
-          ") OVER (PARTITION BY w.landlord_contact_id ORDER BY w.entry_date, w.created_at, w.id ROWS BETWEEN UNBOUNDED PRECEDING AND "
-          "CURRENT ROW) AS balance FROM (SELECT a.id, a.landlord_contact_id, a.entry_date, a.created_at, a.entry_type, a.amount_cents "
-          "FROM trust_ledger_entries a WHERE a.owner_id = $1::uuid AND a.landlord_contact_id IN (SELECT page.landlord_contact_id FROM "
-          "page) UNION ALL SELECT n.id, n.landlord_contact_id, n.entry_date, n.created_at, n.entry_type, n.amount_cents FROM "
-          "trust_ledger_entries n WHERE n.owner_id = $1::uuid AND n.landlord_contact_id IS NULL AND EXISTS (SELECT 1 FROM page WHERE "
-          "page.landlord_contact_id IS NULL)) w) x WHERE x.id IN (SELECT page.id FROM page)) "
-          "SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, COALESCE(e.landlord_contact_id::text, ''), "
-          "COALESCE(c.name, ''), e.notes, e.created_by, b.balance FROM page JOIN trust_ledger_entries e ON e.id = page.id "
-          "JOIN balances b ON b.id = page.id LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND c.owner_id = e.owner_id "
-          "ORDER BY page.entry_date DESC, page.created_at DESC, page.id DESC";
+          "WITH page AS (" + page + ") SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, "
+          "COALESCE(e.landlord_contact_id::text, ''), COALESCE(c.name, ''), e.notes, e.created_by, " +
+          statements::trustRunningBalanceSQL("page", 1) +
+          " FROM page JOIN trust_ledger_entries e ON e.id = page.id LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND "
+          "c.owner_id = e.owner_id ORDER BY page.entry_date DESC, page.created_at DESC, page.id DESC";
       auto rows = q.Query(sql, args);
       while (rows.Next()) {
         html::TrustLedgerEntry e;
@@ -240,19 +233,23 @@ void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
   d.IsCurrentMonth = year == thisYear && month == thisMonth;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-      // Sums per landlord id from the index alone, then the landlords' names (entries whose landlord
-      // is gone join the entries without one as "Unknown").
+      // Sums per landlord id, then the landlords' names (entries whose landlord is gone join the
+      // entries without one as "Unknown"): the opening balances from the entries before the month
+      // (the running index alone, one signed sum), the month's columns from the month's entries only.
       auto in = [](std::string_view types) {
-        return "SUM(CASE WHEN e.entry_date >= $2::date AND e.entry_date <= $3::date AND e.entry_type IN (" + std::string(types) +
-               ") THEN e.amount_cents ELSE 0 END)";
+        return "SUM(CASE WHEN e.entry_type IN (" + std::string(types) + ") THEN e.amount_cents ELSE 0 END)";
       };
       auto rows = q.Query("SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(g.opening), 0), "
                           "COALESCE(SUM(g.receipts), 0), COALESCE(SUM(g.disbursements), 0), COALESCE(SUM(g.fees), 0), "
-                          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT e.landlord_contact_id AS lc, "
-                          "SUM(CASE WHEN e.entry_date < $2::date THEN " + statements::trustSignedAmountSQL("e") + " ELSE 0 END) AS opening, " +
-                              in("'receipt', 'adjustment'") + " AS receipts, " + in("'disbursement'") + " AS disbursements, " +
-                              in("'fee'") + " AS fees, " + in("'expense'") + " AS expenses, " + in("'refund'") +
-                              " AS refunds FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid GROUP BY e.landlord_contact_id) g "
+                          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT e.landlord_contact_id AS lc, SUM(" +
+                              statements::trustSignedAmountSQL("e") +
+                              ") AS opening, 0 AS receipts, 0 AS disbursements, 0 AS fees, 0 AS expenses, 0 AS refunds FROM "
+                              "trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.entry_date < $2::date GROUP BY "
+                              "e.landlord_contact_id UNION ALL SELECT e.landlord_contact_id, 0, " +
+                              in("'receipt', 'adjustment'") + ", " + in("'disbursement'") + ", " + in("'fee'") + ", " + in("'expense'") +
+                              ", " + in("'refund'") +
+                              " FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.entry_date >= $2::date AND "
+                              "e.entry_date <= $3::date GROUP BY e.landlord_contact_id) g "
                               "LEFT JOIN landlord_contacts c ON c.id = g.lc AND c.owner_id = $1::uuid GROUP BY c.id, c.name "
                               "ORDER BY c.name ASC NULLS LAST, c.id",
                           {manager, period.Start, period.End});
