@@ -107,6 +107,7 @@ class DownStore : public store::Store {
   void WithAdmin(store::ScopeFn) override { throw store::Error("down"); }
   void WithOwner(std::string_view, store::ScopeFn) override { throw store::Error("down"); }
   void WithOwnerRead(std::string_view, store::ScopeFn) override { throw store::Error("down"); }
+  void WithOwnerTx(std::string_view, store::TxOptions, store::ScopeFn) override { throw store::Error("down"); }
   void WithProfile(std::string_view, store::ScopeFn) override { throw store::Error("down"); }
 };
 }  // namespace

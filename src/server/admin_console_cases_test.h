@@ -83,6 +83,9 @@ struct TablesMissing final : store::Store {
   void WithOwnerRead(std::string_view id, store::ScopeFn fn) override {
     inner.WithOwnerRead(id, [&](store::Querier& q) { wrap(fn, q); });
   }
+  void WithOwnerTx(std::string_view id, store::TxOptions o, store::ScopeFn fn) override {
+    inner.WithOwnerTx(id, o, [&](store::Querier& q) { wrap(fn, q); });
+  }
   void WithProfile(std::string_view id, store::ScopeFn fn) override {
     inner.WithProfile(id, [&](store::Querier& q) { wrap(fn, q); });
   }

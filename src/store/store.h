@@ -324,6 +324,18 @@ class Querier {
 
 using ScopeFn = FunctionRef<void(Querier&)>;
 
+// What a scope's statements see of other transactions' commits.
+enum class Isolation : std::uint8_t {
+  ReadCommitted,   // each statement: what was committed before it began
+  RepeatableRead,  // every statement: the data as it was when the scope's first statement began
+};
+// Whether a scope may write.
+enum class Access : std::uint8_t { ReadWrite, ReadOnly };
+struct TxOptions {
+  Isolation isolation = Isolation::ReadCommitted;
+  Access access = Access::ReadWrite;
+};
+
 // Data access with scopes. Each scope call runs its function inside one transaction: committed
 // when the function returns, rolled back when it throws (the exception is rethrown unchanged).
 // Inside a scope function all database work goes through the Querier it was given.
@@ -342,6 +354,11 @@ class Store {
   virtual void WithOwner(std::string_view ownerID, ScopeFn fn) = 0;
   // As WithOwner, for work that only reads (may be served by a read replica).
   virtual void WithOwnerRead(std::string_view ownerID, ScopeFn fn) = 0;
+  // The account ownerID in a transaction of the given isolation and access (PostgreSQL: BEGIN
+  // ISOLATION LEVEL ... READ ONLY; SQLite: a read transaction is one snapshot already, and a
+  // read-only scope runs on a connection that refuses writes). A read-only scope may be served by
+  // a read replica, as WithOwnerRead.
+  virtual void WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) = 0;
   // The applicant profile profileID.
   virtual void WithProfile(std::string_view profileID, ScopeFn fn) = 0;
 };

@@ -259,6 +259,52 @@ TEST_P(StoreContract, EightReadersProgressWhileAWriteTransactionIsOpen) {
   EXPECT_EQ(count(kA), 2);
 }
 
+// A read-only snapshot scope: a commit made meanwhile stays out of its later statements, and a write
+// inside it fails. On SQLite also with no readers, where the writer serves it (refusing writes
+// only while the scope lasts).
+TEST_P(StoreContract, ReadOnlySnapshotScopeSeesOneStateAndWritesNothing) {
+  const TxOptions snapshot{Isolation::RepeatableRead, Access::ReadOnly};
+  std::int64_t first = -1, second = -1, seenAfter = -1;
+  db_->WithOwnerTx(kA, snapshot, [&](Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(first);
+    std::thread writer([&] {
+      db_->WithOwner(kA, [&](Querier& w) { w.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'later')", {kA}); });
+    });
+    writer.join();
+    q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(second);
+  });
+  EXPECT_ANY_THROW(db_->WithOwnerTx(kA, snapshot, [&](Querier& q) {
+    q.Exec("UPDATE notes SET body = 'changed' WHERE owner_id = $1", {q.OwnerID()});
+  }));
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1) << "the snapshot saw a commit made after it began";
+  db_->WithOwnerTx(kA, snapshot, [&](Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(seenAfter);
+  });
+  EXPECT_EQ(seenAfter, 2);
+  EXPECT_EQ(count(kA), 2);
+  std::int64_t changed = -1;
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'changed'").Scan(changed);
+  EXPECT_EQ(changed, 0);
+  // The default options read and write as WithOwner does.
+  db_->WithOwnerTx(kA, {}, [&](Querier& q) { q.Exec("DELETE FROM notes WHERE owner_id = $1 AND body = 'later'", {q.OwnerID()}); });
+  EXPECT_EQ(count(kA), 1);
+  EXPECT_THROW(db_->WithOwnerTx("", snapshot, [](Querier&) {}), Error);
+
+  if (std::string(GetParam().name) != "sqlite") return;
+  SQLiteOptions noReaders;
+  noReaders.readers = 0;
+  auto lone = SQLiteStore::Open((dir_ / "lone.db").string(), noReaders);
+  for (const auto& st : GetParam().schema) lone->ExecNoRLS(st);
+  EXPECT_ANY_THROW(lone->WithOwnerTx(kA, snapshot, [&](Querier& q) {
+    q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n1', $1, 'x')", {q.OwnerID()});
+  }));
+  lone->WithOwner(kA, [&](Querier& q) { q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n2', $1, 'x')", {q.OwnerID()}); });
+  std::int64_t n = 0;
+  lone->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(n);
+  EXPECT_EQ(n, 1);
+}
+
 TEST_P(StoreContract, ConvertsColumnsIntoValues) {
   std::string s, n, r, whole, nul;
   std::int64_t i;

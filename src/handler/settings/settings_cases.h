@@ -777,6 +777,7 @@ struct OwnerDeleteRefused final : store::Store {
   }
   void WithOwner(std::string_view id, store::ScopeFn fn) override { inner.WithOwner(id, fn); }
   void WithOwnerRead(std::string_view id, store::ScopeFn fn) override { inner.WithOwnerRead(id, fn); }
+  void WithOwnerTx(std::string_view id, store::TxOptions o, store::ScopeFn fn) override { inner.WithOwnerTx(id, o, fn); }
   void WithProfile(std::string_view id, store::ScopeFn fn) override { inner.WithProfile(id, fn); }
 };
 

@@ -478,7 +478,17 @@ struct ScopeMessages {
   const char* begin;
   const char* set;
   const char* commitPrefix;  // null: a commit failure is returned as the database said it
+  // The statement that begins the transaction, with its isolation and access.
+  const char* beginSQL = "BEGIN";
 };
+
+const char* beginStatement(TxOptions o) {
+  const bool rr = o.isolation == Isolation::RepeatableRead, ro = o.access == Access::ReadOnly;
+  if (rr && ro) return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+  if (rr) return "BEGIN ISOLATION LEVEL REPEATABLE READ";
+  if (ro) return "BEGIN READ ONLY";
+  return "BEGIN";
+}
 
 // No transaction could begin (no connection, or BEGIN failed): the scope function never ran.
 class BeginError : public Error {
@@ -499,7 +509,7 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
   PGconn* c = lease->get();
   // BEGIN and the scope's setting go in one message: one round trip to the server, not two. The
   // id is sent as a quoted literal (the simple protocol takes no parameters).
-  std::string start = "BEGIN; SELECT set_config(";
+  std::string start = std::string(msg.beginSQL) + "; SELECT set_config(";
   switch (kind) {
     case ScopeKind::Owner: start += "'app.current_owner_id', "; break;
     case ScopeKind::Profile: start += "'app.current_profile_id', "; break;
@@ -645,6 +655,19 @@ void PostgresStore::WithProfile(std::string_view profileID, ScopeFn fn) {
 
 void PostgresStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
   if (ownerID.empty()) throw Error("db: WithOwnerRead called with empty ownerID");
+  readScope(ownerID, "BEGIN", fn);
+}
+
+void PostgresStore::WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) {
+  if (ownerID.empty()) throw Error("db: WithOwnerTx called with empty ownerID");
+  if (opts.access == Access::ReadOnly) return readScope(ownerID, beginStatement(opts), fn);
+  checkNotNested(impl_.get());
+  MarkStickyPrimary();
+  runScope(impl_.get(), *impl_->pool, ScopeKind::Owner, NormalizeID(ownerID), fn,
+           {"db: begin tx", "db: set owner", "db: commit", beginStatement(opts)});
+}
+
+void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, ScopeFn fn) {
   checkNotNested(impl_.get());
   Impl* impl = impl_.get();
   bool replica = false;
@@ -658,7 +681,7 @@ void PostgresStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
               }) == LagBreaker::Target::Replica;
   }
   std::string id = NormalizeID(ownerID);
-  ScopeMessages msg{"db: begin read tx", "db: set owner (read)", nullptr};
+  ScopeMessages msg{"db: begin read tx", "db: set owner (read)", nullptr, beginSQL};
   if (!replica) {
     runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, msg);
     return;
@@ -668,7 +691,8 @@ void PostgresStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
     runScope(impl, *impl->readPool, ScopeKind::Owner, id, fn, msg);
   } catch (const BeginError& e) {
     logging::Warn("db: read pool begin failed, falling back to write pool", {{"err", e.what()}});
-    WithOwner(ownerID, fn);
+    MarkStickyPrimary();
+    runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, {"db: begin tx", "db: set owner", "db: commit", beginSQL});
   }
 }
 

@@ -48,6 +48,7 @@ class PostgresStore final : public Store, public ReadPool {
   // On the replica unless the request is sticky or the breaker is open; falls back to WithOwner
   // when a replica transaction cannot begin.
   void WithOwnerRead(std::string_view ownerID, ScopeFn fn) override;
+  void WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) override;
   void WithProfile(std::string_view profileID, ScopeFn fn) override;
 
   bool HasReadPool() const override;
@@ -60,6 +61,8 @@ class PostgresStore final : public Store, public ReadPool {
 
  private:
   explicit PostgresStore(std::unique_ptr<Impl> impl);
+  // A scope that only reads, begun by beginSQL: on the replica when one is fit to serve it.
+  void readScope(std::string_view ownerID, const char* beginSQL, ScopeFn fn);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -328,6 +329,7 @@ class ConnLock {
   ConnLock(const ConnLock&) = delete;
   ConnLock& operator=(const ConnLock&) = delete;
   SQLiteConn* conn() const { return conn_; }
+  bool reader() const { return reader_; }
 
  private:
   SQLiteStore::Impl* store_;
@@ -424,9 +426,31 @@ class SQLiteQuerier final : public Querier {
   std::string owner_, profile_;
 };
 
-void withTx(SQLiteStore::Impl* store, ScopeKind kind, std::string_view id, bool write, ScopeFn fn) {
+// While a read-only scope runs on the writer (a store without readers): writes refused, as on a reader.
+class WriterQueryOnly {
+ public:
+  explicit WriterQueryOnly(SQLiteConn* c) : c_(c) { c_->execRaw("PRAGMA query_only = 1", "begin"); }
+  ~WriterQueryOnly() {
+    if (sqlite3_exec(c_->db, "PRAGMA query_only = 0", nullptr, nullptr, nullptr) != SQLITE_OK)
+      logging::Warn("sqlitestore: writer left query-only", {{"err", sqlite3_errmsg(c_->db)}});
+  }
+  WriterQueryOnly(const WriterQueryOnly&) = delete;
+  WriterQueryOnly& operator=(const WriterQueryOnly&) = delete;
+
+ private:
+  SQLiteConn* c_;
+};
+
+// A scope's transaction. A deferred (read) transaction in WAL mode reads one snapshot from its
+// first statement to its end, so every isolation asked for is served as it stands; a write scope
+// holds the only write lock from its start.
+void withTx(SQLiteStore::Impl* store, ScopeKind kind, std::string_view id, bool write, ScopeFn fn,
+            Access access = Access::ReadWrite) {
+  if (access == Access::ReadOnly) write = false;
   ConnLock lock(store, write ? Want::Writer : Want::Reader);
   SQLiteConn* impl = lock.conn();
+  std::optional<WriterQueryOnly> queryOnly;
+  if (access == Access::ReadOnly && !lock.reader()) queryOnly.emplace(impl);
   impl->scope = kind;
   impl->scopeID = NormalizeID(id);
   impl->env.txTime = impl->env.clock->Now();
@@ -582,6 +606,11 @@ void SQLiteStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
 void SQLiteStore::WithOwnerRead(std::string_view ownerID, ScopeFn fn) {
   if (ownerID.empty()) throw Error("sqlitestore: WithOwnerRead called with empty owner id");
   withTx(impl_.get(), ScopeKind::Owner, ownerID, false, fn);
+}
+
+void SQLiteStore::WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) {
+  if (ownerID.empty()) throw Error("sqlitestore: WithOwnerTx called with empty owner id");
+  withTx(impl_.get(), ScopeKind::Owner, ownerID, true, fn, opts.access);
 }
 
 void SQLiteStore::WithProfile(std::string_view profileID, ScopeFn fn) {

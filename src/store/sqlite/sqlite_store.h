@@ -44,6 +44,9 @@ class SQLiteStore final : public Store {
   void WithAdmin(ScopeFn fn) override;
   void WithOwner(std::string_view ownerID, ScopeFn fn) override;
   void WithOwnerRead(std::string_view ownerID, ScopeFn fn) override;
+  // Read-only scopes run on a reader (or on the writer with writes refused); a read transaction is
+  // one snapshot, so both isolations are served as they stand.
+  void WithOwnerTx(std::string_view ownerID, TxOptions opts, ScopeFn fn) override;
   void WithProfile(std::string_view profileID, ScopeFn fn) override;
 
   // The database handle itself; its statements are SQLite's own dialect and are not rewritten.
