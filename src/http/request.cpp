@@ -3,6 +3,8 @@
 
 #include "http/cookie.h"
 
+#include <algorithm>
+
 namespace http {
 namespace {
 
@@ -48,20 +50,82 @@ std::string headerParam(std::string_view value, std::string_view param) {
   return {};
 }
 
-void parseMultipart(std::string_view body, std::string_view boundary, Values& fields, std::vector<FilePart>& files) {
-  std::string delim = "--" + std::string(boundary);
-  size_t pos = body.find(delim);
-  while (pos != std::string_view::npos) {
+constexpr std::uint64_t kNotFound = ~std::uint64_t(0);
+
+// A body in memory, as the multipart reader sees it.
+struct MemorySource {
+  std::string_view b;
+  static constexpr std::uint64_t kHeadLimit = kNotFound;
+  std::uint64_t find(std::string_view pat, std::uint64_t from, std::uint64_t limit = kNotFound) const {
+    if (from > b.size()) return kNotFound;
+    size_t at = b.find(pat, size_t(from));
+    if (at == std::string_view::npos || (limit != kNotFound && at + pat.size() > limit)) return kNotFound;
+    return at;
+  }
+  std::string read(std::uint64_t off, std::uint64_t n) const {
+    return off > b.size() ? std::string() : std::string(b.substr(size_t(off), size_t(n)));
+  }
+};
+
+// A body on disk, read a megabyte at a time.
+struct FileSource {
+  const BodyFile& f;
+  static constexpr std::uint64_t kHeadLimit = 16 * 1024;  // a part's header block
+  static constexpr size_t kChunk = 1 << 20;
+  size_t readFully(std::uint64_t off, char* buf, size_t n) const {
+    size_t got = 0;
+    while (got < n) {
+      size_t r = f.ReadAt(off + got, buf + got, n - got);
+      if (r == 0) break;
+      got += r;
+    }
+    return got;
+  }
+  std::uint64_t find(std::string_view pat, std::uint64_t from, std::uint64_t limit = kNotFound) const {
+    const std::uint64_t end = std::min(limit, f.Size());
+    std::string buf(kChunk + pat.size(), '\0');
+    std::uint64_t at = from;
+    while (at < end && end - at >= pat.size()) {
+      size_t got = readFully(at, buf.data(), size_t(std::min<std::uint64_t>(buf.size(), end - at)));
+      if (got < pat.size()) return kNotFound;
+      size_t i = std::string_view(buf.data(), got).find(pat);
+      if (i != std::string_view::npos) return at + i;
+      at += got - pat.size() + 1;
+    }
+    return kNotFound;
+  }
+  std::string read(std::uint64_t off, std::uint64_t n) const {
+    if (off >= f.Size()) return {};
+    std::string out(size_t(std::min(n, f.Size() - off)), '\0');
+    out.resize(readFully(off, out.data(), out.size()));
+    return out;
+  }
+};
+
+// The largest form field of a body on disk that is read into memory; a larger one ends the reading.
+constexpr std::uint64_t kSpilledFieldMax = 1 << 20;
+
+// Reads a multipart body's fields and files. With a file (a body on disk), its files are ranges
+// of it rather than copies.
+template <class Source>
+void parseMultipart(const Source& body, std::string_view boundary, Values& fields, std::vector<FilePart>& files,
+                    const std::shared_ptr<const BodyFile>& file) {
+  const std::string delim = "--" + std::string(boundary);
+  const std::string nextDelim = "\r\n" + delim;
+  std::uint64_t pos = body.find(delim, 0);
+  while (pos != kNotFound) {
     pos += delim.size();
-    if (body.substr(pos, 2) == "--") return;  // closing delimiter
-    if (body.substr(pos, 2) == "\r\n") pos += 2;
-    size_t headEnd = body.find("\r\n\r\n", pos);
-    if (headEnd == std::string_view::npos) return;
-    std::string_view head = body.substr(pos, headEnd - pos);
-    size_t dataStart = headEnd + 4;
-    size_t next = body.find("\r\n" + delim, dataStart);
-    if (next == std::string_view::npos) return;
-    std::string_view data = body.substr(dataStart, next - dataStart);
+    std::string after = body.read(pos, 2);
+    if (after == "--") return;  // closing delimiter
+    if (after == "\r\n") pos += 2;
+    std::uint64_t headEnd =
+        body.find("\r\n\r\n", pos, Source::kHeadLimit == kNotFound ? kNotFound : pos + Source::kHeadLimit);
+    if (headEnd == kNotFound) return;
+    const std::string headText = body.read(pos, headEnd - pos);
+    std::string_view head = headText;
+    const std::uint64_t dataStart = headEnd + 4;
+    const std::uint64_t next = body.find(nextDelim, dataStart);
+    if (next == kNotFound) return;
     std::string disposition, ctype;
     size_t ls = 0;
     while (ls <= head.size()) {
@@ -79,11 +143,21 @@ void parseMultipart(std::string_view body, std::string_view boundary, Values& fi
     }
     std::string name = headerParam(disposition, "name");
     bool hasFilename = disposition.find("filename=") != std::string::npos;
+    const std::uint64_t length = next - dataStart;
     if (!name.empty()) {
       if (hasFilename) {
-        files.push_back(FilePart{name, headerParam(disposition, "filename"), ctype, std::string(data)});
+        FilePart part{name, headerParam(disposition, "filename"), ctype, {}, {}, 0, 0};
+        if (file) {
+          part.file = file;
+          part.offset = dataStart;
+          part.size = length;
+        } else {
+          part.data = body.read(dataStart, length);
+        }
+        files.push_back(std::move(part));
       } else {
-        fields.Add(name, std::string(data));
+        if (file && length > kSpilledFieldMax) return;
+        fields.Add(name, body.read(dataStart, length));
       }
     }
     pos = next + 2;
@@ -120,10 +194,13 @@ void Request::parseForm() const {
   std::string ctype = headers.Get("Content-Type");
   std::string_view mediaType = trimSpace(std::string_view(ctype).substr(0, ctype.find(';')));
   if (EqualFold(mediaType, "application/x-www-form-urlencoded")) {
-    *form_ = ParseQuery(body);
+    if (!bodyFile) *form_ = ParseQuery(body);
+    else if (bodyFile->Size() <= kSpilledFieldMax) *form_ = ParseQuery(FileSource{*bodyFile}.read(0, bodyFile->Size()));
   } else if (EqualFold(mediaType, "multipart/form-data")) {
     std::string boundary = headerParam(ctype, "boundary");
-    if (!boundary.empty()) parseMultipart(body, boundary, *form_, files_);
+    if (boundary.empty()) return;
+    if (bodyFile) parseMultipart(FileSource{*bodyFile}, boundary, *form_, files_, bodyFile);
+    else parseMultipart(MemorySource{body}, boundary, *form_, files_, nullptr);
   }
 }
 

@@ -1,6 +1,7 @@
 // A request as handlers see it: method, URL pieces, headers, body, route parameters and the
 // typed context the middleware fills. Nothing here knows the server library.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/body_file.h"
 #include "http/context.h"
 #include "http/headers.h"
 #include "http/url.h"
@@ -19,6 +21,11 @@ struct FilePart {
   std::string filename;
   std::string contentType;
   std::string data;
+  // A part of a body kept on disk: its bytes are `size` bytes of `file` from `offset`, and `data`
+  // is empty.
+  std::shared_ptr<const BodyFile> file;
+  std::uint64_t offset = 0, size = 0;
+  std::uint64_t Size() const { return file ? size : data.size(); }
 };
 
 struct Request {
@@ -33,6 +40,8 @@ struct Request {
   bool tls = false;
   Headers headers;
   std::string body;
+  // The body when the server kept it on disk (routes that take large uploads); `body` is then empty.
+  std::shared_ptr<const BodyFile> bodyFile;
   RequestContext ctx;
 
   // Routing state: the path still to match in a mounted router, and matched parameters.
@@ -43,6 +52,8 @@ struct Request {
   std::string routePattern;
 
   std::string Header(std::string_view name) const { return headers.Get(name); }
+  // The body's length, in memory or on disk.
+  std::uint64_t BodySize() const { return bodyFile ? bodyFile->Size() : body.size(); }
   std::string Param(std::string_view name) const;
   // First value of a query parameter ("" when absent).
   std::string Query(std::string_view name) const;
@@ -52,7 +63,9 @@ struct Request {
   std::string FormValue(std::string_view name) const;
   // Form body fields only.
   const Values& PostForm() const;
-  // Uploaded files of a multipart body.
+  // Uploaded files of a multipart body. A body on disk is read from its file: its fields are read
+  // into memory (up to 1 MiB each), its files stay ranges of the file; a URL-encoded body on disk
+  // is read when it holds at most 1 MiB.
   const std::vector<FilePart>& Files() const;
   const FilePart* File(std::string_view field) const;
   // "https" or "http".

@@ -109,3 +109,38 @@ TEST(URL, RedactTarget) {
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(http::RedactTarget(in), want) << in;
 }
+
+// A multipart body on disk is read as the same body in memory is, its files left as ranges of the
+// file: whatever the part's size, wherever the delimiter falls against the reader's 1 MiB pieces.
+TEST(Request, MultipartOnDiskReadsAsInMemory) {
+  for (size_t n : {size_t(0), size_t(1), size_t(1 << 20) - 1, size_t(1 << 20) + 3, size_t(2 << 20) + 7}) {
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i) data[i] = char('a' + i % 23);
+    const std::string body = "preamble\r\n--B0\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.zip\"\r\n"
+                             "Content-Type: application/zip\r\n\r\n" + data +
+                             "\r\n--B0\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nkept\r\n--B0--\r\n";
+    Request mem, disk;
+    for (Request* r : {&mem, &disk}) {
+      r->method = "POST";
+      r->headers.Set("Content-Type", "multipart/form-data; boundary=B0");
+    }
+    mem.body = body;
+    auto f = BodyFile::Create("");
+    f->Append(body.data(), body.size());
+    disk.bodyFile = f;
+    ASSERT_NE(mem.File("f"), nullptr);
+    ASSERT_NE(disk.File("f"), nullptr) << n;
+    const FilePart& p = *disk.File("f");
+    ASSERT_TRUE(p.file);
+    EXPECT_TRUE(p.data.empty());
+    EXPECT_EQ(p.Size(), n);
+    std::string back(p.size, '\0');
+    back.resize(p.file->ReadAt(p.offset, back.data(), back.size()));
+    EXPECT_TRUE(back == mem.File("f")->data && back == data) << n;
+    EXPECT_EQ(p.filename, "x.zip");
+    EXPECT_EQ(p.contentType, "application/zip");
+    EXPECT_EQ(disk.FormValue("note"), "kept") << n;
+    EXPECT_EQ(mem.FormValue("note"), "kept");
+    EXPECT_EQ(disk.BodySize(), body.size());
+  }
+}

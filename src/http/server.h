@@ -30,11 +30,16 @@ struct ServerOptions {
   uint64_t maxBodyBytes = 64ull << 20;
   // A route that takes a larger body than maxBodyBytes (an archive upload) names its own limit and
   // the time its whole body may take to arrive; unset, or nullopt for a request: the two above.
+  // A body longer than spillAbove goes to a temporary file in bodyTempDir instead of memory, and the
+  // handler finds it in Request::bodyFile.
   struct BodyAllowance {
     uint64_t maxBytes;
     std::chrono::seconds readTimeout;
+    uint64_t spillAbove = UINT64_MAX;
   };
   std::function<std::optional<BodyAllowance>(std::string_view method, std::string_view path)> bodyAllowance;
+  // Where bodies that go to disk are written: the system's temporary folder when empty (TMPDIR).
+  std::string bodyTempDir;
   int ioThreads = 0;      // 0: the number of cores
   int workerThreads = 0;  // 0: four per core, at least 16
   // Requests whose handler never blocks (static files, fixed answers, redirects): these run on

@@ -37,6 +37,20 @@ class TestServer {
     Router r;
     r.Get("/hello", [](Request& q, Response& s) { s.Write("hello from " + q.RemoteIP()); });
     r.Post("/echo", [](Request& q, Response& s) { s.Write(q.body); });
+    // Where the body was kept, then the body (or a multipart form's field and file) as read back.
+    r.Post("/spool", [](Request& q, Response& s) {
+      auto bytes = [](const std::shared_ptr<const BodyFile>& f, std::uint64_t off, std::uint64_t n) {
+        std::string out(n, '\0');
+        out.resize(f->ReadAt(off, out.data(), n));
+        return out;
+      };
+      s.Write(q.bodyFile ? "file " : "memory ");
+      if (const FilePart* p = q.File("doc")) {
+        s.Write(q.FormValue("note") + "|" + (p->file ? bytes(p->file, p->offset, p->size) : p->data));
+        return;
+      }
+      s.Write(q.bodyFile ? bytes(q.bodyFile, 0, q.bodyFile->Size()) : q.body);
+    });
     r.Get("/big", [](Request&, Response& s) { s.Write(std::string(300000, 'x') + "end"); });
     r.Get("/throw", [](Request&, Response&) -> void { throw std::runtime_error("boom"); });
     r.Get("/where", [](Request&, Response& s) {
@@ -231,6 +245,86 @@ TEST(Server, ARouteWithItsOwnAllowanceTakesALargerBody) {
     EXPECT_EQ(res.rfind(c.want, 0), 0u) << c.name << ": " << res.substr(0, 200);
     close(fd);
   }
+}
+
+// The descriptors of this process open on files in dir (a body file shows as "dir/#123 (deleted)").
+int openFilesIn(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target.string().rfind(dir + "/", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// A route that keeps large bodies on disk: past its threshold the body goes to a file in the
+// server's temporary folder (also a chunked one, which spills halfway), its multipart form is read
+// from there, and a cut-off upload leaves nothing open or behind; a folder that cannot take the
+// file is a 500, not a body in memory.
+TEST(Server, LargeBodiesOfARouteGoToATemporaryFile) {
+  const std::string tmp = std::filesystem::temp_directory_path() / ("tb-spool-" + std::to_string(getpid()));
+  std::filesystem::create_directories(tmp);
+  ServerOptions o;
+  o.maxBodyBytes = 1024;
+  o.bodyTempDir = tmp;
+  o.bodyAllowance = [](std::string_view, std::string_view path) -> std::optional<ServerOptions::BodyAllowance> {
+    if (path == "/spool") return ServerOptions::BodyAllowance{1 << 20, std::chrono::seconds(5), 1000};
+    return std::nullopt;
+  };
+  const std::string big(3000, 'b'), file(2500, 'f');
+  const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhi\r\n--XyZ\r\n"
+                           "Content-Disposition: form-data; name=\"doc\"; filename=\"a.bin\"\r\n\r\n" + file +
+                           "\r\n--XyZ--\r\n";
+  {
+    TestServer ts(o);
+    struct Case { std::string name, request, want; } cases[] = {
+        {"small stays in memory", "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nsmall", "memory small"},
+        {"large goes to a file", "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + big, "file " + big},
+        {"chunked spills halfway",
+         "POST /spool HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n320\r\n" + big.substr(0, 800) +
+             "\r\n898\r\n" + big.substr(800) + "\r\n0\r\n\r\n",
+         "file " + big},
+        {"multipart read from the file",
+         "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
+             std::to_string(form.size()) + "\r\n\r\n" + form,
+         "file hi|" + file},
+    };
+    for (const auto& c : cases) {
+      int fd = dial(ts.port);
+      ASSERT_GE(fd, 0);
+      sendAll(fd, c.request);
+      std::string res = readResponse(fd);
+      EXPECT_EQ(res.rfind("HTTP/1.1 200", 0), 0u) << c.name << ": " << res.substr(0, 200);
+      size_t at = res.find("\r\n\r\n");
+      EXPECT_EQ(at == std::string::npos ? "" : res.substr(at + 4), c.want) << c.name;
+      close(fd);
+    }
+    // A request lets go of its file once its answer is out, which the client may see first.
+    int left = -1;
+    for (int i = 0; i < 200 && (left = openFilesIn(tmp)) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(left, 0);
+
+    // Cut off halfway: while it arrives the body is a file of the folder; once the client is gone, not.
+    int fd = dial(ts.port);
+    sendAll(fd, "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 'c'));
+    int during = 0;
+    for (int i = 0; i < 200 && (during = openFilesIn(tmp)) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(during, 1);
+    close(fd);
+    int after = 1;
+    for (int i = 0; i < 200 && (after = openFilesIn(tmp)) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(after, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+  o.bodyTempDir = tmp + "/missing";
+  TestServer ts(o);
+  int fd = dial(ts.port);
+  sendAll(fd, "POST /spool HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + big);
+  std::string res = readResponse(fd);
+  EXPECT_EQ(res.rfind("HTTP/1.1 500", 0), 0u) << res.substr(0, 200);
+  close(fd);
+  std::filesystem::remove_all(tmp);
 }
 
 TEST(Server, ServesManyConcurrentKeepAliveConnections) {

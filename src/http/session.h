@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "http/server_impl.h"
+#include "http/session_body.h"
 #include "runtime/log.h"
 
 namespace http::detail {
@@ -54,7 +55,7 @@ void errorWire(int code, Wire& out);
 void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
 // Builds the handler's Request from the parsed message; false when the target is malformed.
 // keepAlive tells whether the client lets the connection stay open after the answer.
-bool fromBeast(bhttp::request<bhttp::string_body>&& breq, Request& req, bool& keepAlive);
+bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive);
 // Runs the handler, turning an escaped exception into a 500 answer.
 void runHandler(Server::Impl* srv, Request& req, Response& res);
 // After an answer of kLargeAnswerBytes or more: the freed memory goes back to the system once such
@@ -145,7 +146,7 @@ class Session : public SessionBase {
   Server::Impl* srv_;
   Stream stream_;
   beast::flat_buffer buf_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<bhttp::request_parser<SpoolBody>> parser_;
   std::string remote_;
   bool keepAlive_ = true;
   bool busy_ = false;

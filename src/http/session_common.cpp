@@ -52,14 +52,15 @@ void errorWire(int code, Wire& out) {
              std::to_string(out.body.size()) + "\r\n\r\n";
 }
 
-bool fromBeast(bhttp::request<bhttp::string_body>&& breq, Request& req, bool& keepAlive) {
+bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive) {
   req.method = std::string(breq.method_string());
   if (!SetTarget(req, std::string_view(breq.target().data(), breq.target().size()))) return false;
   req.proto = breq.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   for (const auto& f : breq) req.headers.Add(std::string(f.name_string()), std::string(f.value()));
   req.host = std::string(breq[bhttp::field::host]);
   keepAlive = breq.keep_alive();
-  req.body = std::move(breq.body());
+  req.body = std::move(breq.body().data);
+  req.bodyFile = std::move(breq.body().file);
   return true;
 }
 

@@ -49,12 +49,15 @@ void Session<Stream>::onHeader(beast::error_code ec) {
   auto& req = parser_->get();
   uint64_t limit = srv_->opts.maxBodyBytes;
   auto readTimeout = srv_->opts.readTimeout;
+  auto& body = req.body();
   if (srv_->opts.bodyAllowance) {
     std::string_view target(req.target().data(), req.target().size());
     if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
     if (auto a = srv_->opts.bodyAllowance(std::string_view(req.method_string().data(), req.method_string().size()), target)) {
       limit = a->maxBytes;
       readTimeout = a->readTimeout;
+      body.spillAbove = a->spillAbove;
+      body.tempDir = srv_->opts.bodyTempDir;
     }
   }
   parser_->body_limit(limit);
@@ -76,11 +79,18 @@ void Session<Stream>::readBody() {
 
 template <class Stream>
 void Session<Stream>::failRead(beast::error_code ec) {
+  // No read is in flight here: the partial request (and a body file of it) goes at once.
+  std::string diskFailure = parser_ ? parser_->get().body().failure : std::string();
+  parser_.reset();
   if (ec == bhttp::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
       ec == net::error::operation_aborted || ec == net::ssl::error::stream_truncated || ec == net::error::connection_reset)
     return closeNow();
   if (ec == bhttp::error::header_limit) return answerError(431);
   if (ec == bhttp::error::body_limit) return answerError(413);
+  if (!diskFailure.empty()) {
+    logging::Error("http: request body could not be kept on disk", {{"err", diskFailure}});
+    return answerError(500);
+  }
   if (ec == bhttp::error::partial_message) return closeNow();
   if (ec.category() == beast::error_code(bhttp::error::bad_method).category()) return answerError(400);
   closeNow();

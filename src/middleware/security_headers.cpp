@@ -102,14 +102,14 @@ http::Middleware MaxBody(std::vector<std::string> exemptPaths) {
                                                   req.path == "/app/transactions/import/confirm");
     bool exempt = std::find(exemptPaths.begin(), exemptPaths.end(), req.path) != exemptPaths.end();
     if (req.method == "POST" && isTradieInvoicePost(req.path)) {
-      if (req.body.size() > kTradieInvoicePostMaxBytes) return res.Error("http: request body too large", 413);
+      if (req.BodySize() > kTradieInvoicePostMaxBytes) return res.Error("http: request body too large", 413);
       exempt = true;
     }
-    if (statementPost && req.body.size() > kStatementPostMaxBytes) {
+    if (statementPost && req.BodySize() > kStatementPostMaxBytes) {
       res.Error("http: request body too large", 413);
       return;
     }
-    if (req.body.size() > kMaxBodyBytes && !documentForm && !statementPost && !exempt) {
+    if (req.BodySize() > kMaxBodyBytes && !documentForm && !statementPost && !exempt) {
       res.Error("http: request body too large", 413);
       return;
     }

@@ -16,6 +16,9 @@
 namespace migration {
 namespace {
 
+// The exports read every list in one read-only snapshot (PostgreSQL: REPEATABLE READ READ ONLY).
+constexpr store::TxOptions kSnapshot{store::Isolation::RepeatableRead, store::Access::ReadOnly};
+
 std::string rfc3339(runtime::TimePoint t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
@@ -120,13 +123,14 @@ std::string Serialize(const ExportDocument& doc) {
   return out;
 }
 
-ExportDocument Parse(std::string text) {
-  ExportDocument doc;
-  doc.text = std::move(text);
+namespace {
+
+// Reads the members of a received document from text, which outlives doc.
+void parseInto(ExportDocument& doc, std::string_view text) {
   const auto& tables = DocumentTables();
   doc.Lists.assign(tables.size() - 1, {});
   doc.Version = 0;
-  for (const auto& [name, raw] : ObjectMembers(doc.text)) {
+  for (const auto& [name, raw] : ObjectMembers(text)) {
     try {
       if (name == "version") {
         doc.Version = nlohmann::json::parse(raw).get<std::int64_t>();
@@ -158,6 +162,21 @@ ExportDocument Parse(std::string text) {
       throw FormatError("migration: document member " + name + ": " + e.what());
     }
   }
+}
+
+}  // namespace
+
+ExportDocument Parse(std::string text) {
+  ExportDocument doc;
+  doc.text = std::move(text);
+  parseInto(doc, doc.text);
+  return doc;
+}
+
+ExportDocument ParseView(std::string_view text, std::shared_ptr<const void> keep) {
+  ExportDocument doc;
+  doc.kept = std::move(keep);
+  parseInto(doc, text);
   return doc;
 }
 
@@ -189,8 +208,8 @@ ExportDocument BuildInstanceExport(store::Store& db, runtime::TimePoint now, std
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("owner: ") + e.what());
   }
-  // One read transaction: every list is of the same state of the database.
-  db.WithOwnerRead(ownerID, [&](store::Querier& q) {
+  // One read-only snapshot: every list is of the same state of the database.
+  db.WithOwnerTx(ownerID, kSnapshot, [&](store::Querier& q) {
     for (size_t i = 0; i < tables.size(); ++i) {
       const auto& t = tables[i];
       std::string sql = "SELECT ";
@@ -235,8 +254,8 @@ ExportDocument BuildCloudExport(store::Store& db, const std::string& ownerID, ru
   const auto& tables = DocumentTables();
   doc.Lists.assign(tables.size() - 1, {});
   std::vector<std::vector<std::string>> rowsOf(tables.size());
-  // One read transaction of the owner's scope: every list is of the same state of the account.
-  db.WithOwnerRead(ownerID, [&](store::Querier& q) {
+  // One read-only snapshot of the owner's scope: every list is of the same state of the account.
+  db.WithOwnerTx(ownerID, kSnapshot, [&](store::Querier& q) {
     for (size_t i = 0; i < tables.size(); ++i) {
       const auto& t = tables[i];
       std::vector<std::string_view> cols(t.columns.begin(), t.columns.end());

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ struct ExportDocument {
   // Storage of the bytes the views above point into.
   std::vector<std::string> own;
   std::string text;
+  std::shared_ptr<const void> kept;  // a received document's text held elsewhere (ParseView)
 };
 
 // The 16 tables handed to the manifest: "owner" (its row unless none) and the lists.
@@ -61,6 +63,9 @@ void signExport(ExportDocument& doc, const std::function<std::string(std::string
 std::string Serialize(const ExportDocument& doc);
 // Reads a received document; each row keeps its exact bytes. Throws FormatError on malformed text.
 ExportDocument Parse(std::string text);
+// As Parse, for text that lies elsewhere (an upload mapped from disk): keep holds it for as long as
+// the document lives.
+ExportDocument ParseView(std::string_view text, std::shared_ptr<const void> keep);
 
 // The instance's document: every row of each table (the instance holds one account), read table by
 // table in one read transaction, signed with the 64-byte machine key when it is one.

@@ -1,8 +1,14 @@
 // The cloud's import of a ZIP account export.
 #include "migration/zip_import.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <map>
 #include <memory>
@@ -99,12 +105,24 @@ std::string_view SniffContentType(std::string_view b) {
   return "application/octet-stream";
 }
 
-ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, std::string_view archive,
+ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, const ArchiveSource& archive,
                           const std::string& ownerID) {
-  if (archive.size() > kZipImportMaxBody) throw ImportError("cloudmigration: zip too large");
+  const bool onDisk = archive.fd >= 0 && archive.size > 0;
+  if ((onDisk ? archive.size : archive.bytes.size()) > kZipImportMaxBody) throw ImportError("cloudmigration: zip too large");
   zip_error_t zerr;
   zip_error_init(&zerr);
-  zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &zerr);
+  zip_source_t* src = nullptr;
+  if (onDisk) {
+    // A descriptor of its own for the library's stream (which closes it); reads go by offset.
+    int fd = ::fcntl(archive.fd, F_DUPFD_CLOEXEC, 0);
+    FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!fp && fd >= 0) ::close(fd);
+    if (!fp) throw std::runtime_error(std::string("cloudmigration: open upload: ") + std::strerror(errno));
+    src = zip_source_filep_create(fp, archive.offset, zip_int64_t(archive.size), &zerr);
+    if (!src) std::fclose(fp);
+  } else {
+    src = zip_source_buffer_create(archive.bytes.data(), archive.bytes.size(), 0, &zerr);
+  }
   Archive a;
   if (src) a.z = zip_open_from_source(src, ZIP_RDONLY, &zerr);
   if (!a.z) {

@@ -29,11 +29,23 @@ struct ZipImportResult {
   std::string oldOwnerID, newOwnerID, ownerEmail, ownerName;
 };
 
+// Where the archive's bytes are: in memory, or `size` bytes of an open file from `offset` (an
+// upload kept on disk), read from there a piece at a time.
+struct ArchiveSource {
+  std::string_view bytes;
+  int fd = -1;
+  std::uint64_t offset = 0, size = 0;
+};
+
 // Imports the archive into ownerID's account. docs may be null (no documents stored). Throws
 // ImportError whose text is shown to the user ("cloudmigration: ..." for the archive, "<table>: ..."
 // for a refused row); database errors pass through.
-ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, std::string_view archive,
+ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, const ArchiveSource& archive,
                           const std::string& ownerID);
+inline ZipImportResult ImportZip(store::Store& db, store::DocumentStore* docs, std::string_view archive,
+                                 const std::string& ownerID) {
+  return ImportZip(db, docs, ArchiveSource{archive}, ownerID);
+}
 
 // The answer of a successful import: a JSON object, members in name order, empty lists as null.
 std::string ZipImportSummary(const ZipImportResult& r);

@@ -128,8 +128,9 @@ void sharedRoutes(http::Router& r, const RouterDeps& d) {
 }
 
 std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path) {
+  constexpr std::uint64_t kUploadInMemoryMax = 1 << 20;
   if (method == "POST" && (path == "/app/account/import-self-hosted" || path == "/api/sh/data-import"))
-    return http::ServerOptions::BodyAllowance{migration::kZipImportMaxBody, std::chrono::minutes(15)};
+    return http::ServerOptions::BodyAllowance{migration::kZipImportMaxBody, std::chrono::minutes(15), kUploadInMemoryMax};
   return std::nullopt;
 }
 

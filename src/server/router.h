@@ -20,7 +20,8 @@ http::HandlerFunc buildRouter(const runtime::Config& cfg, handler::Handler& h);
 bool RunsOnNetworkThread(const http::Request& req);
 
 // Routes whose body may exceed the server's general limit: the cloud's uploads of an instance's
-// account archive and migration document (500 MiB, 15 minutes to arrive).
+// account archive and migration document (500 MiB, 15 minutes to arrive). Past 1 MiB such a body
+// goes to a temporary file instead of memory (the handlers read it from there).
 std::optional<http::ServerOptions::BodyAllowance> BodyAllowanceFor(std::string_view method, std::string_view path);
 
 }  // namespace server

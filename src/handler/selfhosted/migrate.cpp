@@ -166,14 +166,16 @@ void UIImportFromSelfHosted(Handler& h, http::Request& req, http::Response& res)
   if (h.cfg().IsSelfHosted())
     return writeJSONError(res, 501, "Import from self-hosted is only available in cloud mode");
   const std::string owner = req.ctx.ownerID;
-  if (req.body.size() > migration::kZipImportMaxBody) return writeJSONError(res, 413, "archive too large");
-  std::string_view archive = req.body;
+  if (req.BodySize() > migration::kZipImportMaxBody) return writeJSONError(res, 413, "archive too large");
+  // The archive: the body, or the form's file; a large upload is read where the server left it, on disk.
+  migration::ArchiveSource archive{req.body};
+  if (req.bodyFile) archive = {{}, req.bodyFile->Fd(), 0, req.bodyFile->Size()};
   const std::string ctype = req.Header("Content-Type");
   if (ctype.size() > 19 && ctype.starts_with("multipart/form-data")) {
     if (ctype.find("boundary=") == std::string::npos) return writeJSONError(res, 400, "invalid multipart form");
     const http::FilePart* f = req.File("archive");
     if (!f) return writeJSONError(res, 400, "missing archive field");
-    archive = f->data;
+    archive = f->file ? migration::ArchiveSource{{}, f->file->Fd(), f->offset, f->size} : migration::ArchiveSource{f->data};
   }
   std::string summary;
   try {

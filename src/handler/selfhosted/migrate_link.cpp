@@ -143,10 +143,11 @@ void SHDataImport(Handler& h, http::Request& req, http::Response& res) {
   if (!grant) return;
   const std::string owner = grant->ownerID;
   if (owner.empty()) return writeJSONError(res, 404, kNotLinked);
-  if (req.body.size() > kMigrationMaxBody) return writeJSONError(res, 400, "Invalid or oversized JSON body");
+  if (req.BodySize() > kMigrationMaxBody) return writeJSONError(res, 400, "Invalid or oversized JSON body");
   migration::ExportDocument doc;
   try {
-    doc = migration::Parse(std::move(req.body));
+    // A large document is read where the server left it, on disk (mapped, not copied).
+    doc = req.bodyFile ? migration::ParseView(req.bodyFile->Map(), req.bodyFile) : migration::Parse(std::move(req.body));
   } catch (const std::exception&) {
     return writeJSONError(res, 400, "Invalid or oversized JSON body");
   }
