@@ -436,11 +436,20 @@ std::string redactURL(std::string_view url) {
 }  // namespace
 
 
-http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock) {
+http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock,
+                                       std::string secretKey) {
   auto dedup = std::make_shared<Deduper>(clock);
-  return [w, dedup](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
+  return [w, dedup, clock, secret = std::move(secretKey)](http::Request& req, http::Response& res,
+                                                          const http::HandlerFunc& next) {
     if (req.method != "GET" || analyticsSkipsPath(req.path)) return next(req, res);
     next(req, res);
+    // Visitors of the shared read-only demo change nothing, not even the site's traffic count.
+    if (!secret.empty()) {
+      if (auto cookie = req.Cookie(auth::kSessionCookie); cookie && !cookie->empty()) {
+        auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secret, clock ? *clock : runtime::SystemClock());
+        if (claims && claims->ownerID == kDemoOwnerID) return;
+      }
+    }
     const std::string_view ua = headerOf(req, "User-Agent");
     AnalyticsWriter::PageView v;
     v.ua = parseUAKept(ua);

@@ -86,7 +86,9 @@ class AnalyticsWriter {
 // request metrics). The client address is the chain start's; the clock decides the dedup windows.
 // They hold the writer weakly: its owner decides when it stops (before the store closes), and
 // rows after that are not recorded.
-http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock = nullptr);
+// With the session key, the shared read-only demo account's visits are not recorded.
+http::Middleware NewPageViewMiddleware(std::weak_ptr<AnalyticsWriter> w, const runtime::Clock* clock = nullptr,
+                                       std::string secretKey = "");
 // Records GET pages under /app of a verified tb_session (not partial updates, not /app/ping),
 // under the session's owner.
 http::Middleware NewAppEventsMiddleware(std::weak_ptr<AnalyticsWriter> w, std::string secretKey,

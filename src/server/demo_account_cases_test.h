@@ -18,6 +18,7 @@
 #include "auth/signed_link.h"
 #include "handler/public/demo.h"
 #include "http/route_list.h"
+#include "middleware/analytics.h"
 #include "runtime/encoding.h"
 #include "server/admin_console_cases_test.h"
 
@@ -220,8 +221,8 @@ inline void RunVisitor(store::Store& db, bool postgres) {
     EXPECT_NE(props.body.find(street), std::string::npos) << street;
 
   const auto tables = tableNames(db, postgres);
+  if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
   Snapshot before = snapshot(db, tables);
-  before.rows.erase("page_views");  // the site's traffic count, every visitor's GETs
   auto add = s.call("POST", "/app/properties", cookie,
                     form({{"_csrf", consoletest::kCSRF}, {"address_line1", "1 New Street"}, {"city", "Auckland"},
                           {"postcode", "1010"}, {"country", "NZ"}}));
@@ -235,8 +236,8 @@ inline void RunVisitor(store::Store& db, bool postgres) {
     EXPECT_EQ(api.status, 403) << path;
     EXPECT_NE(api.body.find("This is a read-only demo."), std::string::npos) << path;
   }
+  if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
   Snapshot after = snapshot(db, tables);
-  after.rows.erase("page_views");
   EXPECT_EQ(after, before) << changes(before, after);
   auto out = s.call("POST", "/app/auth/logout", cookie, form({{"_csrf", consoletest::kCSRF}}));
   EXPECT_EQ(out.status, 303);
@@ -275,8 +276,8 @@ inline void RunEveryGetWritesNothing(store::Store& db, bool postgres) {
   const std::regex param("\\{[^}]+\\}|\\*");
   const auto tables = tableNames(db, postgres);
   std::vector<std::string> writers;
+  if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
   Snapshot before = snapshot(db, tables);
-  before.rows.erase("page_views");
   std::map<int, int> statuses;
   for (const std::string& pattern : paths) {
     // A parameter after a known collection takes the demo's own row; any other a fresh id.
@@ -299,10 +300,8 @@ inline void RunEveryGetWritesNothing(store::Store& db, bool postgres) {
     EXPECT_NE(res.status, 500) << path;  // 501 and 503: a service this test site has not configured
     ++statuses[res.status];
     if (res.status == 303 && res.headers.Get("Location").starts_with("/login?next=")) ADD_FAILURE() << "signed out at " << path;
+    if (s.h.Analytics) s.h.Analytics->Flush();  // the traffic count's queued rows first
     Snapshot after = snapshot(db, tables);
-    // The site's traffic count records every GET of every visitor, public pages too; it holds no
-    // account's rows.
-    after.rows.erase("page_views");
     if (!(after == before)) writers.push_back(path + ":" + changes(before, after));
     before = std::move(after);
   }

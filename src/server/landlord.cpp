@@ -125,7 +125,7 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   if (d.db) {
     // Both analytics links write through one bounded queue, owned by the Handler.
     d.h.Analytics = std::make_shared<middleware::AnalyticsWriter>(*d.db, d.h.Clock);
-    r.Use(middleware::NewPageViewMiddleware(d.h.Analytics, d.h.Clock));
+    r.Use(middleware::NewPageViewMiddleware(d.h.Analytics, d.h.Clock, d.cfg.SecretKey));
     r.Use(middleware::NewAppEventsMiddleware(d.h.Analytics, d.cfg.SecretKey, d.h.Clock));
   }
   // The bond service's connection starts from forms (the settings tab, a lodgement or refund
