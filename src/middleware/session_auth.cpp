@@ -197,22 +197,30 @@ bool wantsPage(const http::Request& req) {
 
 }  // namespace
 
+std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Request& req, std::string_view secretKey,
+                                            const SessionOptions& opts) {
+  const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
+  auto cookie = req.Cookie(auth::kSessionCookie);
+  if (!cookie) return std::nullopt;
+  auto claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
+  if (!claims || sessionEnded(sessionStartOf(*claims), opts, clock)) return std::nullopt;
+  std::optional<OwnerRow> owner;
+  try {
+    owner = readOwner(db, claims->ownerID);
+  } catch (const std::exception& e) {
+    logging::Error("Auth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
+    return std::nullopt;
+  }
+  if (!owner || owner->locked || owner->sessionGeneration != claims->generation) return std::nullopt;
+  return claims->ownerID;
+}
+
 http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions opts) {
   return [db, secretKey = std::move(secretKey), opts](http::Request& req, http::Response& res,
                                                       const http::HandlerFunc& next) {
-    const runtime::Clock& clock = opts.clock ? *opts.clock : runtime::SystemClock();
-    std::optional<auth::SessionClaims> claims;
-    if (auto cookie = req.Cookie(auth::kSessionCookie)) claims = auth::VerifyTokenWithIssuedAt(*cookie, secretKey, clock);
     // A locked or deleted account, or a signed-out session, loses API access at once, like the pages.
-    std::optional<OwnerRow> owner;
-    if (claims && !sessionEnded(sessionStartOf(*claims), opts, clock)) {
-      try {
-        owner = readOwner(db, claims->ownerID);
-      } catch (const std::exception& e) {
-        logging::Error("Auth: owner read failed", {{"owner", claims->ownerID}, {"err", e.what()}});
-      }
-    }
-    if (!owner || owner->locked || owner->sessionGeneration != claims->generation) {
+    auto ownerID = LiveSessionOwner(db, req, secretKey, opts);
+    if (!ownerID) {
       res.Reset();
       // A browser opening the address as a page is sent to sign in; JSON goes to JSON clients only.
       if (wantsPage(req)) {
@@ -225,7 +233,7 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
       res.body = "{\"error\":\"unauthorized\"}\n";
       return;
     }
-    req.ctx.ownerID = claims->ownerID;
+    req.ctx.ownerID = std::move(*ownerID);
     next(req, res);
   };
 }

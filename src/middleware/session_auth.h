@@ -3,6 +3,7 @@
 // the accessors other code reads that identity with, and the clearing of every session cookie.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ struct SessionOptions {
 // for GET); a missing owner row expires every tb_session and answers 303 "/login", an ended or
 // signed-out session does the same with "?next=" for GET; a locked one 303 "/login?locked=1". db may be null (every owner read then fails).
 http::Middleware NewUIAuth(store::Store* db, std::string secretKey, std::string appDomain, SessionOptions opts = {});
+
+// The account whose tb_session the request carries while that session is live: the token
+// verifies, is within maxAge of its session start and names an owner row that exists, is not
+// locked and still holds the token's session generation. Nothing otherwise, a failed read included.
+std::optional<std::string> LiveSessionOwner(store::Store* db, const http::Request& req, std::string_view secretKey,
+                                            const SessionOptions& opts);
 
 // The JSON API's guard: the session cookie must verify, be within maxAge of its session start and
 // name an owner row that exists, is not locked and holds the token's session generation; only

@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "handler/auth/passwords.h"
 #include "i18n/i18n.h"
+#include "middleware/session_auth.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -114,24 +115,17 @@ void Auth::subdomainErr(http::Request& req, http::Response& res, std::string_vie
 
 void Auth::UILoginPage(http::Request& req, http::Response& res) {
   const std::string& secret = cfg().SecretKey;
-  if (auto cookie = req.Cookie(auth::kSessionCookie)) {
-    if (auto owner = auth::VerifyToken(*cookie, secret, clock())) {
-      bool active = false;
-      try {
-        if (!h_.DB) throw std::runtime_error("no database");
-        active = !auth::OwnerLock(*h_.DB, *owner, clock()).AdminLocked;
-      } catch (const std::exception& e) {
-        logging::Warn("UILoginPage: lock lookup failed", {{"owner", *owner}, {"err", e.what()}});
-      }
-      if (active) {
-        uiRedirect(res, req, "/app/");
-        return;
-      }
-      // A suspended account, or one whose state cannot be read: drop the session everywhere.
-      for (const auto& d : auth::SessionCookieDomains(cfg().AppDomain))
-        res.SetCookie(auth::AuthCookie(req, auth::kSessionCookie, "", 0, d));
-      auth::ClearSessionCookie(res, req);
+  // Only a live session is sent on: a signed-out, ended or suspended one (or one whose owner
+  // cannot be read) is dropped everywhere and the form is shown. A renewed cookie that a request
+  // still in flight at sign-out brought back is such a session.
+  if (req.Cookie(auth::kSessionCookie)) {
+    if (middleware::LiveSessionOwner(h_.DB, req, secret, {cfg().SessionMaxAgeSeconds, &clock()})) {
+      uiRedirect(res, req, "/app/");
+      return;
     }
+    for (const auto& d : auth::SessionCookieDomains(cfg().AppDomain))
+      res.SetCookie(auth::AuthCookie(req, auth::kSessionCookie, "", 0, d));
+    auth::ClearSessionCookie(res, req);
   }
   const std::string msg = loginFlashErr(req);
   const bool google = showGoogle();

@@ -402,6 +402,15 @@ TEST(AuthLoginPage, SessionRedirectSuspensionAndMessages) {
   auto hx = e.call(&Auth::UILoginPage, "GET", "/login", {}, {{"HX-Request", "true"}});
   EXPECT_EQ(hx.res.headers.Get("HX-Redirect"), "/app/");
 
+  // Signed out elsewhere (the generation moved on): the cookie, say one renewed by a request
+  // still in flight at sign-out, no longer counts, and the form is shown.
+  e.db->ExecNoRLS("UPDATE owners SET session_generation = session_generation + 1 WHERE id = $1", {id});
+  auto out = e.call(&Auth::UILoginPage, "GET", "/login");
+  EXPECT_EQ(out.res.status, 200);
+  EXPECT_THAT(out.cookies("tb_session"), ::testing::Contains("tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax"));
+  e.db->ExecNoRLS("UPDATE owners SET session_generation = 0 WHERE id = $1", {id});
+  e.jar["tb_session"] = auth::SignToken(id, kSecret, 0, e.clock);
+
   e.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01 00:00:00' WHERE id = $1", {id});
   auto susp = e.call(&Auth::UILoginPage, "GET", "/login");
   EXPECT_EQ(susp.res.status, 200);
