@@ -1,12 +1,15 @@
 // Browser test of the public blog on a phone (390 px), on the cloud: the list, an article, its
-// audience survey (the answer's cookie and the Google link), the share strip, the placement of the
-// mid-article call to action and the read-depth beacons (none before the first scroll; the
-// checkpoints of a ten-element body at elements 1, 3, 5, 7 and 9). axe-core audits every page.
+// byline from the BLOG_BYLINE setting, its audience survey (the answer's cookie and the Google
+// link), the share strip, the placement of the mid-article call to action and the read-depth
+// beacons (none before the first scroll; the checkpoints of a ten-element body at elements 1, 3,
+// 5, 7 and 9). axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
 import { audit, check, launchChromium, runBrowserTest, startCloud } from './harness.mjs';
 
+// The byline setting's value, unlike the default byline.
+const BYLINE = 'Mere Tāwhiao';
 let cloud;
 process.exit(await runBrowserTest('blog', async ({ tmp }) => {
   const base = cloud.url;
@@ -26,6 +29,9 @@ process.exit(await runBrowserTest('blog', async ({ tmp }) => {
     await Promise.all([page.waitForURL(/\/blog\/landlord-mileage-log-ird-nz$/), page.click('article >> nth=0 >> h2')]);
     await audit(page);
     check('the article has its heading', (await page.textContent('h1')).includes('Kilometre Rate Method'));
+    check('the byline is the one the BLOG_BYLINE setting names, on the page and in its structured data',
+      (await page.textContent('h1 + p')).startsWith(`${BYLINE} ·`) &&
+      JSON.parse(await page.textContent('script[type="application/ld+json"]')).author.name === BYLINE);
     check('the mid-article call to action sits before the third section',
       await page.evaluate(() => {
         const mid = document.getElementById('blog-mid-cta');
@@ -94,7 +100,7 @@ process.exit(await runBrowserTest('blog', async ({ tmp }) => {
 }, {
   viewport: { width: 390, height: 844 },
   prepare: async (tmp, defer) => {
-    cloud = await startCloud(tmp);
+    cloud = await startCloud(tmp, { env: { BLOG_BYLINE: BYLINE } });
     defer(() => cloud.stop());
   },
 }));
