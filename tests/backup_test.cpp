@@ -121,7 +121,7 @@ struct Landlord {
       form += hex;
     }
     return in.Request("POST", "/app/settings/sh-backup",
-                      {{"Cookie", cookie()}, {"Content-Type", "application/x-www-form-urlencoded"}}, form);
+                      {{"Cookie", cookie()}, {"Content-Type", "application/x-www-form-urlencoded"}}, form, "", 180);
   }
   HttpResult upload(const std::string& name, const std::string& data) {
     const std::string b = "bOuNdArYbAcKuP";

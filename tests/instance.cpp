@@ -247,7 +247,7 @@ size_t writeHeader(char* p, size_t s, size_t n, void* ud) {
 
 HttpResult Instance::Request(const std::string& method, const std::string& path,
                              const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
-                             const std::string& from) {
+                             const std::string& from, long timeoutSec) {
   HttpResult r;
   CURL* c = curl_easy_init();
   std::string url = BaseURL() + path;
@@ -269,7 +269,7 @@ HttpResult Instance::Request(const std::string& method, const std::string& path,
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, writeHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeoutSec);
   const std::string source = "host!" + from;
   if (!from.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, source.c_str());
   CURLcode rc = curl_easy_perform(c);

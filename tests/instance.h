@@ -42,10 +42,11 @@ class Instance {
   void SetEnv(const std::string& name, const std::string& value) { opts_.env[name] = value; }
 
   // A request to https://tallowbrook:PORT with the instance's CA; from names the loopback address
-  // it leaves from (127.x.y.z), so one machine can act as several clients.
+  // it leaves from (127.x.y.z), so one machine can act as several clients; timeoutSec bounds the
+  // whole exchange (a large backup on a busy two-core machine needs more than the default).
   HttpResult Request(const std::string& method, const std::string& path,
                      const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = "",
-                     const std::string& from = "");
+                     const std::string& from = "", long timeoutSec = 20);
   HttpResult Get(const std::string& path) { return Request("GET", path); }
 
   std::string Output() const;  // what the process wrote to stdout/stderr so far
