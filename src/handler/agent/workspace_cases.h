@@ -13,6 +13,7 @@
 #include "handler/agent/agent.h"
 #include "handler/auth/passwords.h"
 #include "handler/pm/team.h"
+#include "handler/properties/pm_assign.h"
 #include "handler/properties/summary_seed.h"
 #include "http/url.h"
 #include "model/delegation.h"
@@ -372,8 +373,12 @@ void workspace() {
       << "job, two status changes, inspection, item, completion";
   EXPECT_THAT(f.agentCall(UIAgentInspectionQueue, agent, "GET", "/app/agent/inspections").body, HasSubstr("2025-03-10"));
 
-  // L ends Acme's assignment: the delegation row stays, the agent's reach ends at once.
-  f.exec("UPDATE pm_property_assignments SET ended_at = $2 WHERE id = $1::uuid", {f.assignment, kNow});
+  // L ends Acme's assignment on the property's page: the delegation row stays, the agent's reach
+  // ends at once.
+  auto revoked = f.call(UIPropertyRevokePM, f.ll, "POST", "/app/properties/" + f.p4 + "/revoke-pm", {{"id", f.p4}}, {}, "landlord");
+  EXPECT_EQ(revoked.headers.Get("Location"), "/app/properties/" + f.p4 + "/summary?flash=flash.pm_revoked");
+  EXPECT_NE(f.text("SELECT ended_at::text FROM pm_property_assignments WHERE id = $1::uuid", {f.assignment}), "<null>");
+  EXPECT_EQ(f.openRows(agent), 1);
   EXPECT_EQ(detail(agent, f.p4).status, 404);
   EXPECT_EQ(job(agent, f.p4, "low").status, 403);
   EXPECT_EQ(status(agent, jobID, "in_progress").status, 404);
