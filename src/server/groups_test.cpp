@@ -282,6 +282,14 @@ TEST(AppGroups, TeamAndAgentPagesAreCloudOnly) {
     EXPECT_EQ(sh.call("GET", path, session(shPM)).status, 404) << path;
   for (const char* path : {"/app/agent/", "/app/agent/maintenance", "/app/agent/inspections"})
     EXPECT_EQ(sh.call("GET", path, session(shAgent)).status, 404) << path;
+  // The sidebar offers the team where it is served, and not in the self-hosted edition.
+  auto cloudPage = cloud.call("GET", "/app/settings", session(pm));
+  ASSERT_EQ(cloudPage.status, 200);
+  EXPECT_THAT(cloudPage.body, ::testing::HasSubstr("href=\"/app/pm/team\""));
+  auto shPage = sh.call("GET", "/app/settings", session(shPM));
+  ASSERT_EQ(shPage.status, 200);
+  EXPECT_THAT(shPage.body, ::testing::HasSubstr("href=\"/app/settings\""));
+  EXPECT_THAT(shPage.body, ::testing::Not(::testing::HasSubstr("/app/pm/team")));
 }
 
 TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
