@@ -138,9 +138,16 @@ std::string trustSignedAmountSQL(std::string_view a) {
 }
 
 std::string trustHeldSQL(int ownerParam) {
-  return "(SELECT COALESCE(SUM(held.b), 0) FROM (SELECT SUM(" + trustSignedAmountSQL("") +
-         ") AS b FROM trust_ledger_entries WHERE owner_id = $" + std::to_string(ownerParam) +
-         "::uuid GROUP BY landlord_contact_id) held WHERE held.b > 0)";
+  return "(SELECT COALESCE(SUM(held.balance_cents), 0) FROM trust_balances held WHERE held.owner_id = $" + std::to_string(ownerParam) +
+         "::uuid AND held.balance_cents > 0)";
+}
+
+std::string trustOpeningBalancesSQL(int ownerParam, int dateParam) {
+  const std::string owner = "$" + std::to_string(ownerParam) + "::uuid";
+  return "SELECT NULLIF(kb.landlord_key, '')::uuid AS lc, kb.balance_cents AS opening, kb.entry_count AS entries FROM trust_balances kb "
+         "WHERE kb.owner_id = " + owner + " UNION ALL SELECT later.landlord_contact_id, -SUM(" + trustSignedAmountSQL("later") +
+         "), -COUNT(*) FROM trust_ledger_entries later WHERE later.owner_id = " + owner + " AND later.entry_date >= $" +
+         std::to_string(dateParam) + "::date GROUP BY later.landlord_contact_id";
 }
 
 std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam) {

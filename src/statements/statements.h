@@ -68,8 +68,14 @@ bool isTrustDebit(std::string_view type);
 std::string trustSignedAmountSQL(std::string_view alias);
 
 // SQL of the money held in trust by the account whose id is placeholder $ownerParam: each landlord's
-// balance (and that of the entries without one) over all entries, summed over the balances above zero.
+// balance (and that of the entries without one) over all entries, summed over the balances above zero;
+// read from the balances kept beside the ledger (trust_balances), one row per landlord.
 std::string trustHeldSQL(int ownerParam);
+// SQL of rows (lc, opening, entries): each landlord's balance and number of entries before the date of
+// placeholder $dateParam (the entries without a landlord as lc NULL), as the kept figures less the
+// entries from that date on, so a recent month reads few entries. A landlord may appear in several
+// rows; their sums are its figures.
+std::string trustOpeningBalancesSQL(int ownerParam, int dateParam);
 // SQL of one landlord's balance over all entries; contactExpr is the contact id's SQL (a column or a
 // placeholder), ownerParam the account's placeholder number.
 std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam);

@@ -664,6 +664,38 @@ void trustLedger() {
   EXPECT_THAT(p2.body, HasSubstr("3 Mar 2025"));
   EXPECT_THAT(p2.body, Not(HasSubstr("before=")));
   EXPECT_THAT(p2.body, HasSubstr("$454.00"));
+
+  // The kept balances follow every change of the entries (an edited amount, type or landlord, a
+  // removal, a landlord left with none) and always equal the sums over the entries.
+  auto drift = [&] {
+    const std::string kept = "SELECT landlord_key, balance_cents, entry_count FROM trust_balances WHERE owner_id = $1::uuid";
+    const std::string summed = "SELECT COALESCE(landlord_contact_id::text, ''), SUM(" + statements::trustSignedAmountSQL("") +
+                               "), COUNT(*) FROM trust_ledger_entries WHERE owner_id = $1::uuid GROUP BY landlord_contact_id";
+    return o.count("SELECT COUNT(*) FROM (" + kept + " EXCEPT " + summed + ") k", {acme}) +
+           o.count("SELECT COUNT(*) FROM (" + summed + " EXCEPT " + kept + ") s", {acme});
+  };
+  EXPECT_EQ(drift(), 0);
+  const std::string firstOfB = o.text("SELECT id::text FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid AND "
+                                      "entry_date = '2025-05-01' ORDER BY created_at LIMIT 1", {b});
+  o.exec("UPDATE trust_ledger_entries SET landlord_contact_id = $1::uuid, amount_cents = 700 WHERE id = $2::uuid", {a, firstOfB});
+  EXPECT_EQ(drift(), 0);
+  o.exec("UPDATE trust_ledger_entries SET entry_type = 'fee' WHERE id = $1::uuid", {firstOfB});
+  EXPECT_EQ(drift(), 0);
+  o.exec("UPDATE trust_ledger_entries SET landlord_contact_id = NULL WHERE id = $1::uuid", {firstOfB});
+  EXPECT_EQ(drift(), 0);
+  o.exec("DELETE FROM trust_ledger_entries WHERE landlord_contact_id = $1::uuid", {b});
+  EXPECT_EQ(drift(), 0);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_balances WHERE owner_id = $1::uuid AND landlord_key = $2", {acme, b}), 0);
+  // Alpha $0.00; the pool without a landlord $10.00 less the $7.00 fee: $3.00 held.
+  EXPECT_THAT(o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body, HasSubstr("data-figure=\"held\">$3.00<"));
+  // A landlord whose entries all come after a month is not in that month's summary.
+  std::string g = o.contact(acme, "Gamma");
+  entry("2025-06-01", "receipt", g, 100);
+  EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-04").body, Not(HasSubstr(">Gamma<")));
+  auto june = o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-06");
+  EXPECT_THAT(june.body, HasSubstr(">Gamma<"));
+  EXPECT_THAT(june.body, HasSubstr("data-figure=\"liability\">$4.00<"));
+  EXPECT_EQ(drift(), 0);
 }
 
 

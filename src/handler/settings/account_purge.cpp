@@ -123,7 +123,7 @@ constexpr std::string_view kByOwner[] = {
     "totp_recovery_attempts", "trademe_connections", "trademe_listings", "tradie_invoices", "tradie_properties",
     "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
-    "trust_ledger_entries", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewings", "properties",
+    "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewings", "properties",
     "property_month_income", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals",
     "xero_connections", "xero_pushed_records", "xero_sync_log"};
 
