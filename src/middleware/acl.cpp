@@ -224,19 +224,32 @@ http::Middleware NewManagedModeTagger(store::Store* db) {
   };
 }
 
+namespace {
+void answerDemoReadOnly(const http::Request& req, http::Response& res) {
+  constexpr std::string_view kTarget = "/app/?flashErr=flash.demo_read_only";
+  if (req.IsHX()) {
+    res.Reset();
+    res.status = 200;
+    res.headers.Set("HX-Redirect", kTarget);
+    return;
+  }
+  res.Redirect(kTarget, 303);
+}
+}  // namespace
+
 http::Middleware DemoReadOnly(std::string demoOwnerID) {
   return [demo = std::move(demoOwnerID)](http::Request& req, http::Response& res, const http::HandlerFunc& next) {
     const bool safe = req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS";
     if (safe || req.path == "/app/auth/logout" || OwnerID(req.ctx) != demo) return next(req, res);
-    constexpr std::string_view kTarget = "/app/?flashErr=flash.demo_read_only";
-    if (req.IsHX()) {
-      res.Reset();
-      res.status = 200;
-      res.headers.Set("HX-Redirect", kTarget);
-      return;
-    }
-    res.Redirect(kTarget, 303);
+    answerDemoReadOnly(req, res);
   };
+}
+
+bool RefuseDemoAccount(const http::Request& req, http::Response& res, std::string_view ownerID) {
+  if (ownerID.empty() || store::NormalizeID(ownerID) != kDemoOwnerID) return false;
+  logging::Info("demo account: a GET that would write refused", {{"path", req.path}});
+  answerDemoReadOnly(req, res);
+  return true;
 }
 
 namespace {

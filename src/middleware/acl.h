@@ -54,5 +54,8 @@ http::Middleware NewManagedModeTagger(store::Store* db);
 http::Middleware DemoReadOnly(std::string demoOwnerID);
 // The same rule on the owner JSON API: 403 with {"error": the read-only message}.
 http::Middleware DemoReadOnlyAPI(std::string demoOwnerID);
+// For a GET that would write for the account or link it to an outside service (the guard lets GETs
+// through): true after answering as DemoReadOnly does when ownerID is the demonstration account's.
+bool RefuseDemoAccount(const http::Request& req, http::Response& res, std::string_view ownerID);
 
 }  // namespace middleware

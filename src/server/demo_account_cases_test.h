@@ -310,6 +310,14 @@ inline void RunEveryGetWritesNothing(store::Store& db, bool postgres) {
   EXPECT_TRUE(writers.empty()) << "GET routes that changed row counts:" << list;
   // Most routes answered a page (not a refusal or a missing row).
   EXPECT_GT(statuses[200], static_cast<int>(paths.size() / 2));
+  // The GETs that would link an outside service to the shared account (its callback storing the
+  // link) answer the read-only refusal and start no flow.
+  for (const char* path : {"/app/settings/xero/connect", "/api/bond/connect?bond_choice=new"}) {
+    auto res = s.call("GET", path, cookie);
+    EXPECT_EQ(res.status, 303) << path;
+    EXPECT_EQ(res.headers.Get("Location"), "/app/?flashErr=flash.demo_read_only") << path;
+    for (const auto& c : res.headers.Values("Set-Cookie")) EXPECT_TRUE(c.starts_with("tb_session=")) << path << ": " << c;
+  }
 }
 
 }  // namespace demoaccount

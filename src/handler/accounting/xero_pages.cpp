@@ -14,6 +14,7 @@
 #include "handler/helpers.h"
 #include "http/cookie.h"
 #include "http/url.h"
+#include "middleware/acl.h"
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/accounting/xero.h"
@@ -69,6 +70,8 @@ long long wholeDays(store::TimePoint now, store::TimePoint then) {
 }  // namespace
 
 void XeroConnect(Handler& h, http::Request& req, http::Response& res) {
+  // The shared demo account links no Xero organisation (the callback would store it).
+  if (middleware::RefuseDemoAccount(req, res, req.ctx.ownerID)) return;
   XeroLink* x = h.Xero;
   if (selfHosted(h, req) || !x || !x->Configured()) return notConfigured(res);
   std::string state, ownerToken;

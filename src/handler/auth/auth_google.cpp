@@ -11,6 +11,7 @@
 #include "handler/helpers.h"
 #include "i18n/i18n.h"
 #include "oidc/oidc.h"
+#include "middleware/acl.h"
 #include "middleware/session_auth.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -346,6 +347,8 @@ void Auth::UIGoogleCallback(http::Request& req, http::Response& res) {
 
 void Auth::googleConnect(http::Request& req, http::Response& res, const std::string& ownerID, const std::string& sub,
                          const std::string& email) {
+  // The shared demo account is read-only: a visitor's Google identity is never linked to it.
+  if (middleware::RefuseDemoAccount(req, res, ownerID)) return;
   auto linkedTo = [&]() -> std::optional<std::string> {
     std::string other;
     try {

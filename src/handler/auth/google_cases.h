@@ -17,6 +17,7 @@
 #include "auth/totp.h"
 #include "handler/auth/auth.h"
 #include "http/url.h"
+#include "middleware/acl.h"
 #include "middleware/csrf.h"
 #include "oidc/oidc.h"
 #include "oidc/testing/fake_google.h"
@@ -401,6 +402,21 @@ void connect() {
   p = s.callback(s.consent(started));
   EXPECT_EQ(p.location(), "/app/settings?flash=flash.google_connected");
   EXPECT_EQ(s.one("SELECT google_id FROM owners WHERE id = $1::uuid", {a}), "sub-a");
+
+  // The shared read-only demo account: a visitor's Google identity is not linked to it, by its
+  // session or by the start's connect marker.
+  const std::string demo(middleware::kDemoOwnerID);
+  s.db().ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1::uuid, 'demo@example.test', 'Demo')", {demo});
+  s.signInCookie(demo);
+  p = s.signInAs(identity("sub-visitor", "visitor@example.test"));
+  EXPECT_EQ(p.res.status, 303);
+  EXPECT_EQ(p.location(), "/app/?flashErr=flash.demo_read_only");
+  started = s.start();
+  s.jar.erase("tb_session");
+  p = s.callback(s.consent(started));
+  EXPECT_EQ(p.location(), "/app/?flashErr=flash.demo_read_only");
+  EXPECT_EQ(s.one("SELECT COALESCE(google_id, 'none') FROM owners WHERE id = $1::uuid", {demo}), "none");
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM owners WHERE google_id = 'sub-visitor'"), 0);
 }
 
 // The applicant flow: a verified profile, the portal cookie and its home; no account.

@@ -12,6 +12,7 @@
 #include "handler/helpers.h"
 #include "handler/settings/settings.h"
 #include "http/url.h"
+#include "middleware/acl.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -179,6 +180,8 @@ std::string getValidBondToken(Handler& h, std::string_view ownerID) {
 }
 
 void UIBondConnect(Handler& h, http::Request& req, http::Response& res) {
+  // The shared demo account links no bond service login (the callback would store its tokens).
+  if (middleware::RefuseDemoAccount(req, res, req.ctx.ownerID)) return;
   const auto& cfg = h.cfg();
   if (!bondConfigured(cfg)) return res.Error("Bond API not configured", 501);
   std::string state, owner;
