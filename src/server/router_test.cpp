@@ -372,8 +372,14 @@ TEST(Landlord, XeroPageOnThePublicCloudSite) {
   // The self-hosted edition offers no Xero link, so no page about one.
   Site sh(true);
   EXPECT_EQ(sh.call("GET", "/integrations/xero").status, 404);
-  // Nor a demo link.
+  // Nor a demo: neither the request form's post nor the link (its page and its button), a post
+  // passing the CSRF check.
+  const std::string tok = cookie(sh.call("GET", "/login"), "tb_csrf").substr(8, 64);
+  const std::vector<std::pair<std::string, std::string>> form = {
+      {"Cookie", "tb_csrf=" + tok}, {"Content-Type", "application/x-www-form-urlencoded"}, {"X-CSRF-Token", tok}};
   EXPECT_EQ(sh.call("GET", "/demo/start/x").status, 404);
+  EXPECT_EQ(sh.call("POST", "/demo/start/x", "", form, "_csrf=" + tok).status, 404);
+  EXPECT_EQ(sh.call("POST", "/demo/request", "", form, "_csrf=" + tok + "&email=a%40example.nz").status, 404);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "auth/signed_link.h"
 #include "handler/portals/applicant_auth_cases.h"
+#include "runtime/log.h"
 
 namespace handler {
 namespace pendingcases {
@@ -70,6 +71,27 @@ struct Site : Portal<Env> {
   }
 };
 
+// The log lines written while f runs.
+template <class F>
+std::string loggedBy(F&& f) {
+  std::string text;
+  logging::SetCapture(&text);
+  try {
+    f();
+  } catch (...) {
+    logging::SetCapture(nullptr);
+    throw;
+  }
+  logging::SetCapture(nullptr);
+  return text;
+}
+
+inline int linesWith(const std::string& text, std::string_view what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 template <class Env>
 void creationAndShares() {
   Site<Env> s;
@@ -85,13 +107,23 @@ void creationAndShares() {
     all += applicantcases::mailBody(m) + "\n";
   }
   for (auto& id : ids) EXPECT_THAT(all, HasSubstr("https://tallowbrook.test/confirm/" + s.tokenOf(id) + "\n"));
-  // The fourth for the address within the hour: the same answer, nothing stored or sent.
-  EXPECT_EQ(s.create("alice@example.com", "198.51.100.2", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited), "");
+  // The fourth for the address within the hour: the same answer, nothing stored or sent, one line
+  // in the log.
+  std::string log = loggedBy([&] {
+    EXPECT_EQ(s.create("alice@example.com", "198.51.100.2", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited),
+              "");
+  });
+  EXPECT_EQ(linesWith(log, "createPendingAction: rate limited"), 1) << log;
+  EXPECT_EQ(linesWith(log, "per=email"), 1) << log;
   EXPECT_TRUE(s.newMails().empty());
   // Eight from one client address over several addresses, the ninth dropped.
   for (int i = 0; i < 8; ++i) s.create("p" + std::to_string(i) + "@example.com", "203.0.113.5");
   EXPECT_EQ(s.newMails().size(), 8u);
-  EXPECT_EQ(s.create("p9@example.com", "203.0.113.5", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited), "");
+  log = loggedBy([&] {
+    EXPECT_EQ(s.create("p9@example.com", "203.0.113.5", R"({"w":"w@x.nz"})", std::string(kTestKind), PendingCreated::Limited), "");
+  });
+  EXPECT_EQ(linesWith(log, "createPendingAction: rate limited"), 1) << log;
+  EXPECT_EQ(linesWith(log, "per=ip"), 1) << log;
   EXPECT_TRUE(s.newMails().empty());
   // An hour later both shares are free again.
   s.env.clock.Advance(std::chrono::minutes(61));
