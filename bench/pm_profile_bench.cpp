@@ -1,6 +1,7 @@
 // A public property-manager profile page: an office with 12 agents shown (of 20) and 6 related
 // offices shown (of 200 in its city), among 5,000 profiles, whole requests in process on SQLite,
-// with the 99th percentile of 50 repetitions. The view counter counts in memory (no write).
+// with the 99th percentile of 50 repetitions. The view counter counts in memory (no write while
+// timed).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -73,6 +74,10 @@ void BM_PMProfilePage(benchmark::State& s) {
     if (res.status != 200) throw std::runtime_error("pm profile bench: status " + std::to_string(res.status));
     benchmark::DoNotOptimize(res.body);
   }
+  // The counted views are written here, untimed, as the server's minute loop writes them: a
+  // counter still holding views at exit would write them after the store's per-thread state is
+  // gone.
+  d.views->Flush();
 }
 
 BENCHMARK(BM_PMProfilePage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
