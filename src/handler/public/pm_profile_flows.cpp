@@ -527,9 +527,10 @@ void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& 
   }
   // The reply goes with the removal itself, so once per profile however often the link is used.
   bool replied = false;
-  if (changed == 1 && l->replyTo.find('@') != std::string::npos && !h.cfg().SMTPHost.empty()) {
+  auto sender = changed == 1 && l->replyTo.find('@') != std::string::npos ? mailSender(h) : nullptr;
+  if (sender) {
     try {
-      mailer::MailerFromConfig(h.cfg()).Send(l->replyTo, "Re: " + name + " - listing removed", cannedReply(h, l->replyName));
+      sender->Send(l->replyTo, "Re: " + name + " - listing removed", cannedReply(h, l->replyName));
       replied = true;
     } catch (const std::exception& e) {
       logging::Error("UIPMProfileAdminRemove: canned reply", {{"err", e.what()}, {"reply_to", l->replyTo}});
