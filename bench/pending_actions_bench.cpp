@@ -1,6 +1,7 @@
 // createPendingAction against 100,000 stored actions on SQLite (5,000 addresses, 400 client
 // addresses, spread over 30 days): the two hourly counts of an address whose share is used up
-// (nothing stored or sent), and of a client address whose share is used up. p99 over 50 repetitions.
+// (nothing stored or sent), and of a client address whose share is used up. Each repetition is one
+// call, so the p99 is that of single calls (not of averages over a batch).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,11 +55,11 @@ void run(benchmark::State& state, const char* email, const char* ip) {
 }
 
 void BM_PendingCapPerAddress(benchmark::State& state) { run(state, " Full@Example.com ", "198.51.100.1"); }
-BENCHMARK(BM_PendingCapPerAddress)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
+BENCHMARK(BM_PendingCapPerAddress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2000)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 void BM_PendingCapPerClient(benchmark::State& state) { run(state, "fresh@example.com", "203.0.113.5"); }
-BENCHMARK(BM_PendingCapPerClient)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(50)
+BENCHMARK(BM_PendingCapPerClient)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2000)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 }  // namespace
