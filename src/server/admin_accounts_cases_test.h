@@ -1,6 +1,7 @@
 // The console's customer and applicant accounts through the whole cloud router, on either
 // database: creation, search and paging, detail pages, the actions and impersonation.
 #pragma once
+#include <map>
 #include <set>
 
 #include "server/admin_console_cases_test.h"
@@ -21,6 +22,14 @@ inline std::vector<std::string> detailLinks(const std::string& body, const std::
   std::vector<std::string> out;
   std::regex re("href=\"" + base + "([0-9a-f-]{36})\"");
   for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
+  return out;
+}
+
+// Each listed account's property count (the cell after its name and address), by its id.
+inline std::map<std::string, int> propertyCounts(const std::string& body) {
+  std::map<std::string, int> out;
+  std::regex re("</p></td><td class=\"px-4 py-2 text-gray-800\">([0-9]+)</td>.*?href=\"/overlord/owners/([0-9a-f-]{36})\"");
+  for (std::sregex_iterator it(body.begin(), body.end(), re), end; it != end; ++it) out[(*it)[2]] = std::stoi((*it)[1]);
   return out;
 }
 
@@ -80,6 +89,10 @@ inline void RunOwnerAccounts(store::Store& db) {
       if (i % 2 == 0)
         q.Exec("INSERT INTO login_events (id, owner_id, method, created_at) VALUES ($1::uuid, $2::uuid, 'password', $3)",
                {runtime::New(), id, at(2025, 6, 1) + std::chrono::minutes(i % 10)});
+      // Accounts with none to three properties, on every page.
+      for (int k = 0; k < i % 4; ++k)
+        q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Nelson')",
+               {runtime::New(), id, std::to_string(k + 1) + " Rata St"});
       ids.push_back(id);
     }
     // As the sign-in writer keeps it.
@@ -93,8 +106,12 @@ inline void RunOwnerAccounts(store::Store& db) {
     auto r = c.call("GET", target, s);
     ASSERT_EQ(r.status, 200) << target;
     auto links = detailLinks(r.body, "/overlord/owners/");
+    const auto counts = propertyCounts(r.body);
+    EXPECT_EQ(counts.size(), links.size()) << target;
     for (auto& id : links) {
       EXPECT_TRUE(seen.insert(id).second) << "repeated " << id;
+      const auto at = std::find(ids.begin(), ids.end(), id);
+      EXPECT_EQ(counts.count(id) ? counts.at(id) : -1, at == ids.end() ? 0 : (at - ids.begin()) % 4) << id;
       const bool logged = std::find(ids.begin(), ids.end(), id) != ids.end() &&
                           (std::find(ids.begin(), ids.end(), id) - ids.begin()) % 2 == 0;
       if (!logged) never = true;

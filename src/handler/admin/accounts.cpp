@@ -130,8 +130,8 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   page.paged = cursor.has_value();
   std::vector<html::SignupSourceStat> sources;
   // Newest sign-in first (the time each account keeps, read in the order of its index), accounts
-  // that never signed in last, the id breaking ties so that pages neither repeat nor skip. Property
-  // counts only for the rows shown.
+  // that never signed in last, the id breaking ties so that pages neither repeat nor skip. The
+  // property counts of the rows shown come from one grouped pass over their properties.
   // A search matches first (one pass over the accounts) and sorts only its matches; walking the
   // whole index in order to find a few matches would cost more.
   std::string sql;
@@ -144,11 +144,10 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
     const std::string p = arg(containsPattern(q));
     // Address and name read as one text with a line break between them, so each account is folded
     // and matched once; the cloud's trigram index is on this text.
-    sql = "WITH matched AS MATERIALIZED (SELECT id FROM owners WHERE lower(email || '\n' || COALESCE(full_name, '')) LIKE " +
-          p + " ESCAPE '\\') ";
+    sql = "matched AS MATERIALIZED (SELECT id FROM owners WHERE lower(email || '\n' || COALESCE(full_name, '')) LIKE " +
+          p + " ESCAPE '\\'), ";
   }
-  sql += "SELECT o.id::text, o.email, o.full_name, o.created_at, "
-         "(SELECT COUNT(*) FROM properties p WHERE p.owner_id = o.id), o.last_login_at FROM owners o ";
+  sql = "WITH " + sql + "shown AS MATERIALIZED (SELECT o.id, o.email, o.full_name, o.created_at, o.last_login_at FROM owners o ";
   sql += q.empty() ? "WHERE 1 = 1" : "JOIN matched m ON m.id = o.id WHERE 1 = 1";
   if (cursor) {
     const std::string id = arg(cursor->id);
@@ -160,7 +159,11 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
       sql += " AND o.last_login_at IS NULL AND o.id > " + id + "::uuid";
     }
   }
-  sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1);
+  sql += " ORDER BY o.last_login_at DESC NULLS LAST, o.id LIMIT " + std::to_string(kConsoleListPage + 1) + ") ";
+  sql += "SELECT s.id::text, s.email, s.full_name, s.created_at, COALESCE(pc.n, 0), s.last_login_at FROM shown s "
+         "LEFT JOIN (SELECT owner_id, COUNT(*) AS n FROM properties WHERE owner_id IN (SELECT id FROM shown) "
+         "GROUP BY owner_id) pc ON pc.owner_id = s.id "
+         "ORDER BY s.last_login_at DESC NULLS LAST, s.id";
   try {
     h.DB->WithAdmin([&](store::Querier& tx) {
       auto rows = tx.Query(sql, args);
