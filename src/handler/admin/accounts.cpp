@@ -122,7 +122,8 @@ std::vector<html::SignupSourceStat> signupSources(store::Querier& q) {
 
 void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   std::string q = trimSpace(req.Query("q"));
-  // The search reads address and name as one text joined by a line break: a search holds none.
+  // The search reads address and name as one text joined by a line break (search_text): a search
+  // holds none.
   std::replace(q.begin(), q.end(), '\n', ' ');
   const std::string after = req.Query("after");
   std::optional<Cursor> cursor = after.empty() ? std::nullopt : parseCursor(after);
@@ -142,10 +143,9 @@ void OverlordOwnersList(Handler& h, http::Request& req, http::Response& res) {
   };
   if (!q.empty()) {
     const std::string p = arg(containsPattern(q));
-    // Address and name read as one text with a line break between them, so each account is folded
-    // and matched once; the cloud's trigram index is on this text.
-    sql = "matched AS MATERIALIZED (SELECT id FROM owners WHERE lower(email || '\n' || COALESCE(full_name, '')) LIKE " +
-          p + " ESCAPE '\\'), ";
+    // search_text: address and name lower-cased as one text with a line break between them, kept
+    // with the account; SQLite scans its index, PostgreSQL reads its trigram index.
+    sql = "matched AS MATERIALIZED (SELECT id FROM owners WHERE search_text LIKE lower(" + p + ") ESCAPE '\\'), ";
   }
   sql = "WITH " + sql + "shown AS MATERIALIZED (SELECT o.id, o.email, o.full_name, o.created_at, o.last_login_at FROM owners o ";
   sql += q.empty() ? "WHERE 1 = 1" : "JOIN matched m ON m.id = o.id WHERE 1 = 1";
@@ -416,7 +416,7 @@ void OverlordApplicantsList(Handler& h, http::Request& req, http::Response& res)
   std::vector<store::Arg> args;
   if (!q.empty()) {
     args.push_back(containsPattern(q));
-    filter += " AND (lower(email) LIKE $1 ESCAPE '\\' OR lower(full_name) LIKE $1 ESCAPE '\\')";
+    filter += " AND (lower(email) LIKE lower($1) ESCAPE '\\' OR lower(full_name) LIKE lower($1) ESCAPE '\\')";
   }
   std::vector<store::Arg> countArgs = args;
   std::string sql = "SELECT id::text, email, full_name, email_verified_at, created_at FROM tenant_profiles" + filter;
