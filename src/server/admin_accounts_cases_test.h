@@ -49,7 +49,11 @@ inline void RunOwnerAccounts(store::Store& db) {
     return c.call("POST", "/overlord/owners", s, form({{"email", email}, {"full_name", " Alice Ames "}, {"password", pw}}));
   };
 
-  // Creation: the address trimmed and lower-cased, verified, terms agreed, one audit row.
+  // Creation: the address trimmed and lower-cased, verified, terms agreed, one audit row, no mail.
+  mailtest::SMTPServer smtp;
+  c.cfg.SMTPHost = "127.0.0.1";
+  c.cfg.SMTPPort = smtp.port();
+  c.cfg.SMTPFrom = "noreply@tallowbrook.test";
   auto made = create(" Alice@Example.COM ", " pw ");
   ASSERT_EQ(made.status, 303);
   EXPECT_EQ(decoded(made), "/overlord/owners?flash=Account created: alice@example.com");
@@ -71,6 +75,8 @@ inline void RunOwnerAccounts(store::Store& db) {
   }
   EXPECT_EQ(auditRows(c), 1);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners"), 1);
+  EXPECT_EQ(smtp.deliveries(1).size(), 0u);
+  c.cfg.SMTPHost.clear();
 
   // 250 more accounts: half with logins at distinct and equal times, a few with "%" or "_" in the address.
   std::vector<std::string> ids;
@@ -277,11 +283,17 @@ inline void RunApplicantAccounts(store::Store& db) {
   auto create = [&](const std::string& email, const std::string& pw) {
     return c.call("POST", "/overlord/applicants/create", s, form({{"email", email}, {"full_name", "Ana Aroha"}, {"password", pw}}));
   };
+  mailtest::SMTPServer smtp;
+  c.cfg.SMTPHost = "127.0.0.1";
+  c.cfg.SMTPPort = smtp.port();
+  c.cfg.SMTPFrom = "noreply@tallowbrook.test";
   EXPECT_EQ(decoded(create(" Ana@Example.COM ", "pw")), "/overlord/applicants?flash=Applicant created: ana@example.com");
   EXPECT_EQ(decoded(create("ana@example.com", "pw")),
             "/overlord/applicants?flashErr=Could not create account (email may already exist)");
   EXPECT_EQ(decoded(create("bo@example.com", std::string(73, 'p'))), "/overlord/applicants?flashErr=Password must be at most 72 bytes");
   EXPECT_EQ(auditRows(c, "create_applicant"), 1);
+  EXPECT_EQ(smtp.deliveries(1).size(), 0u) << "an account made by an operator is sent no mail";
+  c.cfg.SMTPHost.clear();
   std::string ana;
   db.QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE email = 'ana@example.com' AND email_verified_at IS NOT NULL")
       .Scan(ana);
