@@ -139,11 +139,14 @@ inline void RunOwnerAccounts(store::Store& db) {
   auto pct = search("%");
   EXPECT_EQ(detailLinks(pct, "/overlord/owners/"), std::vector<std::string>{ids[7]});
   EXPECT_EQ(detailLinks(search("_"), "/overlord/owners/"), std::vector<std::string>{ids[8]});
-  // A changed address or name is searched as it now stands; a text across the two finds nothing.
+  // A changed address or name is searched as it now stands, capitals beyond ASCII folded too; a
+  // text across the two finds nothing.
   db.ExecNoRLS("UPDATE owners SET full_name = 'Zed Quill' WHERE id = $1::uuid", {ids[9]});
   db.ExecNoRLS("UPDATE owners SET email = 'moved@example.org' WHERE id = $1::uuid", {ids[10]});
+  db.ExecNoRLS("UPDATE owners SET full_name = 'Åsa Ōtāhuhu' WHERE id = $1::uuid", {ids[11]});
   for (auto [text, want] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"QUILL", {ids[9]}}, {"moved@EXAMPLE", {ids[10]}}, {"o10@", {}}, {"org\nOwner 10", {}}, {"com Alice", {}}}) {
+           {"QUILL", {ids[9]}}, {"moved@EXAMPLE", {ids[10]}}, {"o10@", {}}, {"org\nOwner 10", {}}, {"com Alice", {}},
+           {"ÅSA ŌTĀ", {ids[11]}}}) {
     EXPECT_EQ(detailLinks(search(text), "/overlord/owners/"), want) << text;
   }
   const auto ninety = detailLinks(search("Owner 9"), "/overlord/owners/");  // Owner 90 to 99 still
