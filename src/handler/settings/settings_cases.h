@@ -127,6 +127,16 @@ inline void RunPageAndTabs(handler::Handler& h, runtime::Config& cfg, const std:
   exec(h, b, "UPDATE owners SET pm_region = 'Otago', pm_company_name = 'Southern PM' WHERE id = $1::uuid");
   std::string shPM = page(h, b);
   EXPECT_TRUE(has(shPM, "value=\"Otago\"") && has(shPM, "value=\"Southern PM\"")) << shPM;
+  // Where the directory is not served (an instance has none of its routes), neither its tab nor its card.
+  {
+    Routes noDirectory;
+    std::erase(noDirectory.served, "GET /property-managers");
+    auto req = request(b, "GET", "/app/settings");
+    req.ctx.routes = &noDirectory;
+    const std::string body = call(h, handler::UISettingsPage, req).body;
+    EXPECT_EQ(tabs(body), "account,security,bond,notifications,tax,team");
+    EXPECT_TRUE(has(body, "id=\"pm-profile\"") && !has(body, "id=\"pm-directory\"") && !has(body, "id=\"panel-directory\""));
+  }
   std::string sh = page(h, a);
   EXPECT_EQ(tabs(sh), "account,security,bond,notifications,tax,team");  // an instance serves share links too
   EXPECT_TRUE(has(sh, "does not ask for a second factor at sign-in")) << sh;
@@ -409,6 +419,27 @@ inline void RunAccountPosts(handler::Handler& h, const std::string& a, const std
   row(h, a, "SELECT pm_fee_mgmt_from, pm_fee_mgmt_gst FROM owners WHERE id = $1::uuid", from, gst);
   EXPECT_FALSE(from);
   EXPECT_EQ(gst, false);
+  // A fee is a percentage from 0 to 100 (else blank); service areas split at commas and line ends, five at most.
+  struct Listing {
+    std::string fee;
+    std::optional<double> storedFee;
+    std::string areas, storedAreas;
+  };
+  for (const auto& c : {Listing{"100.01", std::nullopt, "Karori, Kelburn\nThorndon", "[\"Karori\",\"Kelburn\",\"Thorndon\"]"},
+                        Listing{"100", 100, " Aro Valley ,\n\n", "[\"Aro Valley\"]"},
+                        Listing{"8.25", 8.25, "A,B,C,D,E,F", "[\"A\",\"B\",\"C\",\"D\",\"E\"]"},
+                        Listing{"-0.5", std::nullopt, "", "NULL"}}) {
+    EXPECT_EQ(post(h, UISettingsPMDirectoryProfile, a,
+                   {{"pm_region", "Wellington"}, {"pm_fee_mgmt_from", c.fee}, {"pm_service_areas", c.areas}})
+                  .headers.Get("Location"),
+              "/app/settings?flash=flash.profile_saved#directory")
+        << c.fee;
+    std::optional<double> fee;
+    std::optional<std::string> areas;
+    row(h, a, "SELECT pm_fee_mgmt_from, pm_service_areas FROM owners WHERE id = $1::uuid", fee, areas);
+    EXPECT_EQ(fee, c.storedFee) << c.fee;
+    EXPECT_EQ(areas.value_or("NULL"), c.storedAreas) << c.areas;
+  }
 }
 
 inline void RunNotificationsTab(handler::Handler& h, const std::string& a, const std::string& b) {
