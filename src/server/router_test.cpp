@@ -444,15 +444,18 @@ TEST(Landlord, PropertyManagerDirectoryAndSiteOnTheCloud) {
   EXPECT_EQ(handler::pmRobotsTxt("example.test"), "User-agent: *\nAllow: /\nSitemap: https://pm.example.test/sitemap.xml\n");
   EXPECT_EQ(cloud.call("GET", "/nz/sitemap.xml", "pm.tallowbrook.nz").status, 404);
 
-  // The enquiry posts share the contact limiter: past its allowance from one address, 429.
-  middleware::ResetRateLimiters();
-  int refused = 0, answered = 0;
-  for (int i = 0; i < 12; ++i) {
-    auto r = cloud.call("POST", "/pm-contact", "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "pm_name=x");
-    (r.status == 429 ? refused : answered) += 1;
+  // The enquiry posts (about a firm of the table, to a listed manager) are behind the contact
+  // limiter: past its allowance from one address, 429.
+  for (const char* path : {"/pm-contact", "/find-a-pm/harbour/contact"}) {
+    middleware::ResetRateLimiters();
+    int refused = 0, answered = 0;
+    for (int i = 0; i < 12; ++i) {
+      auto r = cloud.call("POST", path, "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "pm_name=x&name=x");
+      (r.status == 429 ? refused : answered) += 1;
+    }
+    EXPECT_EQ(answered, 10) << path;
+    EXPECT_EQ(refused, 2) << path;
   }
-  EXPECT_EQ(answered, 10);
-  EXPECT_EQ(refused, 2);
   middleware::ResetRateLimiters();
 }
 
