@@ -175,20 +175,20 @@ void hydratePlatformPMs(Handler& h, html::PMPublicCity& city) {
 std::vector<html::PMProfilePublicCard> searchPMProfiles(Handler& h, std::string_view text) {
   const std::string folded = unicodeLower(text);
   const std::string contains = "%" + likeEscape(folded) + "%", prefix = likeEscape(folded) + "%";
-  // tb_fold: Unicode lower case on both databases (macrons included). The office's brand and the
-  // suburbs are tested as one text whose parts are joined by a unit separator the search text never
-  // holds (one fold per row instead of one per part).
+  // tb_fold: Unicode lower case on both databases (macrons included). search_fold is the profile's
+  // name, brand and suburbs folded when the row was written, joined by a unit separator the search
+  // text never holds (so a match lies within one part); an agent is also found by its office's
+  // brand. The rank below folds again only the rows that matched.
   auto rows = h.DB->QueryNoRLS(
       "SELECT p.name, COALESCE(p.brand, o.brand, ''), p.slug, COALESCE(p.city, o.city, ''), "
       "COALESCE(p.city_slug, o.city_slug, ''), COALESCE(o.slug, '') "
       "FROM public_pm_profiles p LEFT JOIN public_pm_profiles o ON o.id = p.parent_id "
       "WHERE p.opted_out_at IS NULL AND p.hidden = false AND (o.id IS NULL OR (o.opted_out_at IS NULL AND o.hidden = false)) "
-      "AND (tb_fold(p.name) LIKE $2 ESCAPE '\\' OR tb_fold(p.brand) LIKE $2 ESCAPE '\\' "
-      "OR tb_fold(concat_ws($4, o.brand, array_to_string(p.suburbs, $4))) LIKE $2 ESCAPE '\\') "
+      "AND (p.search_fold LIKE $2 ESCAPE '\\' OR tb_fold(o.brand) LIKE $2 ESCAPE '\\') "
       "ORDER BY CASE WHEN tb_fold(p.name) = $1 OR tb_fold(p.brand) = $1 THEN 0 "
       "WHEN tb_fold(p.name) LIKE $3 ESCAPE '\\' OR tb_fold(p.brand) LIKE $3 ESCAPE '\\' THEN 1 ELSE 2 END, "
       "p.listing_count DESC NULLS LAST LIMIT 24",
-      {folded, contains, prefix, std::string("\x1f")});
+      {folded, contains, prefix});
   std::vector<html::PMProfilePublicCard> out;
   while (rows.Next()) {
     html::PMProfilePublicCard c;

@@ -217,6 +217,16 @@ void search() {
   s.profile("Ōtāhuhu Rentals", "auckland", "Auckland", 2);
   auto m = s.get(UIPMDirectorySearch, "/property-managers/search?q=" + http::QueryEscape("ōtāhuhu"));
   EXPECT_TRUE(m.has(">Ōtāhuhu Rentals<")) << m.res.body.substr(0, 200);
+  // What the search reads is kept by the row's writers: a renamed profile with new suburbs is found
+  // by its new name and suburbs at once, no longer by the old name.
+  s.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("UPDATE public_pm_profiles SET name = 'Ōrākei Lettings', suburbs = $1 WHERE name = 'Ōtāhuhu Rentals'",
+           {std::vector<std::string>{"Mission Bay", "Kohimarama"}});
+  });
+  for (const auto& [q, found] : {std::pair<std::string, bool>{"ōtāhuhu", false}, {"ŌRĀKEI", true}, {"kohimarama", true}}) {
+    auto r = s.get(UIPMDirectorySearch, "/property-managers/search?q=" + http::QueryEscape(q));
+    EXPECT_EQ(r.has(">Ōrākei Lettings<"), found) << q;
+  }
   // An agent: found by its office's brand, linked under its office; never when the office is hidden.
   const std::string office = s.profile("Brand Office", "hamilton", "Hamilton", 4, "office", "", "Waikato Keys");
   s.profile("Agent Ann", "", "", 1, "agent", office);
