@@ -11,6 +11,7 @@
 #include "handler/selfhosted/reputation.h"
 #include "handler/selfhosted/sh_link_cases.h"
 #include "reputation/envelope.h"
+#include "reputation/score.h"
 #include "runtime/go.h"
 
 namespace handler {
@@ -110,6 +111,21 @@ void intakeStoresOneObservationPerPeriod() {
   ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(10)));
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_reputation_scores"), 2);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_reputation_scores WHERE below_threshold AND score_v1 IS NULL"), 2);
+
+  // A recompute goes on past an identity that fails (one that does not exist, listed first) and
+  // scores the others it was given, and only those.
+  std::string first;
+  c.h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT CAST(id AS TEXT) FROM tenant_reputation_identities WHERE email_sha256 = $1", {fp('a')}).Scan(first);
+    q.Exec("DELETE FROM tenant_reputation_scores");
+  });
+  const std::string missing = "00000000-0000-4000-8000-00000000dead";
+  auto out = reputation::Recompute(*c.h.DB, {missing, first}, c.env.clock.Now());
+  EXPECT_EQ(out.recomputed, 1);
+  ASSERT_EQ(out.failures.size(), 1u);
+  EXPECT_TRUE(out.failures[0].starts_with(missing + ": ")) << out.failures[0];
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_reputation_scores"), 1);
+  EXPECT_EQ(c.count("SELECT COUNT(*) FROM tenant_reputation_scores WHERE CAST(identity_id AS TEXT) = $1", {first}), 1);
 }
 
 template <class Env>

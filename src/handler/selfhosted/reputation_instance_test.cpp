@@ -206,5 +206,26 @@ TEST(PomrelPush, AFailingBatchEndsTheRunAndNoGrantSendsNothing) {
   EXPECT_EQ(PushPomrelObservations(o.t.db(), unlinked, now), 0);
 }
 
+// A batch the cloud took but that cannot be marked whole (a row of it gone meanwhile, as when a
+// collection rewrites a tenancy's rows during the push) ends the run with that error: nothing is
+// sent again and no further batch goes out.
+TEST(PomrelPush, ABatchThatCannotBeMarkedEndsTheRun) {
+  Outbox o;
+  o.fill(2500);
+  int calls = 0;
+  shtest::LoopbackServer cloud([&](http::Request&, http::Response& res) {
+    if (++calls == 1)
+      o.t.db().ExecNoRLS("DELETE FROM sh_pomrel_pending WHERE id = (SELECT id FROM sh_pomrel_pending WHERE pushed_at IS NULL "
+                         "ORDER BY created_at, id LIMIT 1)");
+    res.status = 200;
+    res.body = "{\"accepted\":1000}";
+  });
+  const runtime::TimePoint now = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+  EXPECT_EQ(failure([&] { PushPomrelObservations(o.t.db(), o.settings(cloud.origin()), now); }),
+            "sh pomrel push: mark pushed: 999 of 1000 rows");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(o.unpushed(), 1500);
+}
+
 }  // namespace
 }  // namespace handler
