@@ -636,7 +636,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, 
 // A linked instance pulls its cloud account and pushes its own data up, each as a signed document:
 // a byte changed on the way in is refused with nothing written; the upload is checked against the
 // instance's registered key (an unsigned one refused), lands once however often it runs, keeps an
-// archived property counted, and refuses a row carrying another account's id.
+// archived property counted, refuses a row carrying another account's id, and shows counts that
+// differ after the upload as an error.
 TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   CloudNode cloud(GetParam());
   const std::string cloudProp = "8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c81", otherProp = "9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c91";
@@ -731,6 +732,23 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   EXPECT_EQ(cloud.sql("SELECT owner_id || '|' || address_line1 FROM properties WHERE id = '" + otherProp + "'"),
             kOtherOwner + "|Other Road 1");
   EXPECT_EQ(counts(), "2|2|1|1");
+
+  // The cloud account holds a row the upload does not carry: the rows land, and the counts that
+  // differ are shown as an error, never as success.
+  ASSERT_EQ(sql(sh.db(), "DELETE FROM properties WHERE id = '" + otherProp + "'"), "<none>");
+  ASSERT_EQ(cloud.sql("INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c83', '" +
+                      kCloudOwner + "', 'Aroha')"),
+            "<none>");
+  auto differ = sh.post("/app/settings/migrate/to-cloud", "x=1");
+  EXPECT_EQ(differ.status, 303);
+  const std::string where = differ.Header("Location");
+  EXPECT_TRUE(where.starts_with("/app/settings?tab=migrate&flash=ERR:flash.migrate.counts_differ|")) << where;
+  const std::string shown = sh.page(where).body;
+  const size_t banner = shown.find("id=\"flash-banner\" role=\"alert\"");
+  EXPECT_NE(banner, std::string::npos) << where;
+  EXPECT_NE(shown.find("Imported, but the counts differ: tenants 2 sent, 3 in the cloud", banner), std::string::npos)
+      << (banner == std::string::npos ? "" : shown.substr(banner, 400));
+  EXPECT_EQ(counts(), "2|3|1|1");
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }
