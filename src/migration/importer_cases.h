@@ -1,6 +1,7 @@
 // Import of a migration document into an account, the cases both databases run: rows arrive under
 // the importing owner, a re-run changes nothing, rows and references of other accounts are refused,
-// columns a row does not carry keep their values, timestamps in mixed forms are stored in one form.
+// columns a row does not carry keep their values, a row meeting another on another unique key
+// replaces nothing, timestamps in mixed forms are stored in one form.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -98,6 +99,19 @@ inline void rowsArriveUnderTheOwnerOnceAndOnlyTheirs(store::Store& db, const std
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, pointing); }),
             "properties: reference " + theirs + " is not in this account");
   EXPECT_EQ(one(db, "SELECT COUNT(*)::text FROM rent_schedule"), "0");
+
+  // A row that meets another of the account's rows on another unique key (a property's rent from
+  // one date) is refused with its document, and the row it met stays as it was.
+  const std::string rent = "88888888-8888-4888-8888-888888888888";
+  db.WithOwner(owner, [&](store::Querier& q) {
+    q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) "
+           "VALUES ($1, $2, $3, '2026-02-01', 40000)",
+           {rent, owner, kProp});
+  });
+  auto clash = document({{"rent_schedule", {R"({"effective_date":"2026-02-01","id":"99999999-9999-4999-8999-999999999999","property_id":")" +
+                                             kProp + R"(","weekly_rent_cents":55000})"}}});
+  EXPECT_ANY_THROW(ImportDocument(db, owner, clash));
+  EXPECT_EQ(one(db, "SELECT string_agg(id::text || '|' || weekly_rent_cents::text, ',') FROM rent_schedule"), rent + "|40000");
 
   // Null elements, empty ids and bad timestamps are refused.
   EXPECT_EQ(failure([&] { ImportDocument(db, owner, document({{"tenants", {"null"}}})); }), "tenants: row 1 is not an object");
