@@ -651,6 +651,11 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   ASSERT_EQ(cloud.sql("INSERT INTO tenants (id, owner_id, full_name) VALUES ('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c82', '" +
                       kCloudOwner + "', 'Hemi')"),
             "<none>");
+  // A document of the cloud account, whose file stays in the cloud's store when the rows move.
+  ASSERT_EQ(cloud.sql("INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
+                      "('8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c84', '" + kCloudOwner + "', '" + cloudProp + "', '" + kCloudOwner +
+                      "/docs/8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c84/bond.pdf', 'bond.pdf')"),
+            "<none>");
   CloudProxy proxy(cloud.url());
   SelfHosted sh(proxy.url());
   ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
@@ -678,13 +683,14 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   proxy.tamperExport = false;
   auto pulled = sh.post("/app/settings/migrate/from-cloud", "x=1");
   EXPECT_EQ(pulled.status, 303);
-  EXPECT_EQ(pulled.Header("Location"), "/app/?flash=flash.migrate.from_cloud_success|1|1|0") << sh.in.Output();
+  EXPECT_EQ(pulled.Header("Location"), "/app/?flash=flash.migrate.from_cloud_success_files|1|1|0|1") << sh.in.Output();
+  EXPECT_NE(sh.page(pulled.Header("Location")).body.find("The files of 1 documents stayed in the cloud"), std::string::npos);
   EXPECT_EQ(sql(sh.db(), "SELECT owner_id || '|' || address_line1 || '|' || (archived_at IS NOT NULL) FROM properties WHERE id = '" +
                              cloudProp + "'"),
             kOwner + "|Rata Street 5|1");
 
   // Up again: the account's rows and the instance's, the archived property counted on both sides.
-  const std::string pushed = "/app/settings?tab=migrate&flash=flash.migrate.to_cloud_success_files|2|2|0|1";
+  const std::string pushed = "/app/settings?tab=migrate&flash=flash.migrate.to_cloud_success_files|2|2|0|2";
   auto up = sh.post("/app/settings/migrate/to-cloud", "x=1");
   EXPECT_EQ(up.Header("Location"), pushed) << sh.in.Output() << cloud.in.Output();
   auto counts = [&] {
@@ -693,11 +699,11 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
                      "(SELECT COUNT(*) FROM tenancies WHERE owner_id = '" + kCloudOwner + "') || '|' || " +
                      "(SELECT COUNT(*) FROM documents WHERE owner_id = '" + kCloudOwner + "')");
   };
-  EXPECT_EQ(counts(), "2|2|1|1");
-  EXPECT_EQ(cloud.sql("SELECT s3_key FROM documents WHERE owner_id = '" + kCloudOwner + "'"),
+  EXPECT_EQ(counts(), "2|2|1|2");
+  EXPECT_EQ(cloud.sql("SELECT s3_key FROM documents WHERE owner_id = '" + kCloudOwner + "' AND filename = 'lease.pdf'"),
             kCloudOwner + "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf");
   EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"), pushed);
-  EXPECT_EQ(counts(), "2|2|1|1");
+  EXPECT_EQ(counts(), "2|2|1|2");
 
   // An upload stripped of its signature is refused by the cloud.
   proxy.unsignUpload = true;
@@ -731,7 +737,7 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
             "/app/settings?tab=migrate&flash=ERR:flash.migrate.cloud_import_failed");
   EXPECT_EQ(cloud.sql("SELECT owner_id || '|' || address_line1 FROM properties WHERE id = '" + otherProp + "'"),
             kOtherOwner + "|Other Road 1");
-  EXPECT_EQ(counts(), "2|2|1|1");
+  EXPECT_EQ(counts(), "2|2|1|2");
 
   // The cloud account holds a row the upload does not carry: the rows land, and the counts that
   // differ are shown as an error, never as success.
@@ -748,7 +754,7 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   EXPECT_NE(banner, std::string::npos) << where;
   EXPECT_NE(shown.find("Imported, but the counts differ: tenants 2 sent, 3 in the cloud", banner), std::string::npos)
       << (banner == std::string::npos ? "" : shown.substr(banner, 400));
-  EXPECT_EQ(counts(), "2|3|1|1");
+  EXPECT_EQ(counts(), "2|3|1|2");
   EXPECT_EQ(sh.in.Stop(), 0);
   EXPECT_EQ(cloud.in.Stop(), 0);
 }
