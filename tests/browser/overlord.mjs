@@ -4,8 +4,9 @@
 // message and a visitor's public contact message are sent through the application's own forms;
 // the operator sees the badges load, marks a message read, declines a delete confirmation (nothing
 // is sent) and replies to the public message (the reply reaches the visitor's address). It makes a
-// customer account, finds and opens it, unlocks it after a payment-dispute lock, views the
-// application as its owner and leaves. axe-core audits every console page.
+// customer account, finds and opens it. A property manager ends one of its agents, which locks the
+// agent's account; the operator finds that account by its address, sees the lock and its reason,
+// unlocks it, views the application as the agent and leaves. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import crypto from 'node:crypto';
@@ -20,6 +21,9 @@ const OPERATOR = 'ops@example.test';
 const OPERATOR_PW = 'Console pass 9';
 const OWNER = 'aroha@example.nz';
 const OWNER_PW = 'Kowhai tree 42';
+const MANAGER = 'kauri.pm@example.nz';
+const MANAGER_PW = 'Totara grove 8';
+const AGENT = 'rata.agent@example.nz';
 
 function sql(dbPath, query) {
   const r = spawnSync('/usr/bin/python3',
@@ -27,13 +31,6 @@ function sql(dbPath, query) {
     { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(r.stderr);
   return r.stdout.trim();
-}
-
-function sqlExec(dbPath, statement) {
-  const r = spawnSync('/usr/bin/python3',
-    ['-c', 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute(sys.argv[2]); c.commit()', dbPath, statement],
-    { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(r.stderr);
 }
 
 // RFC 6238: HMAC-SHA1 over the 30-second step, six digits.
@@ -176,24 +173,63 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     check('no logins yet', (await page.textContent('main')).includes('No logins recorded yet.'));
     await audit(page);
 
-    // A payment dispute locks the account (no form makes that lock); the operator unlocks it.
-    sqlExec(cloud.dbPath, "UPDATE owners SET locked_at = '2026-01-05 09:00:00.000000', locked_reason = 'Payment dispute' " +
-      "WHERE email = 'tui.owner@example.nz'");
-    await page.reload();
-    check('the lock is shown with its reason', (await page.textContent('main')).includes('Reason: Payment dispute'));
+    // A property manager (an account made through sign-up, turned into a manager's on its settings
+    // page) adds an agent on its team page and ends it: ending an agent locks the agent's account,
+    // which is how an account comes to be locked.
+    await flushRateLimits(cloud.url);
+    await cloudSignUp(cloud, { email: MANAGER, password: MANAGER_PW, fullName: 'Kauri Property' });
+    const managerCtx = await launchChromium(path.join(tmp, 'manager-profile'), PHONE);
+    try {
+      const pm = managerCtx.pages()[0] || await managerCtx.newPage();
+      pm.on('dialog', (d) => d.accept());
+      await cloudSignIn(pm, cloud.url, { email: MANAGER, password: MANAGER_PW });
+      await pm.goto(`${cloud.url}/app/settings`);
+      await audit(pm);
+      await Promise.all([pm.waitForURL(/flash=flash\.pm_converted/), pm.click('#pm-upgrade button[type=submit]')]);
+      await pm.goto(`${cloud.url}/app/pm/team`);
+      await audit(pm);
+      await pm.fill('#full_name', 'Rata Agent');
+      await pm.fill('#email', AGENT);
+      await pm.fill('#password', 'Manuka honey 5');
+      await Promise.all([pm.waitForURL(/\/app\/pm\/team\?flash=Agent/), pm.click('#team-add button[type=submit]')]);
+      const agentRow = pm.locator('tr[data-agent]', { hasText: AGENT });
+      check('the manager\'s team lists the agent', (await agentRow.count()) === 1, await pm.textContent('main'));
+      await audit(pm);
+      await Promise.all([pm.waitForURL(/flash=Agent(\+|%20)access(\+|%20)ended/),
+        agentRow.locator('button:has-text("End access")').click()]);
+      check('the team shows the agent ended', (await pm.locator('tr[data-agent]', { hasText: AGENT }).textContent()).includes('Ended'));
+      await audit(pm);
+    } finally {
+      await managerCtx.close();
+    }
+
+    // The operator finds the agent's account by its address, sees the lock and its reason, unlocks it.
+    await flushRateLimits(cloud.url);
+    await page.goto(`${op}/overlord/owners`);
+    await page.fill('#q', AGENT);
+    await Promise.all([page.waitForLoadState('load'), page.click('form[role="search"] button')]);
+    const found = await page.$$eval('main tbody tr', (trs) => trs.map((t) => t.textContent));
+    check('the search finds the agent alone', found.length === 1 && found[0].includes(AGENT), found.join(' | '));
+    await audit(page);
+    await Promise.all([page.waitForLoadState('load'), page.click('main tbody a:has-text("Detail")')]);
+    check('the agent\'s page opens', (await page.textContent('h1')).includes('Rata Agent'));
+    const locked = await page.textContent('main');
+    check('the lock is shown with its reason', locked.includes('Account Locked') &&
+      locked.includes('Reason: agent access ended by PM'), locked.slice(0, 600));
     await audit(page);
     page.once('dialog', (d) => d.accept());
     await Promise.all([page.waitForLoadState('load'), page.click('form[action$="/unlock"] button')]);
     check('the account is unlocked', sql(cloud.dbPath,
-      "SELECT COUNT(*) FROM owners WHERE email = 'tui.owner@example.nz' AND locked_at IS NULL AND locked_reason IS NULL") === '1');
+      `SELECT COUNT(*) FROM owners WHERE email = '${AGENT}' AND locked_at IS NULL AND locked_reason IS NULL`) === '1');
     check('the lock card is gone', !(await page.textContent('main')).includes('Account Locked'));
+    await audit(page);
 
-    // The operator sees the application as the owner, then leaves.
+    // The operator sees the application as the agent, then leaves.
     page.once('dialog', (d) => d.accept());
     await Promise.all([page.waitForURL(/\/app\/$/), page.click('form[action$="/impersonate"] button')]);
     const banner = await page.textContent('body');
     check('the application shows whom the operator is impersonating',
-      banner.includes('Impersonating') && banner.includes('tui.owner@example.nz'), banner.slice(0, 400));
+      banner.includes('Impersonating') && banner.includes(AGENT), banner.slice(0, 400));
     await audit(page);
     await Promise.all([page.waitForURL(/\/overlord\/$/), page.click('form[action="/app/auth/exit-impersonate"] button')]);
     check('the impersonation is recorded', sql(cloud.dbPath,
