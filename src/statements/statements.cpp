@@ -157,15 +157,39 @@ std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam) {
          std::to_string(ownerParam) + "::uuid AND tb.landlord_contact_id = " + std::string(contactExpr) + ")";
 }
 
-std::string trustRunningBalanceSQL(std::string_view alias, int ownerParam) {
-  const std::string a(alias);
-  auto upTo = [&](const std::string& landlord) {
-    return "(SELECT COALESCE(SUM(" + trustSignedAmountSQL("rb") + "), 0) FROM trust_ledger_entries rb WHERE rb.owner_id = $" +
-           std::to_string(ownerParam) + "::uuid AND rb.landlord_contact_id " + landlord + " AND (rb.entry_date, rb.created_at, rb.id) <= (" +
-           a + ".entry_date, " + a + ".created_at, " + a + ".id))";
-  };
-  return "(CASE WHEN " + a + ".landlord_contact_id IS NULL THEN " + upTo("IS NULL") + " ELSE " + upTo("= " + a + ".landlord_contact_id") +
-         " END)";
+std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
+                                                        std::string_view cursorID) {
+  std::map<std::string, std::int64_t> out;
+  std::vector<store::Arg> args{std::string(ownerID)};
+  std::string kept = "SELECT kb.landlord_key, kb.balance_cents FROM trust_balances kb WHERE kb.owner_id = $1::uuid";
+  std::string later;
+  if (!filterContactID.empty()) {
+    args.emplace_back(std::string(filterContactID));
+    kept += " AND kb.landlord_key = $2";
+  }
+  if (!cursorID.empty()) {
+    args.emplace_back(std::string(cursorID));
+    const std::string c = "$" + std::to_string(args.size());
+    later = " UNION ALL SELECT COALESCE(later.landlord_contact_id::text, ''), -SUM(" + trustSignedAmountSQL("later") +
+            ") FROM trust_ledger_entries later WHERE later.owner_id = $1::uuid" +
+            (filterContactID.empty() ? std::string() : std::string(" AND later.landlord_contact_id = $2::uuid")) +
+            " AND (later.entry_date, later.created_at, later.id) >= (SELECT b.entry_date, b.created_at, b.id FROM trust_ledger_entries b "
+            "WHERE b.id = " + c + "::uuid AND b.owner_id = $1::uuid) GROUP BY later.landlord_contact_id";
+  }
+  auto rows = q.Query(kept + later, args);
+  while (rows.Next()) {
+    std::string key;
+    std::int64_t cents = 0;
+    rows.Scan(key, cents);
+    out[store::NormalizeID(key)] += cents;
+  }
+  return out;
+}
+
+std::int64_t trustSignedCents(std::string_view type, std::int64_t cents) {
+  if (type == "receipt" || type == "adjustment") return cents;
+  if (isTrustDebit(type)) return -cents;
+  return 0;
 }
 
 std::string stmtDollars(std::int64_t cents) {

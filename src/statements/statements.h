@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -79,10 +80,15 @@ std::string trustOpeningBalancesSQL(int ownerParam, int dateParam);
 // SQL of one landlord's balance over all entries; contactExpr is the contact id's SQL (a column or a
 // placeholder), ownerParam the account's placeholder number.
 std::string trustBalanceSQL(std::string_view contactExpr, int ownerParam);
-// SQL of the balance after one entry: that entry's landlord's (or the pool without a landlord's)
-// entries up to and including it in date, insertion and id order, read as a range of the running
-// index; alias names a row with the entry's landlord_contact_id, entry_date, created_at and id.
-std::string trustRunningBalanceSQL(std::string_view alias, int ownerParam);
+// Each landlord's balance (key "" for the entries without a landlord) just before the entry
+// cursorID in date, insertion and id order: the kept balance less the entries from the cursor on;
+// with no cursor, the kept balances themselves. With filterContactID, that landlord's only. A page
+// of entries read newest first before the cursor gets each entry's balance after it by walking the
+// page from these figures, taking each entry's signed amount away (trustSignedCents).
+std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::string_view ownerID, std::string_view filterContactID,
+                                                        std::string_view cursorID);
+// An entry's signed amount: credits positive, debits negative, 0 for any other type.
+std::int64_t trustSignedCents(std::string_view type, std::int64_t cents);
 
 // Statement money: "$1234.50", "-$0.05", "$0.00"; no thousands separators; from integers.
 std::string stmtDollars(std::int64_t cents);

@@ -664,6 +664,15 @@ void trustLedger() {
   EXPECT_THAT(p2.body, HasSubstr("3 Mar 2025"));
   EXPECT_THAT(p2.body, Not(HasSubstr("before=")));
   EXPECT_THAT(p2.body, HasSubstr("$454.00"));
+  // One landlord's pages: the second starts from Beta's balance before the cursor.
+  auto b1 = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger?landlord_contact_id=" + b);
+  EXPECT_THAT(b1.body, HasSubstr("data-figure=\"held\">$591.65<"));
+  auto bCursor = b1.body.find("before=");
+  ASSERT_NE(bCursor, std::string::npos);
+  auto b2 = o.call(UIPMTrustLedger, acme, "GET",
+                   "/app/pm/trust/ledger?landlord_contact_id=" + b + "&before=" + b1.body.substr(bCursor + 7, 36));
+  EXPECT_THAT(b2.body, HasSubstr("-$12.35</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$441.65"));
+  EXPECT_THAT(b2.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$454.00"));
 
   // The kept balances follow every change of the entries (an edited amount, type or landlord, a
   // removal, a landlord left with none) and always equal the sums over the entries.

@@ -1,7 +1,7 @@
-// The trust ledger: running balances per page entry from a range of the running index, pages of 100
-// newest first by keyset, the export read forward row by row, and the month's summary in one grouped
-// statement (opening balances from the kept balances, the month's entries read apart). Every
-// statement names the manager.
+// The trust ledger: running balances per page entry from the kept balances walked down the page,
+// pages of 100 newest first by keyset, the export read forward row by row, and the month's summary
+// in one grouped statement (opening balances from the kept balances, the month's entries read
+// apart). Every statement names the manager.
 #include "handler/pm/trust.h"
 
 #include <fmt/format.h>
@@ -79,8 +79,8 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // The page first: the 100 entries before the cursor entry, newest first. Then the balance after
-      // each entry of the page from the running index: its landlord's entries up to it (the entries
-      // without a landlord are one pool) in date, insertion and id order.
+      // each entry of the page: its landlord's balance before the cursor (the entries without a
+      // landlord are one pool), less the page's newer entries of that landlord, walking down.
       std::vector<store::Arg> args{manager};
       std::string page = "SELECT e.id, e.entry_date, e.created_at, e.landlord_contact_id FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid";
       if (!filter->empty()) {
@@ -96,15 +96,14 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
       page += " ORDER BY e.entry_date DESC, e.created_at DESC, e.id DESC LIMIT " + std::to_string(kPage + 1);
       const std::string sql =
           "WITH page AS (" + page + ") SELECT e.id::text, e.entry_type, e.amount_cents, e.entry_date::text, e.description, "
-          "COALESCE(e.landlord_contact_id::text, ''), COALESCE(c.name, ''), e.notes, e.created_by, " +
-          statements::trustRunningBalanceSQL("page", 1) +
+          "COALESCE(e.landlord_contact_id::text, ''), COALESCE(c.name, ''), e.notes, e.created_by"
           " FROM page JOIN trust_ledger_entries e ON e.id = page.id LEFT JOIN landlord_contacts c ON c.id = e.landlord_contact_id AND "
           "c.owner_id = e.owner_id ORDER BY page.entry_date DESC, page.created_at DESC, page.id DESC";
       auto rows = q.Query(sql, args);
       while (rows.Next()) {
         html::TrustLedgerEntry e;
         rows.Scan(e.ID, e.EntryType, e.AmountCents, e.EntryDate, e.Description, e.LandlordContactID, e.LandlordName, e.Notes,
-                  e.CreatedBy, e.RunningBalance);
+                  e.CreatedBy);
         e.ID = store::NormalizeID(e.ID);
         e.EntryDate = e.EntryDate.substr(0, 10);
         if (!e.LandlordContactID.empty()) e.LandlordContactID = store::NormalizeID(e.LandlordContactID);
@@ -114,6 +113,12 @@ void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
       if (d.Entries.size() > static_cast<size_t>(kPage)) {
         d.Entries.resize(kPage);
         d.NextCursor = d.Entries.back().ID;
+      }
+      auto running = statements::trustBalancesBefore(q, manager, *filter, before);
+      for (auto& e : d.Entries) {
+        auto& balance = running[e.LandlordContactID];
+        e.RunningBalance = balance;
+        balance -= statements::trustSignedCents(e.EntryType, e.AmountCents);
       }
       if (filter->empty()) {
         q.QueryRow("SELECT " + statements::trustHeldSQL(1), {manager}).Scan(d.TotalHeldCents);
