@@ -146,9 +146,9 @@ std::string trustOpeningBalancesSQL(int ownerParam, int dateParam) {
   // The later entries one row each, not grouped here: grouped, SQLite would walk the office's every
   // entry in landlord order rather than the date range.
   const std::string owner = "$" + std::to_string(ownerParam) + "::uuid";
-  return "SELECT NULLIF(kb.landlord_key, '')::uuid AS lc, kb.balance_cents AS opening, kb.entry_count AS entries FROM trust_balances kb "
+  return "SELECT NULLIF(kb.landlord_key, '')::uuid AS lc, kb.balance_cents AS opening FROM trust_balances kb "
          "WHERE kb.owner_id = " + owner + " UNION ALL SELECT later.landlord_contact_id, -" + trustSignedAmountSQL("later") +
-         ", -1 FROM trust_ledger_entries later WHERE later.owner_id = " + owner + " AND later.entry_date >= $" +
+         " FROM trust_ledger_entries later WHERE later.owner_id = " + owner + " AND later.entry_date >= $" +
          std::to_string(dateParam) + "::date";
 }
 

@@ -72,10 +72,10 @@ std::string trustSignedAmountSQL(std::string_view alias);
 // balance (and that of the entries without one) over all entries, summed over the balances above zero;
 // read from the balances kept beside the ledger (trust_balances), one row per landlord.
 std::string trustHeldSQL(int ownerParam);
-// SQL of rows (lc, opening, entries): each landlord's balance and number of entries before the date of
-// placeholder $dateParam (the entries without a landlord as lc NULL), as the kept figures less the
-// entries from that date on, so a recent month reads few entries. A landlord may appear in several
-// rows; their sums are its figures.
+// SQL of rows (lc, opening): each landlord's balance before the date of placeholder $dateParam (the
+// entries without a landlord as lc NULL), as the kept balance less the entries from that date on, so
+// a recent month reads few entries. Every landlord with an entry of any date has a row; a landlord
+// may have several, whose sum is its balance.
 std::string trustOpeningBalancesSQL(int ownerParam, int dateParam);
 // SQL of one landlord's balance over all entries; contactExpr is the contact id's SQL (a column or a
 // placeholder), ownerParam the account's placeholder number.

@@ -611,6 +611,7 @@ void trustLedger() {
   EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$454.00</td>"));
   EXPECT_LT(march.body.find(">Alpha<"), march.body.find(">Beta<"));
   EXPECT_LT(march.body.find(">Beta<"), march.body.find(">Unknown<"));
+  EXPECT_THAT(march.body, HasSubstr(">Unknown<")) << "the entries without a landlord, all dated after March: a row of zeros";
   EXPECT_THAT(march.body, HasSubstr("Trust ledger summary for the month"));
   EXPECT_THAT(march.body, Not(HasSubstr("REAA")));
   auto april = o.call(UIPMTrustReconcile, acme, "GET", "/app/pm/trust/reconcile?month=2025-4");
@@ -697,10 +698,12 @@ void trustLedger() {
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_balances WHERE owner_id = $1::uuid AND landlord_key = $2", {acme, b}), 0);
   // Alpha $0.00; the pool without a landlord $10.00 less the $7.00 fee: $3.00 held.
   EXPECT_THAT(o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger").body, HasSubstr("data-figure=\"held\">$3.00<"));
-  // A landlord whose entries all come after a month is not in that month's summary.
+  // A landlord whose entries all come after a month has a row of zeros in that month's summary.
   std::string g = o.contact(acme, "Gamma");
   entry("2025-06-01", "receipt", g, 100);
-  EXPECT_THAT(o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-04").body, Not(HasSubstr(">Gamma<")));
+  auto aprilAgain = o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-04");
+  EXPECT_THAT(aprilAgain.body, HasSubstr(">Gamma<"));
+  EXPECT_THAT(aprilAgain.body, HasSubstr("data-figure=\"liability\">$10.00<")) << "the pool's $7.00 fee is dated in May";
   auto june = o.call(UIPMTrustReconcile, acme, "GET", "/x?month=2025-06");
   EXPECT_THAT(june.body, HasSubstr(">Gamma<"));
   EXPECT_THAT(june.body, HasSubstr("data-figure=\"liability\">$4.00<"));

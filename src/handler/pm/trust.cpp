@@ -241,23 +241,22 @@ void UIPMTrustReconcile(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
       // Sums per landlord id, then the landlords' names (entries whose landlord is gone join the
       // entries without one as "Unknown"): the opening balances from the kept balances less the
-      // entries from the month on, the month's columns from the month's entries only; a landlord whose
-      // entries all come after the month has none before its end and is left out.
+      // entries from the month on, the month's columns from the month's entries only. Every landlord
+      // with an entry of any date has a row (one whose entries all come after the month, of zeros).
       auto in = [](std::string_view types) {
         return "SUM(CASE WHEN e.entry_type IN (" + std::string(types) + ") THEN e.amount_cents ELSE 0 END)";
       };
       auto rows = q.Query("SELECT COALESCE(c.id::text, ''), COALESCE(c.name, 'Unknown'), COALESCE(SUM(g.opening), 0), "
                           "COALESCE(SUM(g.receipts), 0), COALESCE(SUM(g.disbursements), 0), COALESCE(SUM(g.fees), 0), "
-                          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT ob.lc, ob.opening, ob.entries, "
+                          "COALESCE(SUM(g.expenses), 0), COALESCE(SUM(g.refunds), 0) FROM (SELECT ob.lc, ob.opening, "
                           "0 AS receipts, 0 AS disbursements, 0 AS fees, 0 AS expenses, 0 AS refunds FROM (" +
                               statements::trustOpeningBalancesSQL(1, 2) +
-                              ") ob UNION ALL SELECT e.landlord_contact_id, 0, COUNT(*), " +
+                              ") ob UNION ALL SELECT e.landlord_contact_id, 0, " +
                               in("'receipt', 'adjustment'") + ", " + in("'disbursement'") + ", " + in("'fee'") + ", " + in("'expense'") +
                               ", " + in("'refund'") +
                               " FROM trust_ledger_entries e WHERE e.owner_id = $1::uuid AND e.entry_date >= $2::date AND "
                               "e.entry_date <= $3::date GROUP BY e.landlord_contact_id) g "
                               "LEFT JOIN landlord_contacts c ON c.id = g.lc AND c.owner_id = $1::uuid GROUP BY c.id, c.name "
-                              "HAVING SUM(g.entries) > 0 "
                               "ORDER BY c.name ASC NULLS LAST, c.id",
                           {manager, period.Start, period.End});
       while (rows.Next()) {
