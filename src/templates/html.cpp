@@ -4,16 +4,23 @@
 namespace html {
 
 void Html::appendEscaped(std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out_ += "&amp;"; break;
-      case '<': out_ += "&lt;"; break;
-      case '>': out_ += "&gt;"; break;
-      case '"': out_ += "&#34;"; break;
-      case '\'': out_ += "&#39;"; break;
-      default: out_ += c;
+  // Runs without a special character are appended whole.
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    std::string_view entity;
+    switch (s[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&#34;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
     }
+    out_.append(s, from, i - from);
+    out_ += entity;
+    from = i + 1;
   }
+  out_.append(s, from);
 }
 
 std::string Escape(std::string_view s) {
