@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
@@ -220,85 +222,39 @@ void sentPage(http::Request& req, http::Response& res, bool existing, std::strin
 
 }  // namespace
 
-void spinupLandlord(Handler& h, http::Request& req, http::Response& res, const std::string& email, const std::string& name) {
-  std::string owner;
-  bool existing = false;
-  try {
-    existing = h.DB->QueryRowNoRLS("SELECT id::text FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email})
-                   .TryScan(owner);
-  } catch (const std::exception& e) {
-    logging::Error("spinupLandlord: lookup", {{"err", e.what()}});
-    return plain(res, 500, "server error");
+namespace {
+
+// The account of a confirmed enquiry's address, made in the transaction that spends the link, so a
+// failed insert leaves the link as it was: the owner (role "landlord") or the applicant profile
+// (role "tenant") already there under the address in any letter case, or a new one. Returns its id
+// and whether it was there.
+std::pair<std::string, bool> spinupAccount(Handler& h, store::Querier& tx, const std::string& role, const std::string& email,
+                                           const std::string& name) {
+  std::string id;
+  const std::string now = store::FormatTime(h.clock().Now());
+  if (role == "landlord") {
+    if (tx.QueryRow("SELECT id::text FROM owners WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email}).TryScan(id))
+      return {id, true};
+    id = runtime::New();
+    // The spin-up button says that pressing it agrees to the Terms and the Privacy Policy.
+    tx.Exec("INSERT INTO owners (id, email, full_name, account_type, terms_agreed_at, email_verified_at, "
+            "signup_source) VALUES ($1, $2, $3, 'landlord', $4, $4, 'pm_enquiry_spinup')",
+            {id, email, name, now});
+    return {id, false};
   }
-  if (!existing) {
-    owner = runtime::New();
-    const std::string now = store::FormatTime(h.clock().Now());
-    try {
-      // The spin-up button says that pressing it agrees to the Terms and the Privacy Policy.
-      h.DB->WithOwner(owner, [&](store::Querier& q) {
-        q.Exec("INSERT INTO owners (id, email, full_name, account_type, terms_agreed_at, email_verified_at, "
-               "signup_source) VALUES ($1, $2, $3, 'landlord', $4, $4, 'pm_enquiry_spinup')",
-               {owner, email, name, now});
-      });
-    } catch (const std::exception& e) {
-      logging::Error("spinupLandlord: insert owner", {{"err", e.what()}});
-      return plain(res, 500, "server error");
-    }
-    logging::Info("spinupLandlord: new owner from pm_enquiry confirm", {{"owner", owner}, {"email", maskEmail(email)}});
-  }
-  bool mailed = false;
-  try {
-    auto out = sendPasswordResetEmail(h, req.ctx.locale, owner, email);
-    mailed = out != ResetMailOutcome::NoTransport;
-  } catch (const std::exception& e) {
-    logging::Error(existing ? "spinupLandlord: reset existing" : "spinupLandlord: reset new",
-                   {{"err", e.what()}, {"owner", owner}});
-  }
-  sentPage(req, res, existing, email, "landlord", mailed, resetLinkBase(h.cfg()) + "/forgot-password");
+  if (tx.QueryRow("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1", {email}).TryScan(id))
+    return {id, true};
+  tx.QueryRow("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) RETURNING id::text",
+              {email, name, now})
+      .Scan(id);
+  return {id, false};
 }
 
-void spinupTenant(Handler& h, http::Request& req, http::Response& res, const std::string& email, const std::string& name) {
-  std::string profile;
-  bool existing = false;
-  try {
-    existing = h.DB->QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
-                                   {email})
-                   .TryScan(profile);
-  } catch (const std::exception& e) {
-    logging::Error("spinupTenant: lookup", {{"err", e.what()}});
-    return plain(res, 500, "server error");
-  }
-  if (!existing) {
-    try {
-      h.DB->QueryRowNoRLS("INSERT INTO tenant_profiles (email, full_name, email_verified_at) VALUES ($1, $2, $3) "
-                          "RETURNING id::text",
-                          {email, name, store::FormatTime(h.clock().Now())})
-          .Scan(profile);
-    } catch (const std::exception& e) {
-      logging::Error("spinupTenant: insert profile", {{"err", e.what()}});
-      return plain(res, 500, "server error");
-    }
-    logging::Info("spinupTenant: new applicant from pm_enquiry confirm", {{"profile", profile}, {"email", maskEmail(email)}});
-  }
-  bool mailed = false;
-  try {
-    mailed = sendApplicantPasswordResetEmail(h, profile, email) == ApplicantResetMail::Sent;
-  } catch (const std::exception& e) {
-    logging::Error(existing ? "spinupTenant: reset existing" : "spinupTenant: reset new",
-                   {{"err", e.what()}, {"profile", profile}});
-  }
-  sentPage(req, res, existing, email, "tenant", mailed, "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
-}
+}  // namespace
 
 void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
   auto a = loadPendingAction(h, req.Param("tok"));
   if (!a || a->kind != kPMEnquiryKind) return expired(req, res);
-  std::string id;
-  try {
-    if (!h.DB->QueryRowNoRLS(kClaim, {a->id, store::FormatTime(h.clock().Now())}).TryScan(id)) return expired(req, res);
-  } catch (const std::exception&) {
-    return expired(req, res);
-  }
   auto p = decodePMEnquiryPayload(a->payload);
   if (!p) {
     logging::Error("UIVerifyActionSpinup: unmarshal", {{"err", "payload is not an enquiry"}});
@@ -308,9 +264,43 @@ void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
   const std::string email = auth::normalizeEmail(a->verifyEmail);
   const std::string name(auth::trimSpace(p->name));
   if (email.empty()) return plain(res, 400, "missing email");
-  if (p->role == "tenant") return spinupTenant(h, req, res, email, name);
-  if (p->role == "landlord") return spinupLandlord(h, req, res, email, name);
-  expired(req, res);
+  // Only a landlord or a tenant is offered an account; the link of any other stays unspent.
+  if (p->role != "landlord" && p->role != "tenant") return expired(req, res);
+  bool claimed = false, existing = false;
+  std::string account;
+  try {
+    h.DB->WithAdmin([&](store::Querier& tx) {
+      std::string id;
+      if (!tx.QueryRow(kClaim, {a->id, store::FormatTime(h.clock().Now())}).TryScan(id)) return;
+      claimed = true;
+      std::tie(account, existing) = spinupAccount(h, tx, p->role, email, name);
+    });
+  } catch (const std::exception& e) {
+    if (!claimed) return expired(req, res);
+    // The claim rolled back with the account's insert: the link works again.
+    logging::Error("UIVerifyActionSpinup: account", {{"role", p->role}, {"err", e.what()}});
+    return plain(res, 500, "server error");
+  }
+  if (!claimed) return expired(req, res);
+  bool mailed = false;
+  if (p->role == "landlord") {
+    if (!existing)
+      logging::Info("spinupLandlord: new owner from pm_enquiry confirm", {{"owner", account}, {"email", maskEmail(email)}});
+    try {
+      mailed = sendPasswordResetEmail(h, req.ctx.locale, account, email) != ResetMailOutcome::NoTransport;
+    } catch (const std::exception& e) {
+      logging::Error(existing ? "spinupLandlord: reset existing" : "spinupLandlord: reset new", {{"err", e.what()}, {"owner", account}});
+    }
+    return sentPage(req, res, existing, email, "landlord", mailed, resetLinkBase(h.cfg()) + "/forgot-password");
+  }
+  if (!existing)
+    logging::Info("spinupTenant: new applicant from pm_enquiry confirm", {{"profile", account}, {"email", maskEmail(email)}});
+  try {
+    mailed = sendApplicantPasswordResetEmail(h, account, email) == ApplicantResetMail::Sent;
+  } catch (const std::exception& e) {
+    logging::Error(existing ? "spinupTenant: reset existing" : "spinupTenant: reset new", {{"err", e.what()}, {"profile", account}});
+  }
+  sentPage(req, res, existing, email, "tenant", mailed, "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
 }
 
 }  // namespace handler

@@ -241,6 +241,9 @@ void enquiryPageAndSpinup() {
   auto plainPage = s.get(s.tokenOf(other));
   EXPECT_TRUE(plainPage.has("Confirm and send<"));
   EXPECT_FALSE(plainPage.has("/spinup"));
+  // A spin-up post for a role offered no account leaves the link unspent.
+  EXPECT_TRUE(s.spinup(s.tokenOf(other)).has("This link is no longer valid"));
+  EXPECT_EQ(s.pendingOf(other), "pending");
   const std::string tenantPage = enquiry("t@example.nz", "t@example.nz", "tenant");
   EXPECT_TRUE(s.get(s.tokenOf(tenantPage)).has("Create a free tenant profile"));
   s.newMails();
