@@ -465,6 +465,10 @@ std::vector<std::string> deletePropertyTx(store::Querier& q, std::string_view ow
   q.Exec("UPDATE owner_statement_lines SET tenancy_id = NULL WHERE owner_id = $2::uuid AND " +
              std::string(kOfTenancies),
          {id, owner});
+  // Open-home registrations go with their viewings.
+  q.Exec("DELETE FROM viewing_attendees WHERE owner_id = $2::uuid AND viewing_id IN (SELECT id FROM viewings WHERE "
+         "property_id = $1::uuid AND owner_id = $2::uuid)",
+         {id, owner});
   for (std::string_view table :
        {"rent_schedule", "property_photos", "property_records", "reminders", "crm_log", "documents",
         "inspections", "inspection_templates", "maintenance_requests", "property_compliance", "viewings",

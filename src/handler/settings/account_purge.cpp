@@ -119,11 +119,11 @@ constexpr std::string_view kByOwner[] = {
     "sent_emails", "support_messages", "sh_bank_connections", "sh_cdr_oauth_states", "sh_error_logs", "sh_inbound_queue",
     "sh_instance_events", "sh_instances", "sh_link_codes", "signing_events", "signing_requests",
     "document_signatures", "statement_import_lines", "statement_imports", "tenancy_checklist", "tenancy_messages",
-    "tenancy_tenants", "tenant_applications", "tenant_reputation_observations", "tenant_recharge_items", "tenant_recharges",
+    "tenancy_tenants", "application_co_applicants", "tenant_applications", "tenant_reputation_observations", "tenant_recharge_items", "tenant_recharges",
     "totp_recovery_attempts", "trademe_connections", "trademe_listings", "tradie_invoices", "tradie_properties",
     "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
-    "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewings", "properties",
+    "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewing_attendees", "viewings", "properties",
     "property_month_income", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals",
     "xero_connections", "xero_pushed_records", "xero_sync_log"};
 
