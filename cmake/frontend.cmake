@@ -15,6 +15,8 @@ set(TB_FRONTEND_OWN actions.js antispam.js applicant.js applicant-profile.js ban
 list(APPEND TB_FRONTEND_OWN neighbourhood.js)
 # The applicant list's invite panel and its address check.
 list(APPEND TB_FRONTEND_OWN applicant-invite.js)
+# The applicant's applications page: agency warning, listing look-up, confirmed withdrawals.
+list(APPEND TB_FRONTEND_OWN applicant-applications.js)
 # The self-hosted download page's operating-system tabs.
 list(APPEND TB_FRONTEND_OWN sh-download.js)
 # The property-manager directory's enquiry modal.

@@ -6,6 +6,9 @@
 #include "handler/portals/applicant_profile.h"
 #include "handler/portals/applicant_realme.h"
 #include "handler/portals/applicant_shares.h"
+#include "handler/portals/applicant_applications.h"
+#include "handler/portals/applicant_viewings.h"
+#include "handler/portals/apply_listing.h"
 
 namespace server {
 
@@ -39,6 +42,19 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   g.Post(p + "/apply/shares/{id}/renew", bind(d.h, handler::UIApplicantShareRenew));
   g.Post(p + "/apply/shares/{id}/accept", bind(d.h, handler::UIApplicantShareAccept));
   g.Get(p + "/apply/api/landlord-check", bind(d.h, handler::UIApplicantLandlordCheck));
+  // Applications to landlords, their co-applicants, and the open homes of the properties applied for.
+  g.Get(p + "/apply/applications", bind(d.h, handler::UIApplicantApplicationsPage));
+  g.Get(p + "/apply/applications/listings-for-email", bind(d.h, handler::UIApplicantListingsForEmail));
+  g.Post(p + "/apply/applications", bind(d.h, handler::UIApplicantApplicationCreate));
+  g.Post(p + "/apply/applications/{id}/withdraw", bind(d.h, handler::UIApplicantApplicationWithdraw));
+  g.Post(p + "/apply/applications/{id}/co-applicant", bind(d.h, handler::UIApplicantCoApplicantAdd));
+  g.Post(p + "/apply/applications/{id}/co-applicant/{caid}/delete", bind(d.h, handler::UIApplicantCoApplicantDelete));
+  g.Get(p + "/apply/viewings", bind(d.h, handler::UIApplicantViewingsPage));
+  g.Post(p + "/apply/viewings/{id}/register", bind(d.h, handler::UIApplicantViewingRegister));
+  g.Post(p + "/apply/viewings/{id}/cancel", bind(d.h, handler::UIApplicantViewingCancel));
+  // The confirmation of an apply-to-listing link (the link itself writes nothing).
+  g.Post(p + "/apply/listing/apply", bind(d.h, handler::UIApplyListingConfirm));
+  g.Post(p + "/apply/listing/dismiss", bind(d.h, handler::UIApplyListingDismiss));
 }
 
 void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {
@@ -47,6 +63,7 @@ void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const s
   r.Post(p + "/apply/share/{token}/request-full-access", bind(d.h, handler::UIShareRequestFullAccess));
   r.Get(p + "/apply/share/{token}/full/{accessToken}", bind(d.h, handler::UIShareFullAccessView));
   r.Get(p + "/apply/share/{token}/full/{accessToken}/doc/{docID}", bind(d.h, handler::UIShareFullAccessDocument));
+  r.Get(p + "/apply/l/{slug}", bind(d.h, handler::UIApplyListingLanding));
 }
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include "auth/input_rules.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/portals/apply_listing.h"
 #include "handler/public/contact.h"
 #include "mailer/mailer.h"
 #include "middleware/ratelimit.h"
@@ -91,8 +92,9 @@ void UIApplicantLandingPage(Handler&, http::Request& req, http::Response& res) {
 
 void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res) {
   const ApplicantCounts c = readApplicantCounts(h, req.ctx.profileID);
+  const std::optional<ListingOffer> offer = pendingListingOffer(h, req);
   html::ApplicantDashboardData d{req.ctx.profileDisplayName, c.liveShares, c.openApplications, c.emailVerified,
-                                 c.documents};
+                                 c.documents, offer ? &*offer : nullptr};
   render(res, req, [&](html::Html& out) { html::ApplicantDashboardPageV2(out, req.ctx, d); });
 }
 

@@ -4,6 +4,7 @@
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/portals/applicant_layout.h"
+#include "templates/portals/apply_listing.h"
 
 namespace html {
 namespace {
@@ -41,6 +42,7 @@ void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const Ap
     if (d.DisplayName.empty()) h.Text(T(ctx, "nav.dashboard"));
     else h.Text(T(ctx, "dash.welcome")).Text(", ").Text(d.DisplayName);
     h.Markup("</h1>");
+    if (d.Offer) ApplyListingOfferForm(h, ctx, *d.Offer, true);
     if (!d.EmailVerified) {
       h.Markup("<div class=\"mb-6 flex flex-wrap items-center justify-between gap-3 rounded-lg border border-amber-300 "
                "bg-amber-50 px-4 py-3 text-sm text-amber-900\"><span>");

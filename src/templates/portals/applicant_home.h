@@ -7,6 +7,10 @@
 #include "http/context.h"
 #include "templates/html.h"
 
+namespace handler {
+struct ListingOffer;
+}
+
 namespace html {
 
 struct ApplicantDashboardData {
@@ -15,6 +19,7 @@ struct ApplicantDashboardData {
   std::int64_t AppCount = 0;    // applications neither withdrawn nor rejected
   bool EmailVerified = false;
   std::int64_t DocCount = 0;  // documents on the profile
+  const handler::ListingOffer* Offer = nullptr;  // a remembered listing to apply for
 };
 void ApplicantDashboardPageV2(Html& h, const http::RequestContext& ctx, const ApplicantDashboardData& d);
 
