@@ -16,7 +16,7 @@ bool undecided(std::string_view status) { return status == "pending" || status =
 
 void submitForm(Html& h, const http::RequestContext& ctx) {
   Card(h, [&](Html& h) {
-    h.Markup("<h2 class=\"text-lg font-semibold text-gray-900 mb-1\">").Text(T(ctx, "apps.apply_to_landlord"));
+    h.Markup("<div class=\"p-5\"><h2 class=\"text-lg font-semibold text-gray-900 mb-1\">").Text(T(ctx, "apps.apply_to_landlord"));
     h.Markup("</h2><p class=\"text-sm text-gray-600 mb-3\">").Text(T(ctx, "apps.landlord_email_hint")).Markup("</p>");
     h.Markup("<form id=\"app-form\" method=\"POST\" action=\"/apply/applications\" class=\"space-y-3\">");
     CSRFField(h, ctx);
@@ -35,7 +35,7 @@ void submitForm(Html& h, const http::RequestContext& ctx) {
     h.Text(T(ctx, "apps.notes_optional")).Markup("</label><textarea id=\"app_notes\" name=\"notes\" rows=\"2\" maxlength=\"10000\"");
     h.Attr("placeholder", T(ctx, "apps.notes_placeholder")).Attr("class", kInput).Markup("></textarea></div>");
     h.Markup("<button type=\"submit\"").Attr("class", kBtn).Markup(">").Text(T(ctx, "apps.submit_application"));
-    h.Markup("</button></form>");
+    h.Markup("</button></form></div>");
   });
 }
 

@@ -1,0 +1,142 @@
+// Browser test of an applicant applying on a phone (390 px): a property manager lists a property;
+// an applicant signs up on apply.tallowbrook.test, follows the apply link of the listing's
+// public page and confirms it (one pending application), withdraws it, applies again through
+// the applications form (the landlord's listings looked up by address), names a co-applicant and
+// opens the open-homes page. The landlord sees the notification. axe-core audits every page.
+//
+// Env: TB_BUILD_DIR (the build tree).
+import path from 'node:path';
+import { addProperty, audit, check, cloudSignIn, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest,
+  startCloud, waitForMail } from './harness.mjs';
+
+const NAME = 'Aroha Tenant';
+const EMAIL = 'aroha@example.com';
+const PW = 'Harbour view 7';
+const LANDLORD = 'lana@example.com';
+const LANDLORD_PW = 'Str0ng pass!';
+
+const waitForPow = (page) => page.waitForFunction(() => {
+  const p = document.getElementById('antispam-pow');
+  return !p || p.value !== '';
+}, null, { timeout: 60000 });
+
+let cloud;
+process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
+  const apply = `http://apply.tallowbrook.test:${cloud.port}`;
+  const board = `http://listings.tallowbrook.test:${cloud.port}`;
+  const local = (link) => link.replace('https://apply.tallowbrook.test', apply);
+  const args = [`--unsafely-treat-insecure-origin-as-secure=${apply},${board}`];
+  const viewport = { width: 390, height: 844 };
+  const landlord = await launchChromium(path.join(tmp, 'landlord'), viewport, args);
+  const applicant = await launchChromium(path.join(tmp, 'applicant'), viewport, args);
+  try {
+    // The landlord, a property manager, lists a property.
+    const ll = landlord.pages()[0] || await landlord.newPage();
+    ll.on('dialog', (d) => d.accept());
+    await cloudSignIn(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW });
+    await ll.goto(`${cloud.url}/app/settings`);
+    await Promise.all([ll.waitForURL(/flash=flash\.pm_converted/), ll.click('#pm-upgrade button[type=submit]')]);
+    await ll.goto(`${cloud.url}/app/pm/contacts/new`);
+    await ll.fill('#name', 'Smith, J');
+    await ll.fill('#email', 'smith@example.com');
+    await Promise.all([ll.waitForURL(/flash=flash\.contact_added$/), ll.click('main form button[type=submit]')]);
+    await addProperty(ll, cloud.url, { line1: '12 Queen St', city: 'Auckland', postcode: '1010' });
+    await Promise.all([ll.waitForURL(/\/summary$/), ll.click('#properties-cards a[href$="/summary"] >> nth=0')]);
+    await ll.selectOption('#contact_id', { label: 'Smith, J' });
+    await Promise.all([ll.waitForURL(/flash=flash\.contact_assigned$/), ll.click('#pm-management form button[type=submit] >> nth=0')]);
+    await ll.selectOption('#listing_status', 'listed');
+    await ll.fill('#listing_asking_rent_cents', '650');
+    await Promise.all([ll.waitForURL(/flash=flash\.listing_listed$/),
+      ll.click('#pm-management form[action$="/listing"] button[type=submit]')]);
+
+    // The applicant signs up, confirms the address and signs in (one client address for both browsers).
+    await flushRateLimits(cloud.url);
+    const page = applicant.pages()[0] || await applicant.newPage();
+    page.on('dialog', (d) => d.accept());
+    await page.goto(`${apply}/apply/register`);
+    await page.fill('#full_name', NAME);
+    await page.fill('#email', EMAIL);
+    await page.fill('#password', PW);
+    await page.fill('#confirm_password', PW);
+    await waitForPow(page);
+    await Promise.all([page.waitForSelector('text=We sent a verification link to'), page.click('#antispam-submit')]);
+    const verify = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL) && /apply\/verify-email\//.test(m.text), { timeout: 60000 });
+    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
+    await page.goto(local(link));
+    await Promise.all([page.waitForSelector('text=Your email has been verified!'), page.click('button:has-text("Verify my email")')]);
+    await page.goto(`${apply}/apply/login`);
+    await page.fill('#email', EMAIL);
+    await page.fill('#password', PW);
+    await waitForPow(page);
+    await Promise.all([page.waitForURL(/\/apply\/dashboard$/, { timeout: 60000 }), page.click('#antispam-submit')]);
+
+    // The listing's apply link, from its public page: a confirmation, nothing filed until it is pressed.
+    await page.goto(`${board}/rent/12-queen-st-auckland`);
+    await audit(page);
+    const applyHref = await page.getAttribute('a[href*="/apply/l/"]', 'href');
+    check('the listing page links the apply page', /\/apply\/l\/[a-z0-9-]+$/.test(applyHref || ''), applyHref);
+    await page.goto(local(applyHref.replace(/^https:\/\/apply\.[^/]+/, 'https://apply.tallowbrook.test')));
+    await page.waitForSelector('[data-listing-offer]');
+    await audit(page);
+    check('the confirmation names the listing', await page.isVisible('text=Apply for 12 Queen St, Auckland'));
+    await page.goto(`${apply}/apply/applications`);
+    check('following the link filed nothing', (await page.locator('[data-application]').count()) === 0);
+    await page.goBack();
+    await Promise.all([page.waitForURL(/flash=flash\.listing_applied/), page.click('button:has-text("Apply and share my profile")')]);
+    await audit(page);
+    check('one pending application for the listing', (await page.locator('[data-application]').count()) === 1 &&
+      await page.isVisible('[data-application] >> text=Pending') && await page.isVisible('text=12 Queen St, Auckland'));
+
+    await flushRateLimits(cloud.url);
+    // Withdraw it (the browser asks first), then apply through the form with the looked-up listing.
+    await Promise.all([page.waitForURL(/flash=flash\.app_withdrawn/), page.click('button:has-text("Withdraw")')]);
+    check('the application is withdrawn', await page.isVisible('[data-application] >> text=Withdrawn'));
+    await page.fill('#landlord_email', ` ${LANDLORD.toUpperCase()}`);
+    await page.waitForSelector('#property-picker:not(.hidden)', { timeout: 10000 });
+    await page.selectOption('#property_id', { label: '12 Queen St, Auckland' });
+    await page.fill('#app_notes', 'We would love to view it.');
+    await audit(page);
+    await Promise.all([page.waitForURL(/flash=flash\.app_submitted/), page.click('button:has-text("Submit application")')]);
+    await audit(page);
+    check('the new application is pending', (await page.locator('[data-application] >> text=Pending').count()) === 1);
+    await page.click('summary:has-text("Add a co-applicant")');
+    await page.fill('input[name=full_name]', 'Kim Lee');
+    await page.fill('input[name=relationship]', 'partner');
+    await Promise.all([page.waitForURL(/flash=flash\.coapplicant_added/), page.click('button:text-is("Add")')]);
+    check('the co-applicant is listed', await page.isVisible('text=Kim Lee · partner'));
+    await audit(page);
+    await page.screenshot({ path: path.join(outDir, 'applicant-applications.png'), fullPage: true });
+
+    await flushRateLimits(cloud.url);
+    // The same listing again: refused, in red.
+    await page.fill('#landlord_email', LANDLORD);
+    await page.waitForSelector('#property-picker:not(.hidden)', { timeout: 10000 });
+    await page.selectOption('#property_id', { label: '12 Queen St, Auckland' });
+    await Promise.all([page.waitForURL(/flash=ERR:flash\.duplicate_application/), page.click('button:has-text("Submit application")')]);
+    check('the duplicate is refused in red', await page.isVisible('#flash-banner.bg-red-50 >> text=You already have an active application'));
+    await audit(page);
+
+    await page.goto(`${apply}/apply/viewings`);
+    await audit(page);
+    check('no open homes yet', await page.isVisible('text=No open homes scheduled yet.'));
+
+    // The landlord is told.
+    await flushRateLimits(cloud.url);
+    await ll.goto(`${cloud.url}/app/`);
+    const bell = ll.locator('.notif-root:visible').first();
+    await bell.locator('button.notif-bell').click();
+    const told = await bell.locator('.notif-panel li', { hasText: `New application from ${NAME}` }).first()
+      .waitFor({ timeout: 10000 }).then(() => true, () => false);
+    await audit(ll);
+    check('the landlord has the notification', told);
+  } finally {
+    await applicant.close();
+    await landlord.close();
+  }
+}, {
+  prepare: async (tmp, defer) => {
+    cloud = await startCloud(tmp);
+    defer(() => cloud.stop());
+    await cloudSignUp(cloud, { email: LANDLORD, fullName: 'Lana Lord', password: LANDLORD_PW });
+  },
+}));
