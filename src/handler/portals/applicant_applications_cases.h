@@ -336,6 +336,9 @@ void viewings() {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM viewing_attendees WHERE viewing_id = $1::uuid", {open}), 1);
   EXPECT_EQ(t.text("SELECT status FROM viewing_attendees WHERE viewing_id = $1::uuid", {open}), "registered");
   EXPECT_NE(t.page(UIApplicantViewingsPage, "/apply/viewings", jo).find("You are registered"), std::string::npos);
+  // Another profile's cancellation leaves this registration as it is.
+  EXPECT_EQ(act(UIApplicantViewingCancel, open, other), "/apply/viewings?flash=ERR:flash.viewing_not_registered");
+  EXPECT_EQ(t.text("SELECT status FROM viewing_attendees WHERE viewing_id = $1::uuid", {open}), "registered");
   for (Fn f : {UIApplicantViewingRegister, UIApplicantViewingCancel})
     EXPECT_EQ(t.call(f, "POST", "/x", jo, {}, {{"id", open.substr(0, 35)}}).status, 404);
 }
