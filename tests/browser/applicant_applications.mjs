@@ -1,8 +1,9 @@
-// Browser test of an applicant applying on a phone (390 px): a property manager lists a property;
-// an applicant signs up on apply.tallowbrook.test, follows the apply link of the listing's
-// public page and confirms it (one pending application), withdraws it, applies again through
-// the applications form (the landlord's listings looked up by address), names a co-applicant and
-// opens the open-homes page. The landlord sees the notification. axe-core audits every page.
+// Browser test of an applicant applying on a phone (390 px): a property manager lists a property
+// and schedules an open home; an applicant signs up on apply.tallowbrook.test, follows the apply
+// link of the listing's public page and confirms it (one pending application), withdraws it,
+// applies again through the applications form (the landlord's listings looked up by address),
+// names a co-applicant, registers for the open home, cancels and registers again. The landlord's
+// bell shows the application. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
@@ -48,6 +49,15 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await ll.fill('#listing_asking_rent_cents', '650');
     await Promise.all([ll.waitForURL(/flash=flash\.listing_listed$/),
       ll.click('#pm-management form[action$="/listing"] button[type=submit]')]);
+
+    // An open home next year in the diary.
+    await flushRateLimits(cloud.url);
+    await ll.goto(`${cloud.url}/app/pm/viewings/new`);
+    await ll.selectOption('#v-property', { label: '12 Queen St, Auckland' });
+    await ll.selectOption('#v-type', 'open_home');
+    const year = new Date().getUTCFullYear() + 1;
+    await ll.fill('#v-when', `${year}-03-14T10:00`);
+    await Promise.all([ll.waitForURL(/\/app\/pm\/viewings\/[0-9a-f-]{36}\?flash=/), ll.click('main form button[type=submit]')]);
 
     // The applicant signs up, confirms the address and signs in (one client address for both browsers).
     await flushRateLimits(cloud.url);
@@ -116,9 +126,16 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     check('the duplicate is refused in red', await page.isVisible('#flash-banner.bg-red-50 >> text=You already have an active application'));
     await audit(page);
 
+    // The open home of the property applied for: registered, cancelled, registered again.
     await page.goto(`${apply}/apply/viewings`);
     await audit(page);
-    check('no open homes yet', await page.isVisible('text=No open homes scheduled yet.'));
+    check('the open home is listed', await page.isVisible(`[data-viewing] >> text=14 Mar ${year}, 10:00`));
+    await Promise.all([page.waitForURL(/flash=flash\.viewing_registered/), page.click('button:has-text("Register to attend")')]);
+    await audit(page);
+    check('the applicant is registered', await page.isVisible('[data-viewing] >> text=You are registered'));
+    await Promise.all([page.waitForURL(/flash=flash\.viewing_cancelled/), page.click('[data-viewing] button:has-text("Cancel")')]);
+    await Promise.all([page.waitForURL(/flash=flash\.viewing_registered/), page.click('button:has-text("Register to attend")')]);
+    check('registering again after a cancellation counts', await page.isVisible('[data-viewing] >> text=You are registered'));
 
     // The landlord is told.
     await flushRateLimits(cloud.url);
