@@ -45,19 +45,25 @@ case "$cmd" in
     stop_server
     dir=$(mktemp -d /tmp/tb-s3test.XXXXXX)
     echo "$dir" > "$state/dir"
-    port=$(free_port)
-    nohup "$bin" -d "$dir/data" -a 127.0.0.1 -p "$port" --silent --no-vhost-buckets \
-      --configure-bucket tallowbrook-test >"$dir/server.log" 2>&1 </dev/null &
-    echo $! > "$state/pid"
-    # Node starts slowly on a busy machine: wait up to 90 s, unless the server has exited.
-    for _ in $(seq 1 900); do
-      kill -0 "$(cat "$state/pid")" 2>/dev/null || break
-      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
-        echo "http://127.0.0.1:$port" > "$state/url"
-        echo "s3_test_server: started on 127.0.0.1:$port"
-        exit 0
-      fi
-      sleep 0.1
+    # The port was free when picked, but another process may take it before the server listens:
+    # a server that exits on "address already in use" is started again on another port.
+    for attempt in 1 2 3 4 5; do
+      port=$(free_port)
+      nohup "$bin" -d "$dir/data" -a 127.0.0.1 -p "$port" --silent --no-vhost-buckets \
+        --configure-bucket tallowbrook-test >"$dir/server.log" 2>&1 </dev/null &
+      echo $! > "$state/pid"
+      # Node starts slowly on a busy machine: wait up to 90 s, unless the server has exited.
+      for _ in $(seq 1 900); do
+        kill -0 "$(cat "$state/pid")" 2>/dev/null || break
+        if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+          echo "http://127.0.0.1:$port" > "$state/url"
+          echo "s3_test_server: started on 127.0.0.1:$port"
+          exit 0
+        fi
+        sleep 0.1
+      done
+      grep -q EADDRINUSE "$dir/server.log" || break
+      echo "s3_test_server: port $port was taken meanwhile (attempt $attempt); trying another" >&2
     done
     cat "$dir/server.log" >&2
     stop_server
