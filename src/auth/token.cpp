@@ -29,6 +29,7 @@ std::int64_t lifetimeOf(TokenKind k) {
     case TokenKind::Impersonate: return kImpersonateLifetime;
     case TokenKind::Applicant: return kApplicantLifetime;
     case TokenKind::XeroOwner: return kPendingLifetime;
+    case TokenKind::TradeOwner: return kPendingLifetime;
   }
   return 0;
 }
@@ -231,6 +232,7 @@ std::string KeyFor(TokenKind kind, std::string_view secretKey) {
     case TokenKind::Impersonate: key += "tb:impersonate"; break;
     case TokenKind::Applicant: key += "tb:applicant"; break;
     case TokenKind::XeroOwner: key += "tb:xero-owner"; break;
+    case TokenKind::TradeOwner: key += "tb:trademe-owner"; break;
   }
   return key;
 }
@@ -386,6 +388,14 @@ std::string SignXeroOwnerToken(std::string_view ownerID, std::string_view secret
 std::optional<std::string> VerifyXeroOwnerToken(std::string_view token, std::string_view secretKey,
                                                 const runtime::Clock& clock) {
   return subjectOf(TokenKind::XeroOwner, token, secretKey, clock);
+}
+
+std::string SignTradeOwnerToken(std::string_view ownerID, std::string_view secretKey, const runtime::Clock& clock) {
+  return sign(TokenKind::TradeOwner, ownerID, secretKey, 0, {}, clock);
+}
+std::optional<std::string> VerifyTradeOwnerToken(std::string_view token, std::string_view secretKey,
+                                                 const runtime::Clock& clock) {
+  return subjectOf(TokenKind::TradeOwner, token, secretKey, clock);
 }
 
 std::string SignDeviceToken(std::string_view ownerID, std::string_view secretKey, const runtime::Clock& clock) {

@@ -23,7 +23,7 @@ inline constexpr std::int64_t kImpersonateLifetime = 900;    // 15 minutes
 inline constexpr std::int64_t kApplicantLifetime = 3900;     // 65 minutes
 inline constexpr std::int64_t kApplicantOperatorLifetime = 900;  // 15 minutes
 
-enum class TokenKind { Session, Pending, Device, Admin, AdminPending, Impersonate, Applicant, XeroOwner };
+enum class TokenKind { Session, Pending, Device, Admin, AdminPending, Impersonate, Applicant, XeroOwner, TradeOwner };
 
 // What a valid session token carries.
 struct SessionClaims {
@@ -65,6 +65,13 @@ std::string SignXeroOwnerToken(std::string_view ownerID, std::string_view secret
                                const runtime::Clock& clock = runtime::SystemClock());
 std::optional<std::string> VerifyXeroOwnerToken(std::string_view token, std::string_view secretKey,
                                                 const runtime::Clock& clock = runtime::SystemClock());
+
+// The owner of a listing-site (Trade Me) connect attempt (cookie tb_tm_own; 5 minutes), under a
+// key of its own as the accounting service's.
+std::string SignTradeOwnerToken(std::string_view ownerID, std::string_view secretKey,
+                                const runtime::Clock& clock = runtime::SystemClock());
+std::optional<std::string> VerifyTradeOwnerToken(std::string_view token, std::string_view secretKey,
+                                                 const runtime::Clock& clock = runtime::SystemClock());
 
 // Remembered device.
 std::string SignDeviceToken(std::string_view ownerID, std::string_view secretKey,

@@ -89,6 +89,15 @@ struct Config {
   std::string TradeConsumerKey;
   std::string TradeConsumerSecret;
   bool TradeSandbox = false;
+  // The listing site's addresses, each with its scheme: the OAuth base, the API base (ending
+  // "/v1") and the public web base, of the production site and of the sandbox that TradeSandbox
+  // picks (tests point them at a loopback fake).
+  std::string TradeOAuthURL = "https://secure.trademe.co.nz";
+  std::string TradeAPIURL = "https://api.trademe.co.nz/v1";
+  std::string TradeWebURL = "https://www.trademe.co.nz";
+  std::string TradeSandboxOAuthURL = "https://secure.tmsandbox.co.nz";
+  std::string TradeSandboxAPIURL = "https://api.tmsandbox.co.nz/v1";
+  std::string TradeSandboxWebURL = "https://www.tmsandbox.co.nz";
   std::string RealMeClientID;
   std::string RealMeClientSecret;
   std::string RealMeIssuerURL;

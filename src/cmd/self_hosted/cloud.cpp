@@ -176,6 +176,12 @@ runtime::Config ConfigFromEnv() {
   c.TradeConsumerKey = env("TRADEME_CONSUMER_KEY");
   c.TradeConsumerSecret = env("TRADEME_CONSUMER_SECRET");
   c.TradeSandbox = env("TRADEME_SANDBOX") == "true";
+  c.TradeOAuthURL = env("TRADEME_OAUTH_URL", c.TradeOAuthURL.c_str());
+  c.TradeAPIURL = env("TRADEME_API_URL", c.TradeAPIURL.c_str());
+  c.TradeWebURL = env("TRADEME_WEB_URL", c.TradeWebURL.c_str());
+  c.TradeSandboxOAuthURL = env("TRADEME_SANDBOX_OAUTH_URL", c.TradeSandboxOAuthURL.c_str());
+  c.TradeSandboxAPIURL = env("TRADEME_SANDBOX_API_URL", c.TradeSandboxAPIURL.c_str());
+  c.TradeSandboxWebURL = env("TRADEME_SANDBOX_WEB_URL", c.TradeSandboxWebURL.c_str());
   c.GoogleClientID = env("GOOGLE_CLIENT_ID");
   c.GoogleClientSecret = env("GOOGLE_CLIENT_SECRET");
   c.GoogleDiscoveryURL = env("GOOGLE_DISCOVERY_URL");
