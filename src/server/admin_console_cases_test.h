@@ -489,6 +489,15 @@ inline void RunDashboardAndBadges(store::Store& db) {
   // Tools: a form only for a route this site serves.
   EXPECT_NE(emptyPage.body.find("action=\"/overlord/clean-test-users\""), std::string::npos);
   EXPECT_NE(emptyPage.body.find("action=\"/overlord/seed-demo\""), std::string::npos);
+  // The listing site's places: a console post whose answer the dashboard shows.
+  EXPECT_NE(emptyPage.body.find("action=\"/overlord/trademe/seed-locations\""), std::string::npos);
+  EXPECT_EQ(c.call("POST", "/overlord/trademe/seed-locations").headers.Get("Location"), "/overlord/login");
+  auto seedPlaces = c.call("POST", "/overlord/trademe/seed-locations", c.session(op));
+  EXPECT_EQ(seedPlaces.status, 303);
+  const std::string placesTarget = seedPlaces.headers.Get("Location");
+  EXPECT_EQ(placesTarget, "/overlord/?flashErr=TradeMe+not+configured+(TRADEME_CONSUMER_KEY+unset)");
+  EXPECT_NE(c.call("GET", placesTarget, c.session(op)).body.find("TradeMe not configured (TRADEME_CONSUMER_KEY unset)"),
+            std::string::npos);
   EXPECT_EQ(emptyPage.body.find("TEST ENVIRONMENT"), std::string::npos);
   EXPECT_EQ(c.call("GET", "/overlord/nav-badges", c.session(op)).body,
             "<span id=\"badge-owners\" hx-swap-oob=\"true\"></span><span id=\"badge-applicants\" hx-swap-oob=\"true\"></span>"

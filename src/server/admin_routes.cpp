@@ -2,6 +2,7 @@
 #include "server/admin_routes.h"
 
 #include "handler/admin/console.h"
+#include "handler/listings/trademe_listing.h"
 #include "middleware/ratelimit.h"
 #include "middleware/session_auth.h"
 
@@ -83,6 +84,8 @@ void addOperatorConsoleRoutes(http::Router& r, const RouterDeps& d) {
     // Tools.
     g.Post("/overlord/clean-test-users", bind(h, handler::OverlordCleanTestUsers));
     g.Post("/overlord/seed-demo", bind(h, handler::OverlordSeedDemo));
+    // The listing site's places, which the new-listing form's pickers offer.
+    g.Post("/overlord/trademe/seed-locations", bind(h, handler::OverlordTradeSeedLocations));
   });
 }
 

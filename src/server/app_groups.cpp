@@ -156,6 +156,7 @@ void addMainAppGroup(http::Router& r, const RouterDeps& d, APIResources& api) {
     auto reportsAPI = APIResources::routes(api.reports);
     addMoneyRoutes(g, reportsAPI, d.h, "/app");
     addAccountingAppRoutes(g, d.h);
+    addTradeMeAppRoutes(g, d.h);
     auto documentsAPI = APIResources::routes(api.documents);
     addDocumentRoutes(g, documentsAPI, d.h);
     addMaintenanceRoutes(g, d.h);

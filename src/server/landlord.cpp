@@ -284,6 +284,8 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // Xero's return from its authorisation (the owner travels in a signed cookie) and its webhook.
   addAccountingPublicRoutes(r, d.h);
+  // The listing site's return from the member's authorisation.
+  addTradeMePublicRoutes(r, d.h);
 
   // Sign-in and registration.
   r.Get("/app/auth/login", redirectWithRawQuery("/login"));

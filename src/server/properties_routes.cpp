@@ -27,6 +27,9 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   app.Get(p + "/{id}/edit", bind(h, handler::UIPropertyEdit));
   app.Get(p + "/{id}/summary", bind(h, handler::UIPropertySummary));
   app.Get(p + "/{id}/trademe-status", bind(h, handler::TradeStatus));
+  app.Get(p + "/{id}/trademe/new", bind(h, handler::TradeNewPage));
+  app.Post(p + "/{id}/trademe/publish", bind(h, handler::TradePublish));
+  app.Post(p + "/{id}/trademe/withdraw", bind(h, handler::TradeWithdraw));
   app.Get(p + "/{id}/listing-pack", bind(h, handler::UIPropertyListingPack));
   app.Get(p + "/{id}/listing-pack.zip", bind(h, handler::UIPropertyListingPackZip));
   app.Get(p + "/{id}/delete", bind(h, handler::UIPropertyDeletePage));
@@ -62,6 +65,15 @@ void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h
   api.Put(a + "/{id}", bind(h, handler::UpdateProperty));
   api.Delete(a + "/{id}", bind(h, handler::DeleteProperty));
 }
+
+void addTradeMeAppRoutes(http::Router& app, handler::Handler& h) {
+  app.Get("/app/settings/integrations/trademe/connect", bind(h, handler::TradeConnect));
+  app.Post("/app/settings/integrations/trademe/disconnect", bind(h, handler::TradeDisconnect));
+  app.Get("/app/trademe-locations/districts", bind(h, handler::TradeLocationsDistricts));
+  app.Get("/app/trademe-locations/suburbs", bind(h, handler::TradeLocationsSuburbs));
+}
+
+void addTradeMePublicRoutes(http::Router& r, handler::Handler& h) { r.Get("/callback/trademe", bind(h, handler::TradeCallback)); }
 
 void addAddressWorkerRoutes(http::Router& r, handler::Handler& h) {
   // The postcode back-fill worker: no session, the worker's token is the only check.

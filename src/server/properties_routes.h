@@ -15,6 +15,13 @@ namespace server {
 void addPropertyRoutes(http::Router& app, http::Router& api, handler::Handler& h, std::string_view appPrefix = "",
                        std::string_view apiPrefix = "");
 
+// The listing site (Trade Me) in the signed-in /app group: the connect and disconnect of the
+// settings page and the place pickers of the new-listing form.
+void addTradeMeAppRoutes(http::Router& app, handler::Handler& h);
+// The site's return from the member's authorisation, outside any signed-in group (the owner
+// travels in a signed cookie).
+void addTradeMePublicRoutes(http::Router& r, handler::Handler& h);
+
 // The postcode back-fill worker's two endpoints, on the landlord router outside any signed-in group.
 void addAddressWorkerRoutes(http::Router& r, handler::Handler& h);
 
