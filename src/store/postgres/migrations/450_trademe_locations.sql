@@ -21,5 +21,5 @@ ALTER TABLE trademe_locations FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS trademe_locations_admin ON trademe_locations;
 
 CREATE POLICY trademe_locations_admin ON trademe_locations
-    USING (current_setting('app.is_admin', true) = 'true')
-    WITH CHECK (current_setting('app.is_admin', true) = 'true');
+    USING ((SELECT current_setting('app.is_admin', true) = 'true'))
+    WITH CHECK ((SELECT current_setting('app.is_admin', true) = 'true'));
