@@ -70,10 +70,13 @@ void get(Fn fn, const std::string& host, const std::string& target, const std::s
   benchmark::DoNotOptimize(res.body);
 }
 
+// The 2,000 properties are written before the first timed request, not inside its repetition.
 void BM_ListingsBoard(benchmark::State& s) {
+  board();
   for (auto _ : s) get(handler::UIPublicListingsBoard, "listings.tallowbrook.nz", "/", "");
 }
 void BM_PublicListing(benchmark::State& s) {
+  board();
   for (auto _ : s) get(handler::UIPMPublicListing, "pm3.tallowbrook.nz", "/rent/listing-1234", "listing-1234");
 }
 

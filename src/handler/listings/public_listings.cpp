@@ -82,10 +82,11 @@ std::vector<html::ListingCard> loadOwnerActiveListings(Handler& h, std::string_v
 
 void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::PublicListingRow> rows;
+  rows.reserve(256);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       auto r = q.Query(
-          "SELECT p.id::text, p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
+          "SELECT p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
           "p.carparks, p.listing_slug, p.listing_asking_rent_cents, p.listing_available_date::text, "
           "COALESCE(p.listing_description, ''), COALESCE(o.pm_company_name, o.full_name, o.email, ''), o.subdomain "
           "FROM properties p JOIN owners o ON o.id = p.owner_id "
@@ -95,17 +96,14 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
       while (r.Next()) {
         html::PublicListingRow row;
         std::optional<int> bed, bath, car;
-        std::string suburb, description;
         try {
-          r.Scan(row.Property.ID, row.Property.AddressLine1, suburb, row.Property.City, row.Property.PropertyType, bed,
-                 bath, car, row.Property.ListingSlug, row.Property.ListingAskingRentCents,
-                 row.Property.ListingAvailableDate, description, row.CompanyName, row.Subdomain);
+          r.Scan(row.Property.AddressLine1, row.Property.Suburb, row.Property.City, row.Property.PropertyType,
+                 bed, bath, car, row.Property.ListingSlug, row.Property.ListingAskingRentCents,
+                 row.Property.ListingAvailableDate, row.Property.ListingDescription, row.CompanyName, row.Subdomain);
         } catch (const std::exception& e) {
           logging::Error("UIPublicListingsBoard: scan", {{"err", e.what()}});
           continue;
         }
-        row.Property.Suburb = suburb;
-        row.Property.ListingDescription = description;
         if (bed) row.Property.Bedrooms = static_cast<std::int16_t>(*bed);
         if (bath) row.Property.Bathrooms = static_cast<std::int16_t>(*bath);
         if (car) row.Property.Carparks = static_cast<std::int16_t>(*car);

@@ -120,6 +120,18 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   EXPECT_THAT(b, HasSubstr("CBD, Auckland"));
   EXPECT_THAT(b, HasSubstr("Sunny &lt;b&gt;flat&lt;/b&gt;"));
   EXPECT_THAT(b, Not(HasSubstr("0 car")));  // no car park: no tag
+  // Each card its own date and place; the texts shared by cards on every card.
+  EXPECT_THAT(b, HasSubstr("Available 01/02/2025"));
+  EXPECT_THAT(b, HasSubstr("<p class=\"text-sm text-gray-700\">Wellington</p>"));
+  auto occurrences = [&](const std::string& s) {
+    int n = 0;
+    for (size_t i = b.find(s); i != std::string::npos; i = b.find(s, i + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(occurrences(">2 bed<"), 3);
+  EXPECT_EQ(occurrences(">1 bath<"), 3);
+  EXPECT_EQ(occurrences(">Apartment<"), 3);
+  EXPECT_EQ(occurrences(">$650<"), 1);
 
   // The listing page.
   std::string queen = listed(db, o.acme, {.address = "12 Queen St", .suburb = "", .city = "Auckland",

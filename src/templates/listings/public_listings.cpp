@@ -2,6 +2,8 @@
 #include "templates/listings/public_listings.h"
 
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "model/amenities.h"
 #include "templates/components.h"
@@ -45,49 +47,75 @@ std::string percentEncode(std::string_view s) {
 
 namespace {
 
-// The card texts of one page, each translated once however many cards share it.
+// The card texts of one page, each translated once however many cards share it, and looked up
+// without building a key per card.
 struct CardTexts {
   const http::RequestContext& ctx;
   std::string perWeek = T(ctx, "pm.vacancies.per_week");
-  std::map<std::string, std::string> memo;
+  std::map<std::string, std::string, std::less<>> types, dates;
+  std::map<std::int64_t, std::string> rents;
+  std::vector<std::string> counts[3];  // bed, bath, car: the text for n at index n
 
-  const std::string& key(const std::string& k) {
-    auto it = memo.find(k);
-    if (it == memo.end()) it = memo.emplace(k, T(ctx, k)).first;
+  const std::string& type(std::string_view propertyType) {
+    auto it = types.find(propertyType);
+    if (it == types.end()) it = types.emplace(std::string(propertyType), T(ctx, "ll.props.type_" + std::string(propertyType))).first;
     return it->second;
   }
-  const std::string& count(const char* k, int n) {
-    const std::string id = std::string(k) + "#" + std::to_string(n);
-    auto it = memo.find(id);
-    if (it == memo.end()) it = memo.emplace(id, Tf(ctx, k, n)).first;
+  // "Available from 01/03/2025".
+  const std::string& availableFrom(std::string_view date) {
+    auto it = dates.find(date);
+    if (it == dates.end())
+      it = dates.emplace(std::string(date), Tf(ctx, "pm.vacancies.available_from", dayMonthYear(date))).first;
     return it->second;
   }
+  const std::string& rent(std::int64_t cents) {
+    auto it = rents.find(cents);
+    if (it == rents.end()) it = rents.emplace(cents, centsToNZD(cents)).first;
+    return it->second;
+  }
+  const std::string& count(int which, int n) {
+    static constexpr const char* kKeys[] = {"listing.card.bed_count", "listing.card.bath_count", "listing.card.car_count"};
+    auto& list = counts[which];
+    if (n < 0 || n > 64) {
+      scratch = Tf(ctx, kKeys[which], n);
+      return scratch;
+    }
+    if (list.size() <= static_cast<size_t>(n)) list.resize(static_cast<size_t>(n) + 1);
+    if (list[static_cast<size_t>(n)].empty()) list[static_cast<size_t>(n)] = Tf(ctx, kKeys[which], n);
+    return list[static_cast<size_t>(n)];
+  }
+  std::string scratch;
 };
 
 void boardCard(Html& h, CardTexts& t, const PublicListingRow& row, std::string_view appDomain) {
   const auto& p = row.Property;
   h.Markup("<a class=\"block rounded-xl border border-gray-200 bg-white p-5 shadow-sm hover:shadow-md\"");
-  h.URLAttr("href", "https://" + row.Subdomain + "." + std::string(appDomain) + "/rent/" + p.ListingSlug.value_or(""));
+  // The scheme is this literal, so the address needs no scheme filter; its parts are escaped.
+  std::string href;
+  href.reserve(32 + row.Subdomain.size() + appDomain.size() + (p.ListingSlug ? p.ListingSlug->size() : 0));
+  href.append("https://").append(row.Subdomain).append(".").append(appDomain).append("/rent/").append(p.ListingSlug.value_or(""));
+  h.Attr("href", href);
   h.Markup("><div class=\"flex items-start justify-between gap-3\"><div class=\"min-w-0\">");
   h.Markup("<p class=\"truncate font-semibold text-gray-900\">").Text(p.AddressLine1).Markup("</p>");
-  const std::string suburb = p.Suburb.value_or("");
-  h.Markup("<p class=\"text-sm text-gray-700\">").Text(suburb.empty() ? p.City : suburb + ", " + p.City).Markup("</p></div>");
+  h.Markup("<p class=\"text-sm text-gray-700\">");
+  if (p.Suburb && !p.Suburb->empty()) h.Text(*p.Suburb).Markup(", ");
+  h.Text(p.City).Markup("</p></div>");
   if (p.ListingAskingRentCents) {
-    h.Markup("<div class=\"text-right\"><p class=\"font-bold text-gray-900\">").Text(centsToNZD(*p.ListingAskingRentCents));
+    h.Markup("<div class=\"text-right\"><p class=\"font-bold text-gray-900\">").Text(t.rent(*p.ListingAskingRentCents));
     h.Markup("</p><p class=\"text-xs text-gray-700\">").Text(t.perWeek).Markup("</p></div>");
   }
   h.Markup("</div><div class=\"mt-3 flex flex-wrap gap-2 text-xs\">");
   auto tag = [&](const std::string& text) {
     h.Markup("<span class=\"rounded-full bg-gray-100 px-2 py-0.5 text-gray-800\">").Text(text).Markup("</span>");
   };
-  tag(t.key("ll.props.type_" + p.PropertyType));
-  if (p.Bedrooms) tag(t.count("listing.card.bed_count", int{*p.Bedrooms}));
-  if (p.Bathrooms) tag(t.count("listing.card.bath_count", int{*p.Bathrooms}));
-  if (p.Carparks && *p.Carparks > 0) tag(t.count("listing.card.car_count", int{*p.Carparks}));
+  tag(t.type(p.PropertyType));
+  if (p.Bedrooms) tag(t.count(0, int{*p.Bedrooms}));
+  if (p.Bathrooms) tag(t.count(1, int{*p.Bathrooms}));
+  if (p.Carparks && *p.Carparks > 0) tag(t.count(2, int{*p.Carparks}));
   h.Markup("</div>");
   if (p.ListingAvailableDate && !p.ListingAvailableDate->empty())
     h.Markup("<p class=\"mt-2 text-sm text-green-800\">")
-        .Text(Tf(t.ctx, "pm.vacancies.available_from", dayMonthYear(*p.ListingAvailableDate)))
+        .Text(t.availableFrom(*p.ListingAvailableDate))
         .Markup("</p>");
   if (p.ListingDescription && !p.ListingDescription->empty())
     h.Markup("<p class=\"mt-2 line-clamp-2 text-sm text-gray-700\">").Text(*p.ListingDescription).Markup("</p>");

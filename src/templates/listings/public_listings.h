@@ -1,6 +1,7 @@
 // The public pages of a vacancy: the listings board, a listed property's page with its viewing
 // form, and the viewing request mail to the manager.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,19 @@
 
 namespace html {
 
+// What a board card shows of a listed property (the board lists them all, so no more than that).
+struct BoardProperty {
+  std::string AddressLine1;
+  std::optional<std::string> Suburb;
+  std::string City, PropertyType;
+  std::optional<std::int16_t> Bedrooms, Bathrooms, Carparks;
+  std::optional<std::string> ListingSlug;
+  std::optional<std::int64_t> ListingAskingRentCents;  // per week
+  std::optional<std::string> ListingAvailableDate, ListingDescription;
+};
+
 struct PublicListingRow {
-  model::Property Property;
+  BoardProperty Property;
   std::string CompanyName;
   std::string Subdomain;
 };
