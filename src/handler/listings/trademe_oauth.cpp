@@ -9,6 +9,7 @@
 #include "handler/listings/trademe_listing.h"
 #include "http/cookie.h"
 #include "http/url.h"
+#include "middleware/acl.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -105,6 +106,8 @@ std::int64_t tradeUploadPhoto(Handler& h, const std::string& ownerID, const std:
 
 void TradeConnect(Handler& h, http::Request& req, http::Response& res) {
   if (!h.Cfg || h.cfg().TradeConsumerKey.empty()) return res.Error("404 page not found", 404);
+  // The shared demonstration account links no member account (the callback would store it).
+  if (middleware::RefuseDemoAccount(req, res, req.ctx.ownerID)) return;
   const std::string owner = req.ctx.ownerID;
   const std::string callback = "https://" + h.cfg().AppDomain + "/callback/trademe";
   auto client = tradeClient(h);
