@@ -408,6 +408,17 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   EXPECT_EQ(location(held), "/app/properties/" + p + "/trademe/new?flash=ERR:flash.trademe_list_error");
   EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'live'", {p}), 0);
 
+  // A property with a public listing page carries the apply link in its description.
+  db.WithOwner(a, [&](store::Querier& q) {
+    q.Exec("UPDATE properties SET listing_slug = 'queen-st' WHERE id = $1::uuid AND owner_id = $2::uuid", {p, a});
+  });
+  site.clear();
+  EXPECT_EQ(location(onProperty(h, TradePublish, a, p, "publish", form)),
+            "/app/properties/" + p + "/summary?flash=flash.trademe_listed%7C555");
+  ASSERT_EQ(site.requests("/Selling.json").size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(site.requests("/Selling.json")[0].body)["Description"],
+            nlohmann::json::array({std::string("Sunny\n\nApply online: https://apply.") + kDomain + "/apply/l/queen-st"}));
+
   // Disconnect removes the owner's row only.
   call(h, TradeDisconnect, {.method = "POST", .target = "/app/settings/integrations/trademe/disconnect", .owner = a});
   EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_connections WHERE owner_id = $1::uuid", {a}), 0);
