@@ -101,6 +101,7 @@ TEST(URL, RedactTarget) {
       {"/receipt-pref/" + tok, "/receipt-pref/[token]"},
       {"/transfer/" + tok, "/transfer/[token]"},
       {"/bond-refund/" + tok, "/bond-refund/[token]"},
+      {"/reference/respond/" + tok, "/reference/respond/[token]"},
       {"/activate/" + tok + "/decline", "/activate/[token]/decline"},
       {"/verify-email/" + tok, "/verify-email/[token]"},
       {"/unsub/" + tok, "/unsub/[token]"},

@@ -16,6 +16,7 @@ inline constexpr std::string_view kTokenRoutes[] = {
     "/esign/{token}",
     "/i/{token}",
     "/bond-refund/{token}",
+    "/reference/respond/{token}",
     "/transfer/{token}",
     "/share/{token}",
     "/unsub/{token}",

@@ -17,9 +17,9 @@ namespace i18n {
 namespace {
 
 // The areas in merge order: a later area's text wins for a key that several areas define.
-constexpr std::array<std::string_view, 17> kAreas = {
+constexpr std::array<std::string_view, 18> kAreas = {
     "core", "flash", "ll", "pub", "applicant", "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings",
-    "rentalprofile", "statements", "blog", "pmprofile"};
+    "rentalprofile", "statements", "blog", "pmprofile", "references"};
 constexpr std::array<std::string_view, 3> kLanguages = {"en", "mi", "zh-cn"};
 
 // Every locale's catalogue. A published set is never changed: lookups read it with one atomic

@@ -139,7 +139,7 @@ TEST(BuiltIn, CataloguesLoadAndMergeInAreaOrder) {
 TEST(BuiltIn, CatalogueFilesAreWellFormed) {
   const std::set<std::string> areas = {"core", "flash", "ll", "pub", "applicant",
                                        "listing", "agent", "pm", "sh", "mail", "signing", "notify", "settings",
-                                       "rentalprofile", "statements", "blog", "pmprofile"};
+                                       "rentalprofile", "statements", "blog", "pmprofile", "references"};
   const std::regex name(R"(([a-z]+)\.(en|mi|zh-cn)\.json)");
   const std::regex key(R"([A-Za-z0-9_-]+(\.[A-Za-z0-9_ -]+)+)");
   const std::regex placeholder(R"(%(\[[0-9]+\])?[-+ 0]*[0-9]*(\.[0-9]+)?(\[[0-9]+\])?[sdfv])");

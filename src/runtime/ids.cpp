@@ -57,6 +57,12 @@ void RandomBytes(void* buf, size_t n) {
   }
 }
 
+std::string newResponseToken() {
+  char b[24];
+  RandomBytes(b, sizeof b);
+  return Hex(std::string_view(b, sizeof b));
+}
+
 std::string Hex(std::string_view bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;

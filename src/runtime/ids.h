@@ -10,6 +10,9 @@ std::string New();
 void RandomBytes(void* buf, size_t n);
 // Lower-case hex of bytes.
 std::string Hex(std::string_view bytes);
+// The token of a mailed link that a person without an account answers (a referee, a tenant asked
+// to agree a bond refund): 24 random bytes as 48 lower-case hex characters.
+std::string newResponseToken();
 // UUID text as identifiers arrive in paths: exactly 36 bytes, "-" at 0-based 8, 13, 18 and 23 and a
 // hexadecimal digit of either case everywhere else. Callers check before any database work.
 bool Valid(std::string_view id);

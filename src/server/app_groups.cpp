@@ -29,6 +29,7 @@
 #include "server/pm_routes.h"
 #include "server/documents_routes.h"
 #include "server/properties_routes.h"
+#include "server/references_routes.h"
 #include "server/shares_routes.h"
 #include "server/tenancies_routes.h"
 #include "server/accounting_routes.h"
@@ -122,6 +123,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
       g.Post("/app/applicants/{id}/notes", bind(d.h, handler::UIApplicantViewNotes));
       g.Get("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptPage));
       g.Post("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptCreate));
+      addReferenceCardRoutes(g, d.h);
     }
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));

@@ -304,10 +304,36 @@ TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
     EXPECT_EQ(r.status, 303) << path;
     EXPECT_EQ(r.headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only") << path;
   }
+  // Reference cards likewise; the referee's link needs neither a session nor a CSRF token.
+  const std::string card = "/app/reference/11111111-0000-4000-8000-000000000001";
+  for (const std::string& path : {card, "/app/applicants/11111111-0000-4000-8000-000000000002/reference/new"}) {
+    auto r = cloud.call("GET", path, session(user) + "; tb_acting_as=" + owner);
+    EXPECT_EQ(r.headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only") << path;
+  }
+  EXPECT_EQ(cloud.call("GET", card, session(owner)).body, "not found\n");
+  auto referee = [](Site& site) {
+    http::Request req;
+    req.method = "POST";
+    http::SetTarget(req, "/reference/respond/abc");
+    req.host = site.cfg.AppDomain;
+    req.remoteAddr = "127.0.0.1:50000";
+    req.tls = true;
+    req.headers.Add("Accept-Language", "en-NZ");
+    req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
+    req.body = "q_job_title=x";
+    http::Response res;
+    site.site(req, res);
+    return res;
+  };
+  auto answered = referee(cloud);
+  EXPECT_EQ(answered.status, 404);
+  EXPECT_EQ(answered.body, "This reference request link is invalid or has expired.\n");
   Site sh(true);
   std::string jo = sh.db.AddOwner("jo@example.com");
   EXPECT_EQ(sh.call("GET", "/app/applicants", session(jo)).status, 404);
   EXPECT_EQ(sh.call("GET", "/app/api/applicant-check?email=a%40b.nz", session(jo)).status, 404);
+  EXPECT_EQ(sh.call("GET", card, session(jo)).status, 404);
+  EXPECT_NE(referee(sh).body, answered.body);
 }
 
 TEST(APIGroup, SessionCheckCoversTheResourcePrefixes) {

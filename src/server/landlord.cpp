@@ -46,6 +46,7 @@
 #include "handler/bond/bond_connection.h"
 #include "server/properties_routes.h"
 #include "server/public_routes.h"
+#include "server/references_routes.h"
 #include "server/selfhosted_routes.h"
 
 #include <atomic>
@@ -262,6 +263,9 @@ http::HandlerFunc buildLandlordRouter(const RouterDeps& d) {
 
   // A landlord's owner portal: the code request, the link's page and its post, the portal, the PDFs.
   addOwnerPortalRoutes(r, d.h);
+
+  // A referee's questionnaire link: the page and its post (cloud edition).
+  if (!sh) addReferenceRespondRoutes(r, d.h);
 
   // A property transfer's link: GET shows the invitation, POST accepts it (cloud edition).
   if (!sh) {

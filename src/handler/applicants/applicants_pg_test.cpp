@@ -2,6 +2,7 @@
 #include <set>
 
 #include "handler/applicants/applicants_cases.h"
+#include "handler/applicants/references_cases.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -23,6 +24,9 @@ TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>
 TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
 TEST(ApplicantsPG, Invitations) { applicantcases::invitations<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
+TEST(ApplicantsPG, ReferenceCards) { applicantcases::referenceCards<PGEnv>(); }
+TEST(ApplicantsPG, RefereeQuestionnaire) { applicantcases::refereeQuestionnaire<PGEnv>(); }
+TEST(ApplicantsPG, ReferenceCardsOnDetail) { applicantcases::referenceCardsOnDetail<PGEnv>(); }
 
 }  // namespace
 }  // namespace handler

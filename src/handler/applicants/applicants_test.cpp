@@ -1,5 +1,6 @@
 // The landlord's applicant pipeline on SQLite (the cases are told in applicants_cases.h).
 #include "handler/applicants/applicants_cases.h"
+#include "handler/applicants/references_cases.h"
 
 #include <set>
 
@@ -28,6 +29,9 @@ TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEn
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
 TEST(Applicants, Invitations) { applicantcases::invitations<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
+TEST(Applicants, ReferenceCards) { applicantcases::referenceCards<SQLiteEnv>(); }
+TEST(Applicants, RefereeQuestionnaire) { applicantcases::refereeQuestionnaire<SQLiteEnv>(); }
+TEST(Applicants, ReferenceCardsOnDetail) { applicantcases::referenceCardsOnDetail<SQLiteEnv>(); }
 TEST(Applicants, OwnerOnlyPaths) { applicantcases::ownerOnlyPaths(); }
 
 }  // namespace

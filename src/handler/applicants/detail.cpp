@@ -29,7 +29,14 @@ Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const App
   r.HasID = d.HasIDDoc;
   r.HasAddressHistory = d.AddressHistoryMonths >= 24;
   r.HasIncome = d.HasProofOfIncome || d.Income.HasVerifiedIncome;
-  r.HasCompletedLandlordRef = d.HasLandlordRef;
+  // A reference counts once the referee has answered or the landlord has completed the card.
+  auto answered = [&](std::string_view kind) {
+    for (const auto& c : d.ReferenceCards)
+      if (c.CardType == kind && (c.Status == "responded" || c.Status == "completed")) return true;
+    return false;
+  };
+  r.HasCompletedLandlordRef = d.HasLandlordRef || answered("prev_landlord");
+  r.HasCompletedEmploymentRef = answered("employment");
   r.CreditCheckDone = d.CreditCheckStatus == "ready";
   try {
     TimePoint sent{}, signed_{};
@@ -257,6 +264,7 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
           .TryScan(d.CreditCheckStatus);
     });
   });
+  part("reference cards", [&] { d.ReferenceCards = applicants::LoadReferenceCardsOfProfile(db, owner, d.ProfileID); });
   d.Ready = applicants::ComputeReadiness(db, owner, d);
   d.Flash = req.Query("flash");
   res.headers.Set("Cache-Control", "no-store");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "handler/applicants/pipeline.h"
+#include "handler/applicants/references.h"
 #include "handler/handler.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -61,6 +62,7 @@ struct ApplicantDetail {
   std::vector<ReferenceRow> References;
   std::vector<DocumentRow> Documents;
   std::vector<ApplicationRow> Applications;
+  std::vector<ReferenceCardSummary> ReferenceCards;  // the owner's cards of the profile, newest first
   Readiness Ready;
 };
 

@@ -78,15 +78,6 @@ std::optional<std::string> routeID(const http::Request& req, std::string_view na
   return store::NormalizeID(raw);
 }
 
-std::string newResponseToken() {
-  unsigned char b[24];
-  runtime::RandomBytes(b, sizeof b);
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) out += kHex[c >> 4], out += kHex[c & 15];
-  return out;
-}
-
 bool digits(std::string_view s, size_t min, size_t max) {
   if (s.empty()) return true;
   if (s.size() < min || s.size() > max) return false;
@@ -451,7 +442,7 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req);
   if (!id) return res.Error(kNotFound, 404);
   const std::string owner = req.ctx.ownerID;
-  const std::string token = newResponseToken();
+  const std::string token = runtime::newResponseToken();
   std::optional<RefundTenancy> t;
   std::int64_t ded = 0;
   std::string outcome;

@@ -2,6 +2,7 @@
 
 #include "money/text.h"
 #include "templates/applicants/list.h"
+#include "templates/applicants/references.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -262,6 +263,7 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
         h.Markup("</div>");
       }
     });
+    ReferenceChecksSection(h, ctx, d.ProfileID, d.ReferenceCards);
     section(h, T(ctx, "view.private_notes"), [&](Html& h) {
       h.Markup("<form method=\"POST\" class=\"space-y-2\"").Attr("action", "/app/applicants/" + d.ShareID + "/notes").Markup(">");
       CSRFField(h, ctx);
