@@ -306,7 +306,7 @@ TEST(AppGroups, ApplicantPagesAreOwnerOnlyAndCloudOnly) {
   }
   // Reference cards likewise; the referee's link needs neither a session nor a CSRF token.
   const std::string card = "/app/reference/11111111-0000-4000-8000-000000000001";
-  for (const std::string& path : {card, "/app/applicants/11111111-0000-4000-8000-000000000002/reference/new"}) {
+  for (const std::string& path : {card, std::string("/app/applicants/11111111-0000-4000-8000-000000000002/reference/new")}) {
     auto r = cloud.call("GET", path, session(user) + "; tb_acting_as=" + owner);
     EXPECT_EQ(r.headers.Get("Location"), "/app/?flash=ERR%3Aflash.acl_owner_only") << path;
   }

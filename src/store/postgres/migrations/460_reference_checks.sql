@@ -30,14 +30,14 @@ ALTER TABLE reference_checks FORCE ROW LEVEL SECURITY;
 -- The landlord's pages reach only the landlord's cards.
 DROP POLICY IF EXISTS reference_checks_owner ON reference_checks;
 CREATE POLICY reference_checks_owner ON reference_checks
-    USING (owner_id = NULLIF(current_setting('app.current_owner_id', true), '')::uuid)
-    WITH CHECK (owner_id = NULLIF(current_setting('app.current_owner_id', true), '')::uuid);
+    USING (owner_id = (SELECT NULLIF(current_setting('app.current_owner_id', true), '')::uuid))
+    WITH CHECK (owner_id = (SELECT NULLIF(current_setting('app.current_owner_id', true), '')::uuid));
 
 -- The referee's link, which has no account, finds its card in the operator scope.
 DROP POLICY IF EXISTS reference_checks_admin ON reference_checks;
 CREATE POLICY reference_checks_admin ON reference_checks
-    USING (current_setting('app.is_admin', true) = 'true')
-    WITH CHECK (current_setting('app.is_admin', true) = 'true');
+    USING ((SELECT current_setting('app.is_admin', true) = 'true'))
+    WITH CHECK ((SELECT current_setting('app.is_admin', true) = 'true'));
 
 CREATE INDEX IF NOT EXISTS idx_reference_checks_owner_profile ON reference_checks (owner_id, tenant_profile_id, created_at);
 CREATE INDEX IF NOT EXISTS idx_reference_checks_token ON reference_checks (response_token) WHERE response_token IS NOT NULL;
