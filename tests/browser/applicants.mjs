@@ -2,12 +2,13 @@
 // apply.tallowbrook.test, fills a profile, uploads a passport photo and shares the profile with a
 // landlord who has an account; the landlord, in a browser of their own, sees the badge, opens the
 // applicant list (the card is new, then not), opens the applicant (views counted, readiness, the
-// identity document with its views left) and opens the passport once. axe-core audits every page.
+// identity document with its views left) and opens the passport once; then makes a reference card
+// and mails its questionnaire, which the referee answers in a third browser. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE.
 import path from 'node:path';
-import { audit, check, cloudSignIn, cloudSignUp, documentsEnv, launchChromium, outDir, pngFile, runBrowserTest,
-  startCloud, waitForMail } from './harness.mjs';
+import { audit, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir, pngFile,
+  runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const NAME = 'Aroha Tenant';
 const EMAIL = 'aroha@example.com';
@@ -108,6 +109,53 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     check('one view is spent', await ll.isVisible('text=2 view(s) remaining'));
     check('the reload counts again', await ll.isVisible('text=Viewed 2 times'));
     await ll.screenshot({ path: path.join(outDir, 'applicants-detail.png'), fullPage: true });
+
+    // A reference check: the landlord makes an employment card and mails the questionnaire; the
+    // referee answers it in a browser of their own; the card then shows the answers. The three
+    // browsers share one address, so the per-address limit starts afresh here.
+    await flushRateLimits(cloud.url);
+    await Promise.all([ll.waitForURL(/\/reference\/new\?type=employment$/), ll.click('a:has-text("Check an employer")')]);
+    await audit(ll);
+    check('the new card names the applicant', (await ll.inputValue('#ref-subject_name')) === NAME);
+    await ll.fill('#ref-referee_name', 'Rita Referee');
+    await ll.fill('#ref-referee_email', 'rita@example.com');
+    await Promise.all([ll.waitForURL(/\/app\/reference\/[0-9a-f-]{36}$/), ll.click('button:has-text("Create reference card")')]);
+    await audit(ll);
+    const cardURL = ll.url();
+    await Promise.all([ll.waitForURL(/flash=flash\.reference_sent/), ll.click('button:has-text("Email questionnaire to referee")')]);
+    check('the landlord is told the questionnaire went', await ll.isVisible('text=Questionnaire emailed to the referee.'));
+    await audit(ll);
+    const asked = await waitForMail(cloud.smtp.box, (m) => m.to.includes('rita@example.com') && /\/reference\/respond\//.test(m.text),
+      { timeout: 60000 });
+    check('the subject names the applicant', asked.subject === `Reference request - ${NAME}`, asked.subject);
+    const respond = (/https:\/\/tallowbrook\.test\/reference\/respond\/[0-9a-f]{48}/.exec(asked.text) || [])[0] || '';
+    check('the mail carries the referee\'s link', respond !== '', asked.text);
+    const referee = await launchChromium(path.join(tmp, 'referee'), { width: 390, height: 844 }, args);
+    try {
+      const rp = referee.pages()[0] || await referee.newPage();
+      const link = respond.replace('https://tallowbrook.test', cloud.url);
+      await rp.goto(link);
+      await audit(rp);
+      check('the questionnaire asks six questions', (await rp.locator('textarea').count()) === 6);
+      for (const area of await rp.locator('textarea').all()) await area.fill('Yes');
+      await rp.fill('#q_job_title', '  Site manager ');
+      await Promise.all([rp.waitForSelector('text=Your reference has been sent to the landlord.'),
+        rp.click('button:has-text("Submit reference")')]);
+      await audit(rp);
+      await rp.goto(link);
+      check('a second visit finds the answer recorded',
+        await rp.isVisible('text=Thanks - a response has already been recorded for this request.'));
+      check('and no form', (await rp.locator('textarea').count()) === 0);
+      await audit(rp);
+    } finally {
+      await referee.close();
+    }
+    await ll.goto(cardURL);
+    await audit(ll);
+    check('the card shows the referee\'s answer', (await ll.inputValue('#q_job_title')) === 'Site manager');
+    check('the card is marked responded', await ll.isVisible('text=Responded:'));
+    check('a responded card offers no second mailing', !(await ll.isVisible('button:has-text("Email questionnaire to referee")')));
+    await ll.screenshot({ path: path.join(outDir, 'applicants-reference.png'), fullPage: true });
   } finally {
     await other.close();
     await context.close();
