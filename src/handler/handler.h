@@ -43,6 +43,12 @@ class Client;
 namespace shclient {
 struct Client;
 }
+namespace centrix {
+class Client;
+}
+namespace stripe {
+class Checkout;
+}
 
 namespace handler {
 
@@ -92,6 +98,10 @@ struct Handler {
   std::shared_ptr<council::Registry> Council;
   std::shared_ptr<nzpost::Client> NZPost;
   std::shared_ptr<shclient::Client> EnrichClient;
+  // Applicant credit checks (cloud edition): the credit bureau (CentrixBaseURL and CentrixAPIKey
+  // set) and the card checkout (StripeSecretKey set). Null: not configured, and an order says so.
+  std::shared_ptr<centrix::Client> Centrix;
+  std::shared_ptr<stripe::Checkout> Payments;
 
   const runtime::Config& cfg() const { return *Cfg; }
   const runtime::Clock& clock() const { return Clock ? *Clock : runtime::SystemClock(); }

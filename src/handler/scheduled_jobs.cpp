@@ -1,6 +1,7 @@
 // The operations of the scheduled jobs bound to a Handler, for either edition.
 #include "handler/scheduled_jobs.h"
 
+#include "handler/applicants/credit.h"
 #include "handler/banking/csv_import.h"
 #include "handler/documents/documents.h"
 #include "handler/documents/esign.h"
@@ -37,6 +38,11 @@ scheduler::Jobs ScheduledJobs(Handler& h, scheduler::Edition edition) {
   };
   // Accounts whose deletion was asked for 30 days ago (cloud edition).
   jobs.PurgeDeletedAccounts = [&h](const runtime::StopSignal&) { PurgeDeletedAccounts(h); };
+  // Paid credit checks whose bureau enquiry gave nothing within 30 minutes (cloud edition).
+  jobs.SweepStaleCreditChecks = [&h](const runtime::StopSignal&) {
+    const int n = SweepStaleCreditChecks(h);
+    if (n > 0) logging::Info("stale credit checks failed and refunded", {{"count", n}});
+  };
   // The payment-reputation observations: collected and pushed to the cloud once a month.
   jobs.PushDueThisMonth = [&h] { return PomrelPushDueThisMonth(*h.DB, h.clock().Now()); };
   jobs.PushPaymentReputation = [&h](const runtime::StopSignal&) { RunPomrelJob(h); };

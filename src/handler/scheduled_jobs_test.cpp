@@ -8,11 +8,11 @@
 
 using Names = std::vector<std::string_view>;
 
-TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLinkAndPurgesDeletedAccounts) {
+TEST(ScheduledJobs, TheCloudRunsEveryDailyJobOfTheSelfHostedEditionButItsCloudLinkAndPurgesDeletedAccountsAndSweepsCreditChecks) {
   handler::Handler h;
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::Cloud)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "abandoned uploads",
-                   "orphan object sweep", "deleted-account purge"}));
+                   "orphan object sweep", "deleted-account purge", "stale credit-check sweep"}));
   EXPECT_EQ(scheduler::scheduledNames(handler::ScheduledJobs(h, scheduler::Edition::SelfHosted)),
             (Names{"reminders", "rent-increase reminders", "signing-request expiry", "payment-reputation push",
                    "abandoned uploads", "orphan object sweep", "market-rent seeding"}));

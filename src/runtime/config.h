@@ -15,6 +15,9 @@ struct Config {
   // The Akahu API's base URL, ending in "/v1" (AKAHU_BASE_URL; empty: Akahu's own).
   std::string AkahuBaseURL;
   std::string StripeSecretKey;
+  // The payment service's API base (STRIPE_API_BASE; https://api.stripe.com when unset).
+  std::string StripeAPIBase;
+  // Product ids by purpose ("apply:verified": STRIPE_PRICE_APPLY_VERIFIED, the applicant credit check).
   std::map<std::string, std::string> StripePrices;
   std::string AWSS3Bucket;
   std::string AWSRegion;

@@ -90,6 +90,7 @@ std::span<const ScheduledJob> jobTable() {
       {"orphan object sweep", &Jobs::SweepPendingObjects, true, true},
       {"market-rent seeding", &Jobs::SeedSnapshots, true, false},
       {"deleted-account purge", &Jobs::PurgeDeletedAccounts, false, true},
+      {"stale credit-check sweep", &Jobs::SweepStaleCreditChecks, false, true},
   };
   return kTable;
 }
@@ -148,6 +149,11 @@ void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& 
   if (jobs.PurgeDeletedAccounts)
     start("scheduler:account-purge", [&, zone, job = jobs.PurgeDeletedAccounts](Waiter& w) {
       dailyLoop(w, clock, zone, 3, 0, "deleted-account purge", job, stop);
+    });
+  // Paid credit checks whose report never came: failed and refunded (cloud edition).
+  if (jobs.SweepStaleCreditChecks)
+    start("scheduler:credit-check-sweep", [&, job = jobs.SweepStaleCreditChecks](Waiter& w) {
+      while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
     });
 }
 

@@ -63,6 +63,7 @@ struct Jobs {
   Job RemoveAbandonedUploads;  // daily at 04:00
   Job SweepPendingObjects;     // at start, then daily at 04:30
   Job PurgeDeletedAccounts;    // daily at 03:00
+  Job SweepStaleCreditChecks;  // every 10 minutes
 };
 
 enum class Edition { SelfHosted, Cloud };

@@ -5,6 +5,7 @@
 
 #include "handler/auth/owners_api.h"
 #include "handler/applicants/accept.h"
+#include "handler/applicants/credit.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/detail.h"
 #include "handler/applicants/invite.h"
@@ -124,6 +125,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
       g.Get("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptPage));
       g.Post("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptCreate));
       addReferenceCardRoutes(g, d.h);
+      g.Post("/app/applicants/{id}/credit-check", bind(d.h, handler::UIApplicantLLCreditCheckout));
     }
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));

@@ -1,6 +1,7 @@
 // The applicant's rental profile, its documents, income, identity check and shares (cloud edition).
 #include "server/applicant_profile_routes.h"
 
+#include "handler/portals/applicant_credit.h"
 #include "handler/portals/applicant_documents.h"
 #include "handler/portals/applicant_income.h"
 #include "handler/portals/applicant_profile.h"
@@ -55,6 +56,8 @@ void addApplicantProfileRoutes(http::Router& g, const RouterDeps& d, const std::
   // The confirmation of an apply-to-listing link (the link itself writes nothing).
   g.Post(p + "/apply/listing/apply", bind(d.h, handler::UIApplyListingConfirm));
   g.Post(p + "/apply/listing/dismiss", bind(d.h, handler::UIApplyListingDismiss));
+  g.Get(p + "/apply/credit", bind(d.h, handler::UIApplicantCreditPage));
+  g.Post(p + "/apply/profile/consent", bind(d.h, handler::UIApplicantConsentUpdate));
 }
 
 void addApplicantPublicShareRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "cmd/self_hosted/serving.h"
+#include "centrix/client.h"
+#include "stripe/checkout.h"
 #include "bankfeed/setup.h"
 #include "council/council.h"
 #include "crypto/crypto.h"
@@ -199,6 +201,12 @@ runtime::Config ConfigFromEnv() {
   c.XeroClientID = env("XERO_CLIENT_ID");
   c.XeroClientSecret = env("XERO_CLIENT_SECRET");
   c.XeroWebhookKey = env("XERO_WEBHOOK_KEY");
+  // Applicant credit checks: the card checkout and the credit bureau.
+  c.StripeSecretKey = env("STRIPE_SECRET_KEY");
+  c.StripeAPIBase = env("STRIPE_API_BASE", std::string(stripe::kDefaultAPIBase).c_str());
+  if (std::string p = env("STRIPE_PRICE_APPLY_VERIFIED"); !p.empty()) c.StripePrices["apply:verified"] = p;
+  c.CentrixBaseURL = env("CENTRIX_BASE_URL");
+  c.CentrixAPIKey = env("CENTRIX_API_KEY");
   return c;
 }
 
@@ -302,6 +310,9 @@ int Run(const sigset_t& sigs) {
   h.DocumentStore = docs.get();
   h.Cfg = &cfg;
   wireAddressSources(h, cfg);
+  if (!cfg.StripeSecretKey.empty()) h.Payments = stripe::NewHTTPCheckout(cfg.StripeAPIBase, cfg.StripeSecretKey);
+  if (!cfg.CentrixBaseURL.empty() && !cfg.CentrixAPIKey.empty())
+    h.Centrix = centrix::NewHTTPClient(cfg.CentrixBaseURL, cfg.CentrixAPIKey);
   handler::BankSync bankSync(h);  // Akahu and open-banking feeds of the ledger's sync action
   h.BankFeeds = &bankSync;
   h.StopServer = [&stop] { stop.Stop(); };

@@ -1,5 +1,6 @@
 #include "handler/applicants/detail.h"
 
+#include "handler/applicants/credit.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
 #include "runtime/ids.h"
@@ -256,6 +257,8 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
     d.AddressHistoryMonths =
         applicants::AddressHistoryMonths(db, d.ProfileID, jurisdiction::Zone::Named("Pacific/Auckland").DateText(now));
   });
+  // Open checkouts are settled first, outside any transaction, so the status read below is current.
+  checkAndActivateLLCreditCheck(h, owner, d.ProfileID);
   part("credit", [&] {
     db.WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow("SELECT status FROM credit_report_requests WHERE owner_id = $1 AND tenant_profile_id = $2 "

@@ -105,6 +105,21 @@ std::string_view appStatusColor(std::string_view status) {
   return "bg-gray-100 text-gray-800";
 }
 
+namespace {
+
+// The order of a credit check: offered while the applicant consents and no report is at hand or
+// being fetched.
+void creditCheckForm(Html& h, const http::RequestContext& ctx, const applicants::ApplicantDetail& d) {
+  if (!d.ConsentCreditCheck || d.CreditCheckStatus == "ready" || d.CreditCheckStatus == "pending_report") return;
+  h.Markup("<form method=\"POST\" class=\"mt-3\"").Attr("action", "/app/applicants/" + d.ShareID + "/credit-check").Markup(">");
+  CSRFField(h, ctx);
+  h.Markup("<button type=\"submit\" class=\"rounded-md bg-indigo-700 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-800\">")
+      .Text(T(ctx, "view.order_credit_check")).Markup("</button><p class=\"mt-1 text-xs text-gray-600\">")
+      .Text(T(ctx, "view.order_credit_check_note")).Markup("</p></form>");
+}
+
+}  // namespace
+
 void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const applicants::ApplicantDetail& d) {
   App(h, ctx, AppArgs{d.FullName + " - " + T(ctx, "ll.nav.applicants"), "applicants", d.Flash}, [&](Html& h) {
     PageHeader(h, d.FullName, [&](Html& h) {
@@ -135,6 +150,7 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
         const std::string key = "view.credit_check_" + d.CreditCheckStatus;
         h.Markup("<p class=\"mt-2 text-sm text-gray-800\">").Text(T(ctx, key)).Markup("</p>");
       }
+      creditCheckForm(h, ctx, d);
     });
 
     for (const auto& a : d.Applications) {

@@ -37,6 +37,7 @@ constexpr Entry kSections[] = {
     {"/apply/profile", "nav.profile", "profile"},
     {"/apply/my-tenancy", "nav.my_tenancy", "tenancy"},
     {"/apply/applications", "nav.shares_applications", "shares"},
+    {"/apply/credit", "nav.credit", "credit"},
 };
 struct Tab {
   std::string_view group, href, key, lit;
@@ -79,6 +80,7 @@ std::string_view applicantSectionGroup(std::string_view active) {
   if (active == "applications" || active == "shares" || active == "viewings" || active == "neighbourhood")
     return "shares";
   if (active == "my-tenancy" || active == "tenancy") return "tenancy";
+  if (active == "credit") return "credit";
   return "";
 }
 

@@ -1,0 +1,45 @@
+// Landlord-ordered credit checks on SQLite (the cases are told in credit_cases.h).
+#include "handler/applicants/credit_cases.h"
+
+#include "store/testing/testdb.h"
+
+namespace handler {
+namespace {
+
+struct SQLiteEnv {
+  runtime::FakeClock clock{applicantcases::at("2025-06-15 00:00:00")};
+  storetest::TestDB test{[this] {
+    store::SQLiteOptions o;
+    o.clock = &clock;
+    return o;
+  }()};
+  std::string ownerA = test.AddOwner("a@example.nz"), ownerB = test.AddOwner("b@example.nz");
+  store::Store* db() { return &test.db(); }
+};
+
+TEST(ApplicantCredit, Ordering) { creditcases::ordering<SQLiteEnv>(); }
+TEST(ApplicantCredit, Settlement) { creditcases::settlement<SQLiteEnv>(); }
+TEST(ApplicantCredit, Sweep) { creditcases::sweep<SQLiteEnv>(); }
+TEST(ApplicantCredit, Consent) { creditcases::consent<SQLiteEnv>(); }
+
+// The stored report: reference ids gone from the top level only, members in name order, values
+// as received less white space; anything but an object unchanged.
+TEST(ApplicantCredit, StoredReportForm) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"({"referenceId":"R-1","enquiryId":"E-1","applicationId":"A-1","score":712,"status":"complete","detail":{"referenceId":"keep","b":1,"a":2}})",
+       R"({"detail":{"referenceId":"keep","b":1,"a":2},"score":712,"status":"complete"})"},
+      {"{ \"b\" : [ 1 , 2.50 ] ,\n \"a\" : \"x y\\\"}\" }", R"({"a":"x y\"}","b":[1,2.50]})"},
+      {R"({"z":1e2,"m":"\u00e9"})", R"({"m":"\u00e9","z":1e2})"},
+      {"{}", "{}"},
+      {"[1,2]", "[1,2]"},
+      {"not json", "not json"},
+      {R"({"a":1,)", R"({"a":1,)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(applicants::stripCentrixReferenceIDs(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace handler
