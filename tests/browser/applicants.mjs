@@ -2,13 +2,27 @@
 // apply.tallowbrook.test, fills a profile, uploads a passport photo and shares the profile with a
 // landlord who has an account; the landlord, in a browser of their own, sees the badge, opens the
 // applicant list (the card is new, then not), opens the applicant (views counted, readiness, the
-// identity document with its views left) and opens the passport once; then makes a reference card
-// and mails its questionnaire, which the referee answers in a third browser. axe-core audits every page.
+// identity document with its views left) and opens the passport once. The applicant consents to
+// credit checks; the landlord orders one, pays on the payment fake's page and is back on the
+// applicant, whose report the bureau fake answers. The landlord then makes a reference card and
+// mails its questionnaire, which the referee answers in a third browser. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE.
+import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { audit, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir, pngFile,
+import readline from 'node:readline';
+import { audit, buildDir, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, freePort, launchChromium, outDir, pngFile,
   runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+
+// A fake prints its base address, then serves until its stdin closes.
+async function startFake(bin, args) {
+  const proc = spawn(path.join(buildDir, bin), args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  const line = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: proc.stdout }).once('line', resolve);
+    proc.once('exit', () => reject(new Error(`${bin} did not start`)));
+  });
+  return { proc, url: line.trim() };
+}
 
 const NAME = 'Aroha Tenant';
 const EMAIL = 'aroha@example.com';
@@ -21,7 +35,7 @@ const waitForPow = (page) => page.waitForFunction(() => {
   return !p || p.value !== '';
 }, null, { timeout: 60000 });
 
-let cloud;
+let cloud, centrix;
 process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
   const apply = `http://apply.tallowbrook.test:${cloud.port}`;
   const local = (link) => link.replace('https://apply.tallowbrook.test', apply);
@@ -65,6 +79,13 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     pngFile(photo, 1200, 900);
     await page.setInputFiles('#file', photo);
     await Promise.all([page.waitForURL(/doc_uploaded/), page.click('button:has-text("Upload")')]);
+    // Consent to credit checks.
+    await page.goto(`${apply}/apply/credit`);
+    await audit(page);
+    await page.check('input[name=consent_credit_check]');
+    await Promise.all([page.waitForURL(/flash=flash\.consent_saved/), page.click('button:has-text("Save preferences")')]);
+    await audit(page);
+    check('the consent is saved', await page.isChecked('input[name=consent_credit_check]'));
     await page.goto(`${apply}/apply/shares`);
     await page.fill('#recipient_email', LANDLORD);
     await page.keyboard.press('Tab');
@@ -110,6 +131,23 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     check('the reload counts again', await ll.isVisible('text=Viewed 2 times'));
     await ll.screenshot({ path: path.join(outDir, 'applicants-detail.png'), fullPage: true });
 
+    // A credit check: ordered, paid on the payment page, the report fetched and mailed.
+    const detail = ll.url();
+    await Promise.all([ll.waitForURL(/\/pay\/cs_test_1$/), ll.click('button:has-text("Order credit check")')]);
+    await audit(ll);
+    await Promise.all([ll.waitForURL(/flash=flash\.credit_check_ordered/), ll.click('button:has-text("Pay NZ$20.00")')]);
+    await audit(ll);
+    check('back on the applicant with the ordered notice', await ll.isVisible('text=Credit report ordered. We will process it shortly.'));
+    const ready = await waitForMail(cloud.smtp.box, (m) => m.to.includes(LANDLORD) && /Credit report ready/.test(m.subject || m.text),
+      { timeout: 30000 }).catch(() => null);
+    check('the landlord is mailed that the report is ready', ready !== null);
+    await ll.goto(detail);
+    await audit(ll);
+    check('the report is ready', await ll.isVisible('text=Credit report ready'));
+    check('no second order is offered', !(await ll.isVisible('button:has-text("Order credit check")')));
+    const seen = await (await fetch(`${centrix.url}/_test/requests`)).json();
+    check('the bureau was asked once, for the applicant', seen.length === 1 && JSON.parse(seen[0].body).email === EMAIL,
+      JSON.stringify(seen));
     // A reference check: the landlord makes an employment card and mails the questionnaire; the
     // referee answers it in a browser of their own; the card then shows the answers. The three
     // browsers share one address, so the per-address limit starts afresh here.
@@ -162,7 +200,14 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
   }
 }, {
   prepare: async (tmp, defer) => {
-    cloud = await startCloud(tmp, { env: { ...documentsEnv(tmp) } });
+    const port = await freePort();
+    const stripe = await startFake('src/stripe/fake_stripe', ['sk_test_browser', 'prod_browser', `http://localhost:${port}`]);
+    defer(() => stripe.proc.stdin.end());
+    centrix = await startFake('src/centrix/fake_centrix', ['centrix-browser']);
+    defer(() => centrix.proc.stdin.end());
+    cloud = await startCloud(tmp, { port, env: { ...documentsEnv(tmp), STRIPE_SECRET_KEY: 'sk_test_browser',
+      STRIPE_API_BASE: stripe.url, STRIPE_PRICE_APPLY_VERIFIED: 'prod_browser', CENTRIX_BASE_URL: centrix.url,
+      CENTRIX_API_KEY: 'centrix-browser' } });
     defer(() => cloud.stop());
     await cloudSignUp(cloud, { email: LANDLORD, fullName: 'Lana Lord', password: LANDLORD_PW });
   },

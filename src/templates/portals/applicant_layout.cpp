@@ -80,7 +80,6 @@ std::string_view applicantSectionGroup(std::string_view active) {
   if (active == "applications" || active == "shares" || active == "viewings" || active == "neighbourhood")
     return "shares";
   if (active == "my-tenancy" || active == "tenancy") return "tenancy";
-  if (active == "credit") return "credit";
   return "";
 }
 
@@ -151,6 +150,8 @@ void ApplicantBase(Html& h, const http::RequestContext& ctx, std::string_view ti
 void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view active,
                   const Component& children, std::string_view flash) {
   const std::string_view grp = applicantSectionGroup(active);
+  // A section of its own (no tab band, such as "credit") is lit by its active key.
+  auto lit = [&](const Entry& e) { return grp.empty() ? active == e.group : grp == e.group; };
   const std::string& name = ctx.profileDisplayName;
   docStart(h, ctx, title, " - Apply | TallowBrook");
   h.Markup("</head><body class=\"h-full\">");
@@ -161,7 +162,7 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
            "gap-6\"><a href=\"/apply/dashboard\" class=\"text-lg font-bold text-white\">TallowBrook <span "
            "class=\"text-sm font-normal text-teal-100\">Apply</span></a><div class=\"hidden lg:flex items-center gap-1\">");
   for (const Entry& e : kSections)
-    if (served(ctx, e.href)) applicantNavLink(h, e.href, T(ctx, e.key), grp == e.group);
+    if (served(ctx, e.href)) applicantNavLink(h, e.href, T(ctx, e.key), lit(e));
   h.Markup("</div></div><div class=\"flex items-center gap-3\"><div class=\"hidden sm:flex items-center gap-1.5\">");
   applicantLangLink(h, ctx, "en", "EN");
   langBar(h);
@@ -182,7 +183,7 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   h.Markup("<div id=\"apply-mobile-menu\" class=\"hidden lg:hidden bg-teal-800 border-t border-teal-600\"><div "
            "class=\"px-4 py-3 space-y-1\">");
   for (const Entry& e : kSections)
-    if (served(ctx, e.href)) applicantMobileLink(h, e.href, T(ctx, e.key), grp == e.group);
+    if (served(ctx, e.href)) applicantMobileLink(h, e.href, T(ctx, e.key), lit(e));
   h.Markup("<div class=\"flex items-center gap-2 pt-3 mt-2 border-t border-teal-600\">");
   applicantLangLink(h, ctx, "en", "English");
   langBar(h);
