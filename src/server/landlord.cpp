@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "handler/applicants/credit.h"
 #include "handler/listings/public_listings.h"
 #include "handler/listings/vacancies.h"
 #include "handler/health.h"
@@ -131,7 +132,11 @@ void globalChain(http::Router& r, const RouterDeps& d) {
   }
   // The bond service's connection starts from forms (the settings tab, a lodgement or refund
   // without a usable token) whose answer sends the browser on to the identity provider.
-  r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg), bondFormOrigin(d.cfg)));
+  // So does a credit check's order, whose answer is the payment service's hosted page.
+  std::string formOrigins = bondFormOrigin(d.cfg);
+  if (std::string pay = handler::creditCheckoutOrigin(d.cfg); !pay.empty() && pay != formOrigins)
+    formOrigins += (formOrigins.empty() ? "" : " ") + pay;
+  r.Use(middleware::SecurityHeaders(oneTapGSIClientURL(d.cfg), formOrigins));
   // The mail relay for instances and the account uploads have larger caps of their own.
   r.Use(middleware::MaxBody({"/api/sh/mail/send", "/app/account/import-self-hosted", "/api/sh/data-import"}));
   r.Use(middleware::CSRFProtectWithDomain(d.cfg.AppDomain));

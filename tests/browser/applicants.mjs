@@ -11,8 +11,8 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, freePort, launchChromium, outDir, pngFile,
-  runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+import { audit, buildDir, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, freePort, launchChromium, outDir,
+  pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 // A fake prints its base address, then serves until its stdin closes.
 async function startFake(bin, args) {
@@ -125,6 +125,8 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     const href = await ll.getAttribute('a:has-text("View")', 'href');
     const opened = await ll.request.get(`${cloud.url}${href}`, { maxRedirects: 0 });
     check('the passport opens through a counted link', opened.status() === 302, String(opened.status()));
+    // The walk makes more requests a minute than the owner's limit allows a person.
+    await flushRateLimits(cloud.url);
     await ll.reload();
     await audit(ll);
     check('one view is spent', await ll.isVisible('text=2 view(s) remaining'));
@@ -133,6 +135,7 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
 
     // A credit check: ordered, paid on the payment page, the report fetched and mailed.
     const detail = ll.url();
+    await flushRateLimits(cloud.url);
     await Promise.all([ll.waitForURL(/\/pay\/cs_test_1$/), ll.click('button:has-text("Order credit check")')]);
     await audit(ll);
     await Promise.all([ll.waitForURL(/flash=flash\.credit_check_ordered/), ll.click('button:has-text("Pay NZ$20.00")')]);

@@ -202,6 +202,18 @@ void resolvePaidOrder(Handler& h, const std::string& ownerID, const std::string&
 
 }  // namespace
 
+std::string creditCheckoutOrigin(const runtime::Config& cfg) {
+  if (cfg.StripeSecretKey.empty()) return "";
+  const std::string base = cfg.StripeAPIBase.empty() ? std::string(stripe::kDefaultAPIBase) : cfg.StripeAPIBase;
+  if (base == stripe::kDefaultAPIBase) return "https://checkout.stripe.com";
+  const size_t scheme = base.find("://");
+  if (scheme == std::string::npos) return "";
+  std::string origin = base.substr(0, base.find_first_of("/?#", scheme + 3));
+  // Nothing that could end the directive or add another.
+  if (origin.find_first_of("; ,'\"\r\n") != std::string::npos) return "";
+  return origin;
+}
+
 bool creditChecksConfigured(const Handler& h) {
   return h.Cfg && !h.cfg().StripeSecretKey.empty() && h.Payments && h.Centrix;
 }

@@ -34,6 +34,11 @@ namespace handler {
 // Whether the payment service and the bureau are both configured.
 bool creditChecksConfigured(const Handler& h);
 
+// The origin of the hosted payment pages an order's answer sends the browser to (the landlord
+// pages' form-action allows it): Stripe's checkout host for its own API, else the configured API
+// base's origin (a stand-in service serves its pages there); empty when no secret key is set.
+std::string creditCheckoutOrigin(const runtime::Config& cfg);
+
 // POST /app/applicants/{id}/credit-check: id is the owner's live share of the applicant.
 void UIApplicantLLCreditCheckout(Handler& h, http::Request& req, http::Response& res);
 

@@ -41,5 +41,27 @@ TEST(ApplicantCredit, StoredReportForm) {
   for (const auto& c : cases) EXPECT_EQ(applicants::stripCentrixReferenceIDs(c.in), c.out) << c.in;
 }
 
+// The origin the landlord pages' forms may be sent on to for payment.
+TEST(ApplicantCredit, CheckoutOrigin) {
+  const struct {
+    const char* key;
+    const char* base;
+    const char* origin;
+  } cases[] = {
+      {"", "", ""},
+      {"sk_live", "", "https://checkout.stripe.com"},
+      {"sk_live", "https://api.stripe.com", "https://checkout.stripe.com"},
+      {"sk_test", "http://127.0.0.1:4242/v1x", "http://127.0.0.1:4242"},
+      {"sk_test", "http://a.test;script-src *", ""},
+      {"sk_test", "no scheme", ""},
+  };
+  for (const auto& c : cases) {
+    runtime::Config cfg;
+    cfg.StripeSecretKey = c.key;
+    cfg.StripeAPIBase = c.base;
+    EXPECT_EQ(creditCheckoutOrigin(cfg), c.origin) << c.base;
+  }
+}
+
 }  // namespace
 }  // namespace handler

@@ -147,7 +147,7 @@ void FakeStripe::handle(http::Request& req, http::Response& res) {
     res.status = 200;
     res.headers.Set("Content-Type", "text/html; charset=utf-8");
     res.body = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-               "content=\"width=device-width, initial-scale=1\"><title>Test payment</title></head><body><main>"
+               "content=\"width=device-width, initial-scale=1\"><link rel=\"icon\" href=\"data:,\"><title>Test payment</title></head><body><main>"
                "<h1>Test payment</h1><p>NZ$20.00 - session " + escape(id) +
                "</p><form method=\"post\" action=\"/pay/" + escape(id) +
                "\"><button type=\"submit\">Pay NZ$20.00</button></form></main></body></html>";
