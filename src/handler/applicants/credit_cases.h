@@ -16,6 +16,40 @@ namespace creditcases {
 
 using applicantcases::Landlord;
 
+// The store with one kind of statement failing inside the operator scope (a database fault).
+struct FaultyQuerier final : store::Querier {
+  store::Querier& q;
+  std::string failOn;
+  FaultyQuerier(store::Querier& inner, std::string f) : q(inner), failOn(std::move(f)) {}
+  std::int64_t Exec(std::string_view sql, store::Args args) override {
+    if (sql.find(failOn) != std::string_view::npos) throw std::runtime_error("injected fault");
+    return q.Exec(sql, args);
+  }
+  store::Rows Query(std::string_view sql, store::Args args) override { return q.Query(sql, args); }
+  store::SingleRow QueryRow(std::string_view sql, store::Args args) override { return q.QueryRow(sql, args); }
+  const std::string& OwnerID() const override { return q.OwnerID(); }
+  const std::string& ProfileID() const override { return q.ProfileID(); }
+};
+struct FaultyStore final : store::Store {
+  store::Store& db;
+  std::string failOn;
+  FaultyStore(store::Store& inner, std::string f) : db(inner), failOn(std::move(f)) {}
+  std::int64_t ExecNoRLS(std::string_view sql, store::Args args) override { return db.ExecNoRLS(sql, args); }
+  void Ping() override { db.Ping(); }
+  store::Rows QueryNoRLS(std::string_view sql, store::Args args) override { return db.QueryNoRLS(sql, args); }
+  store::SingleRow QueryRowNoRLS(std::string_view sql, store::Args args) override { return db.QueryRowNoRLS(sql, args); }
+  void WithAdmin(store::ScopeFn fn) override {
+    db.WithAdmin([&](store::Querier& q) {
+      FaultyQuerier f(q, failOn);
+      fn(f);
+    });
+  }
+  void WithOwner(std::string_view o, store::ScopeFn fn) override { db.WithOwner(o, fn); }
+  void WithOwnerRead(std::string_view o, store::ScopeFn fn) override { db.WithOwnerRead(o, fn); }
+  void WithOwnerTx(std::string_view o, store::TxOptions t, store::ScopeFn fn) override { db.WithOwnerTx(o, t, fn); }
+  void WithProfile(std::string_view p, store::ScopeFn fn) override { db.WithProfile(p, fn); }
+};
+
 template <class Env>
 struct Credit : Landlord<Env> {
   centrixfake::FakeCentrix bureau;
@@ -272,6 +306,32 @@ void settlement() {
     EXPECT_EQ(t.cached(prof), "");  // a failed enquiry leaves no report
   }
   EXPECT_EQ(t.smtp.messages().size(), 1u);
+
+  // Database faults never keep money without a report: a cache row that cannot be made fails and
+  // refunds the paid order; a session id that cannot be stored drops the order before payment.
+  {
+    const auto prof = t.applicant("cachefault@example.com");
+    const auto s = t.share(prof, A, 1);
+    ASSERT_EQ(t.order(A, s).status, 303);
+    const std::string session = t.sessionOf(A, prof);
+    t.pay.setSession(session, "paid");
+    const size_t enquiries = t.bureau.enquiries();
+    FaultyStore faulty(t.db(), "INSERT INTO credit_report_cache");
+    t.h.DB = &faulty;
+    t.view(A, s);
+    t.h.DB = t.env.db();
+    EXPECT_EQ(t.bureau.enquiries(), enquiries);
+    EXPECT_NE(t.orderRow(A, prof).find("failed|pi_" + session.substr(8) + "|re_"), std::string::npos) << t.orderRow(A, prof);
+
+    const auto prof2 = t.applicant("sessionfault@example.com");
+    const auto s2 = t.share(prof2, A, 1);
+    FaultyStore noSession(t.db(), "SET stripe_charge_id = $3 WHERE id = $1 AND owner_id = $2");
+    t.h.DB = &noSession;
+    auto r = t.order(A, s2);
+    t.h.DB = t.env.db();
+    EXPECT_EQ(t.flashOf(r), "/app/applicants/" + s2 + "?flash=ERR:flash.credit_check_error");
+    EXPECT_EQ(t.orderRow(A, prof2), "");
+  }
 
   // Sessions that ended unpaid delete the order; one that cannot be read is left for later.
   for (const char* state : {"expired", "complete-unpaid", "500"}) {
