@@ -1,7 +1,8 @@
 // The property manager's console on the benchmark portfolio (bench/portfolio.h: 500 properties,
 // 5,000 tenancies, 100,000 transactions) written for a manager's account, every property linked to
-// one of 50 client landlords: the home, the rent roll and the portfolio, whole requests in process
-// at the portfolio's today (2026-03-02), with the 99th percentile of 50 repetitions. SQLite, and
+// one of 50 client landlords: the home, the rent roll and the portfolio (their first and last pages
+// of 50), whole requests in process at the portfolio's today (2026-03-02), with the 99th percentile
+// of 50 repetitions. SQLite, and
 // PostgreSQL as the application role when TB_TEST_PG_URL_FILE names a cluster (bench/run starts
 // one); on PostgreSQL most of the work is the server's, so read wall time.
 #include <benchmark/benchmark.h>
@@ -129,17 +130,26 @@ void runPg(benchmark::State& state, Fn fn, const std::string& target) {
 void BM_PMHome(benchmark::State& s) { run(s, handler::UIPMDashboard, "/app/pm/"); }
 void BM_PMRentRoll(benchmark::State& s) { run(s, handler::UIPMRentRoll, "/app/pm/rentroll"); }
 void BM_PMProperties(benchmark::State& s) { run(s, handler::UIPMPropertiesList, "/app/pm/properties"); }
+// The last of the ten pages of 50 (the page links' farthest jump).
+void BM_PMRentRollLast(benchmark::State& s) { run(s, handler::UIPMRentRoll, "/app/pm/rentroll?page=10"); }
+void BM_PMPropertiesLast(benchmark::State& s) { run(s, handler::UIPMPropertiesList, "/app/pm/properties?page=10"); }
 void BM_PMHomePostgres(benchmark::State& s) { runPg(s, handler::UIPMDashboard, "/app/pm/"); }
 void BM_PMRentRollPostgres(benchmark::State& s) { runPg(s, handler::UIPMRentRoll, "/app/pm/rentroll"); }
 void BM_PMPropertiesPostgres(benchmark::State& s) { runPg(s, handler::UIPMPropertiesList, "/app/pm/properties"); }
+void BM_PMRentRollLastPostgres(benchmark::State& s) { runPg(s, handler::UIPMRentRoll, "/app/pm/rentroll?page=10"); }
+void BM_PMPropertiesLastPostgres(benchmark::State& s) { runPg(s, handler::UIPMPropertiesList, "/app/pm/properties?page=10"); }
 
 #define PM_BENCH(fn) \
   BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)
 PM_BENCH(BM_PMHome);
 PM_BENCH(BM_PMRentRoll);
 PM_BENCH(BM_PMProperties);
+PM_BENCH(BM_PMRentRollLast);
+PM_BENCH(BM_PMPropertiesLast);
 PM_BENCH(BM_PMHomePostgres)->UseRealTime();
 PM_BENCH(BM_PMRentRollPostgres)->UseRealTime();
 PM_BENCH(BM_PMPropertiesPostgres)->UseRealTime();
+PM_BENCH(BM_PMRentRollLastPostgres)->UseRealTime();
+PM_BENCH(BM_PMPropertiesLastPostgres)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "handler/pm/compliance.h"
@@ -491,6 +492,130 @@ void portfolio() {
   page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");
   EXPECT_THAT(page.body, HasSubstr("pm-view-map"));
   EXPECT_THAT(page.body, HasSubstr("-36.85"));
+}
+
+// The rent roll and the portfolio in pages of 50: 56 tenancies in reach (Alpha's 30, Beta's 25,
+// one on a landlord's property assigned to the manager), and others that are not in reach.
+template <class Env>
+void paging() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord, b = c.env.otherManager;
+  std::string alpha = c.contact(acme, "Alpha"), beta = c.contact(acme, "Beta"), theirs = c.contact(b, "Aardvark");
+  auto let = [&](const std::string& owner, const std::string& address, const std::string& contact, long long arrearsWeeks) {
+    std::string p = c.property(owner, address);
+    if (!contact.empty()) c.set(p, "landlord_contact_id = '" + contact + "'");
+    summaryseed::rent(c.db, owner, p, "2025-01-06", 10000);
+    std::string t = c.tenancy(owner, p, "Tenant of " + address, "2025-01-06");
+    // Eight weeks are due by 2025-03-03; pay all but arrearsWeeks of them.
+    summaryseed::matchedCredit(c.db, owner, t, (8 - arrearsWeeks) * 10000, "2025-02-20");
+    return p;
+  };
+  auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  for (int i = 1; i <= 30; ++i) let(acme, two(i) + " Alpha St", alpha, 0);
+  for (int i = 1; i <= 25; ++i) let(acme, two(i) + " Beta St", beta, i == 25 ? 2 : 0);
+  std::string assigned = let(ll, "1 Assigned St", "", 1), ended = let(ll, "2 Ended St", "", 0);
+  c.assign(assigned, acme, ll, true);
+  c.assign(ended, acme, ll, false);
+  let(acme, "3 Own St", "", 0);             // the manager's own, neither linked nor managed
+  let(b, "4 Other Manager St", theirs, 0);  // another manager's client's
+  const std::vector<std::string> outOfReach{"2 Ended St", "3 Own St", "4 Other Manager St"};
+
+  // The rent roll: the whole roll's figures on every page; each contact's figures over its whole run.
+  struct RollPage {
+    std::string asked;
+    int page;
+    std::vector<std::string> first, last;  // the page's first and last addresses
+    std::vector<std::pair<std::string, std::int64_t>> groups;  // contact and its tenancies
+    size_t rows;
+    const char* showing;
+  };
+  for (const auto& want : std::vector<RollPage>{
+           {"", 1, {"01 Alpha St, Auckland"}, {"20 Beta St, Auckland"}, {{"Alpha", 30}, {"Beta", 25}}, 50, "Showing 1-50 of 56"},
+           {"2", 2, {"21 Beta St, Auckland"}, {"1 Assigned St, Auckland"}, {{"Beta", 25}, {"", 1}}, 6, "Showing 51-56 of 56"},
+           {"99", 2, {"21 Beta St, Auckland"}, {"1 Assigned St, Auckland"}, {{"Beta", 25}, {"", 1}}, 6, "Showing 51-56 of 56"},
+           {"zz", 1, {"01 Alpha St, Auckland"}, {"20 Beta St, Auckland"}, {{"Alpha", 30}, {"Beta", 25}}, 50, "Showing 1-50 of 56"},
+       }) {
+    SCOPED_TRACE("rent roll page " + want.asked);
+    auto d = loadPMRentRollPage(c.h, acme, html::listPageNumber(want.asked));
+    EXPECT_EQ(d.View.Page, want.page);
+    EXPECT_EQ(d.View.Pages, 2);
+    EXPECT_EQ(d.Tenancies, 56);
+    EXPECT_EQ(d.WeeklyRentCents, 560000);
+    EXPECT_EQ(d.InArrears, 2);
+    EXPECT_EQ(d.ArrearsCents, 30000);
+    ASSERT_EQ(d.Groups.size(), want.groups.size());
+    size_t rows = 0;
+    for (size_t i = 0; i < d.Groups.size(); ++i) {
+      EXPECT_EQ(d.Groups[i].LandlordContactName, want.groups[i].first);
+      EXPECT_EQ(d.Groups[i].Tenancies, want.groups[i].second);
+      rows += d.Groups[i].Rows.size();
+      for (const auto& r : d.Groups[i].Rows) EXPECT_EQ(r.AllTenantNames, "Tenant of " + r.PropertyAddress.substr(0, r.PropertyAddress.find(',')));
+    }
+    EXPECT_EQ(rows, want.rows);
+    EXPECT_EQ(d.Groups.front().Rows.front().PropertyAddress, want.first[0]);
+    EXPECT_EQ(d.Groups.back().Rows.back().PropertyAddress, want.last[0]);
+    auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll" + (want.asked.empty() ? "" : "?page=" + want.asked));
+    ASSERT_EQ(page.status, 200);
+    for (const std::string s : {std::string(want.showing), std::string("56</b> active tenancies"), std::string("$5,600</b>/week total rent"),
+                                std::string("2 in arrears \u00b7 $300 owed"), std::string("(25 tenancies)"), std::string("Page ") + std::to_string(want.page) + " of 2"})
+      EXPECT_THAT(page.body, HasSubstr(s)) << s;
+    // The rows at the page edge are each on one page only.
+    EXPECT_EQ(page.body.find("20 Beta St") != std::string::npos, want.page == 1);
+    EXPECT_EQ(page.body.find("21 Beta St") != std::string::npos, want.page == 2);
+    EXPECT_THAT(page.body, HasSubstr(want.page == 1 ? "/app/pm/rentroll?page=2" : "/app/pm/rentroll?page=1"));
+    for (const auto& away : outOfReach) EXPECT_THAT(page.body, Not(HasSubstr(away))) << away;
+  }
+  // The download is the whole roll, in roll order.
+  auto csv = c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv").body;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 57);
+  EXPECT_LT(csv.find("20 Beta St"), csv.find("21 Beta St"));
+  EXPECT_LT(csv.find("25 Beta St"), csv.find("1 Assigned St"));
+  for (const auto& away : outOfReach) EXPECT_THAT(csv, Not(HasSubstr(away))) << away;
+  // The other manager's roll is its one client's tenancy, on one page without page links.
+  auto theirRoll = loadPMRentRollPage(c.h, b, 1);
+  EXPECT_EQ(theirRoll.Tenancies, 1);
+  EXPECT_EQ(theirRoll.View.Pages, 1);
+  auto theirPage = c.call(UIPMRentRoll, b, "GET", "/app/pm/rentroll?page=2");
+  EXPECT_THAT(theirPage.body, HasSubstr("4 Other Manager St"));
+  EXPECT_THAT(theirPage.body, Not(HasSubstr("Alpha St")));
+  EXPECT_THAT(theirPage.body, Not(HasSubstr("rentroll-count")));
+
+  // The portfolio: the same 56 properties in the same order, each contact's count on every page.
+  struct PortfolioPage {
+    int asked, page;
+    std::string first, last;
+    size_t rows;
+  };
+  for (const auto& want : std::vector<PortfolioPage>{{1, 1, "01 Alpha St, Auckland", "20 Beta St, Auckland", 50},
+                                                     {2, 2, "21 Beta St, Auckland", "1 Assigned St, Auckland", 6},
+                                                     {7, 2, "21 Beta St, Auckland", "1 Assigned St, Auckland", 6}}) {
+    SCOPED_TRACE("portfolio page " + std::to_string(want.asked));
+    html::ListPageView view;
+    auto rows = loadPMProperties(c.h, acme, want.asked, &view);
+    EXPECT_EQ(view.Matched, 56);
+    EXPECT_EQ(view.Page, want.page);
+    EXPECT_EQ(view.Pages, 2);
+    ASSERT_EQ(rows.size(), want.rows);
+    EXPECT_EQ(rows.front().Address, want.first);
+    EXPECT_EQ(rows.back().Address, want.last);
+    for (const auto& r : rows) {
+      const std::int64_t of = r.LandlordContactName == "Alpha" ? 30 : r.LandlordContactName == "Beta" ? 25 : 1;
+      EXPECT_EQ(r.LandlordProperties, of) << r.Address;
+      EXPECT_EQ(r.TenantNames, "Tenant of " + r.Address.substr(0, r.Address.find(','))) << r.Address;
+    }
+    auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties?page=" + std::to_string(want.asked));
+    ASSERT_EQ(page.status, 200);
+    for (const std::string s : {std::string(want.page == 1 ? "Showing 1-50 of 56" : "Showing 51-56 of 56"), std::string("25 properties")})
+      EXPECT_THAT(page.body, HasSubstr(s)) << s;
+    EXPECT_EQ(page.body.find("20 Beta St") != std::string::npos, want.page == 1);
+    EXPECT_EQ(page.body.find("21 Beta St") != std::string::npos, want.page == 2);
+    for (const auto& away : outOfReach) EXPECT_THAT(page.body, Not(HasSubstr(away))) << away;
+  }
+  html::ListPageView theirs2;
+  auto theirProperties = loadPMProperties(c.h, b, 2, &theirs2);
+  EXPECT_EQ(theirs2.Matched, 1);
+  ASSERT_EQ(theirProperties.size(), 1u);
+  EXPECT_EQ(theirProperties[0].Address, "4 Other Manager St, Auckland");
 }
 
 // The overview: arrears as the rent ledger counts them, and renewals by calendar days.

@@ -80,11 +80,9 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
     d.InviteProperties.clear();
   }
   try {
-    for (const auto& t : loadManagedTenancies(h, manager, false))
-      if (t.ArrearsCents > 0) {
-        ++d.ArrearsCount;
-        d.ArrearsCents += t.ArrearsCents;
-      }
+    const ManagedTotals owed = managedTotals(loadManagedTenancies(h, manager, ManagedDetail::Figures));
+    d.ArrearsCount = owed.InArrears;
+    d.ArrearsCents = owed.ArrearsCents;
   } catch (const std::exception& e) {
     logging::Warn("UIPMDashboard: arrears", {{"owner", manager}, {"err", e.what()}});
     d.ArrearsCount = d.ArrearsCents = 0;

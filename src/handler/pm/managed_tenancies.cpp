@@ -15,7 +15,7 @@
 
 namespace handler {
 
-std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, bool withNames) {
+std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   // The earliest local date of any jurisdiction bounds the statement; each row is then judged on
   // its own property's date.
@@ -32,15 +32,20 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
   std::vector<Read> reads;
   std::unordered_map<std::string, std::vector<size_t>> byProperty;
   h.DB->WithAdmin([&](store::Querier& q) {
+    // Each join is read only by the callers that show what it brings: the figures alone need the
+    // property (for the reach and its jurisdiction), the tenancy and its payment total.
+    const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
     auto rows = q.Query(
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, "
-        "p.address_line1 || ', ' || p.city, " +
-            std::string(withNames ? kTenantNamesSQL : std::string_view("tn.full_name")) +
-            ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), COALESCE(lc.id::text, ''), COALESCE(lc.name, '') "
-            "FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-            "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid "
+        "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, " +
+            std::string(roll ? "p.address_line1 || ', ' || p.city, " : "'', ") +
+            std::string(names ? kTenantNamesSQL : std::string_view("''")) +
+            ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), " +
+            std::string(roll ? "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') " : "'', '' ") +
+            "FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id " +
+            std::string(names ? "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " : "") +
+            std::string(roll ? "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid "
+                             : "") +
             "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
             pmReachSQL("p", 1) + " AND (t.end_date IS NULL OR t.end_date >= $2::date)",
         {manager, earliest});
@@ -117,6 +122,7 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
     r.row.Today = todayText;
     out.push_back(std::move(r.row));
   }
+  if (detail == ManagedDetail::Figures) return out;
   std::stable_sort(out.begin(), out.end(), [](const ManagedTenancy& a, const ManagedTenancy& b) {
     if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
     if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
@@ -125,6 +131,42 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
     return a.ID < b.ID;
   });
   return out;
+}
+
+void fillManagedTenantNames(Handler& h, std::string_view managerID, std::span<ManagedTenancy> rows) {
+  if (rows.empty()) return;
+  const std::string manager = store::NormalizeID(std::string(managerID));
+  std::vector<std::string> ids;
+  ids.reserve(rows.size());
+  for (const auto& r : rows) ids.push_back(store::NormalizeID(r.ID));
+  std::unordered_map<std::string, std::string> names;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
+                             " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
+                             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE " +
+                             pmReachSQL("p", 1) + " AND t.id = ANY($2::uuid[])",
+                         {manager, ids});
+    while (found.Next()) {
+      std::string id, name;
+      found.Scan(id, name);
+      names[store::NormalizeID(id)] = std::move(name);
+    }
+  });
+  for (auto& r : rows)
+    if (auto it = names.find(r.ID); it != names.end()) r.AllTenantNames = it->second;
+}
+
+ManagedTotals managedTotals(std::span<const ManagedTenancy> rows) {
+  ManagedTotals t;
+  for (const auto& r : rows) {
+    ++t.Tenancies;
+    t.WeeklyRentCents += r.WeeklyRentCents;
+    if (r.ArrearsCents > 0) {
+      ++t.InArrears;
+      t.ArrearsCents += r.ArrearsCents;
+    }
+  }
+  return t;
 }
 
 }  // namespace handler

@@ -1,8 +1,9 @@
 // The current tenancies within a property manager's reach, with their rent in force and arrears:
-// what the console home, the portfolio overview and the rent roll read.
+// what the console home, the portfolio overview and the rent roll read, and the roll's totals.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,31 @@ struct ManagedTenancy {
   std::string Today;  // the property's local date the row was judged on
 };
 
+// What a caller reads of each tenancy besides its dates, rent and arrears.
+enum class ManagedDetail {
+  Figures,  // nothing more: no address, contact or names, rows in no particular order
+  Roll,     // the address and landlord contact, in roll order; AllTenantNames empty (fillManagedTenantNames)
+  Names,    // as Roll, with every tenant's name
+};
+
 // Every tenancy of a property in the manager's reach (pmReachSQL) that is still running after
 // today (an end date later than today in the property's jurisdiction; no end date) and has rent in
-// force above 0, with its arrears (tenancy::currentTenancyArrears, drafts owe nothing). Order:
+// force above 0, with its arrears (tenancy::currentTenancyArrears, drafts owe nothing). Roll order:
 // landlord contact name, properties without a contact last, then address. Two statements whatever
-// the number of tenancies. Without names, AllTenantNames holds the primary tenant's name alone (for
-// a caller that shows no names). Throws the store's errors.
-std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, bool withNames = true);
+// the number of tenancies. Throws the store's errors.
+std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID,
+                                                 ManagedDetail detail = ManagedDetail::Names);
+
+// Sets AllTenantNames of the given rows (from loadManagedTenancies for the same manager) in one
+// statement that checks each tenancy against the manager's reach; none for no rows. Throws the
+// store's errors.
+void fillManagedTenantNames(Handler& h, std::string_view managerID, std::span<ManagedTenancy> rows);
+
+// The figures over a run of managed tenancies that the home, the overview and the rent roll show:
+// how many, their weekly rent, how many owe and what they owe.
+struct ManagedTotals {
+  std::int64_t Tenancies = 0, WeeklyRentCents = 0, InArrears = 0, ArrearsCents = 0;
+};
+ManagedTotals managedTotals(std::span<const ManagedTenancy> rows);
 
 }  // namespace handler

@@ -23,16 +23,14 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
                {manager, today})
         .Scan(d.ManagedProperties, d.VacantProperties);
   });
-  std::int64_t inArrears = 0;
-  for (const auto& t : loadManagedTenancies(h, manager)) {
-    ++d.ActiveTenancies;
-    d.TotalWeeklyRentCents += t.WeeklyRentCents;
+  const std::vector<ManagedTenancy> managed = loadManagedTenancies(h, manager);
+  const ManagedTotals totals = managedTotals(managed);
+  d.ActiveTenancies = totals.Tenancies;
+  d.TotalWeeklyRentCents = totals.WeeklyRentCents;
+  d.TotalArrearsCents = totals.ArrearsCents;
+  for (const auto& t : managed) {
     html::PMOverviewRow r{t.ID, t.PropertyAddress, t.AllTenantNames, t.EndDate.value_or(""), t.ArrearsCents, t.DaysInArrears, 0};
-    if (t.ArrearsCents > 0) {
-      ++inArrears;
-      d.TotalArrearsCents += t.ArrearsCents;
-      d.Arrears.push_back(r);
-    }
+    if (t.ArrearsCents > 0) d.Arrears.push_back(r);
     if (t.TenancyType == "fixed" && t.EndDate) {
       auto end = rent::ParseDate(*t.EndDate);
       auto on = rent::ParseDate(t.Today);
@@ -45,7 +43,8 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
       }
     }
   }
-  if (d.ActiveTenancies > 0) d.ArrearsRatePct = static_cast<double>(inArrears) * 100.0 / static_cast<double>(d.ActiveTenancies);
+  if (totals.Tenancies > 0)
+    d.ArrearsRatePct = static_cast<double>(totals.InArrears) * 100.0 / static_cast<double>(totals.Tenancies);
   return d;
 }
 

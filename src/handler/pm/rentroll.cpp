@@ -1,6 +1,9 @@
 // The rent roll: the managed current tenancies with their arrears, as a page and as CSV.
 #include "handler/pm/rentroll.h"
 
+#include <algorithm>
+#include <span>
+
 #include "handler/activity.h"
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
@@ -8,22 +11,57 @@
 #include "jurisdiction/config.h"
 #include "money/csv.h"
 #include "runtime/log.h"
+#include "templates/list_pages.h"
 #include "templates/pm/rentroll.h"
 
 namespace handler {
 
-void UIPMRentRoll(Handler& h, http::Request& req, http::Response& res) {
-  std::vector<html::PMRentRollRow> rows;
-  try {
-    for (auto& t : loadManagedTenancies(h, req.ctx.ownerID)) {
-      rows.push_back({t.ID, t.PropertyID, t.PropertyAddress, t.AllTenantNames, t.EndDate, t.WeeklyRentCents, t.ArrearsCents,
-                      t.ContactID, t.ContactName});
+html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, int page) {
+  html::PMRentRollData d;
+  d.View.Path = "/app/pm/rentroll";
+  // Every row is read for the roll's figures and its order; only the page's rows get their names.
+  std::vector<ManagedTenancy> roll = loadManagedTenancies(h, managerID, ManagedDetail::Roll);
+  const ManagedTotals all = managedTotals(roll);
+  d.Tenancies = all.Tenancies;
+  d.WeeklyRentCents = all.WeeklyRentCents;
+  d.InArrears = all.InArrears;
+  d.ArrearsCents = all.ArrearsCents;
+  d.View.Matched = d.View.All = static_cast<std::int64_t>(roll.size());
+  html::listPagesFor(d.View, page);
+  const size_t first = std::min(roll.size(), static_cast<size_t>(html::listPageOffset(d.View)));
+  const size_t last = std::min(roll.size(), first + html::kListPageSize);
+  fillManagedTenantNames(h, managerID, std::span(roll).subspan(first, last - first));
+  for (size_t i = first; i < last;) {
+    // The contact's whole run of the roll, which may start on an earlier page and go on to a later one.
+    size_t from = i, to = i;
+    while (from > 0 && roll[from - 1].ContactID == roll[i].ContactID) --from;
+    while (to < roll.size() && roll[to].ContactID == roll[i].ContactID) ++to;
+    const ManagedTotals run = managedTotals(std::span(roll).subspan(from, to - from));
+    html::PMRentRollGroup& g = d.Groups.emplace_back();
+    g.LandlordContactID = roll[i].ContactID;
+    g.LandlordContactName = roll[i].ContactName;
+    g.Tenancies = run.Tenancies;
+    g.WeeklyRentCents = run.WeeklyRentCents;
+    g.ArrearsCents = run.ArrearsCents;
+    for (; i < std::min(to, last); ++i) {
+      auto& t = roll[i];
+      g.Rows.push_back({t.ID, t.PropertyID, std::move(t.PropertyAddress), std::move(t.AllTenantNames), t.EndDate,
+                        t.WeeklyRentCents, t.ArrearsCents, t.ContactID, t.ContactName});
     }
+  }
+  return d;
+}
+
+void UIPMRentRoll(Handler& h, http::Request& req, http::Response& res) {
+  html::PMRentRollData d;
+  try {
+    d = loadPMRentRollPage(h, req.ctx.ownerID, html::listPageNumber(req.Query("page")));
   } catch (const std::exception& e) {
     logging::Error("UIPMRentRoll query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  render(res, req, [&](html::Html& b) { html::PMRentRollPage(b, req.ctx, rows, req.Query("flash")); });
+  d.Flash = req.Query("flash");
+  render(res, req, [&](html::Html& b) { html::PMRentRollPage(b, req.ctx, d); });
 }
 
 std::string pmRentRollCSV(Handler& h, std::string_view managerID, std::string_view currencyCode) {

@@ -55,7 +55,7 @@ void grouped(Html& h, const http::RequestContext& ctx, const std::vector<PMPrope
             .Markup("</a>");
       else
         h.Markup("<span class=\"font-semibold text-gray-700\">").Text(head.LandlordContactName).Markup("</span>");
-      h.Markup("</div><span class=\"text-xs text-gray-600\">").Text(std::to_string(j - i) + " " + T(ctx, "pm.properties.prop_count"));
+      h.Markup("</div><span class=\"text-xs text-gray-600\">").Text(std::to_string(head.LandlordProperties) + " " + T(ctx, "pm.properties.prop_count"));
       h.Markup("</span></div><div class=\"overflow-x-auto\"><table class=\"min-w-full divide-y divide-gray-200 text-sm\"><thead "
                "class=\"bg-gray-50\"><tr>");
       for (auto [key, cls] : {std::pair{"pm.properties.col_address", "text-left"}, {"pm.properties.col_tenant", "hidden text-left md:table-cell"},
@@ -115,7 +115,7 @@ void grouped(Html& h, const http::RequestContext& ctx, const std::vector<PMPrope
 }  // namespace
 
 void PMPropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<PMPropertyRow>& rows,
-                      const PortfolioMapData& map, std::string_view flash) {
+                      const ListPageView& view, const PortfolioMapData& map, std::string_view flash) {
   App(h, ctx, AppArgs{T(ctx, "pm.properties.title"), "pm-properties", std::string(flash)}, [&](Html& h) {
     PageHeader(h, T(ctx, "pm.properties.title"), [&](Html& h) { BtnPrimary(h, "/app/properties/new", T(ctx, "pm.properties.add")); });
     if (rows.empty()) {
@@ -136,11 +136,15 @@ void PMPropertiesPage(Html& h, const http::RequestContext& ctx, const std::vecto
     h.Markup("<div id=\"pm-list-view\">");
     grouped(h, ctx, rows);
     h.Markup("</div>");
-    std::string script;
     if (withMap) {
       h.Markup("<div id=\"pm-map-view\" hidden>");
       PortfolioMap(h, ctx, map);
       h.Markup("</div>");
+    }
+    // The page links below both views: the map shows the page's properties.
+    if (view.Pages > 1) Card(h, [&](Html& h) { ListPager(h, ctx, view, rows.size(), "pm-properties-count"); });
+    std::string script;
+    if (withMap) {
       script +=
           "function tbShowPortfolioView(v){var m=v==='map';document.getElementById('pm-map-view').hidden=!m;"
           "document.getElementById('pm-list-view').hidden=m;[['pm-view-list',!m],['pm-view-map',m]].forEach(function(b){"

@@ -8,6 +8,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 #include "templates/properties/maps.h"
 
 namespace html {
@@ -22,9 +23,11 @@ struct PMPropertyRow {
   long LeaseDaysLeft = 0;  // calendar days from today to LeaseEnd
   std::int64_t WeeklyRentCents = 0;
   std::int64_t ActiveMaintenance = 0;
+  std::int64_t LandlordProperties = 0;  // the contact's (or the unassigned) properties on every page
 };
 
+// One page of the portfolio (view: its place in the whole); the map holds the page's pins.
 void PMPropertiesPage(Html& h, const http::RequestContext& ctx, const std::vector<PMPropertyRow>& rows,
-                      const PortfolioMapData& map, std::string_view flash);
+                      const ListPageView& view, const PortfolioMapData& map, std::string_view flash);
 
 }  // namespace html

@@ -1,8 +1,6 @@
 // The rent roll page: a summary bar, then one card per client landlord in roll order.
 #include "templates/pm/rentroll.h"
 
-#include <unordered_map>
-
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -10,28 +8,6 @@
 
 namespace html {
 namespace {
-
-struct Group {
-  std::string contactID, contactName;
-  std::vector<const PMRentRollRow*> rows;
-  std::int64_t weekly = 0, arrears = 0;
-};
-
-std::vector<Group> groups(const http::RequestContext& ctx, const std::vector<PMRentRollRow>& rows) {
-  std::vector<Group> out;
-  std::unordered_map<std::string, size_t> at;
-  for (const auto& r : rows) {
-    const std::string key = r.LandlordContactID.empty() ? "__unassigned__" : r.LandlordContactID;
-    auto [it, fresh] = at.try_emplace(key, out.size());
-    if (fresh)
-      out.push_back({r.LandlordContactID, r.LandlordContactName.empty() ? T(ctx, "pm.rentroll.unassigned") : r.LandlordContactName});
-    Group& g = out[it->second];
-    g.rows.push_back(&r);
-    g.weekly += r.WeeklyRentCents;
-    if (r.ArrearsCents > 0) g.arrears += r.ArrearsCents;
-  }
-  return out;
-}
 
 void endDate(Html& h, const http::RequestContext& ctx, const PMRentRollRow& r) {
   if (r.EndDate)
@@ -42,10 +18,10 @@ void endDate(Html& h, const http::RequestContext& ctx, const PMRentRollRow& r) {
 
 }  // namespace
 
-void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<PMRentRollRow>& rows, std::string_view flash) {
-  App(h, ctx, AppArgs{T(ctx, "pm.rentroll.title"), "pm-rentroll", std::string(flash)}, [&](Html& h) {
+void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollData& d) {
+  App(h, ctx, AppArgs{T(ctx, "pm.rentroll.title"), "pm-rentroll", d.Flash}, [&](Html& h) {
     PageHeader(h, T(ctx, "pm.rentroll.title"), [&](Html& h) {
-      if (rows.empty()) return;
+      if (d.Tenancies == 0) return;
       h.Markup("<a href=\"/app/pm/rentroll.csv\" class=\"inline-flex items-center gap-1 rounded-md border border-gray-300 "
                "bg-white px-3 py-2 text-sm font-medium text-gray-800\"><svg aria-hidden=\"true\" class=\"h-4 w-4\" "
                "fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\" viewBox=\"0 0 24 24\"><path stroke-linecap=\"round\" "
@@ -53,7 +29,7 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<
                "12 12 16.5m0 0L7.5 12m4.5 4.5V3\"></path></svg>");
       h.Text(T(ctx, "pm.rentroll.export_csv")).Markup("</a>");
     });
-    if (rows.empty()) {
+    if (d.Tenancies == 0) {
       Card(h, [&](Html& h) {
         h.Markup("<div class=\"p-8 text-center\"><p class=\"text-sm text-gray-700\">").Text(T(ctx, "pm.rentroll.empty"));
         h.Markup("</p><a href=\"/app/pm/contacts/new\" class=\"mt-3 inline-block text-sm font-medium text-indigo-800 underline\">");
@@ -61,15 +37,7 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<
       });
       return;
     }
-    std::int64_t weekly = 0, arrears = 0, inArrears = 0;
-    for (const auto& r : rows) {
-      weekly += r.WeeklyRentCents;
-      if (r.ArrearsCents > 0) {
-        arrears += r.ArrearsCents;
-        ++inArrears;
-      }
-    }
-    const auto n = static_cast<std::int64_t>(rows.size());
+    const std::int64_t n = d.Tenancies, weekly = d.WeeklyRentCents, arrears = d.ArrearsCents, inArrears = d.InArrears;
     h.Markup("<div class=\"mb-4 flex flex-wrap items-center gap-x-6 gap-y-2 rounded-lg border border-gray-200 bg-white p-4 "
              "text-sm\" id=\"rentroll-summary\"><span><b>");
     h.Text(std::to_string(n)).Markup("</b> ").Text(T(ctx, "pm.rentroll.active") + " " + std::string(pluralise(n, "tenancy", "tenancies")));
@@ -83,23 +51,26 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<
           .Markup("</span>");
     h.Markup("</div>");
 
-    for (const auto& g : groups(ctx, rows)) {
+    size_t shown = 0;
+    for (const auto& g : d.Groups) {
+      shown += g.Rows.size();
       Card(h, [&](Html& h) {
-        const auto count = static_cast<std::int64_t>(g.rows.size());
+        const std::int64_t count = g.Tenancies;
+        const std::string name = g.LandlordContactName.empty() ? T(ctx, "pm.rentroll.unassigned") : g.LandlordContactName;
         h.Markup("<div class=\"mb-4 flex flex-wrap items-center justify-between gap-2 border-b border-gray-200 p-4\"><div>");
-        if (!g.contactID.empty())
-          h.Markup("<a").Attr("href", "/app/pm/contacts/" + g.contactID).Markup(" class=\"font-semibold text-indigo-800 hover:underline\">")
-              .Text(g.contactName)
+        if (!g.LandlordContactID.empty())
+          h.Markup("<a").Attr("href", "/app/pm/contacts/" + g.LandlordContactID).Markup(" class=\"font-semibold text-indigo-800 hover:underline\">")
+              .Text(name)
               .Markup("</a>");
         else
-          h.Markup("<span class=\"font-semibold text-gray-700\">").Text(g.contactName).Markup("</span>");
+          h.Markup("<span class=\"font-semibold text-gray-700\">").Text(name).Markup("</span>");
         h.Markup(" <span class=\"text-xs text-gray-600\">")
             .Text("(" + std::to_string(count) + " " + std::string(pluralise(count, "tenancy", "tenancies")) + ")")
             .Markup("</span></div><div class=\"text-sm\"><span>")
-            .Text(centsToNZD(g.weekly) + "/wk")
+            .Text(centsToNZD(g.WeeklyRentCents) + "/wk")
             .Markup("</span>");
-        if (g.arrears > 0)
-          h.Markup(" <span class=\"text-red-700\">").Text(centsToNZD(g.arrears) + " " + T(ctx, "pm.rentroll.in_arrears")).Markup("</span>");
+        if (g.ArrearsCents > 0)
+          h.Markup(" <span class=\"text-red-700\">").Text(centsToNZD(g.ArrearsCents) + " " + T(ctx, "pm.rentroll.in_arrears")).Markup("</span>");
         h.Markup("</div></div>");
         // Medium width and wider: a table.
         h.Markup("<table class=\"hidden min-w-full divide-y divide-gray-200 text-sm md:table\"><thead class=\"bg-gray-50\"><tr>");
@@ -111,7 +82,8 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<
               .Text(T(ctx, key))
               .Markup("</th>");
         h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
-        for (const auto* r : g.rows) {
+        for (const auto& row : g.Rows) {
+          const auto* r = &row;
           const std::string summary = "/app/properties/" + r->PropertyID + "/summary";
           h.Markup("<tr class=\"cursor-pointer hover:bg-gray-50\"").Attr("data-href", summary).Markup("><td class=\"px-4 py-2\"><a");
           h.Attr("href", summary).Markup(" class=\"text-indigo-800 hover:underline\">").Text(r->PropertyAddress);
@@ -126,7 +98,8 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<
         h.Markup("</tbody></table>");
         // Narrower: a list.
         h.Markup("<ul class=\"divide-y divide-gray-200 md:hidden\">");
-        for (const auto* r : g.rows) {
+        for (const auto& row : g.Rows) {
+          const auto* r = &row;
           h.Markup("<li class=\"flex justify-between gap-3 p-4 text-sm\"><div><a")
               .Attr("href", "/app/properties/" + r->PropertyID + "/summary");
           h.Markup(" class=\"block text-indigo-800 hover:underline\">").Text(r->PropertyAddress).Markup("</a><a");
@@ -141,6 +114,7 @@ void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<
       });
       h.Markup("<div class=\"mb-4\"></div>");
     }
+    if (d.View.Pages > 1) Card(h, [&](Html& h) { ListPager(h, ctx, d.View, shown, "rentroll-count"); });
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -18,6 +19,22 @@ struct PMRentRollRow {
   std::string LandlordContactID, LandlordContactName;
 };
 
-void PMRentRollPage(Html& h, const http::RequestContext& ctx, const std::vector<PMRentRollRow>& rows, std::string_view flash);
+// A landlord contact's run of the roll: its figures over the whole roll (the same on every page it
+// spans) and this page's rows of it.
+struct PMRentRollGroup {
+  std::string LandlordContactID, LandlordContactName;  // empty: the properties without a contact
+  std::int64_t Tenancies = 0, WeeklyRentCents = 0, ArrearsCents = 0;
+  std::vector<PMRentRollRow> Rows;
+};
+
+// One page of the roll: the figures of the whole roll, then the page's groups in roll order.
+struct PMRentRollData {
+  std::int64_t Tenancies = 0, WeeklyRentCents = 0, InArrears = 0, ArrearsCents = 0;
+  std::vector<PMRentRollGroup> Groups;
+  ListPageView View;
+  std::string Flash;
+};
+
+void PMRentRollPage(Html& h, const http::RequestContext& ctx, const PMRentRollData& d);
 
 }  // namespace html
