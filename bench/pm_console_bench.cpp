@@ -109,7 +109,7 @@ struct PgConsole {
     benchdata::PortfolioSize size;
     size.around = clock.Now();
     linkContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, size));
-    pgtest::AdminExec(url, "ANALYZE");
+    pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 };
 
