@@ -17,11 +17,13 @@ inline constexpr int kListPageSize = 50;
 
 // Where a list page stands: its path ("/app/tenants"), the search typed (empty for none), the page
 // (from 1) of Pages, the rows the search finds and all of the owner's. Keep holds the list's other
-// query parameters (a filter, a year), kept by every page link and by the search.
+// query parameters (a filter, a year), kept by every page link and by the search. Fragment, when
+// set ("#rent-status"), ends every page link, for a list that is one section of a longer page.
 struct ListPageView {
   std::string Path;
   std::string Query;
   std::vector<std::pair<std::string, std::string>> Keep;
+  std::string Fragment;
   int Page = 1, Pages = 1;
   std::int64_t Matched = 0, All = 0;
   // Whether the list offers search and pages: more rows than a page, or a search typed.

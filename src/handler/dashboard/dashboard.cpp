@@ -618,7 +618,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     if (s.TenancyID.empty()) {
       s.Status = "no_tenancy";
       ++d.VacantCount;
-      d.PropertyStatuses.push_back(s);
+      d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
     ++d.ActiveTenancies;
@@ -626,7 +626,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     // A draft owes nothing yet: never overdue, no arrears.
     if (!tenancy::TenancyIsLive(r.basis.activatedAt)) {
       s.Status = "draft";
-      d.PropertyStatuses.push_back(s);
+      d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
     std::optional<long> days;
@@ -640,7 +640,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
         s.DaysOverdue = static_cast<int>(std::max(0L, rent::WholeDays(*start, today)));
     }
     if (s.WeeklyRentCents > 0 && r.startDate) withRent.emplace_back(at, d.PropertyStatuses.size());
-    d.PropertyStatuses.push_back(s);
+    d.PropertyStatuses.push_back(std::move(s));
   }
   // The arrears engine's figures for the same rows, at the same rent in force.
   int inArrears = 0;
@@ -658,6 +658,12 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       s.DaysOverdue = 0;
     }
   }
+
+  // Every row counts in the figures above; the list shows a page of them.
+  d.RentStatusPages.Path = "/app/";
+  d.RentStatusPages.Fragment = "#rent-status";
+  d.RentStatusPages.Matched = d.RentStatusPages.All = static_cast<std::int64_t>(d.PropertyStatuses.size());
+  html::listPagesFor(d.RentStatusPages, html::listPageNumber(req.Query("page")));
 
   d.GrossYieldPct = grossYield(d.TotalWeeklyRent, d.TotalCVCents);
   DashboardFeed feed = loadDashboardFeed(h, owner);

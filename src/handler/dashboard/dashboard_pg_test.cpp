@@ -165,6 +165,41 @@ TEST(WorkHubsOnPostgres, DashboardShowsOneOwnersPortfolio) {
   EXPECT_TRUE(loadDashboardFeed(f.h, kB).Items.empty());
 }
 
+// With 52 more properties (53 rows by address, 12 Rata Street first) the rent status list shows 50 a
+// page; the figures above it count every property on each page, and owner B sees none of them.
+TEST(WorkHubsOnPostgres, DashboardRentStatusListIsPaged) {
+  PG f;
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Paged St ' || "
+           "lpad(n::text, 2, '0'), 'Napier' FROM generate_series(1, 52) AS n",
+           {kA});
+  });
+  const struct {
+    std::string path;
+    size_t rows;
+    std::string showing, lastShown, hidden;
+  } cases[] = {
+      {"/app/", 49, "Showing 1-50 of 53", "Paged St 49", "Paged St 50"},  // and 12 Rata Street
+      {"/app/?page=2", 3, "Showing 51-53 of 53", "Paged St 52", "Paged St 49"},
+      {"/app/?page=3", 3, "Showing 51-53 of 53", "Paged St 50", "Paged St 49"},
+  };
+  for (const auto& c : cases) {
+    auto res = f.call(UIDashboard, kA, c.path);
+    ASSERT_EQ(res.status, 200) << c.path << res.body;
+    size_t rows = 0;
+    for (size_t at = res.body.find("Paged St "); at != std::string::npos; at = res.body.find("Paged St ", at + 1)) ++rows;
+    EXPECT_EQ(rows, c.rows) << c.path;
+    EXPECT_NE(res.body.find(c.showing), std::string::npos) << c.path;
+    EXPECT_NE(res.body.find(c.lastShown + ", Napier<"), std::string::npos) << c.path;
+    EXPECT_EQ(res.body.find(c.hidden + ", Napier<"), std::string::npos) << c.path;
+    EXPECT_NE(res.body.find(">53</strong> properties"), std::string::npos) << c.path;
+    EXPECT_NE(res.body.find("52 vacant"), std::string::npos) << c.path;
+  }
+  auto theirs = f.call(UIDashboard, kB, "/app/?page=2");
+  ASSERT_EQ(theirs.status, 200);
+  EXPECT_EQ(theirs.body.find("Paged St"), std::string::npos);
+}
+
 TEST(WorkHubsOnPostgres, IncomeChartCountsItsFirstMonthFromTheWindowsStart) {
   PG f;
   f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand: the chart starts on 2025-04-15

@@ -3,6 +3,7 @@
 // feed and owner isolation.
 #include "handler/dashboard/dashboard.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "handler/dashboard/feed.h"
@@ -48,8 +49,9 @@ struct Dash : tenancytest::Fixture {
                  "VALUES ($1, $2, $3, $4, 'manual', $5)",
                  {runtime::New(), owner, txn, tenancyID, matchedAt});
   }
-  http::Response page(const std::string& who = "", const std::string& country = "NZ", bool skip = false) {
-    auto req = tenancytest::request(who.empty() ? owner : who, "GET", "/app/");
+  http::Response page(const std::string& who = "", const std::string& country = "NZ", bool skip = false,
+                      const std::string& path = "/app/") {
+    auto req = tenancytest::request(who.empty() ? owner : who, "GET", path);
     jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode(country));
     if (skip) req.headers.Set("Cookie", "tb_onboarding_skip=1");
     http::Response res;
@@ -189,6 +191,45 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   EXPECT_EQ(theirs.find("Napier"), std::string::npos);
   EXPECT_EQ(theirs.find("Arrears:"), std::string::npos);
   EXPECT_EQ(theirs.find("Rent received"), std::string::npos);
+}
+
+// 52 properties, every other one let: the rent status list shows 50 a page by address, with links
+// to the other page that come back to the list; the figures above it count all 52 on every page.
+TEST(Dashboard, RentStatusListIsPagedAndTheFiguresCountEveryProperty) {
+  Dash f;
+  for (int i = 1; i <= 52; ++i) {
+    const std::string p = f.property(f.owner, fmt::format("Paged St {:02d}", i));
+    if (i % 2 == 0) f.tenancy(p, 0);
+  }
+  const struct {
+    std::string path;
+    size_t rows;
+    std::string showing, firstShown, lastShown, hidden, link;
+  } cases[] = {
+      {"/app/", 50, "Showing 1-50 of 52", "Paged St 01", "Paged St 50", "Paged St 51", "/app/?page=2#rent-status"},
+      {"/app/?page=2", 2, "Showing 51-52 of 52", "Paged St 51", "Paged St 52", "Paged St 50", "/app/?page=1#rent-status"},
+      // Past the last page, and a page that does not read: the last and the first.
+      {"/app/?page=9", 2, "Showing 51-52 of 52", "Paged St 51", "Paged St 52", "Paged St 50", "/app/?page=1#rent-status"},
+      {"/app/?page=x", 50, "Showing 1-50 of 52", "Paged St 01", "Paged St 50", "Paged St 51", "/app/?page=2#rent-status"},
+  };
+  for (const auto& c : cases) {
+    const auto res = f.page("", "NZ", true, c.path);
+    ASSERT_EQ(res.status, 200) << c.path;
+    const std::string& body = res.body;
+    EXPECT_EQ(countOf(body, " St "), c.rows) << c.path;  // " St " is in the list's addresses only
+    EXPECT_NE(body.find(c.showing), std::string::npos) << c.path;
+    for (const auto& shown : {c.firstShown, c.lastShown}) EXPECT_NE(body.find(shown + ", Napier<"), std::string::npos) << c.path << shown;
+    EXPECT_EQ(body.find(c.hidden + ", Napier<"), std::string::npos) << c.path;
+    EXPECT_NE(body.find("href=\"" + c.link + "\""), std::string::npos) << c.path;
+    EXPECT_NE(body.find("id=\"rent-status\""), std::string::npos) << c.path;
+    EXPECT_NE(body.find(">52</strong> properties"), std::string::npos) << c.path;
+    EXPECT_NE(body.find(">26</strong> tenanted"), std::string::npos) << c.path;
+    EXPECT_NE(body.find("26 vacant"), std::string::npos) << c.path;
+  }
+  // A list of one page has no page links.
+  Dash small;
+  small.tenancy(small.property(small.owner, "1 A St"), 0);
+  EXPECT_EQ(small.page("", "NZ", true).body.find("Showing "), std::string::npos);
 }
 
 // The bonds to lodge and three of the suggestions' checks come from the page's one read of the

@@ -2,6 +2,7 @@
 // portfolio line, arrears, rent status, recent activity, reminders, quick actions).
 #include "templates/dashboard/dashboard.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "jurisdiction/context.h"
@@ -222,17 +223,23 @@ void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRen
   rentRow(h, rentRowShared(ctx, {r}), r);
 }
 
-void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows) {
-  h.Markup("<section class=\"mb-6\"><div class=\"flex items-center justify-between mb-3\"><h2 class=\"text-base "
-           "font-semibold text-gray-900\">");
+void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows,
+                               const ListPageView& pages) {
+  h.Markup("<section id=\"rent-status\" class=\"mb-6\" aria-labelledby=\"rent-status-title\"><div class=\"flex "
+           "items-center justify-between mb-3\"><h2 id=\"rent-status-title\" class=\"text-base font-semibold "
+           "text-gray-900\">");
   h.Text(T(ctx, "ll.dash.rent_status")).Markup("</h2>");
   linkIfServed(h, ctx, "/app/tenancies", "text-sm text-indigo-700 hover:underline", [&](Html& h) {
     h.Text(T(ctx, "ll.dash.all_tenancies") + " \u2192");
   });
-  h.Markup("</div><ul class=\"bg-white rounded-lg border border-gray-200 divide-y divide-gray-100\">");
+  h.Markup("</div><div class=\"bg-white rounded-lg border border-gray-200\"><ul class=\"divide-y divide-gray-100\">");
+  const size_t first = std::min(rows.size(), static_cast<size_t>(listPageOffset(pages)));
+  const size_t last = std::min(rows.size(), first + kListPageSize);
   const RentRowShared shared = rentRowShared(ctx, rows);
-  for (const auto& r : rows) rentRow(h, shared, r);
-  h.Markup("</ul></section>");
+  for (size_t i = first; i < last; ++i) rentRow(h, shared, rows[i]);
+  h.Markup("</ul>");
+  if (pages.Pages > 1) ListPager(h, ctx, pages, last - first, "rent-status-count");
+  h.Markup("</div></section>");
 }
 
 void reminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std::string_view today) {
@@ -287,7 +294,7 @@ void DashboardPage(Html& h, const http::RequestContext& ctx, const DashboardData
     if (!d.EndingSoon.empty()) endingSoonCard(h, ctx, d.EndingSoon);
     if (!d.ActionableTasks.empty()) actionableTasksCard(h, ctx, d.ActionableTasks);
     if (!d.Suggestions.empty()) suggestionCards(h, ctx, d.Suggestions);
-    if (!d.PropertyStatuses.empty()) propertyRentStatusSection(h, ctx, d.PropertyStatuses);
+    if (!d.PropertyStatuses.empty()) propertyRentStatusSection(h, ctx, d.PropertyStatuses, d.RentStatusPages);
     if (!d.FeedItems.empty()) recentActivity(h, ctx, d);
     remindersAndQuickActions(h, ctx, d);
     // Shows the suggestions not dismissed in this browser and draws the charts.

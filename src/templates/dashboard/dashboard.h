@@ -9,6 +9,7 @@
 #include "model/reminder.h"
 #include "runtime/clock.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -74,7 +75,10 @@ struct DashboardData {
   int UnmatchedTxns = 0;
   std::vector<model::Reminder> PendingReminders;
   std::string Flash;
+  // Every property's row, by address; the page shows RentStatusPages' page of them (the figures
+  // above the list count them all).
   std::vector<PropertyRentStatus> PropertyStatuses;
+  ListPageView RentStatusPages;
   std::int64_t ArrearsCents = 0;
   bool ShowOnboarding = false;
   bool OnboardHaveProp = false, OnboardHaveTemplate = false, OnboardHaveTenant = false, OnboardHaveTenancy = false,
@@ -107,7 +111,9 @@ void portfolioOverview(Html& h, const http::RequestContext& ctx, const Dashboard
 // "-" for 0 or less, else "$1,450/wk".
 std::string portfolioRentDisplay(const http::RequestContext& ctx, std::int64_t cents);
 void arrearsCard(Html& h, const http::RequestContext& ctx, std::int64_t cents);
-void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows);
+// The rows of `pages`' page (kListPageSize a page) and, past one page, the links to the others.
+void propertyRentStatusSection(Html& h, const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows,
+                               const ListPageView& pages);
 void propertyRentRow(Html& h, const http::RequestContext& ctx, const PropertyRentStatus& r);
 // today: the owner's date, compared with the due date as text.
 void reminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std::string_view today);
