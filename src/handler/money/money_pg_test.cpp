@@ -312,6 +312,36 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   EXPECT_THAT(theirs.body, HasSubstr(">365 days<"));
   EXPECT_THAT(theirs.body, Not(HasSubstr("Main St")));
 
+  // 51 more properties for owner A (52 rows by address, 1 Main St first): 50 a page, the totals of all.
+  f.db->WithOwner(kA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO properties (owner_id, address_line1, city) SELECT $1::uuid, 'Lot ' || lpad(n::text, 2, '0'), "
+           "'Napier' FROM generate_series(1, 51) AS n",
+           {kA});
+  });
+  const struct {
+    std::string path;
+    size_t rows;
+    std::string lastShown, hidden;
+  } pages[] = {
+      {"/app/accounting?year=2025", 50, "Lot 49", "Lot 50"},
+      {"/app/accounting?year=2025&page=2", 2, "Lot 51", "Lot 49"},
+      {"/app/accounting?year=2025&page=3", 2, "Lot 51", "Lot 49"},
+  };
+  for (const auto& c : pages) {
+    auto res = f.call(UITaxSummary, kA, "GET", c.path);
+    ASSERT_EQ(res.status, 200) << c.path << res.body;
+    size_t rows = 0;
+    for (size_t at = res.body.find("data-testid=\"tax-row\""); at != std::string::npos;
+         at = res.body.find("data-testid=\"tax-row\"", at + 1))
+      ++rows;
+    EXPECT_EQ(rows, c.rows) << c.path;
+    EXPECT_THAT(res.body, HasSubstr(c.lastShown + ", Napier<")) << c.path;
+    EXPECT_THAT(res.body, Not(HasSubstr(c.hidden + ", Napier<"))) << c.path;
+    for (const char* want : {"Total (52 properties)", ">$450.50<", "data-testid=\"tax-net\">$275.50<"})
+      EXPECT_THAT(res.body, HasSubstr(want)) << c.path << want;
+  }
+  EXPECT_THAT(f.call(UITaxSummary, kB, "GET", "/app/accounting?year=2025&page=2").body, Not(HasSubstr("Lot ")));
+
   auto xero = f.call(UIExportXeroCSV, kA, "GET", "/app/accounting/export-xero.csv?year=2025");
   EXPECT_EQ(xero.body,
             "\xEF\xBB\xBF" "Date,Amount,Payee,Description,Reference\n"

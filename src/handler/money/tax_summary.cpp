@@ -16,6 +16,7 @@
 #include "rent/schedule.h"
 #include "runtime/log.h"
 #include "store/store.h"
+#include "templates/list_pages.h"
 #include "templates/money/tax_summary.h"
 
 namespace handler {
@@ -132,6 +133,11 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     d.TotalExpectedCents += p.ExpectedAnnualCents;
     d.TotalExpenseCents += p.ExpenseCents;
   }
+  d.Pages.Path = "/app/accounting";
+  d.Pages.Keep = {{"year", std::to_string(d.TaxYear)}};
+  d.Pages.Matched = d.Pages.All = static_cast<std::int64_t>(d.Properties.size());
+  html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));
+  d.ShowAll = req.Query("all") == "1";
   render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
 }
 

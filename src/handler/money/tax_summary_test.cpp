@@ -147,6 +147,41 @@ TEST_F(Tax, VacancyAndTheYearAsked) {
   }
 }
 
+// 52 properties: the table shows 50 a page by address, or all of them with "all=1" to print; the
+// totals and the count of properties are the year's for every property on each page.
+TEST_F(Tax, TableIsPagedAndTheTotalsCountEveryProperty) {
+  for (int i = 1; i <= 52; ++i) {
+    const std::string p = home(owner, "Lot " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    rent(owner, p, "2024-01-01", 10000);
+  }
+  const struct {
+    std::string path;
+    size_t rows;
+    std::string lastShown, hidden;  // the row at the page's edge, and the first beyond it
+    std::vector<std::string> links;
+  } cases[] = {
+      {"/app/accounting?year=2025", 50, "Lot 50", "Lot 51",
+       {"/app/accounting?year=2025&amp;page=2", "/app/accounting?year=2025&amp;all=1"}},
+      {"/app/accounting?year=2025&page=2", 2, "Lot 52", "Lot 50", {"/app/accounting?year=2025&amp;page=1"}},
+      {"/app/accounting?year=2025&page=7", 2, "Lot 52", "Lot 50", {"/app/accounting?year=2025&amp;page=1"}},
+      {"/app/accounting?year=2025&all=1", 52, "Lot 52", "Showing ", {"/app/accounting?year=2025\""}},
+  };
+  for (const auto& c : cases) {
+    const std::string body = get(UITaxSummary, owner, c.path).body;
+    size_t rows = 0;
+    for (size_t at = body.find("data-testid=\"tax-row\""); at != std::string::npos;
+         at = body.find("data-testid=\"tax-row\"", at + 1))
+      ++rows;
+    EXPECT_EQ(rows, c.rows) << c.path;
+    EXPECT_THAT(body, HasSubstr(c.lastShown + ", Auckland<")) << c.path;
+    EXPECT_THAT(body, Not(HasSubstr(c.hidden + (c.hidden == "Showing " ? "" : ", Auckland<")))) << c.path;
+    for (const auto& link : c.links) EXPECT_THAT(body, HasSubstr("href=\"" + link)) << c.path << link;
+    // 52 x $100 a week for 52 weeks.
+    for (const char* want : {"Total (52 properties)", "data-testid=\"tax-properties\">52<", ">$270,400<"})
+      EXPECT_THAT(body, HasSubstr(want)) << c.path << want;
+  }
+}
+
 TEST(AccountingRows, OccupiedMonths) {
   const struct {
     const char *start, *end;

@@ -1,6 +1,7 @@
 // The tax summary page.
 #include "templates/money/tax_summary.h"
 
+#include <algorithm>
 #include <string>
 
 #include "jurisdiction/context.h"
@@ -91,7 +92,10 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
                             "ll.tax.col_receipts", "ll.tax.col_vacancy"})
       h.Markup("<th scope=\"col\"").Attr("class", right).Markup(">").Text(T(ctx, key)).Markup("</th>");
     h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-100\">");
-    for (const auto& p : d.Properties) {
+    const size_t first = d.ShowAll ? 0 : std::min(d.Properties.size(), static_cast<size_t>(listPageOffset(d.Pages)));
+    const size_t last = d.ShowAll ? d.Properties.size() : std::min(d.Properties.size(), first + kListPageSize);
+    for (size_t i = first; i < last; ++i) {
+      const TaxPropertyRow& p = d.Properties[i];
       h.Markup("<tr data-testid=\"tax-row\"><td class=\"px-2 py-2 text-gray-900\">").Text(p.Address).Markup("</td>");
       h.Markup("<td class=\"px-2 py-2 text-right\">");
       if (p.WeeklyRentCents > 0) h.Text(centsToNZD32(p.WeeklyRentCents));
@@ -121,6 +125,18 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
         .Markup("</td><td class=\"px-2 py-2 text-right text-amber-700\">")
         .Text(centsToNZD(d.TotalExpenseCents))
         .Markup("</td><td></td><td></td></tr></tfoot></table></div>");
+    if (d.Pages.Pages > 1) {
+      // The page links, and the whole table on one page to print it.
+      const std::string year = "?year=" + std::to_string(d.TaxYear);
+      h.Markup("<div class=\"mt-2 print:hidden\">");
+      if (!d.ShowAll) ListPager(h, ctx, d.Pages, last - first, "tax-rows-count");
+      h.Markup("<p class=\"px-4 py-2 text-sm\"><a class=\"text-indigo-700 underline\"")
+          .Attr("href", d.Pages.Path + year + (d.ShowAll ? "" : "&all=1"))
+          .Markup(">")
+          .Text(d.ShowAll ? T(ctx, "ll.tax.show_pages")
+                          : Tf(ctx, "ll.tax.show_all", std::to_string(d.Properties.size())))
+          .Markup("</a></p></div>");
+    }
 
     h.Markup("<div class=\"mt-6 grid grid-cols-2 gap-4 lg:grid-cols-4\">");
     const auto figure = [&](std::string_view key, const std::string& value, std::string_view id) {

@@ -7,6 +7,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -24,7 +25,11 @@ struct TaxSummaryData {
   int TaxYear = 0;
   std::string StartDate, EndDate;  // "YYYY-MM-DD", both days in the year
   std::string OwnerName, OwnerCompany, OwnerEmail;
+  // Every property of the owner, by address: the totals count them all; the table shows Pages'
+  // page of them, or every one with ShowAll (to print the whole summary).
   std::vector<TaxPropertyRow> Properties;
+  ListPageView Pages;
+  bool ShowAll = false;
   bool AU = false;  // the owner's country names the year and the notes
   std::int64_t TotalRentCents = 0, TotalExpectedCents = 0, TotalExpenseCents = 0;
   std::vector<int> YearOptions;  // the current tax year -2 to +1
