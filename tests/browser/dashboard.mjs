@@ -2,12 +2,13 @@
 // dashboard with the getting-started checklist; "Skip for now" hides it; after a property, a
 // tenant, a tenancy and its rent payment entered through the forms, the rent-status row reads
 // "Received" and opens the tenancy overview, the recent activity lists the payment, and the
-// sidebar opens the tasks hub and the calendar. Debian's Chromium driven by playwright-core;
+// sidebar opens the tasks hub and the calendar; with 51 properties the rent status list shows 50
+// a page with links to the next. Debian's Chromium driven by playwright-core;
 // screenshots go to the build tree.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, auditAgain, check, isoDaysFromNowNZ, outDir, runBrowserTest } from './harness.mjs';
 
 process.exit(await runBrowserTest('dashboard', async ({ page, base }) => {
   // Signing in landed here.
@@ -60,4 +61,23 @@ process.exit(await runBrowserTest('dashboard', async ({ page, base }) => {
   check('the sidebar opens the calendar', calendar.includes('Upcoming Events') && calendar.includes('Next 60 days'));
   await page.goto(`${base}/app/activity`);
   check('the activity page lists the property', (await page.textContent('main')).includes('12 Rata Street'));
+
+  // Fifty more properties through the JSON API: 51 rows by address, 50 a page; the next page link
+  // opens the list's second page, whose one row is the last property, and the figures still count all.
+  for (let i = 1; i <= 50; i++) {
+    const res = await page.request.post(`${base}/properties`,
+      { data: { address_line1: `Wharf Road ${String(i).padStart(2, '0')}`, city: 'Napier', postcode: '4110' } });
+    if (res.status() !== 201) throw new Error(`POST /properties answered ${res.status()}: ${await res.text()}`);
+  }
+  await page.goto(`${base}/app/`);
+  await auditAgain(page);
+  const rentStatus = page.locator('#rent-status');
+  check('the rent status list shows 50 rows', (await rentStatus.locator('ul.divide-y > li').count()) === 50);
+  check('the list counts every row', (await page.textContent('#rent-status-count')).trim() === 'Showing 1-50 of 51');
+  await Promise.all([page.waitForURL(/\/app\/\?page=2#rent-status$/), rentStatus.getByRole('link', { name: 'Next page' }).click()]);
+  await auditAgain(page);
+  const second = await rentStatus.locator('ul.divide-y > li').allTextContents();
+  check('the second page holds the last row', second.length === 1 && second[0].includes('Wharf Road 50'), second.join(' | '));
+  check('the portfolio line counts all 51 properties', /51\s*properties/.test(await page.textContent('main')));
+  await page.screenshot({ path: path.join(outDir, 'dashboard-rent-status-page-2.png'), fullPage: true });
 }));

@@ -157,6 +157,14 @@ export async function audit(page) {
   await next;
 }
 
+// Audits the page now even when its address was audited before, for a page whose content has
+// changed since (a list grown long enough to show its page links).
+export async function auditAgain(page) {
+  await (pending.get(page) || Promise.resolve());
+  audited.delete(pageLabel(page));
+  await audit(page);
+}
+
 // Console errors a test provokes on purpose (a page taken offline), not counted while listed.
 export const expectedConsoleErrors = new Set();
 
