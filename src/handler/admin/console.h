@@ -86,8 +86,9 @@ std::string weekLabel(runtime::TimePoint t);
 
 using html::OverlordStats;
 
-// Every figure of the dashboard, each statement under its own savepoint of one operator-scope
-// transaction: a figure whose statement fails stays 0 and the others stand.
+// Every figure of the dashboard, read when called: independent groups of figures side by side, each
+// group one operator-scope transaction with each statement under its own savepoint, so a figure
+// whose statement fails stays 0 and the others stand.
 OverlordStats overlordStats(store::Store& db, runtime::TimePoint now);
 
 void OverlordDashboard(Handler& h, http::Request& req, http::Response& res);

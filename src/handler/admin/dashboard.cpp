@@ -1,16 +1,23 @@
-// The operator dashboard: its windows in New Zealand time, its figures (each under a savepoint of
-// one operator-scope transaction) and the page.
+// The operator dashboard: its windows in New Zealand time, its figures (in groups read side by side,
+// each group one operator-scope transaction and each figure under a savepoint of it) and the page.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "handler/admin/console.h"
 #include "handler/helpers.h"
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
+#include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
 #include "store/store.h"
@@ -35,6 +42,34 @@ std::chrono::year_month_day mondayOf(std::chrono::year_month_day d) {
   const sys_days sd(d);
   const unsigned fromMonday = (weekday(sd).c_encoding() + 6) % 7;
   return year_month_day(sd - days(fromMonday));
+}
+
+// Runs the tasks side by side and returns when all have run: the first on the calling thread, the
+// others on the shared task pool. A task no pool thread has begun by the time the caller is free
+// runs on the caller too, so the page never waits on a pool that is busy elsewhere. Each task
+// catches its own failures.
+void runSideBySide(const char* label, const std::vector<std::function<void()>>& tasks) {
+  struct State {
+    explicit State(const std::vector<std::function<void()>>& t) : tasks(&t), claimed(t.size()) {}
+    const std::vector<std::function<void()>>* tasks;  // read only by a task's claimant, while the caller waits
+    std::vector<std::atomic<bool>> claimed;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::size_t done = 0;
+    // Runs task i unless another thread has taken it.
+    void run(std::size_t i) {
+      if (claimed[i].exchange(true)) return;
+      (*tasks)[i]();
+      std::lock_guard<std::mutex> lock(mu);
+      ++done;
+      cv.notify_all();
+    }
+  };
+  auto st = std::make_shared<State>(tasks);
+  for (std::size_t i = 1; i < tasks.size(); ++i) runtime::Go(label, [st, i] { st->run(i); });
+  for (std::size_t i = 0; i < tasks.size(); ++i) st->run(i);
+  std::unique_lock<std::mutex> lock(st->mu);
+  st->cv.wait(lock, [&] { return st->done == tasks.size(); });
 }
 
 }  // namespace
@@ -65,111 +100,128 @@ std::string weekLabel(runtime::TimePoint t) {
 OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
   OverlordStats s;
   const DashboardWindows w = dashboardWindows(now);
-  try {
-    db.WithAdmin([&](store::Querier& q) {
-      // One statement per figure, each under its own savepoint: a failing one leaves its figure 0
-      // and the transaction usable for the rest.
-      auto guarded = [&](const char* figure, const std::function<void(store::Querier&)>& fn) {
-        try {
-          store::Savepoint(q, [&](store::Querier& q) { fn(q); });
-        } catch (const std::exception& e) {
-          logging::Warn("OverlordDashboard: figure failed", {{"figure", figure}, {"err", e.what()}});
-        }
-      };
-      auto count = [&](const char* figure, std::int64_t& out, std::string_view sql, store::Args args = {}) {
-        guarded(figure, [&](store::Querier& q) {
-          std::int64_t n = 0;
-          q.QueryRow(sql, args).Scan(n);
-          out = n;
-        });
-      };
-      // The account, property, sign-in and tenancy counts in one statement: one pass over each table
-      // (a week can start before the month does, so the sign-ins are read from the earlier of the
-      // two); they fail or stand together.
-      guarded("Counts", [&](store::Querier& q) {
-        const runtime::TimePoint loginsFrom = std::min(w.weekStart, w.monthStart);
-        q.QueryRow(
-             "SELECT o.total, o.cloud_landlords, o.pm, (SELECT COUNT(*) FROM properties), "
-             "l.today, l.week, l.month, l.active_week, l.active_month, t.total, t.active FROM "
-             "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
-             "COALESCE(plan, '') <> 'self_hosted') AS cloud_landlords, "
-             "COUNT(*) FILTER (WHERE account_type = 'pm') AS pm FROM owners) o, "
-             "(SELECT COUNT(*) FILTER (WHERE created_at >= $1) AS today, COUNT(*) FILTER (WHERE created_at >= $2) AS week, "
-             "COUNT(*) FILTER (WHERE created_at >= $3) AS month, "
-             "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $2) AS active_week, "
-             "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $3) AS active_month "
-             "FROM login_events WHERE created_at >= $4) l, "
-             "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE end_date IS NULL OR end_date >= $5::date) AS active "
-             "FROM tenancies) t",
-             {w.todayStart, w.weekStart, w.monthStart, loginsFrom, w.today})
-            .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.TotalProperties, s.LoginsToday, s.LoginsThisWeek,
-                  s.LoginsThisMonth, s.ActiveThisWeek, s.ActiveThisMonth, s.TotalTenancies, s.ActiveTenancies);
-      });
-      guarded("RecentOwners", [&](store::Querier& q) {
-        std::vector<html::RecentOwner> list;
-        auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
-        while (rows.Next()) {
-          html::RecentOwner o;
-          rows.Scan(o.ID, o.Email, o.FullName);
-          list.push_back(std::move(o));
-        }
-        s.RecentOwners = std::move(list);
-      });
-      // The three transaction figures from one pass over the status index (100,000 rows read once,
-      // not three times); they fail or stand together.
-      guarded("Transactions", [&](store::Querier& q) {
-        std::int64_t total = 0, matched = 0, ignored = 0;
-        auto rows = q.Query("SELECT match_status, COUNT(*) FROM transactions GROUP BY match_status");
-        while (rows.Next()) {
-          std::string status;
-          std::int64_t n = 0;
-          rows.Scan(status, n);
-          total += n;
-          if (status == "matched") matched = n;
-          if (status == "ignored") ignored = n;
-        }
-        s.TotalTransactions = total;
-        s.MatchedTransactions = matched;
-        s.IgnoredTransactions = ignored;
-      });
-      count("TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
-            // Once per match row, probed per credit of the window (a join would read every match).
-            "SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = t.id)), 0) "
-            "FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
-            {w.days30Ago});
-      count("TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
-            "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
-            "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
-            "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
-            "r2.effective_date <= $1::date) "
-            "WHERE tn.end_date IS NULL OR tn.end_date >= $2::date",
-            {w.today, w.days30Ago});
-      guarded("SignupsByWeek", [&](store::Querier& q) {
-        // Week buckets made here, in New Zealand time: Monday 00:00 to Monday 00:00.
-        std::map<runtime::TimePoint, html::WeekCount> weeks;
-        auto rows = q.Query("SELECT created_at FROM owners WHERE created_at >= $1", {w.signupsFrom});
-        while (rows.Next()) {
-          runtime::TimePoint at;
-          rows.Scan(at);
-          auto& wc = weeks[weekStartNZ(at)];
-          if (wc.Week.empty()) wc.Week = weekLabel(at);
-          ++wc.Count;
-        }
-        s.SignupsByWeek.clear();
-        for (auto& [start, wc] : weeks) s.SignupsByWeek.push_back(std::move(wc));
-      });
+  // A figure group's statements under one operator-scope transaction, each statement under its own
+  // savepoint: a failing one leaves its figures 0 and the transaction usable for the rest. The
+  // groups are independent (each writes its own fields of s) and run side by side, each on a
+  // connection of its own, so the page waits for the slowest group rather than for all of them.
+  auto group = [&db](const char* name, std::function<void(store::Querier&)> body) {
+    return [&db, name, body = std::move(body)] {
+      try {
+        db.WithAdmin([&](store::Querier& q) { body(q); });
+      } catch (const std::exception& e) {
+        logging::Warn("OverlordDashboard: scope failed", {{"group", name}, {"err", e.what()}});
+      }
+    };
+  };
+  auto guarded = [](store::Querier& q, const char* figure, const std::function<void(store::Querier&)>& fn) {
+    try {
+      store::Savepoint(q, [&](store::Querier& q) { fn(q); });
+    } catch (const std::exception& e) {
+      logging::Warn("OverlordDashboard: figure failed", {{"figure", figure}, {"err", e.what()}});
+    }
+  };
+  auto count = [&](store::Querier& q, const char* figure, std::int64_t& out, std::string_view sql, store::Args args = {}) {
+    guarded(q, figure, [&](store::Querier& q) {
+      std::int64_t n = 0;
+      q.QueryRow(sql, args).Scan(n);
+      out = n;
     });
-  } catch (const std::exception& e) {
-    logging::Warn("OverlordDashboard: scope failed", {{"err", e.what()}});
-  }
+  };
+  std::vector<std::function<void()>> groups;
+  // The three transaction figures in one statement (one snapshot), every row counted once: the
+  // status index is read a range of statuses at a time (matched, ignored, and the ranges before,
+  // between and after them), each an index range with no test per row but the row policy's.
+  groups.push_back(group("Transactions", [&](store::Querier& q) {
+    guarded(q, "Transactions", [&](store::Querier& q) {
+      std::int64_t matched = 0, ignored = 0, before = 0, between = 0, after = 0;
+      q.QueryRow("SELECT (SELECT COUNT(*) FROM transactions WHERE match_status = 'matched'), "
+                 "(SELECT COUNT(*) FROM transactions WHERE match_status = 'ignored'), "
+                 "(SELECT COUNT(*) FROM transactions WHERE match_status < 'ignored'), "
+                 "(SELECT COUNT(*) FROM transactions WHERE match_status > 'ignored' AND match_status < 'matched'), "
+                 "(SELECT COUNT(*) FROM transactions WHERE match_status > 'matched')")
+          .Scan(matched, ignored, before, between, after);
+      s.TotalTransactions = matched + ignored + before + between + after;
+      s.MatchedTransactions = matched;
+      s.IgnoredTransactions = ignored;
+    });
+  }));
+  groups.push_back(group("TotalRentReceived30DaysCents", [&](store::Querier& q) {
+    count(q, "TotalRentReceived30DaysCents", s.TotalRentReceived30DaysCents,
+          // Once per match row, probed per credit of the window (a join would read every match).
+          "SELECT COALESCE(SUM(t.amount_cents * (SELECT COUNT(*) FROM transaction_matches m WHERE m.transaction_id = t.id)), 0) "
+          "FROM transactions t WHERE t.amount_cents > 0 AND t.txn_date >= $1::date",
+          {w.days30Ago});
+  }));
+  groups.push_back(group("Accounts", [&](store::Querier& q) {
+    // The account, property, sign-in and tenancy counts in one statement: one pass over each table
+    // (a week can start before the month does, so the sign-ins are read from the earlier of the
+    // two); they fail or stand together.
+    guarded(q, "Counts", [&](store::Querier& q) {
+      const runtime::TimePoint loginsFrom = std::min(w.weekStart, w.monthStart);
+      q.QueryRow(
+           "SELECT o.total, o.cloud_landlords, o.pm, (SELECT COUNT(*) FROM properties), "
+           "l.today, l.week, l.month, l.active_week, l.active_month, t.total, t.active FROM "
+           "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE COALESCE(account_type, 'landlord') = 'landlord' AND "
+           "COALESCE(plan, '') <> 'self_hosted') AS cloud_landlords, "
+           "COUNT(*) FILTER (WHERE account_type = 'pm') AS pm FROM owners) o, "
+           "(SELECT COUNT(*) FILTER (WHERE created_at >= $1) AS today, COUNT(*) FILTER (WHERE created_at >= $2) AS week, "
+           "COUNT(*) FILTER (WHERE created_at >= $3) AS month, "
+           "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $2) AS active_week, "
+           "COUNT(DISTINCT owner_id) FILTER (WHERE created_at >= $3) AS active_month "
+           "FROM login_events WHERE created_at >= $4) l, "
+           "(SELECT COUNT(*) AS total, COUNT(*) FILTER (WHERE end_date IS NULL OR end_date >= $5::date) AS active "
+           "FROM tenancies) t",
+           {w.todayStart, w.weekStart, w.monthStart, loginsFrom, w.today})
+          .Scan(s.TotalOwners, s.CloudLandlords, s.PMAccounts, s.TotalProperties, s.LoginsToday, s.LoginsThisWeek,
+                s.LoginsThisMonth, s.ActiveThisWeek, s.ActiveThisMonth, s.TotalTenancies, s.ActiveTenancies);
+    });
+  }));
+  groups.push_back(group("Owners", [&](store::Querier& q) {
+    guarded(q, "RecentOwners", [&](store::Querier& q) {
+      std::vector<html::RecentOwner> list;
+      auto rows = q.Query("SELECT id::text, email, COALESCE(full_name, '') FROM owners ORDER BY created_at DESC, id LIMIT 10");
+      while (rows.Next()) {
+        html::RecentOwner o;
+        rows.Scan(o.ID, o.Email, o.FullName);
+        list.push_back(std::move(o));
+      }
+      s.RecentOwners = std::move(list);
+    });
+    guarded(q, "SignupsByWeek", [&](store::Querier& q) {
+      // Week buckets made here, in New Zealand time: Monday 00:00 to Monday 00:00.
+      std::map<runtime::TimePoint, html::WeekCount> weeks;
+      auto rows = q.Query("SELECT created_at FROM owners WHERE created_at >= $1", {w.signupsFrom});
+      while (rows.Next()) {
+        runtime::TimePoint at;
+        rows.Scan(at);
+        auto& wc = weeks[weekStartNZ(at)];
+        if (wc.Week.empty()) wc.Week = weekLabel(at);
+        ++wc.Count;
+      }
+      s.SignupsByWeek.clear();
+      for (auto& [start, wc] : weeks) s.SignupsByWeek.push_back(std::move(wc));
+    });
+  }));
+  groups.push_back(group("TotalRentDue30DaysCents", [&](store::Querier& q) {
+    count(q, "TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
+          "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
+          "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
+          "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
+          "r2.effective_date <= $1::date) "
+          "WHERE tn.end_date IS NULL OR tn.end_date >= $2::date",
+          {w.today, w.days30Ago});
+  }));
+  // WaitlistCount: a count of its own, outside any transaction.
+  groups.push_back([&] {
+    try {
+      db.QueryRowNoRLS("SELECT COUNT(*) FROM waitlist_signups").Scan(s.WaitlistCount);
+    } catch (const std::exception&) {
+      s.WaitlistCount = 0;
+    }
+  });
+  runSideBySide("OverlordDashboard: figures", groups);
   s.UnmatchedTransactions = s.TotalTransactions - s.MatchedTransactions - s.IgnoredTransactions;
   if (s.UnmatchedTransactions < 0) s.UnmatchedTransactions = 0;
-  // WaitlistCount: a count of its own, outside the transaction.
-  try {
-    db.QueryRowNoRLS("SELECT COUNT(*) FROM waitlist_signups").Scan(s.WaitlistCount);
-  } catch (const std::exception&) {
-    s.WaitlistCount = 0;
-  }
   return s;
 }
 
