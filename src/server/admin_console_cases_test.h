@@ -575,6 +575,39 @@ inline void RunDashboardAndBadges(store::Store& db) {
   EXPECT_NE(brokenBadges.find(">2</span><span id=\"badge-bugs\""), std::string::npos) << brokenBadges;
 }
 
+// The transaction counts over rows of every age: today, on the days one and two years back (where
+// the dashboard's reading splits the ledger) and the days before them, long ago and in the future,
+// each status counted once; with the table unreadable the three figures read 0 together.
+inline void RunDashboardTransactionAges(store::Store& db) {
+  Console c(db);
+  c.clock.Set(at(2026, 3, 10));  // 13:00 on 10 March in New Zealand
+  const std::string land = seedOwner(db, "ages@example.com");
+  const std::string tenancy = seedTenancy(db, land, {{"2025-01-01", 45000}});
+  struct Row {
+    const char* date;
+    const char* status;
+  };
+  for (const Row& r : {Row{"2026-03-10", "matched"}, Row{"2025-03-10", "ignored"}, Row{"2025-03-09", "matched"},
+                       Row{"2024-03-10", "expense"}, Row{"2024-03-09", "unmatched"}, Row{"2019-07-01", "matched"},
+                       Row{"2019-07-01", "ignored"}, Row{"2026-04-01", "unmatched"}, Row{"2024-03-11", "unmatched"}})
+    seedTransaction(db, land, tenancy, r.date, 1000, r.status, std::string(r.status) == "matched");
+  auto s = handler::overlordStats(db, c.clock.Now());
+  EXPECT_EQ(s.TotalTransactions, 9);
+  EXPECT_EQ(s.MatchedTransactions, 3);
+  EXPECT_EQ(s.IgnoredTransactions, 2);
+  EXPECT_EQ(s.UnmatchedTransactions, 4);
+  EXPECT_EQ(s.TotalOwners, 1);
+
+  TablesMissing failing(db, {"transactions"});
+  auto broken = handler::overlordStats(failing, c.clock.Now());
+  EXPECT_EQ(broken.TotalTransactions, 0);
+  EXPECT_EQ(broken.MatchedTransactions, 0);
+  EXPECT_EQ(broken.IgnoredTransactions, 0);
+  EXPECT_EQ(broken.TotalRentReceived30DaysCents, 0);
+  EXPECT_EQ(broken.TotalOwners, 1);
+  EXPECT_EQ(broken.ActiveTenancies, 1);
+}
+
 // ---- inboxes, bug reports, help videos, board, clean-up ----
 
 inline void RunInboxes(store::Store& db) {

@@ -22,6 +22,9 @@ TEST_F(OperatorConsolePG, GuardAndFirstOperator) { consoletest::RunGuardAndFirst
 TEST_F(OperatorConsolePG, AuditTrailAndTeam) { consoletest::RunAuditAndTeam(*fresh("console_audit")); }
 TEST_F(OperatorConsolePG, OwnSecondFactor) { consoletest::RunOwnSecondFactor(*fresh("console_totp")); }
 TEST_F(OperatorConsolePG, DashboardFiguresAndBadges) { consoletest::RunDashboardAndBadges(*fresh("console_dash")); }
+TEST_F(OperatorConsolePG, DashboardTransactionCountsOfEveryAge) {
+  consoletest::RunDashboardTransactionAges(*fresh("console_ages"));
+}
 TEST_F(OperatorConsolePG, InboxesBugReportsSurveysVideosAndBoard) { consoletest::RunInboxes(*fresh("console_inbox")); }
 TEST_F(OperatorConsolePG, CleanTestUsers) { consoletest::RunCleanTestUsers(*fresh("console_clean")); }
 

@@ -46,6 +46,11 @@ TEST(OperatorConsole, DashboardFiguresAndBadges) {
   consoletest::RunDashboardAndBadges(db.db());
 }
 
+TEST(OperatorConsole, DashboardTransactionCountsOfEveryAge) {
+  storetest::TestDB db;
+  consoletest::RunDashboardTransactionAges(db.db());
+}
+
 TEST(OperatorConsole, InboxesBugReportsSurveysVideosAndBoard) {
   storetest::TestDB db;
   consoletest::RunInboxes(db.db());
