@@ -45,32 +45,36 @@ std::chrono::year_month_day mondayOf(std::chrono::year_month_day d) {
   return year_month_day(sd - days(fromMonday));
 }
 
-// Runs the tasks side by side and returns when all have run: the first on the calling thread, the
-// others on the shared task pool. A task no pool thread has begun by the time the caller is free
-// runs on the caller too, so the page never waits on a pool that is busy elsewhere. Each task
-// catches its own failures.
-void runSideBySide(const char* label, const std::vector<std::function<void()>>& tasks) {
+// Runs the tasks side by side, at most `lanes` at a time (each task holds one database connection
+// while it runs, so one page takes only part of the pool), and returns when all have run. The
+// calling thread is one lane and the shared task pool gives the others; each lane takes the next
+// task not yet begun, in order, so a lane the pool is slow to start simply finds nothing left and
+// the page never waits on a pool that is busy elsewhere. Each task catches its own failures.
+void runSideBySide(const char* label, const std::vector<std::function<void()>>& tasks, std::size_t lanes) {
   struct State {
-    explicit State(const std::vector<std::function<void()>>& t) : tasks(&t), claimed(t.size()) {}
-    const std::vector<std::function<void()>>* tasks;  // read only by a task's claimant, while the caller waits
-    std::vector<std::atomic<bool>> claimed;
+    explicit State(const std::vector<std::function<void()>>& t) : tasks(&t), n(t.size()) {}
+    // Read only for a task taken, while the caller waits: a lane the pool starts after the caller
+    // has returned reads n alone and finds nothing left.
+    const std::vector<std::function<void()>>* tasks;
+    const std::size_t n;
+    std::atomic<std::size_t> next{0};
     std::mutex mu;
     std::condition_variable cv;
     std::size_t done = 0;
-    // Runs task i unless another thread has taken it.
-    void run(std::size_t i) {
-      if (claimed[i].exchange(true)) return;
-      (*tasks)[i]();
-      std::lock_guard<std::mutex> lock(mu);
-      ++done;
-      cv.notify_all();
+    void lane() {
+      for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+        (*tasks)[i]();
+        std::lock_guard<std::mutex> lock(mu);
+        ++done;
+        cv.notify_all();
+      }
     }
   };
   auto st = std::make_shared<State>(tasks);
-  for (std::size_t i = 1; i < tasks.size(); ++i) runtime::Go(label, [st, i] { st->run(i); });
-  for (std::size_t i = 0; i < tasks.size(); ++i) st->run(i);
+  for (std::size_t l = 1; l < std::min(lanes, st->n); ++l) runtime::Go(label, [st] { st->lane(); });
+  st->lane();
   std::unique_lock<std::mutex> lock(st->mu);
-  st->cv.wait(lock, [&] { return st->done == tasks.size(); });
+  st->cv.wait(lock, [&] { return st->done == st->n; });
 }
 
 // The transaction counts of one span of dates (a condition on txn_date): the matched and the
@@ -84,6 +88,10 @@ std::string statusRangesSQL(std::string_view dates) {
          "), (SELECT COUNT(*) FROM transactions WHERE match_status > 'ignored' AND match_status < 'matched' AND " + d +
          "), (SELECT COUNT(*) FROM transactions WHERE match_status > 'matched' AND " + d + ")";
 }
+
+// How many of the dashboard's figure groups run at once: the connections of the pool it holds
+// (the last and smallest group runs on whichever lane is free first).
+constexpr std::size_t kFigureLanes = 7;
 
 }  // namespace
 
@@ -208,6 +216,15 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
                 s.LoginsThisMonth, s.ActiveThisWeek, s.ActiveThisMonth, s.TotalTenancies, s.ActiveTenancies);
     });
   }));
+  groups.push_back(group("TotalRentDue30DaysCents", [&](store::Querier& q) {
+    count(q, "TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
+          "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
+          "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
+          "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
+          "r2.effective_date <= $1::date) "
+          "WHERE tn.end_date IS NULL OR tn.end_date >= $2::date",
+          {w.today, w.days30Ago});
+  }));
   groups.push_back(group("Owners", [&](store::Querier& q) {
     guarded(q, "RecentOwners", [&](store::Querier& q) {
       std::vector<html::RecentOwner> list;
@@ -234,15 +251,6 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       for (auto& [start, wc] : weeks) s.SignupsByWeek.push_back(std::move(wc));
     });
   }));
-  groups.push_back(group("TotalRentDue30DaysCents", [&](store::Querier& q) {
-    count(q, "TotalRentDue30DaysCents", s.TotalRentDue30DaysCents,
-          "SELECT COALESCE(SUM(CAST(rs.weekly_rent_cents AS BIGINT) * 30 / 7), 0) FROM tenancies tn "
-          "JOIN rent_schedule rs ON rs.property_id = tn.property_id AND rs.effective_date = "
-          "(SELECT MAX(r2.effective_date) FROM rent_schedule r2 WHERE r2.property_id = tn.property_id AND "
-          "r2.effective_date <= $1::date) "
-          "WHERE tn.end_date IS NULL OR tn.end_date >= $2::date",
-          {w.today, w.days30Ago});
-  }));
   // WaitlistCount: a count of its own, outside any transaction.
   groups.push_back([&] {
     try {
@@ -251,7 +259,7 @@ OverlordStats overlordStats(store::Store& db, runtime::TimePoint now) {
       s.WaitlistCount = 0;
     }
   });
-  runSideBySide("OverlordDashboard: figures", groups);
+  runSideBySide("OverlordDashboard: figures", groups, kFigureLanes);
   if (std::all_of(spans.begin(), spans.end(), [](const StatusSpan& sp) { return sp.ok; })) {
     for (const auto& span : spans) {
       s.TotalTransactions += span.total;
