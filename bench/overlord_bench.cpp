@@ -1,8 +1,8 @@
 // The operator dashboard and the navigation badges on PostgreSQL at platform scale: 2,000 accounts
 // (the benchmark portfolio of bench/portfolio.h, 500 properties, 5,000 tenancies and 100,000
-// transactions, under one of them), their sign-ins, unread support messages and bug reports. Each
-// figure is its own statement under a savepoint of one operator-scope transaction. bench/README.md
-// has the figures.
+// transactions, under one of them), their sign-ins, unread support messages and bug reports. The
+// figures are read in groups side by side, each group one operator-scope transaction on a pooled
+// connection with each statement under its own savepoint. bench/README.md has the figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
