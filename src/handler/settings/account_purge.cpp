@@ -115,7 +115,7 @@ constexpr std::string_view kByOwner[] = {
     "pm_compliance_items", "pm_directory_leads", "pm_management_invites", "pm_property_agents",
     "pm_property_assignments", "profile_shares",
     "property_compliance", "property_ownership_history", "property_photos", "property_records",
-    "proxy_bank_connections", "proxy_cdr_oauth_states", "reminders", "rent_schedule", "self_hosted_machines",
+    "proxy_bank_connections", "proxy_cdr_oauth_states", "reference_checks", "reminders", "rent_schedule", "self_hosted_machines",
     "sent_emails", "support_messages", "sh_bank_connections", "sh_cdr_oauth_states", "sh_error_logs", "sh_inbound_queue",
     "sh_instance_events", "sh_instances", "sh_link_codes", "signing_events", "signing_requests",
     "document_signatures", "statement_import_lines", "statement_imports", "tenancy_checklist", "tenancy_messages",
