@@ -1,4 +1,4 @@
-// The landlord's applicant list (first page), badge and one applicant's page on SQLite: 2,000 live
+// The landlord's applicant list (first page and later pages), badge and one applicant's page on SQLite: 2,000 live
 // shares to one owner, each profile with documents, income, history and a referee; the opened
 // applicant with 40 documents and 2,000 income rows. p99 over 50 repetitions.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 
 #include "handler/applicants/detail.h"
 #include "handler/applicants/list.h"
+#include "handler/applicants/pipeline.h"
 #include "handler/badges.h"
 #include "handler/handler.h"
 #include "http/url.h"
@@ -92,6 +93,25 @@ void BM_ApplicantList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ApplicantList)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+// A later page: the second, and the first page of incomplete cards (after the last complete one).
+void listAfter(benchmark::State& state, int pagesBefore) {
+  auto& f = fixture();
+  std::string cursor;
+  for (int i = 0; i < pagesBefore; ++i) cursor = applicants::LoadApplicantCards(f.t.db(), f.owner, f.clock.Now(), cursor).Next;
+  for (auto _ : state) {
+    http::Request req = f.request("/app/applicants?after=" + http::QueryEscape(cursor));
+    http::Response res;
+    handler::UIApplicantViewList(f.h, req, res);
+    if (res.status != 200 || res.body.find("Applicant ") == std::string::npos) state.SkipWithError("no list");
+  }
+}
+void BM_ApplicantListPage2(benchmark::State& state) { listAfter(state, 1); }
+void BM_ApplicantListFirstIncompletePage(benchmark::State& state) { listAfter(state, 20); }
+BENCHMARK(BM_ApplicantListPage2)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplicantListFirstIncompletePage)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 void BM_ApplicantBadge(benchmark::State& state) {

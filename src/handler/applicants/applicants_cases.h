@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -290,6 +291,103 @@ void readinessChips() {
   t.income(old, "2025-03-18", 1);  // exactly 89 days back
   EXPECT_TRUE(applicants::LoadApplicantCards(t.db(), A, t.now(), "").Cards[0].HasVerifiedIncome);
   EXPECT_NE(t.list(A).find("Bank verified"), std::string::npos);
+}
+
+// Completeness at each item's edge: the list's order and cards and the applicant's page agree, and
+// more complete cards than a page run on to the next page ahead of the incomplete ones.
+template <class Env>
+void completenessOnListAndDetail() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA;
+  // All four items but the one named; since: the current address (24 months to 15 Jun 2025).
+  struct Case {
+    const char* name;
+    const char* missing;  // "" when complete
+    std::function<void(Landlord<Env>&, const std::string&)> make;
+  };
+  auto full = [](const char* since, bool id, bool incomeDoc, const char* ref) {
+    return [=](Landlord<Env>& l, const std::string& p) {
+      l.db().ExecNoRLS("UPDATE tenant_profiles SET current_address_since = $2 WHERE id = $1::uuid", {p, since});
+      if (id) l.doc(p, "id_licence");
+      if (incomeDoc) l.doc(p, "proof_income");
+      l.reference(p, ref);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"Ann All", "", full("2023-06-15", true, true, "employer")},
+      {"Ria RealMe", "",
+       [](Landlord<Env>& l, const std::string& p) {
+         l.db().ExecNoRLS("UPDATE tenant_profiles SET realme_verified_at = $2, current_address_since = '2024-06-15' "
+                          "WHERE id = $1::uuid",
+                          {p, store::FormatTime(l.now() - std::chrono::hours(48))});
+         l.history(p, "2022-06-15", "2023-06-15");  // 12 months + 12 at the current address
+         l.income(p, "2025-03-18", 100);             // 89 days back: bank verified
+         l.reference(p, "landlord");
+       }},
+      {"Mo Months", "Address History", full("2023-06-16", true, true, "landlord")},
+      {"Pip Personal", "Landlord/Employer Ref", full("2023-06-15", true, true, "personal")},
+      {"Hal Hidden", "Proof of Income",
+       [&](Landlord<Env>& l, const std::string& p) {
+         full("2023-06-15", true, false, "landlord")(l, p);
+         l.income(p, "2025-06-01", 100000, true);  // hidden
+         l.income(p, "2025-03-16", 100000);        // 91 days back: too old
+       }},
+      {"Ida NoID", "Photo ID", full("2023-06-15", false, true, "landlord")},
+  };
+  std::vector<std::string> shares;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto p = t.profile(cases[i].name, "c" + std::to_string(i) + "@example.com");
+    cases[i].make(t, p);
+    shares.push_back(t.share(p, A, 1 + static_cast<double>(i)));  // the table's order is newest first
+  }
+  const auto cards = applicants::LoadApplicantCards(t.db(), A, t.now(), "").Cards;
+  ASSERT_EQ(cards.size(), cases.size());
+  std::vector<std::string> order, want;
+  for (const auto& c : cards) order.push_back(c.FullName);
+  for (int complete : {1, 0})
+    for (const auto& c : cases)
+      if ((*c.missing == 0) == (complete == 1)) want.push_back(c.name);
+  EXPECT_EQ(order, want);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    auto card = std::find_if(cards.begin(), cards.end(), [&](const auto& x) { return x.FullName == c.name; });
+    ASSERT_NE(card, cards.end());
+    EXPECT_EQ(card->IsComplete, *c.missing == 0) << c.name;
+    auto page = t.call(UIApplicantViewDetail, A, "/app/applicants/" + shares[i], "", {{"id", shares[i]}});
+    ASSERT_EQ(page.status, 200) << c.name;
+    if (*c.missing == 0)
+      EXPECT_EQ(page.body.find("Still needed"), std::string::npos) << c.name;
+    else
+      EXPECT_NE(page.body.find(std::string("Still needed: ") + c.missing + "<"), std::string::npos) << c.name;
+  }
+
+  // 52 more complete cards: the first page is all complete, the second ends the complete ones,
+  // then the incomplete ones follow, newest first, every card once.
+  for (int i = 0; i < 52; ++i) {
+    const auto p = t.profile("More " + std::to_string(i), "m" + std::to_string(i) + "@example.com");
+    full("2023-06-15", true, true, "landlord")(t, p);
+    t.share(p, A, 100 + i);
+  }
+  std::vector<applicants::ApplicantCard> all;
+  std::string cursor;
+  for (int n = 0; n < 3; ++n) {
+    auto pg = applicants::LoadApplicantCards(t.db(), A, t.now(), cursor);
+    all.insert(all.end(), pg.Cards.begin(), pg.Cards.end());
+    if (n == 0) EXPECT_EQ(pg.Cards.size(), 50u);
+    if (n == 0) EXPECT_EQ(pg.Next.substr(0, 2), "1|") << pg.Next;
+    cursor = pg.Next;
+    if (cursor.empty()) break;
+  }
+  ASSERT_EQ(all.size(), cases.size() + 52);
+  std::set<std::string> seen;
+  for (size_t i = 0; i < all.size(); ++i) {
+    seen.insert(all[i].ShareID);
+    EXPECT_EQ(all[i].IsComplete, i < 54) << i;
+  }
+  EXPECT_EQ(seen.size(), all.size());
+  EXPECT_EQ(all[0].FullName, "Ann All");
+  EXPECT_EQ(all[53].FullName, "More 51");
+  EXPECT_EQ(all[54].FullName, "Mo Months");
 }
 
 // The address check of the invite form.

@@ -24,6 +24,7 @@ struct SQLiteEnv {
 TEST(Applicants, ListAndBadge) { applicantcases::listAndBadge<SQLiteEnv>(); }
 TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEnv>(); }
 TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
+TEST(Applicants, CompletenessOnListAndDetail) { applicantcases::completenessOnListAndDetail<SQLiteEnv>(); }
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }

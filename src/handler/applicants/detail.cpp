@@ -27,7 +27,7 @@ std::string dateText(const std::string& ymd) {
 
 Readiness ComputeReadiness(store::Store& db, std::string_view ownerID, const ApplicantDetail& d) {
   Readiness r;
-  r.HasID = d.HasIDDoc;
+  r.HasID = d.HasIdentity;
   r.HasAddressHistory = d.AddressHistoryMonths >= 24;
   r.HasIncome = d.HasProofOfIncome || d.Income.HasVerifiedIncome;
   // A reference counts once the referee has answered or the landlord has completed the card.
@@ -190,8 +190,6 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
     while (rows.Next()) {
       applicants::ReferenceRow r;
       rows.Scan(r.ID, r.RefType, r.Name, r.Email, r.Phone, r.Relationship, r.Notes);
-      if (r.RefType == "landlord" || r.RefType == "employer") d.HasLandlordRef = true;
-      if (r.RefType == "personal") d.HasPersonalRef = true;
       d.References.push_back(std::move(r));
     }
   });
@@ -221,7 +219,6 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
     for (auto& r : raw) {
       r.row.IsIDDoc = r.row.DocType == "id_passport" || r.row.DocType == "id_licence";
       if (r.row.IsIDDoc) {
-        d.HasIDDoc = true;
         r.row.ViewsRemaining = std::max(0, applicants::kIdentityDocumentViews - static_cast<int>(r.views));
       } else if (docs) {
         try {
@@ -229,7 +226,6 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
         } catch (const std::exception&) {
         }
       }
-      if (r.row.DocType == "proof_income") d.HasProofOfIncome = true;
       d.Documents.push_back(std::move(r.row));
     }
   });
@@ -252,10 +248,15 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
   part("income", [&] { d.Income = applicants::LoadIncomeFigures(db, d.ProfileID, now, true); });
   for (auto& l : d.Income.Lines) l.Date = applicants::dateText(l.Date);
   d.SelfReportedIncome = d.AnnualIncomeCents > 0 && !d.Income.HasVerifiedIncome;
-  if (d.Income.HasVerifiedIncome) d.HasProofOfIncome = true;
-  part("months", [&] {
-    d.AddressHistoryMonths =
-        applicants::AddressHistoryMonths(db, d.ProfileID, jurisdiction::Zone::Named("Pacific/Auckland").DateText(now));
+  // The readiness figures as the list's cards and order read them.
+  part("readiness", [&] {
+    const auto f = applicants::LoadReadinessFigures(db, d.ProfileID, now);
+    d.HasIDDoc = f.HasIdentityDocument;
+    d.HasIdentity = f.HasIdentity;
+    d.HasProofOfIncome = f.HasProofOfIncome;
+    d.HasLandlordRef = f.HasLandlordRef;
+    d.HasPersonalRef = f.HasPersonalRef;
+    d.AddressHistoryMonths = f.AddressHistoryMonths;
   });
   // Open checkouts are settled first, outside any transaction, so the status read below is current.
   checkAndActivateLLCreditCheck(h, owner, d.ProfileID);

@@ -51,7 +51,7 @@ struct ApplicantDetail {
   IncomeFigures Income;
   bool SelfReportedIncome = false;
   std::string PrivateNotes, Flash;
-  bool HasIDDoc = false;
+  bool HasIDDoc = false, HasIdentity = false;  // an identity document; one or a verified identity
   int AddressHistoryMonths = 0;
   bool HasProofOfIncome = false, HasLandlordRef = false, HasPersonalRef = false;
   std::string RealMeVerifiedAt;

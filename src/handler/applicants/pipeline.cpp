@@ -55,70 +55,116 @@ std::string BankVerifiedSince(TimePoint now) {
   return jurisdiction::Zone().DateText(now - std::chrono::days(90));
 }
 
+std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam) {
+  const std::string p(profile), today = param(todayParam), since = p + ".current_address_since";
+  return "(COALESCE((SELECT SUM(" + monthsOfAge("CAST(h.start_date AS TEXT)", "COALESCE(CAST(h.end_date AS TEXT), " + today + ")") +
+         ") FROM tenant_rental_history h WHERE h.tenant_profile_id = " + p + ".id AND h.start_date IS NOT NULL), 0) + "
+         "CASE WHEN " + since + " LIKE '____-__-__' THEN " + monthsOfAge(since, today) + " ELSE 0 END)";
+}
+
+std::string HasIdentityDocumentSQL(std::string_view profile) {
+  return "EXISTS (SELECT 1 FROM tenant_profile_documents d WHERE d.tenant_profile_id = " + std::string(profile) +
+         ".id AND d.doc_type IN ('id_passport', 'id_licence'))";
+}
+
+std::string HasIdentitySQL(std::string_view profile) {
+  return "(" + std::string(profile) + ".realme_verified_at IS NOT NULL OR " + HasIdentityDocumentSQL(profile) + ")";
+}
+
+std::string HasProofOfIncomeSQL(std::string_view profile, int bankParam) {
+  const std::string p(profile);
+  return "(EXISTS (SELECT 1 FROM tenant_profile_documents d WHERE d.tenant_profile_id = " + p +
+         ".id AND d.doc_type = 'proof_income') OR " + HasBankIncomeSQL(p, bankParam) + ")";
+}
+
+std::string HasBankIncomeSQL(std::string_view profile, int bankParam) {
+  return "EXISTS (SELECT 1 FROM applicant_income_transactions i WHERE i.tenant_profile_id = " + std::string(profile) +
+         ".id AND " + BankVerifiedCondition("i", bankParam) + ")";
+}
+
+std::string HasRefereeSQL(std::string_view profile, std::string_view kinds) {
+  return "EXISTS (SELECT 1 FROM tenant_references r WHERE r.tenant_profile_id = " + std::string(profile) +
+         ".id AND r.ref_type IN (" + std::string(kinds) + "))";
+}
+
+std::string CompleteCardSQL(std::string_view profile, int todayParam, int bankParam) {
+  // Cheapest and most often missing first: each term is an index probe and stops the rest when false.
+  const std::string p(profile);
+  return "(" + HasRefereeSQL(p, kLandlordRefereeKinds) + " AND " + HasIdentitySQL(p) + " AND " +
+         HasProofOfIncomeSQL(p, bankParam) + " AND " +
+         AddressHistoryMonthsSQL(p, todayParam) + " >= 24)";
+}
+
+ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profileID, TimePoint now) {
+  auto as01 = [](const std::string& cond) { return "CASE WHEN " + cond + " THEN 1 ELSE 0 END"; };
+  ReadinessFigures f;
+  int id = 0, identity = 0, proof = 0, landlord = 0, personal = 0;
+  if (db.QueryRowNoRLS("SELECT " + as01(HasIdentityDocumentSQL("p")) + ", " + as01(HasIdentitySQL("p")) + ", " +
+                           as01(HasProofOfIncomeSQL("p", 3)) + ", " +
+                           as01(HasRefereeSQL("p", kLandlordRefereeKinds)) + ", " + as01(HasRefereeSQL("p", "'personal'")) +
+                           ", " + AddressHistoryMonthsSQL("p", 2) + " FROM tenant_profiles p WHERE p.id = $1",
+                       {store::Arg(std::string(profileID)), store::Arg(nz().DateText(now)), store::Arg(BankVerifiedSince(now))})
+          .TryScan(id, identity, proof, landlord, personal, f.AddressHistoryMonths)) {
+    f.HasIdentityDocument = id != 0;
+    f.HasIdentity = identity != 0;
+    f.HasProofOfIncome = proof != 0;
+    f.HasLandlordRef = landlord != 0;
+    f.HasPersonalRef = personal != 0;
+  }
+  return f;
+}
+
 CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoint now, std::string_view cursor) {
-  // $1 owner, $2 now, $3 today (New Zealand date), $4 bank-verified bound.
+  // $1 owner, $2 now, $3 today (New Zealand date), $4 bank-verified bound; $5/$6 the cursor's
+  // created_at and share id.
   const std::string today = nz().DateText(now);
-  const std::string live = "SELECT s.tenant_profile_id FROM profile_shares s WHERE " + LiveShareCondition("s", 1, 2);
-  const std::string since = "p.current_address_since";
-  const std::string historyEnd = "COALESCE(CAST(h.end_date AS TEXT), $3)";
-  // The completeness rule: an identity (document or verification), 24 months of address history,
-  // proof of income (document or recent bank income), a landlord or employer reference. Told once,
-  // here, because the list is ordered and paged by it.
-  const std::string complete =
-      "CASE WHEN (COALESCE(d.ids, 0) > 0 OR p.realme_verified_at IS NOT NULL) "
-      "AND COALESCE(hh.months, 0) + CASE WHEN " + since + " LIKE '____-__-__' THEN " + monthsOfAge(since, "$3") +
-      " ELSE 0 END >= 24 AND (COALESCE(d.incomes, 0) > 0 OR bank.n IS NOT NULL) AND COALESCE(r.landlord, 0) > 0 "
-      "THEN 1 ELSE 0 END";
-  std::string sql =
-      "SELECT * FROM (SELECT CAST(l.id AS TEXT) AS share_id, CAST(l.tenant_profile_id AS TEXT) AS profile_id, "
-      "l.share_type, l.created_at, CASE WHEN l.first_viewed_at IS NULL THEN 0 ELSE 1 END AS viewed, "
-      "p.full_name, p.email, p.phone, p.employment_status, p.employer_name, p.job_title, "
-      "COALESCE(p.annual_income_cents, 0) AS income, COALESCE(d.n, 0) AS docs, COALESCE(r.n, 0) AS refs, "
-      "COALESCE(hh.n, 0) AS hist, CASE WHEN COALESCE(d.ids, 0) > 0 THEN 1 ELSE 0 END AS has_id, "
-      "COALESCE(hh.months, 0) + CASE WHEN " + since + " LIKE '____-__-__' THEN " + monthsOfAge(since, "$3") +
-      " ELSE 0 END AS months, "
-      "CASE WHEN COALESCE(d.incomes, 0) > 0 OR bank.n IS NOT NULL THEN 1 ELSE 0 END AS proof, "
-      "CASE WHEN bank.n IS NOT NULL THEN 1 ELSE 0 END AS bank_verified, "
-      "CASE WHEN COALESCE(r.landlord, 0) > 0 THEN 1 ELSE 0 END AS landlord_ref, "
-      "CASE WHEN COALESCE(r.personal, 0) > 0 THEN 1 ELSE 0 END AS personal_ref, "
-      "CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE pr.address_line1 || ', ' || pr.city END "
-      "AS property_address, p.realme_verified_at, " + complete + " AS complete "
-      "FROM profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id "
-      "LEFT JOIN (SELECT tenant_profile_id, COUNT(*) AS n, "
-      "SUM(CASE WHEN doc_type IN ('id_passport', 'id_licence') THEN 1 ELSE 0 END) AS ids, "
-      "SUM(CASE WHEN doc_type = 'proof_income' THEN 1 ELSE 0 END) AS incomes FROM tenant_profile_documents "
-      "WHERE tenant_profile_id IN (" + live + ") GROUP BY tenant_profile_id) d ON d.tenant_profile_id = l.tenant_profile_id "
-      "LEFT JOIN (SELECT tenant_profile_id, COUNT(*) AS n, "
-      "SUM(CASE WHEN ref_type IN ('landlord', 'employer') THEN 1 ELSE 0 END) AS landlord, "
-      "SUM(CASE WHEN ref_type = 'personal' THEN 1 ELSE 0 END) AS personal FROM tenant_references "
-      "WHERE tenant_profile_id IN (" + live + ") GROUP BY tenant_profile_id) r ON r.tenant_profile_id = l.tenant_profile_id "
-      "LEFT JOIN (SELECT h.tenant_profile_id, COUNT(*) AS n, SUM(CASE WHEN h.start_date IS NULL THEN 0 ELSE " +
-      monthsOfAge("CAST(h.start_date AS TEXT)", historyEnd) + " END) AS months FROM tenant_rental_history h "
-      "WHERE h.tenant_profile_id IN (" + live + ") GROUP BY h.tenant_profile_id) hh ON hh.tenant_profile_id = l.tenant_profile_id "
-      "LEFT JOIN (SELECT i.tenant_profile_id, COUNT(*) AS n FROM applicant_income_transactions i "
-      "WHERE i.tenant_profile_id IN (" + live + ") AND " + BankVerifiedCondition("i", 4) +
-      " GROUP BY i.tenant_profile_id) bank ON bank.tenant_profile_id = l.tenant_profile_id "
-      "LEFT JOIN properties pr ON pr.id = l.property_id AND pr.owner_id = $1 "
-      "WHERE " + LiveShareCondition("l", 1, 2) + ") c ";
   std::vector<store::Arg> args{store::Arg(std::string(ownerID)), store::Arg(NowArg(now)), store::Arg(today),
                                store::Arg(BankVerifiedSince(now))};
-  // Cursor: "<complete>|<created_at in microseconds since the epoch>|<share id>".
+  // Cursor: "<complete>|<created_at in microseconds since the epoch>|<share id>". A cursor that
+  // does not read is the first page.
+  int afterGroup = -1;
   if (!cursor.empty()) {
     const size_t a = cursor.find('|'), b = cursor.find('|', a == std::string_view::npos ? 0 : a + 1);
     if (a == 1 && b != std::string_view::npos && (cursor[0] == '0' || cursor[0] == '1')) {
       try {
         const long long us = std::stoll(std::string(cursor.substr(a + 1, b - a - 1)));
-        const TimePoint at{std::chrono::microseconds(us)};
-        sql += "WHERE (c.complete < $5 OR (c.complete = $5 AND (c.created_at < $6 OR "
-               "(c.created_at = $6 AND c.share_id < $7)))) ";
-        args.push_back(store::Arg(cursor[0] == '1' ? 1 : 0));
-        args.push_back(store::Arg(at));
+        args.push_back(store::Arg(TimePoint{std::chrono::microseconds(us)}));
         args.push_back(store::Arg(std::string(cursor.substr(b + 1))));
+        afterGroup = cursor[0] == '1' ? 1 : 0;
       } catch (const std::exception&) {
       }
     }
   }
-  sql += "ORDER BY c.complete DESC, c.created_at DESC, c.share_id DESC LIMIT " + std::to_string(kCardsPerPage + 1);
+  // Complete cards first, then the rest, each newest share first. Each group walks the owner's
+  // live shares in index order and stops at a page, so completeness is worked out only for the
+  // shares read up to the page's end, never for every share.
+  const std::string after = " AND l.created_at <= $5 AND (l.created_at < $5 OR (l.created_at = $5 AND CAST(l.id AS TEXT) < $6))";
+  auto group = [&](bool complete, bool fromCursor) {
+    return "SELECT * FROM (SELECT l.id, l.created_at, " + std::string(complete ? "1" : "0") +
+           " AS complete FROM profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id WHERE " +
+           LiveShareCondition("l", 1, 2) + (fromCursor ? after : std::string()) + " AND " + (complete ? "" : "NOT ") +
+           CompleteCardSQL("p", 3, 4) + " ORDER BY l.created_at DESC, l.id DESC LIMIT " +
+           std::to_string(kCardsPerPage + 1) + ") g" + (complete ? "1" : "0");
+  };
+  std::string keys;
+  if (afterGroup == 0) keys = group(false, true);
+  else keys = group(true, afterGroup == 1) + " UNION ALL " + group(false, false);
+  auto as01 = [](const std::string& cond) { return "CASE WHEN " + cond + " THEN 1 ELSE 0 END"; };
+  const std::string sql =
+      "SELECT CAST(l.id AS TEXT), CAST(l.tenant_profile_id AS TEXT), l.share_type, l.created_at, "
+      "CASE WHEN l.first_viewed_at IS NULL THEN 0 ELSE 1 END, p.full_name, p.email, p.phone, p.employment_status, "
+      "p.employer_name, p.job_title, COALESCE(p.annual_income_cents, 0), "
+      "(SELECT COUNT(*) FROM tenant_profile_documents d WHERE d.tenant_profile_id = p.id), "
+      "(SELECT COUNT(*) FROM tenant_references r WHERE r.tenant_profile_id = p.id), "
+      "(SELECT COUNT(*) FROM tenant_rental_history h WHERE h.tenant_profile_id = p.id), " +
+      as01(HasIdentityDocumentSQL("p")) + ", " + AddressHistoryMonthsSQL("p", 3) + ", " + as01(HasProofOfIncomeSQL("p", 4)) +
+      ", " + as01(HasBankIncomeSQL("p", 4)) + ", " + as01(HasRefereeSQL("p", kLandlordRefereeKinds)) + ", " +
+      as01(HasRefereeSQL("p", "'personal'")) +
+      ", CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE pr.address_line1 || ', ' || pr.city END, "
+      "p.realme_verified_at, k.complete FROM (" + keys + ") k JOIN profile_shares l ON l.id = k.id "
+      "JOIN tenant_profiles p ON p.id = l.tenant_profile_id "
+      "LEFT JOIN properties pr ON pr.id = l.property_id AND pr.owner_id = $1 WHERE " + LiveShareCondition("l", 1, 2) +
+      " ORDER BY k.complete DESC, k.created_at DESC, k.id DESC LIMIT " + std::to_string(kCardsPerPage + 1);
 
   CardPage page;
   std::vector<TimePoint> created;
@@ -208,19 +254,6 @@ std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileI
                    {store::Arg(std::string(ownerID)), store::Arg(NowArg(now)), store::Arg(std::string(profileID))})
       .TryScan(id);
   return id;
-}
-
-int AddressHistoryMonths(store::Store& db, std::string_view profileID, std::string_view today) {
-  const std::string since = "p.current_address_since";
-  long long months = 0;
-  db.QueryRowNoRLS(
-        "SELECT COALESCE((SELECT SUM(" + monthsOfAge("CAST(h.start_date AS TEXT)", "COALESCE(CAST(h.end_date AS TEXT), $2)") +
-            ") FROM tenant_rental_history h WHERE h.tenant_profile_id = p.id AND h.start_date IS NOT NULL), 0) + "
-            "CASE WHEN " + since + " LIKE '____-__-__' THEN " + monthsOfAge(since, "$2") +
-            " ELSE 0 END FROM tenant_profiles p WHERE p.id = $1",
-        {store::Arg(std::string(profileID)), store::Arg(std::string(today))})
-      .TryScan(months);
-  return static_cast<int>(months);
 }
 
 IncomeFigures LoadIncomeFigures(store::Store& db, std::string_view profileID, TimePoint now, bool withLines) {

@@ -49,6 +49,34 @@ struct CardPage {
 };
 inline constexpr int kCardsPerPage = 50;
 
+// The readiness figures of an applicant as SQL over the tenant_profiles alias profile, one
+// definition for the list's chips and order and the applicant's page. today and bank are the
+// parameter numbers of the New Zealand date ("YYYY-MM-DD") and of BankVerifiedSince.
+// Whole months of address history: each earlier address with a start (to its end, or to today
+// when open) and the current address since its date, leftover days dropped.
+std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam);
+// An identity document (passport or driver licence) on the profile.
+std::string HasIdentityDocumentSQL(std::string_view profile);
+// An identity: an identity document or a verified identity (RealMe).
+std::string HasIdentitySQL(std::string_view profile);
+// "Bank verified": a visible income line within the last 90 days.
+std::string HasBankIncomeSQL(std::string_view profile, int bankParam);
+// Proof of income: a proof-of-income document or bank verified income.
+std::string HasProofOfIncomeSQL(std::string_view profile, int bankParam);
+// A referee of one of the kinds (SQL list of quoted kinds).
+std::string HasRefereeSQL(std::string_view profile, std::string_view kinds);
+inline constexpr std::string_view kLandlordRefereeKinds = "'landlord', 'employer'";
+// A complete card: a landlord or employer referee, an identity (document or verification), proof
+// of income and at least 24 months of address history.
+std::string CompleteCardSQL(std::string_view profile, int todayParam, int bankParam);
+
+// The readiness figures of one profile, read with the definitions above.
+struct ReadinessFigures {
+  bool HasIdentityDocument = false, HasIdentity = false, HasProofOfIncome = false, HasLandlordRef = false, HasPersonalRef = false;
+  int AddressHistoryMonths = 0;
+};
+ReadinessFigures LoadReadinessFigures(store::Store& db, std::string_view profileID, TimePoint now);
+
 // The owner's live shares as cards, one query; cursor is the Next of the page before (empty:
 // the first page). A cursor that does not read is the first page. Throws on a database failure.
 CardPage LoadApplicantCards(store::Store& db, std::string_view ownerID, TimePoint now, std::string_view cursor);
@@ -80,10 +108,6 @@ std::string CanonicalID(std::string_view id);
 bool ShareExistsForOwner(store::Store& db, std::string_view shareID, std::string_view ownerID, TimePoint now);
 // The owner's newest live share of the profile; empty when there is none.
 std::string NewestLiveShareOfProfile(store::Store& db, std::string_view profileID, std::string_view ownerID, TimePoint now);
-
-// Whole months of address history of a profile: each earlier address with a start (to its end, or to
-// today when open) and the current address since its date, leftover days dropped. today: "YYYY-MM-DD".
-int AddressHistoryMonths(store::Store& db, std::string_view profileID, std::string_view today);
 
 // Bank income of a profile as landlords see it: visible lines only.
 struct IncomeLine {
