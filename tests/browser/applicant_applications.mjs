@@ -3,7 +3,8 @@
 // link of the listing's public page and confirms it (one pending application), withdraws it,
 // applies again through the applications form (the landlord's listings looked up by address),
 // names a co-applicant, registers for the open home, cancels and registers again. The landlord's
-// bell shows the application. axe-core audits every page.
+// bell shows the application, and the landlord accepts it into a draft tenancy. axe-core audits
+// every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
@@ -146,6 +147,21 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
       .waitFor({ timeout: 10000 }).then(() => true, () => false);
     await audit(ll);
     check('the landlord has the notification', told);
+
+    // The landlord takes the applicant: the pending application becomes a draft tenancy.
+    await ll.goto(`${cloud.url}/app/applicants`);
+    await audit(ll);
+    await Promise.all([ll.waitForURL(/\/app\/applicants\/[0-9a-f-]{36}$/), ll.click(`a[href^="/app/applicants/"] >> text=${NAME}`)]);
+    await audit(ll);
+    await Promise.all([ll.waitForURL(/\/accept\?application_id=[0-9a-f-]{36}$/), ll.click('a:has-text("Accept & create tenancy") >> nth=0')]);
+    await audit(ll);
+    check('the accept page asks the weekly rent of the listing', (await ll.inputValue('#weekly_rent')) === '650',
+      await ll.inputValue('#weekly_rent'));
+    if (!(await ll.inputValue('#start_date'))) await ll.fill('#start_date', `${year}-04-01`);
+    await Promise.all([ll.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}\?flash=flash\.tenancy_drafted_from_application$/),
+      ll.click('button:has-text("Create draft tenancy")')]);
+    await audit(ll);
+    check('the draft tenancy names the applicant', await ll.isVisible(`text=${NAME}`));
   } finally {
     await applicant.close();
     await landlord.close();
