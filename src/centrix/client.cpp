@@ -6,17 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "http/curl_capture.h"
+
 namespace centrix {
 namespace {
 
 constexpr size_t kMaxBody = 4u << 20;
-
-size_t collect(char* p, size_t s, size_t n, void* u) {
-  auto* out = static_cast<std::string*>(u);
-  if (out->size() + s * n > kMaxBody) return 0;
-  out->append(p, s * n);
-  return s * n;
-}
 
 int progress(void* u, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<std::stop_token*>(u)->stop_requested() ? 1 : 0;
@@ -54,7 +49,7 @@ class HTTPClient final : public Client {
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &http::CurlCollectBody<kMaxBody>);
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout_.count())));
     curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);

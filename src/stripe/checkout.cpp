@@ -6,19 +6,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "http/curl_capture.h"
 #include "http/url.h"
 
 namespace stripe {
 namespace {
 
 constexpr size_t kMaxBody = 1u << 20;
-
-size_t collect(char* p, size_t s, size_t n, void* u) {
-  auto* out = static_cast<std::string*>(u);
-  if (out->size() + s * n > kMaxBody) return 0;
-  out->append(p, s * n);
-  return s * n;
-}
 
 std::string text(const nlohmann::json& j, const char* name) {
   auto it = j.find(name);
@@ -84,7 +78,7 @@ class HTTPCheckout final : public Checkout {
       curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
     }
     curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &http::CurlCollectBody<kMaxBody>);
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
     curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);

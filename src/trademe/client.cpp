@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/curl_capture.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "trademe/oauth.h"
@@ -18,26 +19,6 @@ namespace trademe {
 namespace {
 
 constexpr size_t kMaxBody = 20u << 20;
-
-size_t collect(char* p, size_t s, size_t n, void* u) {
-  auto* out = static_cast<std::string*>(u);
-  if (out->size() + s * n > kMaxBody) return 0;
-  out->append(p, s * n);
-  return s * n;
-}
-
-size_t header(char* p, size_t s, size_t n, void* u) {
-  std::string_view line(p, s * n);
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return s * n;
-  std::string name(line.substr(0, colon));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
-  (*static_cast<std::map<std::string, std::string>*>(u))[name] = std::string(value);
-  return s * n;
-}
 
 Stamp stamp() {
   Stamp s;
@@ -106,9 +87,9 @@ class HTTPClient final : public Client {
       }
     }
     curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &http::CurlCollectBody<kMaxBody>);
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, header);
+    curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, &http::CurlCollectHeader);
     curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &a.headers);
     curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, s_.timeout.count())));
     curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
