@@ -1,7 +1,12 @@
-// The public listings board with 2,000 listed properties of 20 property managers and one listing's
-// page (/rent/{slug}), whole requests in process on SQLite, with the 99th percentile of 50
-// repetitions.
+// The public listings board with 2,000 listed properties of 20 property managers (its first and
+// last page) and one listing's page (/rent/{slug}), whole requests in process on SQLite. Each
+// repetition is one request, so the 99th percentile is that of 400 single requests; the 2,000
+// properties are written before any timing, and half a second of requests warms up first.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
 
 #include "handler/listings/public_listings.h"
 #include "http/request.h"
@@ -70,19 +75,41 @@ void get(Fn fn, const std::string& host, const std::string& target, const std::s
   benchmark::DoNotOptimize(res.body);
 }
 
-// The 2,000 properties are written before the first timed request, not inside its repetition.
-void BM_ListingsBoard(benchmark::State& s) {
-  board();
-  for (auto _ : s) get(handler::UIPublicListingsBoard, "listings.tallowbrook.nz", "/", "");
-}
-void BM_PublicListing(benchmark::State& s) {
-  board();
-  for (auto _ : s) get(handler::UIPMPublicListing, "pm3.tallowbrook.nz", "/rent/listing-1234", "listing-1234");
+// Half a second of the same request before the first timed one (caches, allocator, statements).
+void warmUp(Fn fn, const std::string& host, const std::string& target, const std::string& slug) {
+  board();  // the 2,000 properties are written first, outside the warm-up as well
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < until) get(fn, host, target, slug);
 }
 
-#define LISTINGS_BENCH(fn) \
-  BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true)
+// The request's repetitions, the first of them after the request's warm-up (outside the timing).
+void timed(benchmark::State& s, Fn fn, const std::string& host, const std::string& target, const std::string& slug = "") {
+  static std::set<std::string> warmed;
+  if (warmed.insert(host + target).second) warmUp(fn, host, target, slug);
+  for (auto _ : s) get(fn, host, target, slug);
+}
+
+void BM_ListingsBoard(benchmark::State& s) { timed(s, handler::UIPublicListingsBoard, "listings.tallowbrook.nz", "/"); }
+// 2,000 cards at 50 a page: page 40 is the last.
+void BM_ListingsBoardLastPage(benchmark::State& s) {
+  timed(s, handler::UIPublicListingsBoard, "listings.tallowbrook.nz", "/?page=40");
+}
+void BM_PublicListing(benchmark::State& s) {
+  timed(s, handler::UIPMPublicListing, "pm3.tallowbrook.nz", "/rent/listing-1234", "listing-1234");
+}
+
+double slowest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+#define LISTINGS_BENCH(fn)                \
+  BENCHMARK(fn)                           \
+      ->Unit(benchmark::kMillisecond)     \
+      ->Iterations(1)                     \
+      ->Repetitions(400)                  \
+      ->ComputeStatistics("p99", p99)     \
+      ->ComputeStatistics("max", slowest) \
+      ->ReportAggregatesOnly(true)
 LISTINGS_BENCH(BM_ListingsBoard);
+LISTINGS_BENCH(BM_ListingsBoardLastPage);
 LISTINGS_BENCH(BM_PublicListing);
 
 }  // namespace
