@@ -81,20 +81,29 @@ std::vector<html::ListingCard> loadOwnerActiveListings(Handler& h, std::string_v
 }
 
 void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) {
+  // The listed properties a board shows; the count and the page read the same rows.
+  static constexpr std::string_view kListed =
+      "FROM properties p JOIN owners o ON o.id = p.owner_id "
+      "WHERE p.listing_status = 'listed' AND o.account_type = 'pm' AND o.subdomain IS NOT NULL";
+  static const std::string kCount = "SELECT COUNT(*) " + std::string(kListed);
+  static const std::string kPage =
+      "SELECT p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
+      "p.carparks, p.listing_slug, p.listing_asking_rent_cents, p.listing_available_date::text, "
+      "COALESCE(p.listing_description, ''), COALESCE(o.pm_company_name, o.full_name, o.email, ''), o.subdomain " +
+      std::string(kListed) +
+      " ORDER BY p.listing_available_date ASC NULLS LAST, p.city, p.address_line1, p.id LIMIT $1 OFFSET $2";
+  html::ListPageView view;
+  view.Path = "/";
   std::vector<html::PublicListingRow> rows;
-  rows.reserve(256);
+  rows.reserve(html::kListPageSize);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
-      auto r = q.Query(
-          "SELECT p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
-          "p.carparks, p.listing_slug, p.listing_asking_rent_cents, p.listing_available_date::text, "
-          "COALESCE(p.listing_description, ''), COALESCE(o.pm_company_name, o.full_name, o.email, ''), o.subdomain "
-          "FROM properties p JOIN owners o ON o.id = p.owner_id "
-          "WHERE p.listing_status = 'listed' AND o.account_type = 'pm' AND o.subdomain IS NOT NULL "
-          "ORDER BY p.listing_available_date ASC NULLS LAST, p.city, p.address_line1",
-          {});
+      q.QueryRow(kCount, {}).Scan(view.Matched);
+      view.All = view.Matched;
+      html::listPagesFor(view, html::listPageNumber(req.Query("page")));
+      auto r = q.Query(kPage, {html::kListPageSize, html::listPageOffset(view)});
       while (r.Next()) {
-        html::PublicListingRow row;
+        html::PublicListingRow& row = rows.emplace_back();
         std::optional<int> bed, bath, car;
         try {
           r.Scan(row.Property.AddressLine1, row.Property.Suburb, row.Property.City, row.Property.PropertyType,
@@ -102,19 +111,19 @@ void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) 
                  row.Property.ListingAvailableDate, row.Property.ListingDescription, row.CompanyName, row.Subdomain);
         } catch (const std::exception& e) {
           logging::Error("UIPublicListingsBoard: scan", {{"err", e.what()}});
+          rows.pop_back();
           continue;
         }
         if (bed) row.Property.Bedrooms = static_cast<std::int16_t>(*bed);
         if (bath) row.Property.Bathrooms = static_cast<std::int16_t>(*bath);
         if (car) row.Property.Carparks = static_cast<std::int16_t>(*car);
-        rows.push_back(std::move(row));
       }
     });
   } catch (const std::exception& e) {
     logging::Error("UIPublicListingsBoard: query", {{"err", e.what()}});
     return res.Error("server error", 500);
   }
-  render(res, req, [&](html::Html& out) { html::PublicListingsBoardPage(out, req.ctx, h.cfg().AppDomain, rows); });
+  render(res, req, [&](html::Html& out) { html::PublicListingsBoardPage(out, req.ctx, h.cfg().AppDomain, rows, view); });
 }
 
 void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {

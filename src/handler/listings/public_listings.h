@@ -11,7 +11,8 @@
 
 namespace handler {
 
-// GET / on the listings host: every listed property of a property-manager account with a subdomain.
+// GET / on the listings host: the listed properties of property-manager accounts with a subdomain,
+// a page (?page=, from 1) at a time, and how many there are in all.
 void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res);
 
 // GET /rent/{slug}: the listed property's page; a slug of no listed property redirects (302) to the

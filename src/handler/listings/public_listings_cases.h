@@ -1,6 +1,7 @@
 // The public side of a vacancy on each database: the listings board's selection and order, the
 // listing page (title, amenities, flash values it knows, the redirect once leased) and the viewing
-// request (anti-spam, required and capped fields, the enquiry stored before the mail).
+// request (anti-spam, required and capped fields, the enquiry stored before the mail); the board's
+// pages.
 #pragma once
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -224,6 +225,71 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   ASSERT_EQ(mails.size(), 2u);
   for (const auto& m : mails) EXPECT_THAT(m, HasSubstr("\r\nSubject: Viewing request: 12 Queen St, Auckland\r\n"));
   for (const auto& d : smtp.deliveries(2)) EXPECT_EQ(d.Rcpts, std::vector<std::string>{o.acmeEmail});
+}
+
+// The board a page at a time: 54 listed properties of two managers ("Lane 53" the one dated, so
+// first; the rest by address, "Lane 49" twice, once for each manager, across the page break).
+inline void pages(Handler& h, runtime::Config& cfg, store::Store& db, const Owners& o) {
+  cfg.AppDomain = "tallowbrook.test";
+  account(db, o.acme, "pm", "acme", "Acme PM");
+  account(db, o.bare, "pm", "beta", "Beta PM");
+  auto lane = [](int n) { return std::string("Lane ") + (n < 10 ? "0" : "") + std::to_string(n); };
+  for (int n = 1; n <= 53; ++n)
+    listed(db, o.acme, {.address = lane(n), .city = "Napier", .slug = "lane-" + std::to_string(n),
+                        .available = n == 53 ? std::optional<std::string>("2025-04-01") : std::nullopt});
+  listed(db, o.bare, {.address = lane(49), .city = "Napier", .slug = "beta-lane-49"});
+
+  auto board = [&](const std::string& target) {
+    auto r = call(h, UIPublicListingsBoard, "GET", "listings.tallowbrook.test", target, "");
+    EXPECT_EQ(r.status, 200) << target;
+    return r.body;
+  };
+  // The card addresses of a page, in order.
+  auto cards = [](const std::string& body) {
+    std::vector<std::string> out;
+    const std::string open = "<p class=\"truncate font-semibold text-gray-900\">";
+    for (size_t i = body.find(open); i != std::string::npos; i = body.find(open, i + 1)) {
+      size_t from = i + open.size();
+      out.push_back(body.substr(from, body.find('<', from) - from));
+    }
+    return out;
+  };
+  std::vector<std::string> first{lane(53)}, second{lane(49), lane(50), lane(51), lane(52)};
+  for (int n = 1; n <= 49; ++n) first.push_back(lane(n));
+  struct Case {
+    std::string target;
+    std::vector<std::string> cards;
+    std::string showing;
+    std::vector<std::string> links, noLinks;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/", first, "Showing 1-50 of 54", {"/?page=2"}, {"/?page=1"}},
+           {"/?page=1", first, "Showing 1-50 of 54", {"/?page=2"}, {"/?page=1"}},
+           {"/?page=2", second, "Showing 51-54 of 54", {"/?page=1"}, {"/?page=2", "/?page=3"}},
+           {"/?page=9", second, "Showing 51-54 of 54", {"/?page=1"}, {"/?page=3"}},  // past the end: the last page
+           {"/?page=0", first, "Showing 1-50 of 54", {"/?page=2"}, {}},
+           {"/?page=x", first, "Showing 1-50 of 54", {"/?page=2"}, {}},
+       }) {
+    std::string b = board(c.target);
+    EXPECT_THAT(b, HasSubstr("54 properties available")) << c.target;
+    EXPECT_EQ(cards(b), c.cards) << c.target;
+    EXPECT_THAT(b, HasSubstr(c.showing)) << c.target;
+    EXPECT_THAT(b, HasSubstr("aria-current=\"page\"")) << c.target;
+    for (const auto& l : c.links) EXPECT_THAT(b, HasSubstr("href=\"" + l + "\"")) << c.target << " " << l;
+    for (const auto& l : c.noLinks) EXPECT_THAT(b, Not(HasSubstr("href=\"" + l + "\""))) << c.target << " " << l;
+  }
+  // The two "Lane 49" cards fall either side of the break, each on one page only.
+  std::string one = board("/"), two = board("/?page=2");
+  for (const std::string href : {"https://acme.tallowbrook.test/rent/lane-49", "https://beta.tallowbrook.test/rent/beta-lane-49"})
+    EXPECT_EQ((one.find(href) != std::string::npos) + (two.find(href) != std::string::npos), 1) << href;
+
+  // One page's worth shows no page links.
+  db.WithAdmin([&](store::Querier& q) { q.Exec("UPDATE properties SET listing_status = 'leased' WHERE city = 'Napier' AND address_line1 > 'Lane 46'", {}); });
+  std::string few = board("/?page=2");
+  EXPECT_THAT(few, HasSubstr("46 properties available"));
+  EXPECT_EQ(cards(few).size(), 46u);
+  EXPECT_THAT(few, Not(HasSubstr("Showing")));
+  EXPECT_THAT(few, Not(HasSubstr("page=")));
 }
 
 }  // namespace handler::publiccases

@@ -25,6 +25,17 @@ TEST(PublicListingsPG, Cases) {
   publiccases::run(h, cfg, *db, {kA, "a@example.com", kB, kC});
 }
 
+TEST(PublicListingsPG, Pages) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
+  auto db = pgtest::OpenWithTwoOwners("publiclistingpages", kA, kB, &clock);
+  runtime::Config cfg;
+  Handler h;
+  h.DB = db.get();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  publiccases::pages(h, cfg, *db, {kA, "a@example.com", kB, ""});
+}
+
 TEST(VacanciesPG, Cases) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
   auto db = pgtest::OpenWithTwoOwners("vacancies", kA, kB, &clock);

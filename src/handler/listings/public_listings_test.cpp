@@ -20,6 +20,18 @@ TEST(PublicListings, Cases) {
   publiccases::run(h, cfg, t.db(), o);
 }
 
+TEST(PublicListings, Pages) {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
+  storetest::TestDB t{store::SQLiteOptions{&clock}};
+  runtime::Config cfg;
+  Handler h;
+  h.DB = &t.db();
+  h.Cfg = &cfg;
+  h.Clock = &clock;
+  publiccases::pages(h, cfg, t.db(),
+                     {t.AddOwner("acme@example.com"), "acme@example.com", t.AddOwner("beta@example.com"), ""});
+}
+
 TEST(Vacancies, Cases) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
   storetest::TestDB t{store::SQLiteOptions{&clock}};

@@ -131,7 +131,7 @@ void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const Publ
 }
 
 void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::string_view appDomain,
-                             const std::vector<PublicListingRow>& listings) {
+                             const std::vector<PublicListingRow>& listings, const ListPageView& view) {
   head(h, T(ctx, "listings.page_title"), T(ctx, "listings.meta_desc"));
   h.Markup("<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
            "<div class=\"mx-auto flex max-w-6xl flex-wrap items-center justify-between gap-3 px-4 py-3\">");
@@ -142,14 +142,19 @@ void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::stri
   h.Markup("</div></div></header><main class=\"mx-auto max-w-6xl px-4 py-8\">");
   h.Markup("<h1 class=\"text-3xl font-bold\">").Text(T(ctx, "listings.heading")).Markup("</h1>");
   h.Markup("<p class=\"mt-2 text-gray-700\">").Text(T(ctx, "listings.subheading")).Markup("</p>");
-  if (listings.empty()) {
+  if (view.Matched == 0) {
     h.Markup("<p class=\"mt-10 text-center text-gray-700\">").Text(T(ctx, "listings.empty")).Markup("</p>");
   } else {
-    h.Markup("<p class=\"mt-6 text-sm text-gray-700\">").Text(Tf(ctx, "listings.count", static_cast<int>(listings.size())));
-    h.Markup("</p><div class=\"mt-4 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3\">");
+    h.Markup("<p class=\"mt-6 text-sm text-gray-700\">").Text(Tf(ctx, "listings.count", static_cast<int>(view.Matched)));
+    h.Markup("</p><div id=\"listings-cards\" class=\"mt-4 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3\">");
     CardTexts texts{ctx};
     for (const auto& row : listings) boardCard(h, texts, row, appDomain);
     h.Markup("</div>");
+    if (view.Pages > 1) {
+      h.Markup("<div class=\"mt-6 rounded-xl border border-gray-200 bg-white\">");
+      ListPager(h, ctx, view, listings.size(), "listings-showing");
+      h.Markup("</div>");
+    }
   }
   h.Markup("<section class=\"mt-12 rounded-xl bg-indigo-50 p-6 text-center\"><h2 class=\"text-xl font-semibold\">");
   h.Text(T(ctx, "listings.ll_cta_title")).Markup("</h2><p class=\"mt-2 text-gray-800\">").Text(T(ctx, "listings.ll_cta_body"));

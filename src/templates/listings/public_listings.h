@@ -9,10 +9,11 @@
 #include "http/context.h"
 #include "model/property.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
-// What a board card shows of a listed property (the board lists them all, so no more than that).
+// What a board card shows of a listed property, and no more.
 struct BoardProperty {
   std::string AddressLine1;
   std::optional<std::string> Suburb;
@@ -29,8 +30,10 @@ struct PublicListingRow {
   std::string Subdomain;
 };
 
+// One page of the board: `listings` are the page's cards, `view` where the page stands among all
+// the listed properties (view.Matched of them).
 void PublicListingsBoardPage(Html& h, const http::RequestContext& ctx, std::string_view appDomain,
-                             const std::vector<PublicListingRow>& listings);
+                             const std::vector<PublicListingRow>& listings, const ListPageView& view);
 void publicListingBoardCard(Html& h, const http::RequestContext& ctx, const PublicListingRow& row,
                             std::string_view appDomain);
 
