@@ -61,10 +61,11 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
                std::to_string(v.Matched)))
       .Markup("</p>");
   if (v.Pages > 1) {
-    h.Markup("<ul class=\"flex items-center gap-2\">");
+    h.Markup("<ul class=\"flex flex-wrap items-center gap-2\">");
     auto link = [&](int page, std::string_view key, bool on) {
       if (!on) return;
-      h.Markup("<li><a class=\"rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 hover:bg-gray-50\"")
+      h.Markup("<li><a class=\"inline-block whitespace-nowrap rounded-lg border border-gray-300 px-3 py-1.5 text-gray-800 "
+               "hover:bg-gray-50\"")
           .Attr("href", listPageURL(v, page))
           .Markup(">")
           .Text(T(ctx, key))
@@ -72,7 +73,7 @@ void ListPager(Html& h, const http::RequestContext& ctx, const ListPageView& v, 
     };
     link(1, "ll.list.page_first", v.Page > 1);
     link(v.Page - 1, "ll.list.page_prev", v.Page > 1);
-    h.Markup("<li class=\"px-2 text-gray-700\" aria-current=\"page\">")
+    h.Markup("<li class=\"whitespace-nowrap px-2 text-gray-700\" aria-current=\"page\">")
         .Text(Tf(ctx, "ll.list.page_n", std::to_string(v.Page), std::to_string(v.Pages)))
         .Markup("</li>");
     link(v.Page + 1, "ll.list.page_next", v.Page < v.Pages);
