@@ -3,13 +3,14 @@
 // pack and sees it on the vacancies console; a visitor in a second browser finds it on the listings
 // board and on the manager's own board, opens its page and asks for a viewing (the form posts to the
 // manager's own host); the manager sees the enquiry in the pipeline, moves it on and books the
-// viewing in the diary. axe-core checks every page (harness.mjs).
+// viewing in the diary; with 51 listings the board goes a page at a time. axe-core checks every
+// page (harness.mjs).
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, launchChromium, outDir, startCloud,
+import { addProperty, audit, auditAgain, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, launchChromium, outDir, startCloud,
   waitForMail }
   from './harness.mjs';
 
@@ -130,6 +131,39 @@ try {
   check('the diary lists it as upcoming', (await page.textContent('main')).includes('Upcoming (1)'));
   await audit(page);
   await page.screenshot({ path: path.join(outDir, 'vacancy.png'), fullPage: true });
+
+  // Fifty more listings (each property through the JSON API, then listed through its listing form):
+  // the board counts all 51, shows 50 cards a page, and its page links work from the keyboard.
+  await page.goto(summary);
+  const csrf = await page.inputValue('#pm-management form[action$="/listing"] input[name=_csrf]');
+  for (let i = 1; i <= 50; i++) {
+    if (i % 20 === 0) await flushRateLimits(base);
+    const created = await page.request.post(`${base}/properties`,
+      { data: { address_line1: `Wharf Road ${String(i).padStart(2, '0')}`, city: 'Napier', postcode: '4110' } });
+    if (created.status() !== 201) throw new Error(`POST /properties answered ${created.status()}: ${await created.text()}`);
+    const { id } = await created.json();
+    const listed = await page.request.post(`${base}/app/pm/properties/${id}/listing`,
+      { form: { _csrf: csrf, listing_status: 'listed', listing_asking_rent_cents: '480' }, maxRedirects: 0 });
+    if (listed.status() !== 303) throw new Error(`listing ${id} answered ${listed.status()}`);
+  }
+  await flushRateLimits(base);
+  await v.goto(`${board}/`);
+  await auditAgain(v);
+  const cards = v.locator('#listings-cards > a');
+  check('the board counts every listing', (await v.textContent('main')).includes('51 properties available'));
+  check('the first page shows 50 cards', (await cards.count()) === 50, String(await cards.count()));
+  check('the first page says which cards it shows', (await v.textContent('#listings-showing')).trim() === 'Showing 1-50 of 51');
+  const next = v.getByRole('link', { name: 'Next page' });
+  await next.focus();
+  check('the next page link takes the keyboard focus', await next.evaluate((a) => a === document.activeElement));
+  await Promise.all([v.waitForURL(/\/\?page=2$/), v.keyboard.press('Enter')]);
+  await auditAgain(v);  // the same path as the first page, other cards and links
+  const second = await cards.allTextContents();
+  check('the second page holds the last card', second.length === 1 && second[0].includes('Wharf Road 50'), second.join(' | '));
+  check('the second page says which card it shows', (await v.textContent('#listings-showing')).trim() === 'Showing 51-51 of 51');
+  await v.screenshot({ path: path.join(outDir, 'vacancy-board-page-2.png'), fullPage: true });
+  await Promise.all([v.waitForURL(/\/\?page=1$/), v.getByRole('link', { name: 'First page' }).click()]);
+  check('the first page link leads back', (await cards.count()) === 50);
 } catch (e) {
   counts.failed++;
   console.log(`FAIL ${e.stack || e}`);
