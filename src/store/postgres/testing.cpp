@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <mutex>
 
 namespace pgtest {
 
@@ -77,10 +80,98 @@ std::string NewDatabase(const std::string& prefix) {
   return urlFor(kAppRole, parse(admin), name);
 }
 
+namespace {
+
+// A fingerprint of the carried migration files: a template made from other files is not used.
+std::uint64_t migrationsFingerprint() {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xffu) * 1099511628211ull;
+  };
+  for (const auto& f : store::PostgresMigrations()) {
+    mix(f.name);
+    mix(f.data);
+  }
+  return h;
+}
+
+// A connection of the superuser that holds a session advisory lock until it is destroyed.
+class LockedSession {
+ public:
+  LockedSession(const std::string& url, std::int64_t key) : c_(PQconnectdb(url.c_str())) {
+    if (PQstatus(c_) != CONNECTION_OK) {
+      std::string m = PQerrorMessage(c_);
+      PQfinish(c_);
+      throw std::runtime_error("pgtest: connect: " + m);
+    }
+    std::string k = std::to_string(key);
+    const char* params[] = {k.c_str()};
+    PGresult* r = PQexecParams(c_, "SELECT pg_advisory_lock($1::bigint)", 1, nullptr, params, nullptr, nullptr, 0);
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    std::string err = ok ? "" : PQresultErrorMessage(r);
+    PQclear(r);
+    if (!ok) {
+      PQfinish(c_);
+      throw std::runtime_error("pgtest: advisory lock: " + err);
+    }
+  }
+  ~LockedSession() { PQfinish(c_); }
+  LockedSession(const LockedSession&) = delete;
+  LockedSession& operator=(const LockedSession&) = delete;
+
+  bool databaseExists(const std::string& name) {
+    const char* params[] = {name.c_str()};
+    PGresult* r = PQexecParams(c_, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr, params, nullptr, nullptr, 0);
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    std::string err = ok ? "" : PQresultErrorMessage(r);
+    bool found = ok && PQntuples(r) > 0;
+    PQclear(r);
+    if (!ok) throw std::runtime_error("pgtest: " + err);
+    return found;
+  }
+
+ private:
+  PGconn* c_;
+};
+
+// The name of a database on the cluster migrated to the newest version, made once per cluster
+// and set of migrations (the first process to need it migrates it; the others wait for it).
+// Copying it is several times faster than migrating each test's database.
+std::string migratedTemplate(const std::string& admin) {
+  static std::mutex mu;
+  static std::string made;
+  static std::string madeFor;
+  std::lock_guard<std::mutex> lock(mu);
+  if (!made.empty() && madeFor == admin) return made;
+  std::uint64_t fp = migrationsFingerprint();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fp));
+  std::string name = std::string("tb_migrated_") + hex;
+  {
+    LockedSession session(admin, static_cast<std::int64_t>(fp & 0x7fffffffffffffffull));
+    if (!session.databaseExists(name)) {
+      std::string building = NewDatabase("tb_migrating");
+      store::MigratePostgres(building);
+      exec(admin, "ALTER DATABASE " + parse(building).db + " RENAME TO " + name);
+    }
+  }
+  made = name;
+  madeFor = admin;
+  return made;
+}
+
+}  // namespace
+
 std::string NewMigratedDatabase(const std::string& prefix) {
-  std::string url = NewDatabase(prefix);
-  store::MigratePostgres(url);
-  return url;
+  std::string admin = AdminURL();
+  if (admin.empty()) throw std::runtime_error("pgtest: no test cluster (TB_TEST_PG_URL or TB_TEST_PG_URL_FILE)");
+  std::string tmpl = migratedTemplate(admin);
+  static std::atomic<int> seq{0};
+  std::string name = prefix + "_m" + std::to_string(::getpid()) + "_" + std::to_string(++seq);
+  exec(admin, "DROP DATABASE IF EXISTS " + name);
+  exec(admin, "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE " + tmpl + " ENCODING 'UTF8'");
+  return urlFor(kAppRole, parse(admin), name);
 }
 
 std::unique_ptr<store::PostgresStore> OpenWithTwoOwners(const std::string& prefix, const std::string& ownerA,
