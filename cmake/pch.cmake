@@ -21,6 +21,37 @@ if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Rele
   target_compile_options(tb_pch_tests PRIVATE -Og)
 endif()
 
+# A feature's SQLite and PostgreSQL test files (x_test.cpp, x_pg_test.cpp) run the same cases from
+# one header (x_cases.h) in two environments: compiled as one unit, the header and the cases'
+# templates are read once for both. Only such pairs are joined; every other file stays a unit of
+# its own, so a one-file edit rebuilds at most its pair. A pair whose two files each define a helper
+# of the same name (a fixed clock, a fake store) cannot be one unit: it is listed here.
+set(TB_UNPAIRED_TESTS address diary properties property_summary settings sh_link shares transfer_invite)
+function(tb_pair_pg_tests t)
+  get_target_property(rel ${t} SOURCES)
+  get_target_property(dir ${t} SOURCE_DIR)
+  set(srcs "")
+  foreach(f IN LISTS rel)
+    get_filename_component(abs "${f}" ABSOLUTE BASE_DIR "${dir}")
+    list(APPEND srcs "${abs}")
+  endforeach()
+  set(paired OFF)
+  foreach(f IN LISTS srcs)
+    if(f MATCHES "^(.*)_pg_test\\.cpp$")
+      set(base "${CMAKE_MATCH_1}")
+      get_filename_component(group "${base}" NAME)
+      if("${base}_test.cpp" IN_LIST srcs AND NOT group IN_LIST TB_UNPAIRED_TESTS)
+        set_source_files_properties("${base}_test.cpp" "${f}" TARGET_DIRECTORY ${t}
+          PROPERTIES UNITY_GROUP "${group}")
+        set(paired ON)
+      endif()
+    endif()
+  endforeach()
+  if(paired)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
+endfunction()
+
 # Called once all folders are read: every C++ target of the build takes one of the two.
 function(tb_pch_apply dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -40,6 +71,7 @@ function(tb_pch_apply dir)
     endif()
     if(opts AND "-Og" IN_LIST opts)
       target_precompile_headers(${t} REUSE_FROM tb_pch_tests)
+      tb_pair_pg_tests(${t})
     else()
       target_precompile_headers(${t} REUSE_FROM tb_pch)
     endif()
