@@ -1,5 +1,5 @@
 // CSV downloads: RFC 4180 fields with LF line ends, the UTF-8 byte-order mark before the first
-// record, and the spreadsheet-formula guard for text that comes from outside (bank descriptions,
+// record (unless the download asks for none), and the spreadsheet-formula guard for text that comes from outside (bank descriptions,
 // names, addresses typed by people).
 #pragma once
 #include <cstdint>
@@ -22,7 +22,7 @@ std::string csvAmount(std::int64_t cents);
 // The fields (already made by csvField or csvAmount) joined by commas, ending in a line feed.
 std::string csvRecord(const std::vector<std::string>& fields);
 
-// The UTF-8 byte-order mark every CSV download begins with.
+// The UTF-8 byte-order mark CSV downloads begin with (all but the few sent plain).
 inline constexpr std::string_view kUTF8BOM = "\xEF\xBB\xBF";
 // A whole CSV file: the byte-order mark, then the records as they are.
 std::string csvDocument(std::string_view records);

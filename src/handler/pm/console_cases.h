@@ -17,7 +17,6 @@
 #include "templates/html.h"
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
-#include "money/csv.h"
 #include "handler/pm/managed_tenancies.h"
 #include "handler/properties/summary_seed.h"
 #include "auth/input_rules.h"
@@ -316,9 +315,10 @@ void rentRoll() {
 
   auto csv = c.call(UIPMRentRollCSV, acme, "GET", "/app/pm/rentroll.csv");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"rent-roll-2025-03-03.csv\"");
-  EXPECT_EQ(csv.body, std::string(money::kUTF8BOM) +
-                          "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
-                          "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n");
+  // Plain UTF-8 with LF line ends: no byte-order mark before the header.
+  EXPECT_EQ(csv.headers.Get("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(csv.body, "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n"
+                      "\"Smith, J\",\"12 Queen St, Auckland\",Jo Bloggs,450.00,weekly,2025-01-06,\n");
   // A name that a spreadsheet would run as a formula is written as text.
   c.exec("UPDATE tenants SET full_name = '=SUM(A1)' WHERE full_name = 'Jo Bloggs'", {});
   c.exec("UPDATE owners SET jurisdiction = 'QLD' WHERE id = $1::uuid", {acme});
@@ -327,7 +327,7 @@ void rentRoll() {
   EXPECT_THAT(csv.body, HasSubstr(",'=SUM(A1),450.00,"));
   // Another manager's roll is empty.
   EXPECT_EQ(c.call(UIPMRentRollCSV, c.env.otherManager, "GET", "/x").body,
-            std::string(money::kUTF8BOM) + "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
+            "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
 }
 
 // The maintenance console: its order and reach, and costs read by the money reader.

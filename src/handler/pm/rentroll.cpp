@@ -85,7 +85,9 @@ void UIPMRentRollCSV(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIPMRentRollCSV query", {{"owner", req.ctx.ownerID}, {"err", e.what()}});
     return res.Error("database error", 500);
   }
-  sendCSV(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv", records);
+  // The roll is read by property-management and accounting tools that take the file as plain UTF-8
+  // and a byte-order mark as part of the first column's name, so it goes without one.
+  sendCSV(res, "rent-roll-" + rules.Now(h.clock()).DateText() + ".csv", records, CSVStart::Plain);
 }
 
 }  // namespace handler
