@@ -1,5 +1,5 @@
-// The console home: the account's nudges, ten portfolio figures read by one statement, and the
-// arrears of the managed tenancies from the shared loader.
+// The console home: the account's nudges, eight portfolio figures read by one statement, and the
+// properties and tenancies in reach with their arrears from the shared loader, in one transaction.
 #include "handler/pm/dashboard.h"
 
 #include <chrono>
@@ -7,7 +7,6 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/managed_tenancies.h"
-#include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
@@ -42,25 +41,29 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   const std::string in30 = todayDate ? rent::FormatDate(*todayDate + std::chrono::days{30}) : today;
   const auto now = h.clock().Now();
   h.DB->WithAdmin([&](store::Querier& q) {
-    const std::string reach = pmReachSQL("p", 1);
     q.QueryRow(
          "SELECT (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid), "
-         "(SELECT COUNT(*) FROM properties p WHERE " + reach + "), "
-         "(SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE " +
-             reach + " AND (t.end_date IS NULL OR t.end_date > $2::date)), "
-             "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
-             "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
-             "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
-             "" + statements::trustHeldSQL(1) + ", "
-             "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
-             "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "
-             "(SELECT COUNT(*) FROM pm_compliance_items WHERE owner_id = $1::uuid AND expiry_date >= $2::date "
-             "AND expiry_date <= $3::date AND NOT checked), "
-             "(SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND contacted_at IS NULL "
-             "AND created_at >= $6::timestamptz)",
+         "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "
+         "(SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
+         "(SELECT COALESCE(SUM(net_payout_cents), 0) FROM owner_statements WHERE owner_id = $1::uuid AND status = 'draft'), "
+         "" + statements::trustHeldSQL(1) + ", "
+         "(SELECT COUNT(*) FROM viewings WHERE owner_id = $1::uuid AND scheduled_at >= $4::timestamptz "
+         "AND scheduled_at <= $5::timestamptz AND status IN ('scheduled', 'confirmed')), "
+         "(SELECT COUNT(*) FROM pm_compliance_items WHERE owner_id = $1::uuid AND expiry_date >= $2::date "
+         "AND expiry_date <= $3::date AND NOT checked), "
+         "(SELECT COUNT(*) FROM pm_directory_leads WHERE pm_owner_id = $1::uuid AND contacted_at IS NULL "
+         "AND created_at >= $6::timestamptz)",
          {manager, today, in30, now, now + std::chrono::days{7}, now - std::chrono::days{30}})
-        .Scan(d.ContactsCount, d.PropertiesCount, d.TenanciesCount, d.VacanciesCount, d.DraftStatements, d.DraftPayoutCents,
-              d.TotalTrustCents, d.UpcomingViewings, d.ExpiringCompliance, d.NewLeads);
+        .Scan(d.ContactsCount, d.VacanciesCount, d.DraftStatements, d.DraftPayoutCents, d.TotalTrustCents,
+              d.UpcomingViewings, d.ExpiringCompliance, d.NewLeads);
+    // The properties and tenancies in reach are counted by the read that works out their arrears,
+    // so the reach is read once.
+    ManagedReachCounts reach;
+    const ManagedTotals owed = managedTotals(readManagedTenancies(q, h.clock(), manager, ManagedDetail::Figures, &reach));
+    d.PropertiesCount = reach.Properties;
+    d.TenanciesCount = reach.RunningTenancies;
+    d.ArrearsCount = owed.InArrears;
+    d.ArrearsCents = owed.ArrearsCents;
   });
 
   try {
@@ -78,14 +81,6 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   } catch (const std::exception& e) {
     logging::Warn("UIPMDashboard: invitation properties", {{"owner", manager}, {"err", e.what()}});
     d.InviteProperties.clear();
-  }
-  try {
-    const ManagedTotals owed = managedTotals(loadManagedTenancies(h, manager, ManagedDetail::Figures));
-    d.ArrearsCount = owed.InArrears;
-    d.ArrearsCents = owed.ArrearsCents;
-  } catch (const std::exception& e) {
-    logging::Warn("UIPMDashboard: arrears", {{"owner", manager}, {"err", e.what()}});
-    d.ArrearsCount = d.ArrearsCents = 0;
   }
   return d;
 }

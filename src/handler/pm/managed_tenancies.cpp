@@ -1,8 +1,9 @@
-// One statement reads the manager's current tenancies with their payment totals and rent schedules;
-// rent and arrears are computed here with the tenancy module's arithmetic.
+// One statement reads the properties in the manager's reach with their current tenancies, payment
+// totals and rent schedules; rent and arrears are computed here with the tenancy module's arithmetic.
 #include "handler/pm/managed_tenancies.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -15,105 +16,164 @@
 
 namespace handler {
 
-std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {
+namespace {
+
+// The statement's columns. A row of kind 0 is a property in reach with one of its tenancies still
+// running on the bounding date (no tenancy: a property without one); a row of kind 1 is one row of
+// a property's rent schedule.
+enum Column : int {
+  kKind, kProperty, kCountry, kState,
+  kTenancy, kStart, kEnd, kFrom, kActivated, kType, kPaid,  // kind 0
+  kEffective, kWeekly, kFrequency, kPerPeriod,              // kind 1
+  kAddress, kContactID, kContactName, kNames,               // kind 0, by detail
+};
+
+// The reach is read once, in the statement's first part, and both parts join to it: the tenancies
+// (and with them the properties' count) and the schedules of the same properties.
+std::string managedSQL(ManagedDetail detail) {
+  const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
+  std::string sql =
+      "WITH reach AS (SELECT p.id, p.owner_id, COALESCE(p.country, 'NZ') AS country, COALESCE(p.state, '') AS state";
+  if (roll) sql += ", p.address_line1 || ', ' || p.city AS address, p.landlord_contact_id";
+  sql += " FROM properties p WHERE " + pmReachSQL("p", 1) +
+         ") SELECT 0, reach.id::text, reach.country, reach.state, t.id::text, t.start_date::text, t.end_date::text, "
+         "t.arrears_from::text, t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, "
+         "NULL::text, NULL::bigint, NULL::text, NULL::bigint";
+  if (roll) sql += ", reach.address, lc.id::text, lc.name";
+  if (names) sql += ", " + std::string(kTenantNamesSQL);
+  sql +=
+      " FROM reach LEFT JOIN tenancies t ON t.property_id = reach.id AND t.owner_id = reach.owner_id AND "
+      "(t.end_date IS NULL OR t.end_date >= $2::date) "
+      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
+  if (names) sql += " LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
+  if (roll) sql += " LEFT JOIN landlord_contacts lc ON lc.id = reach.landlord_contact_id AND lc.owner_id = $1::uuid";
+  sql +=
+      " UNION ALL SELECT 1, r.property_id::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly'), "
+      "COALESCE(r.rent_cents_per_period, 0)::bigint";
+  if (roll) sql += ", NULL, NULL, NULL";
+  if (names) sql += ", NULL";
+  sql += " FROM reach JOIN rent_schedule r ON r.property_id = reach.id AND r.owner_id = reach.owner_id";
+  return sql;
+}
+
+const std::string& managedStatement(ManagedDetail detail) {
+  static const std::string figures = managedSQL(ManagedDetail::Figures), roll = managedSQL(ManagedDetail::Roll),
+                           names = managedSQL(ManagedDetail::Names);
+  return detail == ManagedDetail::Figures ? figures : detail == ManagedDetail::Roll ? roll : names;
+}
+
+// A text column of the current row, empty when NULL; valid until the row advances.
+std::string_view textOf(const store::Rows& rows, int column) {
+  store::Cell c = rows.Get(column);
+  return c.kind == store::Cell::Kind::Text ? c.s : std::string_view{};
+}
+
+std::optional<std::string> optionalText(const store::Rows& rows, int column) {
+  store::Cell c = rows.Get(column);
+  if (c.kind == store::Cell::Kind::Null) return std::nullopt;
+  return std::string(c.s);
+}
+
+std::int64_t intOf(const store::Rows& rows, int column) {
+  long long v = 0;
+  store::Decode(rows.Get(column), v);
+  return v;
+}
+
+}  // namespace
+
+std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
+                                                 std::string_view managerID, ManagedDetail detail,
+                                                 ManagedReachCounts* counts) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   // The earliest local date of any jurisdiction bounds the statement; each row is then judged on
   // its own property's date.
   std::string earliest;
   for (const auto* rules : jurisdiction::All()) {
-    std::string d = rules->Now(h.clock()).DateText();
+    std::string d = rules->Now(clock).DateText();
     if (earliest.empty() || d < earliest) earliest = d;
   }
+  struct Property {
+    std::string country, state, today;
+    std::vector<rent::RentChange> schedule;
+  };
   struct Read {
     ManagedTenancy row;
     TenancyArrearsBasis basis;
-    std::string country, state;
+    Property* property = nullptr;
   };
+  // Keyed by the property id as the statement gives it (both parts give the same text), looked up
+  // by the row's text without a copy.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, Property, KeyHash, std::equal_to<>> properties;
   std::vector<Read> reads;
-  std::unordered_map<std::string, std::vector<size_t>> byProperty;
-  h.DB->WithAdmin([&](store::Querier& q) {
-    // Each join is read only by the callers that show what it brings: the figures alone need the
-    // property (for the reach and its jurisdiction), the tenancy and its payment total.
-    const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
-    auto rows = q.Query(
-        "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, " +
-            std::string(roll ? "p.address_line1 || ', ' || p.city, " : "'', ") +
-            std::string(names ? kTenantNamesSQL : std::string_view("''")) +
-            ", COALESCE(p.country, 'NZ'), COALESCE(p.state, ''), " +
-            std::string(roll ? "COALESCE(lc.id::text, ''), COALESCE(lc.name, '') " : "'', '' ") +
-            "FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id " +
-            std::string(names ? "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id " : "") +
-            std::string(roll ? "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid "
-                             : "") +
-            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
-            pmReachSQL("p", 1) + " AND (t.end_date IS NULL OR t.end_date >= $2::date)",
-        {manager, earliest});
-    while (rows.Next()) {
-      Read& r = reads.emplace_back();
-      std::string id, property, start, type, address, names, contact;
-      std::optional<std::string> end, from, activated;
-      long long paid = 0;
-      rows.Scan(id, property, start, end, from, activated, type, paid, address, names, r.country, r.state, contact,
-                r.row.ContactName);
-      r.row.ID = store::NormalizeID(id);
-      r.row.PropertyID = store::NormalizeID(property);
-      r.row.StartDate = start;
-      r.row.TenancyType = std::move(type);
-      r.row.EndDate = end;
-      r.row.ArrearsFrom = from;
-      r.row.PropertyAddress = std::move(address);
-      r.row.AllTenantNames = std::move(names);
-      r.row.ContactID = contact.empty() ? contact : store::NormalizeID(contact);
-      r.basis.startDate = std::move(start);
-      r.basis.endDate = std::move(end);
-      r.basis.arrearsFrom = std::move(from);
-      r.basis.activatedAt = std::move(activated);
-      r.basis.paidCents = paid;
-      byProperty[r.row.PropertyID].push_back(reads.size() - 1);
+  const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
+  auto rows = q.Query(managedStatement(detail), {manager, earliest});
+  while (rows.Next()) {
+    const std::string_view key = textOf(rows, kProperty);
+    auto it = properties.find(key);
+    if (it == properties.end()) it = properties.emplace(std::string(key), Property{}).first;
+    Property& prop = it->second;
+    if (intOf(rows, kKind) == 1) {
+      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
+        prop.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod), std::string(textOf(rows, kFrequency)));
+      continue;
     }
-    if (reads.empty()) return;
-    // The rent schedules of those properties, oldest first, in a second statement (one row per
-    // schedule row, not one per tenancy and schedule row).
-    auto sched = q.Query(
-        "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM properties p "
-        "JOIN rent_schedule r ON r.property_id = p.id "
-        "AND r.owner_id = p.owner_id WHERE " +
-            pmReachSQL("p", 1) + " ORDER BY r.property_id, r.effective_date",
-        {manager});
-    while (sched.Next()) {
-      std::string property, effective, frequency;
-      long long weekly = 0, perPeriod = 0;
-      sched.Scan(property, effective, weekly, frequency, perPeriod);
-      auto it = byProperty.find(store::NormalizeID(property));
-      if (it == byProperty.end()) continue;
-      auto d = rent::ParseDate(effective);
-      if (!d) continue;
-      for (size_t i : it->second) {
-        reads[i].basis.schedule.push_back({*d, weekly, perPeriod, frequency});
-        reads[i].basis.frequencies.push_back(frequency);
-      }
+    prop.country = textOf(rows, kCountry);
+    prop.state = textOf(rows, kState);
+    const std::string_view tenancy = textOf(rows, kTenancy);
+    if (tenancy.empty()) continue;  // a property without a running tenancy
+    Read& r = reads.emplace_back();
+    r.property = &prop;
+    r.row.ID = store::NormalizeID(tenancy);
+    r.row.PropertyID = store::NormalizeID(it->first);
+    r.row.StartDate = textOf(rows, kStart);
+    r.row.EndDate = optionalText(rows, kEnd);
+    r.row.ArrearsFrom = optionalText(rows, kFrom);
+    r.row.TenancyType = textOf(rows, kType);
+    r.basis.startDate = r.row.StartDate;
+    r.basis.endDate = r.row.EndDate;
+    r.basis.arrearsFrom = r.row.ArrearsFrom;
+    r.basis.activatedAt = optionalText(rows, kActivated);
+    r.basis.paidCents = intOf(rows, kPaid);
+    if (roll) {
+      r.row.PropertyAddress = textOf(rows, kAddress);
+      const std::string_view contact = textOf(rows, kContactID);
+      if (!contact.empty()) r.row.ContactID = store::NormalizeID(contact);
+      r.row.ContactName = textOf(rows, kContactName);
     }
-  });
+    if (names) r.row.AllTenantNames = textOf(rows, kNames);
+  }
 
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
+  for (auto& [key, prop] : properties) {
+    // Oldest first, as the arithmetic expects.
+    std::sort(prop.schedule.begin(), prop.schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+    auto [it, fresh] = todayOf.try_emplace({prop.country, prop.state});
+    if (fresh) it->second = jurisdiction::ForProperty(prop.country, prop.state).Now(clock).DateText();
+    prop.today = it->second;
+  }
   std::vector<ManagedTenancy> out;
   out.reserve(reads.size());
+  std::int64_t running = 0;
   for (auto& r : reads) {
-    auto [it, fresh] = todayOf.try_emplace({r.country, r.state});
-    if (fresh) it->second = jurisdiction::ForProperty(r.country, r.state).Now(h.clock()).DateText();
-    const std::string& todayText = it->second;
+    const std::string& todayText = r.property->today;
     // Still running after today: a tenancy ending today is off the console.
     if (r.row.EndDate && !(*r.row.EndDate > todayText)) continue;
+    ++running;
     auto today = rent::ParseDate(todayText);
-    auto start = rent::ParseDate(r.row.StartDate);
-    if (!today || !start) continue;
-    const rent::Date on = std::max(*start, *today);
-    for (size_t i = 0; i < r.basis.schedule.size() && r.basis.schedule[i].date <= on; ++i) {
-      r.row.WeeklyRentCents = r.basis.schedule[i].weeklyCents;
-      r.row.PaymentFrequency = r.basis.frequencies[i];
-    }
+    if (!today || !rent::ParseDate(r.row.StartDate)) continue;
+    r.basis.schedule = r.property->schedule;
+    r.basis.frequencies.reserve(r.basis.schedule.size());
+    for (const auto& change : r.basis.schedule) r.basis.frequencies.push_back(change.frequency);
+    const RentInForce inForce = currentTenancyRent(r.basis, *today);
+    r.row.WeeklyRentCents = inForce.weeklyCents;
+    r.row.PaymentFrequency = inForce.frequency;
     if (r.row.WeeklyRentCents <= 0) continue;
     if (auto owed = currentTenancyArrears(r.basis, todayText, *today)) {
       r.row.ArrearsCents = owed->ArrearsCents;
@@ -121,6 +181,10 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
     }
     r.row.Today = todayText;
     out.push_back(std::move(r.row));
+  }
+  if (counts) {
+    counts->Properties = static_cast<std::int64_t>(properties.size());
+    counts->RunningTenancies = running;
   }
   if (detail == ManagedDetail::Figures) return out;
   std::stable_sort(out.begin(), out.end(), [](const ManagedTenancy& a, const ManagedTenancy& b) {
@@ -130,6 +194,12 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
     if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
     return a.ID < b.ID;
   });
+  return out;
+}
+
+std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {
+  std::vector<ManagedTenancy> out;
+  h.DB->WithAdmin([&](store::Querier& q) { out = readManagedTenancies(q, h.clock(), managerID, detail); });
   return out;
 }
 

@@ -10,6 +10,10 @@
 
 #include "handler/handler.h"
 
+namespace store {
+class Querier;
+}
+
 namespace handler {
 
 struct ManagedTenancy {
@@ -36,10 +40,22 @@ enum class ManagedDetail {
 // Every tenancy of a property in the manager's reach (pmReachSQL) that is still running after
 // today (an end date later than today in the property's jurisdiction; no end date) and has rent in
 // force above 0, with its arrears (tenancy::currentTenancyArrears, drafts owe nothing). Roll order:
-// landlord contact name, properties without a contact last, then address. Two statements whatever
-// the number of tenancies. Throws the store's errors.
+// landlord contact name, properties without a contact last, then address. One statement whatever
+// the number of tenancies, in the operator scope with the manager bound. Throws the store's errors.
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID,
                                                  ManagedDetail detail = ManagedDetail::Names);
+
+// What the same read counts besides: the properties in the manager's reach, and their tenancies
+// still running after their property's today, with or without rent and drafts included.
+struct ManagedReachCounts {
+  std::int64_t Properties = 0, RunningTenancies = 0;
+};
+
+// loadManagedTenancies inside the caller's operator-scope transaction, "today" from the clock; fills
+// *counts when given.
+std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
+                                                 std::string_view managerID, ManagedDetail detail,
+                                                 ManagedReachCounts* counts = nullptr);
 
 // Sets AllTenantNames of the given rows (from loadManagedTenancies for the same manager) in one
 // statement that checks each tenancy against the manager's reach; none for no rows. Throws the
