@@ -18,6 +18,7 @@
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
 #include "handler/pm/managed_tenancies.h"
+#include "handler/tenancies/tenancies.h"
 #include "handler/properties/summary_seed.h"
 #include "auth/input_rules.h"
 #include "http/url.h"
@@ -328,6 +329,80 @@ void rentRoll() {
   // Another manager's roll is empty.
   EXPECT_EQ(c.call(UIPMRentRollCSV, c.env.otherManager, "GET", "/x").body,
             "Landlord,Property,Tenants,Weekly Rent (NZD),Payment Frequency,Tenancy Start,Tenancy End\n");
+}
+
+// The managed tenancies' rent and arrears are the tenancy module's own figures for each tenancy
+// (a rent change, two tenancies sharing a property's schedule, monthly rent tracked from a later
+// date, a draft), and the home counts the properties and tenancies the same read finds.
+template <class Env>
+void managedArrears() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord;
+  const std::string smith = c.contact(acme, "Smith, J");
+  // Rent raised on 2025-02-03; the later row is written first.
+  const std::string a = c.property(acme, "1 Change St");
+  c.set(a, "landlord_contact_id = '" + smith + "'");
+  summaryseed::rent(c.db, acme, a, "2025-02-03", 50000);
+  summaryseed::rent(c.db, acme, a, "2025-01-06", 40000);
+  const std::string changed = c.tenancy(acme, a, "Rent Changed", "2025-01-06");
+  summaryseed::matchedCredit(c.db, acme, changed, 200000, "2025-02-20");
+  const std::string second =
+      summaryseed::tenancy(c.db, acme, a, summaryseed::tenant(c.db, acme, "Second Tenancy"), "2025-01-13", "2025-06-30", "fixed");
+  // The landlord's property in the manager's care: $2000 a month, tracked from 2025-01-15.
+  const std::string b = c.property(ll, "2 Monthly St");
+  c.assign(b, acme, ll, true);
+  c.exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, payment_frequency, "
+         "rent_cents_per_period) VALUES ($1::uuid, $2::uuid, $3::uuid, '2024-12-01', 46154, 'monthly', 200000)",
+         {runtime::New(), ll, b});
+  const std::string monthly = c.tenancy(ll, b, "Monthly Payer", "2024-12-15");
+  c.exec("UPDATE tenancies SET arrears_from = '2025-01-15' WHERE id = $1::uuid", {monthly});
+  summaryseed::matchedCredit(c.db, ll, monthly, 100000, "2025-02-01");
+  // A draft owes nothing; a tenancy without rent is off the roll but counted; a property without a
+  // tenancy is counted.
+  const std::string d = c.property(acme, "3 Draft St");
+  c.set(d, "is_pm_managed = true");
+  summaryseed::rent(c.db, acme, d, "2024-06-01", 30000);
+  const std::string draft = c.tenancy(acme, d, "Draft Tenant", "2025-02-03");
+  c.exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid", {draft});
+  const std::string e = c.property(acme, "4 No Rent St");
+  c.set(e, "is_pm_managed = true");
+  c.tenancy(acme, e, "No Rent", "2025-01-01");
+  c.set(c.property(acme, "5 Empty St"), "is_pm_managed = true");
+
+  struct Want {
+    std::string id, owner;
+    std::int64_t weekly;
+  };
+  const std::vector<Want> wants{{changed, acme, 50000}, {second, acme, 50000}, {monthly, ll, 46154}, {draft, acme, 30000}};
+  const auto roll = loadManagedTenancies(c.h, acme, ManagedDetail::Roll);
+  ASSERT_EQ(roll.size(), wants.size());
+  for (const auto& want : wants) {
+    auto row = std::find_if(roll.begin(), roll.end(), [&](const ManagedTenancy& t) { return t.ID == want.id; });
+    ASSERT_NE(row, roll.end()) << want.id;
+    EXPECT_EQ(row->WeeklyRentCents, want.weekly) << want.id;
+    const auto own = loadTenancyArrears(c.h, want.owner, want.id);
+    EXPECT_EQ(row->ArrearsCents, own ? own->ArrearsCents : 0) << want.id;
+    EXPECT_EQ(row->DaysInArrears, own ? own->DaysInArrears : 0) << want.id;
+  }
+  auto of = [&](const std::string& id) {
+    return *std::find_if(roll.begin(), roll.end(), [&](const ManagedTenancy& t) { return t.ID == id; });
+  };
+  // Four weeks at $400 and four at $500 due, $2000 paid: the first $500 week is unpaid since 3 February.
+  EXPECT_EQ(of(changed).ArrearsCents, 160000);
+  EXPECT_EQ(of(changed).DaysInArrears, 28);
+  // 15 January and 15 February counted, $1000 paid: owed since 15 January.
+  EXPECT_EQ(of(monthly).ArrearsCents, 300000);
+  EXPECT_EQ(of(monthly).DaysInArrears, 47);
+  EXPECT_EQ(of(monthly).PaymentFrequency, "monthly");
+  EXPECT_EQ(of(draft).ArrearsCents, 0);
+
+  const auto home = loadPMDashData(c.h, acme);
+  EXPECT_EQ(home.PropertiesCount, 5);
+  EXPECT_EQ(home.TenanciesCount, 5) << "the draft and the tenancy without rent count";
+  const ManagedTotals totals = managedTotals(roll);
+  EXPECT_EQ(home.ArrearsCount, totals.InArrears);
+  EXPECT_EQ(home.ArrearsCents, totals.ArrearsCents);
+  EXPECT_EQ(home.ArrearsCents, 160000 + 300000 + of(second).ArrearsCents);
 }
 
 // The maintenance console: its order and reach, and costs read by the money reader.

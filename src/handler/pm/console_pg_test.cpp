@@ -28,6 +28,7 @@ TEST(PMConsolePG, HomeFigures) { pmcases::homeFigures<PGEnv>(); }
 TEST(PMConsolePG, HomeMoney) { pmcases::homeMoney<PGEnv>(); }
 TEST(PMConsolePG, Contacts) { pmcases::contacts<PGEnv>(); }
 TEST(PMConsolePG, RentRoll) { pmcases::rentRoll<PGEnv>(); }
+TEST(PMConsolePG, ManagedArrears) { pmcases::managedArrears<PGEnv>(); }
 TEST(PMConsolePG, Maintenance) { pmcases::maintenance<PGEnv>(); }
 TEST(PMConsolePG, Compliance) { pmcases::compliance<PGEnv>(); }
 TEST(PMConsolePG, Portfolio) { pmcases::portfolio<PGEnv>(); }
