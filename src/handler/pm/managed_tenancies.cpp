@@ -203,25 +203,23 @@ std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view ma
   return out;
 }
 
-void fillManagedTenantNames(Handler& h, std::string_view managerID, std::span<ManagedTenancy> rows) {
+void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows) {
   if (rows.empty()) return;
-  const std::string manager = store::NormalizeID(std::string(managerID));
+  const std::string manager = store::NormalizeID(managerID);
   std::vector<std::string> ids;
   ids.reserve(rows.size());
   for (const auto& r : rows) ids.push_back(store::NormalizeID(r.ID));
   std::unordered_map<std::string, std::string> names;
-  h.DB->WithAdmin([&](store::Querier& q) {
-    auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
-                             " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-                             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE " +
-                             pmReachSQL("p", 1) + " AND t.id = ANY($2::uuid[])",
-                         {manager, ids});
-    while (found.Next()) {
-      std::string id, name;
-      found.Scan(id, name);
-      names[store::NormalizeID(id)] = std::move(name);
-    }
-  });
+  auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
+                           " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
+                           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE " +
+                           pmReachSQL("p", 1) + " AND t.id = ANY($2::uuid[])",
+                       {manager, ids});
+  while (found.Next()) {
+    std::string id, name;
+    found.Scan(id, name);
+    names[store::NormalizeID(id)] = std::move(name);
+  }
   for (auto& r : rows)
     if (auto it = names.find(r.ID); it != names.end()) r.AllTenantNames = it->second;
 }

@@ -57,10 +57,10 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts = nullptr);
 
-// Sets AllTenantNames of the given rows (from loadManagedTenancies for the same manager) in one
-// statement that checks each tenancy against the manager's reach; none for no rows. Throws the
-// store's errors.
-void fillManagedTenantNames(Handler& h, std::string_view managerID, std::span<ManagedTenancy> rows);
+// Sets AllTenantNames of the given rows (from readManagedTenancies for the same manager) in one
+// statement of the caller's operator-scope transaction that checks each tenancy against the
+// manager's reach; none for no rows. Throws the store's errors.
+void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::span<ManagedTenancy> rows);
 
 // The figures over a run of managed tenancies that the home, the overview and the rent roll show:
 // how many, their weekly rent, how many owe and what they owe.

@@ -11,6 +11,7 @@
 #include "jurisdiction/config.h"
 #include "money/csv.h"
 #include "runtime/log.h"
+#include "store/store.h"
 #include "templates/list_pages.h"
 #include "templates/pm/rentroll.h"
 
@@ -19,18 +20,23 @@ namespace handler {
 html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, int page) {
   html::PMRentRollData d;
   d.View.Path = "/app/pm/rentroll";
-  // Every row is read for the roll's figures and its order; only the page's rows get their names.
-  std::vector<ManagedTenancy> roll = loadManagedTenancies(h, managerID, ManagedDetail::Roll);
+  // Every row is read for the roll's figures and its order; only the page's rows get their names,
+  // in the same transaction.
+  std::vector<ManagedTenancy> roll;
+  size_t first = 0, last = 0;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    roll = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Roll);
+    d.View.Matched = d.View.All = static_cast<std::int64_t>(roll.size());
+    html::listPagesFor(d.View, page);
+    first = std::min(roll.size(), static_cast<size_t>(html::listPageOffset(d.View)));
+    last = std::min(roll.size(), first + html::kListPageSize);
+    fillManagedTenantNames(q, managerID, std::span(roll).subspan(first, last - first));
+  });
   const ManagedTotals all = managedTotals(roll);
   d.Tenancies = all.Tenancies;
   d.WeeklyRentCents = all.WeeklyRentCents;
   d.InArrears = all.InArrears;
   d.ArrearsCents = all.ArrearsCents;
-  d.View.Matched = d.View.All = static_cast<std::int64_t>(roll.size());
-  html::listPagesFor(d.View, page);
-  const size_t first = std::min(roll.size(), static_cast<size_t>(html::listPageOffset(d.View)));
-  const size_t last = std::min(roll.size(), first + html::kListPageSize);
-  fillManagedTenantNames(h, managerID, std::span(roll).subspan(first, last - first));
   for (size_t i = first; i < last;) {
     // The contact's whole run of the roll, which may start on an earlier page and go on to a later one.
     size_t from = i, to = i;
