@@ -1,8 +1,12 @@
-// The owner's expense lines of a period: three statements in the owner's scope, one per source.
+// The owner's expense lines of a period, three statements in the owner's scope (one per source), and
+// their sums by month in one statement, both from the same conditions.
 #include "money/expenses.h"
 
 #include <cstdio>
 #include <stdexcept>
+#include <tuple>
+
+#include <fmt/format.h>
 
 namespace money {
 namespace {
@@ -24,20 +28,73 @@ jurisdiction::TimePoint startOfDay(const jurisdiction::Zone& zone, const std::st
   return zone.StartOf(std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d});
 }
 
+// What makes a row of each source one of the owner's expense lines of a period, written once for
+// the walk over the lines and the sums by month: the source's table joined to the owner's property,
+// its conditions, its cost and the local day it counts on. $1 is the owner; `first` and `next` are
+// the placeholders of the period's bounds (its local days for hand-entered and bank lines, the
+// instants that start them for completed jobs); `zone` the placeholder of the owner's zone name.
+struct SourceSQL {
+  std::string rows;  // "FROM ... WHERE ..."
+  std::string day;   // the line's local day as "YYYY-MM-DD" text
+  std::string cents; // the line's cost, above 0 for a cost
+};
+
+SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_view next, std::string_view zone) {
+  switch (source) {
+    case ExpenseSource::Entered:
+      return {fmt::format("FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
+                          "WHERE e.owner_id = $1::uuid AND e.expense_date >= {}::date AND e.expense_date < {}::date",
+                          first, next),
+              "e.expense_date::text", "e.amount_cents"};
+    case ExpenseSource::Bank:
+      // A debit is stored below 0 and a recorded mileage claim above it: the cost is the size either way.
+      return {fmt::format("FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = t.owner_id "
+                          "WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> '' "
+                          "AND t.txn_date >= {}::date AND t.txn_date < {}::date",
+                          first, next),
+              "t.txn_date::text", "ABS(t.amount_cents)"};
+    case ExpenseSource::Maintenance:
+      // A completed job counts on its local day in the owner's zone.
+      return {fmt::format("FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
+                          "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
+                          "AND m.completed_at >= {}::timestamptz AND m.completed_at < {}::timestamptz",
+                          first, next),
+              fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone),
+              "m.actual_cost_cents"};
+  }
+  throw std::logic_error("money: expenses: unknown source");
+}
+
+// The bounds of a period as each source takes them: its local days, then the instants that start them.
+std::vector<store::Arg> periodArgs(store::Querier& q, const ExpensePeriod& period) {
+  return {q.OwnerID(), period.First, period.Next, startOfDay(period.Zone, period.First),
+          startOfDay(period.Zone, period.Next), std::string(period.Zone.Name())};
+}
+
 }  // namespace
 
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
-  const std::vector<store::Arg> args{q.OwnerID(), period.First, period.Next};
+  // One statement per source, each line in order of date then id.
+  static const std::string entered = [] {
+    auto s = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
+    return "SELECT e.id::text, " + s.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "COALESCE(e.category, ''), COALESCE(e.description, ''), " + s.cents + " " + s.rows + " ORDER BY e.expense_date, e.id";
+  }();
+  static const std::string bank = [] {
+    auto s = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
+    return "SELECT t.id::text, " + s.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "t.expense_category, COALESCE(t.description, ''), " + s.cents + " " + s.rows + " ORDER BY t.txn_date, t.id";
+  }();
+  static const std::string jobs = [] {
+    auto s = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
+    return "SELECT m.id::text, " + s.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "COALESCE(m.title, ''), " + s.cents + " " + s.rows + " ORDER BY m.completed_at, m.id";
+  }();
+  const auto all = periodArgs(q, period);
   ExpenseLine l;
   step("entered", [&] {
     l.Source = ExpenseSource::Entered;
-    auto rows = q.Query(
-        "SELECT e.id::text, e.expense_date::text, p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-        "COALESCE(e.category, ''), COALESCE(e.description, ''), e.amount_cents FROM expenses e "
-        "JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
-        "WHERE e.owner_id = $1::uuid AND e.expense_date >= $2::date AND e.expense_date < $3::date "
-        "ORDER BY e.expense_date, e.id",
-        args);
+    auto rows = q.Query(entered, {all[0], all[1], all[2]});
     while (rows.Next()) {
       rows.Scan(l.ID, l.Date, l.PropertyID, l.AddressLine1, l.City, l.Category, l.Description, l.Cents);
       fn(l);
@@ -45,14 +102,7 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
   });
   step("bank lines", [&] {
     l.Source = ExpenseSource::Bank;
-    // A debit is stored below 0 and a recorded mileage claim above it: the cost is the size either way.
-    auto rows = q.Query(
-        "SELECT t.id::text, t.txn_date::text, p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-        "t.expense_category, COALESCE(t.description, ''), ABS(t.amount_cents) FROM transactions t "
-        "JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> '' "
-        "AND t.txn_date >= $2::date AND t.txn_date < $3::date ORDER BY t.txn_date, t.id",
-        args);
+    auto rows = q.Query(bank, {all[0], all[1], all[2]});
     while (rows.Next()) {
       rows.Scan(l.ID, l.Date, l.PropertyID, l.AddressLine1, l.City, l.Category, l.Description, l.Cents);
       fn(l);
@@ -61,20 +111,37 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
   step("completed jobs", [&] {
     l.Source = ExpenseSource::Maintenance;
     l.Category = "maintenance";
-    auto rows = q.Query(
-        "SELECT m.id::text, m.completed_at, p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-        "COALESCE(m.title, ''), m.actual_cost_cents FROM maintenance_requests m "
-        "JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-        "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
-        "AND m.completed_at >= $2::timestamptz AND m.completed_at < $3::timestamptz ORDER BY m.completed_at, m.id",
-        {q.OwnerID(), startOfDay(period.Zone, period.First), startOfDay(period.Zone, period.Next)});
-    jurisdiction::TimePoint at{};
+    auto rows = q.Query(jobs, {all[0], all[3], all[4], all[5]});
     while (rows.Next()) {
-      rows.Scan(l.ID, at, l.PropertyID, l.AddressLine1, l.City, l.Description, l.Cents);
-      l.Date = period.Zone.DateText(at);
+      rows.Scan(l.ID, l.Date, l.PropertyID, l.AddressLine1, l.City, l.Description, l.Cents);
       fn(l);
     }
   });
+}
+
+std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {
+  // Each source's lines summed by the month of their local day, then the sources added up.
+  static const std::string sql = [] {
+    std::string parts;
+    for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
+                                       {ExpenseSource::Bank, "$2", "$3"},
+                                       {ExpenseSource::Maintenance, "$4", "$5"}}) {
+      auto s = sourceSQL(source, first, next, "$6");
+      if (!parts.empty()) parts += " UNION ALL ";
+      const std::string month = "SUBSTRING(" + s.day + " FROM 1 FOR 7)";
+      parts += "SELECT " + month + " AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY 1";
+    }
+    return "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
+  }();
+  std::vector<ExpenseMonth> out;
+  step("by month", [&] {
+    auto rows = q.Query(sql, periodArgs(q, period));
+    while (rows.Next()) {
+      auto& m = out.emplace_back();
+      rows.Scan(m.Month, m.Cents);
+    }
+  });
+  return out;
 }
 
 std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period) {

@@ -39,6 +39,13 @@ struct ExpenseLine {
 // a bank line counts when it is categorised as an expense with a property and a category, at its
 // absolute amount. fn runs while a statement is open: it must not use q.
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn);
+// The sum of those lines' costs by the month of their local day, one statement: the months with a
+// line in the period, in order (a month cut by the period counts only its days in it).
+struct ExpenseMonth {
+  std::string Month;       // "YYYY-MM"
+  std::int64_t Cents = 0;  // the sum of its lines' cents
+};
+std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period);
 // The same lines collected.
 std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period);
 // The sum of lines' cents.

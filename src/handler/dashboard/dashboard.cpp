@@ -425,15 +425,15 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
     });
   });
   quietly(q, "monthly expenses", [&](store::Querier& q) {
-    // The owner's expenses, as every report counts them, from the window's first day to the end of this month.
+    // The owner's expenses, as every report counts them, by month from the window's first day to the end of
+    // this month.
     const std::chrono::year_month_day now{today};
     const rent::Date next{(std::chrono::year_month{now.year(), now.month()} + std::chrono::months{1}) / std::chrono::day{1}};
-    std::array<long long, 12> sums{};
-    money::forEachExpense(q, {chartPart.from, rent::FormatDate(next), zone}, [&](const money::ExpenseLine& e) {
-      const int slot = monthNumber(e.Date) - firstMonth;
-      if (slot >= 0 && slot < 12) sums[size_t(slot)] += e.Cents;
-    });
-    for (size_t i = 0; i < 12; ++i) d.MonthlyFinancials[i].ExpenseCents = sums[i];
+    for (auto& m : d.MonthlyFinancials) m.ExpenseCents = 0;
+    for (const auto& m : money::expensesByMonth(q, {chartPart.from, rent::FormatDate(next), zone})) {
+      const int slot = monthNumber(m.Month) - firstMonth;
+      if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].ExpenseCents = m.Cents;
+    }
   });
   for (const auto& m : d.MonthlyFinancials) d.HasChartData = d.HasChartData || m.IncomeCents > 0 || m.ExpenseCents > 0;
 

@@ -10,6 +10,7 @@
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
+#include "money/expenses_cases_test.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -234,6 +235,15 @@ TEST(WorkHubsOnPostgres, IncomeChartCountsItsFirstMonthFromTheWindowsStart) {
   EXPECT_NE(a.body.find("data-values=\"[7700]\""), std::string::npos);
   auto theirs = f.call(UIDashboard, kB, "/app/");
   EXPECT_EQ(theirs.body.find("tb-chart-monthly"), std::string::npos);
+}
+
+TEST(WorkHubsOnPostgres, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
+  PG f;
+  f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand
+  expensetest::CheckSumsByMonthEqualTheLines(*f.db, kA, kB);
+  auto a = f.call(UIDashboard, kA, "/app/");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find(expensetest::kChartExpenses), std::string::npos);
 }
 
 }  // namespace handler

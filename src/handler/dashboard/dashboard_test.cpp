@@ -10,6 +10,7 @@
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "money/expenses_cases_test.h"
 #include "rent/periods.h"
 
 using namespace handler;
@@ -352,6 +353,16 @@ TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) 
   EXPECT_NE(body.find("data-values=\"[96000,15300,500]\""), std::string::npos);
   EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""),
             std::string::npos);
+}
+
+// The chart's expenses are the owner's expense lines summed by month in one statement: the same
+// sums as the walk over the lines, from the window's first day to the end of this month.
+TEST(Dashboard, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
+  Dash f;
+  f.clock.Set(tenancytest::kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand
+  const std::string other = f.t.AddOwner("other@example.com");
+  expensetest::CheckSumsByMonthEqualTheLines(f.t.db(), f.owner, other);
+  EXPECT_NE(f.page("", "NZ", true).body.find(expensetest::kChartExpenses), std::string::npos);
 }
 
 TEST(Dashboard, RemindersActionsAndStates) {
