@@ -2,6 +2,7 @@
 #include "store/postgres/pg_store.h"
 
 #include <fmt/format.h>
+#include <libpq-events.h>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <unordered_map>
 
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -265,6 +267,38 @@ bool waitSocket(PGconn* c, short events, std::chrono::steady_clock::time_point d
   }
 }
 
+// The statements prepared on one connection, by parameter types and text. A statement run again on
+// the connection is not parsed again, and once the server keeps a plan for it (it compares the
+// plans it made for the first runs' values with one for any values), not planned again either.
+// Prepared statements outlive the transaction that made them, so the names stay valid until the
+// connection closes or is reset. At most kMaxPrepared per connection; later texts run unprepared.
+struct PreparedStatements {
+  std::unordered_map<std::string, std::string> names;
+  unsigned next = 0;
+};
+constexpr size_t kMaxPrepared = 256;
+
+int preparedStatementEvents(PGEventId id, void* info, void*) {
+  switch (id) {
+    case PGEVT_REGISTER: {
+      auto* e = static_cast<PGEventRegister*>(info);
+      return PQsetInstanceData(e->conn, preparedStatementEvents, new PreparedStatements);
+    }
+    case PGEVT_CONNRESET: {
+      // A reset connection is a new session: nothing it prepared before is there.
+      auto* e = static_cast<PGEventConnReset*>(info);
+      if (auto* s = static_cast<PreparedStatements*>(PQinstanceData(e->conn, preparedStatementEvents))) *s = {};
+      return 1;
+    }
+    case PGEVT_CONNDESTROY: {
+      auto* e = static_cast<PGEventConnDestroy*>(info);
+      delete static_cast<PreparedStatements*>(PQinstanceData(e->conn, preparedStatementEvents));
+      return 1;
+    }
+    default: return 1;
+  }
+}
+
 // A connection pool. Connections are made when needed, up to the limit; a broken one is dropped
 // when it comes back.
 class Pool {
@@ -341,6 +375,10 @@ class Pool {
       PQfinish(c);
       throw Error("pgstore: connect: " + m);
     }
+    // Statements are kept prepared per connection (see PreparedStatements); without the event
+    // procedure the connection runs every statement unprepared.
+    if (!PQregisterEventProc(c, preparedStatementEvents, "tallowbrook prepared statements", nullptr))
+      logging::Warn("pgstore: connect: statements are not kept prepared on this connection", {});
     // Server notices (NOTICE, WARNING) go to the debug log rather than to standard error.
     PQsetNoticeProcessor(c, [](void*, const char* msg) { logging::Debug("pgstore: notice", {{"msg", trimmed(msg)}}); }, nullptr);
     Result r(PQexec(c, setup_.c_str()));
@@ -379,10 +417,27 @@ class Lease {
   PGconn* conn_;
 };
 
+// The name the statement is prepared under on c, preparing it first when it is new; nullptr when
+// c keeps no statements (or no more), so the caller runs it unprepared.
+const char* preparedName(PGconn* c, const std::string& text, const Params& p, std::string_view step) {
+  auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents));
+  if (!cache) return nullptr;
+  std::string key(reinterpret_cast<const char*>(p.types()), size_t(p.size()) * sizeof(Oid));
+  key += text;
+  if (auto it = cache->names.find(key); it != cache->names.end()) return it->second.c_str();
+  if (cache->names.size() >= kMaxPrepared) return nullptr;
+  std::string name = "tb_s" + std::to_string(cache->next++);
+  Result r(PQprepare(c, name.c_str(), text.c_str(), p.size(), p.types()));
+  if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throwResult(r.get(), c, step, text);
+  return cache->names.emplace(std::move(key), std::move(name)).first->second.c_str();
+}
+
 Result run(PGconn* c, std::string_view sql, Args args, std::string_view step) {
   std::string text(sql);
   Params p(args);
-  Result r(PQexecParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
+  const char* name = preparedName(c, text, p, step);
+  Result r(name ? PQexecPrepared(c, name, p.size(), p.values(), p.lengths(), p.formats(), 0)
+                : PQexecParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throwResult(r.get(), c, step, sql);
   return r;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -215,6 +216,55 @@ TEST(PostgresStore, FailedStatementIsNeverCommittedAsSuccess) {
   std::int64_t changed = -1;
   m.db->WithOwnerRead(kA, [&](Querier& q) { changed = count(q, "SELECT COUNT(*) FROM properties WHERE city = 'Changed'"); });
   EXPECT_EQ(changed, 0);
+}
+
+// Statements are kept prepared per connection: on one connection, a text run again answers for
+// each run's values and scope (past the runs after which the server may keep one plan for it),
+// the same text with a value of another type is its own statement, a statement first run in a
+// transaction that rolled back runs again, a failing text fails every time, and texts past the
+// number a connection keeps still run.
+TEST(PostgresStore, StatementsRunAgainAnswerForEachRunsValuesAndScope) {
+  MigratedDB m;
+  PostgresOptions o;
+  o.url = m.url;
+  o.poolSize = 1;
+  auto db = PostgresStore::Open(o);
+  db->WithOwner(kB, [&](Querier& q) {
+    q.Exec("INSERT INTO properties (owner_id, address_line1, city) VALUES ($1::uuid, '2 Road', 'Napier')", {std::string(kB)});
+  });
+  const std::string byCity = "SELECT COUNT(*) FROM properties WHERE city = $1";
+  for (int run = 0; run < 12; ++run) {
+    const char* owner = run % 2 ? kB : kA;
+    const std::string city = run % 3 ? "Wellington" : "Napier";
+    std::int64_t n = -1;
+    db->WithOwnerRead(owner, [&](Querier& q) { q.QueryRow(byCity, {city}).Scan(n); });
+    EXPECT_EQ(n, city == "Napier" ? (owner == kB ? 1 : 0) : 1) << "run " << run;
+  }
+  std::string asTime, asText;
+  db->QueryRowNoRLS("SELECT ($1::timestamptz)::text", {std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::minutes{0}}).Scan(asTime);
+  db->QueryRowNoRLS("SELECT ($1::timestamptz)::text", {std::string("2025-03-01 00:00:00")}).Scan(asText);
+  EXPECT_EQ(asTime, "2025-03-01 13:00:00+13");
+  EXPECT_EQ(asText, asTime);
+  const std::string cityOf = "SELECT city FROM properties WHERE address_line1 = $1";
+  EXPECT_THROW(db->WithOwner(kA,
+                             [&](Querier& q) {
+                               q.QueryRow(cityOf, {std::string("1 Street of ") + kA}).Scan(asText);
+                               throw Error("rolled back");
+                             }),
+               Error);
+  db->WithOwnerRead(kA, [&](Querier& q) { q.QueryRow(cityOf, {std::string("1 Street of ") + kA}).Scan(asText); });
+  EXPECT_EQ(asText, "Wellington");
+  for (int run = 0; run < 2; ++run)
+    EXPECT_THROW(db->WithOwnerRead(kA, [&](Querier& q) { q.Exec("SELECT nosuchcolumn FROM properties"); }), Error);
+  std::int64_t sum = 0;
+  db->WithOwnerRead(kA, [&](Querier& q) {
+    for (int i = 0; i < 300; ++i) {
+      std::int64_t v = 0;
+      q.QueryRow("SELECT " + std::to_string(i) + " + COUNT(*) FROM properties").Scan(v);
+      sum += v;
+    }
+  });
+  EXPECT_EQ(sum, 299 * 300 / 2 + 300);
 }
 
 TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
