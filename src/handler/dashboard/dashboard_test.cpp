@@ -327,7 +327,8 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
 }
 
 // The chart's window starts 11 months before today and income by property's 12: whole months
-// come from the kept month rows, the first month from its start day on.
+// come from the kept month rows, the first month from its start day on (read as the kept month
+// less the days before the start when those are fewer, on the 15th, else as its own days, on the 25th).
 TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) {
   Dash f;
   f.clock.Set(tenancytest::kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand
@@ -348,11 +349,24 @@ TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) 
   f.payment(f.tenancy(pA, 0, "2024-01-01", "2024-12-31"), 300, "2025-05-05");
   f.payment(f.tenancy(pC, 0, "2025-01-01", "2025-12-31"), 500, "2025-06-01");
 
-  auto body = f.page("", "NZ", true).body;
-  EXPECT_NE(body.find("data-income=\"[2000,4300,500,0,0,0,0,0,0,0,64000,8000]\""), std::string::npos);
-  EXPECT_NE(body.find("data-values=\"[96000,15300,500]\""), std::string::npos);
-  EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""),
-            std::string::npos);
+  const struct {
+    int day;  // of March 2026 in New Zealand
+    const char *income, *values, *labels;
+  } cases[] = {
+      {15, "data-income=\"[2000,4300,500,0,0,0,0,0,0,0,64000,8000]\"", "data-values=\"[96000,15300,500]\"",
+       "data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""},
+      // From 25 April (chart) and 25 March (by property): April's payments before the 25th count
+      // by property only, 15 March's in neither.
+      {25, "data-income=\"[0,4300,500,0,0,0,0,0,0,0,64000,8000]\"", "data-values=\"[64000,15300,500]\"",
+       "data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""},
+  };
+  for (const auto& c : cases) {
+    f.clock.Set(tenancytest::kNow + std::chrono::days{c.day - 1});
+    auto body = f.page("", "NZ", true).body;
+    EXPECT_NE(body.find(c.income), std::string::npos) << c.day;
+    EXPECT_NE(body.find(c.values), std::string::npos) << c.day;
+    EXPECT_NE(body.find(c.labels), std::string::npos) << c.day;
+  }
 }
 
 // The chart's expenses are the owner's expense lines summed by month in one statement: the same
