@@ -37,6 +37,8 @@ struct SourceSQL {
   std::string rows;  // "FROM ... WHERE ..."
   std::string day;   // the line's local day as "YYYY-MM-DD" text
   std::string cents; // the line's cost, above 0 for a cost
+  std::string key;   // what a day's lines share: the date column itself where there is one, so
+                     // that lines summed by day come in the order of the index that holds them
 };
 
 SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_view next, std::string_view zone) {
@@ -45,14 +47,14 @@ SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_vi
       return {fmt::format("FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
                           "WHERE e.owner_id = $1::uuid AND e.expense_date >= {}::date AND e.expense_date < {}::date",
                           first, next),
-              "e.expense_date::text", "e.amount_cents"};
+              "e.expense_date::text", "e.amount_cents", "e.expense_date"};
     case ExpenseSource::Bank:
       // A debit is stored below 0 and a recorded mileage claim above it: the cost is the size either way.
       return {fmt::format("FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = t.owner_id "
                           "WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> '' "
                           "AND t.txn_date >= {}::date AND t.txn_date < {}::date",
                           first, next),
-              "t.txn_date::text", "ABS(t.amount_cents)"};
+              "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date"};
     case ExpenseSource::Maintenance:
       // A completed job counts on its local day in the owner's zone.
       return {fmt::format("FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
@@ -60,7 +62,7 @@ SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_vi
                           "AND m.completed_at >= {}::timestamptz AND m.completed_at < {}::timestamptz",
                           first, next),
               fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone),
-              "m.actual_cost_cents"};
+              "m.actual_cost_cents", fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone)};
   }
   throw std::logic_error("money: expenses: unknown source");
 }
@@ -120,7 +122,7 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
 }
 
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {
-  // Each source's lines summed by the month of their local day, then the sources added up.
+  // Each source's lines summed by their local day, then the days and sources by month.
   static const std::string sql = [] {
     std::string parts;
     for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
@@ -129,7 +131,8 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
       auto s = sourceSQL(source, first, next, "$6");
       if (!parts.empty()) parts += " UNION ALL ";
       const std::string month = "SUBSTRING(" + s.day + " FROM 1 FOR 7)";
-      parts += "SELECT " + month + " AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY 1";
+      // Summed by day first (in index order, with no sort of the lines), then by month.
+      parts += "SELECT " + month + " AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY " + s.key;
     }
     return "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
   }();
