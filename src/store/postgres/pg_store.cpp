@@ -439,7 +439,16 @@ Result run(PGconn* c, std::string_view sql, Args args, std::string_view step) {
   Result r(name ? PQexecPrepared(c, name, p.size(), p.values(), p.lengths(), p.formats(), 0)
                 : PQexecParams(c, text.c_str(), p.size(), p.types(), p.values(), p.lengths(), p.formats(), 0));
   ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throwResult(r.get(), c, step, sql);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+    // A table a kept statement reads changed its columns (a migration run by another node): the
+    // server refuses the kept plan ("cached plan must not change result type"). This statement
+    // fails as any failing statement does; the connection's later statements are prepared afresh.
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (name && state && std::strcmp(state, "0A000") == 0) {
+      if (auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents))) cache->names.clear();
+    }
+    throwResult(r.get(), c, step, sql);
+  }
   return r;
 }
 

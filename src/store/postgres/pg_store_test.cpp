@@ -267,6 +267,35 @@ TEST(PostgresStore, StatementsRunAgainAnswerForEachRunsValuesAndScope) {
   EXPECT_EQ(sum, 299 * 300 / 2 + 300);
 }
 
+// A table a kept statement reads changes its columns (another node migrating): the server refuses
+// the kept plan once; that statement fails and the connection's next run of it reads the table as
+// it now is. (The throwaway database loses a column of its migration record for this.)
+TEST(PostgresStore, KeptStatementOverATableThatChangedRunsAgainAfterOneFailure) {
+  MigratedDB m;
+  PostgresOptions o;
+  o.url = m.url;
+  o.poolSize = 1;
+  auto db = PostgresStore::Open(o);
+  const std::string all = "SELECT * FROM schema_migrations WHERE version = $1";
+  for (int run = 0; run < 3; ++run) {
+    std::int64_t version = 0;
+    std::chrono::system_clock::time_point at;
+    db->QueryRowNoRLS(all, {std::int64_t{1}}).Scan(version, at);
+    EXPECT_EQ(version, 1);
+  }
+  pgtest::AdminExec(m.url, "ALTER TABLE schema_migrations DROP COLUMN applied_at");
+  bool failedOnce = false;
+  try {
+    db->QueryNoRLS(all, {std::int64_t{1}});
+  } catch (const Error&) {
+    failedOnce = true;
+  }
+  EXPECT_TRUE(failedOnce) << "the statement was not kept prepared, so this test shows nothing";
+  std::int64_t version = 0;
+  db->QueryRowNoRLS(all, {std::int64_t{1}}).Scan(version);
+  EXPECT_EQ(version, 1);
+}
+
 TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
   MigratedDB m;
   std::string zone;
