@@ -82,20 +82,6 @@ std::string NewDatabase(const std::string& prefix) {
 
 namespace {
 
-// A fingerprint of the carried migration files: a template made from other files is not used.
-std::uint64_t migrationsFingerprint() {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](std::string_view s) {
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0xffu) * 1099511628211ull;
-  };
-  for (const auto& f : store::PostgresMigrations()) {
-    mix(f.name);
-    mix(f.data);
-  }
-  return h;
-}
-
 // A connection of the superuser that holds a session advisory lock until it is destroyed.
 class LockedSession {
  public:
@@ -144,7 +130,7 @@ std::string migratedTemplate(const std::string& admin) {
   static std::string madeFor;
   std::lock_guard<std::mutex> lock(mu);
   if (!made.empty() && madeFor == admin) return made;
-  std::uint64_t fp = migrationsFingerprint();
+  std::uint64_t fp = embed::Fingerprint(store::PostgresMigrations());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fp));
   std::string name = std::string("tb_migrated_") + hex;

@@ -26,19 +26,10 @@ std::string newTempDir() {
   return buf.data();
 }
 
-// A fingerprint of the carried migration files: a template made from other files is not used.
+// The carried migration files' fingerprint, as hex: a template made from other files is not used.
 std::string migrationsFingerprint() {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](std::string_view s) {
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    h = (h ^ 0xffu) * 1099511628211ull;
-  };
-  for (const auto& f : migrations::Files()) {
-    mix(f.name);
-    mix(f.data);
-  }
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(embed::Fingerprint(migrations::Files())));
   return hex;
 }
 
