@@ -267,33 +267,27 @@ TEST(PostgresStore, StatementsRunAgainAnswerForEachRunsValuesAndScope) {
   EXPECT_EQ(sum, 299 * 300 / 2 + 300);
 }
 
-// A table a kept statement reads changes its columns (another node migrating): the server refuses
-// the kept plan once; that statement fails and the connection's next run of it reads the table as
-// it now is. (The throwaway database loses a column of its migration record for this.)
+// A table a kept statement reads gains a column while the node runs (another node applying a
+// migration): the server refuses the kept plan once; that statement fails, and the connection's next
+// run of it reads the table as it now is.
 TEST(PostgresStore, KeptStatementOverATableThatChangedRunsAgainAfterOneFailure) {
-  MigratedDB m;
+  const std::string url = pgtest::NewDatabase("pgkept");
+  std::vector<embed::File> before;
+  for (const auto& f : PostgresMigrations())
+    if (std::stoi(std::string(f.name)) < 405) before.push_back(f);
+  MigratePostgres(url, before);
   PostgresOptions o;
-  o.url = m.url;
+  o.url = url;
   o.poolSize = 1;
   auto db = PostgresStore::Open(o);
-  const std::string all = "SELECT * FROM schema_migrations WHERE version = $1";
-  for (int run = 0; run < 3; ++run) {
-    std::int64_t version = 0;
-    std::chrono::system_clock::time_point at;
-    db->QueryRowNoRLS(all, {std::int64_t{1}}).Scan(version, at);
-    EXPECT_EQ(version, 1);
-  }
-  pgtest::AdminExec(m.url, "ALTER TABLE schema_migrations DROP COLUMN applied_at");
-  bool failedOnce = false;
-  try {
-    db->QueryNoRLS(all, {std::int64_t{1}});
-  } catch (const Error&) {
-    failedOnce = true;
-  }
-  EXPECT_TRUE(failedOnce) << "the statement was not kept prepared, so this test shows nothing";
-  std::int64_t version = 0;
-  db->QueryRowNoRLS(all, {std::int64_t{1}}).Scan(version);
-  EXPECT_EQ(version, 1);
+  const std::string all = "SELECT * FROM public_pm_profiles LIMIT 1";
+  for (int run = 0; run < 3; ++run) EXPECT_NO_THROW(db->QueryNoRLS(all));
+  MigratePostgres(url);  // 405 adds public_pm_profiles.search_fold
+  EXPECT_THROW(db->QueryNoRLS(all), Error) << "the statement was not kept prepared, so this test shows nothing";
+  EXPECT_NO_THROW(db->QueryNoRLS(all));
+  std::int64_t n = -1;
+  db->QueryRowNoRLS("SELECT COUNT(search_fold) FROM public_pm_profiles").Scan(n);
+  EXPECT_EQ(n, 0);
 }
 
 TEST(PostgresStore, SessionDatesFollowNewZealandAndCloseEndsTheStore) {
