@@ -56,7 +56,9 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   pngFile(png, 320, 240);
   await first.locator('input[type=file]').setInputFiles(png);
   await first.locator('[data-save-status]:has-text("Saved")').waitFor();
-  await page.reload();
+  // The page's own requests on load (sidebar badges, update banner) finish before the test goes
+  // offline below; on a slow machine they were still under way and failed as the network went.
+  await page.reload({ waitUntil: 'networkidle' });
   const photo = page.locator(`#item-${await cards.nth(0).evaluate((f) => f.closest('[id^="item-"]').id.slice(5))} img`);
   check('the photo is stored and shown', (await photo.count()) === 1 && await photo.evaluate((i) => i.complete && i.naturalWidth > 0));
 
