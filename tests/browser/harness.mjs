@@ -20,6 +20,13 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 export const buildDir = process.env.TB_BUILD_DIR || 'build';
 export const outDir = path.join(buildDir, 'tests/browser');
 export const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
+// Debian's headless build of Chromium: the same engine without the desktop browser around it,
+// about a fifth less work a test than the full browser run headless. It does not hand
+// --unsafely-treat-insecure-origin-as-secure on to its pages (the cloud's plain-HTTP hosts stay
+// insecure there, without the cryptography their forms use), so a test that needs the switch
+// runs in the full browser.
+export const CHROMIUM = '/usr/bin/chromium-headless-shell';
+export const CHROMIUM_FULL = '/usr/bin/chromium';
 const ADDR = '127.0.1.120';
 export const EMAIL = 'jo@example.com';
 export const PASSWORD = 'Str0ng pass!';
@@ -195,7 +202,7 @@ export async function launchChromium(profileDir, viewport, extraArgs = []) {
 
 function launchContext(profileDir, viewport, extraArgs = []) {
   return chromium.launchPersistentContext(profileDir, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: extraArgs.some((a) => a.startsWith('--unsafely-treat-insecure-origin-as-secure')) ? CHROMIUM_FULL : CHROMIUM,
     headless: true,
     ignoreHTTPSErrors: true,
     viewport,
