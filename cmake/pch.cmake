@@ -22,35 +22,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Rele
 endif()
 
 # A feature's SQLite and PostgreSQL test files (x_test.cpp, x_pg_test.cpp) run the same cases from
-# one header (x_cases.h) in two environments: compiled as one unit, the header and the cases'
-# templates are read once for both. Only such pairs are joined; every other file stays a unit of
-# its own, so a one-file edit rebuilds at most its pair. A pair whose two files each define a helper
-# of the same name (a fixed clock, a fake store) cannot be one unit: it is listed here.
+# one header (x_cases.h) in two environments; a pair of them listed here each define a helper of
+# the same name (a fixed clock, a fake store) and are never one unit (see tb_unity_by_folder).
 set(TB_UNPAIRED_TESTS address diary properties property_summary settings sh_link shares transfer_invite)
-function(tb_pair_pg_tests t)
-  get_target_property(rel ${t} SOURCES)
-  get_target_property(dir ${t} SOURCE_DIR)
-  set(srcs "")
-  foreach(f IN LISTS rel)
-    get_filename_component(abs "${f}" ABSOLUTE BASE_DIR "${dir}")
-    list(APPEND srcs "${abs}")
-  endforeach()
-  set(paired OFF)
-  foreach(f IN LISTS srcs)
-    if(f MATCHES "^(.*)_pg_test\\.cpp$")
-      set(base "${CMAKE_MATCH_1}")
-      get_filename_component(group "${base}" NAME)
-      if("${base}_test.cpp" IN_LIST srcs AND NOT group IN_LIST TB_UNPAIRED_TESTS)
-        set_source_files_properties("${base}_test.cpp" "${f}" TARGET_DIRECTORY ${t}
-          PROPERTIES UNITY_GROUP "${group}")
-        set(paired ON)
-      endif()
-    endif()
-  endforeach()
-  if(paired)
-    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  endif()
-endfunction()
 
 # Called once all folders are read: every C++ target of the build takes one of the two.
 function(tb_pch_apply dir)
@@ -71,13 +45,81 @@ function(tb_pch_apply dir)
     endif()
     if(opts AND "-Og" IN_LIST opts)
       target_precompile_headers(${t} REUSE_FROM tb_pch_tests)
-      tb_pair_pg_tests(${t})
+      tb_unity_by_folder(${t} ${TB_UNITY_TEST_SIZE})
     else()
       target_precompile_headers(${t} REUSE_FROM tb_pch)
+      if(type STREQUAL "STATIC_LIBRARY")
+        tb_unity_by_folder(${t} ${TB_UNITY_SIZE})
+      endif()
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(s IN LISTS subdirs)
     tb_pch_apply(${s})
   endforeach()
+endfunction()
+
+# A target's files are compiled a few at a time as one unit (a unity build): most of a file's
+# compile is reading the headers it shares with its neighbours and generating the same inline and
+# template code again, so eight library files as one unit take about a quarter of their time apart.
+# The files of one folder go together, in name order, `size` to a unit (TB_UNITY_SIZE for the
+# libraries, TB_UNITY_TEST_SIZE for the test executables). Names a file keeps to itself (its
+# anonymous namespace, static functions) must therefore differ from those of its neighbours: a file
+# that defines such a name of a neighbour's ("redefinition of ...", "call ... is ambiguous") is
+# renamed or listed in TB_UNITY_ALONE (CMakeLists.txt) and compiled on its own. A one-file edit
+# recompiles its unit only.
+function(tb_unity_by_folder t size)
+  if(size LESS 2)
+    return()
+  endif()
+  get_target_property(rel ${t} SOURCES)
+  get_target_property(dir ${t} SOURCE_DIR)
+  set(srcs "")
+  foreach(f IN LISTS rel)
+    get_filename_component(abs "${f}" ABSOLUTE BASE_DIR "${dir}")
+    if(abs MATCHES "\\.cpp$")
+      list(APPEND srcs "${abs}")
+    endif()
+  endforeach()
+  list(SORT srcs)
+  set(alone "")
+  foreach(f IN LISTS TB_UNITY_ALONE)
+    list(APPEND alone "${PROJECT_SOURCE_DIR}/${f}")
+  endforeach()
+  set(prev "")
+  set(n 0)
+  foreach(f IN LISTS srcs)
+    if(f IN_LIST alone)
+      # A feature's SQLite and PostgreSQL test files that cannot join their neighbours still go
+      # together when they can (their shared cases header is then read once).
+      set(partner "")
+      if(f MATCHES "^(.*)_pg_test\\.cpp$")
+        set(partner "${CMAKE_MATCH_1}_test.cpp")
+        set(base "${CMAKE_MATCH_1}")
+      elseif(f MATCHES "^(.*)_test\\.cpp$")
+        set(partner "${CMAKE_MATCH_1}_pg_test.cpp")
+        set(base "${CMAKE_MATCH_1}")
+      endif()
+      get_filename_component(pname "${base}" NAME)
+      if(partner AND partner IN_LIST srcs AND partner IN_LIST alone AND NOT pname IN_LIST TB_UNPAIRED_TESTS)
+        file(RELATIVE_PATH rbase "${PROJECT_SOURCE_DIR}" "${base}")
+        string(REPLACE "/" "_" gname "${rbase}")
+        set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP "pair_${gname}")
+      else()
+        set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+      continue()
+    endif()
+    get_filename_component(folder "${f}" DIRECTORY)
+    if(NOT folder STREQUAL prev)
+      set(prev "${folder}")
+      set(n 0)
+    endif()
+    file(RELATIVE_PATH rdir "${PROJECT_SOURCE_DIR}" "${folder}")
+    string(REPLACE "/" "_" gname "${rdir}")
+    math(EXPR chunk "${n} / ${size}")
+    set_source_files_properties("${f}" TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP "${gname}_${chunk}")
+    math(EXPR n "${n} + 1")
+  endforeach()
+  set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()

@@ -10,6 +10,9 @@
 
 namespace handler {
 
+// The body of a plain 404 answer.
+inline constexpr std::string_view kNotFound = "404 page not found";
+
 // Renders the page into a buffer and answers it as text/html; a failure while rendering
 // answers 500 "render error" instead (nothing has been sent yet).
 void render(http::Response& res, const http::Request& req, const html::Component& page);

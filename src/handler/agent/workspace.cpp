@@ -16,7 +16,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The property's current weekly rent in cents (0 when none), today bound as $param.
 std::string currentRentSQL(std::string_view p, int param) {

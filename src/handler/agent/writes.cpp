@@ -22,7 +22,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::size_t kTitleMax = 200, kTextMax = 5000, kRoomMax = 200, kItemNotesMax = 2000;
 
 // What a checked write found.

@@ -21,7 +21,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::string tenancyPage(std::string_view id) { return "/app/tenancies/" + std::string(id); }
 std::string lodgePage(std::string_view id) { return tenancyPage(id) + "/bond-lodge"; }

@@ -28,7 +28,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The tenancy as the refund pages need it; nothing when it is not the owner's or not on a New
 // Zealand property.

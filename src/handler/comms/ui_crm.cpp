@@ -17,7 +17,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::vector<html::CRMProperty> ownerProperties(store::Querier& q) {
   std::vector<html::CRMProperty> out;

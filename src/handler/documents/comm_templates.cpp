@@ -25,7 +25,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The overdue dates of a tenancy in arrears: the first day of the oldest unpaid period "to" the last
 // day of the newest period due, in the letter date format.

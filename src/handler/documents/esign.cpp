@@ -32,7 +32,6 @@ namespace handler {
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr long kInviteSMTPSeconds = 20;
 
 std::string trim(std::string_view s) {

@@ -22,7 +22,6 @@ namespace handler {
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kNoHash = "Document has no hash - re-upload required";
 
 }  // namespace

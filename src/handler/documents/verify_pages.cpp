@@ -21,7 +21,6 @@ namespace handler {
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::int64_t kMaxVerifyBytes = 10'485'760;
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

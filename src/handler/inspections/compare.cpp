@@ -15,7 +15,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::vector<model::ComparisonItem> comparisonItems(store::Querier& q, const std::string& id) {
   std::vector<model::ComparisonItem> out;

@@ -32,7 +32,6 @@ std::string inspectionPhotoKey(std::string_view ownerID, std::string_view itemID
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr size_t kPageSize = 50;
 constexpr size_t kMaxPhotoBytes = 5'242'880;
 

@@ -30,7 +30,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kKind = "insp:";
 
 std::string lowerTrim(std::string_view s) {

@@ -22,7 +22,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   if (v && v->empty()) return std::nullopt;

@@ -44,7 +44,6 @@ const std::string_view kTxnColumns =
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kList = "/app/transactions";
 constexpr std::string_view kNotChanged = "/app/transactions?flashErr=flash.txn_not_changed";
 // Rows a page: fewer than the other lists' since each is drawn twice (the table and the phone

@@ -24,7 +24,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kGenericSite = "realestate.co.nz";
 
 constexpr std::string_view kClosing =

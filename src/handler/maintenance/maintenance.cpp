@@ -37,7 +37,6 @@ void scanMaintenance(store::Row& row, model::MaintenanceRequest& r) {
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kList = "/app/maintenance";
 constexpr size_t kPageSize = 100;
 constexpr std::string_view kSaveFailed = "Could not save the maintenance request. Please try again.";

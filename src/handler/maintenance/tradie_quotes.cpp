@@ -14,7 +14,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The path's id, lower-cased; empty after answering 404 when it is not a UUID.
 std::string pathID(http::Request& req, http::Response& res) {

@@ -20,7 +20,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kDateMsg = "Enter dates as YYYY-MM-DD.";
 
 // The tax year of these pages: Queensland's rule set (1 July, Australia/Brisbane) for every state.

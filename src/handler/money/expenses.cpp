@@ -27,7 +27,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kList = "/app/expenses";
 constexpr int kPageSize = 100;
 

@@ -17,7 +17,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kBack = "/app/pm/compliance?flash=";
 
 struct Default {

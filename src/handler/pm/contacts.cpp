@@ -18,7 +18,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 using html::T;
 
 // The contact columns and figures; $1 is the manager, $2 today.

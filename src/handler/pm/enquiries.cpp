@@ -11,7 +11,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::optional<std::string> leadID(http::Request& req, http::Response& res) {
   std::string id = req.Param("id");

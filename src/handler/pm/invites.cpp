@@ -22,7 +22,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr auto kInviteLife = std::chrono::hours{24 * 7};
 
 void back(http::Request& req, http::Response& res, const std::string& flash) {

@@ -19,7 +19,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::int64_t kMaxCostCents = 99999999;  // $999,999.99
 
 }  // namespace

@@ -28,7 +28,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kCookie = "tb_portal_session";
 constexpr auto kCodeLife = std::chrono::minutes{10};
 constexpr auto kSessionLife = std::chrono::hours{2};

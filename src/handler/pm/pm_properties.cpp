@@ -20,7 +20,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::int64_t kMaxAskingRentCents = 100'000'000;  // $1,000,000 a week
 constexpr std::size_t kListingDescriptionChars = 1500;
 

@@ -21,7 +21,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 struct ClaimedProfile {
   std::string id, name, slug, citySlug, introHTML, logoKey;

@@ -27,7 +27,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // "5 Mar 2025" (year digits 4) or "5 Mar 25" (2).
 std::string pdfDate(std::string_view ymd, bool shortYear) {

@@ -26,7 +26,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::int64_t kMaxLineCents = 99999999999;  // $999,999,999.99 either way
 
 // The statement columns; the caller adds the conditions after "WHERE s.owner_id = $1::uuid".

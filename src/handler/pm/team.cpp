@@ -23,7 +23,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kTeam = "/app/pm/team?flash=";
 constexpr std::string_view kEndedReason = "agent access ended by PM";
 constexpr int kAliasAttempts = 5;

@@ -27,7 +27,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr int kPage = 100;
 constexpr std::int64_t kMaxAdjustCents = 99999999999;
 

@@ -19,7 +19,6 @@ namespace {
 
 using html::T;
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 constexpr std::string_view kColumns =
     "SELECT v.id::text, v.owner_id::text, v.property_id::text, p.address_line1 || ', ' || p.city, v.viewing_type, "

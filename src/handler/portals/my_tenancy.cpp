@@ -32,7 +32,6 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kLoginNext = "/apply/login?next=/apply/my-tenancy";
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::string receiptsSource(const model::Tenancy& t) {
   if (t.TenantReceiptPref == "receive") return "tenant_optin";

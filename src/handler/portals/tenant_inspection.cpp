@@ -14,7 +14,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kLoginNext = "/apply/login?next=/apply/my-tenancy";
 
 // The owner of an inspection the profile reaches through the tenant link; empty when none.

@@ -28,7 +28,6 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kLoginNext = "/apply/login?next=/apply/maintenance";
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::vector<html::TenantMaintenanceChoice> choices(const std::vector<ApplicantTenancyOption>& options) {
   std::vector<html::TenantMaintenanceChoice> out;

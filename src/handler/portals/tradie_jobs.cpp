@@ -20,7 +20,6 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kLoginNext = "/apply/login?next=/tradie/jobs";
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::size_t kJobsShown = 100;
 
 // The path's job id, lower-cased; nothing after answering 404 when it is not a UUID.

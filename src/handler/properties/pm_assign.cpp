@@ -8,11 +8,11 @@
 #include "runtime/log.h"
 #include "store/store.h"
 #include "templates/html.h"
+#include "handler/helpers.h"
 
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 void back(http::Response& res, const std::string& id, std::string_view flash = {}) {
   std::string to = "/app/properties/" + id + "/summary";

@@ -32,7 +32,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::string selectProperty(std::string_view ending) {
   return "SELECT " + std::string(model::propertyColumns) + " FROM properties " + std::string(ending);

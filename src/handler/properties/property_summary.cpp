@@ -24,7 +24,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::optional<std::chrono::sys_days> dayOf(std::string_view date) {
   auto t = model::ParseDate(date);

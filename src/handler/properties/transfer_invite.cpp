@@ -29,7 +29,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kNotFoundRedirect = "/?flash=flash.transfer_not_found";
 
 std::string hexOf(const unsigned char* p, size_t n) {

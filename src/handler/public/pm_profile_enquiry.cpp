@@ -31,7 +31,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::int64_t kConsentSeconds = 86400;
 constexpr std::int64_t kUnsubLinkSeconds = 30LL * 86400;
 

@@ -28,7 +28,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 // Mailed requests about one profile (claim links, opt-out links) an hour, per profile and kind,
 // and per client address over both kinds.
 constexpr std::int64_t kProfileRequestsPerHour = 3;

@@ -19,7 +19,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // "5 Mar 2025" of an instant, in New Zealand time.
 std::string nzDay(store::TimePoint t) {

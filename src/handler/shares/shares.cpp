@@ -33,7 +33,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kInvalidLink = "invalid or expired link";
 constexpr std::string_view kBadCode = "Invalid or expired code. Start over from the emailed link.";
 constexpr std::string_view kPanel = "/app/settings";

@@ -20,7 +20,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The statutory values of the property's rules.
 template <class Data>

@@ -18,7 +18,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The tenancy as the page shows it, with its property's rules; store::NotFound when it is not
 // the scope owner's.

@@ -24,7 +24,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kNoTenants = "(no tenants on record)";
 
 // The notices' own texts as the forms post them (an unknown breach type or reason for entry is a

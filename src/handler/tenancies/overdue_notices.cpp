@@ -25,7 +25,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 // New Zealand's rule for rent late on separate occasions (the tracker serves New Zealand only).
 const jurisdiction::LatePaymentRule& lateRule() { return *jurisdiction::latePaymentRule(jurisdiction::GetByCode("NZ")); }
 

@@ -22,7 +22,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // "5 March 2025".
 std::string letterDate(rent::Date d) {

@@ -19,7 +19,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // "5 Mar 2024 14:07" in the zone.
 std::string activityTime(runtime::TimePoint t, const jurisdiction::Zone& zone) {

@@ -32,7 +32,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::optional<std::string> nonEmpty(std::string v) {
   if (v.empty()) return std::nullopt;

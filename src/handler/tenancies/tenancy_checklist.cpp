@@ -56,7 +56,6 @@ void checklistDateOnly(std::optional<std::string>& v) {
 
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The tenancy as the checklist shows it; store::NotFound when it is not the scope owner's.
 // Also the rules of its property.

@@ -23,7 +23,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 // The path's ids, lower-cased; false (after answering 404) when one is not a UUID.
 bool pathIDs(http::Request& req, http::Response& res, std::string& tenancy, std::string* recharge = nullptr) {

@@ -24,7 +24,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 struct ActiveTenancy : std::runtime_error {
   ActiveTenancy() : std::runtime_error("tenant has active tenancy") {}

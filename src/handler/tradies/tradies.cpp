@@ -22,7 +22,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 constexpr std::string_view kList = "/app/tradies";
 constexpr std::string_view kSaveFailed = "Could not save the contractor. Please try again.";
 constexpr std::string_view kHasQuotes = "This contractor has quotes or invoices and cannot be deleted.";

@@ -25,7 +25,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 
 std::string caseURL(std::string_view id) { return "/app/tribunal/" + std::string(id); }
 

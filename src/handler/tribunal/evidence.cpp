@@ -41,7 +41,6 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kNotFound = "404 page not found";
 // The case's document set: the tenancy's documents and the property's documents of no tenancy
 // ($1 owner, $2 tenancy, $3 property).
 constexpr std::string_view kDocSet =
