@@ -9,6 +9,12 @@ BUILD=${BUILD:-build}
 DURATION=${DURATION:-5s}
 REPS=${REPS:-3}
 
+# SERVER_CPUS and CLIENT_CPUS (taskset core lists, e.g. 14 and 13) pin the servers (TallowBrook,
+# nginx) and the clients (wrk, curl) to separate cores; unset, nothing is pinned.
+# spawn <command...>: run in the background as the server's own process ($! is its pid).
+spawn() { if [ -n "${SERVER_CPUS:-}" ]; then exec taskset -c "$SERVER_CPUS" "$@"; else exec "$@"; fi; }
+client() { if [ -n "${CLIENT_CPUS:-}" ]; then taskset -c "$CLIENT_CPUS" "$@"; else "$@"; fi; }
+
 work=$(mktemp -d)
 cleanup() {
   [ -n "${tb_pid:-}" ] && kill "$tb_pid" 2>/dev/null || true
@@ -20,13 +26,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The portfolio (bench/portfolio) is written once per build directory and copied into each run's
-# data directory, so the server starts on it and its start-up statistics cover it.
+# The portfolio (bench/portfolio) is written once per build directory and day, and copied into each
+# run's data directory, so the server starts on it and its start-up statistics cover it. The server
+# runs on the real clock, so the portfolio's ledger ends on the owner's today (New Zealand's date):
+# the dashboard's twelve-month chart, income by property and rent statuses then read a year of
+# ledger, as its owner would see them on the day. A file written on an earlier day is written again.
+ledger_end=$(TZ=Pacific/Auckland date +%F)
 portfolio_db="$BUILD/bench/portfolio.db"
-if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ]; }; then
-  echo "writing the benchmark portfolio to $portfolio_db (once per build directory)"
+if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ] ||
+     ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids"; }; then
+  echo "writing the benchmark portfolio to $portfolio_db (once per build directory and day; ledger ends $ledger_end)"
   rm -f "$portfolio_db" "$portfolio_db-wal" "$portfolio_db-shm"
-  "$BUILD/bench/portfolio" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" || { tail -5 "$work/portfolio.log"; exit 1; }
+  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" ||
+    { rm -f "$portfolio_db.ids"; tail -5 "$work/portfolio.log"; exit 1; }
   sqlite3 "$portfolio_db" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
 fi
 if [ -s "$portfolio_db" ]; then
@@ -36,7 +48,7 @@ fi
 
 port=$((20000 + RANDOM % 20000))
 TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
-  "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/server.log" 2>&1 &
+  spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/server.log" 2>&1 &
 tb_pid=$!
 curlTB() { curl -sf --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" "https://tallowbrook:$port$1" -o "$2"; }
 for _ in $(seq 1 200); do
@@ -72,13 +84,13 @@ http {
   }
 }
 CONF
-nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+spawn nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
 ng_pid=$!
 sleep 0.5
 
 # run <url> <threads> <conns>: prints "req/s p99-ms" of one wrk run.
 run() {
-  wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: tallowbrook" | awk '
+  client wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: tallowbrook" | awk '
     /Requests\/sec/ { rps = $2 }
     $1 == "99%" { v = $2; u = v; gsub(/[0-9.]/, "", u); gsub(/[a-z]/, "", v);
                   ms = (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
@@ -122,7 +134,7 @@ hot_table() {
   local base=$2 host=$3 session=$4 ids=$5 limited=${6:-}
   # page <url> <threads> <conns>: prints "req/s p50-ms p99-ms" of one wrk run.
   page() {
-    wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$session" \
+    client wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$session" \
       -H "Accept: ${ACCEPT:-text/html}" | awk '
       function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
                               return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
@@ -138,7 +150,7 @@ hot_table() {
     local args=()
     for _ in $(seq 1 "${SEQ:-50}"); do args+=(-o /dev/null "$1"); done
     local out
-    out=$(curl -s -H "Host: $host" -H "Cookie: tb_session=$session" -H "Accept: ${ACCEPT:-text/html}" \
+    out=$(client curl -s -H "Host: $host" -H "Cookie: tb_session=$session" -H "Accept: ${ACCEPT:-text/html}" \
       -w '%{http_code} %{time_total}\n' "${args[@]}")
     if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
     printf '%s\n' "$out" | awk '{ print $2 * 1000 }' | sort -n | awk '
@@ -223,7 +235,7 @@ if [ "${FRESH:-1}" = 1 ] && [ -s "$portfolio_db" ]; then
   sqlite3 "$work/fresh/tallowbrook.db" 'DROP TABLE IF EXISTS sqlite_stat1; DROP TABLE IF EXISTS sqlite_stat4;'
   fresh_start() {
     TALLOWBROOK_DATA_DIR="$work/fresh" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
-      "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/fresh.log" 2>&1 &
+      spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >>"$work/fresh.log" 2>&1 &
     tb_pid=$!
     for _ in $(seq 1 400); do
       curl -sk -o /dev/null -H "Host: tallowbrook" "https://127.0.1.120:$port/healthz" && break
@@ -233,7 +245,7 @@ if [ "${FRESH:-1}" = 1 ] && [ -s "$portfolio_db" ]; then
   fresh_stop() { kill "$tb_pid" 2>/dev/null || true; wait "$tb_pid" 2>/dev/null || true; tb_pid=; }
   # fresh_page <path>: "p50-ms p99-ms" of one connection for DURATION.
   fresh_page() {
-    wrk -t1 -c1 -d"$DURATION" --latency "https://127.0.1.120:$port$1" -H "Host: tallowbrook" \
+    client wrk -t1 -c1 -d"$DURATION" --latency "https://127.0.1.120:$port$1" -H "Host: tallowbrook" \
       -H "Cookie: tb_session=$fresh_session" -H "Accept: text/html" | awk '
       function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
                               return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
@@ -286,14 +298,14 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   appurl="postgresql://tb_bench@$hostport/bench"
   echo
   echo "writing the benchmark portfolio to PostgreSQL (each run: the cluster is a new one)"
-  "$BUILD/bench/portfolio" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
+  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
   # Statistics of every table, as autovacuum would have them on a live database by now (the
   # generator analyses only the ledger tables as it goes).
   psql -q "$appurl" -c "ANALYZE" >/dev/null
   pgport=$((port + 2))
   APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9 \
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
-    "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/cloud.log" 2>&1 &
+    spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/cloud.log" 2>&1 &
   pg_tb_pid=$!
   for _ in $(seq 1 200); do
     curl -sf -o /dev/null -H "Host: tallowbrook.test" "http://127.0.1.120:$pgport/healthz" && break

@@ -32,13 +32,15 @@ std::string uuidOf(std::uint64_t kind, std::uint64_t n) {
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size) {
   Portfolio out;
   Rng rng{20260302};
-  const rent::Date today = *rent::ParseDate("2026-03-02");
+  const rent::Date today = size.ledgerEnd;
   static const char* kStreets[] = {"Harbour View Rd", "Main St", "Kauri Ave", "Rimu Cres", "Totara Pl", "Beach Rd"};
   static const char* kCities[] = {"Wellington", "Napier", "Auckland", "Nelson", "Dunedin"};
   static const char* kFirst[] = {"Ann", "Bob", "Carla", "Dev", "Erin", "Farid", "Grace", "Hemi", "Ines", "Jack"};
   static const char* kLast[] = {"Lee", "Smith", "Ngata", "Patel", "Brown", "Walker", "Chen", "Taylor"};
   std::vector<std::string> currentTenant;  // per property: its current tenancy's tenant name
   std::vector<int> currentWeekly;          // and the rent in force today
+  // The latest rent change, 273 days before the ledger's end (2025-06-02 for the default end).
+  const std::string latestChange = rent::FormatDate(today - std::chrono::days{273});
   db.WithOwner(ownerID, [&](store::Querier& q) {
     int tenantN = 0;
     for (int p = 0; p < size.properties; ++p) {
@@ -51,8 +53,8 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
              "($1::uuid, $2::uuid, $3::uuid, '2015-01-05', $4)",
              {uuidOf(0xb0000002, p), ownerID, prop, weekly - 5000});
       q.Exec("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-             "($1::uuid, $2::uuid, $3::uuid, '2025-06-02', $4)",
-             {uuidOf(0xb0000003, p), ownerID, prop, weekly});
+             "($1::uuid, $2::uuid, $3::uuid, $4::date, $5)",
+             {uuidOf(0xb0000003, p), ownerID, prop, latestChange, weekly});
       for (int k = 0; k < size.tenanciesPerProperty; ++k) {
         const bool current = k == size.tenanciesPerProperty - 1;
         const std::string tenant = uuidOf(0xb0000004, tenantN), ten = uuidOf(0xb0000005, tenantN);

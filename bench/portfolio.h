@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rent/periods.h"
+
 namespace store {
 class Store;
 }
@@ -28,6 +30,10 @@ struct PortfolioSize {
   int inspections = 200;
   // The moment those rows are placed around; the system clock's now when left empty.
   std::chrono::system_clock::time_point around{};
+  // The ledger's last day: bank lines, tenancies and the latest rent change are dated back from
+  // it. The in-process benchmarks keep the fixed day and a clock set to it; the load test's server
+  // runs on the real date, so its portfolio ends on that date (bench/portfolio_db.cpp).
+  rent::Date ledgerEnd = std::chrono::sys_days{std::chrono::year{2026} / 3 / 2};
 };
 
 struct Portfolio {
@@ -37,7 +43,7 @@ struct Portfolio {
 };
 
 // Writes the portfolio for the owner (who must exist) in one transaction of the owner's scope.
-// The ledger's today is 2026-03-02; lines run back about three years. Activity, communications,
+// The ledger's today is size.ledgerEnd (2026-03-02 unless set); lines run back about three years. Activity, communications,
 // reminders and inspections are placed around size.around (default now): activity and communications
 // over the past 30 days, reminders from 30 days back to 90 ahead, inspections 60 days either side.
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size = {});

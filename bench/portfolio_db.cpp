@@ -2,28 +2,45 @@
 // or a PostgreSQL database (a postgres:// or postgresql:// URL of the application role), for the
 // load test (bench/load.sh): the database is migrated, an owner who signs in with the given
 // e-mail and password (an unpeppered hash, upgraded at the first sign-in) is added, and the
-// portfolio is generated for it. Prints "tenancy <id>" (a current tenancy) and "property <id>".
+// portfolio is generated for it. Its ledger ends on the owner's today (New Zealand's date now), as
+// a server running on the real clock sees it, or on the day given with --ledger-end. Prints
+// "ledger-end <YYYY-MM-DD>", "tenancy <id>" (a current tenancy) and "property <id>".
 //
-//   portfolio <database file | PostgreSQL URL> [email] [password]
+//   portfolio [--ledger-end YYYY-MM-DD] <database file | PostgreSQL URL> [email] [password]
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "portfolio.h"
 #include "handler/auth/passwords.h"
+#include "jurisdiction/config.h"
 #include "store/migrations/migrate.h"
 #include "store/postgres/migrate.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <database file | PostgreSQL URL> [email] [password]\n", argv[0]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  benchdata::PortfolioSize size;
+  size.ledgerEnd = *rent::ParseDate(jurisdiction::GetByCode("NZ").Now().DateText());
+  if (args.size() >= 2 && args[0] == "--ledger-end") {
+    auto day = rent::ParseDate(args[1]);
+    if (!day) {
+      std::fprintf(stderr, "portfolio: --ledger-end wants a date YYYY-MM-DD, not \"%s\"\n", args[1].c_str());
+      return 2;
+    }
+    size.ledgerEnd = *day;
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    std::fprintf(stderr, "usage: %s [--ledger-end YYYY-MM-DD] <database file | PostgreSQL URL> [email] [password]\n",
+                 argv[0]);
     return 2;
   }
-  const std::string target = argv[1];
-  const std::string email = argc > 2 ? argv[2] : "bench@example.com";
-  const std::string password = argc > 3 ? argv[3] : "Bench-portfolio-1";
+  const std::string target = args[0];
+  const std::string email = args.size() > 1 ? args[1] : "bench@example.com";
+  const std::string password = args.size() > 2 ? args[2] : "Bench-portfolio-1";
   const std::string owner = "b0000000-0000-4000-8000-000000000001";
   try {
     benchdata::Portfolio p;
@@ -36,7 +53,7 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at) "
           "VALUES ($1::uuid, $2, 'Benchmark Owner', $3, 0, 'NZ', now())",
           {owner, email, handler::hashPassword(password)});
-      p = benchdata::GeneratePortfolio(*db, owner);
+      p = benchdata::GeneratePortfolio(*db, owner, size);
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
@@ -46,10 +63,11 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction) "
           "VALUES ($1, $2, 'Benchmark Owner', $3, 0, 'NZ')",
           {owner, email, handler::hashPassword(password)});
-      p = benchdata::GeneratePortfolio(*db, owner);
+      p = benchdata::GeneratePortfolio(*db, owner, size);
       db->Optimize();
     }
-    std::printf("tenancy %s\nproperty %s\n", p.currentTenancies.back().c_str(), p.properties.back().c_str());
+    std::printf("ledger-end %s\ntenancy %s\nproperty %s\n", rent::FormatDate(size.ledgerEnd).c_str(),
+                p.currentTenancies.back().c_str(), p.properties.back().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "portfolio: %s\n", e.what());
     return 1;
