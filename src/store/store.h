@@ -350,6 +350,13 @@ class Store {
   virtual SingleRow QueryRowNoRLS(std::string_view sql, Args args = {}) = 0;
   // The operator's scope, across all accounts.
   virtual void WithAdmin(ScopeFn fn) = 0;
+  // The operator's scope in a transaction of the given isolation and access, as WithOwnerTx: a
+  // read-only one runs on a connection that refuses writes (SQLite: a reader; PostgreSQL: BEGIN
+  // READ ONLY on the primary). A store without such a path serves it as WithAdmin.
+  virtual void WithAdminTx(TxOptions opts, ScopeFn fn) {
+    (void)opts;
+    WithAdmin(fn);
+  }
   // The account ownerID: reads and writes.
   virtual void WithOwner(std::string_view ownerID, ScopeFn fn) = 0;
   // As WithOwner, for work that only reads (may be served by a read replica).

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "store/postgres/pg_store.h"
@@ -303,6 +304,38 @@ TEST_P(StoreContract, ReadOnlySnapshotScopeSeesOneStateAndWritesNothing) {
   std::int64_t n = 0;
   lone->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(n);
   EXPECT_EQ(n, 1);
+}
+
+// The operator's read-only scope: every account's rows, none of a write still open, served while
+// that write holds the writer (on SQLite a reader), and a write inside it fails.
+TEST_P(StoreContract, ReadOnlyAdminScopeReadsEveryAccountBesideAnOpenWrite) {
+  const TxOptions readOnly{Isolation::ReadCommitted, Access::ReadOnly};
+  std::int64_t seen = -1;
+  bool finished = false;
+  std::future<void> read;  // outlives the write, so a read that waited for it ends after the commit
+  db_->WithOwner(kA, [&](Querier& q) {
+    q.Exec("INSERT INTO notes (owner_id, body) VALUES ($1, 'uncommitted')", {q.OwnerID()});
+    read = std::async(std::launch::async, [&] {
+      db_->WithAdminTx(readOnly, [&](Querier& r) {
+        EXPECT_EQ(r.OwnerID(), "");
+        r.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id IN ($1, $2)", {kA, kB}).Scan(seen);
+      });
+    });
+    finished = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "the read-only operator scope waited for the open write";
+  });
+  read.get();
+  EXPECT_EQ(seen, 2) << "one note of each account, not the uncommitted one";
+  EXPECT_ANY_THROW(db_->WithAdminTx(readOnly, [&](Querier& q) {
+    q.Exec("UPDATE notes SET body = 'changed' WHERE owner_id = $1", {kB});
+  }));
+  std::int64_t changed = -1;
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'changed'").Scan(changed);
+  EXPECT_EQ(changed, 0);
+  // The default options read and write as WithAdmin does.
+  db_->WithAdminTx({}, [&](Querier& q) { EXPECT_EQ(q.Exec("UPDATE notes SET body = 'z' WHERE owner_id = $1", {kB}), 1); });
+  db_->QueryRowNoRLS("SELECT COUNT(*) FROM notes WHERE body = 'z'").Scan(changed);
+  EXPECT_EQ(changed, 1);
 }
 
 TEST_P(StoreContract, ConvertsColumnsIntoValues) {

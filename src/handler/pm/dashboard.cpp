@@ -7,6 +7,7 @@
 #include "handler/activity.h"
 #include "handler/helpers.h"
 #include "handler/pm/managed_tenancies.h"
+#include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
@@ -40,7 +41,7 @@ html::PMDashData loadPMDashData(Handler& h, std::string_view managerID) {
   const auto todayDate = rent::ParseDate(today);
   const std::string in30 = todayDate ? rent::FormatDate(*todayDate + std::chrono::days{30}) : today;
   const auto now = h.clock().Now();
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     q.QueryRow(
          "SELECT (SELECT COUNT(*) FROM landlord_contacts WHERE owner_id = $1::uuid), "
          "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND listing_status = 'listed'), "

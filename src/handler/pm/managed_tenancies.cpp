@@ -199,7 +199,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
 
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {
   std::vector<ManagedTenancy> out;
-  h.DB->WithAdmin([&](store::Querier& q) { out = readManagedTenancies(q, h.clock(), managerID, detail); });
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) { out = readManagedTenancies(q, h.clock(), managerID, detail); });
   return out;
 }
 

@@ -16,7 +16,7 @@ html::PMOverviewData loadPMOverview(Handler& h, std::string_view managerID) {
   const std::string manager = store::NormalizeID(std::string(managerID));
   const std::string today = ownerToday(h, manager);
   html::PMOverviewData d;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     q.QueryRow("SELECT COUNT(*), COUNT(*) FILTER (WHERE NOT EXISTS (SELECT 1 FROM tenancies t WHERE t.property_id = p.id AND "
                "t.owner_id = p.owner_id AND (t.end_date IS NULL OR t.end_date > $2::date))) FROM properties p WHERE p.archived_at IS NULL AND " +
                    pmReachSQL("p", 1),

@@ -22,7 +22,7 @@ std::vector<html::PMPropertyRow> loadPMProperties(Handler& h, std::string_view m
   std::vector<html::PMPropertyRow> out;
   html::ListPageView at;
   if (!view) view = &at;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     const std::string reach = pmReachSQL("p", 1);
     q.QueryRow("SELECT COUNT(*) FROM properties p WHERE " + reach, {manager}).Scan(view->Matched);
     view->All = view->Matched;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/store.h"
+
 namespace handler {
 
 // SQL condition over the properties row under `alias`: the manager's own property linked to a
@@ -14,5 +16,9 @@ namespace handler {
 //            OR is_pm_managed) UNION ALL SELECT property_id FROM pm_property_assignments
 //            WHERE pm_owner_id = $1::uuid AND ended_at IS NULL)
 std::string pmReachSQL(std::string_view alias, int param);
+
+// The scope of the console's pages that only read: the operator scope, read-only (on SQLite a
+// reader connection rather than the writer).
+inline constexpr store::TxOptions kPMRead{store::Isolation::ReadCommitted, store::Access::ReadOnly};
 
 }  // namespace handler

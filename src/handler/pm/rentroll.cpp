@@ -8,6 +8,7 @@
 #include "handler/csv_download.h"
 #include "handler/helpers.h"
 #include "handler/pm/managed_tenancies.h"
+#include "handler/pm/reach.h"
 #include "jurisdiction/config.h"
 #include "money/csv.h"
 #include "runtime/log.h"
@@ -24,7 +25,7 @@ html::PMRentRollData loadPMRentRollPage(Handler& h, std::string_view managerID, 
   // in the same transaction.
   std::vector<ManagedTenancy> roll;
   size_t first = 0, last = 0;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) {
     roll = readManagedTenancies(q, h.clock(), managerID, ManagedDetail::Roll);
     d.View.Matched = d.View.All = static_cast<std::int64_t>(roll.size());
     html::listPagesFor(d.View, page);

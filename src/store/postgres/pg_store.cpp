@@ -701,6 +701,13 @@ void PostgresStore::WithAdmin(ScopeFn fn) {
   runScope(impl_.get(), *impl_->pool, ScopeKind::Admin, {}, fn, {"db: begin admin tx", "db: set admin flag", nullptr});
 }
 
+void PostgresStore::WithAdminTx(TxOptions opts, ScopeFn fn) {
+  checkNotNested(impl_.get());
+  if (opts.access == Access::ReadWrite) MarkStickyPrimary();
+  runScope(impl_.get(), *impl_->pool, ScopeKind::Admin, {}, fn,
+           {"db: begin admin tx", "db: set admin flag", nullptr, beginStatement(opts)});
+}
+
 void PostgresStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
   if (ownerID.empty()) throw Error("db: WithOwner called with empty ownerID");
   checkNotNested(impl_.get());

@@ -44,6 +44,9 @@ class PostgresStore final : public Store, public ReadPool {
   // Scopes: one transaction each, with app.is_admin, app.current_owner_id or
   // app.current_profile_id set transaction-locally. The write scopes mark the request sticky.
   void WithAdmin(ScopeFn fn) override;
+  // Always on the primary; a read-only one begins READ ONLY and leaves the request's reads free to
+  // go to the replica afterwards.
+  void WithAdminTx(TxOptions opts, ScopeFn fn) override;
   void WithOwner(std::string_view ownerID, ScopeFn fn) override;
   // On the replica unless the request is sticky or the breaker is open; falls back to WithOwner
   // when a replica transaction cannot begin.

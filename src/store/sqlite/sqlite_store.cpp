@@ -598,6 +598,10 @@ SingleRow SQLiteStore::QueryRowNoRLS(std::string_view sql, Args args) {
 
 void SQLiteStore::WithAdmin(ScopeFn fn) { withTx(impl_.get(), ScopeKind::Admin, {}, true, fn); }
 
+void SQLiteStore::WithAdminTx(TxOptions opts, ScopeFn fn) {
+  withTx(impl_.get(), ScopeKind::Admin, {}, true, fn, opts.access);
+}
+
 void SQLiteStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
   if (ownerID.empty()) throw Error("sqlitestore: WithOwner called with empty owner id");
   withTx(impl_.get(), ScopeKind::Owner, ownerID, true, fn);

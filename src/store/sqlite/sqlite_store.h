@@ -42,6 +42,8 @@ class SQLiteStore final : public Store {
   Rows QueryNoRLS(std::string_view sql, Args args = {}) override;
   SingleRow QueryRowNoRLS(std::string_view sql, Args args = {}) override;
   void WithAdmin(ScopeFn fn) override;
+  // A read-only operator scope runs on a reader, as WithOwnerTx.
+  void WithAdminTx(TxOptions opts, ScopeFn fn) override;
   void WithOwner(std::string_view ownerID, ScopeFn fn) override;
   void WithOwnerRead(std::string_view ownerID, ScopeFn fn) override;
   // Read-only scopes run on a reader (or on the writer with writes refused); a read transaction is
