@@ -12,9 +12,19 @@ ArrearsResult CalcArrears(const ArrearsInput& in) {
   if (currentAmount <= 0) return {};
   const rent::Date start = *in.StartDate, today = *in.Today;
   const rent::Date tracking = in.ArrearsFrom.value_or(start);
+  // periodRentOnDate of each period start, the rent of a schedule row worked out once for the run
+  // of periods it is in force for.
+  const rent::RentChange* inForce = nullptr;
+  std::int64_t inForceAmount = 0;
   auto amountOf = [&](rent::Date periodStart) {
     if (in.Schedule.empty()) return currentAmount;
-    return rent::periodRentOnDate(periodStart, in.Schedule, in.PaymentFrequency);
+    const rent::RentChange* row = rent::changeOnDate(periodStart, in.Schedule);
+    if (!row) return std::int64_t{0};
+    if (row != inForce) {
+      inForce = row;
+      inForceAmount = rent::rentPerPeriod(*row, in.PaymentFrequency);
+    }
+    return inForceAmount;
   };
 
   // Due periods, and on the way the first one the payments do not cover in full.

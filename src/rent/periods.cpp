@@ -75,24 +75,20 @@ std::int64_t AnnualRentOf(const RentChange& row) {
   return AnnualRentCents(rentPerPeriod(row, freq), freq);
 }
 
-namespace {
-
-const RentChange* rowOnDate(Date d, std::span<const RentChange> schedule) {
+const RentChange* changeOnDate(Date d, std::span<const RentChange> schedule) {
   const RentChange* in = nullptr;
   for (const auto& row : schedule)
     if (row.date <= d) in = &row;
   return in;
 }
 
-}  // namespace
-
 std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule) {
-  const RentChange* row = rowOnDate(d, schedule);
+  const RentChange* row = changeOnDate(d, schedule);
   return row ? row->weeklyCents : 0;
 }
 
 std::int64_t periodRentOnDate(Date d, std::span<const RentChange> schedule, std::string_view frequency) {
-  const RentChange* row = rowOnDate(d, schedule);
+  const RentChange* row = changeOnDate(d, schedule);
   return row ? rentPerPeriod(*row, frequency) : 0;
 }
 

@@ -65,6 +65,10 @@ std::int64_t rentPerPeriod(const RentChange& row, std::string_view frequency);
 // is $30,000, not 52 rounded weeks). The one figure of a property's annual rent.
 std::int64_t AnnualRentOf(const RentChange& row);
 
+// The schedule row in force on a date: the last row (in list order) dated on or before it; null
+// when there is none.
+const RentChange* changeOnDate(Date d, std::span<const RentChange> schedule);
+
 // The weekly rent in force on a date: that of the last row (in list order) dated on or before it;
 // 0 when there is none. Rows are expected in ascending date order.
 std::int64_t rateOnDate(Date d, std::span<const RentChange> schedule);
