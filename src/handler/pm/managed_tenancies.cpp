@@ -1,10 +1,12 @@
 // One statement reads the properties in the manager's reach with their current tenancies, payment
-// totals and rent schedules; rent and arrears are computed here with the tenancy module's arithmetic.
+// totals and rent schedules (and one of the manager's landlord contacts, for the roll); rent and
+// arrears are computed here with the tenancy module's arithmetic.
 #include "handler/pm/managed_tenancies.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 #include "handler/pm/reach.h"
@@ -25,7 +27,7 @@ enum Column : int {
   kKind, kProperty, kCountry, kState,
   kTenancy, kStart, kEnd, kFrom, kActivated, kType, kPaid,  // kind 0
   kEffective, kWeekly, kFrequency, kPerPeriod,              // kind 1
-  kAddress, kContactID, kContactName, kNames,               // kind 0, by detail
+  kAddress, kContactID, kNames,                             // kind 0, by detail
 };
 
 // The reach is read once, in the statement's first part, and both parts join to it: the tenancies
@@ -39,19 +41,18 @@ std::string managedSQL(ManagedDetail detail) {
          ") SELECT 0, reach.id::text, reach.country, reach.state, t.id::text, t.start_date::text, t.end_date::text, "
          "t.arrears_from::text, t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, "
          "NULL::text, NULL::bigint, NULL::text, NULL::bigint";
-  if (roll) sql += ", reach.address, lc.id::text, lc.name";
+  if (roll) sql += ", reach.address, reach.landlord_contact_id::text";
   if (names) sql += ", " + std::string(kTenantNamesSQL);
   sql +=
       " FROM reach LEFT JOIN tenancies t ON t.property_id = reach.id AND t.owner_id = reach.owner_id AND "
       "(t.end_date IS NULL OR t.end_date >= $2::date) "
       "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
   if (names) sql += " LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
-  if (roll) sql += " LEFT JOIN landlord_contacts lc ON lc.id = reach.landlord_contact_id AND lc.owner_id = $1::uuid";
   sql +=
       " UNION ALL SELECT 1, r.property_id::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
       "r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly'), "
       "COALESCE(r.rent_cents_per_period, 0)::bigint";
-  if (roll) sql += ", NULL, NULL, NULL";
+  if (roll) sql += ", NULL, NULL";
   if (names) sql += ", NULL";
   sql += " FROM reach JOIN rent_schedule r ON r.property_id = reach.id AND r.owner_id = reach.owner_id";
   return sql;
@@ -112,6 +113,14 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   std::unordered_map<std::string, Property, KeyHash, std::equal_to<>> properties;
   std::vector<Read> reads;
   const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
+  // The manager's landlord contacts by id: a property's contact is shown when it is one of them (a
+  // landlord's property assigned to the manager names the landlord's own contact, not shown). Read
+  // apart from the tenancies, a few dozen rows, rather than looked up for every tenancy.
+  std::unordered_map<std::string, std::string> contactNames;
+  if (roll) {
+    auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
+    while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
+  }
   auto rows = q.Query(managedStatement(detail), {manager, earliest});
   while (rows.Next()) {
     const std::string_view key = textOf(rows, kProperty);
@@ -142,9 +151,12 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     r.basis.paidCents = intOf(rows, kPaid);
     if (roll) {
       r.row.PropertyAddress = textOf(rows, kAddress);
-      const std::string_view contact = textOf(rows, kContactID);
-      if (!contact.empty()) r.row.ContactID = store::NormalizeID(contact);
-      r.row.ContactName = textOf(rows, kContactName);
+      if (const std::string_view contact = textOf(rows, kContactID); !contact.empty()) {
+        if (auto c = contactNames.find(store::NormalizeID(contact)); c != contactNames.end()) {
+          r.row.ContactID = c->first;
+          r.row.ContactName = c->second;
+        }
+      }
     }
     if (names) r.row.AllTenantNames = textOf(rows, kNames);
   }
@@ -187,14 +199,21 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     counts->RunningTenancies = running;
   }
   if (detail == ManagedDetail::Figures) return out;
-  std::stable_sort(out.begin(), out.end(), [](const ManagedTenancy& a, const ManagedTenancy& b) {
+  // The rows' positions are sorted and the rows moved once into that order (a row is a dozen strings).
+  std::vector<std::uint32_t> order(out.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&out](std::uint32_t x, std::uint32_t y) {
+    const ManagedTenancy &a = out[x], &b = out[y];
     if (a.ContactID.empty() != b.ContactID.empty()) return b.ContactID.empty();
     if (a.ContactName != b.ContactName) return a.ContactName < b.ContactName;
     if (a.ContactID != b.ContactID) return a.ContactID < b.ContactID;
     if (a.PropertyAddress != b.PropertyAddress) return a.PropertyAddress < b.PropertyAddress;
     return a.ID < b.ID;
   });
-  return out;
+  std::vector<ManagedTenancy> sorted;
+  sorted.reserve(out.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID, ManagedDetail detail) {

@@ -41,7 +41,8 @@ enum class ManagedDetail {
 // today (an end date later than today in the property's jurisdiction; no end date) and has rent in
 // force above 0, with its arrears (tenancy::currentTenancyArrears, drafts owe nothing). Roll order:
 // landlord contact name, properties without a contact last, then address. One statement whatever
-// the number of tenancies, in the operator scope with the manager bound. Throws the store's errors.
+// the number of tenancies (and, with the contacts, one of the manager's landlord contacts), in the
+// operator scope with the manager bound. Throws the store's errors.
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID,
                                                  ManagedDetail detail = ManagedDetail::Names);
 
