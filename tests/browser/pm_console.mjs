@@ -13,7 +13,10 @@ process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) 
   await page.goto(`${base}/app/settings`);
   await Promise.all([page.waitForURL(/flash=flash\.pm_converted/), page.click('#pm-upgrade button[type=submit]')]);
 
-  // Signing in again as the manager lands on the console home.
+  // Signing in again as the manager lands on the console home. The settings page's own requests
+  // (the sidebar's counters) finish first: an answer arriving after the cookies are cleared would
+  // bring the session back.
+  await page.waitForLoadState('networkidle');
   await context.clearCookies();
   await page.goto(`${base}/login`);
   await page.fill('#email', EMAIL);
