@@ -120,6 +120,9 @@ try {
     cloud.dbPath);
   akahu.state.lines.push(line('trans_2', new Date(), 'J SMITH RENT', 1000, 'CREDIT'));
   const fetchesBefore = akahu.state.seen.filter((s) => s.includes('/transactions')).length;
+  // Leave the signed-in page before dropping the cookies: a request it still had in flight could
+  // otherwise bring the session cookie back.
+  await page.goto('about:blank');
   await browser.clearCookies();
   await flushRateLimits(base);
   await cloudSignIn(page, base);

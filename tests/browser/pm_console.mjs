@@ -13,10 +13,11 @@ process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) 
   await page.goto(`${base}/app/settings`);
   await Promise.all([page.waitForURL(/flash=flash\.pm_converted/), page.click('#pm-upgrade button[type=submit]')]);
 
-  // Signing in again as the manager lands on the console home. The settings page's own requests
-  // (the sidebar's counters) finish first: an answer arriving after the cookies are cleared would
-  // bring the session back.
+  // Signing in again as the manager lands on the console home. Leave the settings page before
+  // dropping the cookies: a request it still had in flight could otherwise bring the refreshed
+  // session cookie back, and /login would then lead to the console.
   await page.waitForLoadState('networkidle');
+  await page.goto('about:blank');
   await context.clearCookies();
   await page.goto(`${base}/login`);
   await page.fill('#email', EMAIL);

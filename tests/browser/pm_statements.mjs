@@ -17,6 +17,10 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   page.on('dialog', (d) => d.accept());
   await page.goto(`${base}/app/settings`);
   await Promise.all([page.waitForURL(/flash=flash\.pm_converted/), page.click('#pm-upgrade button[type=submit]')]);
+  // Leave the settings page before dropping the cookies: a request it still had in flight could
+  // otherwise bring the refreshed session cookie back, and /login would then lead to the console.
+  await page.waitForLoadState('networkidle');
+  await page.goto('about:blank');
   await context.clearCookies();
   await page.goto(`${base}/login`);
   await page.fill('#email', EMAIL);
