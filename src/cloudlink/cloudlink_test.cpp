@@ -14,6 +14,7 @@
 #include "http/server.h"
 #include "runtime/log.h"
 #include "runtime/settings.h"
+#include "runtime/testutil.h"
 #include "store/testing/testdb.h"
 
 namespace cloudlink {
@@ -63,9 +64,8 @@ struct FakeCloud {
 
 std::string machineKey() {
   static const std::string key = [] {
-    std::string dir = ::testing::TempDir() + "/mk-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    return runtime::loadOrGenerateMachineKey(dir);
+    runtime::testutil::TempDir dir;
+    return runtime::loadOrGenerateMachineKey(dir.path());
   }();
   return key;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/testutil.h"
+
 namespace middleware {
 namespace {
 
@@ -47,8 +49,8 @@ Answer pass(GeoBlocker& g, const Req& r, int handlerStatus = 200) {
 // The test databases, written once per run.
 std::string mmdbDir() {
   static std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / ("tb-geo-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(d);
+    static runtime::testutil::TempDir tmp;  // removed when the run ends
+    const std::string d = tmp.path();
     const char* src = std::getenv("TB_SOURCE_DIR");
     std::string script = std::string(src ? src : ".") + "/tests/geo/write_test_mmdb.pl";
     EXPECT_EQ(std::system(("/usr/bin/perl " + script + " " + d).c_str()), 0);

@@ -25,6 +25,7 @@
 #include "nzpost/client.h"
 #include "runtime/go.h"
 #include "runtime/settings.h"
+#include "runtime/testutil.h"
 #include "shclient/client.h"
 #include "store/store.h"
 #include "store/testing/testdb.h"
@@ -412,11 +413,10 @@ void instanceThroughTheCloud() {
   inst.fake.addAddress({1001, "12", "Queen Street", "Kelburn", "Wellington", "Wellington City", 174.77, -41.29});
   inst.fake.addAddress({1002, "12", "Queen Street West", "Kelburn", "Wellington", "Wellington City", 174.77, -41.29});
   const std::string owner = cloudDB.AddOwner("cloud@example.com");
-  static int n = 0;
-  const std::string dir = ::testing::TempDir() + "/addr-mk-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string key = runtime::loadOrGenerateMachineKey(dir);
+  const std::string key = [] {
+    runtime::testutil::TempDir dir;
+    return runtime::loadOrGenerateMachineKey(dir.path());
+  }();
   cloudDB->ExecNoRLS("INSERT INTO sh_instances (owner_id, machine_key, instance_id, created_at) VALUES ($1, $2, 'i1', $3)",
                      {owner, runtime::machineID(key), std::chrono::system_clock::now()});
   cloudDB->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, "

@@ -18,6 +18,7 @@
 #include "migration/zip_import.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
+#include "runtime/testutil.h"
 #include "store/documents.h"
 #include "store/store.h"
 #include "store/testing/testdb.h"
@@ -59,10 +60,9 @@ inline std::string readAll(const std::string& path) {
 }
 
 inline std::string tempDir(const std::string& tag) {
+  static runtime::testutil::TempDir root;  // removed with everything in it when the run ends
   static int n = 0;
-  auto dir = std::filesystem::path(::testing::TempDir()) /
-             ("zipimp-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-  std::filesystem::remove_all(dir);
+  auto dir = std::filesystem::path(root.path()) / (tag + "-" + std::to_string(++n));
   std::filesystem::create_directories(dir);
   return dir.string();
 }

@@ -12,6 +12,7 @@
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
 #include "runtime/settings.h"
+#include "runtime/testutil.h"
 #include "store/store.h"
 
 namespace handler {
@@ -20,11 +21,8 @@ namespace shcases {
 using json = nlohmann::json;
 
 inline std::string newMachineKey() {
-  static int n = 0;
-  std::string dir = ::testing::TempDir() + "/shk-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return runtime::loadOrGenerateMachineKey(dir);
+  runtime::testutil::TempDir dir;  // the key is kept in memory; its folder goes when read
+  return runtime::loadOrGenerateMachineKey(dir.path());
 }
 
 struct Answer {
