@@ -391,7 +391,7 @@ void App(Html& h, const http::RequestContext& ctx, const AppArgs& args, const Co
   }
   if (isImpersonating(ctx)) {
     h.Markup(
-        "<div class=\"bg-orange-500 text-white px-6 py-2 text-sm flex items-center justify-between\">"
+        "<div class=\"bg-orange-700 text-white px-6 py-2 text-sm flex items-center justify-between\">"
         "<span class=\"font-semibold\">⚠ ");
     h.Text(T(ctx, "ll.layout.impersonating")).Markup(" ").Text(impersonatingEmail(ctx)).Markup(" ");
     h.Text(T(ctx, "ll.layout.impersonating_warn"));
