@@ -56,7 +56,7 @@ process.exit(await runBrowserTest('account_deletion', async ({ tmp }) => {
     await context.close();
   }
 }, {
-  viewport: PHONE,
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

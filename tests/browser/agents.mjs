@@ -129,6 +129,7 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     await managerCtx.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

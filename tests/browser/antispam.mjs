@@ -93,6 +93,7 @@ process.exit(await runBrowserTest('antispam', async ({ tmp }) => {
     await phone.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

@@ -167,6 +167,7 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await landlord.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

@@ -169,6 +169,7 @@ process.exit(await runBrowserTest('applicant_profile', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     const fake = await startFake();
     defer(async () => { const done = new Promise((r) => fake.proc.once('exit', r)); fake.proc.stdin.end(); await done; });

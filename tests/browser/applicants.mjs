@@ -202,6 +202,7 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     const port = await freePort();
     const stripe = await startFake('src/stripe/fake_stripe', ['sk_test_browser', 'prod_browser', `http://localhost:${port}`]);

@@ -98,7 +98,7 @@ process.exit(await runBrowserTest('blog', async ({ tmp }) => {
     await context.close();
   }
 }, {
-  viewport: { width: 390, height: 844 },
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: { BLOG_BYLINE: BYLINE } });
     defer(() => cloud.stop());

@@ -18,7 +18,7 @@ import http from 'node:http';
 import path from 'node:path';
 import readline from 'node:readline';
 import { chromium } from 'playwright-core';
-import { addProperty, audit, buildDir, check, freePort, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
+import { addProperty, audit, buildDir, check, checkNoNestedStoreCall, freePort, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b';
@@ -50,6 +50,7 @@ async function startCloud(tmp, smtpPort, fake) {
       MBIE_BOND_TOKEN_URL: `${fake.url}/tb-b2c/oauth2/v2.0/token` },
     stdio: ['ignore', log, log],
   });
+  proc.tbLog = path.join(tmp, 'cloud.out');
   const url = `http://tallowbrook:${port}`;
   for (let i = 0; i < 300; i++) {
     if (await fetch(`http://${ADDR}:${port}/healthz`).then((r) => r.ok, () => false)) return { proc, url, port };
@@ -176,6 +177,7 @@ process.exit(await runBrowserTest('bond', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());
@@ -186,6 +188,7 @@ process.exit(await runBrowserTest('bond', async ({ tmp }) => {
       const done = new Promise((r) => cloud.proc.once('exit', r));
       cloud.proc.kill('SIGTERM');
       await done;
+      checkNoNestedStoreCall(cloud.proc);
     });
   },
 }));

@@ -211,6 +211,7 @@ process.exit(await runBrowserTest('delegated_job', async ({ tmp }) => {
     await landlordCtx.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: documentsEnv(tmp) });
     defer(() => cloud.stop());

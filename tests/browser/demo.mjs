@@ -92,6 +92,7 @@ process.exit(await runBrowserTest('demo', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

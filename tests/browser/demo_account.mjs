@@ -90,7 +90,7 @@ process.exit(await runBrowserTest('demo_account', async ({ tmp }) => {
     await context.close();
   }
 }, {
-  viewport: PHONE,
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: { OVERLORD_SEED_EMAIL: OPERATOR, OVERLORD_SEED_PASSWORD: OPERATOR_PW, DEMO_EMAIL: DEMO } });
     defer(() => cloud.stop());

@@ -102,7 +102,7 @@ export async function stopServer(proc) {
 
 // A call into the Store from inside one of its scope functions is a fault of the code, whatever the
 // page answered (a caller may log it and carry on): every browser test fails on the log line.
-function checkNoNestedStoreCall(proc) {
+export function checkNoNestedStoreCall(proc) {
   if (!proc.tbLog || proc.tbLogChecked || !fs.existsSync(proc.tbLog)) return;
   proc.tbLogChecked = true;
   const lines = fs.readFileSync(proc.tbLog, 'utf8').split('\n').filter((l) => l.includes('called again from inside a scope function'));
@@ -245,8 +245,10 @@ export function isoDaysFromNowNZ(days) {
 // defer }). A failure is counted and its page kept as <name>-failure.png. Teardown runs the
 // deferred steps (last first), closes Chromium, stops the server and removes the directory.
 // prepare(tmp, defer) -> the server's extra environment (as startServer takes it), for a test
-// that must start something before the server. Resolves to the process's exit status.
-export async function runBrowserTest(name, body, { viewport = { width: 1280, height: 900 }, prepare } = {}) {
+// that must start something before the server. selfHosted: false for a test of the cloud alone,
+// which starts what it needs in prepare: no self-hosted server or browser is started for it, and
+// body gets { tmp, defer }. Resolves to the process's exit status.
+export async function runBrowserTest(name, body, { viewport = { width: 1280, height: 900 }, prepare, selfHosted = true } = {}) {
   fs.mkdirSync(outDir, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `tb-${name}-`));
   const deferred = [];
@@ -256,14 +258,18 @@ export async function runBrowserTest(name, body, { viewport = { width: 1280, hei
   let proc;
   try {
     const extraEnv = prepare ? await prepare(tmp, defer) : undefined;
-    let port;
-    ({ proc, port } = await startServer(tmp, extraEnv));
-    const base = `https://tallowbrook:${port}`;
-    context = await launchChromium(path.join(tmp, 'profile'), viewport);
-    page = context.pages()[0] || await context.newPage();
-    await setUp(page, base);
-    await signIn(page);
-    await body({ page, context, base, port, tmp, defer });
+    if (selfHosted) {
+      let port;
+      ({ proc, port } = await startServer(tmp, extraEnv));
+      const base = `https://tallowbrook:${port}`;
+      context = await launchChromium(path.join(tmp, 'profile'), viewport);
+      page = context.pages()[0] || await context.newPage();
+      await setUp(page, base);
+      await signIn(page);
+      await body({ page, context, base, port, tmp, defer });
+    } else {
+      await body({ tmp, defer });
+    }
   } catch (e) {
     counts.failed++;
     console.log(`FAIL ${e.stack || e}`);
@@ -484,10 +490,16 @@ export async function startCloud(tmp, { env = {}, port } = {}) {
         SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>', ...env },
       stdio: ['ignore', log, log],
     });
+    proc.tbLog = out;
     const url = `http://localhost:${port}`;
     for (let i = 0; i < 1200 && proc.exitCode === null; i++) {
       if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) {
-        return { proc, url, port, dbPath, smtp, stop: async () => { await stopProcess(proc); await smtp.stop(); } };
+        const stop = async () => {
+          await stopProcess(proc);
+          await smtp.stop();
+          checkNoNestedStoreCall(proc);
+        };
+        return { proc, url, port, dbPath, smtp, stop };
       }
       await sleep(50);
     }

@@ -161,7 +161,7 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
     await context.close();
   }
 }, {
-  viewport: PHONE,
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: { SUPPORT_EMAIL: 'ops@example.test' } });
     defer(() => cloud.stop());

@@ -265,7 +265,7 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     await context.close();
   }
 }, {
-  viewport: PHONE,
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: { SUPPORT_EMAIL: 'ops@example.test', OVERLORD_SEED_EMAIL: OPERATOR,
       OVERLORD_SEED_PASSWORD: OPERATOR_PW } });

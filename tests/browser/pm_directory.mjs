@@ -68,6 +68,7 @@ process.exit(await runBrowserTest('pm_directory', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: { SMTP_TEST_ADDRESS: 'ops@tallowbrook.test' } });
     defer(() => cloud.stop());

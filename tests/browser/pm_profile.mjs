@@ -87,6 +87,7 @@ process.exit(await runBrowserTest('pm_profile', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

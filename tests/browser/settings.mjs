@@ -117,6 +117,7 @@ process.exit(await runBrowserTest('settings', async ({ tmp }) => {
     await context.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp);
     defer(() => cloud.stop());

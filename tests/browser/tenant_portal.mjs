@@ -168,6 +168,7 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     await landlord.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: documentsEnv(tmp) });
     defer(() => cloud.stop());

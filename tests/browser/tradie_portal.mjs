@@ -137,6 +137,7 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
     await landlord.close();
   }
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     cloud = await startCloud(tmp, { env: documentsEnv(tmp) });
     defer(() => cloud.stop());

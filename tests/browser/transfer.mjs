@@ -10,8 +10,8 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, buildDir, check, freePort, isoDaysFromNowNZ, launchChromium, outDir,
-  runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, buildDir, check, checkNoNestedStoreCall, freePort, isoDaysFromNowNZ,
+  launchChromium, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
@@ -38,6 +38,7 @@ async function startCloud(tmp, smtpPort) {
       SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>' },
     stdio: ['ignore', log, log],
   });
+  proc.tbLog = path.join(tmp, 'cloud.out');
   const url = `http://localhost:${port}`;
   for (let i = 0; i < 300; i++) {
     if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url };
@@ -140,6 +141,7 @@ process.exit(await runBrowserTest('transfer', async ({ tmp, defer }) => {
   check('the link a second time is not found', again.headers.get('location') === '/?flash=flash.transfer_not_found',
     `${again.status} ${again.headers.get('location')}`);
 }, {
+  selfHosted: false,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());
@@ -148,6 +150,7 @@ process.exit(await runBrowserTest('transfer', async ({ tmp, defer }) => {
       const done = new Promise((r) => cloud.proc.once('exit', r));
       cloud.proc.kill('SIGTERM');
       await done;
+      checkNoNestedStoreCall(cloud.proc);
     });
   },
 }));
