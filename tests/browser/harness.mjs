@@ -147,7 +147,13 @@ async function auditNow(page, label) {
     const found = await page.evaluate(async () => {
       // A document that replaced the one axe went into (a navigation in between) has no axe.
       if (!window.axe) return null;
-      const r = await window.axe.run(document, { resultTypes: ['violations'] });
+      // Every rule of axe-core 4 gives its violations the rule's own impact, so a rule whose
+      // impact is minor or moderate can never fail the audit: those rules are not run.
+      const rules = {};
+      for (const rule of (window.axe._audit && window.axe._audit.rules) || []) {
+        if (rule.impact === 'minor' || rule.impact === 'moderate') rules[rule.id] = { enabled: false };
+      }
+      const r = await window.axe.run(document, { resultTypes: ['violations'], rules });
       return r.violations.filter((v) => v.impact === 'critical' || v.impact === 'serious')
         .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
     });
