@@ -190,12 +190,15 @@ function watchPage(page) {
   page.on('load', () => { audit(page).catch(() => {}); });
 }
 
-// A new, empty profile every run; the host name "tallowbrook" resolves to the server's address and
-// the cloud's hosts ("apply.tallowbrook.test" and the like) to the loopback address the cloud serves.
-// The context watches every page it opens; closing it first finishes the audits under way.
-// extraArgs: further Chromium switches.
+// A new, empty context (cookies, storage, cache) for every call; the host name "tallowbrook"
+// resolves to the server's address and the cloud's hosts ("apply.tallowbrook.test" and the like)
+// to the loopback address the cloud serves. The context watches every page it opens; closing it
+// first finishes the audits under way. extraArgs: further Chromium switches. The contexts of one
+// test that take the same switches are opened in one browser, started on the first call: a browser
+// started for each person of a walk would cost its start and its own helper processes each time.
+// profileDir names the person's context (each starts empty, so nothing is kept there).
 export async function launchChromium(profileDir, viewport, extraArgs = []) {
-  const context = await launchContext(profileDir, viewport, extraArgs);
+  const context = await launchContext(viewport, extraArgs);
   context.pages().forEach(watchPage);
   context.on('page', watchPage);
   const close = context.close.bind(context);
@@ -206,18 +209,26 @@ export async function launchChromium(profileDir, viewport, extraArgs = []) {
   return context;
 }
 
-function launchContext(profileDir, viewport, extraArgs = []) {
-  return chromium.launchPersistentContext(profileDir, {
-    executablePath: extraArgs.some((a) => a.startsWith('--unsafely-treat-insecure-origin-as-secure')) ? CHROMIUM_FULL : CHROMIUM,
-    headless: true,
-    ignoreHTTPSErrors: true,
-    viewport,
-    // The instance's own CA is not installed in the test profile: without the flag the service
-    // worker's script would fail to load (ignoreHTTPSErrors does not reach it).
-    args: ['--ignore-certificate-errors', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}, MAP tallowbrook.test 127.0.0.1, MAP *.tallowbrook.test 127.0.0.1`,
-      ...extraArgs],
-  });
+const browsers = new Map();  // executable and switches -> the browser started with them
+
+async function launchContext(viewport, extraArgs = []) {
+  const executablePath = extraArgs.some((a) => a.startsWith('--unsafely-treat-insecure-origin-as-secure')) ? CHROMIUM_FULL : CHROMIUM;
+  // The instance's own CA is not installed in the test profile: without the flag the service
+  // worker's script would fail to load (ignoreHTTPSErrors does not reach it).
+  const args = ['--ignore-certificate-errors', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP tallowbrook ${ADDR}, MAP tallowbrook.test 127.0.0.1, MAP *.tallowbrook.test 127.0.0.1`,
+    ...extraArgs];
+  const key = [executablePath, ...args].join('\n');
+  if (!browsers.has(key)) browsers.set(key, chromium.launch({ executablePath, headless: true, args }));
+  const browser = await browsers.get(key);
+  return browser.newContext({ ignoreHTTPSErrors: true, viewport });
+}
+
+// Closes the browsers the test started (a test's end closes them too).
+export async function closeBrowsers() {
+  const all = [...browsers.values()];
+  browsers.clear();
+  for (const b of all) await b.then((x) => x.close(), () => {});
 }
 
 // The first account (EMAIL, PASSWORD) through the set-up page, which ends on the sign-in page.
@@ -283,6 +294,7 @@ export async function runBrowserTest(name, body, { viewport = { width: 1280, hei
   } finally {
     for (const fn of deferred.reverse()) await fn();
     if (context) await context.close();
+    await closeBrowsers();
     if (proc) await stopServer(proc);
     fs.rmSync(tmp, { recursive: true, force: true });
   }
