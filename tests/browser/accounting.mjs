@@ -171,4 +171,4 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
 
   await page.goto(`${base}/data/nz/rental-medians`);
   check('the medians page lists Auckland', (await page.textContent('main')).includes('Median weekly rent in Auckland was $695'));
-}));
+}, { signInOverHTTP: true }));

@@ -44,6 +44,7 @@ process.exit(await runBrowserTest('arrears', async ({ page, base, tmp }) => {
     page.locator('tbody tr', { hasText: '12 Harbour View Rd' }).getByRole('button', { name: 'Remind now' }).click()]);
   check('a second press is refused', (await page.textContent('#flash-banner')).includes('already sent for this tenancy'));
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());

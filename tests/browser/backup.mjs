@@ -41,4 +41,4 @@ process.exit(await runBrowserTest('backup', async ({ page, base, tmp }) => {
   check('the file is the six-line backup', lines.length === 7 && lines[0] === 'TALLOWBROOK-BACKUP v1' &&
     lines[1] === 'scrypt N=32768 r=8 p=1 keylen=32' && /^[0-9a-f]+$/.test(lines[5]) && lines[6] === '', lines.slice(0, 5).join('|'));
   await page.screenshot({ path: path.join(outDir, 'backup-settings.png'), fullPage: true });
-}, { viewport: { width: 390, height: 844 } }));
+}, { viewport: { width: 390, height: 844 }, signInOverHTTP: true }));

@@ -116,6 +116,7 @@ process.exit(await runBrowserTest('bank', async ({ page, base, tmp }) => {
   await page.goto(`${base}/app/transactions`);
   check('the ledger keeps the synced lines', (await page.content()).includes('J SMITH RENT'));
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     cloud = await startCloud();
     defer(async () => { await new Promise((r) => cloud.server.close(r)); });

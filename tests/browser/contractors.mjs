@@ -45,4 +45,4 @@ process.exit(await runBrowserTest('contractors', async ({ page, base }) => {
     rowOf(page, 'Sunny Ray').locator('button', { hasText: 'Delete' }).click()]);
   await page.waitForFunction(() => !document.body.textContent.includes('Sunny Ray'));
   check('the deleted row is gone in place', (await rowOf(page, 'Sunny Ray').count()) === 0);
-}));
+}, { signInOverHTTP: true }));

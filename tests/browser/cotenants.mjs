@@ -90,4 +90,4 @@ process.exit(await runBrowserTest('cotenants', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/flash=flash\.tenancy_updated/), page.click('#tenancy-form button[type=submit]')]);
   check('a second save keeps the co-tenants', (await page.textContent('table')).includes('Ann Lee, Tenant 07, Zoe Quinn'));
   await page.screenshot({ path: path.join(outDir, 'cotenants-list.png') });
-}));
+}, { signInOverHTTP: true }));

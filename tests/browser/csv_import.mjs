@@ -76,4 +76,4 @@ process.exit(await runBrowserTest('csv_import', async ({ page, base, tmp }) => {
   const result = await page.textContent('#import-result');
   check('the progress page ends with the count imported', result.includes('Imported 3000 transactions'), result);
   await page.screenshot({ path: path.join(outDir, 'csv_import-done.png'), fullPage: true });
-}));
+}, { signInOverHTTP: true }));

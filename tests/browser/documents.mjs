@@ -57,4 +57,4 @@ process.exit(await runBrowserTest('documents', async ({ page, base, tmp }) => {
   await download.saveAs(saved);
   check('the download is named as listed', download.suggestedFilename() === 'IMG_2041.pdf', download.suggestedFilename());
   check('the download is a PDF', fs.readFileSync(saved).subarray(0, 5).toString() === '%PDF-');
-}));
+}, { signInOverHTTP: true }));

@@ -111,4 +111,4 @@ process.exit(await runBrowserTest('expenses', async ({ page, base }) => {
   await kmForm.locator('input[name=km]').fill('23');
   await Promise.all([page.waitForURL(/mileage_km_saved/), kmForm.locator('button').click()]);
   check('the distance is kept', (await page.locator('li', { hasText: '4 Kowhai Street, Nelson' }).locator('input[name=km]').inputValue()) === '23');
-}));
+}, { signInOverHTTP: true }));

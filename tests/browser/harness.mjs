@@ -241,6 +241,56 @@ export async function setUp(page, base) {
   await Promise.all([page.waitForURL(/\/login/), page.click('button[type=submit]')]);
 }
 
+// The same two forms posted as a browser posts them, without one: the set-up page's, then the
+// sign-in page's (its proof of work solved here); the signed-in cookies go into context, whose
+// first page then opens wherever the test goes first. For a test whose pages under test come
+// after sign-in (the set-up and sign-in pages are walked in the browser by others).
+export async function setUpAndSignInOverHTTP(context, base, port, ca) {
+  const jar = new Map();
+  const send = (method, where, form) => new Promise((resolve, reject) => {
+    const body = form ? new URLSearchParams(form).toString() : '';
+    const headers = { Host: `tallowbrook:${port}`, Cookie: [...jar.values()].map((c) => `${c.name}=${c.value}`).join('; ') };
+    if (form) Object.assign(headers, { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) });
+    const req = https.request({ host: ADDR, port, servername: 'tallowbrook', path: where, method, ca, headers }, (res) => {
+      for (const c of res.headers['set-cookie'] || []) {
+        const [pair, ...attrs] = c.split(';').map((x) => x.trim());
+        const at = pair.indexOf('=');
+        const name = pair.slice(0, at);
+        const value = pair.slice(at + 1);
+        const attr = (a) => (attrs.find((x) => x.toLowerCase().startsWith(a + '=')) || '').slice(a.length + 1);
+        if (/^max-age=0$/im.test(attrs.join('\n')) || value === '') {
+          jar.delete(name);
+          continue;
+        }
+        const maxAge = Number(attr('max-age'));
+        const sameSite = { strict: 'Strict', lax: 'Lax', none: 'None' }[attr('samesite').toLowerCase()];
+        jar.set(name, { name, value, path: attr('path') || '/', httpOnly: attrs.some((x) => /^httponly$/i.test(x)),
+          secure: attrs.some((x) => /^secure$/i.test(x)), ...(sameSite ? { sameSite } : {}),
+          ...(maxAge > 0 ? { expires: Math.floor(Date.now() / 1000) + maxAge } : {}), domain: attr('domain') });
+      }
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, location: res.headers.location || '', text }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+  const setup = await send('GET', '/setup');
+  const made = await send('POST', '/setup', { full_name: 'Jo Bloggs', email: EMAIL, password: PASSWORD, confirm_password: PASSWORD,
+    _csrf: (jar.get('tb_csrf') || {}).value || '', ...antispamFields(setup.text) });
+  if (!/^\/login/.test(made.location)) throw new Error(`set-up: ${made.status} ${made.location} ${made.text.slice(0, 300)}`);
+  const login = await send('GET', '/login');
+  const signedIn = await send('POST', '/app/auth/login', { email: EMAIL, password: PASSWORD, _csrf: (jar.get('tb_csrf') || {}).value || '',
+    ...antispamFields(login.text) });
+  if (!jar.get('tb_session') || !/^\/app\//.test(signedIn.location)) {
+    throw new Error(`sign-in: ${signedIn.status} ${signedIn.location} ${signedIn.text.slice(0, 300)}`);
+  }
+  // With the attributes the server gave them; one without a Domain stays the host's own.
+  await context.addCookies([...jar.values()].map(({ domain, path: where, ...c }) =>
+    (domain ? { ...c, domain, path: where } : { ...c, url: `${base}${where}` })));
+}
+
 // Signs in through the form on the sign-in page, which lands on /app/.
 export async function signIn(page) {
   await page.fill('#email', EMAIL);
@@ -264,8 +314,11 @@ export function isoDaysFromNowNZ(days) {
 // prepare(tmp, defer) -> the server's extra environment (as startServer takes it), for a test
 // that must start something before the server. selfHosted: false for a test of the cloud alone,
 // which starts what it needs in prepare: no self-hosted server or browser is started for it, and
-// body gets { tmp, defer }. Resolves to the process's exit status.
-export async function runBrowserTest(name, body, { viewport = { width: 1280, height: 900 }, prepare, selfHosted = true } = {}) {
+// body gets { tmp, defer }. signInOverHTTP: the account is set up and signed in by the forms
+// posted without the browser (setUpAndSignInOverHTTP), for a test whose first step opens a page
+// of its own. Resolves to the process's exit status.
+export async function runBrowserTest(name, body, { viewport = { width: 1280, height: 900 }, prepare, selfHosted = true,
+  signInOverHTTP = false } = {}) {
   fs.mkdirSync(outDir, { recursive: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `tb-${name}-`));
   const deferred = [];
@@ -280,9 +333,14 @@ export async function runBrowserTest(name, body, { viewport = { width: 1280, hei
       ({ proc, port } = await startServer(tmp, extraEnv));
       const base = `https://tallowbrook:${port}`;
       context = await launchChromium(path.join(tmp, 'profile'), viewport);
-      page = context.pages()[0] || await context.newPage();
-      await setUp(page, base);
-      await signIn(page);
+      if (signInOverHTTP) {
+        await setUpAndSignInOverHTTP(context, base, port, fs.readFileSync(path.join(tmp, 'data/certs/ca.crt')));
+        page = context.pages()[0] || await context.newPage();
+      } else {
+        page = context.pages()[0] || await context.newPage();
+        await setUp(page, base);
+        await signIn(page);
+      }
       await body({ page, context, base, port, tmp, defer });
     } else {
       await body({ tmp, defer });

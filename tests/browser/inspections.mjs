@@ -128,6 +128,7 @@ process.exit(await runBrowserTest('inspections', async ({ page, context, base, t
   await page.goto(`${base}/app/tenancies/${tenancy}/inspection-comparison`);
   check('one inspection is no comparison yet', (await page.textContent('body')).includes('Move-out: not found'));
 }, {
+  signInOverHTTP: true,
   viewport: { width: 390, height: 844 },
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);

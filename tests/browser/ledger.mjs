@@ -86,4 +86,4 @@ process.exit(await runBrowserTest('ledger', async ({ page, base }) => {
   check('a search that finds nothing says so',
     (await page.textContent('#transactions-no-match')).includes('No transactions match "no such payee".'));
   await page.screenshot({ path: path.join(outDir, 'ledger-search.png'), fullPage: true });
-}));
+}, { signInOverHTTP: true }));

@@ -158,4 +158,4 @@ process.exit(await runBrowserTest('maintenance', async ({ page, base }) => {
   row = await rowOf(page, 'Broken window').textContent();
   check('the saved request has the new property, no tenant and no contractor',
     row.includes('8 Totara Road, Napier') && !row.includes('Renter') && !row.includes('Wiremu Kauri'), row);
-}));
+}, { signInOverHTTP: true }));

@@ -132,6 +132,7 @@ process.exit(await runBrowserTest('notices', async ({ page, base, tmp }) => {
   check('the new rent is in the letter', (await page.textContent('#option-fixed')).includes('$520'));
   await page.screenshot({ path: path.join(outDir, 'fixed-term-notice.png'), fullPage: true });
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());

@@ -74,6 +74,7 @@ process.exit(await runBrowserTest('notify', async ({ page, base, tmp }) => {
   check('the badge is gone', ((await bell.locator('.notif-badge').textContent()) || '').trim() === '');
   check('the notification shows read', (await bell.locator('.notif-panel li.notif-read').count()) === 1);
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(smtp.stop);

@@ -114,6 +114,7 @@ process.exit(await runBrowserTest('overdue', async ({ page, base, tmp }) => {
     check('the page and the PDF ask for the same amount', !!shownAmount && text.includes(shownAmount), shownAmount);
   }
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());

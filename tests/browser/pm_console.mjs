@@ -70,4 +70,4 @@ process.exit(await runBrowserTest('pm-console', async ({ page, context, base }) 
   await Promise.all([page.waitForURL(/flash=pm\.compliance\.flash_saved$/), first.locator('button[aria-pressed]').click()]);
   check('the first item is ticked', (await page.getAttribute('li[data-item] >> nth=0 >> button[aria-pressed]', 'aria-pressed')) === 'true');
   await page.screenshot({ path: path.join(outDir, 'pm-console.png'), fullPage: true });
-}, { viewport: { width: 390, height: 844 } }));
+}, { viewport: { width: 390, height: 844 }, signInOverHTTP: true }));

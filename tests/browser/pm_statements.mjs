@@ -107,6 +107,7 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   }
   check('no mail went to anyone else', mails(smtp.box).every((m) => m.to.includes('owner@example.com')));
 }, {
+  signInOverHTTP: true,
   viewport,
   prepare: async (tmp, defer) => {
     smtp = await startSMTP(tmp);

@@ -88,4 +88,4 @@ process.exit(await runBrowserTest('properties', async ({ page, base, tmp }) => {
   await Promise.all([page.waitForURL(/flash=flash\.record_saved/), page.click('form[action$="/records"] button[type=submit]')]);
   check('the record reads 30 days away', (await page.textContent('#records-list')).includes('30 days away'));
   await page.screenshot({ path: path.join(outDir, 'property-records.png') });
-}));
+}, { signInOverHTTP: true }));

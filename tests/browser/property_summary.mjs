@@ -60,4 +60,4 @@ process.exit(await runBrowserTest('property-summary', async ({ page, base }) => 
   // The maintenance summary opens on a click and says there is nothing.
   await page.click('#maintenance-summary summary');
   check('no maintenance requests', (await page.textContent('#maintenance-summary')).includes('No maintenance requests'));
-}));
+}, { signInOverHTTP: true }));

@@ -86,6 +86,7 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   await audit(page);
   await page.screenshot({ path: path.join(outDir, 'receipts-unsubscribed.png'), fullPage: true });
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());

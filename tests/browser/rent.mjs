@@ -85,4 +85,4 @@ process.exit(await runBrowserTest('rent', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/\/edit$/), page.click('#tenants-table tr[data-href]')]);
   check('a tenant on a running tenancy is offered no Deactivate', (await page.$('form[action$="/deactivate"]')) === null);
   check('nor Delete', (await page.$('form[action$="/delete"]')) === null);
-}));
+}, { signInOverHTTP: true }));

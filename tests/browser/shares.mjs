@@ -50,6 +50,7 @@ process.exit(await runBrowserTest('shares', async ({ page, base, tmp, defer }) =
   await apage.goto(`${base}/app/transactions`);
   check('a revoked share no longer opens the account', /\/login/.test(apage.url()), apage.url());
 }, {
+  signInOverHTTP: true,
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
     defer(() => smtp.stop());

@@ -85,4 +85,4 @@ process.exit(await runBrowserTest('tenancies', async ({ page, base }) => {
     .subarray(3).toString('utf8');
   check('the rent summary CSV says 2500.00', monthlyCSV.split('\n')[1].split(',')[1] === '2500.00', monthlyCSV);
   await page.screenshot({ path: path.join(outDir, 'tenancy-monthly-390.png'), fullPage: true });
-}));
+}, { signInOverHTTP: true }));

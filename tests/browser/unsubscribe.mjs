@@ -60,6 +60,7 @@ process.exit(await runBrowserTest('unsubscribe', async ({ page, base, tmp, defer
   await sleep(300);
   check('no further mail goes out', mails(box).length === before);
 }, {
+  signInOverHTTP: true,
   // The SMTP server first: the server is told where it listens.
   prepare: async (tmp, defer) => {
     const smtp = await startSMTP(tmp);
