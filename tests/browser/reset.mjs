@@ -74,6 +74,9 @@ process.exit(await runBrowserTest('reset', async ({ page, context, base, tmp }) 
   // The session from before the reset no longer reads the account (asked of the server: no
   // service worker may answer from its copy of the shell).
   await page.evaluate(async () => { for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister(); });
+  // Off the signed-in page first, as above: a request it still had in flight could otherwise set
+  // the new session's cookie again over the earlier one.
+  await page.goto('about:blank');
   await context.clearCookies();
   await context.addCookies(before);
   await page.goto(`${base}/app/`);
