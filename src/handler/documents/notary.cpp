@@ -2,6 +2,7 @@
 // cloud's notary, with the instance's grant token).
 #include "handler/documents/notary.h"
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "cloudlink/link.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr size_t kRelayReplyMax = 32768;
 constexpr auto kRelayTimeout = std::chrono::milliseconds(15000);
+std::atomic<long long> relayTimeoutForTesting{0};  // milliseconds; 0: kRelayTimeout
 
 std::string trimSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -30,6 +32,13 @@ std::string str(const json& j, const char* key) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds notaryRelayTimeout() {
+  const long long set = relayTimeoutForTesting.load();
+  return set > 0 ? std::chrono::milliseconds(set) : kRelayTimeout;
+}
+
+void setNotaryRelayTimeoutForTesting(std::chrono::milliseconds wait) { relayTimeoutForTesting = wait.count(); }
 
 std::string VerificationURL(const runtime::Config& cfg, std::string_view path) {
   if (cfg.IsSelfHosted()) return trimSlashes(cfg.CloudBaseURL) + std::string(path);
@@ -137,7 +146,7 @@ NotaryResult notarizeViaRelay(Handler& h, const NotaryRequest& r) {
   call.url = cloudlink::CloudURL(base, "/api/sh/notary/sign");
   call.headers = {{"Authorization", "Bearer " + grant}, {"Content-Type", "application/json"}};
   call.body = body.dump();
-  call.timeout = kRelayTimeout;
+  call.timeout = notaryRelayTimeout();
   call.maxBody = kRelayReplyMax;
   auto a = cloudlink::Do(call);
   if (a.status == 0) throw NotaryError("notary: http: " + a.error);

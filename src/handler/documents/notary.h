@@ -3,6 +3,7 @@
 // the request to the cloud's notary with its grant token and keeps nothing locally. Also the shared
 // insert of a signature row and the one helper that builds every public verification link.
 #pragma once
+#include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -59,6 +60,10 @@ inline constexpr std::string_view kAutoSignedConsent = "Auto-signed on send via 
 NotaryResult Notarize(Handler& h, const NotaryRequest& r);
 NotaryResult notarizeLocally(Handler& h, const NotaryRequest& r);
 NotaryResult notarizeViaRelay(Handler& h, const NotaryRequest& r);
+// How long the relay waits for the cloud's notary: 15 seconds, unless a test of a cloud that never
+// answers has set a shorter wait (zero sets the 15 seconds again).
+std::chrono::milliseconds notaryRelayTimeout();
+void setNotaryRelayTimeoutForTesting(std::chrono::milliseconds wait);
 
 // The public address of a verification page ("/verify/doc/{id}", "/verify/{id}", "/verify/document"):
 // "https://" + AppDomain in the cloud; on a self-hosted instance the cloud's base URL, where its

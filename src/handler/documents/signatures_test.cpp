@@ -1,6 +1,7 @@
 // Signing and verification on SQLite; fileSizeStr; the notary's relay against a fake cloud.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -180,12 +181,19 @@ TEST(NotaryRelay, Failures) {
   };
   EXPECT_EQ(r.failure().substr(0, 31), "notary: decode response: [json.");
 
-  // A cloud that never answers: the call ends at its time limit.
-  r.cloud.answer = [](http::Request&, http::Response& res) {
-    std::this_thread::sleep_for(std::chrono::seconds(17));
+  // A cloud that never answers: the call ends at its time limit (15 seconds, shortened here so
+  // that the test does not wait it out).
+  EXPECT_EQ(handler::notaryRelayTimeout(), std::chrono::seconds(15));
+  handler::setNotaryRelayTimeoutForTesting(std::chrono::seconds(1));
+  std::atomic<bool> release{false};
+  r.cloud.answer = [&release](http::Request&, http::Response& res) {
+    for (int i = 0; i < 170 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     res.status = 200;
   };
   EXPECT_EQ(r.failure().substr(0, 13), "notary: http:");
+  release = true;
+  handler::setNotaryRelayTimeoutForTesting(std::chrono::milliseconds(0));
+  EXPECT_EQ(handler::notaryRelayTimeout(), std::chrono::seconds(15));
 }
 
 TEST(NotaryLocal, NeedsSignerAndOwner) {

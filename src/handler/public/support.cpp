@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,9 @@
 namespace handler {
 namespace {
 
+constexpr std::chrono::milliseconds kCloudRelayTimeout = std::chrono::seconds(30);
+std::atomic<long long> relayTimeoutForTesting{0};  // milliseconds; 0: kCloudRelayTimeout
+
 constexpr std::size_t kSubjectChars = 200, kMessageChars = 5000;
 constexpr std::size_t kDescriptionBytes = 5000, kURLBytes = 1000, kScreenshotBytes = 2097152;
 constexpr std::string_view kPNGPrefix = "data:image/png;base64,";
@@ -40,7 +44,8 @@ void page(http::Response& res, const http::Request& req, std::string_view banner
   render(res, req, [&](html::Html& h) { html::ContactPage(h, req.ctx, banner, subject, message); });
 }
 
-// One POST of a JSON body to the cloud's relay endpoint with the grant token; 30 s, one attempt.
+// One POST of a JSON body to the cloud's relay endpoint with the grant token; one attempt, which
+// waits cloudRelayTimeout() for the answer.
 RelayResult postToCloud(Handler& h, const std::string& body) {
   RelayResult r;
   const std::string grant = cloudlink::tbConfigGet(*h.DB, cloudlink::kGrantKey);
@@ -57,7 +62,7 @@ RelayResult postToCloud(Handler& h, const std::string& body) {
   call.url = cloudlink::CloudURL(h.cfg().CloudBaseURL, "/api/sh/bug-report");
   call.headers = {{"Authorization", "Bearer " + grant}, {"Content-Type", "application/json"}};
   call.body = body;
-  call.timeout = std::chrono::seconds(30);
+  call.timeout = cloudRelayTimeout();
   call.maxBody = 1024;
   const cloudlink::HttpAnswer a = cloudlink::Do(call);
   if (a.status == 200) {
@@ -135,6 +140,13 @@ void storeSupportMessage(Handler& h, const std::string& ownerID, const std::stri
     logging::Error("UIContactSubmit: send email", {{"err", e.what()}});
   }
 }
+
+std::chrono::milliseconds cloudRelayTimeout() {
+  const long long set = relayTimeoutForTesting.load();
+  return set > 0 ? std::chrono::milliseconds(set) : kCloudRelayTimeout;
+}
+
+void setCloudRelayTimeoutForTesting(std::chrono::milliseconds wait) { relayTimeoutForTesting = wait.count(); }
 
 RelayResult relayBugReportToCloud(Handler& h, std::string_view description, std::string_view url,
                                   std::string_view screenshot) {

@@ -1,6 +1,7 @@
 // Support from inside the application: the contact page, the bug-report endpoint, and, in the
 // self-hosted edition, their relay to the cloud service over the instance link.
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ struct RelayResult {
 };
 RelayResult relayBugReportToCloud(Handler& h, std::string_view description, std::string_view url,
                                   std::string_view screenshot);
+// How long a relay waits for the cloud's answer: 30 seconds, unless a test of a stalled cloud has
+// set a shorter wait (zero sets the 30 seconds again).
+std::chrono::milliseconds cloudRelayTimeout();
+void setCloudRelayTimeoutForTesting(std::chrono::milliseconds wait);
 RelayResult relaySupportToCloud(Handler& h, std::string_view subject, std::string_view message,
                                 std::string_view referer);
 // The address a self-hosted user writes to when a relay failed: help@ the public site.

@@ -145,6 +145,10 @@ TEST(SHRelay, NoGrantNoCloudRefusalsAndErrorsAreNotSent) {
 }
 
 TEST(SHRelay, AStalledCloudIsGivenUpAfterThirtySeconds) {
+  // The relay's deadline is thirty seconds; the stalled cloud is given up on by the deadline,
+  // shortened here so that the test does not wait the thirty seconds out.
+  EXPECT_EQ(cloudRelayTimeout(), std::chrono::seconds(30));
+  setCloudRelayTimeoutForTesting(std::chrono::seconds(1));
   std::atomic<bool> release{false};
   Loopback stall([&](http::Request&, http::Response& res) {
     for (int i = 0; i < 350 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -157,6 +161,8 @@ TEST(SHRelay, AStalledCloudIsGivenUpAfterThirtySeconds) {
   auto r = relayBugReportToCloud(in.h, "d", "/u", "");
   const auto waited = std::chrono::steady_clock::now() - start;
   release = true;
+  setCloudRelayTimeoutForTesting(std::chrono::milliseconds(0));
+  EXPECT_EQ(cloudRelayTimeout(), std::chrono::seconds(30));
   EXPECT_FALSE(r.delivered);
   EXPECT_NE(r.error.find("no answer"), std::string::npos) << r.error;
   // Given up by the relay's deadline, before the cloud would have answered.
