@@ -1,7 +1,8 @@
 // The accounting pages and downloads of a large portfolio on SQLite, whole requests in process on
-// one core: the tax summary, the profit and loss page and the OFX statement of the tax year 2025
-// for 500 properties, 1,000 tenancies, 100,000 matched credits over four years and 5,000 expenses
-// (the 99th percentile of 50 repetitions each); and the reconciliation of the 500 current tenancies.
+// one core: the tax summary, the profit and loss page, the reports overview and the OFX statement
+// of the tax year 2025 for 500 properties, 1,000 tenancies, 100,000 matched credits over four years
+// and 5,000 expenses (the 99th percentile of 50 repetitions each); and the reconciliation of the 500
+// current tenancies.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 
 #include "handler/money/pnl.h"
 #include "handler/money/reconciliation.h"
+#include "handler/money/reports.h"
 #include "handler/money/tax_summary.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -126,6 +128,13 @@ void BM_PnLPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIPnLReport, "/app/accounting/pnl?year=2025").body);
 }
 BENCHMARK(BM_PnLPage)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(50)
+    ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+void BM_ReportsPage(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(f.get(handler::UIReportsPage, "/app/reports?year=2025").body);
+}
+BENCHMARK(BM_ReportsPage)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 void BM_OFXStatement(benchmark::State& state) {

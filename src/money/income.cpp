@@ -1,22 +1,67 @@
 // The owner's rent income per property and month, from the kept monthly totals.
 #include "money/income.h"
 
+#include <fmt/format.h>
+
 namespace money {
+namespace {
+
+// The owner's properties by address, each joined to its month rows of the period ($2, $3: the first
+// month and the one after the last). CROSS JOIN keeps SQLite to that order: the properties from
+// their index by owner and address, then each property's months from the month rows' index by owner,
+// property and month, with no sort of the period's rows.
+constexpr const char* kPropertyMonths =
+    "FROM properties p CROSS JOIN property_month_income pm "
+    "WHERE p.owner_id = $1::uuid AND pm.owner_id = p.owner_id AND pm.property_id = p.id "
+    "AND pm.income_month >= $2 AND pm.income_month < $3 ";
+
+}  // namespace
+
+void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
+                           const std::function<void(const PropertyIncome&)>& fn) {
+  static const std::string sql = fmt::format(
+      "SELECT p.id::text, COALESCE(p.address_line1, ''), SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, "
+      "COUNT(*) {}GROUP BY p.address_line1, p.id ORDER BY p.address_line1, p.id",
+      kPropertyMonths);
+  auto rows = q.Query(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
+  PropertyIncome p;
+  while (rows.Next()) {
+    rows.Scan(p.PropertyID, p.AddressLine1, p.Cents, p.Payments, p.Months);
+    fn(p);
+  }
+}
 
 void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, const std::string& next,
-                                const std::function<void(const PropertyMonthIncome&)>& fn) {
-  auto rows = q.Query(
-      "SELECT pm.property_id::text, COALESCE(p.address_line1, ''), pm.income_month, pm.income_cents::bigint, "
-      "pm.income_count::bigint FROM property_month_income pm "
-      "JOIN properties p ON p.id = pm.property_id AND p.owner_id = pm.owner_id "
-      "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2 AND pm.income_month < $3 "
-      "ORDER BY 2, 1, 3",
-      {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
+                                const std::function<void(const PropertyMonthIncome&)>& fn, std::int64_t limit,
+                                std::int64_t offset) {
+  static const std::string all = fmt::format(
+      "SELECT p.id::text, COALESCE(p.address_line1, ''), pm.income_month, pm.income_cents::bigint, "
+      "pm.income_count::bigint {}ORDER BY p.address_line1, p.id, pm.income_month",
+      kPropertyMonths);
+  static const std::string slice = fmt::format("{} LIMIT $4 OFFSET $5", all);
+  auto rows = limit < 0 ? q.Query(all, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)})
+                        : q.Query(slice, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7), limit, offset});
   PropertyMonthIncome m;
   while (rows.Next()) {
     rows.Scan(m.PropertyID, m.AddressLine1, m.Month, m.Cents, m.Payments);
     fn(m);
   }
+}
+
+std::unordered_set<std::string> monthsWithIncome(store::Querier& q, const std::string& first, const std::string& next) {
+  // Every kept month row belongs to a property of its owner (a property's removal takes its
+  // tenancies' rows with it), so the rows need no join to the properties here.
+  auto rows = q.Query(
+      "SELECT property_id::text, income_month FROM property_month_income "
+      "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3",
+      {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
+  std::unordered_set<std::string> out;
+  std::string id, month;
+  while (rows.Next()) {
+    rows.Scan(id, month);
+    out.insert(id + month);
+  }
+  return out;
 }
 
 }  // namespace money

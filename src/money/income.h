@@ -5,10 +5,28 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "store/store.h"
 
 namespace money {
+
+// The periods these read, calendar and tax years, start on a month's first day: first and next are
+// "YYYY-MM-DD", and the months from first's to the one before next's count.
+
+struct PropertyIncome {
+  std::string PropertyID;
+  std::string AddressLine1;  // the property's
+  std::int64_t Cents = 0;    // the sum of the period's payments
+  std::int64_t Payments = 0; // their number
+  std::int64_t Months = 0;   // the months with income (the property's rows in forEachPropertyMonthIncome)
+};
+
+// Each property of the owner of q's scope with income in the period, by address then property, with
+// the sum of its months. This is the period's rent received wherever a page shows it per property or
+// in total. fn runs while a statement is open: it must not use q.
+void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
+                           const std::function<void(const PropertyIncome&)>& fn);
 
 struct PropertyMonthIncome {
   std::string PropertyID;
@@ -18,11 +36,16 @@ struct PropertyMonthIncome {
   std::int64_t Payments = 0; // their number
 };
 
-// Each property and month of the owner of q's scope with income in the months from first's to the
-// one before next's ("YYYY-MM-DD" each; the periods reports use, calendar and tax years, start on a
-// month's first day), by address, property, then month. fn runs while a statement is open: it must
-// not use q.
+// Rows [offset, offset + limit) of the list of each property and month with income in the period,
+// by address, property, then month (every row when limit is below 0). fn runs while a statement is
+// open: it must not use q.
 void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, const std::string& next,
-                                const std::function<void(const PropertyMonthIncome&)>& fn);
+                                const std::function<void(const PropertyMonthIncome&)>& fn, std::int64_t limit = -1,
+                                std::int64_t offset = 0);
+
+// Each property and month with income in the period, as the property's id followed by the month
+// ("YYYY-MM"): the rows of forEachPropertyMonthIncome, for telling which months of other figures
+// have income. Read from the month rows' index alone.
+std::unordered_set<std::string> monthsWithIncome(store::Querier& q, const std::string& first, const std::string& next);
 
 }  // namespace money

@@ -16,6 +16,7 @@
 #include "handler/money/pnl.h"
 #include "handler/money/market_report.h"
 #include "handler/money/reconciliation.h"
+#include "handler/money/report_pages_test.h"
 #include "handler/money/reports.h"
 #include "handler/money/tax_summary.h"
 #include "http/url.h"
@@ -413,6 +414,25 @@ TEST(MoneyOnPostgres, ReconciliationAndReportsOfOneOwner) {
   auto market = f.call(UIMarketRentPage, kA, "GET", "/app/reports/market-rent");
   EXPECT_THAT(market.body, HasSubstr("-$200/wk vs median"));
   EXPECT_THAT(f.call(UIMarketRentPage, kB, "GET", "/app/reports/market-rent").body, Not(HasSubstr("Main St")));
+}
+
+TEST(MoneyOnPostgres, ReportPagesFollowTheLedger) {
+  PG f;  // today is 2026-03-01 in New Zealand
+  moneytest::ReportPagesFollowTheLedger(
+      kA, kB,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        f.db->WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        f.db->WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](moneytest::PageFn fn, const std::string& who, const std::string& target) {
+        const http::Response r = f.call(fn, who, "GET", target);
+        EXPECT_EQ(r.status, 200) << target;
+        return r.body;
+      });
 }
 
 TEST(MoneyOnPostgres, RateShockOfOneOwner) {

@@ -4,9 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
+#include <algorithm>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -36,44 +39,70 @@ void step(const char* name, Fn&& fn) {
 
 int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock())); }
 
-// Matched credits of [from, to) per property and month, by address then month, from the kept
-// monthly totals (money::forEachPropertyMonthIncome).
-void incomeRows(store::Querier& q, const std::string& from, const std::string& to, html::PLReport& r) {
-  step("query", [&] {
-    money::forEachPropertyMonthIncome(q, from, to, [&](const money::PropertyMonthIncome& m) {
-      html::PLRow row;
-      row.PropertyID = m.PropertyID;
-      row.AddressLine1 = m.AddressLine1;
-      row.Month = m.Month;
-      row.IncomeCents = m.Cents;
-      row.Payments = static_cast<int>(m.Payments);
-      r.TotalIncomeCents += row.IncomeCents;
-      r.Rows.push_back(std::move(row));
+// A period's rows per property and month: the matched income's rows by address, property and month
+// (money::forEachPropertyMonthIncome), each with the costs of its month, then the months with costs
+// and no income in the order their first line comes (money::forEachExpense). The totals and
+// r.RowCount are the period's; r.Rows holds the rows that window(r.RowCount) picks, as {offset,
+// limit}, a limit below 0 meaning every row from the offset.
+void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLReport& r,
+            const std::function<std::pair<std::int64_t, std::int64_t>(std::int64_t)>& window) {
+  std::int64_t incomeRows = 0;
+  step("income query", [&] {
+    money::forEachPropertyIncome(q, period.First, period.Next, [&](const money::PropertyIncome& p) {
+      r.TotalIncomeCents += p.Cents;
+      incomeRows += p.Months;
     });
   });
-}
-
-// Matched income and the owner's expenses (money::forEachExpense) of a period, per property and
-// month: a month with costs and no income gets a row of its own after the income rows.
-void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLReport& r) {
-  incomeRows(q, period.First, period.Next, r);
-  std::map<std::pair<std::string, std::string>, size_t> at;
-  for (size_t i = 0; i < r.Rows.size(); ++i) at[{r.Rows[i].PropertyID, r.Rows[i].Month}] = i;
+  // The costs of each property and month (keyed by property id then month), in their first line's order.
+  struct Costs {
+    std::string PropertyID, AddressLine1, Month;
+    std::int64_t Cents = 0;
+  };
+  std::vector<Costs> costs;
+  std::unordered_map<std::string, size_t> at;
+  std::string key;
   step("expenses query", [&] {
     money::forEachExpense(q, period, [&](const money::ExpenseLine& e) {
       r.TotalExpenseCents += e.Cents;
-      const std::string month = e.Date.substr(0, 7);
-      auto [it, fresh] = at.try_emplace({e.PropertyID, month}, r.Rows.size());
-      if (fresh) {
-        html::PLRow row;
-        row.PropertyID = e.PropertyID;
-        row.AddressLine1 = e.AddressLine1;
-        row.Month = month;
-        r.Rows.push_back(std::move(row));
-      }
-      r.Rows[it->second].ExpenseCents += e.Cents;
+      key.assign(e.PropertyID).append(e.Date, 0, 7);
+      auto [it, fresh] = at.try_emplace(key, costs.size());
+      if (fresh) costs.push_back({e.PropertyID, e.AddressLine1, e.Date.substr(0, 7), 0});
+      costs[it->second].Cents += e.Cents;
     });
   });
+  std::unordered_set<std::string> withIncome;
+  if (!costs.empty()) step("income months", [&] { withIncome = money::monthsWithIncome(q, period.First, period.Next); });
+  std::vector<const Costs*> costsOnly;
+  for (const auto& c : costs)
+    if (!withIncome.count(c.PropertyID + c.Month)) costsOnly.push_back(&c);
+  r.RowCount = incomeRows + static_cast<std::int64_t>(costsOnly.size());
+  const auto [offset, limit] = window(r.RowCount);
+  const std::int64_t end = limit < 0 ? r.RowCount : std::min(r.RowCount, offset + limit);
+  if (offset < incomeRows && offset < end)
+    step("query", [&] {
+      money::forEachPropertyMonthIncome(
+          q, period.First, period.Next,
+          [&](const money::PropertyMonthIncome& m) {
+            html::PLRow row;
+            row.PropertyID = m.PropertyID;
+            row.AddressLine1 = m.AddressLine1;
+            row.Month = m.Month;
+            row.IncomeCents = m.Cents;
+            row.Payments = static_cast<int>(m.Payments);
+            if (auto it = at.find(row.PropertyID + row.Month); it != at.end()) row.ExpenseCents = costs[it->second].Cents;
+            r.Rows.push_back(std::move(row));
+          },
+          limit < 0 ? -1 : std::min(end, incomeRows) - offset, offset);
+    });
+  for (std::int64_t i = std::max(offset, incomeRows); i < end; ++i) {
+    const auto& c = *costsOnly[static_cast<size_t>(i - incomeRows)];
+    html::PLRow row;
+    row.PropertyID = c.PropertyID;
+    row.AddressLine1 = c.AddressLine1;
+    row.Month = c.Month;
+    row.ExpenseCents = c.Cents;
+    r.Rows.push_back(std::move(row));
+  }
 }
 
 // The weekly rent of a property on a day: the latest schedule row dated on or before it.
@@ -131,7 +160,9 @@ void GetPLReport(Handler& h, http::Request& req, http::Response& res) {
   const money::ExpensePeriod period{std::to_string(year) + "-01-01", std::to_string(year + 1) + "-01-01",
                                     ownerJurisdiction(h, req.ctx.ownerID).Location()};
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { plRows(q, period, r); });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      plRows(q, period, r, [](std::int64_t) { return std::pair<std::int64_t, std::int64_t>{0, -1}; });
+    });
   } catch (const std::exception&) {
     return writeJSONError(res, 500, "database error");
   }
@@ -167,18 +198,26 @@ void UIReportsPage(Handler& h, http::Request& req, http::Response& res) {
   const int current = rules.TaxYearForDate(rules.Now(h.clock()).Instant);
   html::PLReport r;
   r.Year = year.Year;
+  html::ListPageView view;
+  view.Path = "/app/reports";
+  view.Keep.emplace_back("year", std::to_string(year.Year));
   try {
-    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) { plRows(q, expensePeriod(year), r); });
+    h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
+      plRows(q, expensePeriod(year), r, [&](std::int64_t rows) {
+        view.Matched = view.All = rows;
+        html::listPagesFor(view, html::listPageNumber(req.Query("page")));
+        return std::pair<std::int64_t, std::int64_t>{html::listPageOffset(view), html::kListPageSize};
+      });
+    });
   } catch (const std::exception& e) {
     logging::Error("UIReportsPage: db", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
   std::optional<html::PLReport> report;
-  if (!r.Rows.empty()) report = std::move(r);
+  if (r.RowCount > 0) report = std::move(r);
   const bool au = rules.Country == "AU";
-  const int page = html::listPageNumber(req.Query("page"));
   render(res, req, [&](html::Html& b) {
-    html::ReportsPage(b, req.ctx, {year.Year, au}, html::reportYears(current), report, page);
+    html::ReportsPage(b, req.ctx, {year.Year, au}, html::reportYears(current), report, view);
   });
 }
 

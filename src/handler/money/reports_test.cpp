@@ -4,6 +4,7 @@
 // rates, the bond figures and trend, the rate scenarios and what a save keeps, and nothing of one
 // owner in the other's pages.
 #include "handler/money/reports.h"
+#include "handler/money/report_pages_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -279,6 +280,22 @@ TEST_F(Reports, LongTablesArePagedTotalsAreTheYears) {
   const std::string props = get(UIReportsPropertyPage, owner, "/app/reports/property?page=2").body;
   EXPECT_THAT(props, HasSubstr("55 Paged St, Auckland"));
   EXPECT_EQ(count(props, ">$1<"), 5);
+}
+
+TEST_F(Reports, PagesRunFromIncomeIntoCostOnlyMonthsAndFollowTheLedger) {
+  moneytest::ReportPagesFollowTheLedger(
+      owner, other,
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        t.db().WithOwner(who, [&](store::Querier& q) { q.Exec(sql, args); });
+      },
+      [&](const std::string& who, const std::string& sql, store::Args args) {
+        long long v = 0;
+        t.db().WithOwnerRead(who, [&](store::Querier& q) { q.QueryRow(sql, args).Scan(v); });
+        return v;
+      },
+      [&](void (*fn)(Handler&, http::Request&, http::Response&), const std::string& who, const std::string& target) {
+        return get(fn, who, target).body;
+      });
 }
 
 TEST_F(Reports, MarketRentAgainstTheBondFigures) {

@@ -74,7 +74,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       if (d.Properties.empty()) return;
       step("query income", [&] {
         // The year's rent from the kept monthly totals, per property.
-        money::forEachPropertyMonthIncome(q, year.First, year.Next, [&](const money::PropertyMonthIncome& m) {
+        money::forEachPropertyIncome(q, year.First, year.Next, [&](const money::PropertyIncome& m) {
           if (auto it = at.find(m.PropertyID); it != at.end()) {
             d.Properties[it->second].RentReceivedCents += m.Cents;
             d.Properties[it->second].PaymentCount += m.Payments;

@@ -80,7 +80,7 @@ void plNet(Html& h, std::int64_t cents) {
 std::vector<int> reportYears(int current) { return {current, current - 1, current - 2, current - 3, current - 4}; }
 
 void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& year, const std::vector<int>& years,
-                 const std::optional<PLReport>& report, int page) {
+                 const std::optional<PLReport>& report, const ListPageView& view) {
   const std::string title = T(ctx, "ll.reports.title") + " - " + T(ctx, "ll.reports.pl_tab");
   App(h, ctx, {.title = title, .active = "reports"}, [&](Html& h) {
     reportsNav(h, ctx, "pl");
@@ -122,15 +122,7 @@ void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& y
     Card(h, [&](Html& h) {
       head(h, ctx, {{"ll.reports.col_property", false}, {"ll.reports.col_month", false}, {"ll.reports.col_income", true},
                     {"ll.reports.col_expenses", true}, {"ll.reports.col_net", true}, {"ll.reports.col_receipts", true}});
-      ListPageView view;
-      view.Path = "/app/reports";
-      view.Keep.emplace_back("year", std::to_string(year.Year));
-      view.Matched = view.All = static_cast<std::int64_t>(report->Rows.size());
-      listPagesFor(view, page);
-      const size_t first = static_cast<size_t>(listPageOffset(view));
-      const size_t last = std::min(report->Rows.size(), first + kListPageSize);
-      for (size_t i = first; i < last; ++i) {
-        const PLRow& r = report->Rows[i];
+      for (const PLRow& r : report->Rows) {
         h.Markup("<tr data-testid=\"reports-row\"><td class=\"px-3 py-2 text-gray-900\">")
             .Text(r.AddressLine1)
             .Markup("</td><td class=\"px-3 py-2\">")
@@ -153,7 +145,7 @@ void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& y
           .Markup("</td><td class=\"px-3 py-2 text-right\">");
       plNet(h, report->TotalIncomeCents - report->TotalExpenseCents);
       h.Markup("</td><td></td></tr></tfoot></table></div>");
-      if (view.Pages > 1) ListPager(h, ctx, view, last - first, "reports-count");
+      if (view.Pages > 1) ListPager(h, ctx, view, report->Rows.size(), "reports-count");
     });
     h.Markup("</div>");
   });

@@ -21,7 +21,8 @@ struct PLRow {
 
 struct PLReport {
   int Year = 0;
-  std::vector<PLRow> Rows;
+  std::vector<PLRow> Rows;                 // all the period's rows, or one page of them
+  std::int64_t RowCount = 0;               // the period's rows
   std::int64_t TotalIncomeCents = 0, TotalExpenseCents = 0;
 };
 
@@ -53,9 +54,9 @@ void plNet(Html& h, std::int64_t cents);
 std::vector<int> reportYears(int current);
 
 // `report` is empty when the year has no row. The tiles and the table's totals are the year's; the
-// table shows one page of its rows (page from 1, cut to the last) with links to the others.
+// table shows the page of its rows that `view` names (report->Rows) with links to the others.
 void ReportsPage(Html& h, const http::RequestContext& ctx, const TaxYearLabel& year, const std::vector<int>& years,
-                 const std::optional<PLReport>& report, int page = 1);
+                 const std::optional<PLReport>& report, const ListPageView& view);
 // One page of the summaries (`view` says which, of how many rows).
 void PropertyReportPage(Html& h, const http::RequestContext& ctx, const std::vector<PropertyReportRow>& rows,
                         const ListPageView& view);
