@@ -147,6 +147,31 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
   return out;
 }
 
+std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
+  static const std::string sql = [] {
+    std::string parts;
+    for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
+                                       {ExpenseSource::Bank, "$2", "$3"},
+                                       {ExpenseSource::Maintenance, "$4", "$5"}}) {
+      auto s = sourceSQL(source, first, next, "$6");
+      if (!parts.empty()) parts += " UNION ALL ";
+      parts += "SELECT p.id AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY p.id";
+    }
+    return "SELECT x.pid::text, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid";
+  }();
+  std::vector<ExpenseProperty> out;
+  step("by property", [&] {
+    auto args = periodArgs(q, period);
+    args.pop_back();  // the zone: no local day is read here
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) {
+      auto& p = out.emplace_back();
+      rows.Scan(p.PropertyID, p.Cents);
+    }
+  });
+  return out;
+}
+
 std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period) {
   std::vector<ExpenseLine> out;
   forEachExpense(q, period, [&](const ExpenseLine& l) { out.push_back(l); });

@@ -46,6 +46,13 @@ struct ExpenseMonth {
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period);
+// The sum of those lines' costs by property, one statement: the properties with a line in the
+// period, in no particular order.
+struct ExpenseProperty {
+  std::string PropertyID;
+  std::int64_t Cents = 0;  // the sum of its lines' cents
+};
+std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period);
 // The same lines collected.
 std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period);
 // The sum of lines' cents.

@@ -83,9 +83,8 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
       });
       if (d.Properties.empty()) return;
       step("query expenses", [&] {
-        money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+        for (const auto& e : money::expensesByProperty(q, expensePeriod(year)))
           if (auto it = at.find(e.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += e.Cents;
-        });
       });
       step("query tenancies", [&] {
         auto rows = q.Query("SELECT property_id::text, start_date::text, COALESCE(end_date::text, '') FROM tenancies "
