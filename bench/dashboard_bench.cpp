@@ -89,7 +89,10 @@ struct PgHome {
     benchdata::PortfolioSize size;
     size.around = clock.Now();
     benchdata::GeneratePortfolio(*db, owner, size);
-    pgtest::AdminExec(url, "ANALYZE");
+    // As bench/load.sh leaves it: the kept totals' tables, updated in the generator's one
+    // transaction, rewritten at their size, then vacuumed (visibility map) and analysed.
+    pgtest::AdminExec(url, "VACUUM FULL");
+    pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 };
 

@@ -299,9 +299,15 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   echo
   echo "writing the benchmark portfolio to PostgreSQL (each run: the cluster is a new one)"
   "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
-  # Statistics of every table, as autovacuum would have them on a live database by now (the
-  # generator analyses only the ledger tables as it goes).
-  psql -q "$appurl" -c "ANALYZE" >/dev/null
+  # The tables as a live database's would be by now: the generator writes in one transaction, so
+  # every update of a kept total (a tenancy's payment total, its month and day rows) leaves a dead
+  # version that no vacuum could reclaim while it ran (tenancy_payment_totals: 764 pages for 500
+  # rows), and no page is marked all-visible. On a live database each payment is its own
+  # transaction and autovacuum keeps those tables at their size. So the tables are rewritten at
+  # their size (VACUUM FULL, which leaves the visibility map unset), then vacuumed and analysed
+  # (index-only scans read no row, and every table has statistics; the generator analyses only the
+  # ledger tables as it goes).
+  psql -q "postgresql://postgres@$hostport/bench" -c "VACUUM FULL" -c "VACUUM ANALYZE" >/dev/null 2>&1
   pgport=$((port + 2))
   APP_ENV=test DATABASE_URL="$appurl" SECRET_KEY=0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9 \
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
