@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "handler/pm/compliance.h"
 #include "handler/pm/contacts.h"
@@ -18,6 +19,7 @@
 #include "handler/pm/properties.h"
 #include "handler/pm/rentroll.h"
 #include "handler/pm/managed_tenancies.h"
+#include "handler/pm/reach.h"
 #include "handler/tenancies/tenancies.h"
 #include "handler/properties/summary_seed.h"
 #include "auth/input_rules.h"
@@ -567,6 +569,40 @@ void portfolio() {
   page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties");
   EXPECT_THAT(page.body, HasSubstr("pm-view-map"));
   EXPECT_THAT(page.body, HasSubstr("-36.85"));
+}
+
+// The roll's tenant names are read only for tenancies still in the manager's reach, whichever rows
+// the caller hands over: each property's own test (contact or flag, or an open assignment to this
+// manager) decides.
+template <class Env>
+void tenantNamesInReach() {
+  Console<Env> c;
+  const std::string acme = c.env.manager, ll = c.env.landlord, b = c.env.otherManager;
+  const std::string alpha = c.contact(acme, "Alpha"), theirs = c.contact(b, "Aardvark");
+  struct Case {
+    const char* name;
+    std::string owner;
+    std::function<void(const std::string& property)> setUp;
+    bool named;
+  };
+  const std::vector<Case> cases{
+      {"own, linked to a contact", acme, [&](const std::string& p) { c.set(p, "landlord_contact_id = '" + alpha + "'"); }, true},
+      {"own, flagged managed", acme, [&](const std::string& p) { c.set(p, "is_pm_managed = true"); }, true},
+      {"landlord's, assignment open", ll, [&](const std::string& p) { c.assign(p, acme, ll, true); }, true},
+      {"own, neither linked nor managed", acme, [](const std::string&) {}, false},
+      {"landlord's, assignment ended", ll, [&](const std::string& p) { c.assign(p, acme, ll, false); }, false},
+      {"landlord's, assigned to another manager", ll, [&](const std::string& p) { c.assign(p, b, ll, true); }, false},
+      {"another manager's client's", b, [&](const std::string& p) { c.set(p, "landlord_contact_id = '" + theirs + "'"); }, false},
+  };
+  std::vector<ManagedTenancy> rows;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string p = c.property(cases[i].owner, std::to_string(i + 1) + " Reach St");
+    cases[i].setUp(p);
+    rows.emplace_back().ID = c.tenancy(cases[i].owner, p, std::string("Tenant ") + cases[i].name, "2025-01-06");
+  }
+  c.h.DB->WithAdminTx(kPMRead, [&](store::Querier& q) { fillManagedTenantNames(q, acme, rows); });
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(rows[i].AllTenantNames, cases[i].named ? std::string("Tenant ") + cases[i].name : "") << cases[i].name;
 }
 
 // The rent roll and the portfolio in pages of 50: 56 tenancies in reach (Alpha's 30, Beta's 25,

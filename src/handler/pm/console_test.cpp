@@ -23,6 +23,7 @@ TEST(PMConsoleSQLite, Maintenance) { pmcases::maintenance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Compliance) { pmcases::compliance<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Portfolio) { pmcases::portfolio<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Paging) { pmcases::paging<SQLiteEnv>(); }
+TEST(PMConsoleSQLite, TenantNamesInReach) { pmcases::tenantNamesInReach<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Overview) { pmcases::overview<SQLiteEnv>(); }
 TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
 

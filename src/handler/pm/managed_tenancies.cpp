@@ -31,7 +31,9 @@ enum Column : int {
 };
 
 // The reach is read once, in the statement's first part, and both parts join to it: the tenancies
-// (and with them the properties' count) and the schedules of the same properties.
+// (and with them the properties' count) and the schedules of the same properties. A tenancy's
+// payment total is looked up by its id, so the work follows the running tenancies rather than the
+// size of the totals table (on PostgreSQL a join would read the whole table, dead rows and all).
 std::string managedSQL(ManagedDetail detail) {
   const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
   std::string sql =
@@ -39,14 +41,15 @@ std::string managedSQL(ManagedDetail detail) {
   if (roll) sql += ", p.address_line1 || ', ' || p.city AS address, p.landlord_contact_id";
   sql += " FROM properties p WHERE " + pmReachSQL("p", 1) +
          ") SELECT 0, reach.id::text, reach.country, reach.state, t.id::text, t.start_date::text, t.end_date::text, "
-         "t.arrears_from::text, t.activated_at::text, COALESCE(t.tenancy_type, ''), COALESCE(pt.paid_cents, 0)::bigint, "
+         "t.arrears_from::text, t.activated_at::text, COALESCE(t.tenancy_type, ''), "
+         "COALESCE((SELECT pt.paid_cents FROM tenancy_payment_totals pt WHERE pt.tenancy_id = t.id AND pt.owner_id = t.owner_id), "
+         "0)::bigint, "
          "NULL::text, NULL::bigint, NULL::text, NULL::bigint";
   if (roll) sql += ", reach.address, reach.landlord_contact_id::text";
   if (names) sql += ", " + std::string(kTenantNamesSQL);
   sql +=
       " FROM reach LEFT JOIN tenancies t ON t.property_id = reach.id AND t.owner_id = reach.owner_id AND "
-      "(t.end_date IS NULL OR t.end_date >= $2::date) "
-      "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
+      "(t.end_date IS NULL OR t.end_date >= $2::date)";
   if (names) sql += " LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
   sql +=
       " UNION ALL SELECT 1, r.property_id::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
@@ -231,8 +234,8 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
   std::unordered_map<std::string, std::string> names;
   auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
                            " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-                           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE " +
-                           pmReachSQL("p", 1) + " AND t.id = ANY($2::uuid[])",
+                           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) AND " +
+                           pmReachEachSQL("p", 1),
                        {manager, ids});
   while (found.Next()) {
     std::string id, name;

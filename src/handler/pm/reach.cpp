@@ -5,13 +5,31 @@
 
 namespace handler {
 
+namespace {
+
+// The two halves of the reach, each over the properties row {0} with the manager bound as ${1}: the
+// manager's own property linked to a landlord contact or flagged managed; an open assignment of
+// the property {2} to the manager.
+constexpr std::string_view kOwnManaged =
+    "{0}.owner_id = ${1}::uuid AND ({0}.landlord_contact_id IS NOT NULL OR {0}.is_pm_managed)";
+constexpr std::string_view kAssigned =
+    "pm_property_assignments reach_a WHERE reach_a.pm_owner_id = ${1}::uuid AND reach_a.ended_at IS NULL";
+
+std::string half(std::string_view text, std::string_view alias, int param) {
+  return fmt::format(fmt::runtime(text), alias, param);
+}
+
+}  // namespace
+
 std::string pmReachSQL(std::string_view a, int param) {
   // An id list the planner reads once per statement (rather than a test per property row).
-  return fmt::format(
-      "{0}.id IN (SELECT reach_p.id FROM properties reach_p WHERE reach_p.owner_id = ${1}::uuid AND "
-      "(reach_p.landlord_contact_id IS NOT NULL OR reach_p.is_pm_managed) UNION ALL SELECT reach_a.property_id FROM "
-      "pm_property_assignments reach_a WHERE reach_a.pm_owner_id = ${1}::uuid AND reach_a.ended_at IS NULL)",
-      a, param);
+  return fmt::format("{}.id IN (SELECT reach_p.id FROM properties reach_p WHERE {} UNION ALL SELECT reach_a.property_id FROM {})",
+                     a, half(kOwnManaged, "reach_p", param), half(kAssigned, "", param));
+}
+
+std::string pmReachEachSQL(std::string_view a, int param) {
+  return fmt::format("(({}) OR EXISTS (SELECT 1 FROM {} AND reach_a.property_id = {}.id))", half(kOwnManaged, a, param),
+                     half(kAssigned, "", param), a);
 }
 
 }  // namespace handler

@@ -17,6 +17,11 @@ namespace handler {
 //            WHERE pm_owner_id = $1::uuid AND ended_at IS NULL)
 std::string pmReachSQL(std::string_view alias, int param);
 
+// The same condition tested on each properties row under `alias` on its own (its landlord contact
+// or flag, then an open assignment to the manager by the property's id), for a statement that
+// starts from a few rows already picked by id: the id list above would read the whole reach first.
+std::string pmReachEachSQL(std::string_view alias, int param);
+
 // The scope of the console's pages that only read: the operator scope, read-only (on SQLite a
 // reader connection rather than the writer).
 inline constexpr store::TxOptions kPMRead{store::Isolation::ReadCommitted, store::Access::ReadOnly};
