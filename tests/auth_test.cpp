@@ -17,7 +17,7 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kAuthSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kPassword = "Str0ng pass!";
 
 std::string cookieValue(const HttpResult& r, const std::string& name) {
@@ -27,7 +27,7 @@ std::string cookieValue(const HttpResult& r, const std::string& name) {
   return out;  // the last one written wins, as in a browser
 }
 
-std::vector<std::string> setCookies(const HttpResult& r, const std::string& name) {
+std::vector<std::string> authSetCookies(const HttpResult& r, const std::string& name) {
   std::vector<std::string> out;
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) out.push_back(v);
@@ -138,7 +138,7 @@ struct Site {
   explicit Site(std::map<std::string, std::string> env = {}) : in([&] {
              Options o;
              o.env = std::move(env);
-             o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+             o.env["TALLOWBROOK_SECRET_KEY"] = kAuthSecret;
              return o;
            }()) {
     in.Start();
@@ -169,7 +169,7 @@ TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
   // A locked account answers as a wrong password does: the answer does not tell the address exists.
   EXPECT_NE(locked.body.find(kInvalid), std::string::npos);
   EXPECT_EQ(locked.body.find(kLocked), std::string::npos);
-  EXPECT_TRUE(setCookies(locked, "tb_session").empty());
+  EXPECT_TRUE(authSetCookies(locked, "tb_session").empty());
   EXPECT_NE(jo.signIn("nobody@example.com", kPassword).body.find(kInvalid), std::string::npos);
 
   Browser b{s.in, "127.0.0.3"};  // another client: the sign-in limit counts per address
@@ -177,7 +177,7 @@ TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
   auto ok = b.signIn(" Sam@Example.com", kPassword, "/app/tenancies");
   EXPECT_EQ(ok.status, 303);
   EXPECT_EQ(ok.Header("Location"), "/app/tenancies");
-  auto session = setCookies(ok, "tb_session");
+  auto session = authSetCookies(ok, "tb_session");
   ASSERT_EQ(session.size(), 2u);
   EXPECT_EQ(session[0], "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
   EXPECT_NE(session[1].find("; Path=/; Domain=tallowbrook; Max-Age=28800; HttpOnly; Secure; SameSite=Lax"),
@@ -186,7 +186,7 @@ TEST(SignIn, LockoutSessionCookiesLoginRecordAndPepperMigration) {
   const std::string token = cookieValue(ok, "tb_session");
   EXPECT_EQ(token.substr(0, token.find('.')), "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9");
   EXPECT_EQ(token.find('='), std::string::npos);
-  auto device = setCookies(ok, "tb_device");
+  auto device = authSetCookies(ok, "tb_device");
   ASSERT_EQ(device.size(), 1u);
   EXPECT_NE(device[0].find("Max-Age=1209600; HttpOnly; Secure; SameSite=Lax"), std::string::npos);
 
@@ -218,7 +218,7 @@ TEST(SignIn, SignOutClearsTheCookiesAndTheJSONSignIn) {
   EXPECT_EQ(out.status, 303);
   EXPECT_EQ(out.Header("Location"), "/login");
   for (const char* name : {"tb_session", "tb_device", "tb_oauth_connect", "tb_acting_as", "tb_2fa_pending"}) {
-    auto c = setCookies(out, name);
+    auto c = authSetCookies(out, name);
     // The /app group's session check renews tb_session before sign-out expires it: the last two count.
     if (std::string(name) == "tb_session" && c.size() == 4) c.erase(c.begin(), c.begin() + 2);
     ASSERT_EQ(c.size(), 2u) << name;
@@ -237,7 +237,7 @@ TEST(SignIn, SignOutClearsTheCookiesAndTheJSONSignIn) {
   EXPECT_EQ(bad.status, 400);
   auto bye = s.in.Request("POST", "/auth/logout", {{"Content-Type", "application/json"}});
   EXPECT_EQ(bye.status, 204);
-  EXPECT_EQ(setCookies(bye, "tb_session").size(), 2u);
+  EXPECT_EQ(authSetCookies(bye, "tb_session").size(), 2u);
 }
 
 // Sign-out ends the session on the server, not only in the browser: a copy of the cookie taken
@@ -286,7 +286,7 @@ TEST(SignIn, SignOutEndsTheSessionOnTheServer) {
   auto refused = guesser.signIn("jo@example.com", kPassword);
   EXPECT_EQ(refused.status, 200);
   EXPECT_NE(refused.body.find(kInvalid), std::string::npos);
-  EXPECT_TRUE(setCookies(refused, "tb_session").empty());
+  EXPECT_TRUE(authSetCookies(refused, "tb_session").empty());
   EXPECT_EQ(b.get("/app/properties").status, 200) << "the open session is not ended";
   Browser owner{s.in, "127.0.0.77"};
   EXPECT_EQ(owner.signIn("jo@example.com", kPassword).status, 303);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kOwner = "0f6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c31";
+const std::string kBackupOwner = "0f6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c31";
 const std::string kPass = "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";  // "€€€€": 4 characters, 12 bytes
 
 // Runs a shell command; its exit status and what it wrote (standard output and error).
@@ -82,7 +82,7 @@ std::string dump(const std::string& dbPath, const std::string& sql) {
   return out;
 }
 
-void exec(const std::string& dbPath, const std::string& sql) {
+void backupExec(const std::string& dbPath, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 10000);
@@ -108,7 +108,7 @@ struct Landlord {
     secret = ReadFile(in.DataDir() + "/secret.key");
     csrf = setCookie(in.Get("/login"), "tb_csrf");
   }
-  std::string cookie() const { return "tb_session=" + auth::SignToken(kOwner, secret) + "; tb_csrf=" + csrf; }
+  std::string cookie() const { return "tb_session=" + auth::SignToken(kBackupOwner, secret) + "; tb_csrf=" + csrf; }
   HttpResult api(const std::string& method, const std::string& path, const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", cookie()}, {"Content-Type", "application/json"}, {"X-CSRF-Token", csrf}},
                       body);
@@ -175,7 +175,7 @@ TEST(Backup, FileOpensElsewhereAndRestoresIntoAnEmptyDataDirectory) {
   Instance in;
   in.Start();
   const std::string dbPath = in.DataDir() + "/tallowbrook.db";
-  exec(dbPath, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+  backupExec(dbPath, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kBackupOwner +
                    "', 'owner@example.com', 'Owner', 'NZ')");
   Landlord ll(in);
   ASSERT_EQ(ll.csrf.size(), 64u);
@@ -302,7 +302,7 @@ TEST(Backup, UnreadableDocumentsAreListedAndLargeFoldersStayOutOfMemory) {
   o.env["TMPDIR"] = serverTmp;
   Instance in(o);
   in.Start();
-  exec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+  backupExec(in.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kBackupOwner +
                                              "', 'owner@example.com', 'Owner', 'NZ')");
   Landlord ll(in);
   const fs::path docs = fs::path(in.DataDir()) / "documents" / "bulk";
@@ -369,7 +369,7 @@ TEST(ZipExport, RowsDocumentsAndManifest) {
   Instance in;
   in.Start();
   const std::string dbPath = in.DataDir() + "/tallowbrook.db";
-  exec(dbPath, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+  backupExec(dbPath, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kBackupOwner +
                    "', 'owner@example.com', 'Owner & Co', 'NZ')");
   Landlord ll(in);
   auto p1 = ll.api("POST", "/properties", R"({"address_line1":"1 <Main> St","city":"Napier","postcode":"4110"})");
@@ -398,7 +398,7 @@ TEST(ZipExport, RowsDocumentsAndManifest) {
   EXPECT_LT(raw.find("\"address_line1\""), raw.find("\"city\""));
   json m = json::parse(run("unzip -p " + quote(a) + " manifest.json").second);
   EXPECT_EQ(m["version"], 1);
-  EXPECT_EQ(m["owner_id"], kOwner);
+  EXPECT_EQ(m["owner_id"], kBackupOwner);
   EXPECT_EQ(m["owner_name"], "Owner & Co");
   EXPECT_EQ(m["doc_count"], 0);
   EXPECT_EQ(m["doc_expected"], 0);

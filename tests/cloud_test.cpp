@@ -21,10 +21,10 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kCloudSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kDomain = "tallowbrook.test";
-const std::string kOwner = "11111111-1111-4111-8111-111111111111";
-const std::string kPassword = "Str0ng pass!";
+const std::string kCloudOwner = "11111111-1111-4111-8111-111111111111";
+const std::string kCloudPassword = "Str0ng pass!";
 
 std::string s3URL() {
   std::string url;
@@ -80,7 +80,7 @@ size_t headerLine(char* p, size_t s, size_t n, void* u) {
   return s * n;
 }
 
-std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+std::string cloudFormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
   CURL* c = curl_easy_init();
   for (auto& [k, v] : fields) {
@@ -103,7 +103,7 @@ struct CloudNode {
           Options o;
           o.env = {{"APP_ENV", "test"},
                    {"DATABASE_URL", db},
-                   {"SECRET_KEY", kSecret},
+                   {"SECRET_KEY", kCloudSecret},
                    {"APP_DOMAIN", kDomain},
                    {"PORT", std::to_string(port)},
                    {"LISTEN_ADDRESS", "127.0.1.120"},
@@ -188,17 +188,17 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM schema_migrations"), std::to_string(store::PostgresMigrations().size()));
 
   // Sign-in reads the account and writes the login record on PostgreSQL.
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwner +
-                             "', 'jo@example.com', 'Jo', '" + bcrypt(kPassword) + "', now()) RETURNING 1"),
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudOwner +
+                             "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
             "1");
   auto bad = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":"wrong"})", "application/json");
   EXPECT_NE(bad.first, 200) << bad.second;
   // Wrong passwords are counted per account and client address.
-  EXPECT_EQ(one(node.db, "SELECT failures FROM login_failures WHERE owner_id = '" + kOwner + "'"), "1");
-  auto ok = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":")" + kPassword + "\"}",
+  EXPECT_EQ(one(node.db, "SELECT failures FROM login_failures WHERE owner_id = '" + kCloudOwner + "'"), "1");
+  auto ok = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":")" + kCloudPassword + "\"}",
                          "application/json");
   EXPECT_EQ(ok.first, 200) << ok.second << node.in.Output();
-  EXPECT_EQ(ok.second, "{\"owner_id\":\"" + kOwner + "\"}\n");
+  EXPECT_EQ(ok.second, "{\"owner_id\":\"" + kCloudOwner + "\"}\n");
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM login_failures"), "0");
 
   // The form sign-in issues the session and writes the login record (a new browser).
@@ -208,18 +208,18 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   ASSERT_TRUE(node.jar.count("tb_csrf")) << "no CSRF cookie";
   // Without the anti-spam fields the form is shown again.
   Answer bare = node.call("POST", "/app/auth/login",
-                          formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", node.jar["tb_csrf"]}}),
+                          cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}),
                           "application/x-www-form-urlencoded");
   EXPECT_EQ(bare.status, 200);
   EXPECT_NE(bare.body.find("Please try again"), std::string::npos) << bare.body;
   Answer signedIn = node.call("POST", "/app/auth/login",
-                              formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
+                              cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", node.jar["tb_csrf"]}}) +
                                   "&" + AntispamForm(loginPage.body),
                               "application/x-www-form-urlencoded");
   EXPECT_EQ(signedIn.status, 303) << signedIn.body;
   EXPECT_EQ(signedIn.location, "/app/");
   EXPECT_TRUE(node.jar.count("tb_session"));
-  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kOwner + "'", "1"), "1");
+  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kCloudOwner + "'", "1"), "1");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
@@ -316,7 +316,7 @@ TEST(CloudEdition, PropertiesAndTenanciesKeepOwnersApart) {
             "1");
   ASSERT_EQ(node.call("GET", "/login").status, 200);
   ASSERT_EQ(node.jar["tb_csrf"].size(), 64u);
-  auto as = [&](const std::string& owner) { node.jar["tb_session"] = auth::SignToken(owner, kSecret); };
+  auto as = [&](const std::string& owner) { node.jar["tb_session"] = auth::SignToken(owner, kCloudSecret); };
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
                   const std::string& body = "") {
     as(owner);
@@ -408,14 +408,14 @@ std::pair<long, std::string> fetchURL(const std::string& method, const std::stri
 TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
   CloudNode node;
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwner +
-                             "', 'jo@example.com', 'Jo', '" + bcrypt(kPassword) + "', now()) RETURNING 1"),
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudOwner +
+                             "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
             "1");
   Answer loginPage = node.call("GET", "/login");
   ASSERT_EQ(loginPage.status, 200);
   std::string csrf = node.jar["tb_csrf"];
   ASSERT_EQ(node.call("POST", "/app/auth/login",
-                      formEncode({{"email", "jo@example.com"}, {"password", kPassword}, {"_csrf", csrf}}) + "&" +
+                      cloudFormEncode({{"email", "jo@example.com"}, {"password", kCloudPassword}, {"_csrf", csrf}}) + "&" +
                           AntispamForm(loginPage.body),
                       "application/x-www-form-urlencoded")
                 .status,
@@ -492,7 +492,7 @@ TEST(CloudEdition, ApplicantPortalOnItsHost) {
                                   "INSERT INTO tenant_profiles (email, full_name) VALUES ('rae@example.com', 'Rae') "
                                   "RETURNING id::text");
   node.call("GET", "/apply/login", "", "", {apply});  // a CSRF token
-  node.jar["tb_applicant"] = auth::SignApplicantToken(profile, kSecret);
+  node.jar["tb_applicant"] = auth::SignApplicantToken(profile, kCloudSecret);
   for (int i = 0; i < 3; ++i) {
     auto r = node.call("POST", "/apply/resend-verify-email", "_csrf=" + node.jar["tb_csrf"],
                        "application/x-www-form-urlencoded", {apply});
@@ -506,7 +506,7 @@ TEST(CloudEdition, ApplicantPortalOnItsHost) {
   node.jar.erase("tb_applicant");
 
   // A landlord's session is no applicant session.
-  node.jar["tb_session"] = auth::SignToken(kOwner, kSecret);
+  node.jar["tb_session"] = auth::SignToken(kCloudOwner, kCloudSecret);
   auto dash = node.call("GET", "/apply/dashboard", "", "", {apply});
   EXPECT_EQ(dash.status, 303);
   EXPECT_EQ(dash.location, "/apply/login?next=%2Fapply%2Fdashboard");

@@ -19,8 +19,8 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kCsvImportSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kCsvImportOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 
 std::string sqlText(const std::string& dataDir, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -35,7 +35,7 @@ std::string sqlText(const std::string& dataDir, const std::string& sql) {
   return out;
 }
 
-std::string setCookie(const HttpResult& r, const std::string& name) {
+std::string csvImportSetCookie(const HttpResult& r, const std::string& name) {
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
   return "";
@@ -45,21 +45,21 @@ std::string setCookie(const HttpResult& r, const std::string& name) {
 
 TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
   Options o;
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kCsvImportSecret;
   Instance in(o);
   in.Start();
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 10000);
-    std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+    std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kCsvImportOwner +
                       "', 'owner@example.com', 'Owner', 'NZ')";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  const std::string csrf = setCookie(in.Get("/login"), "tb_csrf");
+  const std::string csrf = csvImportSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_FALSE(csrf.empty());
-  const std::string cookie = "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf;
+  const std::string cookie = "tb_session=" + auth::SignToken(kCsvImportOwner, kCsvImportSecret) + "; tb_csrf=" + csrf;
 
   // A 50,000-line statement, uploaded: the answer sends the owner to the kept statement's preview.
   constexpr int kLines = 50000;
@@ -105,7 +105,7 @@ TEST(CSVImportConfirm, KilledMidwayKeepsAllOrNone) {
 
   Options again;
   again.dataDir = in.DataDir();
-  again.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  again.env["TALLOWBROOK_SECRET_KEY"] = kCsvImportSecret;
   Instance restarted(again);
   restarted.Start();
   ASSERT_TRUE(restarted.Get("/healthz").status == 200);

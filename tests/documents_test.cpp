@@ -25,11 +25,11 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kSecret = "5a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kDocumentsSecret = "5a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kOwnerA = "0d6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 const std::string kOwnerB = "0e6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c12";
 
-void exec(const Instance& in, const std::string& sql) {
+void documentsExec(const Instance& in, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 10000);
@@ -41,7 +41,7 @@ void exec(const Instance& in, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << msg;
 }
 
-std::string setCookie(const HttpResult& r, const std::string& name) {
+std::string documentsSetCookie(const HttpResult& r, const std::string& name) {
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
   return "";
@@ -79,24 +79,24 @@ long statusKB(int pid, const std::string& field) {
   return -1;
 }
 
-struct Site {
+struct DocumentsSite {
   Instance in;
   std::string csrf;
-  explicit Site(Options o) : in(std::move(o)) {}
+  explicit DocumentsSite(Options o) : in(std::move(o)) {}
   static Options options() {
     Options o;
-    o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+    o.env["TALLOWBROOK_SECRET_KEY"] = kDocumentsSecret;
     return o;
   }
   void start() {
     in.Start();
-    exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
+    documentsExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
                  "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ')");
-    csrf = setCookie(in.Get("/login"), "tb_csrf");
+    csrf = documentsSetCookie(in.Get("/login"), "tb_csrf");
     ASSERT_EQ(csrf.size(), 64u);
   }
   std::string cookie(const std::string& owner) {
-    return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf;
+    return "tb_session=" + auth::SignToken(owner, kDocumentsSecret) + "; tb_csrf=" + csrf;
   }
   HttpResult api(const std::string& owner, const std::string& method, const std::string& path,
                  const std::string& body = "") {
@@ -122,7 +122,7 @@ struct Site {
 }  // namespace
 
 TEST(DocumentRoutes, JSONAPIUploadLinkConfirmListDownloadDelete) {
-  Site s(Site::options());
+  DocumentsSite s(DocumentsSite::options());
   s.start();
   auto none = s.in.Get("/documents");
   EXPECT_EQ(none.status, 401);
@@ -161,7 +161,7 @@ TEST(DocumentRoutes, JSONAPIUploadLinkConfirmListDownloadDelete) {
 }
 
 TEST(DocumentRoutes, UploadedTextIsNeverServedAsAPage) {
-  Site s(Site::options());
+  DocumentsSite s(DocumentsSite::options());
   s.start();
   auto up = s.upload(kOwnerA, "notes.txt", "remember: <script>alert(1)</script>");
   ASSERT_EQ(up.status, 303) << up.body;
@@ -191,7 +191,7 @@ TEST(DocumentRoutes, UploadedTextIsNeverServedAsAPage) {
 // Eight enormous photos at once, then eight large ones: each is refused with a message or stored,
 // the process never holds 400 MB, and it gives the memory back.
 TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {
-  Site s(Site::options());
+  DocumentsSite s(DocumentsSite::options());
   s.start();
   ASSERT_GT(s.in.Pid(), 0);
   std::string huge = documents::testimages::Png(10000, 10000, false);
@@ -234,7 +234,7 @@ TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {
 // names (the pending records are aged past the hour by hand): as many files as rows, and every
 // upload that was answered as stored is there.
 TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
-  Site s(Site::options());
+  DocumentsSite s(DocumentsSite::options());
   s.start();
   const std::string dir = s.in.DataDir();
   const std::string payload(300'000, 'x');
@@ -244,7 +244,7 @@ TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
   for (int round = 0; round < 4; ++round) {
     Instance* in = &s.in;
     if (round > 0) {
-      Options o = Site::options();
+      Options o = DocumentsSite::options();
       o.dataDir = dir;
       runs.push_back(std::make_unique<Instance>(o));
       in = runs.back().get();
@@ -275,13 +275,13 @@ TEST(DocumentRoutes, KilledDuringUploadsLeavesNoOrphanObjects) {
   }
   ASSERT_GE(acknowledged.size(), 24u);
 
-  exec(s.in, "UPDATE pending_objects SET created_at = '2000-01-01 00:00:00.000000'");
+  documentsExec(s.in, "UPDATE pending_objects SET created_at = '2000-01-01 00:00:00.000000'");
   // And the files of writes the kill cut short, an hour old too.
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(dir + "/documents", ec), end; !ec && it != end; it.increment(ec))
     if (it->path().filename().string().find(".tmp-") != std::string::npos)
       std::filesystem::last_write_time(it->path(), std::filesystem::last_write_time(it->path()) - std::chrono::hours(2));
-  Options o = Site::options();
+  Options o = DocumentsSite::options();
   o.dataDir = dir;
   Instance last(o);
   last.Start();

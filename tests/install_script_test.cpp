@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSecret = "5f4e3d2c1b0a99887766554433221100ffeeddccbbaa99887766554433221100";
+const std::string kInstallScriptSecret = "5f4e3d2c1b0a99887766554433221100ffeeddccbbaa99887766554433221100";
 const std::string kRelease = "#!/bin/sh\necho 'TallowBrook release'\n";
 
 struct Ran {
@@ -111,7 +111,7 @@ class InstallScript : public ::testing::Test {
       Options o;
       o.env = {{"APP_ENV", "test"},
                {"DATABASE_URL", "sqlite:" + dir + "/cloud-" + std::to_string(attempt) + ".db"},
-               {"SECRET_KEY", kSecret},
+               {"SECRET_KEY", kInstallScriptSecret},
                {"APP_DOMAIN", "tallowbrook.test"},
                {"PORT", std::to_string(port)},
                {"LISTEN_ADDRESS", "127.0.0.1"},

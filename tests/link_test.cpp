@@ -33,10 +33,10 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kLinkSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kCloudOwner = "11111111-1111-4111-8111-111111111111";
 const std::string kOtherOwner = "22222222-2222-4222-8222-222222222222";
-const std::string kOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kLinkOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 const std::string kTenancy = "3c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c33";
 
 // Statements and single values on a SQLite file another process also uses.
@@ -81,13 +81,13 @@ std::string runtimeID(int i) {
   return buf;
 }
 
-std::string eventually(const std::function<std::string()>& f, const std::string& want, int seconds = 20) {
+std::string linkEventually(const std::function<std::string()>& f, const std::string& want, int seconds = 20) {
   std::string got;
   for (int i = 0; i < seconds * 10 && (got = f()) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return got;
 }
 
-size_t collect(char* p, size_t s, size_t n, void* u) {
+size_t linkCollect(char* p, size_t s, size_t n, void* u) {
   static_cast<std::string*>(u)->append(p, s * n);
   return s * n;
 }
@@ -108,7 +108,7 @@ size_t locationLine(char* p, size_t s, size_t n, void* u) {
 
 // The cloud node: plain HTTP on 127.0.0.1 with a SQLite database file, or a new PostgreSQL
 // database (as the application role, under row-level security).
-struct CloudNode {
+struct LinkCloudNode {
   bool pg;
   std::string dir = TempDir("tb-cloud");
   std::string dbPath = dir + "/cloud.db";
@@ -117,14 +117,14 @@ struct CloudNode {
   mailtest::SMTPServer smtp;
   Instance in;
   // extraEnv: settings added to (or replacing) the node's own.
-  explicit CloudNode(bool onPostgres = false, const std::map<std::string, std::string>& extraEnv = {})
+  explicit LinkCloudNode(bool onPostgres = false, const std::map<std::string, std::string>& extraEnv = {})
       : pg(onPostgres),
         pgURL(onPostgres ? pgtest::NewDatabase("link") : std::string()),
         in([&] {
           Options o;
           o.env = {{"APP_ENV", "test"},
                    {"DATABASE_URL", pg ? pgURL : "sqlite:" + dbPath},
-                   {"SECRET_KEY", kSecret},
+                   {"SECRET_KEY", kLinkSecret},
                    {"APP_DOMAIN", "tallowbrook.test"},
                    {"PORT", std::to_string(port)},
                    {"LISTEN_ADDRESS", "127.0.0.1"},
@@ -163,7 +163,7 @@ struct CloudNode {
     CURL* c = curl_easy_init();
     curl_slist* h = nullptr;
     const std::string csrf(64, 'c');
-    if (!owner.empty()) h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf).c_str());
+    if (!owner.empty()) h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(owner, kLinkSecret) + "; tb_csrf=" + csrf).c_str());
     std::string body = form.empty() ? form : form + "&_csrf=" + csrf;
     if (method == "POST") {
       h = curl_slist_append(h, "Content-Type: application/x-www-form-urlencoded");
@@ -172,7 +172,7 @@ struct CloudNode {
     curl_easy_setopt(c, CURLOPT_URL, (url() + path).c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, linkCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, locationLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &a.location);
@@ -191,7 +191,7 @@ struct SelfHosted {
   explicit SelfHosted(const std::string& cloudURL)
       : in([&] {
           Options o;
-          o.env = {{"TALLOWBROOK_SECRET_KEY", kSecret},
+          o.env = {{"TALLOWBROOK_SECRET_KEY", kLinkSecret},
                    {"TALLOWBROOK_CLOUD_URL", cloudURL},
                    {"TALLOWBROOK_PUBLIC_URL", "https://inst.example"},
                    {"SH_FIRST_POLL_SECONDS", "1"},
@@ -203,21 +203,21 @@ struct SelfHosted {
         }()) {
     in.Start();
     std::string db = in.DataDir() + "/tallowbrook.db";
-    EXPECT_EQ(sql(db, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+    EXPECT_EQ(sql(db, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kLinkOwner +
                           "', 'jo@ex.com', 'Jo', 'NZ')"),
               "<none>");
     EXPECT_EQ(sql(db, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES "
-                      "('1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" + kOwner + "', '1 Main St', 'Napier')"),
+                      "('1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" + kLinkOwner + "', '1 Main St', 'Napier')"),
               "<none>");
     EXPECT_EQ(sql(db, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES "
-                      "('2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '" + kOwner + "', 'Tia', 'tia@example.com')"),
+                      "('2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '" + kLinkOwner + "', 'Tia', 'tia@example.com')"),
               "<none>");
     EXPECT_EQ(sql(db, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, bond_amount_cents) VALUES "
-                      "('" + kTenancy + "', '" + kOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
+                      "('" + kTenancy + "', '" + kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
                       "'2c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22', '2025-01-01', 100000)"),
               "<none>");
     EXPECT_EQ(sql(db, "INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents) VALUES "
-                      "('4c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c44', '" + kOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
+                      "('4c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c44', '" + kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', "
                       "'2025-01-01', 60000)"),
               "<none>");
     for (auto& v : in.Get("/login").Headers("Set-Cookie"))
@@ -225,17 +225,17 @@ struct SelfHosted {
   }
   std::string db() const { return in.DataDir() + "/tallowbrook.db"; }
   HttpResult page(const std::string& path) {
-    return in.Request("GET", path, {{"Cookie", "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf}});
+    return in.Request("GET", path, {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf}});
   }
   HttpResult post(const std::string& path, const std::string& form) {
     return in.Request("POST", path,
-                      {{"Cookie", "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf},
+                      {{"Cookie", "tb_session=" + auth::SignToken(kLinkOwner, kLinkSecret) + "; tb_csrf=" + csrf},
                        {"Content-Type", "application/x-www-form-urlencoded"}},
                       form + "&_csrf=" + csrf);
   }
 };
 
-std::string linkCode(CloudNode& cloud, const std::string& owner) {
+std::string linkCode(LinkCloudNode& cloud, const std::string& owner) {
   Plain made = cloud.call("POST", "/app/settings/instances/code", owner, "x=1");
   std::smatch m;
   if (!std::regex_search(made.body, m, std::regex("id=\"link-code\"[^>]*>([A-Z0-9]{8})<"))) {
@@ -325,7 +325,7 @@ struct CloudProxy {
       curl_easy_setopt(k, CURLOPT_POSTFIELDSIZE, long(body.size()));
     }
     curl_easy_setopt(k, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(k, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(k, CURLOPT_WRITEFUNCTION, linkCollect);
     curl_easy_setopt(k, CURLOPT_WRITEDATA, &out);
     curl_easy_setopt(k, CURLOPT_TIMEOUT, 60L);
     if (curl_easy_perform(k) == CURLE_OK) curl_easy_getinfo(k, CURLINFO_RESPONSE_CODE, &status);
@@ -350,7 +350,7 @@ struct CloudProxy {
 class InstanceLinkCloud : public ::testing::TestWithParam<bool> {};
 
 TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
-  CloudNode cloud(GetParam());
+  LinkCloudNode cloud(GetParam());
   ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner +
                                   "', 'jo@ex.com', 'Jo'), ('" + kOtherOwner + "', 'bo@ex.com', 'Bo')"),
             "<none>");
@@ -410,22 +410,22 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
                                   "', 'reply-1@example.com', 'tia@example.com', 'jo@inbox.tallowbrook.test', "
                                   "'Re: Bond top-up', " + cloud.blob(hex) + ")"),
             "<none>");
-  EXPECT_EQ(eventually([&] { return sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"); }, "1"),
+  EXPECT_EQ(linkEventually([&] { return sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"); }, "1"),
             "1") << sh.in.Output();
-  EXPECT_EQ(eventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
             "1");
 
   // An instance stopped after fetching and filing but before its acknowledgement: once the lease
   // has run out the row is handed out again, acknowledged, and filed no second time.
   ASSERT_EQ(cloud.sql("UPDATE sh_inbound_queue SET delivered_at = NULL, claimed_at = " + cloud.ago(10)), "<none>");
-  EXPECT_EQ(eventually([&] { return cloud.sql("SELECT lease_count FROM sh_inbound_queue"); }, "2"), "2") << sh.in.Output();
-  EXPECT_EQ(eventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
+  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT lease_count FROM sh_inbound_queue"); }, "2"), "2") << sh.in.Output();
+  EXPECT_EQ(linkEventually([&] { return cloud.sql("SELECT COUNT(*) FROM sh_inbound_queue WHERE delivered_at IS NOT NULL"); }, "1"),
             "1");
   EXPECT_EQ(sql(sh.db(), "SELECT COUNT(*) FROM inbound_emails WHERE message_id = 'reply-1@example.com'"), "1");
 
   // The instance's warnings reach the cloud's error log.
   sh.post("/app/sh/cloud/link", "code=BBBB-BBBB");
-  EXPECT_EQ(eventually([&] {
+  EXPECT_EQ(linkEventually([&] {
               return cloud.sql("SELECT CASE WHEN COUNT(*) > 0 THEN 1 ELSE 0 END FROM sh_error_logs "
                               "WHERE msg = 'sh link: code refused by the cloud'");
             }, "1"),
@@ -438,14 +438,14 @@ TEST_P(InstanceLinkCloud, LinksChecksInRelaysMailAndFetchesReplies) {
 // instance keeps only the retention date and sends the landlord to the cloud's page, where the
 // signature verifies. The notary refuses an upper-case hash and the 201st signature of a day.
 TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
-  CloudNode cloud(GetParam());
+  LinkCloudNode cloud(GetParam());
   ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
   SelfHosted sh(cloud.url());
   ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
   const std::string doc = "6c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c66";
   const std::string empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, s3_key, filename, content_type, size_bytes, doc_type, sha256) "
-                         "VALUES ('" + doc + "', '" + kOwner + "', '', 'lease.pdf', 'application/pdf', 0, 'other', '" + empty + "')"),
+                         "VALUES ('" + doc + "', '" + kLinkOwner + "', '', 'lease.pdf', 'application/pdf', 0, 'other', '" + empty + "')"),
             "<none>");
   auto signedDoc = sh.post("/app/documents/" + doc + "/sign", "consent=on");
   ASSERT_EQ(signedDoc.status, 303) << signedDoc.body << sh.in.Output();
@@ -471,7 +471,7 @@ TEST_P(InstanceLinkCloud, NotarisesThroughTheCloud) {
     curl_easy_setopt(c, CURLOPT_URL, (cloud.url() + "/api/sh/notary/sign").c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, linkCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
     curl_slist_free_all(h);
@@ -509,7 +509,7 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   fake.addFeature("wellington_city", "Address",
                   R"({"Address":"12 Queen Street\nKelburn\nWellington 6012","CapitalValue":"$1,250,000",)"
                   R"("LandArea":650,"Title":"WN1/23"})");
-  CloudNode cloud(GetParam(), {{"LINZ_API_KEY", "key"},
+  LinkCloudNode cloud(GetParam(), {{"LINZ_API_KEY", "key"},
                                {"LINZ_ROOT_URL", fake.linzRoot()},
                                {"COUNCIL_LAYER_URLS", "wellington_city=" + fake.layerURL("wellington_city")}});
   ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
@@ -541,7 +541,7 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   EXPECT_EQ(linz[0].query["CQL_FILTER"], "full_address ILIKE '%12 Queen%' AND address_lifecycle='Current'");
   // The cloud's request log (written out twice a second) shows the instance's call answered.
   const std::regex logged(R"(/api/sh/address-suggest\?q=12\+Queen HTTP/1\.1" from \S+ - 200 )");
-  EXPECT_EQ(eventually([&] { return std::to_string(std::regex_search(cloud.in.Output(), logged)); }, "1", 5), "1")
+  EXPECT_EQ(linkEventually([&] { return std::to_string(std::regex_search(cloud.in.Output(), logged)); }, "1", 5), "1")
       << cloud.in.Output();
   EXPECT_EQ(sql(sh.db(), "SELECT group_concat(address_id, ',') FROM (SELECT address_id FROM linz_addresses ORDER BY 1)"),
             "1001,1002");
@@ -571,8 +571,8 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
   auto saved = sh.post("/app/properties", "address_line1=12+Queen+Street&suburb=Kelburn&city=Wellington&postcode=6012"
                                           "&bedrooms=2&linz_address_id=1001");
   ASSERT_EQ(saved.status, 303) << saved.body;
-  const std::string where = " FROM properties WHERE owner_id = '" + kOwner + "' AND address_line1 = '12 Queen Street'";
-  EXPECT_EQ(eventually([&] { return sql(sh.db(), "SELECT capital_value_cents" + where); }, "125000000"), "125000000")
+  const std::string where = " FROM properties WHERE owner_id = '" + kLinkOwner + "' AND address_line1 = '12 Queen Street'";
+  EXPECT_EQ(linkEventually([&] { return sql(sh.db(), "SELECT capital_value_cents" + where); }, "125000000"), "125000000")
       << sh.in.Output();
   EXPECT_EQ(sql(sh.db(), "SELECT linz_address_id || ' ' || title_number || ' ' || territorial_authority" + where),
             "1001 WN1/23 Wellington City");
@@ -590,7 +590,7 @@ TEST_P(InstanceLinkCloud, AddressTypeAheadAndCouncilFiguresThroughTheCloud) {
 // instance's own key: pdfsig lists exactly one, valid over the whole file; the cloud's notary holds
 // the hash of exactly those bytes; the instance's upload check finds it intact.
 TEST_P(InstanceLinkCloud, LettersCarryTheirSignatureInsideThePDF) {
-  CloudNode cloud(GetParam());
+  LinkCloudNode cloud(GetParam());
   ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
   SelfHosted sh(cloud.url());
   ASSERT_EQ(sh.post("/app/sh/cloud/link", "code=" + linkCode(cloud, kCloudOwner)).status, 303);
@@ -639,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, InstanceLinkCloud, ::testing::Values(false, 
 // archived property counted, refuses a row carrying another account's id, and shows counts that
 // differ after the upload as an error.
 TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
-  CloudNode cloud(GetParam());
+  LinkCloudNode cloud(GetParam());
   const std::string cloudProp = "8c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c81", otherProp = "9c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c91";
   ASSERT_EQ(cloud.sql("INSERT INTO owners (id, email, full_name) VALUES ('" + kCloudOwner + "', 'jo@ex.com', 'Jo'), ('" +
                       kOtherOwner + "', 'bo@ex.com', 'Bo')"),
@@ -659,8 +659,8 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   CloudProxy proxy(cloud.url());
   SelfHosted sh(proxy.url());
   ASSERT_EQ(sql(sh.db(), "INSERT INTO documents (id, owner_id, property_id, s3_key, filename) VALUES "
-                         "('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', '" + kOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" +
-                         kOwner + "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf', 'lease.pdf')"),
+                         "('5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99', '" + kLinkOwner + "', '1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11', '" +
+                         kLinkOwner + "/docs/5c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c99/lease.pdf', 'lease.pdf')"),
             "<none>");
   // Unlinked: no migration buttons, and the posts say so.
   EXPECT_EQ(sh.page("/app/settings").body.find("Import from cloud"), std::string::npos);
@@ -687,7 +687,7 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   EXPECT_NE(sh.page(pulled.Header("Location")).body.find("The files of 1 documents stayed in the cloud"), std::string::npos);
   EXPECT_EQ(sql(sh.db(), "SELECT owner_id || '|' || address_line1 || '|' || (archived_at IS NOT NULL) FROM properties WHERE id = '" +
                              cloudProp + "'"),
-            kOwner + "|Rata Street 5|1");
+            kLinkOwner + "|Rata Street 5|1");
 
   // Up again: the account's rows and the instance's, the archived property counted on both sides.
   const std::string pushed = "/app/settings?tab=migrate&flash=flash.migrate.to_cloud_success_files|2|2|0|2";
@@ -720,7 +720,7 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
     curl_easy_setopt(c, CURLOPT_URL, (cloud.url() + "/api/sh/data-import").c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, doc.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, linkCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &unsigned_.body);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &unsigned_.status);
     curl_slist_free_all(h);
@@ -730,7 +730,7 @@ TEST_P(InstanceLinkCloud, MigratesBothWaysWithSignedDocuments) {
   EXPECT_NE(unsigned_.body.find("Unsigned migration export"), std::string::npos) << unsigned_.body;
 
   // A row carrying another account's property id is refused; that account's row stays as it was.
-  ASSERT_EQ(sql(sh.db(), "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + otherProp + "', '" + kOwner +
+  ASSERT_EQ(sql(sh.db(), "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + otherProp + "', '" + kLinkOwner +
                              "', 'Taken over', 'Napier')"),
             "<none>");
   EXPECT_EQ(sh.post("/app/settings/migrate/to-cloud", "x=1").Header("Location"),

@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSecret = "f3a1c9d2e8b7a6f5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1";
+const std::string kLocalServicesSecret = "f3a1c9d2e8b7a6f5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1";
 
 Options withSecret(std::map<std::string, std::string> env = {}) {
   Options o;
   o.env = std::move(env);
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kLocalServicesSecret;
   return o;
 }
 
@@ -40,7 +40,7 @@ std::string pathOf(const std::string& url, const Instance& in) {
 }
 
 std::unique_ptr<localdocs::Store> linkMaker(const Instance& in, const std::string& scratch) {
-  return localdocs::Store::New(scratch, in.BaseURL(), {.secretKey = kSecret});
+  return localdocs::Store::New(scratch, in.BaseURL(), {.secretKey = kLocalServicesSecret});
 }
 
 unsigned modeOf(const std::string& p) {
@@ -78,13 +78,13 @@ CURLcode cutOffUpload(const Instance& in, const std::string& path, size_t declar
   return rc;
 }
 
-std::string cookieValue(const HttpResult& r, const std::string& name) {
+std::string localServicesCookieValue(const HttpResult& r, const std::string& name) {
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
   return {};
 }
 
-std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+std::string localServicesFormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
   CURL* c = curl_easy_init();
   for (auto& [k, v] : fields) {
@@ -194,7 +194,7 @@ TEST(LocalDocuments, UnsignedExpiredAndEscapingLinksAreRefused) {
   EXPECT_EQ(in.Get("/internal/docs/owner-1%2Fdocs%2Fdoc-1%2Fa.pdf").status, 403) << "unsigned download";
   EXPECT_EQ(in.Request("PUT", "/internal/upload?key=owner-1%2Fdocs%2Fdoc-1%2Fa.pdf", {}, "evil").status, 403);
   auto past = std::chrono::system_clock::now() - std::chrono::seconds(5);
-  std::string expired = localdocs::SignLink(kSecret, localdocs::LinkMethod::Get, key, past);
+  std::string expired = localdocs::SignLink(kLocalServicesSecret, localdocs::LinkMethod::Get, key, past);
   EXPECT_EQ(in.Get("/internal/docs/owner-1%2Fdocs%2Fdoc-1%2Fa.pdf?sig=" + expired).status, 403);
   std::string wrongKey = localdocs::SignLink("another secret", localdocs::LinkMethod::Get, key, past + std::chrono::hours(1));
   EXPECT_EQ(in.Get("/internal/docs/owner-1%2Fdocs%2Fdoc-1%2Fa.pdf?sig=" + wrongKey).status, 403);
@@ -268,14 +268,14 @@ TEST(LocalServices, FirstRunSetup) {
   auto page = in.Get("/setup?lang=mi");
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_NE(page.body.find("<html lang=\"mi\">"), std::string::npos);
-  std::string token = cookieValue(page, "tb_csrf");
+  std::string token = localServicesCookieValue(page, "tb_csrf");
   ASSERT_EQ(token.size(), 64u);
   EXPECT_NE(page.body.find("name=\"_csrf\" value=\"" + token + "\""), std::string::npos);
 
   auto submit = [&](const std::string& email, const std::string& pw, const std::string& csrf) {
     return in.Request("POST", "/setup",
                       {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + token}},
-                      formEncode({{"_csrf", csrf}, {"full_name", "Jo Bloggs"}, {"email", email}, {"password", pw},
+                      localServicesFormEncode({{"_csrf", csrf}, {"full_name", "Jo Bloggs"}, {"email", email}, {"password", pw},
                                   {"confirm_password", pw}}));
   };
   auto weak = submit("jo@ex.com", "abcdefgh12", token);

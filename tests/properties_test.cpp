@@ -10,7 +10,7 @@ using namespace tbtest;
 
 namespace {
 
-void addOwner(const Instance& in) {
+void propertiesAddOwner(const Instance& in) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 10000);
@@ -33,7 +33,7 @@ void addOwner(const Instance& in) {
 TEST(PropertyRoutes, NothingWithoutASignedInOwner) {
   Instance in;
   in.Start();
-  addOwner(in);
+  propertiesAddOwner(in);
   for (auto path : {"/properties", "/properties/", "/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11"}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 401) << path << r.error;
@@ -63,12 +63,12 @@ TEST(PropertyRoutes, NothingWithoutASignedInOwner) {
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
-const std::string kOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
+const std::string kPropertiesSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kPropertiesOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kPropertiesOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
 const std::string kPropertyA = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 
-std::string setCookie(const HttpResult& r, const std::string& name) {
+std::string propertiesSetCookie(const HttpResult& r, const std::string& name) {
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
   return "";
@@ -78,49 +78,49 @@ std::string setCookie(const HttpResult& r, const std::string& name) {
 
 TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   Options o;
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kPropertiesSecret;
   Instance in(o);
   in.Start();
-  addOwner(in);
+  propertiesAddOwner(in);
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 10000);
-    std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerB +
+    std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kPropertiesOwnerB +
                       "', 'b@example.com', 'B', 'NZ')";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
-  std::string csrf = setCookie(in.Get("/login"), "tb_csrf");
+  std::string csrf = propertiesSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
   auto as = [&](const std::string& owner) {
-    return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf;
+    return "tb_session=" + auth::SignToken(owner, kPropertiesSecret) + "; tb_csrf=" + csrf;
   };
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path, const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
   };
-  ASSERT_EQ(json(kOwnerA, "GET", "/properties").status, 200) << "the API group takes the session";
+  ASSERT_EQ(json(kPropertiesOwnerA, "GET", "/properties").status, 200) << "the API group takes the session";
 
-  auto bad = json(kOwnerA, "GET", "/properties/not-a-uuid");
+  auto bad = json(kPropertiesOwnerA, "GET", "/properties/not-a-uuid");
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.body, "{\"error\":\"invalid id\"}\n");
-  EXPECT_EQ(json(kOwnerA, "POST", "/properties", R"({"address_line1":"2 Side Rd","city":"Napier","postcode":""})").status,
+  EXPECT_EQ(json(kPropertiesOwnerA, "POST", "/properties", R"({"address_line1":"2 Side Rd","city":"Napier","postcode":""})").status,
             422);
-  EXPECT_EQ(json(kOwnerA, "GET", "/properties/" + kPropertyA).status, 200);
-  EXPECT_EQ(json(kOwnerB, "GET", "/properties/" + kPropertyA).status, 404);
-  EXPECT_EQ(json(kOwnerB, "GET", "/properties").body, "[]\n");
-  EXPECT_EQ(json(kOwnerB, "DELETE", "/properties/" + kPropertyA).status, 404);
-  EXPECT_EQ(json(kOwnerB, "PUT", "/properties/" + kPropertyA, R"({"city":"Mine"})").status, 404);
+  EXPECT_EQ(json(kPropertiesOwnerA, "GET", "/properties/" + kPropertyA).status, 200);
+  EXPECT_EQ(json(kPropertiesOwnerB, "GET", "/properties/" + kPropertyA).status, 404);
+  EXPECT_EQ(json(kPropertiesOwnerB, "GET", "/properties").body, "[]\n");
+  EXPECT_EQ(json(kPropertiesOwnerB, "DELETE", "/properties/" + kPropertyA).status, 404);
+  EXPECT_EQ(json(kPropertiesOwnerB, "PUT", "/properties/" + kPropertyA, R"({"city":"Mine"})").status, 404);
 
   auto page = [&](const std::string& owner, const std::string& path) {
     return in.Request("GET", path, {{"Cookie", as(owner)}});
   };
-  auto notFound = page(kOwnerA, "/app/properties/not-a-uuid/edit");
+  auto notFound = page(kPropertiesOwnerA, "/app/properties/not-a-uuid/edit");
   EXPECT_EQ(notFound.status, 404);
   EXPECT_EQ(notFound.body, "404 page not found\n");
-  EXPECT_EQ(page(kOwnerB, "/app/properties/" + kPropertyA + "/edit").status, 404);
-  EXPECT_NE(page(kOwnerA, "/app/properties").body.find("1 Main St"), std::string::npos);
-  EXPECT_EQ(page(kOwnerB, "/app/properties").body.find("1 Main St"), std::string::npos);
+  EXPECT_EQ(page(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/edit").status, 404);
+  EXPECT_NE(page(kPropertiesOwnerA, "/app/properties").body.find("1 Main St"), std::string::npos);
+  EXPECT_EQ(page(kPropertiesOwnerB, "/app/properties").body.find("1 Main St"), std::string::npos);
 
   auto post = [&](const std::string& owner, const std::string& path, const std::string& form,
                   const std::vector<std::pair<std::string, std::string>>& extra = {}) {
@@ -129,23 +129,23 @@ TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
     headers.insert(headers.end(), extra.begin(), extra.end());
     return in.Request("POST", path, headers, form + "&_csrf=" + csrf);
   };
-  auto empty = post(kOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=");
+  auto empty = post(kPropertiesOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=");
   EXPECT_EQ(empty.status, 200);
   EXPECT_NE(empty.body.find("Enter the town or city."), std::string::npos);
-  auto dup = post(kOwnerA, "/app/properties", "address_line1=+1+MAIN+st&city=napier&postcode=4110");
+  auto dup = post(kPropertiesOwnerA, "/app/properties", "address_line1=+1+MAIN+st&city=napier&postcode=4110");
   EXPECT_NE(dup.body.find("This property is already in your account"), std::string::npos);
-  auto made = post(kOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
+  auto made = post(kPropertiesOwnerA, "/app/properties", "address_line1=3+Hill+Rd&city=Napier&postcode=4110");
   EXPECT_EQ(made.status, 303);
   EXPECT_EQ(made.Header("Location"), "/app/properties?flash=flash.property_created");
-  auto hx = post(kOwnerA, "/app/properties", "address_line1=4+Hill+Rd&city=Napier&postcode=4110", {{"HX-Request", "true"}});
+  auto hx = post(kPropertiesOwnerA, "/app/properties", "address_line1=4+Hill+Rd&city=Napier&postcode=4110", {{"HX-Request", "true"}});
   EXPECT_EQ(hx.status, 200);
   EXPECT_EQ(hx.Header("HX-Redirect"), "/app/properties?flash=flash.property_created");
-  std::string list = page(kOwnerA, "/app/properties").body;
+  std::string list = page(kPropertiesOwnerA, "/app/properties").body;
   EXPECT_LT(list.find("4 Hill Rd"), list.find("1 Main St"));
 
   // Owner B can neither remove, transfer nor photograph owner A's property.
-  EXPECT_EQ(post(kOwnerB, "/app/properties/" + kPropertyA + "/delete", "x=1").status, 404);
-  EXPECT_EQ(post(kOwnerB, "/app/properties/" + kPropertyA + "/delete", "transfer_email=b%40example.com").status, 404);
-  EXPECT_EQ(post(kOwnerB, "/app/properties/" + kPropertyA + "/records", "record_type=other").status, 404);
-  EXPECT_EQ(json(kOwnerA, "GET", "/properties/" + kPropertyA).status, 200);
+  EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/delete", "x=1").status, 404);
+  EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/delete", "transfer_email=b%40example.com").status, 404);
+  EXPECT_EQ(post(kPropertiesOwnerB, "/app/properties/" + kPropertyA + "/records", "record_type=other").status, 404);
+  EXPECT_EQ(json(kPropertiesOwnerA, "GET", "/properties/" + kPropertyA).status, 200);
 }

@@ -14,12 +14,12 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
-const std::string kOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
+const std::string kRentSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kRentOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kRentOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
 const std::string kProperty = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 
-void exec(const Instance& in, const std::string& sql) {
+void rentExec(const Instance& in, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 10000);
@@ -31,7 +31,7 @@ void exec(const Instance& in, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << msg;
 }
 
-std::string setCookie(const HttpResult& r, const std::string& name) {
+std::string rentSetCookie(const HttpResult& r, const std::string& name) {
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
   return "";
@@ -57,7 +57,7 @@ std::string field(const std::string& json, const std::string& key) {
 TEST(RentRoutes, SignedOutGetsNothing) {
   Instance in;
   in.Start();
-  exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA + "', 'a@example.com', 'A', 'NZ')");
+  rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA + "', 'a@example.com', 'A', 'NZ')");
   for (std::string path : {std::string("/tenants"), "/tenants/" + kProperty, "/rent-schedule/" + kProperty})
     EXPECT_EQ(in.Get(path).status, 401) << path;
   for (std::string path : {std::string("/app/tenants"), "/app/tenancies/" + kProperty,
@@ -71,16 +71,16 @@ TEST(RentRoutes, SignedOutGetsNothing) {
 
 TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   Options o;
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kRentSecret;
   Instance in(o);
   in.Start();
-  exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
-               "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ'); "
-               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kProperty + "', '" + kOwnerA +
+  rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA +
+               "', 'a@example.com', 'A', 'NZ'), ('" + kRentOwnerB + "', 'b@example.com', 'B', 'NZ'); "
+               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kProperty + "', '" + kRentOwnerA +
                "', '1 Main St', 'Napier');");
-  std::string csrf = setCookie(in.Get("/login"), "tb_csrf");
+  std::string csrf = rentSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
-  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf; };
+  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kRentSecret) + "; tb_csrf=" + csrf; };
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
                   const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
@@ -94,54 +94,54 @@ TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   };
 
   // A tenant through the JSON API, a tenancy begun three weeks ago through the JSON API.
-  auto tenant = json(kOwnerA, "POST", "/tenants", R"({"full_name":"<b>Ann","email":""})");
+  auto tenant = json(kRentOwnerA, "POST", "/tenants", R"({"full_name":"<b>Ann","email":""})");
   ASSERT_EQ(tenant.status, 201) << tenant.body;
   EXPECT_NE(tenant.body.find("\\u003cb\\u003eAnn"), std::string::npos);
   const std::string tenantID = field(tenant.body, "id");
-  auto tenancy = json(kOwnerA, "POST", "/tenancies",
+  auto tenancy = json(kRentOwnerA, "POST", "/tenancies",
                       R"({"property_id":")" + kProperty + R"(","tenant_id":")" + tenantID + R"(","start_date":")" +
                           daysFromNow(-21) + R"(","tenancy_type":"periodic"})");
   ASSERT_EQ(tenancy.status, 201) << tenancy.body;
   const std::string tenancyID = field(tenancy.body, "id");
-  auto row = json(kOwnerA, "POST", "/rent-schedule/" + kProperty,
+  auto row = json(kRentOwnerA, "POST", "/rent-schedule/" + kProperty,
                   R"({"effective_date":")" + daysFromNow(-21) + R"(","weekly_rent_cents":50000})");
   ASSERT_EQ(row.status, 201) << row.body;
-  EXPECT_EQ(json(kOwnerA, "GET", "/rent-schedule/" + kProperty + "/effective").status, 200);
-  EXPECT_EQ(json(kOwnerA, "DELETE", "/tenants/" + tenantID).status, 409);
+  EXPECT_EQ(json(kRentOwnerA, "GET", "/rent-schedule/" + kProperty + "/effective").status, 200);
+  EXPECT_EQ(json(kRentOwnerA, "DELETE", "/tenants/" + tenantID).status, 409);
 
-  auto overview = page(kOwnerA, "/app/tenancies/" + tenancyID);
+  auto overview = page(kRentOwnerA, "/app/tenancies/" + tenancyID);
   ASSERT_EQ(overview.status, 200) << overview.body;
   EXPECT_NE(overview.body.find("In Arrears"), std::string::npos);
-  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/summary").status, 200);
-  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary").status, 200);
-  auto csv = page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary.csv");
+  EXPECT_EQ(page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/summary").status, 200);
+  EXPECT_EQ(page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary").status, 200);
+  auto csv = page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/rent-summary.csv");
   // A spreadsheet reads the file as UTF-8 by its byte-order mark.
   EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF" "Due Date,Amount Due (NZD),", 0), 0u) << csv.body;
-  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + tenancyID + "/rent-increase").status, 200);
-  EXPECT_EQ(page(kOwnerA, "/app/tenants").status, 200);
-  EXPECT_EQ(page(kOwnerA, "/app/tenants/" + tenantID + "/edit").status, 200);
+  EXPECT_EQ(page(kRentOwnerA, "/app/tenancies/" + tenancyID + "/rent-increase").status, 200);
+  EXPECT_EQ(page(kRentOwnerA, "/app/tenants").status, 200);
+  EXPECT_EQ(page(kRentOwnerA, "/app/tenants/" + tenantID + "/edit").status, 200);
 
-  auto made = post(kOwnerA, "/app/tenancies/" + tenancyID + "/recharges",
+  auto made = post(kRentOwnerA, "/app/tenancies/" + tenancyID + "/recharges",
                    "period_start=" + daysFromNow(-30) + "&period_end=" + daysFromNow(-1) +
                        "&vendor=Watercare&bill_kind=&description=&amount=10.00");
   ASSERT_EQ(made.status, 303) << made.body;
   const std::string recharge = made.Header("Location").substr(0, made.Header("Location").find('?'));
-  EXPECT_EQ(page(kOwnerA, recharge).status, 200);
+  EXPECT_EQ(page(kRentOwnerA, recharge).status, 200);
 
   // Owner B: 404 everywhere, nothing changed.
   for (std::string path : {"/app/tenancies/" + tenancyID, "/app/tenancies/" + tenancyID + "/rent-summary",
                            "/app/tenancies/" + tenancyID + "/rent-summary.csv",
                            "/app/tenancies/" + tenancyID + "/rent-increase", "/app/tenancies/" + tenancyID + "/recharges",
                            recharge, "/app/tenants/" + tenantID + "/edit"})
-    EXPECT_EQ(page(kOwnerB, path).status, 404) << path;
-  EXPECT_EQ(json(kOwnerB, "GET", "/tenants/" + tenantID).status, 404);
-  EXPECT_EQ(json(kOwnerB, "DELETE", "/tenants/" + tenantID).status, 404);
-  EXPECT_EQ(json(kOwnerB, "POST", "/rent-schedule/" + kProperty,
+    EXPECT_EQ(page(kRentOwnerB, path).status, 404) << path;
+  EXPECT_EQ(json(kRentOwnerB, "GET", "/tenants/" + tenantID).status, 404);
+  EXPECT_EQ(json(kRentOwnerB, "DELETE", "/tenants/" + tenantID).status, 404);
+  EXPECT_EQ(json(kRentOwnerB, "POST", "/rent-schedule/" + kProperty,
                  R"({"effective_date":")" + daysFromNow(1) + R"(","weekly_rent_cents":1})")
                 .status,
             404);
-  EXPECT_EQ(post(kOwnerB, recharge + "/paid", "x=1").status, 404);
-  EXPECT_EQ(post(kOwnerB, "/app/tenants/" + tenantID + "/deactivate", "x=1").status, 404);
-  EXPECT_EQ(json(kOwnerA, "GET", "/tenants/" + tenantID).status, 200);
-  EXPECT_EQ(json(kOwnerA, "GET", "/rent-schedule/" + kProperty).body.find("\"weekly_rent_cents\":1,"), std::string::npos);
+  EXPECT_EQ(post(kRentOwnerB, recharge + "/paid", "x=1").status, 404);
+  EXPECT_EQ(post(kRentOwnerB, "/app/tenants/" + tenantID + "/deactivate", "x=1").status, 404);
+  EXPECT_EQ(json(kRentOwnerA, "GET", "/tenants/" + tenantID).status, 200);
+  EXPECT_EQ(json(kRentOwnerA, "GET", "/rent-schedule/" + kProperty).body.find("\"weekly_rent_cents\":1,"), std::string::npos);
 }

@@ -23,23 +23,23 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kDomain = "tallowbrook.test";
+const std::string kSignupSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kSignupDomain = "tallowbrook.test";
 
-size_t collect(char* p, size_t s, size_t n, void* u) {
+size_t signupCollect(char* p, size_t s, size_t n, void* u) {
   static_cast<std::string*>(u)->append(p, s * n);
   return s * n;
 }
 
-struct Answer {
+struct SignupAnswer {
   long status = 0;
   std::string body;
   std::map<std::string, std::string> headers;  // lower-case names
   std::vector<std::string> setCookies;
 };
 
-size_t headerLine(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<Answer*>(u);
+size_t signupHeaderLine(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<SignupAnswer*>(u);
   std::string line(p, s * n);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   size_t colon = line.find(':');
@@ -62,30 +62,30 @@ std::string escape(const std::string& v) {
   return out;
 }
 
-std::string s3URL() {
+std::string signupS3URL() {
   std::string url;
   if (const char* f = std::getenv("TB_TEST_S3_URL_FILE")) std::getline(std::ifstream(f), url);
   return url;
 }
 
 // A cloud node over plain HTTP on 127.0.0.1, on the database given, mailing through smtp.
-struct CloudNode {
+struct SignupCloudNode {
   int port = FreePort();
   Instance in;
   std::map<std::string, std::string> jar;
 
-  CloudNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres)
+  SignupCloudNode(const std::string& databaseURL, const std::string& smtpPort, bool postgres)
       : in([&] {
           Options o;
-          o.env = {{"APP_ENV", "test"},          {"DATABASE_URL", databaseURL}, {"SECRET_KEY", kSecret},
-                   {"APP_DOMAIN", kDomain},      {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
+          o.env = {{"APP_ENV", "test"},          {"DATABASE_URL", databaseURL}, {"SECRET_KEY", kSignupSecret},
+                   {"APP_DOMAIN", kSignupDomain},      {"PORT", std::to_string(port)}, {"LISTEN_ADDRESS", "127.0.0.1"},
                    {"SMTP_HOST", "127.0.0.1"},   {"SMTP_PORT", smtpPort},       {"SMTP_FROM", "noreply@tallowbrook.test"}};
           if (postgres)
             for (auto [k, v] : std::map<std::string, std::string>{{"AWS_S3_BUCKET", "tallowbrook-test"},
                                                                   {"AWS_REGION", "ap-southeast-2"},
                                                                   {"AWS_ACCESS_KEY_ID", "S3RVER"},
                                                                   {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
-                                                                  {"AWS_ENDPOINT_URL", s3URL()}})
+                                                                  {"AWS_ENDPOINT_URL", signupS3URL()}})
               o.env[k] = v;
           o.waitHealthy = false;
           return o;
@@ -94,9 +94,9 @@ struct CloudNode {
     EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
   }
 
-  Answer call(const std::string& method, const std::string& path, const std::string& body = "",
-              std::vector<std::string> headers = {}, const std::string& host = kDomain) {
-    Answer a;
+  SignupAnswer call(const std::string& method, const std::string& path, const std::string& body = "",
+              std::vector<std::string> headers = {}, const std::string& host = kSignupDomain) {
+    SignupAnswer a;
     CURL* c = curl_easy_init();
     curl_slist* h = curl_slist_append(nullptr, ("Host: " + host).c_str());
     std::string cookies;
@@ -108,9 +108,9 @@ struct CloudNode {
     curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + path).c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, signupCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, signupHeaderLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
@@ -146,9 +146,9 @@ std::string linkToken(const std::string& msg) {
 }
 
 // Registration, the link, the sign-in and the limits, on the node's database.
-void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
+void cloudFlow(SignupCloudNode& node, mailtest::SMTPServer& smtp) {
   node.flush();
-  Answer page = node.call("GET", "/register?utm_source=newsletter");
+  SignupAnswer page = node.call("GET", "/register?utm_source=newsletter");
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("Create your account"), std::string::npos);
   EXPECT_TRUE(node.jar.count("tb_signup_ctx"));
@@ -156,7 +156,7 @@ void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
   const std::string form = "_csrf=" + csrf + "&email=" + escape(" Jo@Example.NZ ") +
                            "&full_name=Jo+Bloggs&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&reg_country=AU&" +
                            AntispamForm(page.body);
-  Answer sent = node.call("POST", "/app/auth/register", form);
+  SignupAnswer sent = node.call("POST", "/app/auth/register", form);
   ASSERT_EQ(sent.status, 200) << sent.body.substr(0, 400);
   EXPECT_NE(sent.body.find("Verify your email"), std::string::npos);
   EXPECT_NE(sent.body.find("jo@example.nz"), std::string::npos);
@@ -168,20 +168,20 @@ void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
   ASSERT_EQ(token.size(), 44u);
 
   // Signing in before the address is verified: the check-your-e-mail page.
-  Answer login = node.call("GET", "/login");
+  SignupAnswer login = node.call("GET", "/login");
   const std::string signIn = "_csrf=" + csrf + "&email=jo%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body);
   EXPECT_NE(node.call("POST", "/app/auth/login", signIn).body.find("Please verify your email before signing in."),
             std::string::npos);
 
-  Answer confirm = node.call("GET", "/verify-email/" + token);
+  SignupAnswer confirm = node.call("GET", "/verify-email/" + token);
   EXPECT_EQ(confirm.status, 200);
   EXPECT_NE(confirm.body.find(">Verify email</button>"), std::string::npos);
-  Answer verified = node.call("POST", "/verify-email/" + token, "_csrf=" + csrf);
+  SignupAnswer verified = node.call("POST", "/verify-email/" + token, "_csrf=" + csrf);
   EXPECT_EQ(verified.status, 303);
   EXPECT_EQ(verified.headers["location"], "/login?flash=OK%3AEmail+verified%21+Please+log+in.");
   node.flush();
   login = node.call("GET", "/login");
-  Answer in = node.call("POST", "/app/auth/login",
+  SignupAnswer in = node.call("POST", "/app/auth/login",
                         "_csrf=" + csrf + "&email=jo%40example.nz&password=Abcdefgh12&" + AntispamForm(login.body));
   EXPECT_EQ(in.status, 303) << in.body.substr(0, 300);
   EXPECT_EQ(in.headers["location"], "/app/");
@@ -190,17 +190,17 @@ void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
   node.flush();
   node.jar.erase("tb_session");
   for (int i = 0; i < 4; ++i) ASSERT_EQ(node.call("POST", "/app/auth/register", "_csrf=" + csrf).status, 200) << i;
-  Answer api = node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  SignupAnswer api = node.call("POST", "/owners", R"({"email":"api@example.nz","full_name":"Api","password":"Abcdefgh12"})");
   EXPECT_EQ(api.status, 201) << api.body;
-  Answer refused = node.call("POST", "/app/auth/register", "_csrf=" + csrf);
+  SignupAnswer refused = node.call("POST", "/app/auth/register", "_csrf=" + csrf);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.headers["retry-after"], "60");
-  EXPECT_EQ(node.call("POST", "/register", "_csrf=" + csrf, {}, "pm." + kDomain).status, 429) << "one count with the PM form";
+  EXPECT_EQ(node.call("POST", "/register", "_csrf=" + csrf, {}, "pm." + kSignupDomain).status, 429) << "one count with the PM form";
 
   // Three resends an hour, whatever the address.
   node.flush();
   for (const std::string e : {"jo%40example.nz", "api%40example.nz", "nobody%40example.nz"}) {
-    Answer r = node.call("POST", "/resend-verification", "email=" + e);
+    SignupAnswer r = node.call("POST", "/resend-verification", "email=" + e);
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.body.find("If that email is registered, we&#39;ve sent a new verification link."), std::string::npos) << e;
   }
@@ -208,22 +208,22 @@ void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
 
   // The property-manager host: its form, its resend.
   node.flush();
-  Answer pm = node.call("GET", "/register", "", {}, "pm." + kDomain);
+  SignupAnswer pm = node.call("GET", "/register", "", {}, "pm." + kSignupDomain);
   EXPECT_EQ(pm.status, 200);
   EXPECT_NE(pm.body.find("Create your PM account"), std::string::npos);
-  Answer pmSent = node.call("POST", "/register",
+  SignupAnswer pmSent = node.call("POST", "/register",
                             "_csrf=" + csrf + "&email=pm%40example.nz&full_name=Pat&password=Abcdefgh12&confirm_password=Abcdefgh12&agree_terms=on&" +
                                 AntispamForm(pm.body),
-                            {}, "pm." + kDomain);
+                            {}, "pm." + kSignupDomain);
   EXPECT_NE(pmSent.body.find("pm@example.nz"), std::string::npos) << pmSent.body.substr(0, 400);
-  Answer pmResend = node.call("POST", "/resend-verification", "email=pm%40example.nz", {}, "pm." + kDomain);
+  SignupAnswer pmResend = node.call("POST", "/resend-verification", "email=pm%40example.nz", {}, "pm." + kSignupDomain);
   EXPECT_EQ(pmResend.status, 200);
   EXPECT_NE(pmResend.body.find("we&#39;ve sent a new verification link"), std::string::npos);
   // The activation links are served on the applicant portal's host as well.
-  Answer act = node.call("GET", "/activate/zz", "", {}, "apply." + kDomain);
+  SignupAnswer act = node.call("GET", "/activate/zz", "", {}, "apply." + kSignupDomain);
   EXPECT_EQ(act.status, 303);
   EXPECT_EQ(act.headers["location"], "/login?flash=flash.activation_link_expired");
-  Answer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})");
+  SignupAnswer dup = node.call("POST", "/owners", R"({"email":"pm@example.nz","full_name":"Api","password":"Abcdefgh12"})");
   EXPECT_EQ(dup.status, 409);
 }
 
@@ -232,21 +232,21 @@ void cloudFlow(CloudNode& node, mailtest::SMTPServer& smtp) {
 TEST(Signup, CloudOnSQLite) {
   mailtest::SMTPServer smtp;
   const std::string dir = TempDir("tb-signup");
-  CloudNode node("sqlite:" + dir + "/cloud.db", smtp.port(), false);
+  SignupCloudNode node("sqlite:" + dir + "/cloud.db", smtp.port(), false);
   cloudFlow(node, smtp);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 TEST(Signup, CloudOnPostgreSQL) {
   mailtest::SMTPServer smtp;
-  CloudNode node(pgtest::NewDatabase("signup"), smtp.port(), true);
+  SignupCloudNode node(pgtest::NewDatabase("signup"), smtp.port(), true);
   cloudFlow(node, smtp);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 TEST(Signup, SelfHostedIsClosed) {
   Options o;
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kSignupSecret;
   Instance in(o);
   in.Start();
   const std::string owner = "11111111-1111-4111-8111-111111111111";
@@ -270,7 +270,7 @@ TEST(Signup, SelfHostedIsClosed) {
   HttpResult api = in.Request("POST", "/owners", {{"Content-Type", "application/json"}}, "garbage");
   EXPECT_EQ(api.status, 403);
   EXPECT_EQ(api.body, "{\"error\":\"registrations are currently closed\"}\n");
-  HttpResult me = in.Request("GET", "/owners/me", {{"Cookie", "tb_session=" + auth::SignToken(owner, kSecret)}});
+  HttpResult me = in.Request("GET", "/owners/me", {{"Cookie", "tb_session=" + auth::SignToken(owner, kSignupSecret)}});
   EXPECT_EQ(me.status, 200) << me.body;
   EXPECT_NE(me.body.find("\"email_alias\":\"\""), std::string::npos) << me.body;
   EXPECT_NE(me.body.find("\"tax_rate_pct\":0"), std::string::npos);

@@ -17,7 +17,7 @@ unsigned mode(const std::string& p) {
   stat(p.c_str(), &st);
   return st.st_mode & 0777;
 }
-std::string run(const std::string& cmd) {
+std::string startupRun(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
@@ -60,19 +60,19 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
 
   // TLS 1.2 and later only.
   std::string addr = "127.0.1.120:" + std::to_string(in.Port());
-  std::string tls11 = run("echo | openssl s_client -connect " + addr +
+  std::string tls11 = startupRun("echo | openssl s_client -connect " + addr +
                           " -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0' 2>&1 | grep -c 'BEGIN CERTIFICATE'");
   EXPECT_EQ(std::atoi(tls11.c_str()), 0) << "TLS 1.1 handshake succeeded";
-  std::string tls12 = run("echo | openssl s_client -connect " + addr + " -servername tallowbrook -tls1_2 -CAfile " +
+  std::string tls12 = startupRun("echo | openssl s_client -connect " + addr + " -servername tallowbrook -tls1_2 -CAfile " +
                           in.CAFile() + " 2>&1 | grep 'Verify return code'");
   EXPECT_NE(tls12.find("Verify return code: 0 (ok)"), std::string::npos) << tls12;
 
   // The certificate profiles.
-  std::string ca = run("openssl x509 -noout -text -in " + in.CAFile());
+  std::string ca = startupRun("openssl x509 -noout -text -in " + in.CAFile());
   EXPECT_NE(ca.find("Subject: O = TallowBrook NZ, CN = TallowBrook Local CA"), std::string::npos) << ca;
   EXPECT_NE(ca.find("CA:TRUE, pathlen:0"), std::string::npos) << ca;
   EXPECT_NE(ca.find("X509v3 Name Constraints: critical"), std::string::npos) << ca;
-  std::string leaf = run("openssl x509 -noout -text -in " + d + "/certs/server.crt");
+  std::string leaf = startupRun("openssl x509 -noout -text -in " + d + "/certs/server.crt");
   EXPECT_NE(leaf.find("DNS:localhost, DNS:tallowbrook, IP Address:127.0.1.120, IP Address:127.0.0.1"), std::string::npos) << leaf;
   EXPECT_NE(leaf.find("TLS Web Server Authentication"), std::string::npos);
 

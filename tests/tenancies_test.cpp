@@ -10,13 +10,13 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
-const std::string kOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
-const std::string kProperty = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kTenanciesSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kTenanciesOwnerA = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kTenanciesOwnerB = "2b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c22";
+const std::string kTenanciesProperty = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 const std::string kTenant = "3c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 
-void exec(const Instance& in, const std::string& sql) {
+void tenanciesExec(const Instance& in, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 10000);
@@ -28,7 +28,7 @@ void exec(const Instance& in, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << msg;
 }
 
-std::string setCookie(const HttpResult& r, const std::string& name) {
+std::string tenanciesSetCookie(const HttpResult& r, const std::string& name) {
   for (auto& v : r.Headers("Set-Cookie"))
     if (v.rfind(name + "=", 0) == 0) return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
   return "";
@@ -39,13 +39,13 @@ std::string setCookie(const HttpResult& r, const std::string& name) {
 TEST(TenancyRoutes, NothingWithoutASignedInOwner) {
   Instance in;
   in.Start();
-  exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA + "', 'a@example.com', 'A', 'NZ')");
-  for (std::string path : {std::string("/tenancies"), std::string("/tenancies/"), "/tenancies/" + kProperty}) {
+  tenanciesExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kTenanciesOwnerA + "', 'a@example.com', 'A', 'NZ')");
+  for (std::string path : {std::string("/tenancies"), std::string("/tenancies/"), "/tenancies/" + kTenanciesProperty}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 401) << path << r.error;
   }
-  for (std::string path : {std::string("/app/tenancies"), std::string("/app/tenancies/new"), "/app/tenancies/" + kProperty + "/edit",
-                    "/app/tenancies/" + kProperty + "/timeline", "/app/tenancies/" + kProperty + "/inbox"}) {
+  for (std::string path : {std::string("/app/tenancies"), std::string("/app/tenancies/new"), "/app/tenancies/" + kTenanciesProperty + "/edit",
+                    "/app/tenancies/" + kTenanciesProperty + "/timeline", "/app/tenancies/" + kTenanciesProperty + "/inbox"}) {
     auto r = in.Get(path);
     EXPECT_EQ(r.status, 303) << path << r.error;
     EXPECT_EQ(r.Header("Location").rfind("/login", 0), 0u) << path;
@@ -54,22 +54,22 @@ TEST(TenancyRoutes, NothingWithoutASignedInOwner) {
 
 TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   Options o;
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kTenanciesSecret;
   Instance in(o);
   in.Start();
-  exec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwnerA +
-               "', 'a@example.com', 'A', 'NZ'), ('" + kOwnerB + "', 'b@example.com', 'B', 'NZ'); "
-               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kProperty + "', '" + kOwnerA +
+  tenanciesExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kTenanciesOwnerA +
+               "', 'a@example.com', 'A', 'NZ'), ('" + kTenanciesOwnerB + "', 'b@example.com', 'B', 'NZ'); "
+               "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + kTenanciesProperty + "', '" + kTenanciesOwnerA +
                "', '1 Main St', 'Napier'); INSERT INTO tenants (id, owner_id, full_name) VALUES ('" + kTenant +
-               "', '" + kOwnerA + "', 'Ann Lee');");
-  std::string csrf = setCookie(in.Get("/login"), "tb_csrf");
+               "', '" + kTenanciesOwnerA + "', 'Ann Lee');");
+  std::string csrf = tenanciesSetCookie(in.Get("/login"), "tb_csrf");
   ASSERT_EQ(csrf.size(), 64u);
-  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kSecret) + "; tb_csrf=" + csrf; };
+  auto as = [&](const std::string& owner) { return "tb_session=" + auth::SignToken(owner, kTenanciesSecret) + "; tb_csrf=" + csrf; };
   auto json = [&](const std::string& owner, const std::string& method, const std::string& path,
                   const std::string& body = "") {
     return in.Request(method, path, {{"Cookie", as(owner)}, {"Content-Type", "application/json"}}, body);
   };
-  ASSERT_EQ(json(kOwnerA, "GET", "/tenancies").status, 200) << "the API group takes the session";
+  ASSERT_EQ(json(kTenanciesOwnerA, "GET", "/tenancies").status, 200) << "the API group takes the session";
   auto page = [&](const std::string& owner, const std::string& path) {
     return in.Request("GET", path, {{"Cookie", as(owner)}});
   };
@@ -79,37 +79,37 @@ TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   };
 
   // The form post: required fields, the pet-bond limit, then a tenancy.
-  auto missing = post(kOwnerA, "/app/tenancies", "property_id=" + kProperty + "&tenant_id=" + kTenant);
+  auto missing = post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant);
   EXPECT_EQ(missing.status, 200);
   EXPECT_NE(missing.body.find("Enter the start date."), std::string::npos);
-  auto pet = post(kOwnerA, "/app/tenancies", "property_id=" + kProperty + "&tenant_id=" + kTenant +
+  auto pet = post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant +
                                                   "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000.01");
   EXPECT_EQ(pet.status, 303);
   EXPECT_EQ(pet.Header("Location"), "/app/tenancies/new?flash=flash.pet_bond_exceeds_2_weeks");
-  auto made = post(kOwnerA, "/app/tenancies", "property_id=" + kProperty + "&tenant_id=" + kTenant +
+  auto made = post(kTenanciesOwnerA, "/app/tenancies", "property_id=" + kTenanciesProperty + "&tenant_id=" + kTenant +
                                                    "&start_date=2026-01-05&weekly_rent=500&pet_bond_amount=1000");
   EXPECT_EQ(made.status, 303);
   EXPECT_EQ(made.Header("Location"), "/app/tenancies?flash=flash.tenancy_created");
 
-  std::string list = page(kOwnerA, "/app/tenancies?flash=flash.tenancy_created").body;
+  std::string list = page(kTenanciesOwnerA, "/app/tenancies?flash=flash.tenancy_created").body;
   EXPECT_NE(list.find("1 Main St, Napier"), std::string::npos);
   EXPECT_NE(list.find("Tenancy created"), std::string::npos);
-  EXPECT_EQ(page(kOwnerB, "/app/tenancies").body.find("1 Main St"), std::string::npos);
+  EXPECT_EQ(page(kTenanciesOwnerB, "/app/tenancies").body.find("1 Main St"), std::string::npos);
 
   // The JSON API: the property has a current tenancy; owner B sees none of it.
-  auto all = json(kOwnerA, "GET", "/tenancies");
+  auto all = json(kTenanciesOwnerA, "GET", "/tenancies");
   ASSERT_EQ(all.status, 200);
   std::string id = all.body.substr(all.body.find("\"id\":\"") + 6, 36);
-  auto conflict = json(kOwnerA, "POST", "/tenancies",
-                       R"({"property_id":")" + kProperty + R"(","tenant_id":")" + kTenant + R"(","start_date":"2026-06-01"})");
+  auto conflict = json(kTenanciesOwnerA, "POST", "/tenancies",
+                       R"({"property_id":")" + kTenanciesProperty + R"(","tenant_id":")" + kTenant + R"(","start_date":"2026-06-01"})");
   EXPECT_EQ(conflict.status, 409);
   EXPECT_EQ(conflict.body, "{\"error\":\"property already has an active tenancy\"}\n");
-  EXPECT_EQ(json(kOwnerB, "GET", "/tenancies").body, "[]\n");
-  EXPECT_EQ(json(kOwnerB, "GET", "/tenancies/" + id).status, 404);
-  EXPECT_EQ(json(kOwnerB, "PUT", "/tenancies/" + id, R"({"notes":"mine"})").status, 404);
-  for (auto path : {"/edit", "/timeline", "/inbox"}) EXPECT_EQ(page(kOwnerB, "/app/tenancies/" + id + path).status, 404) << path;
-  EXPECT_EQ(post(kOwnerB, "/app/tenancies/" + id, "notes=mine").status, 404);
-  EXPECT_EQ(post(kOwnerB, "/app/tenancies/" + id + "/bond-topup-notify", "x=1").status, 404);
-  EXPECT_EQ(page(kOwnerA, "/app/tenancies/" + id + "/timeline").status, 200);
-  EXPECT_EQ(page(kOwnerA, "/app/tenancies/not-a-uuid/edit").status, 404);
+  EXPECT_EQ(json(kTenanciesOwnerB, "GET", "/tenancies").body, "[]\n");
+  EXPECT_EQ(json(kTenanciesOwnerB, "GET", "/tenancies/" + id).status, 404);
+  EXPECT_EQ(json(kTenanciesOwnerB, "PUT", "/tenancies/" + id, R"({"notes":"mine"})").status, 404);
+  for (auto path : {"/edit", "/timeline", "/inbox"}) EXPECT_EQ(page(kTenanciesOwnerB, "/app/tenancies/" + id + path).status, 404) << path;
+  EXPECT_EQ(post(kTenanciesOwnerB, "/app/tenancies/" + id, "notes=mine").status, 404);
+  EXPECT_EQ(post(kTenanciesOwnerB, "/app/tenancies/" + id + "/bond-topup-notify", "x=1").status, 404);
+  EXPECT_EQ(page(kTenanciesOwnerA, "/app/tenancies/" + id + "/timeline").status, 200);
+  EXPECT_EQ(page(kTenanciesOwnerA, "/app/tenancies/not-a-uuid/edit").status, 404);
 }

@@ -21,11 +21,11 @@ using namespace tbtest;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kOwnerA = "11111111-1111-4111-8111-111111111111";
-const std::string kOwnerB = "22222222-2222-4222-8222-222222222222";
+const std::string kTrafficSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kTrafficOwnerA = "11111111-1111-4111-8111-111111111111";
+const std::string kTrafficOwnerB = "22222222-2222-4222-8222-222222222222";
 
-std::string sql(const std::string& path, const std::string& stmt) {
+std::string trafficSql(const std::string& path, const std::string& stmt) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return "<open failed>";
   sqlite3_busy_timeout(db, 10000);
@@ -47,20 +47,20 @@ std::string sql(const std::string& path, const std::string& stmt) {
   return out;
 }
 
-size_t collect(char* p, size_t s, size_t n, void* u) {
+size_t trafficCollect(char* p, size_t s, size_t n, void* u) {
   static_cast<std::string*>(u)->append(p, s * n);
   return s * n;
 }
 
-struct Answer {
+struct TrafficAnswer {
   long status = 0;
   std::string body;
   std::map<std::string, std::string> headers;  // lower-case names, last value
   std::vector<std::string> setCookies;
 };
 
-size_t headerLine(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<Answer*>(u);
+size_t trafficHeaderLine(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<TrafficAnswer*>(u);
   std::string line(p, s * n);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   size_t colon = line.find(':');
@@ -76,17 +76,17 @@ size_t headerLine(char* p, size_t s, size_t n, void* u) {
 }
 
 // A cloud node: plain HTTP on 127.0.0.1 with a SQLite database file.
-struct CloudNode {
+struct TrafficCloudNode {
   std::string dir = TempDir("tb-traffic");
   std::string dbPath = dir + "/cloud.db";
   int port = FreePort();
   Instance in;
-  explicit CloudNode(std::map<std::string, std::string> extra = {}, std::string appEnv = "test")
+  explicit TrafficCloudNode(std::map<std::string, std::string> extra = {}, std::string appEnv = "test")
       : in([&] {
           Options o;
           o.env = {{"APP_ENV", appEnv},
                    {"DATABASE_URL", "sqlite:" + dbPath},
-                   {"SECRET_KEY", kSecret},
+                   {"SECRET_KEY", kTrafficSecret},
                    {"APP_DOMAIN", "tallowbrook.test"},
                    {"PORT", std::to_string(port)},
                    {"LISTEN_ADDRESS", "127.0.0.1"}};
@@ -97,9 +97,9 @@ struct CloudNode {
     StartOnFreePort(in, "PORT", port, [&] { return call("GET", "/healthz").status != 0; });
     EXPECT_EQ(call("GET", "/healthz").status, 200) << in.Output();
   }
-  Answer call(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
+  TrafficAnswer call(const std::string& method, const std::string& path, std::vector<std::string> headers = {},
               const std::string& body = "") {
-    Answer a;
+    TrafficAnswer a;
     CURL* c = curl_easy_init();
     curl_slist* h = nullptr;
     bool hasHost = false;
@@ -113,9 +113,9 @@ struct CloudNode {
     curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + path).c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, trafficCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, trafficHeaderLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &a);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
@@ -126,20 +126,20 @@ struct CloudNode {
   void flush() { ASSERT_EQ(call("POST", "/testing/flush-rate-limits").status, 204); }
 };
 
-std::string cookieValue(const Answer& a, const std::string& name) {
+std::string trafficCookieValue(const TrafficAnswer& a, const std::string& name) {
   for (const auto& c : a.setCookies)
     if (c.rfind(name + "=", 0) == 0) return c.substr(name.size() + 1, c.find(';') - name.size() - 1);
   return "";
 }
 
 TEST(RateLimits, CloudCountsPerAddressRouteAndOwner) {
-  CloudNode node;
+  TrafficCloudNode node;
   node.flush();
   for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/robots.txt?x").status, 200);  // uncounted
   for (const char* p : {"/static/actions.js", "/healthz", "/api/sh/heartbeat"})
     for (int i = 0; i < 30; ++i) ASSERT_NE(node.call(i % 2 ? "GET" : "POST", p).status, 429) << p;
   for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/login").status, 200) << i;
-  Answer refused = node.call("GET", "/login");
+  TrafficAnswer refused = node.call("GET", "/login");
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.headers["retry-after"], "60");
   EXPECT_NE(refused.body.find("Too many requests"), std::string::npos);
@@ -150,7 +150,7 @@ TEST(RateLimits, CloudCountsPerAddressRouteAndOwner) {
 
   // The 11th sign-in post in ten minutes, across the form and the second-factor post.
   node.flush();
-  const std::string csrf = cookieValue(node.call("GET", "/login"), "tb_csrf");
+  const std::string csrf = trafficCookieValue(node.call("GET", "/login"), "tb_csrf");
   const std::vector<std::string> hs = {"Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"};
   for (int i = 0; i < 10; ++i)
     ASSERT_NE(node.call("POST", i % 2 ? "/app/auth/2fa" : "/app/auth/login", hs, "_csrf=" + csrf).status, 429) << i;
@@ -160,9 +160,9 @@ TEST(RateLimits, CloudCountsPerAddressRouteAndOwner) {
 }
 
 TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
-  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
-  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A'), ('" +
-                                 kOwnerB + "', 'b@ex.com', 'B')"),
+  TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A'), ('" +
+                                 kTrafficOwnerB + "', 'b@ex.com', 'B')"),
             "<none>");
   node.flush();
   for (int i = 0; i < 60; ++i) ASSERT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 200);
@@ -171,14 +171,14 @@ TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
 
   // Owner A's 61st application request in a minute, each from another address.
   node.flush();
-  const std::string cookieA = "Cookie: tb_session=" + auth::SignToken(kOwnerA, kSecret);
+  const std::string cookieA = "Cookie: tb_session=" + auth::SignToken(kTrafficOwnerA, kTrafficSecret);
   for (int i = 0; i < 60; ++i) {
-    Answer a = node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.1.0." + std::to_string(i)});
+    TrafficAnswer a = node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.1.0." + std::to_string(i)});
     ASSERT_NE(a.status, 429) << i;
   }
   EXPECT_EQ(node.call("GET", "/app/notifications/count", {cookieA, "X-Forwarded-For: 10.2.0.1"}).status, 429);
   EXPECT_NE(node.call("GET", "/app/notifications/count",
-                      {"Cookie: tb_session=" + auth::SignToken(kOwnerB, kSecret), "X-Forwarded-For: 10.2.0.2"})
+                      {"Cookie: tb_session=" + auth::SignToken(kTrafficOwnerB, kTrafficSecret), "X-Forwarded-For: 10.2.0.2"})
                 .status,
             429);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
@@ -187,7 +187,7 @@ TEST(RateLimits, TrustedProxyAddressesAndOwnersCountApart) {
 // The self-hosted edition limits the sign-in posts per address as the cloud does, and nothing
 // else: a run of 40 sign-ins in a minute from one address is refused after the tenth.
 TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
-  CloudNode prod({}, "prod");
+  TrafficCloudNode prod({}, "prod");
   EXPECT_EQ(prod.call("POST", "/testing/flush-rate-limits", {"Accept-Language: en"}).status, 404);
   EXPECT_EQ(prod.in.Stop(), 0);
 
@@ -195,7 +195,7 @@ TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
   sh.Start();
   for (int i = 0; i < 61; ++i) ASSERT_NE(sh.Get("/login").status, 429) << i;
   // A form post as the sign-in page makes it (once an account exists): its CSRF cookie and field.
-  ASSERT_EQ(sql(sh.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"),
+  ASSERT_EQ(trafficSql(sh.DataDir() + "/tallowbrook.db", "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
             "<none>");
   std::string csrf;
   auto loginPage = sh.Get("/login");
@@ -219,22 +219,22 @@ TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
 // The sign-in form solves its proof of work in the browser; a post without it is shown the form
 // again, and one with it signs in.
 TEST(Antispam, CloudSignInNeedsTheFormsFields) {
-  CloudNode node;
+  TrafficCloudNode node;
   node.flush();
-  Answer page = node.call("GET", "/login");
+  TrafficAnswer page = node.call("GET", "/login");
   ASSERT_EQ(page.status, 200);
   const std::string spam = AntispamForm(page.body);
   ASSERT_FALSE(spam.empty()) << "the sign-in page has no anti-spam token";
   EXPECT_NE(page.body.find("/static/antispam.js"), std::string::npos);
-  const std::string csrf = cookieValue(page, "tb_csrf");
+  const std::string csrf = trafficCookieValue(page, "tb_csrf");
   const std::vector<std::string> hs = {"Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"};
   const std::string form = "email=nobody%40ex.com&password=x&_csrf=" + csrf;
-  Answer bare = node.call("POST", "/app/auth/login", hs, form);
+  TrafficAnswer bare = node.call("POST", "/app/auth/login", hs, form);
   EXPECT_EQ(bare.status, 200);
   EXPECT_NE(bare.body.find("Please try again"), std::string::npos);
-  Answer honey = node.call("POST", "/app/auth/login", hs, form + "&hp=me&" + spam);
+  TrafficAnswer honey = node.call("POST", "/app/auth/login", hs, form + "&hp=me&" + spam);
   EXPECT_NE(honey.body.find("Please try again"), std::string::npos);
-  Answer solved = node.call("POST", "/app/auth/login", hs, form + "&" + spam);
+  TrafficAnswer solved = node.call("POST", "/app/auth/login", hs, form + "&" + spam);
   EXPECT_EQ(solved.body.find("Please try again"), std::string::npos);
   EXPECT_NE(solved.body.find("Invalid email or password"), std::string::npos) << solved.body.substr(0, 300);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
@@ -245,39 +245,39 @@ TEST(Antispam, CloudSignInNeedsTheFormsFields) {
 // passwords, then the right one, all get the usual answer; the owner's open session from B works
 // on, and the owner signs in from B again.
 TEST(SignInLockout, CloudLocksTheGuessingAddressOutNotTheOwner) {
-  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
   const std::string password = "Str0ng pass!";
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   ASSERT_NE(crypt_gensalt_rn("$2b$", 4, nullptr, 0, salt, sizeof salt), nullptr);
   crypt_data data{};
   const std::string hash = crypt_r(password.c_str(), salt, &data);
-  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kOwnerA +
+  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kTrafficOwnerA +
                                  "', 'a@ex.com', 'A', '" + hash + "', '2025-01-01 00:00:00')"),
             "<none>");
   node.flush();
   auto signIn = [&](const std::string& from, const std::string& pw) {
     const std::string via = "X-Forwarded-For: " + from;
-    Answer page = node.call("GET", "/login", {via});
-    const std::string csrf = cookieValue(page, "tb_csrf");
+    TrafficAnswer page = node.call("GET", "/login", {via});
+    const std::string csrf = trafficCookieValue(page, "tb_csrf");
     return node.call("POST", "/app/auth/login", {via, "Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"},
                      "email=a%40ex.com&password=" + pw + "&_csrf=" + csrf + "&" + AntispamForm(page.body));
   };
   const std::string right = "Str0ng+pass%21", a = "203.0.113.50", b = "198.51.100.2";
-  Answer owner = signIn(b, right);
+  TrafficAnswer owner = signIn(b, right);
   ASSERT_EQ(owner.status, 303) << owner.body.substr(0, 300);
   std::string session = "Cookie: tb_session=";  // the last one written (the first clears a host-only copy)
   for (const auto& c : owner.setCookies)
     if (c.rfind("tb_session=", 0) == 0) session = "Cookie: " + c.substr(0, c.find(';'));
   for (int i = 0; i < 6; ++i) {
-    Answer wrong = signIn(a, "wrong");
+    TrafficAnswer wrong = signIn(a, "wrong");
     EXPECT_EQ(wrong.status, 200) << i;
     EXPECT_NE(wrong.body.find("Invalid email or password"), std::string::npos) << i;
   }
-  Answer refused = signIn(a, right);
+  TrafficAnswer refused = signIn(a, right);
   EXPECT_EQ(refused.status, 200);
   EXPECT_NE(refused.body.find("Invalid email or password"), std::string::npos);
   for (const auto& c : refused.setCookies) EXPECT_NE(c.rfind("tb_session=", 0), 0u) << c;
-  Answer open = node.call("GET", "/app/notifications/count", {session, "X-Forwarded-For: " + b});
+  TrafficAnswer open = node.call("GET", "/app/notifications/count", {session, "X-Forwarded-For: " + b});
   EXPECT_EQ(open.status, 200) << "the open session works on: " << open.headers["location"];
   EXPECT_EQ(signIn(b, right).status, 303);
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
@@ -287,25 +287,25 @@ TEST(SignInLockout, CloudLocksTheGuessingAddressOutNotTheOwner) {
 // per address, views and posts counted together.
 TEST(Antispam, CloudForgotPasswordFormAndItsLimit) {
   mailtest::SMTPServer smtp;
-  CloudNode node({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}});
-  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"),
+  TrafficCloudNode node({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", smtp.port()}, {"SMTP_FROM", "noreply@tallowbrook.test"}});
+  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
             "<none>");
   node.flush();
-  Answer page = node.call("GET", "/forgot-password");
+  TrafficAnswer page = node.call("GET", "/forgot-password");
   ASSERT_EQ(page.status, 200);
   const std::string spam = AntispamForm(page.body);
   ASSERT_FALSE(spam.empty()) << "the forgot-password page has no anti-spam token";
-  const std::string csrf = cookieValue(page, "tb_csrf");
+  const std::string csrf = trafficCookieValue(page, "tb_csrf");
   const std::vector<std::string> hs = {"Cookie: tb_csrf=" + csrf, "Content-Type: application/x-www-form-urlencoded"};
   const std::string form = "email=A%40ex.com&_csrf=" + csrf;
   EXPECT_NE(node.call("POST", "/forgot-password", hs, form).body.find("Please try again."), std::string::npos);
   EXPECT_NE(node.call("POST", "/forgot-password", hs, form + "&hp=me&" + spam).body.find("Please try again."),
             std::string::npos);
-  Answer sent = node.call("POST", "/forgot-password", hs, form + "&" + spam);
+  TrafficAnswer sent = node.call("POST", "/forgot-password", hs, form + "&" + spam);
   EXPECT_NE(sent.body.find("Check your email"), std::string::npos) << sent.body.substr(0, 300);
   EXPECT_EQ(smtp.deliveries(1).size(), 1u);
   EXPECT_EQ(node.call("GET", "/forgot-password").status, 200);
-  Answer refused = node.call("POST", "/forgot-password", hs, form + "&" + spam);
+  TrafficAnswer refused = node.call("POST", "/forgot-password", hs, form + "&" + spam);
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.headers["retry-after"], "60");
   EXPECT_EQ(node.call("GET", "/forgot-password").status, 429);
@@ -347,30 +347,30 @@ TEST(HostRule, SelfHostedAdmitsItsOwnAndItsPublicHostOnly) {
   EXPECT_NE(sh.Request("GET", "/login", {{"Host", "TALLOWBROOK:" + port}}).status, 403);
 
   // Every browser of an instance is a loopback client: dead links never ban its owner.
-  ASSERT_EQ(sql(sh.DataDir() + "/tallowbrook.db",
-                "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"),
+  ASSERT_EQ(trafficSql(sh.DataDir() + "/tallowbrook.db",
+                "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"),
             "<none>");
   for (int i = 0; i < 25; ++i) ASSERT_EQ(sh.Get("/no-such-page-" + std::to_string(i)).status, 404);
   EXPECT_NE(sh.Get("/login").status, 403);
 }
 
 TEST(HostRule, CloudDomainAndSubdomains) {
-  CloudNode node;
+  TrafficCloudNode node;
   EXPECT_NE(node.call("GET", "/login", {"Host: x.tallowbrook.test"}).status, 403);
-  Answer other = node.call("GET", "/login", {"Host: tallowbrook.testx.com"});
+  TrafficAnswer other = node.call("GET", "/login", {"Host: tallowbrook.testx.com"});
   EXPECT_EQ(other.status, 403);
   EXPECT_EQ(other.body, "Forbidden\n");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
 TEST(ScannerBan, TwentyNotFoundAnswersFromAForwardedAddress) {
-  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
   node.flush();
   const std::string scanner = "X-Forwarded-For: 203.0.113.9";
   for (int i = 0; i < 19; ++i) ASSERT_EQ(node.call("GET", "/wp-login-" + std::to_string(i) + ".php", {scanner}).status, 404);
   EXPECT_EQ(node.call("GET", "/login", {scanner}).status, 200) << "19 do not ban";
   EXPECT_EQ(node.call("GET", "/.env", {scanner}).status, 404) << "the 20th is answered";
-  Answer banned = node.call("GET", "/login", {scanner});
+  TrafficAnswer banned = node.call("GET", "/login", {scanner});
   EXPECT_EQ(banned.status, 403);
   EXPECT_EQ(banned.body, "Forbidden\n");
   EXPECT_EQ(node.call("GET", "/healthz", {scanner}).status, 403) << "anywhere";
@@ -384,24 +384,24 @@ TEST(ScannerBan, TwentyNotFoundAnswersFromAForwardedAddress) {
 
 TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
   const std::string dir = mmdbDir();
-  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
+  TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
                                                     {"GEOIP_PATH", dir + "/country.mmdb"},
                                                     {"ALLOWED_COUNTRIES", "NZ,AU"},
                                                     {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
                                                     {"HOSTING_ASN_MODE", "enforce"}});
-  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"), "<none>");
   node.flush();
-  Answer health = node.call("GET", "/healthz");
+  TrafficAnswer health = node.call("GET", "/healthz");
   EXPECT_NE(health.body.find("\"geoip_probe\":\"ok\""), std::string::npos) << health.body;
   EXPECT_NE(health.body.find("\"asn_probe\":\"ok:enforce\""), std::string::npos) << health.body;
 
-  Answer foreign = node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"});
+  TrafficAnswer foreign = node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8"});
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.body, "This service is only available in New Zealand and select countries.\n");
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 5.6.7.8", "User-Agent: Mozilla/5.0 (compatible; Googlebot/2.1)"}).status, 200);
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 10.20.30.40"}).status, 200) << "private addresses pass";
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"}).status, 200);
-  Answer au = node.call("GET", "/", {"X-Forwarded-For: 1.2.3.4"});
+  TrafficAnswer au = node.call("GET", "/", {"X-Forwarded-For: 1.2.3.4"});
   EXPECT_EQ(au.status, 302);
   EXPECT_EQ(au.headers["location"], "/au/") << "Australian visitors start on the Australian home";
 
@@ -409,13 +409,13 @@ TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
   EXPECT_EQ(node.call("GET", "/login", {"X-Forwarded-For: 3.3.3.3"}).body,
             "This service is only available in New Zealand and select countries.\n")
       << "the country rule comes first";
-  CloudNode hosting(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
+  TrafficCloudNode hosting(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
                                                        {"GEOIP_ASN_PATH", dir + "/asn.mmdb"},
                                                        {"HOSTING_ASN_MODE", "enforce"}});
-  ASSERT_EQ(sql(hosting.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  ASSERT_EQ(trafficSql(hosting.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"), "<none>");
   EXPECT_EQ(hosting.call("GET", "/login", {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=x"}).status, 403);
   EXPECT_NE(hosting.call("GET", "/app/notifications/count",
-                         {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=" + auth::SignToken(kOwnerA, kSecret)})
+                         {"X-Forwarded-For: 3.3.3.3", "Cookie: tb_session=" + auth::SignToken(kTrafficOwnerA, kTrafficSecret)})
                 .status,
             403);
   EXPECT_EQ(hosting.call("GET", "/login", {"X-Forwarded-For: 122.56.1.1"}).status, 200);
@@ -425,10 +425,10 @@ TEST(GeoRules, CountryAndHostingNetworkFromTestDatabases) {
 
 TEST(GeoRules, ADatabaseThatFailsItsProbesIsNotUsed) {
   const std::string dir = mmdbDir();
-  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
+  TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"},
                                                     {"GEOIP_PATH", dir + "/country-bad.mmdb"},
                                                     {"ALLOWED_COUNTRIES", "NZ"}});
-  Answer health = node.call("GET", "/healthz");
+  TrafficAnswer health = node.call("GET", "/healthz");
   EXPECT_EQ(health.status, 200);
   EXPECT_NE(health.body.find("\"geoip_probe\":\"FAIL: probe 8.8.8.8: got \\\"GB\\\", want \\\"US\\\"\""),
             std::string::npos)
@@ -439,28 +439,28 @@ TEST(GeoRules, ADatabaseThatFailsItsProbesIsNotUsed) {
 }
 
 TEST(Analytics, PageViewsAndAppEventsFromOutside) {
-  CloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
-  ASSERT_EQ(sql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kOwnerA + "', 'a@ex.com', 'A')"), "<none>");
+  TrafficCloudNode node(std::map<std::string, std::string>{{"TRUSTED_PROXIES", "127.0.0.0/8"}});
+  ASSERT_EQ(trafficSql(node.dbPath, "INSERT INTO owners (id, email, full_name) VALUES ('" + kTrafficOwnerA + "', 'a@ex.com', 'A')"), "<none>");
   node.flush();
   node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"});
   node.call("GET", "/login", {"X-Forwarded-For: 1.2.3.4"});
   node.call("GET", "/no-such-page", {"X-Forwarded-For: 1.2.3.4"});
   node.call("HEAD", "/login", {"X-Forwarded-For: 1.2.3.4"});
   node.call("GET", "/login");  // the proxy itself: the address without its port
-  const std::string session = "Cookie: tb_session=" + auth::SignToken(kOwnerA, kSecret);
+  const std::string session = "Cookie: tb_session=" + auth::SignToken(kTrafficOwnerA, kTrafficSecret);
   node.call("GET", "/app/notifications", {session});
   node.call("GET", "/app/badges", {session, "HX-Request: true"});
   auto eventually = [&](const std::string& q, const std::string& want) {
     std::string got;
-    for (int i = 0; i < 100 && (got = sql(node.dbPath, q)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && (got = trafficSql(node.dbPath, q)) != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return got;
   };
   EXPECT_EQ(eventually("SELECT group_concat(path || ' ' || status_code || ' ' || ip_addr, ',') FROM "
                        "(SELECT * FROM page_views WHERE path IN ('/login', '/no-such-page') ORDER BY ip_addr, path)",
                        "/login 200 1.2.3.4,/no-such-page 404 1.2.3.4,/login 200 127.0.0.1"),
             "/login 200 1.2.3.4,/no-such-page 404 1.2.3.4,/login 200 127.0.0.1");
-  EXPECT_EQ(eventually("SELECT group_concat(owner_id || ' ' || path) FROM app_events", kOwnerA + " /app/notifications"),
-            kOwnerA + " /app/notifications");
+  EXPECT_EQ(eventually("SELECT group_concat(owner_id || ' ' || path) FROM app_events", kTrafficOwnerA + " /app/notifications"),
+            kTrafficOwnerA + " /app/notifications");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 

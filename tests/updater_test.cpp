@@ -25,11 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSecret = "5f4e3d2c1b0a99887766554433221100ffeeddccbbaa99887766554433221100";
-const std::string kOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
-const std::string kRelease = "v999.0.0";
+const std::string kUpdaterSecret = "5f4e3d2c1b0a99887766554433221100ffeeddccbbaa99887766554433221100";
+const std::string kUpdaterOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kUpdaterRelease = "v999.0.0";
 
-std::string sha256Hex(const std::string& data) {
+std::string updaterSha256Hex(const std::string& data) {
   unsigned char d[32];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), d, &len, EVP_sha256(), nullptr);
@@ -51,7 +51,7 @@ struct ReleaseServer {
     const char* src = std::getenv("TB_SOURCE_DIR");
     std::string key = ReadFile(std::string(src ? src : ".") + "/tests/keys/release-test.key");
     sig = runtime::base64Encode(
-        runtime::Ed25519SignWithPEM(key, runtime::ReleaseMessage(runtime::HostPlatform(), kRelease, sha256Hex(binary))));
+        runtime::Ed25519SignWithPEM(key, runtime::ReleaseMessage(runtime::HostPlatform(), kUpdaterRelease, updaterSha256Hex(binary))));
     http::ServerOptions o;
     o.address = "127.0.0.1";
     o.port = 0;
@@ -70,9 +70,9 @@ struct ReleaseServer {
     agents.push_back(req.Header("User-Agent"));
     if (req.path == "/latest.json") {
       res.status = manifestStatus;
-      nlohmann::json entry = {{"url", url("/tallowbrook-linux-amd64")}, {"sha256", sha256Hex(binary)},
+      nlohmann::json entry = {{"url", url("/tallowbrook-linux-amd64")}, {"sha256", updaterSha256Hex(binary)},
                               {"size", binary.size()}, {"sig", sig}};
-      res.body = nlohmann::json({{"version", served ? currentVersion : kRelease}, {"linux", entry}}).dump();
+      res.body = nlohmann::json({{"version", served ? currentVersion : kUpdaterRelease}, {"linux", entry}}).dump();
     } else if (req.path == "/tallowbrook-linux-amd64") {
       served = true;
       res.body = binary;
@@ -163,7 +163,7 @@ TEST(SelfUpdate, VerifiedDownloadIsAppliedAndTheProcessStartsItAnew) {
 
   nlohmann::json st;
   ASSERT_TRUE(waitFor([&] { st = updateStatus(in); return st.value("update_ready", false); }, 30)) << in.Output();
-  EXPECT_EQ(st["latest_version"], kRelease);
+  EXPECT_EQ(st["latest_version"], kUpdaterRelease);
   EXPECT_EQ(st["error"], "");
   {
     std::lock_guard<std::mutex> lock(cloud.mu);
@@ -180,7 +180,7 @@ TEST(SelfUpdate, ApplyEndpointRestartsWithAReadyUpdateOnly) {
   cloud.manifestStatus = 404;
   Installed app;
   Options o = app.options(cloud);
-  o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+  o.env["TALLOWBROOK_SECRET_KEY"] = kUpdaterSecret;
   o.env["UPDATE_CHECK_INTERVAL"] = "1s";
   o.env["UPDATE_AUTO_APPLY_DELAY"] = "1h";
   Instance in(o);
@@ -190,7 +190,7 @@ TEST(SelfUpdate, ApplyEndpointRestartsWithAReadyUpdateOnly) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((in.DataDir() + "/tallowbrook.db").c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 10000);
-    std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kOwner +
+    std::string sql = "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kUpdaterOwner +
                       "', 'owner@example.com', 'Owner', 'NZ')";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
@@ -201,7 +201,7 @@ TEST(SelfUpdate, ApplyEndpointRestartsWithAReadyUpdateOnly) {
   ASSERT_EQ(csrf.size(), 64u);
   auto apply = [&] {
     return in.Request("POST", "/app/sh/apply-update",
-                      {{"Cookie", "tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + csrf},
+                      {{"Cookie", "tb_session=" + auth::SignToken(kUpdaterOwner, kUpdaterSecret) + "; tb_csrf=" + csrf},
                        {"Content-Type", "application/x-www-form-urlencoded"}},
                       "_csrf=" + csrf);
   };
@@ -249,7 +249,7 @@ TEST(ReleaseSign, WritesDigestAndSignatureFilesForTheCloud) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   };
   ASSERT_EQ(run("-version v1.2.3 " + file), 0);
-  const std::string digest = sha256Hex("arm build");
+  const std::string digest = updaterSha256Hex("arm build");
   EXPECT_EQ(ReadFile(file + ".sha256"), digest + "  tallowbrook-linux-arm64\n");
   std::string sig = ReadFile(file + ".sig");
   ASSERT_FALSE(sig.empty());

@@ -34,21 +34,21 @@ using json = nlohmann::json;
 
 namespace {
 
-const std::string kSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
-const std::string kOwner = "11111111-1111-4111-8111-111111111111";
+const std::string kUploadSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+const std::string kUploadOwner = "11111111-1111-4111-8111-111111111111";
 const std::string kOldOwner = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
-const std::string kProperty = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
+const std::string kUploadProperty = "1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11";
 const std::string kCSRF(64, 'c');
 constexpr int kDocs = 20;
 constexpr int kDocMiB = 5;
 
-std::string s3URL() {
+std::string uploadS3URL() {
   std::string url;
   if (const char* f = std::getenv("TB_TEST_S3_URL_FILE")) std::getline(std::ifstream(f), url);
   return url;
 }
 
-std::string quote(const std::string& s) {
+std::string uploadQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
@@ -84,7 +84,7 @@ std::string pgOne(const std::string& appURL, const std::string& stmt) {
   return out;
 }
 
-long statusKB(int pid, const std::string& field) {
+long uploadStatusKB(int pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
@@ -104,7 +104,7 @@ int openFilesIn(int pid, const std::string& dir) {
   return n;
 }
 
-size_t collect(char* p, size_t s, size_t n, void* u) {
+size_t uploadCollect(char* p, size_t s, size_t n, void* u) {
   static_cast<std::string*>(u)->append(p, s * n);
   return s * n;
 }
@@ -127,7 +127,7 @@ struct Cloud {
       Options o;
       o.env = {{"APP_ENV", "test"},
                {"DATABASE_URL", pg ? pgURL : "sqlite:" + dbPath},
-               {"SECRET_KEY", kSecret},
+               {"SECRET_KEY", kUploadSecret},
                {"APP_DOMAIN", "tallowbrook.test"},
                {"PORT", std::to_string(port)},
                {"LISTEN_ADDRESS", "127.0.0.1"},
@@ -136,7 +136,7 @@ struct Cloud {
                {"AWS_REGION", "ap-southeast-2"},
                {"AWS_ACCESS_KEY_ID", "S3RVER"},
                {"AWS_SECRET_ACCESS_KEY", "S3RVER"},
-               {"AWS_ENDPOINT_URL", s3URL()}};
+               {"AWS_ENDPOINT_URL", uploadS3URL()}};
       o.waitHealthy = false;
       in = std::make_unique<Instance>(o);
       in->Start();
@@ -156,7 +156,7 @@ struct Cloud {
     CURL* c = curl_easy_init();
     curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + "/healthz").c_str());
     std::string body;
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, uploadCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 2L);
     long status = 0;
@@ -167,7 +167,7 @@ struct Cloud {
   std::string one(const std::string& stmt) const { return pg ? pgOne(pgURL, stmt) : sqliteOne(dbPath, stmt); }
   std::string headers(const std::string& contentType, std::uint64_t length) const {
     return "POST /app/account/import-self-hosted HTTP/1.1\r\nHost: tallowbrook.test:" + std::to_string(port) +
-           "\r\nCookie: tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + kCSRF +
+           "\r\nCookie: tb_session=" + auth::SignToken(kUploadOwner, kUploadSecret) + "; tb_csrf=" + kCSRF +
            "\r\nX-CSRF-Token: " + kCSRF + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
   }
@@ -222,7 +222,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
 )PY";
   const std::string py = path + ".py";
   WriteFile(py, script);
-  const std::string cmd = "/usr/bin/python3 " + quote(py) + " " + quote(path) + " " + kOldOwner + " " + kProperty + " " +
+  const std::string cmd = "/usr/bin/python3 " + uploadQuote(py) + " " + uploadQuote(path) + " " + kOldOwner + " " + kUploadProperty + " " +
                           std::to_string(kDocs) + " " + std::to_string(kDocMiB);
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
@@ -253,10 +253,10 @@ int dial(int port) {
 class LargeUpload : public ::testing::TestWithParam<bool> {};
 
 TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
-  ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
+  ASSERT_FALSE(uploadS3URL().empty()) << "no S3 test server (run through ctest)";
   Cloud cloud(GetParam());
   ASSERT_TRUE(cloud.healthy());
-  ASSERT_EQ(cloud.one("INSERT INTO owners (id, email, full_name) VALUES ('" + kOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
+  ASSERT_EQ(cloud.one("INSERT INTO owners (id, email, full_name) VALUES ('" + kUploadOwner + "', 'jo@ex.com', 'Jo')"), "<none>");
   const std::string work = TempDir("tb-upload-test");
   const std::string zip = work + "/export.zip";
   writeArchive(zip);
@@ -267,7 +267,7 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
   // The peak is measured from here: the kernel's high-water mark is reset to the present size
   // (where it cannot be, the present size is the base and the start-up's peak is compared).
   std::ofstream(("/proc/" + std::to_string(pid) + "/clear_refs").c_str()) << "5";
-  const long before = statusKB(pid, "VmRSS");
+  const long before = uploadStatusKB(pid, "VmRSS");
   ASSERT_GT(before, 0);
 
   Upload up;
@@ -282,7 +282,7 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
   {
     CURL* c = curl_easy_init();
     curl_slist* h = nullptr;
-    h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(kOwner, kSecret) + "; tb_csrf=" + kCSRF).c_str());
+    h = curl_slist_append(h, ("Cookie: tb_session=" + auth::SignToken(kUploadOwner, kUploadSecret) + "; tb_csrf=" + kCSRF).c_str());
     h = curl_slist_append(h, ("X-CSRF-Token: " + kCSRF).c_str());
     h = curl_slist_append(h, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
     h = curl_slist_append(h, "Expect:");
@@ -294,7 +294,7 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
     curl_easy_setopt(c, CURLOPT_READFUNCTION, Upload::read);
     curl_easy_setopt(c, CURLOPT_READDATA, &up);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(up.head.size() + up.fileSize + up.tail.size()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, uploadCollect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 600L);
     CURLcode rc = curl_easy_perform(c);
@@ -304,7 +304,7 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
     curl_slist_free_all(resolve);
     curl_easy_cleanup(c);
   }
-  const long peak = statusKB(pid, "VmHWM");
+  const long peak = uploadStatusKB(pid, "VmHWM");
   ASSERT_EQ(status, 200) << answer.substr(0, 400) << "\n" << cloud.in->Output().substr(0, 4000);
   json j = json::parse(answer, nullptr, false);
   EXPECT_EQ(j["tables_imported"], 1) << answer;
@@ -312,8 +312,8 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
   EXPECT_EQ(j["docs_uploaded"], kDocs) << answer;
   EXPECT_EQ(j["docs_verified"], kDocs) << answer;
   EXPECT_EQ(j["doc_integrity_ok"], true) << answer;
-  EXPECT_EQ(cloud.one("SELECT owner_id || '|' || address_line1 FROM properties WHERE id = '" + kProperty + "'"),
-            kOwner + "|4 Kauri Rd");
+  EXPECT_EQ(cloud.one("SELECT owner_id || '|' || address_line1 FROM properties WHERE id = '" + kUploadProperty + "'"),
+            kUploadOwner + "|4 Kauri Rd");
   // A body held in memory needs the archive once for the body and once more for the form's file
   // (200 MiB here); from disk the growth is what one document and the libraries' buffers take.
   std::printf("upload of %llu MiB: server RSS %ld kB before, peak %ld kB\n", (unsigned long long)(up.fileSize >> 20), before, peak);

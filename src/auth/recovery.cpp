@@ -13,7 +13,7 @@
 namespace auth {
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view recoveryTrim(std::string_view s) {
   auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!s.empty() && sp(s.front())) s.remove_prefix(1);
   while (!s.empty() && sp(s.back())) s.remove_suffix(1);
@@ -143,8 +143,8 @@ std::optional<std::vector<RecoveryQuestion>> DecodeQuestions(std::string_view te
 }
 
 bool matchesAnswer(std::string_view answer, std::string_view expected, std::string_view type) {
-  answer = trim(answer);
-  expected = trim(expected);
+  answer = recoveryTrim(answer);
+  expected = recoveryTrim(expected);
   if (answer.empty()) return false;
   if (type == "cents") {
     char* end = nullptr;
@@ -154,7 +154,7 @@ bool matchesAnswer(std::string_view answer, std::string_view expected, std::stri
     std::string cleaned;
     for (char c : answer)
       if (c != '$' && c != ',') cleaned += c;
-    long long got = leadingCents(trim(cleaned));
+    long long got = leadingCents(recoveryTrim(cleaned));
     return std::llabs(got - want) <= 500;
   }
   if (type == "address") {

@@ -10,7 +10,7 @@
 using namespace auth;
 
 namespace {
-runtime::TimePoint at(std::int64_t s) { return runtime::TimePoint(std::chrono::seconds(s)); }
+runtime::TimePoint signedLinkAt(std::int64_t s) { return runtime::TimePoint(std::chrono::seconds(s)); }
 std::string refusal(const std::function<void()>& f) {
   try {
     f();
@@ -22,21 +22,21 @@ std::string refusal(const std::function<void()>& f) {
 }  // namespace
 
 TEST(SignedLink, PrefillTokenOfKnownValues) {
-  runtime::FakeClock clock(at(1764633600));
+  runtime::FakeClock clock(signedLinkAt(1764633600));
   const std::string tok = invitePrefillToken("s3cret", "  Jo@Example.NZ ", " Jo Bloggs ", clock);
   EXPECT_EQ(tok,
             "cHJlZmlsbDpqb0BleGFtcGxlLm56fEpvIEJsb2dncw.1767225600."
             "554a4b22d3085701146f23e288f806e5757d347f04d4c99cd76ade1f00714e37");
-  clock.Set(at(1767225600));  // the expiry second still passes
+  clock.Set(signedLinkAt(1767225600));  // the expiry second still passes
   Prefill p = verifyInvitePrefillToken("s3cret", tok, clock);
   EXPECT_EQ(p.email, "jo@example.nz");
   EXPECT_EQ(p.name, "Jo Bloggs");
-  clock.Set(at(1767225601));
+  clock.Set(signedLinkAt(1767225601));
   EXPECT_EQ(refusal([&] { verifyInvitePrefillToken("s3cret", tok, clock); }), "token expired");
 }
 
 TEST(SignedLink, Refusals) {
-  runtime::FakeClock clock(at(1764633600));
+  runtime::FakeClock clock(signedLinkAt(1764633600));
   const std::string good = pmSignedToken("s3cret", "prefill:a@b.c|", 60, clock);
   const std::string mac = good.substr(good.rfind('.') + 1);
   const std::pair<std::string, std::string> cases[] = {
@@ -65,7 +65,7 @@ TEST(SignedLink, InviteReferences) {
 }
 
 TEST(SignedLink, ConfirmationAndDemoTokensOfKnownValues) {
-  runtime::FakeClock clock(at(1700000000 - 86400));
+  runtime::FakeClock clock(signedLinkAt(1700000000 - 86400));
   struct Vector {
     const char* payload;
     const char* token;
@@ -74,26 +74,26 @@ TEST(SignedLink, ConfirmationAndDemoTokensOfKnownValues) {
                         "cGE6M2YxYzJhOWUtMDAwMC00MDAwLTgwMDAtMDAwMDAwMDAwMDAx.1700000000."
                         "6d5279bcc71498d657f7d0adce523d758410792d3a8b09fc69a4c7fba1c85659"},
                  Vector{"demo", "ZGVtbw.1700000000.a1301e626d638be5e527b5a67ee78fafaba4fe4733fc4692588890bb2a63053b"}}) {
-    clock.Set(at(1700000000 - 86400));
+    clock.Set(signedLinkAt(1700000000 - 86400));
     EXPECT_EQ(pmSignedToken("test-secret", v.payload, 86400, clock), v.token);
-    clock.Set(at(1700000000));
+    clock.Set(signedLinkAt(1700000000));
     EXPECT_EQ(pmVerifySignedToken("test-secret", v.token, clock), v.payload);
-    clock.Set(at(1700000001));
+    clock.Set(signedLinkAt(1700000001));
     EXPECT_EQ(refusal([&] { pmVerifySignedToken("test-secret", v.token, clock); }), "token expired");
   }
 }
 
 TEST(SignedLink, ConsentTokenOfKnownValues) {
-  runtime::FakeClock clock(at(1767225600 - 86400));
+  runtime::FakeClock clock(signedLinkAt(1767225600 - 86400));
   const std::string tok = pmSignedToken("s3cret", "consent:0b6e8a5c-1111-4222-8333-444455556666", 86400, clock);
   EXPECT_EQ(tok,
             "Y29uc2VudDowYjZlOGE1Yy0xMTExLTQyMjItODMzMy00NDQ0NTU1NTY2NjY.1767225600."
             "01e26cb7769eb0670b7476de9ca3bc97c15665d458395af52897b51104a7a5e7");
-  clock.Set(at(1767225600));
+  clock.Set(signedLinkAt(1767225600));
   EXPECT_EQ(pmVerifySignedToken("s3cret", tok, clock), "consent:0b6e8a5c-1111-4222-8333-444455556666");
-  clock.Set(at(1767225601));
+  clock.Set(signedLinkAt(1767225601));
   EXPECT_EQ(refusal([&] { pmVerifySignedToken("s3cret", tok, clock); }), "token expired");
-  clock.Set(at(1767225600));
+  clock.Set(signedLinkAt(1767225600));
   std::string changed = tok;
   changed[3] = changed[3] == 'A' ? 'B' : 'A';
   EXPECT_EQ(refusal([&] { pmVerifySignedToken("s3cret", changed, clock); }), "bad token mac");

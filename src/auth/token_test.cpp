@@ -10,8 +10,8 @@ using namespace auth;
 using namespace std::chrono;
 
 namespace {
-const std::string kSecret = "0123456789abcdef0123456789abcdef";
-const std::string kOwner = "6f1c2e1a-3b4d-4c5e-8f60-718293a4b5c6";
+const std::string kTokenSecret = "0123456789abcdef0123456789abcdef";
+const std::string kTokenOwner = "6f1c2e1a-3b4d-4c5e-8f60-718293a4b5c6";
 constexpr std::int64_t kNow = 1750000000;
 
 runtime::FakeClock clockAt(std::int64_t unix) { return runtime::FakeClock(runtime::TimePoint(seconds(unix))); }
@@ -30,7 +30,7 @@ std::vector<std::string> parts(const std::string& tok) {
 
 // A token with the given header and claims, signed under the kind's key.
 std::string forge(const std::string& header, const std::string& claims, TokenKind kind = TokenKind::Session,
-                  const std::string& secret = kSecret) {
+                  const std::string& secret = kTokenSecret) {
   std::string input = Base64URLRaw(header) + "." + Base64URLRaw(claims);
   return input + "." + Base64URLRaw(HmacSHA256(KeyFor(kind, secret), input));
 }
@@ -38,38 +38,38 @@ std::string forge(const std::string& header, const std::string& claims, TokenKin
 
 TEST(Token, SessionLayoutHeaderAndClaimsInOrder) {
   auto clock = clockAt(kNow);
-  std::string tok = SignToken(kOwner, kSecret, 0, clock);
+  std::string tok = SignToken(kTokenOwner, kTokenSecret, 0, clock);
   auto p = parts(tok);
   ASSERT_EQ(p.size(), 3u);
   for (const auto& s : p) EXPECT_EQ(s.find('='), std::string::npos);
   EXPECT_EQ(*DecodeBase64URLRaw(p[0]), R"({"alg":"HS256","typ":"JWT"})");
-  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kOwner + R"(","exp":1750028800,"iat":1750000000,"ss":1750000000})");
+  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kTokenOwner + R"(","exp":1750028800,"iat":1750000000,"ss":1750000000})");
 
   // A given session start is kept while iat and exp follow the clock.
-  auto p2 = parts(SignToken(kOwner, kSecret, 1700000000, clock));
+  auto p2 = parts(SignToken(kTokenOwner, kTokenSecret, 1700000000, clock));
   auto claims = nlohmann::json::parse(*DecodeBase64URLRaw(p2[1]));
   EXPECT_EQ(claims["ss"], 1700000000);
   EXPECT_EQ(claims["iat"], kNow);
   EXPECT_EQ(claims["exp"], kNow + 28800);
 
-  auto v = VerifyTokenWithIssuedAt(SignToken(kOwner, kSecret, 1700000000, clock), kSecret, clock);
+  auto v = VerifyTokenWithIssuedAt(SignToken(kTokenOwner, kTokenSecret, 1700000000, clock), kTokenSecret, clock);
   ASSERT_TRUE(v);
-  EXPECT_EQ(v->ownerID, kOwner);
+  EXPECT_EQ(v->ownerID, kTokenOwner);
   EXPECT_EQ(v->sessionStart, 1700000000);
   EXPECT_EQ(v->issuedAt, runtime::TimePoint(seconds(kNow)));
 }
 
 TEST(Token, ImpersonationCarriesAdministrator) {
   auto clock = clockAt(kNow);
-  auto p = parts(SignImpersonateToken(kOwner, "admin-1", kSecret, clock));
-  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kOwner + R"(","exp":1750000900,"iat":1750000000,"imp":"admin-1"})");
-  auto v = VerifyImpersonateToken(SignImpersonateToken(kOwner, "admin-1", kSecret, clock), kSecret, clock);
+  auto p = parts(SignImpersonateToken(kTokenOwner, "admin-1", kTokenSecret, clock));
+  EXPECT_EQ(*DecodeBase64URLRaw(p[1]), R"({"sub":")" + kTokenOwner + R"(","exp":1750000900,"iat":1750000000,"imp":"admin-1"})");
+  auto v = VerifyImpersonateToken(SignImpersonateToken(kTokenOwner, "admin-1", kTokenSecret, clock), kTokenSecret, clock);
   ASSERT_TRUE(v);
-  EXPECT_EQ(v->ownerID, kOwner);
+  EXPECT_EQ(v->ownerID, kTokenOwner);
   EXPECT_EQ(v->adminID, "admin-1");
   // A good signature without imp is still refused.
   EXPECT_FALSE(VerifyImpersonateToken(
-      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900})", TokenKind::Impersonate), kSecret,
+      forge(R"({"alg":"HS256","typ":"JWT"})", R"({"sub":"o","exp":1750000900})", TokenKind::Impersonate), kTokenSecret,
       clock));
 }
 
@@ -82,32 +82,32 @@ TEST(Token, EachKindVerifiesOnlyAsItselfAndOnlyUnderItsSecret) {
     Verify verify;
   };
   std::vector<Kind> kinds = {
-      {"session", SignToken(kOwner, kSecret, 0, clock),
+      {"session", SignToken(kTokenOwner, kTokenSecret, 0, clock),
        [&](auto& t, auto& s) { return VerifyToken(t, s, clock).has_value(); }},
-      {"pending", SignPendingToken(kOwner, kSecret, clock),
+      {"pending", SignPendingToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyPendingToken(t, s, clock).has_value(); }},
-      {"device", SignDeviceToken(kOwner, kSecret, clock),
+      {"device", SignDeviceToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyDeviceToken(t, s, clock).has_value(); }},
-      {"admin", SignAdminToken(kOwner, kSecret, clock),
+      {"admin", SignAdminToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyAdminToken(t, s, clock).has_value(); }},
-      {"admin pending", SignPendingAdminToken(kOwner, kSecret, clock),
+      {"admin pending", SignPendingAdminToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyPendingAdminToken(t, s, clock).has_value(); }},
-      {"impersonate", SignImpersonateToken(kOwner, "adm", kSecret, clock),
+      {"impersonate", SignImpersonateToken(kTokenOwner, "adm", kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyImpersonateToken(t, s, clock).has_value(); }},
-      {"applicant", SignApplicantToken(kOwner, kSecret, clock),
+      {"applicant", SignApplicantToken(kTokenOwner, kTokenSecret, clock),
        [&](auto& t, auto& s) { return VerifyApplicantToken(t, s, clock).has_value(); }},
   };
   for (const auto& signer : kinds)
     for (const auto& verifier : kinds)
-      EXPECT_EQ(verifier.verify(signer.token, kSecret), &signer == &verifier)
+      EXPECT_EQ(verifier.verify(signer.token, kTokenSecret), &signer == &verifier)
           << signer.name << " token checked as " << verifier.name;
-  for (const auto& k : kinds) EXPECT_FALSE(k.verify(k.token, kSecret + "x")) << k.name << " under another secret";
+  for (const auto& k : kinds) EXPECT_FALSE(k.verify(k.token, kTokenSecret + "x")) << k.name << " under another secret";
 }
 
 TEST(Token, ExpiryIsExactToTheSecond) {
   auto signing = clockAt(kNow);
-  std::string tok = SignPendingToken(kOwner, kSecret, signing);
-  auto at = [&](runtime::TimePoint t) { return VerifyPendingToken(tok, kSecret, runtime::FakeClock(t)).has_value(); };
+  std::string tok = SignPendingToken(kTokenOwner, kTokenSecret, signing);
+  auto at = [&](runtime::TimePoint t) { return VerifyPendingToken(tok, kTokenSecret, runtime::FakeClock(t)).has_value(); };
   const runtime::TimePoint exp(seconds(kNow + 300));
   EXPECT_TRUE(at(exp - milliseconds(1)));
   EXPECT_FALSE(at(exp));
@@ -139,20 +139,20 @@ TEST(Token, RefusesForeignAlgorithmsMalformedAndIncompleteTokens) {
       {"tampered claims", p[0] + "." + Base64URLRaw(R"({"sub":"p","exp":1750000100})") + "." + p[2]},
       {"empty", ""},
   };
-  ASSERT_TRUE(VerifyToken(hs256, kSecret, clock));
-  for (const auto& c : bad) EXPECT_FALSE(VerifyToken(c.token, kSecret, clock)) << c.name;
+  ASSERT_TRUE(VerifyToken(hs256, kTokenSecret, clock));
+  for (const auto& c : bad) EXPECT_FALSE(VerifyToken(c.token, kTokenSecret, clock)) << c.name;
   // A not-before time already reached is fine; the issue time is not checked.
   EXPECT_TRUE(VerifyToken(forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1749999999,"iat":1900000000})"),
-                          kSecret, clock));
+                          kTokenSecret, clock));
 }
 
 // A thread remembers the tokens it verified; a remembered token answers only for its exact text,
 // kind and secret, and its times are checked on every use.
 TEST(Token, RepeatedVerificationStaysStrict) {
   auto clock = clockAt(kNow);
-  const std::string tok = SignToken(kOwner, kSecret, 0, clock);
-  ASSERT_TRUE(VerifyToken(tok, kSecret, clock));
-  ASSERT_TRUE(VerifyToken(tok, kSecret, clock));
+  const std::string tok = SignToken(kTokenOwner, kTokenSecret, 0, clock);
+  ASSERT_TRUE(VerifyToken(tok, kTokenSecret, clock));
+  ASSERT_TRUE(VerifyToken(tok, kTokenSecret, clock));
   auto p = parts(tok);
   std::string sig = p[2];
   sig[10] = sig[10] == 'A' ? 'B' : 'A';
@@ -162,29 +162,29 @@ TEST(Token, RepeatedVerificationStaysStrict) {
     std::string secret;
   };
   for (const Case& c : std::vector<Case>{
-           {"one signature character changed", p[0] + "." + p[1] + "." + sig, kSecret},
-           {"another owner's claims under the signature", p[0] + "." + Base64URLRaw(R"({"sub":"x","exp":1750028800})") + "." + p[2], kSecret},
-           {"a byte added", tok + "A", kSecret},
-           {"another secret", tok, kSecret + "x"},
-           {"a prefix of the secret", tok, kSecret.substr(0, 31)},
+           {"one signature character changed", p[0] + "." + p[1] + "." + sig, kTokenSecret},
+           {"another owner's claims under the signature", p[0] + "." + Base64URLRaw(R"({"sub":"x","exp":1750028800})") + "." + p[2], kTokenSecret},
+           {"a byte added", tok + "A", kTokenSecret},
+           {"another secret", tok, kTokenSecret + "x"},
+           {"a prefix of the secret", tok, kTokenSecret.substr(0, 31)},
        })
     EXPECT_FALSE(VerifyToken(c.token, c.secret, clock)) << c.name;
-  EXPECT_FALSE(VerifyPendingToken(tok, kSecret, clock)) << "the same text as another kind";
-  EXPECT_FALSE(VerifyToken(tok, kSecret, clockAt(kNow + kSessionLifetime))) << "expired";
-  EXPECT_TRUE(VerifyToken(tok, kSecret, clock)) << "still good at its own time";
+  EXPECT_FALSE(VerifyPendingToken(tok, kTokenSecret, clock)) << "the same text as another kind";
+  EXPECT_FALSE(VerifyToken(tok, kTokenSecret, clockAt(kNow + kSessionLifetime))) << "expired";
+  EXPECT_TRUE(VerifyToken(tok, kTokenSecret, clock)) << "still good at its own time";
 
   const std::string notYet = forge(R"({"alg":"HS256"})", R"({"sub":"o","exp":1750000100,"nbf":1750000050})");
-  ASSERT_TRUE(VerifyToken(notYet, kSecret, clockAt(kNow + 60)));
-  EXPECT_FALSE(VerifyToken(notYet, kSecret, clock)) << "before its not-before time";
+  ASSERT_TRUE(VerifyToken(notYet, kTokenSecret, clockAt(kNow + 60)));
+  EXPECT_FALSE(VerifyToken(notYet, kTokenSecret, clock)) << "before its not-before time";
 
   // More tokens than a thread keeps, each twice, and on another thread.
   std::vector<std::string> many;
-  for (int i = 0; i < 300; ++i) many.push_back(SignToken("owner-" + std::to_string(i), kSecret, 0, clock));
+  for (int i = 0; i < 300; ++i) many.push_back(SignToken("owner-" + std::to_string(i), kTokenSecret, 0, clock));
   for (int round = 0; round < 2; ++round)
-    for (int i = 0; i < 300; ++i) EXPECT_EQ(VerifyToken(many[i], kSecret, clock), "owner-" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(VerifyToken(many[i], kTokenSecret, clock), "owner-" + std::to_string(i));
   std::thread([&] {
-    EXPECT_EQ(VerifyToken(many[7], kSecret, clock), "owner-7");
-    EXPECT_FALSE(VerifyToken(p[0] + "." + p[1] + "." + sig, kSecret, clock));
+    EXPECT_EQ(VerifyToken(many[7], kTokenSecret, clock), "owner-7");
+    EXPECT_FALSE(VerifyToken(p[0] + "." + p[1] + "." + sig, kTokenSecret, clock));
   }).join();
 }
 

@@ -11,19 +11,19 @@ using namespace std::chrono;
 namespace {
 // RFC 6238's SHA-1 test key "12345678901234567890" in base32.
 const std::string kRFCSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
-runtime::TimePoint at(long long unix) { return runtime::TimePoint(seconds(unix)); }
+runtime::TimePoint totpAt(long long unix) { return runtime::TimePoint(seconds(unix)); }
 }  // namespace
 
 TEST(TOTP, CodesMatchTheRFCVectors) {
   // RFC 6238 appendix B, SHA-1, last six digits.
-  EXPECT_EQ(TOTPCode(kRFCSecret, TOTPStep(at(59))), "287082");
-  EXPECT_EQ(TOTPCode(kRFCSecret, TOTPStep(at(1111111109))), "081804");
-  EXPECT_EQ(TOTPCode(kRFCSecret, TOTPStep(at(1234567890))), "005924");
+  EXPECT_EQ(TOTPCode(kRFCSecret, TOTPStep(totpAt(59))), "287082");
+  EXPECT_EQ(TOTPCode(kRFCSecret, TOTPStep(totpAt(1111111109))), "081804");
+  EXPECT_EQ(TOTPCode(kRFCSecret, TOTPStep(totpAt(1234567890))), "005924");
   EXPECT_EQ(TOTPCode("not base32!", 1), "");
 }
 
 TEST(TOTP, AcceptsOneStepEitherSideAndTellsWhichStep) {
-  const auto now = at(1750000015);
+  const auto now = totpAt(1750000015);
   const std::int64_t cur = TOTPStep(now);
   for (int d : {-1, 0, 1}) {
     auto m = MatchTOTPStep(kRFCSecret, TOTPCode(kRFCSecret, cur + d), now);

@@ -25,7 +25,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string str(const json& o, const char* key) {
+std::string cdrStr(const json& o, const char* key) {
   if (!o.is_object()) return {};
   auto it = o.find(key);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -154,9 +154,9 @@ namespace {
 
 AccountInfo accountInfo(const json& a, const std::string& provider) {
   AccountInfo i;
-  i.AccountID = str(a, "AccountId");
-  i.AccountName = str(a, "Nickname");
-  if (i.AccountName.empty()) i.AccountName = str(a, "Description");
+  i.AccountID = cdrStr(a, "AccountId");
+  i.AccountName = cdrStr(a, "Nickname");
+  if (i.AccountName.empty()) i.AccountName = cdrStr(a, "Description");
   if (i.AccountName.empty()) i.AccountName = i.AccountID;
   i.Provider = provider;
   return i;
@@ -222,13 +222,13 @@ std::vector<BankTxn> CdrProvider::FetchTransactions(const Context& ctx, const st
         for (const auto& x : *list) {
           if (!x.is_object()) continue;
           ApiTransaction t;
-          t.TransactionID = str(x, "TransactionId");
-          t.TransactionReference = str(x, "TransactionReference");
-          t.CreditDebitIndicator = str(x, "CreditDebitIndicator");
-          t.Status = str(x, "Status");
-          t.BookingDateTime = str(x, "BookingDateTime");
-          t.TransactionInformation = str(x, "TransactionInformation");
-          if (auto a = x.find("Amount"); a != x.end()) t.Amount = str(*a, "Amount");
+          t.TransactionID = cdrStr(x, "TransactionId");
+          t.TransactionReference = cdrStr(x, "TransactionReference");
+          t.CreditDebitIndicator = cdrStr(x, "CreditDebitIndicator");
+          t.Status = cdrStr(x, "Status");
+          t.BookingDateTime = cdrStr(x, "BookingDateTime");
+          t.TransactionInformation = cdrStr(x, "TransactionInformation");
+          if (auto a = x.find("Amount"); a != x.end()) t.Amount = cdrStr(*a, "Amount");
           if (t.Status == "Pending") continue;  // booked later under its own id
           try {
             out.push_back(convertTransaction(accountID, t));
@@ -237,7 +237,7 @@ std::vector<BankTxn> CdrProvider::FetchTransactions(const Context& ctx, const st
           }
         }
     std::string next;
-    if (auto l = j.find("Links"); l != j.end()) next = str(*l, "Next");
+    if (auto l = j.find("Links"); l != j.end()) next = cdrStr(*l, "Next");
     if (next.empty()) break;
     if (Origin(next) != origin) throw Error("Links.Next points outside " + origin + ": " + next);
     url = next;
@@ -330,7 +330,7 @@ std::string CdrProvider::GetClientToken(const Context& ctx, const OAuthConfig& o
   HttpResponse a = Send(ctx, r);
   if (a.status == 0) throw Error("http: " + a.error);
   if (a.status != 200) throw Error("client credentials returned " + std::to_string(a.status) + ": " + a.body);
-  return str(decode(a.body), "access_token");
+  return cdrStr(decode(a.body), "access_token");
 }
 
 ConsentResponse CdrProvider::CreateConsent(const Context& ctx, const std::string& clientToken) const {
@@ -360,8 +360,8 @@ ConsentResponse CdrProvider::CreateConsent(const Context& ctx, const std::string
   json j = decode(a.body, "decode consent response: ");
   ConsentResponse c;
   if (j.is_object() && j.contains("Data")) {
-    c.ConsentID = str(j["Data"], "ConsentId");
-    c.Status = str(j["Data"], "Status");
+    c.ConsentID = cdrStr(j["Data"], "ConsentId");
+    c.Status = cdrStr(j["Data"], "Status");
   }
   return c;
 }
@@ -408,7 +408,7 @@ std::string CdrProvider::pushAuthorizationRequest(const OAuthConfig& o, const st
   if (a.status == 0) throw Error("PAR http: " + a.error);
   if (a.status != 200 && a.status != 201) throw Error("PAR returned " + std::to_string(a.status) + ": " + a.body);
   json j = decode(a.body, "decode PAR response: ");
-  std::string uri = str(j, "request_uri");
+  std::string uri = cdrStr(j, "request_uri");
   if (uri.empty()) throw Error("PAR response missing request_uri: " + a.body);
   logging::Info("cdr: PAR successful", {{"request_uri", uri}});
   return uri;
@@ -459,13 +459,13 @@ TokenResponse CdrProvider::doTokenRequest(const Context& ctx, const std::string&
   if (a.status != 200) throw Error("token endpoint returned " + std::to_string(a.status) + ": " + a.body);
   json j = decode(a.body, "decode token response: ");
   TokenResponse t;
-  t.AccessToken = str(j, "access_token");
-  t.RefreshToken = str(j, "refresh_token");
-  t.TokenType = str(j, "token_type");
+  t.AccessToken = cdrStr(j, "access_token");
+  t.RefreshToken = cdrStr(j, "refresh_token");
+  t.TokenType = cdrStr(j, "token_type");
   if (j.is_object())
     if (auto e = j.find("expires_in"); e != j.end() && e->is_number_integer()) t.ExpiresIn = e->get<long long>();
-  t.Scope = str(j, "scope");
-  t.IDToken = str(j, "id_token");
+  t.Scope = cdrStr(j, "scope");
+  t.IDToken = cdrStr(j, "id_token");
   return t;
 }
 
@@ -533,20 +533,20 @@ std::string CdrProvider::VerifyJARM(const Context& ctx, const std::string& token
   json header = json::parse(*h, nullptr, false), claims = json::parse(*c, nullptr, false);
   if (!header.is_object() || !claims.is_object()) throw Error("invalid JWT: not JSON objects");
   json meta = getJSON(ctx, cfg_.BaseURL + "/.well-known/openid-configuration", cfg_.Timeout, "openid metadata");
-  const std::string issuer = str(meta, "issuer");
-  if (issuer.empty() || str(claims, "iss") != issuer) throw Error("iss: not this bank's issuer");
-  const std::string alg = str(header, "alg"), kid = str(header, "kid");
+  const std::string issuer = cdrStr(meta, "issuer");
+  if (issuer.empty() || cdrStr(claims, "iss") != issuer) throw Error("iss: not this bank's issuer");
+  const std::string alg = cdrStr(header, "alg"), kid = cdrStr(header, "kid");
   if (alg != "PS256" && alg != "PS512" && alg != "RS256") throw Error("alg " + Quote(alg) + " not accepted");
-  const std::string jwksURI = str(meta, "jwks_uri");
+  const std::string jwksURI = cdrStr(meta, "jwks_uri");
   if (jwksURI.rfind("https://", 0) != 0 && Origin(jwksURI) != Origin(cfg_.BaseURL))
     throw Error("jwks_uri: not https");
   json jwks = getJSON(ctx, jwksURI, cfg_.Timeout, "jwks");
   bool verified = false;
   if (auto keys = jwks.find("keys"); keys != jwks.end() && keys->is_array())
     for (const auto& k : *keys) {
-      if (!k.is_object() || str(k, "kty") != "RSA" || (!kid.empty() && str(k, "kid") != kid)) continue;
-      if (str(k, "use") != "" && str(k, "use") != "sig") continue;
-      crypto::PublicKey key = crypto::RSAPublicKeyFromJWK(str(k, "n"), str(k, "e"));
+      if (!k.is_object() || cdrStr(k, "kty") != "RSA" || (!kid.empty() && cdrStr(k, "kid") != kid)) continue;
+      if (cdrStr(k, "use") != "" && cdrStr(k, "use") != "sig") continue;
+      crypto::PublicKey key = crypto::RSAPublicKeyFromJWK(cdrStr(k, "n"), cdrStr(k, "e"));
       if (crypto::VerifyRSASignature(key.get(), alg, std::string_view(token).substr(0, d2), *sig)) {
         verified = true;
         break;

@@ -19,7 +19,7 @@ const std::pair<std::string, std::string>& key() {
   return k;
 }
 
-std::string failure(const std::function<void()>& f) {
+std::string cdrFailure(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -71,11 +71,11 @@ TEST(CdrConvert, AmountsDatesAndHash) {
   EXPECT_EQ(t.Hash, "5d3f6a009283bed3564d7d0979c2b5d2bbfb2574d70423e828c000a4dfb60d26");
   EXPECT_EQ(t.Reference, "REF");
   EXPECT_NE(convertTransaction("acc-2", {"tx-1", "", "Debit", "", "2024-05-01T20:00:00Z", "", "12.50"}).Hash, t.Hash);
-  EXPECT_EQ(failure([] { convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "abc"}); })
+  EXPECT_EQ(cdrFailure([] { convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "abc"}); })
                 .rfind("parse amount \"abc\"", 0), 0u);
-  EXPECT_EQ(failure([] { convertTransaction("a", {"t", "", "Credit", "", "May 2024", "", "1"}); })
+  EXPECT_EQ(cdrFailure([] { convertTransaction("a", {"t", "", "Credit", "", "May 2024", "", "1"}); })
                 .rfind("parse date \"May 2024\"", 0), 0u);
-  EXPECT_NE(failure([] { convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "99999999.00"}); }), "");
+  EXPECT_NE(cdrFailure([] { convertTransaction("a", {"t", "", "Credit", "", "2024-05-01", "", "99999999.00"}); }), "");
 }
 
 TEST(Cdr, PKCE) {
@@ -101,10 +101,10 @@ TEST(Cdr, AccountsAndTransactions) {
   b.fake.accounts[0]["Description"] = "";
   EXPECT_EQ(b.p->VerifyAndGetAccount(ctx, "at-1", "acc-1").AccountName, "acc-1");
   b.fake.accountNull = true;
-  EXPECT_EQ(failure([&] { b.p->VerifyAndGetAccount(ctx, "at-1", "acc-1"); }), "no account data returned");
+  EXPECT_EQ(cdrFailure([&] { b.p->VerifyAndGetAccount(ctx, "at-1", "acc-1"); }), "no account data returned");
   b.fake.accounts403 = true;
-  EXPECT_EQ(failure([&] { b.p->ListAccounts(ctx, "at-1"); }), "CDR API returned 403: consent does not cover accounts");
-  EXPECT_EQ(failure([&] { b.p->VerifyAndGetAccount(ctx, "nope", "acc-1"); }), "unauthorized: token may be revoked");
+  EXPECT_EQ(cdrFailure([&] { b.p->ListAccounts(ctx, "at-1"); }), "CDR API returned 403: consent does not cover accounts");
+  EXPECT_EQ(cdrFailure([&] { b.p->VerifyAndGetAccount(ctx, "nope", "acc-1"); }), "unauthorized: token may be revoked");
 
   json first = json::array();
   for (int i = 0; i < 10; ++i)
@@ -126,15 +126,15 @@ TEST(Cdr, AccountsAndTransactions) {
 
   b.fake.foreignNext = "http://127.0.0.2:1/x";
   b.fake.clear();
-  EXPECT_NE(failure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }).find("outside"), std::string::npos);
+  EXPECT_NE(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }).find("outside"), std::string::npos);
   EXPECT_EQ(b.fake.requests().size(), 1u);
   b.fake.foreignNext.clear();
   for (int status : {401, 403}) {
     b.fake.txnStatus = status;
-    EXPECT_EQ(failure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }), "unauthorized: token may be revoked");
+    EXPECT_EQ(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }), "unauthorized: token may be revoked");
   }
   b.fake.txnStatus = 500;
-  EXPECT_EQ(failure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }), "CDR API returned 500: bank says no");
+  EXPECT_EQ(cdrFailure([&] { b.p->FetchTransactions(ctx, "at-1", "acc-1", since); }), "CDR API returned 500: bank says no");
 
   // The subscription key goes on every account call once configured.
   b.cfg.SubscriptionKey = "sub-1";
@@ -204,20 +204,20 @@ TEST(Cdr, FailuresAndFallbacks) {
   EXPECT_EQ(Send({}, r).status, 302);  // the fake checks the request object too
   b.fake.par400 = false;
   b.fake.parNoURI = true;
-  EXPECT_EQ(failure([&] { b.p->pushAuthorizationRequest(o, "x"); }), "PAR response missing request_uri: {\"expires_in\":90}");
+  EXPECT_EQ(cdrFailure([&] { b.p->pushAuthorizationRequest(o, "x"); }), "PAR response missing request_uri: {\"expires_in\":90}");
 
   b.fake.clientCredsFail = true;
-  EXPECT_EQ(failure([&] { b.p->GetClientToken(ctx, o); }), "client credentials returned 401: invalid_client");
+  EXPECT_EQ(cdrFailure([&] { b.p->GetClientToken(ctx, o); }), "client credentials returned 401: invalid_client");
   b.fake.consent202 = true;
-  EXPECT_EQ(failure([&] { b.p->CreateConsent(ctx, "cc-1"); }),
+  EXPECT_EQ(cdrFailure([&] { b.p->CreateConsent(ctx, "cc-1"); }),
             "consent creation returned 202: {\"Data\":{\"Status\":\"Pending\"}}");
   b.fake.tokenFail = true;
-  EXPECT_EQ(failure([&] { b.p->ExchangeCode(ctx, o, "c1", "https://cloud.example/cb", ""); }),
+  EXPECT_EQ(cdrFailure([&] { b.p->ExchangeCode(ctx, o, "c1", "https://cloud.example/cb", ""); }),
             "token endpoint returned 400: {\"error\":\"invalid_grant\"}");
   EXPECT_TRUE(b.fake.problems().empty()) << b.fake.problems()[0];
 
   Bank keyless(false, false);
-  EXPECT_EQ(failure([&] { keyless.p->GetClientToken(ctx, keyless.p->OAuth()); }),
+  EXPECT_EQ(cdrFailure([&] { keyless.p->GetClientToken(ctx, keyless.p->OAuth()); }),
             "build client assertion: private key not configured");
   std::string plain = keyless.p->BuildAuthorizeURL(keyless.p->OAuth(), "https://x/cb", "s", {});
   EXPECT_EQ(plain, keyless.fake.origin() +

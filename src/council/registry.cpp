@@ -61,7 +61,7 @@ std::string foldCase(std::string_view s) {
   return r;
 }
 
-std::string trimWS(std::string_view s) {
+std::string registryTrimWS(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n\f\v"), e = s.find_last_not_of(" \t\r\n\f\v");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
 }
@@ -90,7 +90,7 @@ std::string ToJSON(const PropertyData& d) {
 // ---- Auckland ----
 
 std::int64_t parseDollarString(std::string_view in) {
-  std::string s = trimWS(in);
+  std::string s = registryTrimWS(in);
   if (s.empty()) return 0;
   for (char c : s)
     if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return 0;
@@ -187,7 +187,7 @@ std::optional<PropertyData> AucklandClient::Lookup(std::string_view address, Dea
 // ---- the registry ----
 
 std::string inferTA(std::string_view cityIn) {
-  const std::string city = trimWS(cityIn);
+  const std::string city = registryTrimWS(cityIn);
   if (city.empty()) return "";
   static const std::map<std::string, std::string> table = [] {
     std::map<std::string, std::string> m;
@@ -255,7 +255,7 @@ std::optional<PropertyData> Registry::Enrich(std::string_view address, std::stri
   }
   if (ta.empty()) ta = inferTA(city);
   // An empty address would match any record of a source: no source is asked for it.
-  if (!trimWS(address).empty()) {
+  if (!registryTrimWS(address).empty()) {
     auto ask = [&](LookupClient& c, const char* failMsg, bool withTA) -> std::optional<PropertyData> {
       try {
         if (auto d = c.Lookup(address, deadline)) {
@@ -290,11 +290,11 @@ std::shared_ptr<Registry> NewRegistry(const RegistrySettings& s, std::shared_ptr
   std::map<std::string, std::string> urls;
   std::string item;
   auto flush = [&] {
-    std::string t = trimWS(item);
+    std::string t = registryTrimWS(item);
     item.clear();
     size_t eq = t.find('=');
     if (eq == std::string::npos) return;
-    urls[trimWS(t.substr(0, eq))] = trimWS(t.substr(eq + 1));
+    urls[registryTrimWS(t.substr(0, eq))] = registryTrimWS(t.substr(eq + 1));
   };
   for (char c : s.LayerURLs) {
     if (c == ',' || c == '\n' || c == ';') flush();

@@ -36,7 +36,7 @@ void ensureImageLibrary() {
 namespace {
 void ensureVips() { ensureImageLibrary(); }
 
-std::string lower(std::string_view s) {
+std::string imagesLower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -61,7 +61,7 @@ std::string takeError() {
 
 std::optional<ImageSize> readImageSize(std::string_view data, std::string_view contentType) {
   ensureVips();
-  std::string type = lower(contentType.substr(0, contentType.find(';')));
+  std::string type = imagesLower(contentType.substr(0, contentType.find(';')));
   // The loader is chosen by the sniffed type, never by libvips' own guess, so only these four
   // decoders ever see uploaded bytes. Loading is lazy: only the header is read here.
   ImageRef in;
@@ -85,7 +85,7 @@ std::optional<ImageSize> readImageSize(std::string_view data, std::string_view c
 }
 
 StoredImage resizeImageOpts(std::string data, std::string_view contentType, int maxSide, int quality) {
-  std::string type = lower(contentType);
+  std::string type = imagesLower(contentType);
   if (type != "image/jpeg" && type != "image/jpg" && type != "image/png") return {std::move(data), std::string(contentType)};
   auto size = readImageSize(data, type == "image/png" ? "image/png" : "image/jpeg");
   if (!size) return {std::move(data), std::string(contentType)};

@@ -17,7 +17,7 @@ std::mutex slotMu;
 std::condition_variable slotFree;
 int slotsTaken = 0;
 
-std::string lower(std::string_view s) {
+std::string photosLower(std::string_view s) {
   std::string out(s.substr(0, s.find(';')));
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -93,7 +93,7 @@ std::string tooManyPixelsMessage(std::int64_t megapixels) {
 
 PhotoResult ProcessPhoto(std::string data, std::string_view contentType, const PhotoOptions& opts) {
   PhotoResult r;
-  std::string type = lower(contentType);
+  std::string type = photosLower(contentType);
   if (!isPhotoType(type)) {
     r.data = std::move(data);
     r.contentType = std::string(contentType);
@@ -118,14 +118,14 @@ PhotoResult ProcessPhoto(std::string data, std::string_view contentType, const P
     return r;
   }
   auto img = resizeImageOpts(std::move(data), contentType, opts.maxSide, opts.quality);
-  std::string now = lower(img.contentType);
+  std::string now = photosLower(img.contentType);
   if ((now == "image/webp" || now == "image/gif") && (size->width > opts.maxSide || size->height > opts.maxSide)) {
     if (auto small = shrinkToJpeg(img.data, opts.maxSide, opts.quality)) {
       img.data = std::move(*small);
       img.contentType = "image/jpeg";
     }
   }
-  if (opts.toPDF && img.contentType.size() >= 6 && lower(img.contentType).starts_with("image/")) {
+  if (opts.toPDF && img.contentType.size() >= 6 && photosLower(img.contentType).starts_with("image/")) {
     auto pdf = imageToPDF(img.data, img.contentType);
     if (pdf.contentType == "application/pdf") {
       img = std::move(pdf);

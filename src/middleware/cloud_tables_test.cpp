@@ -22,32 +22,32 @@
 namespace middleware {
 namespace {
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string kCloudTablesSecret = "0123456789abcdef0123456789abcdef0123456789abcdef";
 const runtime::TimePoint kNow = runtime::TimePoint(std::chrono::seconds(1'750'000'000));
-const std::string kOwner = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kOther = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kCloudTablesOwner = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kCloudTablesOther = "bbbbbbbb-0000-4000-8000-000000000002";
 const std::string kAdmin = "44444444-4444-4444-8444-444444444444";
 const std::string kShare = "88888888-8888-4888-8888-888888888888";
 
 // One migrated database of either kind, holding the two owners.
-struct Database {
+struct CloudTablesDatabase {
   std::unique_ptr<storetest::TestDB> lite;
   std::unique_ptr<store::PostgresStore> pg;
   store::Store* db = nullptr;
 };
 
-struct Kind {
+struct CloudTablesKind {
   const char* name;
-  std::function<void(Database&)> open;
+  std::function<void(CloudTablesDatabase&)> open;
 };
 
-std::vector<Kind> kinds() {
+std::vector<CloudTablesKind> cloudTablesKinds() {
   return {
-      {"sqlite", [](Database& d) {
+      {"sqlite", [](CloudTablesDatabase& d) {
          d.lite = std::make_unique<storetest::TestDB>();
          d.db = &d.lite->db();
        }},
-      {"postgres", [](Database& d) {
+      {"postgres", [](CloudTablesDatabase& d) {
          store::PostgresOptions o;
          o.url = pgtest::NewMigratedDatabase("cloudtables");
          o.poolSize = 2;
@@ -57,19 +57,19 @@ std::vector<Kind> kinds() {
   };
 }
 
-class CloudTables : public ::testing::TestWithParam<Kind> {
+class CloudTables : public ::testing::TestWithParam<CloudTablesKind> {
  protected:
   void SetUp() override {
     GetParam().open(d_);
     db().ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'cloud@example.com', 'Cloud'), "
                    "($2, 'other@example.com', 'Other')",
-                   {kOwner, kOther});
+                   {kCloudTablesOwner, kCloudTablesOther});
   }
   store::Store& db() { return *d_.db; }
-  Database d_;
+  CloudTablesDatabase d_;
 };
 
-http::Request request(const std::string& method, const std::string& path, const std::string& cookie) {
+http::Request cloudTablesRequest(const std::string& method, const std::string& path, const std::string& cookie) {
   http::Request req;
   req.method = method;
   http::SetTarget(req, path);
@@ -93,24 +93,24 @@ bool reaches(const http::Middleware& m, http::Request req, http::RequestContext*
 
 TEST_P(CloudTables, SelfHostedAccountLookupReadsTheMarkAndTheNewestAddress) {
   auto lookup = StoreSHAccountLookup(db());
-  EXPECT_FALSE(lookup(kOwner).servedByInstance);
-  db().ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {kOwner});
+  EXPECT_FALSE(lookup(kCloudTablesOwner).servedByInstance);
+  db().ExecNoRLS("UPDATE owners SET plan = 'self_hosted' WHERE id = $1", {kCloudTablesOwner});
   db().WithAdmin([&](store::Querier& q) {
     q.Exec("INSERT INTO self_hosted_machines (pub_key, owner_id, base_url, last_seen_at) VALUES "
            "('a', $1, 'https://old.example', $3), ('b', $1, 'https://new.example', $4), ('c', $1, NULL, $5), "
            "('d', $1, 'https://never.example', NULL), ('e', $2, 'https://theirs.example', $5)",
-           {kOwner, kOther, kNow - std::chrono::hours(48), kNow - std::chrono::hours(24), kNow});
+           {kCloudTablesOwner, kCloudTablesOther, kNow - std::chrono::hours(48), kNow - std::chrono::hours(24), kNow});
   });
-  SHAccount a = lookup(kOwner);
+  SHAccount a = lookup(kCloudTablesOwner);
   EXPECT_TRUE(a.servedByInstance);
   EXPECT_EQ(a.baseURL, "https://new.example");
-  EXPECT_FALSE(lookup(kOther).servedByInstance);
+  EXPECT_FALSE(lookup(kCloudTablesOther).servedByInstance);
 
   // The guard sends such an account's page views to its instance.
   runtime::FakeClock clock{kNow};
-  auto guard = NewSHCloudGuard(lookup, kSecret, clock);
-  auto req = request("GET", "/app/properties", "");
-  req.ctx.ownerID = kOwner;
+  auto guard = NewSHCloudGuard(lookup, kCloudTablesSecret, clock);
+  auto req = cloudTablesRequest("GET", "/app/properties", "");
+  req.ctx.ownerID = kCloudTablesOwner;
   http::Response res;
   guard(req, res, [](http::Request&, http::Response&) { ADD_FAILURE() << "passed"; });
   EXPECT_EQ(res.status, 303);
@@ -119,15 +119,15 @@ TEST_P(CloudTables, SelfHostedAccountLookupReadsTheMarkAndTheNewestAddress) {
 
 TEST_P(CloudTables, AnOperatorRowOpensTheConsole) {
   runtime::FakeClock clock{kNow};
-  auto guard = NewAdminAuth(&db(), kSecret, clock);
-  std::string cookie = "tb_admin=" + auth::SignAdminToken(kAdmin, kSecret, clock);
-  EXPECT_FALSE(reaches(guard, request("GET", "/overlord/", cookie)));
+  auto guard = NewAdminAuth(&db(), kCloudTablesSecret, clock);
+  std::string cookie = "tb_admin=" + auth::SignAdminToken(kAdmin, kCloudTablesSecret, clock);
+  EXPECT_FALSE(reaches(guard, cloudTablesRequest("GET", "/overlord/", cookie)));
   db().ExecNoRLS(
       "INSERT INTO admin_users (id, email, password_hash, full_name, is_superadmin) "
       "VALUES ($1, 'op@example.com', 'x', 'Op', true)",
       {kAdmin});
   http::RequestContext ctx;
-  ASSERT_TRUE(reaches(guard, request("GET", "/overlord/", cookie), &ctx));
+  ASSERT_TRUE(reaches(guard, cloudTablesRequest("GET", "/overlord/", cookie), &ctx));
   EXPECT_EQ(ctx.adminID, kAdmin);
   EXPECT_TRUE(ctx.isSuperAdmin);
 }
@@ -137,14 +137,14 @@ TEST_P(CloudTables, AShareViewWritesItsAuditRow) {
   db().WithAdmin([&](store::Querier& q) {
     q.Exec("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
            "VALUES ($1, $2, 'acc@example.com', 'viewer', 'tok', $3)",
-           {kShare, kOwner, kNow + std::chrono::hours(24)});
+           {kShare, kCloudTablesOwner, kNow + std::chrono::hours(24)});
   });
-  StoreShareVerifier verifier{&db(), kSecret, clock};
+  StoreShareVerifier verifier{&db(), kCloudTablesSecret, clock};
   auto resolver = NewShareSessionResolver(verifier, &db());
-  std::string cookie = "tb_share_session=" + SignShareSessionCookie(kSecret, ShareSession{kOwner, "viewer", kShare}, clock);
+  std::string cookie = "tb_share_session=" + SignShareSessionCookie(kCloudTablesSecret, ShareSession{kCloudTablesOwner, "viewer", kShare}, clock);
   http::RequestContext ctx;
-  ASSERT_TRUE(reaches(resolver, request("GET", "/app/properties", cookie), &ctx));
-  EXPECT_EQ(ctx.ownerID, kOwner);
+  ASSERT_TRUE(reaches(resolver, cloudTablesRequest("GET", "/app/properties", cookie), &ctx));
+  EXPECT_EQ(ctx.ownerID, kCloudTablesOwner);
   EXPECT_EQ(ctx.ownerDisplayName, "Cloud");
   // The row is written in the background.
   std::int64_t n = 0;
@@ -152,7 +152,7 @@ TEST_P(CloudTables, AShareViewWritesItsAuditRow) {
     db().WithAdmin([&](store::Querier& q) {
       q.QueryRow("SELECT count(*) FROM owner_share_views WHERE owner_share_id = $1::uuid AND owner_id = $2::uuid AND "
                  "path = '/app/properties' AND viewer_ua = 'Browser/1'",
-                 {kShare, kOwner})
+                 {kShare, kCloudTablesOwner})
           .Scan(n);
     });
     if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -160,7 +160,7 @@ TEST_P(CloudTables, AShareViewWritesItsAuditRow) {
   EXPECT_EQ(n, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, CloudTables, ::testing::ValuesIn(kinds()),
+INSTANTIATE_TEST_SUITE_P(Stores, CloudTables, ::testing::ValuesIn(cloudTablesKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

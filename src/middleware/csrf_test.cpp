@@ -34,7 +34,7 @@ struct Req {
   std::string answerType = "text/html; charset=utf-8";
 };
 
-Served serve(const Req& in, const std::string& domain = "tallowbrook") {
+Served csrfServe(const Req& in, const std::string& domain = "tallowbrook") {
   http::Request req;
   req.method = in.method;
   http::SetTarget(req, in.target);
@@ -55,32 +55,32 @@ Served serve(const Req& in, const std::string& domain = "tallowbrook") {
 }  // namespace
 
 TEST(CSRF, CookieIsIssuedAndRenewed) {
-  Served first = serve({});
+  Served first = csrfServe({});
   EXPECT_TRUE(first.reached);
   std::string v = first.cookieValue();
   EXPECT_TRUE(RE2::FullMatch(v, "[0-9a-f]{64}")) << first.cookie();
   EXPECT_EQ(first.ctxToken, v);
   EXPECT_EQ(first.cookie(), "tb_csrf=" + v + "; Path=/; Domain=.tallowbrook; Max-Age=86400; SameSite=Strict");
-  EXPECT_NE(serve({}).cookieValue(), v) << "each new visitor gets a fresh token";
+  EXPECT_NE(csrfServe({}).cookieValue(), v) << "each new visitor gets a fresh token";
 
   // A valid cookie is sent back unchanged; over TLS or behind an https proxy it is Secure.
-  Served again = serve({.headers = {{"Cookie", "tb_csrf=" + kTok}}, .tls = true}, "");
+  Served again = csrfServe({.headers = {{"Cookie", "tb_csrf=" + kTok}}, .tls = true}, "");
   EXPECT_EQ(again.cookie(), "tb_csrf=" + kTok + "; Path=/; Max-Age=86400; Secure; SameSite=Strict");
-  EXPECT_EQ(serve({.headers = {{"Cookie", "tb_csrf=" + kTok}, {"X-Forwarded-Proto", "https"}}}).cookie().find("Secure") !=
+  EXPECT_EQ(csrfServe({.headers = {{"Cookie", "tb_csrf=" + kTok}, {"X-Forwarded-Proto", "https"}}}).cookie().find("Secure") !=
                 std::string::npos,
             true);
-  EXPECT_EQ(serve({.headers = {{"X-Forwarded-Proto", "HTTPS"}}}).cookie().find("Secure"), std::string::npos);
+  EXPECT_EQ(csrfServe({.headers = {{"X-Forwarded-Proto", "HTTPS"}}}).cookie().find("Secure"), std::string::npos);
 
   // Anything but 64 lower-case hex digits is replaced.
   for (std::string bad : {kTok.substr(1), kTok + "a", std::string(64, 'A'), std::string(63, 'a') + "g"}) {
-    Served s = serve({.headers = {{"Cookie", "tb_csrf=" + bad}}});
+    Served s = csrfServe({.headers = {{"Cookie", "tb_csrf=" + bad}}});
     EXPECT_NE(s.cookieValue(), bad);
     EXPECT_TRUE(isCSRFToken(s.cookieValue()));
   }
 
   // Only pages carry it: static files, JSON answers and redirects go without.
   for (std::string type : {"application/json", "text/css; charset=utf-8", "image/png"}) {
-    Served s = serve({.answerType = type});
+    Served s = csrfServe({.answerType = type});
     EXPECT_TRUE(s.reached);
     EXPECT_FALSE(s.ctxToken.empty()) << "the request still has its token";
     EXPECT_EQ(s.cookie(), "") << type;
@@ -150,7 +150,7 @@ TEST(CSRF, UnsafeRequestsOnCheckedPathsMustEchoTheToken) {
        {.method = "POST", .target = "/app/x/y", .headers = {{"X-CSRF-Token", kTok}}}, "/app/x?flashErr=auth.session_expired"},
   };
   for (const auto& c : cases) {
-    Served s = serve(c.req);
+    Served s = csrfServe(c.req);
     if (c.redirect) {
       EXPECT_FALSE(s.reached) << c.name;
       EXPECT_EQ(s.res.status, 303) << c.name;

@@ -8,7 +8,7 @@
 namespace middleware {
 namespace {
 
-http::Response serve(const http::Middleware& m, http::Request& req, const http::HandlerFunc& h) {
+http::Response errorPagesServe(const http::Middleware& m, http::Request& req, const http::HandlerFunc& h) {
   http::Response res;
   m(req, res, h);
   return res;
@@ -42,7 +42,7 @@ TEST(ErrorPages, BrowsersGetPagesOthersKeepTheAnswer) {
     http::SetTarget(req, "/nowhere");
     req.headers.Set("Accept", c.accept);
     if (c.hx) req.headers.Set("HX-Request", "true");
-    http::Response res = serve(ErrorPages(), req, [&](http::Request&, http::Response& r) {
+    http::Response res = errorPagesServe(ErrorPages(), req, [&](http::Request&, http::Response& r) {
       r.status = c.status;
       if (*c.type) r.headers.Set("Content-Type", c.type);
       if (c.status != 405 && c.status != 303) r.body = "tenancy <not> found\n";
@@ -76,7 +76,7 @@ TEST(HostOnlyCookies, DomainDroppedOnlyOffTheSiteDomain) {
     http::Request req;
     http::SetTarget(req, "/login");
     req.host = c.host;
-    http::Response res = serve(HostOnlyCookiesOffDomain("tallowbrook"), req, [](http::Request&, http::Response& r) {
+    http::Response res = errorPagesServe(HostOnlyCookiesOffDomain("tallowbrook"), req, [](http::Request&, http::Response& r) {
       r.headers.Add("Set-Cookie", "tb_csrf=ab; Path=/; Domain=.tallowbrook; Max-Age=86400; Secure; SameSite=Strict");
       r.headers.Add("Set-Cookie", "tb_lang=mi; Path=/");
     });

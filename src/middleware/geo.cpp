@@ -61,13 +61,13 @@ constexpr auto kBan = hours(1);
 constexpr auto kCountPeriod = minutes(10);
 constexpr size_t kRDNSCacheMax = 10000;
 
-std::string lower(std::string_view s) {
+std::string geoLower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::string trim(std::string_view s) {
+std::string geoTrim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return std::string(s);
@@ -129,7 +129,7 @@ std::string refererHost(std::string_view ref) {
   else if (ref.starts_with("http://")) ref.remove_prefix(7);
   size_t cut = ref.find_first_of("/?#");
   if (cut != std::string_view::npos) ref = ref.substr(0, cut);
-  return lower(trim(ref));
+  return geoLower(geoTrim(ref));
 }
 
 // One MaxMind database, open or not.
@@ -244,7 +244,7 @@ class SystemResolver : public CrawlerResolver {
   }
 };
 
-void forbidden(http::Response& res, std::string_view text) {
+void geoForbidden(http::Response& res, std::string_view text) {
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.status = 403;
   res.body = std::string(text);
@@ -256,12 +256,12 @@ void forbidden(http::Response& res, std::string_view text) {
 std::shared_ptr<CrawlerResolver> SystemCrawlerResolver() { return std::make_shared<SystemResolver>(); }
 
 bool MayCheckCrawlerDNS(std::string_view userAgent) {
-  return !userAgent.empty() && containsAny(lower(userAgent), kDNSVerifiable);
+  return !userAgent.empty() && containsAny(geoLower(userAgent), kDNSVerifiable);
 }
 
-bool isCountryExemptCrawlerUA(std::string_view ua) { return containsAny(lower(ua), kCountryExemptCrawlers); }
+bool isCountryExemptCrawlerUA(std::string_view ua) { return containsAny(geoLower(ua), kCountryExemptCrawlers); }
 bool isKnownCrawlerUA(std::string_view ua) {
-  std::string l = lower(ua);
+  std::string l = geoLower(ua);
   return containsAny(l, kCountryExemptCrawlers) || containsAny(l, kSEOCrawlers);
 }
 bool isHostingASN(unsigned asn) {
@@ -340,7 +340,7 @@ struct GeoBlocker::Impl {
   }
 
   void loadASN() {
-    std::string mode = lower(trim(opts.asnMode));
+    std::string mode = geoLower(geoTrim(opts.asnMode));
     asnMode = mode == "log" || mode == "enforce" ? mode : "off";
     if (asnMode == "off" || opts.asnDBPath.empty()) return;
     if (std::string err = asn.Open(opts.asnDBPath); !err.empty()) {
@@ -372,7 +372,7 @@ struct GeoBlocker::Impl {
 
   bool hostAllowed(const http::Request& req) const {
     if (hosts.empty() || req.path == "/healthz") return true;
-    const std::string host = lower(http::SplitHostPort(req.host));
+    const std::string host = geoLower(http::SplitHostPort(req.host));
     for (const auto& d : hosts)
       if (hostMatches(host, d)) return true;
     return false;
@@ -458,7 +458,7 @@ struct GeoBlocker::Impl {
       bool ok = false;
       for (std::string name : resolver->Reverse(ip)) {
         if (!name.empty() && name.back() == '.') name.pop_back();
-        name = lower(name);
+        name = geoLower(name);
         bool crawlerDomain = false;
         for (auto d : kCrawlerDomains)
           if (name.ends_with(d)) crawlerDomain = true;
@@ -478,7 +478,7 @@ struct GeoBlocker::Impl {
   }
 
   bool verifiedCrawler(const std::string& ip, std::string_view ua) {
-    const std::string l = lower(ua);
+    const std::string l = geoLower(ua);
     if (!containsAny(l, kCountryExemptCrawlers) && !containsAny(l, kSEOCrawlers)) return false;
     if (!containsAny(l, kDNSVerifiable)) return true;
     const auto t = now();
@@ -514,18 +514,18 @@ struct GeoBlocker::Impl {
   }
 
   void serve(http::Request& req, http::Response& res, const http::HandlerFunc& next) {
-    if (!hostAllowed(req)) return forbidden(res, "Forbidden");
+    if (!hostAllowed(req)) return geoForbidden(res, "Forbidden");
     maybePurge();
     const std::string ip = RateLimitClientKey(req);
-    if (banned(ip)) return forbidden(res, "Forbidden");
+    if (banned(ip)) return geoForbidden(res, "Forbidden");
     if (country.IsOpen() && !allowed.empty() && !isAllowed(req, ip))
-      return forbidden(res, "This service is only available in New Zealand and select countries.");
+      return geoForbidden(res, "This service is only available in New Zealand and select countries.");
     if (asnMode != "off" && asn.IsOpen()) {
       auto [num, org] = asnOf(ip);
       if (num != 0 && isHostingASN(num) && !asnExempt(req, ip)) {
         if (asnMode == "enforce") {
           logging::Info("GeoBlocker: ASN-blocked", {{"ip", ip}, {"asn", num}, {"org", org}, {"path", req.path}});
-          return forbidden(res, "Forbidden");
+          return geoForbidden(res, "Forbidden");
         }
         logging::Warn("GeoBlocker: ASN would-block (log-only)",
                       {{"ip", ip}, {"asn", num}, {"org", org}, {"path", req.path}, {"ua", req.Header("User-Agent")}});
@@ -533,7 +533,7 @@ struct GeoBlocker::Impl {
     }
     if (shouldStrip(req, ip)) {
       logging::Info("GeoBlocker: no-Accept-Language strip", {{"ip", ip}, {"path", req.path}, {"ua", req.Header("User-Agent")}});
-      return forbidden(res, "");
+      return geoForbidden(res, "");
     }
     next(req, res);
     // Loopback clients are never counted: on an instance every browser is one, so a few dead
@@ -545,17 +545,17 @@ struct GeoBlocker::Impl {
 GeoBlocker::GeoBlocker(GeoOptions opts) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.opts = std::move(opts);
-  m.domain = lower(trim(m.opts.domain));
+  m.domain = geoLower(geoTrim(m.opts.domain));
   m.domain = http::SplitHostPort(m.domain);
   if (!m.domain.empty()) {
     m.hosts.push_back(m.domain);
     for (const auto& h : m.opts.extraHosts)
-      if (std::string x = http::SplitHostPort(lower(trim(h))); !x.empty()) m.hosts.push_back(x);
+      if (std::string x = http::SplitHostPort(geoLower(geoTrim(h))); !x.empty()) m.hosts.push_back(x);
   }
   std::string_view list = m.opts.allowedCountries;
   while (!list.empty()) {
     size_t comma = list.find(',');
-    std::string code = trim(list.substr(0, comma));
+    std::string code = geoTrim(list.substr(0, comma));
     for (auto& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!code.empty()) m.allowed.insert(code);
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);

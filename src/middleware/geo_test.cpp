@@ -13,9 +13,9 @@
 namespace middleware {
 namespace {
 
-const runtime::TimePoint kT0 = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+const runtime::TimePoint kGeoT0 = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
 
-struct Req {
+struct GeoReq {
   std::string path = "/";
   std::string ip = "1.2.3.4";
   std::string host = "tallowbrook.test";
@@ -29,7 +29,7 @@ struct Answer {
   bool served;
 };
 
-Answer pass(GeoBlocker& g, const Req& r, int handlerStatus = 200) {
+Answer pass(GeoBlocker& g, const GeoReq& r, int handlerStatus = 200) {
   http::Request req;
   req.method = r.method;
   req.path = r.path;
@@ -82,7 +82,7 @@ TEST(GeoBlocker, HostRuleAdmitsTheDomainAndItsSubdomainsOnly) {
 }
 
 TEST(GeoBlocker, TwentyNotFoundAnswersBanForAnHour) {
-  runtime::FakeClock clock(kT0);
+  runtime::FakeClock clock(kGeoT0);
   GeoBlocker g({.domain = "tallowbrook.test", .clock = &clock});
   for (int i = 0; i < 19; ++i) ASSERT_EQ(pass(g, {.path = "/wp-admin"}, 404).status, 404);
   EXPECT_EQ(pass(g, {.path = "/"}).status, 200) << "19 do not ban";
@@ -124,7 +124,7 @@ TEST(GeoBlocker, CountryRuleWithVerifiedDatabase) {
   EXPECT_EQ(g.LookupCountry("not an address"), "");
   const std::string msg = "This service is only available in New Zealand and select countries.\n";
   struct Case {
-    Req r;
+    GeoReq r;
     int status;
   } cases[] = {
       {{.ip = "122.56.1.1"}, 200},
@@ -200,13 +200,13 @@ struct FakeResolver : CrawlerResolver {
 };
 
 TEST(GeoBlocker, StripRuleAndCrawlerVerification) {
-  runtime::FakeClock clock(kT0);
+  runtime::FakeClock clock(kGeoT0);
   auto dns = std::make_shared<FakeResolver>();
   GeoBlocker g({.stripNoAcceptLang = true, .clock = &clock, .resolver = dns});
   const std::vector<std::pair<std::string, std::string>> bare = {};
   const std::vector<std::pair<std::string, std::string>> google = {{"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1)"}};
   struct Case {
-    Req r;
+    GeoReq r;
     int status;
   } cases[] = {
       {{.headers = bare}, 403},

@@ -13,10 +13,10 @@
 namespace middleware {
 namespace {
 
-const runtime::TimePoint kT0 = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+const runtime::TimePoint kRatelimitT0 = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
 
 TEST(RateLimiter, HundredPerMinuteThenRefusedUntilTheOldestAgesOut) {
-  runtime::FakeClock clock(kT0);
+  runtime::FakeClock clock(kRatelimitT0);
   RateLimiter l(std::chrono::seconds(60), 100, &clock);
   for (int i = 0; i < 100; ++i) {
     EXPECT_TRUE(l.Allow("inst-a")) << i;
@@ -25,15 +25,15 @@ TEST(RateLimiter, HundredPerMinuteThenRefusedUntilTheOldestAgesOut) {
   EXPECT_FALSE(l.Allow("inst-a"));
   EXPECT_TRUE(l.Allow("inst-b")) << "keys are limited apart";
   // Refusals are not recorded: once the first request is a full window old, one more passes.
-  clock.Set(kT0 + std::chrono::seconds(59));
+  clock.Set(kRatelimitT0 + std::chrono::seconds(59));
   EXPECT_FALSE(l.Allow("inst-a"));
-  clock.Set(kT0 + std::chrono::seconds(60));
+  clock.Set(kRatelimitT0 + std::chrono::seconds(60));
   EXPECT_TRUE(l.Allow("inst-a"));
   EXPECT_FALSE(l.Allow("inst-a"));
 }
 
 TEST(RateLimiter, PurgeDropsIdleKeysAndResetForgetsAll) {
-  runtime::FakeClock clock(kT0);
+  runtime::FakeClock clock(kRatelimitT0);
   RateLimiter l(std::chrono::seconds(60), 1, &clock);
   EXPECT_TRUE(l.Allow("old"));
   clock.Advance(std::chrono::seconds(61));
@@ -53,7 +53,7 @@ TEST(RateLimiter, PurgeDropsIdleKeysAndResetForgetsAll) {
 // Many keys through the tables' growth, rings that wrap and grow, and purges that rebuild the
 // tables: every answer matches a plain model of the sliding window.
 TEST(RateLimiter, ManyKeysMatchTheSlidingWindowThroughGrowthAndPurges) {
-  runtime::FakeClock clock(kT0);
+  runtime::FakeClock clock(kRatelimitT0);
   constexpr size_t kMax = 7;
   RateLimiter l(std::chrono::seconds(60), kMax, &clock);
   std::map<std::string, std::deque<runtime::TimePoint>> model;
@@ -87,7 +87,7 @@ TEST(RateLimiter, ManyKeysMatchTheSlidingWindowThroughGrowthAndPurges) {
 // Threads racing on the same keys (and the tables growing under them): each key still lets
 // exactly its limit through.
 TEST(RateLimiter, ConcurrentCallsStayExact) {
-  runtime::FakeClock clock(kT0);
+  runtime::FakeClock clock(kRatelimitT0);
   constexpr size_t kMax = 5;
   constexpr int kThreads = 8, kKeysEach = 3000;
   RateLimiter l(std::chrono::seconds(60), kMax, &clock);
@@ -110,12 +110,12 @@ TEST(RateLimiter, ConcurrentCallsStayExact) {
 namespace middleware {
 namespace {
 
-struct Served {
+struct RatelimitServed {
   int status;
   std::string retryAfter;
 };
 
-Served serve(const http::Middleware& m, const std::string& path, const std::string& ip, const std::string& owner = "") {
+RatelimitServed ratelimitServe(const http::Middleware& m, const std::string& path, const std::string& ip, const std::string& owner = "") {
   http::Request req;
   req.method = "GET";
   req.path = path;
@@ -130,36 +130,36 @@ Served serve(const http::Middleware& m, const std::string& path, const std::stri
 TEST(RateLimitMiddleware, GlobalCountsPerClientAddressAndSkipsFixedPaths) {
   ResetRateLimiters();
   auto m = RateLimitGlobal();
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(serve(m, "/nz/", "1.2.3.4").status, 200) << i;
-  Served refused = serve(m, "/nz/", "1.2.3.4");
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(ratelimitServe(m, "/nz/", "1.2.3.4").status, 200) << i;
+  RatelimitServed refused = ratelimitServe(m, "/nz/", "1.2.3.4");
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.retryAfter, "60");
-  EXPECT_EQ(serve(m, "/nz/", "5.6.7.8").status, 200) << "another address counts apart";
+  EXPECT_EQ(ratelimitServe(m, "/nz/", "5.6.7.8").status, 200) << "another address counts apart";
   for (const char* p : {"/healthz", "/favicon.ico", "/robots.txt", "/static/app.css", "/api/sh/heartbeat",
                         "/api/license/check"})
-    EXPECT_EQ(serve(m, p, "1.2.3.4").status, 200) << p;
+    EXPECT_EQ(ratelimitServe(m, p, "1.2.3.4").status, 200) << p;
   ResetRateLimiters();
-  EXPECT_EQ(serve(m, "/nz/", "1.2.3.4").status, 200) << "after the reset every key starts again";
+  EXPECT_EQ(ratelimitServe(m, "/nz/", "1.2.3.4").status, 200) << "after the reset every key starts again";
 }
 
 TEST(RateLimitMiddleware, LoginAndForgotPasswordShareTheirCountsAcrossRoutes) {
   ResetRateLimiters();
   auto loginA = RateLimitLogin(), loginB = RateLimitLogin();
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(serve(i % 2 ? loginA : loginB, "/app/auth/login", "1.2.3.4").status, 200);
-  EXPECT_EQ(serve(loginA, "/app/auth/2fa", "1.2.3.4").status, 429);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(ratelimitServe(i % 2 ? loginA : loginB, "/app/auth/login", "1.2.3.4").status, 200);
+  EXPECT_EQ(ratelimitServe(loginA, "/app/auth/2fa", "1.2.3.4").status, 429);
   auto forgot = RateLimitForgotPassword(), applicantForgot = RateLimitForgotPassword();
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(serve(i % 2 ? forgot : applicantForgot, "/forgot-password", "1.2.3.4").status, 200);
-  EXPECT_EQ(serve(applicantForgot, "/apply/forgot-password", "1.2.3.4").status, 429);
-  EXPECT_EQ(serve(RateLimitContact(), "/contact", "1.2.3.4").status, 200) << "each limiter counts its own";
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(ratelimitServe(i % 2 ? forgot : applicantForgot, "/forgot-password", "1.2.3.4").status, 200);
+  EXPECT_EQ(ratelimitServe(applicantForgot, "/apply/forgot-password", "1.2.3.4").status, 429);
+  EXPECT_EQ(ratelimitServe(RateLimitContact(), "/contact", "1.2.3.4").status, 200) << "each limiter counts its own";
 }
 
 TEST(RateLimitMiddleware, OwnerLimitCountsOwnersApartAndPassesAnonymousRequests) {
   ResetRateLimiters();
   auto m = RateLimitOwnerAPI();
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(serve(m, "/app/", "1.2.3.4", "owner-a").status, 200);
-  EXPECT_EQ(serve(m, "/app/", "1.2.3.4", "owner-a").status, 429);
-  EXPECT_EQ(serve(m, "/app/", "1.2.3.4", "owner-b").status, 200);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(serve(m, "/app/", "1.2.3.4").status, 200);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(ratelimitServe(m, "/app/", "1.2.3.4", "owner-a").status, 200);
+  EXPECT_EQ(ratelimitServe(m, "/app/", "1.2.3.4", "owner-a").status, 429);
+  EXPECT_EQ(ratelimitServe(m, "/app/", "1.2.3.4", "owner-b").status, 200);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(ratelimitServe(m, "/app/", "1.2.3.4").status, 200);
 }
 
 TEST(RateLimitMiddleware, RefusalPageAndItsWayBack) {

@@ -5,7 +5,7 @@
 using namespace middleware;
 
 namespace {
-http::Response serve(const http::Middleware& mw, http::Request& req, bool* reached = nullptr) {
+http::Response securityHeadersServe(const http::Middleware& mw, http::Request& req, bool* reached = nullptr) {
   http::Response res;
   mw(req, res, [&](http::Request&, http::Response& r) {
     if (reached) *reached = true;
@@ -65,12 +65,12 @@ TEST(MaxBody, TenMebibytesPassOneMoreByteIsRefused) {
   http::SetTarget(req, "/app/x");
   req.body.assign(kMaxBodyBytes, 'x');
   bool reached = false;
-  EXPECT_EQ(serve(MaxBody(), req, &reached).status, 200);
+  EXPECT_EQ(securityHeadersServe(MaxBody(), req, &reached).status, 200);
   EXPECT_TRUE(reached);
 
   req.body.push_back('x');
   reached = false;
-  http::Response res = serve(MaxBody(), req, &reached);
+  http::Response res = securityHeadersServe(MaxBody(), req, &reached);
   EXPECT_FALSE(reached);
   EXPECT_EQ(res.status, 413);
   EXPECT_EQ(res.body, "http: request body too large\n");
@@ -94,7 +94,7 @@ TEST(MaxBody, StatementImportPostsHaveTheirOwnCaps) {
     http::SetTarget(req, c.path);
     req.body.assign(c.size, 'x');
     bool reached = false;
-    http::Response res = serve(MaxBody(), req, &reached);
+    http::Response res = securityHeadersServe(MaxBody(), req, &reached);
     EXPECT_EQ(reached, c.reached) << c.path << " " << c.size;
     EXPECT_EQ(res.status, c.reached ? 200 : 413) << c.path;
   }
@@ -120,7 +120,7 @@ TEST(MaxBody, TradieInvoicePostTakesAFullInvoice) {
     http::SetTarget(req, c.path);
     req.body.assign(c.size, 'x');
     bool reached = false;
-    http::Response res = serve(MaxBody(), req, &reached);
+    http::Response res = securityHeadersServe(MaxBody(), req, &reached);
     EXPECT_EQ(reached, c.reached) << c.path << " " << c.size;
   }
 }

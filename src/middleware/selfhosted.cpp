@@ -21,7 +21,7 @@ constexpr std::string_view kForbidden = "Forbidden: self-hosted accounts manage 
 // Where a GET goes when the account's instance address is unknown: the page about the edition.
 constexpr std::string_view kNoInstanceTarget = "/self-hosted";
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool selfhostedStartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string macHex(std::string_view key, std::string_view ownerID, std::string_view expiry, std::string_view url) {
   std::string msg = "sh_return_url";
@@ -88,7 +88,7 @@ std::string signSHReturnURL(std::string_view secretKey, std::string_view ownerID
 
 std::string verifySHReturnURL(std::string_view secretKey, std::string_view ownerID, std::string_view value,
                               runtime::TimePoint now) {
-  if (ownerID.empty() || !startsWith(value, "v1.")) return {};
+  if (ownerID.empty() || !selfhostedStartsWith(value, "v1.")) return {};
   value.remove_prefix(3);
   size_t d1 = value.find('.');
   if (d1 == std::string_view::npos) return {};
@@ -110,7 +110,7 @@ std::string verifySHReturnURL(std::string_view secretKey, std::string_view owner
 
 bool shCloudPassPath(std::string_view path) {
   for (auto p : {"/app/bank", "/app/auth/", "/app/language", "/app/notifications"})
-    if (startsWith(path, p)) return true;
+    if (selfhostedStartsWith(path, p)) return true;
   for (auto p : {"/app/ping", "/app/contact", "/app/applicants/badge", "/app/maintenance/badge", "/app/notifications/count"})
     if (path == p) return true;
   return false;
@@ -133,7 +133,7 @@ http::Middleware NewSHCloudGuard(SHAccountLookup lookup, std::string secretKey, 
     // Shortcut while the remembered address lives; it counts only for the owner it was made for.
     if (auto c = req.Cookie(kSHReturnCookie); c && !owner.empty()) {
       std::string url = verifySHReturnURL(secretKey, owner, *c, clock.Now());
-      if (startsWith(url, "https://")) {
+      if (selfhostedStartsWith(url, "https://")) {
         if (shCloudPassPath(req.path)) return next(req, res);
         if (req.method == "GET") return shRedirect(res, req, withoutTrailingSlashes(url) + requestURI(req));
         return res.Error(kForbidden, 403);
@@ -149,7 +149,7 @@ http::Middleware NewSHCloudGuard(SHAccountLookup lookup, std::string secretKey, 
       acct = SHAccount{};
     }
     if (!acct.servedByInstance) return next(req, res);
-    bool https = startsWith(acct.baseURL, "https://");
+    bool https = selfhostedStartsWith(acct.baseURL, "https://");
     if (https) {
       res.SetCookie(http::Cookie{.name = std::string(kSHReturnCookie),
                                  .value = signSHReturnURL(secretKey, owner, acct.baseURL, clock.Now()),

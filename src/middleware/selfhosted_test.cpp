@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kSecret(64, 'k');
-const runtime::TimePoint kT0 = runtime::TimePoint(std::chrono::seconds(1'750'000'000));
+const std::string kSelfhostedSecret(64, 'k');
+const runtime::TimePoint kSelfhostedT0 = runtime::TimePoint(std::chrono::seconds(1'750'000'000));
 
 struct Guarded {
   http::Response res;
@@ -20,7 +20,7 @@ struct Guarded {
 };
 
 struct GuardFixture {
-  runtime::FakeClock clock{kT0};
+  runtime::FakeClock clock{kSelfhostedT0};
   std::map<std::string, SHAccount> accounts;
   int lookups = 0;
   bool fail = false;
@@ -30,7 +30,7 @@ struct GuardFixture {
         if (fail) throw std::runtime_error("db down");
         return accounts.count(owner) ? accounts[owner] : SHAccount{};
       },
-      kSecret, clock);
+      kSelfhostedSecret, clock);
 
   Guarded serve(const char* method, const char* target, const std::string& owner,
                 std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -63,15 +63,15 @@ TEST(SetSelfHosted, MarksTheRequest) {
 }
 
 TEST(SHReturnURL, SignedBoundToOwnerAndExpiring) {
-  std::string v = signSHReturnURL(kSecret, "owner-1", "https://home.example/x?a=b;c", kT0);
-  EXPECT_EQ(verifySHReturnURL(kSecret, "owner-1", v, kT0 + 3599s), "https://home.example/x?a=b;c");
-  EXPECT_EQ(verifySHReturnURL(kSecret, "owner-1", v, kT0 + 3601s), "") << "expired";
-  EXPECT_EQ(verifySHReturnURL(kSecret, "owner-2", v, kT0), "") << "another owner";
-  EXPECT_EQ(verifySHReturnURL(std::string(64, 'j'), "owner-1", v, kT0), "") << "another key";
-  EXPECT_EQ(verifySHReturnURL(kSecret, "", v, kT0), "");
+  std::string v = signSHReturnURL(kSelfhostedSecret, "owner-1", "https://home.example/x?a=b;c", kSelfhostedT0);
+  EXPECT_EQ(verifySHReturnURL(kSelfhostedSecret, "owner-1", v, kSelfhostedT0 + 3599s), "https://home.example/x?a=b;c");
+  EXPECT_EQ(verifySHReturnURL(kSelfhostedSecret, "owner-1", v, kSelfhostedT0 + 3601s), "") << "expired";
+  EXPECT_EQ(verifySHReturnURL(kSelfhostedSecret, "owner-2", v, kSelfhostedT0), "") << "another owner";
+  EXPECT_EQ(verifySHReturnURL(std::string(64, 'j'), "owner-1", v, kSelfhostedT0), "") << "another key";
+  EXPECT_EQ(verifySHReturnURL(kSelfhostedSecret, "", v, kSelfhostedT0), "");
   std::string tampered = v.substr(0, v.size() - 1) + "y";
-  EXPECT_EQ(verifySHReturnURL(kSecret, "owner-1", tampered, kT0), "");
-  EXPECT_EQ(verifySHReturnURL(kSecret, "owner-1", "https://evil.example", kT0), "");
+  EXPECT_EQ(verifySHReturnURL(kSelfhostedSecret, "owner-1", tampered, kSelfhostedT0), "");
+  EXPECT_EQ(verifySHReturnURL(kSelfhostedSecret, "owner-1", "https://evil.example", kSelfhostedT0), "");
   // The value survives the cookie writer (no characters it would drop).
   for (char c : v) EXPECT_TRUE(c > 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\' && c != ',') << v;
 }
@@ -129,7 +129,7 @@ TEST(SHCloudGuard, SendsPageViewsToTheInstanceAndRefusesChanges) {
 
 TEST(SHCloudGuard, RememberedAddressCountsOnlyWhenSignedForTheOwner) {
   GuardFixture f;
-  std::string good = signSHReturnURL(kSecret, "o1", "https://home.example/", kT0);
+  std::string good = signSHReturnURL(kSelfhostedSecret, "o1", "https://home.example/", kSelfhostedT0);
 
   auto g = f.serve("GET", "/app/tenancies", "o1", {{"Cookie", "sh_return_url=" + good}});
   EXPECT_EQ(g.res.headers.Get("Location"), "https://home.example/app/tenancies");
@@ -138,8 +138,8 @@ TEST(SHCloudGuard, RememberedAddressCountsOnlyWhenSignedForTheOwner) {
   EXPECT_TRUE(f.serve("POST", "/app/auth/logout", "o1", {{"Cookie", "sh_return_url=" + good}}).reached);
 
   // Forged, foreign or expired values are ignored: the account is looked up as usual.
-  for (std::string v : {std::string("https://evil.example"), signSHReturnURL(kSecret, "o2", "https://evil.example", kT0),
-                        signSHReturnURL(kSecret, "o1", "https://home.example/", kT0 - 7200s)}) {
+  for (std::string v : {std::string("https://evil.example"), signSHReturnURL(kSelfhostedSecret, "o2", "https://evil.example", kSelfhostedT0),
+                        signSHReturnURL(kSelfhostedSecret, "o1", "https://home.example/", kSelfhostedT0 - 7200s)}) {
     g = f.serve("GET", "/app/tenancies", "o1", {{"Cookie", "sh_return_url=" + v}});
     EXPECT_TRUE(g.reached) << v;
   }

@@ -13,7 +13,7 @@
 namespace middleware {
 namespace {
 
-std::int64_t unixSeconds(runtime::TimePoint t) {
+std::int64_t sessionAuthUnixSeconds(runtime::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
@@ -45,12 +45,12 @@ std::optional<OwnerRow> readOwner(store::Store* db, const std::string& ownerID) 
 // has neither, which no limit accepts).
 std::int64_t sessionStartOf(const auth::SessionClaims& c) {
   if (c.sessionStart != 0) return c.sessionStart;
-  return unixSeconds(c.issuedAt);
+  return sessionAuthUnixSeconds(c.issuedAt);
 }
 
 bool sessionEnded(std::int64_t start, const SessionOptions& o, const runtime::Clock& clock) {
   if (o.maxAge <= 0) return false;
-  return unixSeconds(clock.Now()) - start > o.maxAge;
+  return sessionAuthUnixSeconds(clock.Now()) - start > o.maxAge;
 }
 
 void noStore(http::Response& res) { res.headers.Set("Cache-Control", "no-store"); }
@@ -185,7 +185,7 @@ namespace {
 
 // A page load by a browser: a GET or HEAD whose Accept names HTML before (or without) JSON, not
 // sent by a script (htmx or fetch marked as such).
-bool wantsPage(const http::Request& req) {
+bool sessionAuthWantsPage(const http::Request& req) {
   if (req.method != "GET" && req.method != "HEAD") return false;
   if (!req.Header("HX-Request").empty() || req.Header("X-Requested-With") == "fetch") return false;
   const std::string accept = req.Header("Accept");
@@ -223,7 +223,7 @@ http::Middleware NewAuth(store::Store* db, std::string secretKey, SessionOptions
     if (!ownerID) {
       res.Reset();
       // A browser opening the address as a page is sent to sign in; JSON goes to JSON clients only.
-      if (wantsPage(req)) {
+      if (sessionAuthWantsPage(req)) {
         res.Redirect(loginTarget(req, "/login"), 303);
         return;
       }

@@ -11,12 +11,12 @@ using namespace middleware;
 
 namespace {
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef";
-const runtime::TimePoint kNow = runtime::TimePoint(std::chrono::seconds(1'750'000'000));
+const std::string kSessionAuthSecret = "0123456789abcdef0123456789abcdef0123456789abcdef";
+const runtime::TimePoint kSessionAuthNow = runtime::TimePoint(std::chrono::seconds(1'750'000'000));
 constexpr std::int64_t kDay = 86400;
 std::int64_t nowSeconds() { return 1'750'000'000; }
 
-struct Result {
+struct SessionAuthResult {
   bool called = false;
   http::RequestContext ctx;
   http::Response res;
@@ -28,7 +28,7 @@ struct Result {
   }
 };
 
-http::Request request(const std::string& method, const std::string& target, const std::string& cookie = "") {
+http::Request sessionAuthRequest(const std::string& method, const std::string& target, const std::string& cookie = "") {
   http::Request req;
   req.method = method;
   http::SetTarget(req, target);
@@ -38,8 +38,8 @@ http::Request request(const std::string& method, const std::string& target, cons
   return req;
 }
 
-Result run(const http::Middleware& m, http::Request req) {
-  Result r;
+SessionAuthResult sessionAuthRun(const http::Middleware& m, http::Request req) {
+  SessionAuthResult r;
   m(req, r.res, [&](http::Request& q, http::Response&) {
     r.called = true;
     r.ctx = q.ctx;
@@ -48,7 +48,7 @@ Result run(const http::Middleware& m, http::Request req) {
 }
 
 // The value of the last name=value Set-Cookie that is not a clearing one.
-std::string issued(const Result& r, const std::string& name) {
+std::string issued(const SessionAuthResult& r, const std::string& name) {
   std::string out;
   for (auto& v : r.cookies(name))
     if (v.find("Max-Age=0") == std::string::npos) out = v.substr(name.size() + 1, v.find(';') - name.size() - 1);
@@ -57,11 +57,11 @@ std::string issued(const Result& r, const std::string& name) {
 
 struct Fixture {
   storetest::TestDB db;
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kSessionAuthNow};
   std::string jo = db.AddOwner("jo@example.com");
   SessionOptions opts() { return SessionOptions{kDefaultSessionMaxAge, &clock}; }
   std::string session(const std::string& owner, std::int64_t start = 0) {
-    return "tb_session=" + auth::SignToken(owner, kSecret, start, clock);
+    return "tb_session=" + auth::SignToken(owner, kSessionAuthSecret, start, clock);
   }
 };
 
@@ -70,9 +70,9 @@ struct Fixture {
 TEST(UIAuth, ValidSessionIsRenewedKeepingItsStart) {
   Fixture f;
   f.db->ExecNoRLS("UPDATE owners SET full_name = 'Jo Bloggs', account_type = 'pm' WHERE id = $1", {f.jo});
-  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  auto mw = NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", f.opts());
   const std::int64_t start = nowSeconds() - 3 * kDay;
-  auto r = run(mw, request("GET", "/app/properties", f.session(f.jo, start)));
+  auto r = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/properties", f.session(f.jo, start)));
   ASSERT_TRUE(r.called);
   EXPECT_EQ(r.ctx.ownerID, f.jo);
   EXPECT_EQ(r.ctx.ownerDisplayName, "Jo Bloggs");
@@ -84,21 +84,21 @@ TEST(UIAuth, ValidSessionIsRenewedKeepingItsStart) {
   EXPECT_EQ(set[0], "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
   EXPECT_NE(set[1].find("; Path=/; Domain=app.tallowbrook.nz; Max-Age=28800; HttpOnly; Secure; SameSite=Lax"),
             std::string::npos);
-  auto claims = auth::VerifyTokenWithIssuedAt(issued(r, "tb_session"), kSecret, f.clock);
+  auto claims = auth::VerifyTokenWithIssuedAt(issued(r, "tb_session"), kSessionAuthSecret, f.clock);
   ASSERT_TRUE(claims);
   EXPECT_EQ(claims->ownerID, f.jo);
   EXPECT_EQ(claims->sessionStart, start);
 
   // Without a full name the e-mail address is shown; a NULL type is a landlord.
   f.db->ExecNoRLS("UPDATE owners SET full_name = '', account_type = 'landlord' WHERE id = $1", {f.jo});
-  auto plain = run(mw, request("GET", "/app/", f.session(f.jo)));
+  auto plain = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", f.session(f.jo)));
   EXPECT_EQ(plain.ctx.ownerDisplayName, "jo@example.com");
   EXPECT_EQ(plain.ctx.ownerAccountType, "landlord");
 }
 
 TEST(UIAuth, TurnedAwayToTheSignInPage) {
   Fixture f;
-  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  auto mw = NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", f.opts());
   struct Case {
     const char* method;
     const char* target;
@@ -108,9 +108,9 @@ TEST(UIAuth, TurnedAwayToTheSignInPage) {
   for (const auto& c : {Case{"GET", "/app/properties?sort=rent", "", "/login?next=%2Fapp%2Fproperties%3Fsort%3Drent"},
                         Case{"POST", "/app/properties?sort=rent", "", "/login"},
                         Case{"GET", "/tasks", "tb_session=garbage", "/login?next=%2Ftasks"},
-                        Case{"GET", "/app/x", "tb_session=" + auth::SignAdminToken(f.jo, kSecret, f.clock),
+                        Case{"GET", "/app/x", "tb_session=" + auth::SignAdminToken(f.jo, kSessionAuthSecret, f.clock),
                              "/login?next=%2Fapp%2Fx"}}) {
-    auto r = run(mw, request(c.method, c.target, c.cookie));
+    auto r = sessionAuthRun(mw, sessionAuthRequest(c.method, c.target, c.cookie));
     EXPECT_FALSE(r.called) << c.target;
     EXPECT_EQ(r.res.status, 303);
     EXPECT_EQ(r.res.headers.Get("Location"), c.location) << c.method << " " << c.target;
@@ -120,7 +120,7 @@ TEST(UIAuth, TurnedAwayToTheSignInPage) {
 
 TEST(UIAuth, MissingLockedOrEndedSessionsLoseEveryCookieCopy) {
   Fixture f;
-  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  auto mw = NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", f.opts());
   const std::vector<std::string> expired = {
       "tb_session=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
       "tb_session=; Path=/; Domain=app.tallowbrook.nz; Max-Age=0; HttpOnly; Secure; SameSite=Lax",
@@ -129,28 +129,28 @@ TEST(UIAuth, MissingLockedOrEndedSessionsLoseEveryCookieCopy) {
   std::string sam = f.db.AddOwner("sam@example.com");
   std::string samCookie = f.session(sam);
   f.db->ExecNoRLS("DELETE FROM owners WHERE id = $1", {sam});
-  auto gone = run(mw, request("GET", "/app/", samCookie));
+  auto gone = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", samCookie));
   EXPECT_FALSE(gone.called);
   EXPECT_EQ(gone.res.headers.Get("Location"), "/login");
   EXPECT_EQ(gone.cookies("tb_session"), expired);
 
   f.db->ExecNoRLS("UPDATE owners SET locked_at = '2025-01-01 00:00:00' WHERE id = $1", {f.jo});
-  auto locked = run(mw, request("GET", "/app/", f.session(f.jo)));
+  auto locked = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", f.session(f.jo)));
   EXPECT_FALSE(locked.called);
   EXPECT_EQ(locked.res.headers.Get("Location"), "/login?locked=1");
   EXPECT_EQ(locked.cookies("tb_session"), expired);
   f.db->ExecNoRLS("UPDATE owners SET locked_at = NULL WHERE id = $1", {f.jo});
 
   // A session lives 30 days from its first sign-in however often it is renewed.
-  auto young = run(mw, request("GET", "/app/", f.session(f.jo, nowSeconds() - 29 * kDay)));
+  auto young = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", f.session(f.jo, nowSeconds() - 29 * kDay)));
   EXPECT_TRUE(young.called);
-  auto old = run(mw, request("GET", "/app/x?y=1", f.session(f.jo, nowSeconds() - 30 * kDay - 1)));
+  auto old = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/x?y=1", f.session(f.jo, nowSeconds() - 30 * kDay - 1)));
   EXPECT_FALSE(old.called);
   EXPECT_EQ(old.res.headers.Get("Location"), "/login?next=%2Fapp%2Fx%3Fy%3D1");
   EXPECT_EQ(old.cookies("tb_session"), expired);
   // The limit is a setting.
-  auto unlimited = run(NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", SessionOptions{0, &f.clock}),
-                       request("GET", "/app/", f.session(f.jo, nowSeconds() - 400 * kDay)));
+  auto unlimited = sessionAuthRun(NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", SessionOptions{0, &f.clock}),
+                       sessionAuthRequest("GET", "/app/", f.session(f.jo, nowSeconds() - 400 * kDay)));
   EXPECT_TRUE(unlimited.called);
 }
 
@@ -159,62 +159,62 @@ TEST(UIAuth, MissingLockedOrEndedSessionsLoseEveryCookieCopy) {
 // the generation; a sign-in after the end starts a session of the new generation.
 TEST(UIAuth, EndedSessionGenerationIsTurnedAway) {
   Fixture f;
-  auto ui = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
-  auto api = NewAuth(&f.db.db(), kSecret, f.opts());
+  auto ui = NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", f.opts());
+  auto api = NewAuth(&f.db.db(), kSessionAuthSecret, f.opts());
   auto signIn = [&] {
     http::Response res;
-    EXPECT_TRUE(auth::StartSession(res, request("POST", "/app/auth/login"), f.db.db(), f.jo, kSecret,
+    EXPECT_TRUE(auth::StartSession(res, sessionAuthRequest("POST", "/app/auth/login"), f.db.db(), f.jo, kSessionAuthSecret,
                                    "app.tallowbrook.nz", f.clock));
-    Result r;
+    SessionAuthResult r;
     r.res = res;
     return "tb_session=" + issued(r, "tb_session");
   };
   const std::string before = signIn();
-  auto ok = run(ui, request("GET", "/app/", before));
+  auto ok = sessionAuthRun(ui, sessionAuthRequest("GET", "/app/", before));
   ASSERT_TRUE(ok.called);
   const std::string renewed = "tb_session=" + issued(ok, "tb_session");
-  EXPECT_TRUE(run(api, request("GET", "/properties", renewed)).called);
+  EXPECT_TRUE(sessionAuthRun(api, sessionAuthRequest("GET", "/properties", renewed)).called);
 
   EXPECT_EQ(auth::EndAllSessions(f.db.db(), f.jo), 1);
   for (const auto& cookie : {before, renewed}) {
-    auto page = run(ui, request("GET", "/app/properties", cookie));
+    auto page = sessionAuthRun(ui, sessionAuthRequest("GET", "/app/properties", cookie));
     EXPECT_FALSE(page.called);
     EXPECT_EQ(page.res.status, 303);
     EXPECT_EQ(page.res.headers.Get("Location"), "/login?next=%2Fapp%2Fproperties");
     EXPECT_EQ(issued(page, "tb_session"), "");
     EXPECT_FALSE(page.cookies("tb_session").empty());  // every copy expired
-    auto json = run(api, request("GET", "/properties", cookie));
+    auto json = sessionAuthRun(api, sessionAuthRequest("GET", "/properties", cookie));
     EXPECT_FALSE(json.called);
     EXPECT_EQ(json.res.status, 401);
   }
   const std::string after = signIn();
-  EXPECT_TRUE(run(ui, request("GET", "/app/", after)).called);
-  EXPECT_TRUE(run(api, request("GET", "/properties", after)).called);
+  EXPECT_TRUE(sessionAuthRun(ui, sessionAuthRequest("GET", "/app/", after)).called);
+  EXPECT_TRUE(sessionAuthRun(api, sessionAuthRequest("GET", "/properties", after)).called);
 
   // Sign-out by an older token does not end the sessions that followed it.
-  auto oldClaims = auth::VerifyTokenWithIssuedAt(before.substr(11), kSecret, f.clock);
+  auto oldClaims = auth::VerifyTokenWithIssuedAt(before.substr(11), kSessionAuthSecret, f.clock);
   ASSERT_TRUE(oldClaims);
   EXPECT_TRUE(auth::EndSession(f.db.db(), *oldClaims));
-  EXPECT_TRUE(run(ui, request("GET", "/app/", after)).called);
-  auto current = auth::VerifyTokenWithIssuedAt(after.substr(11), kSecret, f.clock);
+  EXPECT_TRUE(sessionAuthRun(ui, sessionAuthRequest("GET", "/app/", after)).called);
+  auto current = auth::VerifyTokenWithIssuedAt(after.substr(11), kSessionAuthSecret, f.clock);
   ASSERT_TRUE(current);
   EXPECT_TRUE(auth::EndSession(f.db.db(), *current));
-  EXPECT_FALSE(run(ui, request("GET", "/app/", after)).called);
+  EXPECT_FALSE(sessionAuthRun(ui, sessionAuthRequest("GET", "/app/", after)).called);
 }
 
 TEST(UIAuth, ShareVisitorsAndImpersonation) {
   Fixture f;
-  auto mw = NewUIAuth(&f.db.db(), kSecret, "app.tallowbrook.nz", f.opts());
+  auto mw = NewUIAuth(&f.db.db(), kSessionAuthSecret, "app.tallowbrook.nz", f.opts());
   // A share visitor passes without anything read or written, even with a session of its own.
-  auto req = request("GET", "/app/", f.session(f.jo));
+  auto req = sessionAuthRequest("GET", "/app/", f.session(f.jo));
   req.ctx.ownerID = "share-owner";
-  auto share = run(mw, req);
+  auto share = sessionAuthRun(mw, req);
   EXPECT_TRUE(share.called);
   EXPECT_EQ(share.ctx.ownerID, "share-owner");
   EXPECT_TRUE(share.res.headers.Values("Set-Cookie").empty());
 
-  auto imp = "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSecret, f.clock);
-  auto seen = run(mw, request("POST", "/app/x", imp));
+  auto imp = "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSessionAuthSecret, f.clock);
+  auto seen = sessionAuthRun(mw, sessionAuthRequest("POST", "/app/x", imp));
   ASSERT_TRUE(seen.called);
   EXPECT_EQ(seen.ctx.ownerID, f.jo);
   EXPECT_TRUE(seen.ctx.impersonating);
@@ -225,12 +225,12 @@ TEST(UIAuth, ShareVisitorsAndImpersonation) {
   EXPECT_TRUE(seen.res.headers.Values("Set-Cookie").empty());
 
   // A bad impersonation cookie never falls back to the session.
-  runtime::FakeClock earlier{kNow - std::chrono::minutes(16)};
+  runtime::FakeClock earlier{kSessionAuthNow - std::chrono::minutes(16)};
   for (const std::string& bad : {std::string("tb_impersonate="),
-                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSecret, earlier),
+                                 "tb_impersonate=" + auth::SignImpersonateToken(f.jo, "admin-1", kSessionAuthSecret, earlier),
                                  "tb_impersonate=" + auth::SignImpersonateToken(
-                                                         "99999999-9999-4999-8999-999999999999", "admin-1", kSecret, f.clock)}) {
-    auto r = run(mw, request("GET", "/app/", bad + "; " + f.session(f.jo)));
+                                                         "99999999-9999-4999-8999-999999999999", "admin-1", kSessionAuthSecret, f.clock)}) {
+    auto r = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", bad + "; " + f.session(f.jo)));
     EXPECT_FALSE(r.called) << bad;
     EXPECT_EQ(r.res.status, 303);
     EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/");
@@ -247,15 +247,15 @@ TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
       "INSERT INTO pm_property_agents (property_id, agent_owner_id, granted_by, owner_id) "
       "VALUES ('55555555-5555-4555-8555-555555555555', $1, $1, $1)",
       {f.jo});
-  auto mw = NewUIAuth(&f.db.db(), kSecret, "", f.opts());
-  auto cloud = run(mw, request("GET", "/app/", f.session(f.jo)));
+  auto mw = NewUIAuth(&f.db.db(), kSessionAuthSecret, "", f.opts());
+  auto cloud = sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", f.session(f.jo)));
   EXPECT_TRUE(cloud.ctx.hasAgentAssignments);
   EXPECT_TRUE(HasAgentAssignments(cloud.ctx));
-  auto req = request("GET", "/app/", f.session(f.jo));
+  auto req = sessionAuthRequest("GET", "/app/", f.session(f.jo));
   req.ctx.selfHosted = true;
-  EXPECT_FALSE(run(mw, req).ctx.hasAgentAssignments);
+  EXPECT_FALSE(sessionAuthRun(mw, req).ctx.hasAgentAssignments);
   f.db->ExecNoRLS("UPDATE pm_property_agents SET ended_at = '2025-01-01'");
-  EXPECT_FALSE(run(mw, request("GET", "/app/", f.session(f.jo))).ctx.hasAgentAssignments);
+  EXPECT_FALSE(sessionAuthRun(mw, sessionAuthRequest("GET", "/app/", f.session(f.jo))).ctx.hasAgentAssignments);
   // Without an application domain the renewed cookie is host-only.
   auto set = cloud.cookies("tb_session");
   ASSERT_EQ(set.size(), 1u);
@@ -264,8 +264,8 @@ TEST(UIAuth, AgentAssignmentsOnlyInTheCloudEdition) {
 
 TEST(APIAuth, CookieAndLiveAccountOnly) {
   Fixture f;
-  auto mw = NewAuth(&f.db.db(), kSecret, f.opts());
-  auto ok = run(mw, request("PUT", "/properties/x", f.session(f.jo)));
+  auto mw = NewAuth(&f.db.db(), kSessionAuthSecret, f.opts());
+  auto ok = sessionAuthRun(mw, sessionAuthRequest("PUT", "/properties/x", f.session(f.jo)));
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.ownerID, f.jo);
   EXPECT_EQ(ok.ctx.ownerDisplayName, "");
@@ -278,9 +278,9 @@ TEST(APIAuth, CookieAndLiveAccountOnly) {
   std::string lockedCookie = f.session(f.jo);
   std::string old = f.session(f.jo, nowSeconds() - 31 * kDay);
   auto refused = [&](const std::string& cookie, const http::Middleware& m) {
-    auto req = request("GET", "/properties", cookie);
+    auto req = sessionAuthRequest("GET", "/properties", cookie);
     req.headers.Add("X-Owner-ID", f.jo);
-    auto r = run(m, req);
+    auto r = sessionAuthRun(m, req);
     EXPECT_FALSE(r.called) << cookie;
     EXPECT_EQ(r.res.status, 401);
     EXPECT_EQ(r.res.body, "{\"error\":\"unauthorized\"}\n");
@@ -299,7 +299,7 @@ TEST(APIAuth, CookieAndLiveAccountOnly) {
 // clients get the 401.
 TEST(APIAuth, SignedOutPageLoadGoesToSignIn) {
   Fixture f;
-  auto mw = NewAuth(&f.db.db(), kSecret, f.opts());
+  auto mw = NewAuth(&f.db.db(), kSessionAuthSecret, f.opts());
   struct Case {
     std::string method, accept, extraHeader;
     int status;
@@ -315,10 +315,10 @@ TEST(APIAuth, SignedOutPageLoadGoesToSignIn) {
       {"POST", "text/html", "", 401},
   };
   for (const auto& c : cases) {
-    auto req = request(c.method, "/tenants?x=1", "");
+    auto req = sessionAuthRequest(c.method, "/tenants?x=1", "");
     if (!c.accept.empty()) req.headers.Add("Accept", c.accept);
     if (!c.extraHeader.empty()) req.headers.Add(c.extraHeader, "true");
-    auto r = run(mw, req);
+    auto r = sessionAuthRun(mw, req);
     EXPECT_FALSE(r.called);
     EXPECT_EQ(r.res.status, c.status) << c.method << " " << c.accept << " " << c.extraHeader;
     if (c.status == 303)
@@ -331,8 +331,8 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
   Fixture f;
   std::string pid = "33333333-3333-4333-8333-333333333333";
   f.db->ExecNoRLS("INSERT INTO tenant_profiles (id, email, full_name) VALUES ($1, 'ana@example.com', '')", {pid});
-  auto mw = NewApplicantAuth(&f.db.db(), kSecret, "tallowbrook.nz", f.clock);
-  auto ok = run(mw, request("GET", "/au/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSecret, f.clock)));
+  auto mw = NewApplicantAuth(&f.db.db(), kSessionAuthSecret, "tallowbrook.nz", f.clock);
+  auto ok = sessionAuthRun(mw, sessionAuthRequest("GET", "/au/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.profileID, pid);
   EXPECT_EQ(ok.ctx.profileDisplayName, "ana@example.com");
@@ -342,14 +342,14 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
   EXPECT_NE(set[0].find("; Path=/; Max-Age=3900; HttpOnly; Secure; SameSite=Lax"), std::string::npos);
   EXPECT_EQ(set[0].find("Domain"), std::string::npos);
 
-  auto none = run(mw, request("GET", "/au/apply/dashboard"));
+  auto none = sessionAuthRun(mw, sessionAuthRequest("GET", "/au/apply/dashboard"));
   EXPECT_EQ(none.res.headers.Get("Location"), "/apply/login?next=%2Fau%2Fapply%2Fdashboard");
-  auto post = run(mw, request("POST", "/nz/apply/profile", "tb_applicant=bad"));
+  auto post = sessionAuthRun(mw, sessionAuthRequest("POST", "/nz/apply/profile", "tb_applicant=bad"));
   EXPECT_EQ(post.res.headers.Get("Location"), "/apply/login");
   EXPECT_TRUE(post.cookies("tb_applicant").empty());
 
   f.db->ExecNoRLS("DELETE FROM tenant_profiles WHERE id = $1", {pid});
-  auto gone = run(mw, request("GET", "/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSecret, f.clock)));
+  auto gone = sessionAuthRun(mw, sessionAuthRequest("GET", "/apply/dashboard", "tb_applicant=" + auth::SignApplicantToken(pid, kSessionAuthSecret, f.clock)));
   EXPECT_FALSE(gone.called);
   EXPECT_EQ(gone.res.headers.Get("Location"), "/apply/login");
   EXPECT_EQ(gone.cookies("tb_applicant"),
@@ -359,22 +359,22 @@ TEST(ApplicantAuth, ProfileSessionRenewedHostOnly) {
 
 TEST(AdminAuth, OperatorRowRequired) {
   Fixture f;
-  auto mw = NewAdminAuth(&f.db.db(), kSecret, f.clock);
+  auto mw = NewAdminAuth(&f.db.db(), kSessionAuthSecret, f.clock);
   std::string admin = "44444444-4444-4444-8444-444444444444";
-  auto cookie = "tb_admin=" + auth::SignAdminToken(admin, kSecret, f.clock);
+  auto cookie = "tb_admin=" + auth::SignAdminToken(admin, kSessionAuthSecret, f.clock);
   // No operator row: the sign-in page.
-  auto r = run(mw, request("POST", "/overlord/owners", cookie));
+  auto r = sessionAuthRun(mw, sessionAuthRequest("POST", "/overlord/owners", cookie));
   EXPECT_FALSE(r.called);
   EXPECT_EQ(r.res.headers.Get("Location"), "/overlord/login");
   f.db->ExecNoRLS(
       "INSERT INTO admin_users (id, email, password_hash, is_superadmin) VALUES ($1, 'op@example.com', 'x', 1)", {admin});
-  auto ok = run(mw, request("GET", "/overlord", cookie));
+  auto ok = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", cookie));
   ASSERT_TRUE(ok.called);
   EXPECT_EQ(ok.ctx.adminID, admin);
   EXPECT_TRUE(ok.ctx.isSuperAdmin);
   EXPECT_EQ(ok.res.headers.Get("Cache-Control"), "no-store");
   EXPECT_NE(issued(ok, "tb_admin"), "");
   // A session token is not an operator token.
-  auto wrong = run(mw, request("GET", "/overlord", "tb_admin=" + auth::SignToken(admin, kSecret, 0, f.clock)));
+  auto wrong = sessionAuthRun(mw, sessionAuthRequest("GET", "/overlord", "tb_admin=" + auth::SignToken(admin, kSessionAuthSecret, 0, f.clock)));
   EXPECT_FALSE(wrong.called);
 }

@@ -20,7 +20,7 @@ namespace {
 // Keeps the share cookie's MAC apart from every other use of the secret key.
 constexpr std::string_view kSharePurpose = "|owner-share-session";
 
-std::int64_t unixSeconds(runtime::TimePoint t) {
+std::int64_t shareSessionUnixSeconds(runtime::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
@@ -60,7 +60,7 @@ std::string shareDisplayName(store::Store& db, const std::string& ownerID) {
 }  // namespace
 
 std::string SignShareSessionCookie(std::string_view secretKey, const ShareSession& s, const runtime::Clock& clock) {
-  std::string text = s.shareID + "|" + s.ownerID + "|" + s.role + "|" + std::to_string(unixSeconds(clock.Now()));
+  std::string text = s.shareID + "|" + s.ownerID + "|" + s.role + "|" + std::to_string(shareSessionUnixSeconds(clock.Now()));
   return auth::Base64URLRaw(text) + "." + auth::Base64URLRaw(shareMAC(secretKey, text));
 }
 
@@ -85,7 +85,7 @@ std::optional<ShareSession> StoreShareVerifier::VerifyShareCookie(std::string_vi
   auto [end, ec] = std::from_chars(ts.data(), ts.data() + ts.size(), issued);
   if (ec != std::errc() || end != ts.data() + ts.size()) return std::nullopt;
   const auto now = clock_.Now();
-  if (unixSeconds(now) - issued > kShareSessionMaxAge) return std::nullopt;
+  if (shareSessionUnixSeconds(now) - issued > kShareSessionMaxAge) return std::nullopt;
 
   ShareSession s{std::string(fields[1]), std::string(fields[2]), std::string(fields[0])};
   if (!db_ || s.shareID.empty()) return std::nullopt;

@@ -54,7 +54,7 @@ void addFile(zip_t* z, const std::string& name, const std::string& path, const s
     throw std::runtime_error(step + ": " + zip_strerror(z));
 }
 
-std::string sha256Hex(std::string_view s) {
+std::string zipExportSha256Hex(std::string_view s) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   EVP_Digest(s.data(), s.size(), d, &n, EVP_sha256(), nullptr);
@@ -64,7 +64,7 @@ std::string sha256Hex(std::string_view s) {
   return out;
 }
 
-std::string rfc3339(runtime::TimePoint t) {
+std::string zipExportRfc3339(runtime::TimePoint t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   gmtime_r(&secs, &tm);
@@ -240,7 +240,7 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
         }
         addFile(z, "docs/" + key, path, "cloudmigration: zip doc " + key);
         nlohmann::ordered_json meta;
-        meta["sha256"] = sha256Hex(bytes);
+        meta["sha256"] = zipExportSha256Hex(bytes);
         meta["size"] = bytes.size();
         hashes[key] = std::move(meta);
         ++res.docCount;
@@ -249,7 +249,7 @@ ZipExportResult WriteZipExport(store::Store& db, store::DocumentStore* docs, con
     nlohmann::ordered_json m;
     m["version"] = 1;
     m["app_version"] = std::string(appVersion);
-    m["exported_at"] = rfc3339(now);
+    m["exported_at"] = zipExportRfc3339(now);
     m["owner_id"] = ownerID;
     m["owner_email"] = ownerEmail;
     m["owner_name"] = ownerName;

@@ -34,7 +34,7 @@ struct Archive {
   }
 };
 
-std::string hex(const unsigned char* d, unsigned n) {
+std::string zipImportHex(const unsigned char* d, unsigned n) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned i = 0; i < n; ++i) out += {kHex[d[i] >> 4], kHex[d[i] & 15]};
@@ -78,7 +78,7 @@ EntryRead readEntry(zip_t* z, zip_uint64_t index, const std::string& name, std::
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int dn = 0;
   EVP_DigestFinal_ex(md.get(), d, &dn);
-  out.sha256 = hex(d, dn);
+  out.sha256 = zipImportHex(d, dn);
   out.ok = true;
   return out;
 }

@@ -20,19 +20,19 @@ namespace {
 using json = nlohmann::json;
 using TimePoint = std::chrono::system_clock::time_point;
 
-constexpr size_t kMaxBody = 1u << 20;
+constexpr size_t kRealmeMaxBody = 1u << 20;
 constexpr auto kFresh = std::chrono::hours(1);
 constexpr auto kStale = std::chrono::hours(24);
 
-struct Answer {
+struct RealmeAnswer {
   long status = 0;
   std::string body, error;
   bool tooLarge = false;
 };
 
-size_t collect(char* p, size_t s, size_t n, void* u) {
-  auto* a = static_cast<Answer*>(u);
-  if (a->body.size() + s * n > kMaxBody) {
+size_t realmeCollect(char* p, size_t s, size_t n, void* u) {
+  auto* a = static_cast<RealmeAnswer*>(u);
+  if (a->body.size() + s * n > kRealmeMaxBody) {
     a->tooLarge = true;
     return 0;
   }
@@ -40,8 +40,8 @@ size_t collect(char* p, size_t s, size_t n, void* u) {
   return s * n;
 }
 
-Answer fetch(const std::string& url, std::chrono::milliseconds timeout, const std::string& form = {}) {
-  Answer a;
+RealmeAnswer realmeFetch(const std::string& url, std::chrono::milliseconds timeout, const std::string& form = {}) {
+  RealmeAnswer a;
   std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
   if (!c) {
     a.error = "curl init failed";
@@ -56,7 +56,7 @@ Answer fetch(const std::string& url, std::chrono::milliseconds timeout, const st
     curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
   }
   curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, hdrs);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, realmeCollect);
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &a);
   curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
   curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
@@ -114,7 +114,7 @@ std::shared_ptr<const KeyMap> keySet(const RealMeSettings& s, bool force) {
   }
   const TimePoint now = nowOf(s);
   if (entry && !force && now - entry->fetchedAt < kFresh) return entry->keys;
-  const Answer d = fetch(realMeDiscoveryURL(s.tokenURL, issuer), s.timeout);
+  const RealmeAnswer d = realmeFetch(realMeDiscoveryURL(s.tokenURL, issuer), s.timeout);
   if (!d.error.empty() || d.status != 200) {
     if (entry) return entry->keys;
     throw Error(d.error.empty() ? "discovery status " + std::to_string(d.status) : "discovery: " + d.error);
@@ -123,7 +123,7 @@ std::shared_ptr<const KeyMap> keySet(const RealMeSettings& s, bool force) {
   if (!doc.is_object()) throw Error("discovery: not JSON");
   const std::string jwksURI = doc.value("jwks_uri", "");
   if (jwksURI.empty()) throw Error("discovery missing jwks_uri");
-  const Answer k = fetch(jwksURI, s.timeout);
+  const RealmeAnswer k = realmeFetch(jwksURI, s.timeout);
   if (!k.error.empty()) throw Error("jwks: " + k.error);
   if (k.status != 200) throw Error("jwks status " + std::to_string(k.status));
   json set = json::parse(k.body, nullptr, false);
@@ -147,7 +147,7 @@ std::shared_ptr<const KeyMap> keySet(const RealMeSettings& s, bool force) {
   throw Error("jwks contained no RSA keys");
 }
 
-std::string str(const json& o, const char* key) {
+std::string realmeStr(const json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -211,14 +211,14 @@ std::string realMeTokenExchange(const RealMeSettings& s, std::string_view code, 
                            http::QueryEscape(s.clientSecret) + "&code=" + http::QueryEscape(code) +
                            "&code_verifier=" + http::QueryEscape(verifier) +
                            "&grant_type=authorization_code&redirect_uri=" + http::QueryEscape(s.callbackURL);
-  const Answer a = fetch(s.tokenURL, s.timeout, form);
+  const RealmeAnswer a = realmeFetch(s.tokenURL, s.timeout, form);
   if (!a.error.empty()) throw Error("token endpoint: " + a.error);
   if (a.status != 200) throw Error("token endpoint status " + std::to_string(a.status) + ": " + a.body);
   json j = json::parse(a.body, nullptr, false);
   if (!j.is_object()) throw Error("parse token response: not JSON");
   if (j.contains("id_token_expires_in") && !j["id_token_expires_in"].is_number_integer())
     throw Error("parse token response: id_token_expires_in is not a number");
-  const std::string idToken = str(j, "id_token");
+  const std::string idToken = realmeStr(j, "id_token");
   if (idToken.empty()) throw Error("token response missing id_token");
   return idToken;
 }
@@ -233,8 +233,8 @@ RealMeClaims verifyRealMeIDToken(const RealMeSettings& s, std::string_view token
   if (!h || !p || !sig) throw Error("parse id token: not base64url");
   json header = json::parse(*h, nullptr, false), claims = json::parse(*p, nullptr, false);
   if (!header.is_object() || !claims.is_object()) throw Error("parse id token: not JSON");
-  if (str(header, "alg") != "RS256") throw Error("parse id token: alg not RS256");
-  const std::string kid = str(header, "kid");
+  if (realmeStr(header, "alg") != "RS256") throw Error("parse id token: alg not RS256");
+  const std::string kid = realmeStr(header, "kid");
   if (kid.empty()) throw Error("parse id token: id token missing kid header");
   auto key = keys->find(kid);
   if (key == keys->end()) {
@@ -249,7 +249,7 @@ RealMeClaims verifyRealMeIDToken(const RealMeSettings& s, std::string_view token
     throw Error("parse id token: token is expired");
   if (auto nbf = claims.find("nbf"); nbf != claims.end() && (!nbf->is_number() || nbf->get<double>() > now))
     throw Error("parse id token: token is not valid yet");
-  if (str(claims, "iss") != s.issuerURL) throw Error("iss mismatch: got \"" + str(claims, "iss") + "\" want \"" + s.issuerURL + "\"");
+  if (realmeStr(claims, "iss") != s.issuerURL) throw Error("iss mismatch: got \"" + realmeStr(claims, "iss") + "\" want \"" + s.issuerURL + "\"");
   bool audOK = false;
   if (auto aud = claims.find("aud"); aud != claims.end()) {
     if (aud->is_string()) audOK = aud->get<std::string>() == s.clientID;
@@ -257,17 +257,17 @@ RealMeClaims verifyRealMeIDToken(const RealMeSettings& s, std::string_view token
       for (const auto& a : *aud) audOK = audOK || (a.is_string() && a.get<std::string>() == s.clientID);
   }
   if (!audOK) throw Error("aud does not contain client_id");
-  if (str(claims, "nonce") != nonce || nonce.empty()) throw Error("nonce mismatch");
+  if (realmeStr(claims, "nonce") != nonce || nonce.empty()) throw Error("nonce mismatch");
   RealMeClaims c;
-  c.sub = str(claims, "sub");
+  c.sub = realmeStr(claims, "sub");
   if (c.sub.empty()) throw Error("id token missing sub");
-  c.fit = str(claims, "fit");
-  c.acr = str(claims, "acr");
-  c.givenName = str(claims, "given_name");
-  c.middleName = str(claims, "middle_name");
-  c.familyName = str(claims, "family_name");
-  c.birthdate = str(claims, "birthdate");
-  c.gender = str(claims, "gender");
+  c.fit = realmeStr(claims, "fit");
+  c.acr = realmeStr(claims, "acr");
+  c.givenName = realmeStr(claims, "given_name");
+  c.middleName = realmeStr(claims, "middle_name");
+  c.familyName = realmeStr(claims, "family_name");
+  c.birthdate = realmeStr(claims, "birthdate");
+  c.gender = realmeStr(claims, "gender");
   c.nameDisputed = flag(claims, "name_disputed");
   c.birthdateDisputed = flag(claims, "birthdate_disputed");
   c.genderDisputed = flag(claims, "gender_disputed");

@@ -24,11 +24,11 @@
 namespace pdf {
 namespace {
 
-constexpr double kPtPerMM = 72.0 / 25.4;
-constexpr double kPageW = 210.0, kPageH = 297.0;
-constexpr double kBreakAt = kPageH - 2 * 28.35 / kPtPerMM;  // 276.9975 mm
-constexpr double kInset = 28.35 / 10 / kPtPerMM;            // 1.000125 mm
-constexpr double kLineWidth = 0.567 / kPtPerMM;             // 0.2 mm
+constexpr double kLetterPtPerMM = 72.0 / 25.4;
+constexpr double kLetterPageW = 210.0, kPageH = 297.0;
+constexpr double kBreakAt = kPageH - 2 * 28.35 / kLetterPtPerMM;  // 276.9975 mm
+constexpr double kInset = 28.35 / 10 / kLetterPtPerMM;            // 1.000125 mm
+constexpr double kLineWidth = 0.567 / kLetterPtPerMM;             // 0.2 mm
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -57,8 +57,8 @@ std::string linkAttr(std::string_view url, double x, double y, double w, double 
     if (c == '\'' || c == '\\') esc += '\\';
     esc += c;
   }
-  return fmt::format("uri='{}' rect=[{:.3f} {:.3f} {:.3f} {:.3f}]", esc, x * kPtPerMM, y * kPtPerMM, w * kPtPerMM,
-                     h * kPtPerMM);
+  return fmt::format("uri='{}' rect=[{:.3f} {:.3f} {:.3f} {:.3f}]", esc, x * kLetterPtPerMM, y * kLetterPtPerMM, w * kLetterPtPerMM,
+                     h * kLetterPtPerMM);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ struct LetterPDF::Impl {
     x = opt.marginLeft;
     y = opt.marginTop;
     registerFonts();
-    surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, kPageW * kPtPerMM, kPageH * kPtPerMM);
+    surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, kLetterPageW * kLetterPtPerMM, kPageH * kLetterPtPerMM);
     cr = cairo_create(surface);
     pctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
     cairo_font_options_t* fo = cairo_font_options_create();
@@ -160,7 +160,7 @@ struct LetterPDF::Impl {
     pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));  // text, never markup
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    return static_cast<double>(logical.width) / PANGO_SCALE / kPtPerMM;
+    return static_cast<double>(logical.width) / PANGO_SCALE / kLetterPtPerMM;
   }
 
   // The text with its left end at tx and its baseline at by (mm).
@@ -168,11 +168,11 @@ struct LetterPDF::Impl {
     if (s.empty()) return;
     pango_layout_set_text(layout, s.data(), static_cast<int>(s.size()));
     cairo_set_source_rgb(cr, text[0], text[1], text[2]);
-    cairo_move_to(cr, tx * kPtPerMM, by * kPtPerMM);
+    cairo_move_to(cr, tx * kLetterPtPerMM, by * kLetterPtPerMM);
     pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout, 0));
   }
 
-  double baseline(double h) const { return y + h / 2 + 0.3 * sizePt / kPtPerMM; }
+  double baseline(double h) const { return y + h / 2 + 0.3 * sizePt / kLetterPtPerMM; }
 
   void newPage() {
     cairo_show_page(cr);
@@ -213,7 +213,7 @@ double LetterPDF::textWidth(std::string_view text) { return p_->width(text); }
 void LetterPDF::cell(double w, double h, std::string_view text, Align align, bool lineBreak, std::string_view link) {
   Impl& p = *p_;
   p.breakFor(h);
-  if (w <= 0) w = kPageW - p.opt.marginRight - p.x;
+  if (w <= 0) w = kLetterPageW - p.opt.marginRight - p.x;
   if (!text.empty()) {
     double tw = p.width(text);
     double tx = align == Align::Center  ? p.x + (w - tw) / 2
@@ -233,7 +233,7 @@ void LetterPDF::cell(double w, double h, std::string_view text, Align align, boo
 
 void LetterPDF::multiCell(double w, double h, std::string_view text, Align align) {
   Impl& p = *p_;
-  if (w <= 0) w = kPageW - p.opt.marginRight - p.x;
+  if (w <= 0) w = kLetterPageW - p.opt.marginRight - p.x;
   const double left = p.x, wmax = w - 2 * kInset;
   const double space = p.width(" ");
   auto emit = [&](const std::vector<std::string_view>& words, const std::vector<double>& widths, bool last) {
@@ -303,9 +303,9 @@ void LetterPDF::line(double x1, double y1, double x2, double y2) {
   Impl& p = *p_;
   cairo_save(p.cr);
   cairo_set_source_rgb(p.cr, p.draw[0], p.draw[1], p.draw[2]);
-  cairo_set_line_width(p.cr, kLineWidth * kPtPerMM);
-  cairo_move_to(p.cr, x1 * kPtPerMM, y1 * kPtPerMM);
-  cairo_line_to(p.cr, x2 * kPtPerMM, y2 * kPtPerMM);
+  cairo_set_line_width(p.cr, kLineWidth * kLetterPtPerMM);
+  cairo_move_to(p.cr, x1 * kLetterPtPerMM, y1 * kLetterPtPerMM);
+  cairo_line_to(p.cr, x2 * kLetterPtPerMM, y2 * kLetterPtPerMM);
   cairo_stroke(p.cr);
   cairo_restore(p.cr);
 }
@@ -313,7 +313,7 @@ void LetterPDF::line(double x1, double y1, double x2, double y2) {
 void LetterPDF::fillRect(double x, double y, double w, double h) {
   Impl& p = *p_;
   cairo_set_source_rgb(p.cr, p.fill[0], p.fill[1], p.fill[2]);
-  cairo_rectangle(p.cr, x * kPtPerMM, y * kPtPerMM, w * kPtPerMM, h * kPtPerMM);
+  cairo_rectangle(p.cr, x * kLetterPtPerMM, y * kLetterPtPerMM, w * kLetterPtPerMM, h * kLetterPtPerMM);
   cairo_fill(p.cr);
 }
 
@@ -322,8 +322,8 @@ namespace {
 // Paints an image surface scaled into the w x h mm box at (x, y).
 void paintSurface(cairo_t* cr, cairo_surface_t* img, int pw, int ph, double x, double y, double w, double h) {
   cairo_save(cr);
-  cairo_translate(cr, x * kPtPerMM, y * kPtPerMM);
-  cairo_scale(cr, w * kPtPerMM / pw, h * kPtPerMM / ph);
+  cairo_translate(cr, x * kLetterPtPerMM, y * kLetterPtPerMM);
+  cairo_scale(cr, w * kLetterPtPerMM / pw, h * kLetterPtPerMM / ph);
   cairo_set_source_surface(cr, img, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
@@ -403,8 +403,8 @@ bool LetterPDF::qr(std::string_view text, double x, double y, double size) {
   if (!code) return false;
   constexpr int kQuiet = 4;
   const int n = code->width;
-  const double m = size / (n + 2 * kQuiet) * kPtPerMM;
-  const double ox = x * kPtPerMM + kQuiet * m, oy = y * kPtPerMM + kQuiet * m;
+  const double m = size / (n + 2 * kQuiet) * kLetterPtPerMM;
+  const double ox = x * kLetterPtPerMM + kQuiet * m, oy = y * kLetterPtPerMM + kQuiet * m;
   cairo_set_source_rgb(p_->cr, 0, 0, 0);
   // One rectangle per run of dark modules in a row.
   for (int row = 0; row < n; ++row)
@@ -428,7 +428,7 @@ void LetterPDF::title(std::string_view text) {
   cell(0, 8, sanitizePDF(text), Align::Center, true);
   ln(4);
   setDrawColor(200, 200, 200);
-  line(p_->opt.marginLeft, p_->y, kPageW - p_->opt.marginRight, p_->y);
+  line(p_->opt.marginLeft, p_->y, kLetterPageW - p_->opt.marginRight, p_->y);
   ln(6);
 }
 
@@ -512,7 +512,7 @@ void LetterPDF::eSignNote() {
 void LetterPDF::footer() {
   ln(6);
   setDrawColor(200, 200, 200);
-  line(p_->opt.marginLeft, p_->y, kPageW - p_->opt.marginRight, p_->y);
+  line(p_->opt.marginLeft, p_->y, kLetterPageW - p_->opt.marginRight, p_->y);
   ln(4);
   setFont(Font::Sans, 7);
   setTextColor(150, 150, 150);

@@ -28,14 +28,14 @@ std::string joinExhibits(const std::vector<ExhibitRef>& ex, const std::function<
   return out;
 }
 
-void rule(W& p, double x1 = 20, double x2 = 190) {
+void tribunalRule(W& p, double x1 = 20, double x2 = 190) {
   p.setDrawColor(200, 200, 200);
   p.line(x1, p.y(), x2, p.y());
 }
 
 void footerLine(W& p, const Stamp& s, double x1 = 20, double x2 = 190) {
   p.ln(6);
-  rule(p, x1, x2);
+  tribunalRule(p, x1, x2);
   p.ln(4);
   p.setFont(Font::Sans, 7);
   p.setTextColor(150, 150, 150);
@@ -197,7 +197,7 @@ std::string buildStatementOfClaim(const TribunalClaimData& d, const Stamp& s) {
   auto p = newLetterPDF();
   titleLine(*p, "STATEMENT OF CLAIM", 16, 10);
   p->ln(6);
-  rule(*p);
+  tribunalRule(*p);
   p->ln(4);
   auto party = [&](std::string_view label, const std::string& value) {
     p->setFont(Font::SansBold, 10);
@@ -213,7 +213,7 @@ std::string buildStatementOfClaim(const TribunalClaimData& d, const Stamp& s) {
   party("And:", d.TenantNames + " (Respondent)");
   party("Property:", d.PropertyAddress);
   p->ln(2);
-  rule(*p);
+  tribunalRule(*p);
   p->ln(6);
   Statement st{*p};
   st.heading("BACKGROUND");
@@ -263,7 +263,7 @@ std::string buildEvidenceCoverPage(const CoverData& d, const Stamp& s) {
   titleLine(*p, "TENANCY TRIBUNAL", 18, 10);
   titleLine(*p, "EVIDENCE BUNDLE", 14, 8);
   p->ln(8);
-  rule(*p);
+  tribunalRule(*p);
   p->ln(8);
   static const std::pair<const char*, const char*> kTypes[] = {
       {"rent_arrears", "Rent Arrears"}, {"damage", "Property Damage"}, {"combined", "Rent Arrears & Damages"},
@@ -302,7 +302,7 @@ std::string buildTableOfContents(const std::vector<ExhibitRef>& exhibits, const 
   auto p = newLetterPDF();
   titleLine(*p, "TABLE OF CONTENTS", 14, 8);
   p->ln(4);
-  rule(*p);
+  tribunalRule(*p);
   p->ln(8);
   for (const auto& e : exhibits) {
     if (p->y() > 270) p->addPage();
@@ -333,7 +333,7 @@ std::string buildRentLedgerPDF(const std::vector<rent::RentPeriodRow>& periods, 
   p->setTextColor(100, 100, 100);
   p->cell(0, 5, "Tenant(s): " + sanitizePDF(tenants), Align::Center, true);
   p->ln(4);
-  rule(*p, 15, 195);
+  tribunalRule(*p, 15, 195);
   p->ln(4);
   static constexpr double kW[] = {28, 30, 28, 22, 28, 44};
   auto bordered = [&](double w, double h, const std::string& text, Align a, int r, int g, int b) {
@@ -387,7 +387,7 @@ std::string buildRentLedgerPDF(const std::vector<rent::RentPeriodRow>& periods, 
     p->ln(5);
   }
   p->ln(2);
-  rule(*p, 15, 195);
+  tribunalRule(*p, 15, 195);
   p->ln(4);
   p->setFont(Font::SansBold, 9);
   p->setTextColor(0, 0, 0);
@@ -419,7 +419,7 @@ std::string buildCRMLogPage(const std::vector<CRMEntry>& entries, const Stamp& s
   auto p = newLetterPDF();
   titleLine(*p, "COMMUNICATIONS LOG", 14, 8);
   p->ln(4);
-  rule(*p);
+  tribunalRule(*p);
   p->ln(6);
   for (const auto& e : entries) {
     if (p->y() > 260) p->addPage();
@@ -437,7 +437,7 @@ std::string buildCRMLogPage(const std::vector<CRMEntry>& entries, const Stamp& s
     p->ln(3);
   }
   p->ln(4);
-  rule(*p);
+  tribunalRule(*p);
   p->ln(4);
   p->setFont(Font::Sans, 7);
   p->setTextColor(150, 150, 150);

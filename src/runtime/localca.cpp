@@ -83,7 +83,7 @@ void writeOrFail(const std::string& path, const std::string& data, const std::st
   }
 }
 
-void addExt(X509* cert, X509* issuer, int nid, const char* value) {
+void localcaAddExt(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -126,12 +126,12 @@ Issued makeCA(std::time_t now) {
     addName(name, "O", "TallowBrook NZ");
     addName(name, "CN", "TallowBrook Local CA");
     if (X509_set_issuer_name(ca.cert.get(), name) != 1) throw std::runtime_error(lastError("cannot set issuer"));
-    addExt(ca.cert.get(), ca.cert.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
-    addExt(ca.cert.get(), ca.cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-    addExt(ca.cert.get(), ca.cert.get(), NID_subject_key_identifier, "hash");
+    localcaAddExt(ca.cert.get(), ca.cert.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+    localcaAddExt(ca.cert.get(), ca.cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+    localcaAddExt(ca.cert.get(), ca.cert.get(), NID_subject_key_identifier, "hash");
     // The authority can only vouch for this machine's own names, so a copy of its key is
     // useless against any other site.
-    addExt(ca.cert.get(), ca.cert.get(), NID_name_constraints,
+    localcaAddExt(ca.cert.get(), ca.cert.get(), NID_name_constraints,
            "critical,permitted;DNS:tallowbrook,permitted;DNS:localhost,permitted;IP:127.0.0.0/255.0.0.0");
     if (X509_sign(ca.cert.get(), ca.key.get(), EVP_sha256()) <= 0) throw std::runtime_error(lastError("signing failed"));
   } catch (const std::runtime_error& e) {
@@ -149,10 +149,10 @@ Issued makeServer(X509* caCert, EVP_PKEY* caKey, std::time_t now) {
     if (X509_set_issuer_name(s.cert.get(), X509_get_subject_name(caCert)) != 1) {
       throw std::runtime_error(lastError("cannot set issuer"));
     }
-    addExt(s.cert.get(), caCert, NID_key_usage, "critical,digitalSignature");
-    addExt(s.cert.get(), caCert, NID_ext_key_usage, "serverAuth");
-    addExt(s.cert.get(), caCert, NID_authority_key_identifier, "keyid:always");
-    addExt(s.cert.get(), caCert, NID_subject_alt_name, "DNS:localhost,DNS:tallowbrook,IP:127.0.1.120,IP:127.0.0.1");
+    localcaAddExt(s.cert.get(), caCert, NID_key_usage, "critical,digitalSignature");
+    localcaAddExt(s.cert.get(), caCert, NID_ext_key_usage, "serverAuth");
+    localcaAddExt(s.cert.get(), caCert, NID_authority_key_identifier, "keyid:always");
+    localcaAddExt(s.cert.get(), caCert, NID_subject_alt_name, "DNS:localhost,DNS:tallowbrook,IP:127.0.1.120,IP:127.0.0.1");
     if (X509_sign(s.cert.get(), caKey, EVP_sha256()) <= 0) throw std::runtime_error(lastError("signing failed"));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string("localca: create server cert: ") + e.what());

@@ -32,7 +32,7 @@ TimePoint at(int64_t unixSeconds, int64_t nanos) {
 // 2025-03-01T02:03:04Z
 constexpr int64_t kMarch1 = 1740794584;
 
-std::string errorOf(const std::function<void()>& fn) {
+std::string signerErrorOf(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -118,10 +118,10 @@ TEST(Signer, MissingKeyFileIsCreatedPrivateAndReloads) {
 TEST(Signer, BadKeyFilesAreRefused) {
   TempDir tmp;
   std::string path = tmp / "signing.key";
-  EXPECT_EQ(errorOf([&] { Signer::LoadFromFile(path, runtime::KeyFileMissing::Fail); }),
+  EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(path, runtime::KeyFileMissing::Fail); }),
             "signing: read key: No such file or directory");
   EXPECT_FALSE(runtime::fileExists(path));
-  EXPECT_EQ(errorOf([&] { Signer::LoadFromFile(tmp / "no-dir/signing.key"); }).rfind("signing: write key: ", 0), 0u);
+  EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(tmp / "no-dir/signing.key"); }).rfind("signing: write key: ", 0), 0u);
 
   struct Case {
     std::string content;
@@ -134,7 +134,7 @@ TEST(Signer, BadKeyFilesAreRefused) {
            {runtime::encodePem("ED25519 PRIVATE KEY", std::string(64, 's')), "signing: key block holds 64 bytes, want a 32-byte seed"},
        }) {
     runtime::writeFile(path, c.content);
-    EXPECT_EQ(errorOf([&] { Signer::LoadFromFile(path); }), c.want);
+    EXPECT_EQ(signerErrorOf([&] { Signer::LoadFromFile(path); }), c.want);
     EXPECT_EQ(runtime::readFile(path), c.content) << "an existing file is never replaced";
   }
 
@@ -172,5 +172,5 @@ TEST(Signer, RetiredKeysVerifyTheirOwnSignatures) {
   std::string mine = now->SignMessage(kHash, kNonce, t);
   EXPECT_TRUE(now->Verify(kHash, kNonce, mine, t, now->Fingerprint()));
   EXPECT_TRUE(now->Verify(kHash, kNonce, mine, t, ""));
-  EXPECT_NE(errorOf([&] { now->AddRetiredKeys("ok\nnot-a-key\n"); }).find("line 1"), std::string::npos);
+  EXPECT_NE(signerErrorOf([&] { now->AddRetiredKeys("ok\nnot-a-key\n"); }).find("line 1"), std::string::npos);
 }

@@ -66,14 +66,14 @@ class Sha256 {
 };
 
 // A file descriptor closed on scope exit.
-struct Fd {
+struct UpdaterFd {
   int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
+  explicit UpdaterFd(int f) : fd(f) {}
+  ~UpdaterFd() {
     if (fd >= 0) ::close(fd);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  UpdaterFd(const UpdaterFd&) = delete;
+  UpdaterFd& operator=(const UpdaterFd&) = delete;
   int release() {
     int f = fd;
     fd = -1;
@@ -96,7 +96,7 @@ bool writeAll(int fd, const char* p, size_t n) {
 
 // Reads the file through the digest and, when to is open, copies it there. Throws with the cause.
 std::string hashFile(const std::string& path, int to = -1) {
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UpdaterFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) throw std::runtime_error("open " + path + ": " + errnoText(errno));
   Sha256 sha;
   std::string buf(1 << 16, '\0');
@@ -412,7 +412,7 @@ std::optional<std::string> SelfUpdater::verifyExisting(const ReleaseEntry& e, co
 std::string SelfUpdater::download(const std::string& url, const std::string& sha256, const std::string& sig,
                                   const std::string& version, const std::string& dest) {
   const std::string tmp = dest + ".tmp";
-  Fd out(::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0755));
+  UpdaterFd out(::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0755));
   if (out.fd < 0) throw std::runtime_error("create temp: open " + tmp + ": " + errnoText(errno));
   ::fchmod(out.fd, 0755);
   auto fail = [&](const std::string& msg) -> std::runtime_error {
@@ -581,7 +581,7 @@ void SelfUpdater::Apply(const std::string& newBinaryPath) {
   // The new executable is copied beside the running one (the update folder may lie on another
   // file system) and hashed on the way: what is put in place is what was verified.
   {
-    Fd out(::open(staged.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0755));
+    UpdaterFd out(::open(staged.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0755));
     if (out.fd < 0) throw std::runtime_error("stage new binary: open " + staged + ": " + errnoText(errno));
     ::fchmod(out.fd, 0755);
     std::string digest;

@@ -5,15 +5,15 @@
 
 namespace {
 
-std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
+std::unique_ptr<store::PostgresStore> blogSitePgFresh(const std::string& prefix) {
   store::PostgresOptions o;
   o.url = pgtest::NewMigratedDatabase(prefix);
   o.poolSize = 2;
   return store::PostgresStore::Open(o);
 }
 
-TEST(BlogSitePG, Beacon) { blogtest::RunBeacon(*fresh("blog_beacon")); }
-TEST(BlogSitePG, NoBeaconSelfHosted) { blogtest::RunNoBeaconSelfHosted(*fresh("blog_sh")); }
-TEST(BlogSitePG, Stats) { blogtest::RunStats(*fresh("blog_stats")); }
+TEST(BlogSitePG, Beacon) { blogtest::RunBeacon(*blogSitePgFresh("blog_beacon")); }
+TEST(BlogSitePG, NoBeaconSelfHosted) { blogtest::RunNoBeaconSelfHosted(*blogSitePgFresh("blog_sh")); }
+TEST(BlogSitePG, Stats) { blogtest::RunStats(*blogSitePgFresh("blog_stats")); }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::unique_ptr<store::PostgresStore> fresh(const std::string& prefix) {
+std::unique_ptr<store::PostgresStore> demoAccountPgFresh(const std::string& prefix) {
   store::PostgresOptions o;
   o.url = pgtest::NewMigratedDatabase(prefix);
   o.poolSize = 2;
@@ -18,8 +18,8 @@ class DemoAccountPG : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)"; }
 };
 
-TEST_F(DemoAccountPG, SeedTwiceGivesTheSameRows) { demoaccount::RunSeed(*fresh("demo_seed"), true); }
-TEST_F(DemoAccountPG, VisitorReachesTheReadOnlyDashboard) { demoaccount::RunVisitor(*fresh("demo_visit"), true); }
-TEST_F(DemoAccountPG, EveryAppGetWritesNothing) { demoaccount::RunEveryGetWritesNothing(*fresh("demo_gets"), true); }
+TEST_F(DemoAccountPG, SeedTwiceGivesTheSameRows) { demoaccount::RunSeed(*demoAccountPgFresh("demo_seed"), true); }
+TEST_F(DemoAccountPG, VisitorReachesTheReadOnlyDashboard) { demoaccount::RunVisitor(*demoAccountPgFresh("demo_visit"), true); }
+TEST_F(DemoAccountPG, EveryAppGetWritesNothing) { demoaccount::RunEveryGetWritesNothing(*demoAccountPgFresh("demo_gets"), true); }
 
 }  // namespace

@@ -23,14 +23,14 @@
 
 namespace {
 
-struct Site {
+struct RouterSite {
   runtime::Config cfg;
   storetest::TestDB db;
   handler::Handler h;
   http::HandlerFunc site;
 
   // appEnv: the cloud's APP_ENV when not "prod" ("test" admits the hosts localhost and 127.0.0.1).
-  explicit Site(bool selfHosted, bool withOwner = true, std::string geoIPPath = "", std::string appEnv = "prod") {
+  explicit RouterSite(bool selfHosted, bool withOwner = true, std::string geoIPPath = "", std::string appEnv = "prod") {
     cfg.AppEnv = selfHosted ? "self-hosted" : appEnv;
     cfg.AppDomain = selfHosted ? "tallowbrook" : "tallowbrook.nz";
     cfg.GeoIPPath = std::move(geoIPPath);
@@ -74,7 +74,7 @@ std::string cookie(const http::Response& r, const std::string& name) {
 }  // namespace
 
 TEST(Dispatch, HostPicksTheRouter) {
-  Site s(true);
+  RouterSite s(true);
   // The landlord router alone serves its robots file and /sw.js.
   struct Case {
     const char* host;
@@ -106,7 +106,7 @@ TEST(Dispatch, HostPicksTheRouter) {
 }
 
 TEST(Dispatch, SharedRoutesOnEveryHost) {
-  Site s(true);
+  RouterSite s(true);
   for (auto host : {"tallowbrook", "apply.tallowbrook", "pm.tallowbrook", "listings.tallowbrook"}) {
     for (auto path : {"/.well-known/traffic-advice", "/.well-known/apple-app-site-association", "/apple-app-site-association"}) {
       auto r = s.call("GET", path, host);
@@ -152,7 +152,7 @@ TEST(Dispatch, SharedRoutesOnEveryHost) {
 }
 
 TEST(Landlord, SelfHostedInlineAnswers) {
-  Site s(true);
+  RouterSite s(true);
   struct Case {
     const char* target;
     int status;
@@ -183,7 +183,7 @@ TEST(Landlord, SelfHostedInlineAnswers) {
 }
 
 TEST(Landlord, CloudInlineAnswers) {
-  Site s(false, false);
+  RouterSite s(false, false);
   struct Case {
     const char* target;
     int status;
@@ -203,7 +203,7 @@ TEST(Landlord, CloudInlineAnswers) {
 }
 
 TEST(Landlord, FirstRunSendsEveryGetToSetupUntilAnOwnerExists) {
-  Site s(true, false);
+  RouterSite s(true, false);
   for (auto target : {"/app/", "/static/logo.png", "/", "/robots.txt"}) {
     auto r = s.call("GET", target);
     EXPECT_EQ(r.status, 302) << target;
@@ -221,7 +221,7 @@ TEST(Landlord, FirstRunSendsEveryGetToSetupUntilAnOwnerExists) {
 }
 
 TEST(Landlord, ChainRefusesForgedPostsAndOversizedBodies) {
-  Site s(true);
+  RouterSite s(true);
   auto r = s.call("POST", "/app/properties/123/edit");
   EXPECT_EQ(r.status, 303);
   EXPECT_EQ(r.headers.Get("Location"), "/app/properties/123?flashErr=auth.session_expired");
@@ -318,7 +318,7 @@ TEST(UnlessSelfHosted, PassThroughInTheSelfHostedEdition) {
 
 TEST(Releases, RoutesInBothEditions) {
   for (bool selfHosted : {true, false}) {
-    Site s(selfHosted);
+    RouterSite s(selfHosted);
     auto txt = s.call("GET", "/self-hosted/releases/latest.txt");
     EXPECT_EQ(txt.status, 200) << selfHosted;
     EXPECT_EQ(txt.body, std::string(buildinfo::kVersion) + "\n");
@@ -355,7 +355,7 @@ TEST(NetworkThread, FixedAnswersOnlyAndNeverACrawlerTheGateMayLookUp) {
 }
 
 TEST(Landlord, XeroPageOnThePublicCloudSite) {
-  Site cloud(false, false);
+  RouterSite cloud(false, false);
   for (const char* path : {"/integrations/xero", "/nz/integrations/xero", "/au/integrations/xero"}) {
     auto r = cloud.call("GET", path);
     ASSERT_EQ(r.status, 200) << path;
@@ -370,7 +370,7 @@ TEST(Landlord, XeroPageOnThePublicCloudSite) {
     EXPECT_NE(r.body.find("<a href=\"/register\""), std::string::npos) << path;
   }
   // The self-hosted edition offers no Xero link, so no page about one.
-  Site sh(true);
+  RouterSite sh(true);
   EXPECT_EQ(sh.call("GET", "/integrations/xero").status, 404);
   // Nor a demo: neither the request form's post nor the link (its page and its button), a post
   // passing the CSRF check.
@@ -399,7 +399,7 @@ std::string mainOf(const std::string& body) {
 }  // namespace
 
 TEST(Landlord, PropertyManagerDirectoryAndSiteOnTheCloud) {
-  Site cloud(false, false, "", "test");
+  RouterSite cloud(false, false, "", "test");
   html::Settings page;
   page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
   html::SetSettings(page);
@@ -460,7 +460,7 @@ TEST(Landlord, PropertyManagerDirectoryAndSiteOnTheCloud) {
 }
 
 TEST(Legal, DocumentsFollowTheJurisdictionInBothEditions) {
-  Site cloud(false, false, "", "test");
+  RouterSite cloud(false, false, "", "test");
   html::Settings page;
   page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
   html::SetSettings(page);
@@ -523,7 +523,7 @@ TEST(Legal, DocumentsFollowTheJurisdictionInBothEditions) {
   EXPECT_EQ(ethics.status, 200);
 
   // The self-hosted edition publishes the same documents.
-  Site sh(true);
+  RouterSite sh(true);
   EXPECT_EQ(sh.call("GET", "/terms").status, 200);
   EXPECT_EQ(sh.call("GET", "/nz/privacy").status, 200);
 
@@ -540,17 +540,17 @@ TEST(Legal, DocumentsFollowTheJurisdictionInBothEditions) {
 
 namespace {
 
-const std::string kCSRF(64, 'a');
+const std::string kRouterCSRF(64, 'a');
 
 // A solved anti-spam token of the site's secret.
-std::pair<std::string, std::string> solvedToken(const Site& s) {
+std::pair<std::string, std::string> solvedToken(const RouterSite& s) {
   std::string tok = antispam::Challenge(s.cfg.SecretKey);
   for (long n = 0;; ++n)
     if (antispam::verifyPoW(tok, std::to_string(n))) return {tok, std::to_string(n)};
 }
 
 // A form post as the page's browser sends it: the CSRF pair and, unless given, a fresh solved token.
-http::Response postForm(Site& s, const std::string& path, std::vector<std::pair<std::string, std::string>> fields,
+http::Response postForm(RouterSite& s, const std::string& path, std::vector<std::pair<std::string, std::string>> fields,
                         bool withToken = true, bool withCSRF = true) {
   http::Values v;
   for (auto& [k, val] : fields) v.Add(k, val);
@@ -559,8 +559,8 @@ http::Response postForm(Site& s, const std::string& path, std::vector<std::pair<
     v.Add("_tok", tok);
     v.Add("_pow", pow);
   }
-  if (withCSRF) v.Add("_csrf", kCSRF);
-  return s.call("POST", path, "", {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + kCSRF}},
+  if (withCSRF) v.Add("_csrf", kRouterCSRF);
+  return s.call("POST", path, "", {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "tb_csrf=" + kRouterCSRF}},
                 v.Encode());
 }
 
@@ -578,7 +578,7 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
   mailtest::SMTPServer smtp;
   antispam::SetMinAge(std::chrono::milliseconds(0));
   middleware::ResetRateLimiters();
-  Site s(false, false);
+  RouterSite s(false, false);
   s.cfg.SecretKey = "contact-test-secret-0123456789abcdef";
   s.cfg.SMTPHost = "127.0.0.1";
   s.cfg.SMTPPort = smtp.port();
@@ -692,7 +692,7 @@ TEST(PublicForms, ContactStoresMailsAndRefusesQuietly) {
 TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
   antispam::SetMinAge(std::chrono::milliseconds(0));
   middleware::ResetRateLimiters();
-  Site s(false, false);
+  RouterSite s(false, false);
   s.cfg.SecretKey = "waitlist-test-secret-0123456789abcdef";
   s.remote = "203.0.113.7:41000";
   auto r = postForm(s, "/au/waitlist", {{"email", " Foo@Example.COM "}});
@@ -744,7 +744,7 @@ TEST(PublicForms, WaitlistUpsertsAndTheSelfHostedEditionHasNeither) {
   EXPECT_EQ(country, "AU");
   EXPECT_EQ(leads, 1);
 
-  Site sh(true);
+  RouterSite sh(true);
   for (const char* path : {"/contact", "/au/contact", "/waitlist"}) {
     EXPECT_EQ(sh.call("GET", path).status, 404) << path;
     EXPECT_EQ(postForm(sh, path, {{"email", "a@b.nz"}}).status, 404) << path;
@@ -761,7 +761,7 @@ TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
   html::Settings page;
   page.AppDomain = page.PublicSiteDomain = "tallowbrook.nz";
   html::SetSettings(page);
-  Site cloud(false, false, dir + "/country.mmdb", "test");
+  RouterSite cloud(false, false, dir + "/country.mmdb", "test");
   struct Case {
     const char* remote;
     const char* target;
@@ -811,7 +811,7 @@ TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
   EXPECT_EQ(count(tbody, "<tr "), 11u);
 
   // The self-hosted edition serves the Australian home, the FAQ and the switching page.
-  Site sh(true);
+  RouterSite sh(true);
   auto au = sh.call("GET", "/au/");
   ASSERT_EQ(au.status, 200);
   EXPECT_NE(au.body.find("<title>TallowBrook - Property management software for Australian landlords</title>"),
@@ -824,7 +824,7 @@ TEST(Landlord, HomeEntryFollowsTheVisitorsCountry) {
 
 TEST(ExitSurvey, CloudServesTheSignedLinkTheSelfHostedEditionHasNone) {
   middleware::ResetRateLimiters();
-  Site cloud(false, false);
+  RouterSite cloud(false, false);
   cloud.cfg.SecretKey = "s3cret";
   const std::string link = "/exit-survey?lid=11111111-1111-4111-8111-111111111111&email=jo%40example.nz"
                            "&token=e9e5c403b7a700f44703b63fe7e09635";
@@ -835,13 +835,13 @@ TEST(ExitSurvey, CloudServesTheSignedLinkTheSelfHostedEditionHasNone) {
   auto sent = cloud.call("POST", link, "", {{"Content-Type", "application/x-www-form-urlencoded"}}, "q3_nps=5");
   EXPECT_EQ(sent.status, 200);
   EXPECT_NE(sent.body.find("Thank you"), std::string::npos);
-  Site sh(true);
+  RouterSite sh(true);
   sh.cfg.SecretKey = "s3cret";
   EXPECT_EQ(sh.call("GET", link).status, 404);
 }
 
 TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
-  Site cloud(false);
+  RouterSite cloud(false);
   auto board = cloud.call("GET", "/", "listings.tallowbrook.nz");
   EXPECT_EQ(board.status, 200);
   EXPECT_NE(board.body.find("No listings available right now. Check back soon."), std::string::npos);
@@ -854,7 +854,7 @@ TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
                                      "name=Ana&email=ana%40example.com")));
 
   // The self-hosted edition's host has no subdomains: none of these pages exist there.
-  Site sh(true);
+  RouterSite sh(true);
   EXPECT_EQ(sh.call("GET", "/rent/nope").status, 404);
   EXPECT_EQ(sh.call("GET", "/", "listings.tallowbrook").status, 404);
   EXPECT_EQ(sh.call("GET", "/rent/nope", "listings.tallowbrook").status, 404);
@@ -864,7 +864,7 @@ TEST(Listings, BoardAndListingPagesAreTheCloudsOnly) {
 // enquiry-consent, claim/verify) wins over the page's {city}/{slug} and {city}/{slug}/{agent};
 // the self-hosted edition serves none of them.
 TEST(PMProfiles, LiteralSegmentsWinOverTheProfilePages) {
-  Site cloud(false);
+  RouterSite cloud(false);
   cloud.cfg.SecretKey = "s3cret";
   const std::string office = "0b6e8a5c-1111-4222-8333-444455556666", agent = "0b6e8a5c-1111-4222-8333-444455556667";
   auto add = [&](const std::string& id, const std::string& kind, const std::string& parent, const std::string& name,
@@ -903,6 +903,6 @@ TEST(PMProfiles, LiteralSegmentsWinOverTheProfilePages) {
                             {{"Content-Type", "application/x-www-form-urlencoded"}}, "role=landlord");
   EXPECT_TRUE(consent.status == 400 || csrfRefused(consent)) << consent.status;
 
-  Site sh(true);
+  RouterSite sh(true);
   for (const auto& c : cases) EXPECT_EQ(sh.call("GET", c.path).status, 404) << c.path;
 }

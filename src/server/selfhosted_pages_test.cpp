@@ -19,13 +19,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Site {
+struct SelfhostedPagesSite {
   runtime::Config cfg;
   storetest::TestDB db;
   handler::Handler h;
   http::HandlerFunc site;
 
-  explicit Site(bool selfHosted, std::string downloadBase = "", std::string releasesDir = "") {
+  explicit SelfhostedPagesSite(bool selfHosted, std::string downloadBase = "", std::string releasesDir = "") {
     cfg.AppEnv = selfHosted ? "self-hosted" : "prod";
     cfg.AppDomain = selfHosted ? "tallowbrook" : "example.test";
     cfg.CloudBaseURL = "https://example.test";
@@ -61,7 +61,7 @@ std::string between(const std::string& s, const std::string& from, const std::st
 std::string mainBlock(const std::string& page) { return between(page, "<main", "</main>"); }
 std::string shNavBlock(const std::string& page) { return between(page, "aria-label=\"TallowBrook Self-Hosted\"", "<main"); }
 
-size_t count(const std::string& s, const std::string& what) {
+size_t selfhostedPagesCount(const std::string& s, const std::string& what) {
   size_t n = 0;
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
@@ -69,7 +69,7 @@ size_t count(const std::string& s, const std::string& what) {
 
 TEST(SelfHostedPages, SameUnderEveryCountryPrefixInBothEditions) {
   for (bool sh : {false, true}) {
-    Site s(sh);
+    SelfhostedPagesSite s(sh);
     for (const char* page : {"/self-hosted", "/self-hosted/setup", "/self-hosted/download"}) {
       auto plain = s.get(page);
       ASSERT_EQ(plain.status, 200) << page << " self-hosted=" << sh << "\n" << plain.body.substr(0, 300);
@@ -89,7 +89,7 @@ TEST(SelfHostedPages, SameUnderEveryCountryPrefixInBothEditions) {
     EXPECT_THAT(overview, HasSubstr("<details class=\"mt-16 group"));
     EXPECT_THAT(overview, Not(HasSubstr("<details open")));
     EXPECT_THAT(overview, HasSubstr("<section id=\"faq\""));
-    EXPECT_EQ(count(overview, "<a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">← Back to top</a>"), 2u);
+    EXPECT_EQ(selfhostedPagesCount(overview, "<a href=\"#\" class=\"text-sm text-indigo-700 hover:underline\">← Back to top</a>"), 2u);
     size_t at = 0;
     for (const char* q : {"Can I migrate from the cloud version?", "How do updates work?",
                           "Is my data backed up automatically?", "Can I move the app to a new PC?",
@@ -102,7 +102,7 @@ TEST(SelfHostedPages, SameUnderEveryCountryPrefixInBothEditions) {
 }
 
 TEST(SelfHostedPages, LinksKeepTheLanguageButSignInAndFooterDoNot) {
-  Site s(false);
+  SelfhostedPagesSite s(false);
   struct Case {
     const char* target;
     std::string qs;
@@ -116,9 +116,9 @@ TEST(SelfHostedPages, LinksKeepTheLanguageButSignInAndFooterDoNot) {
     EXPECT_THAT(b, HasSubstr("<a href=\"/contact" + c.qs + "\" class=\"px-6 py-3")) << c.target;
     // The navigation row and the small-screen menu: four links each.
     for (const char* path : {"/self-hosted/download", "/blog", "/faq", "/contact"})
-      EXPECT_EQ(count(nav, "href=\"" + std::string(path) + c.qs + "\""), 2u) << c.target << " " << path;
+      EXPECT_EQ(selfhostedPagesCount(nav, "href=\"" + std::string(path) + c.qs + "\""), 2u) << c.target << " " << path;
     // Sign in, bare in both places; the footer's links the same in every language.
-    EXPECT_EQ(count(nav, "<a href=\"/login\" class=\""), 2u) << c.target;
+    EXPECT_EQ(selfhostedPagesCount(nav, "<a href=\"/login\" class=\""), 2u) << c.target;
     EXPECT_THAT(nav, Not(HasSubstr("/login?"))) << c.target;
     EXPECT_THAT(page, HasSubstr("<a href=\"/privacy\" class=\"hover:text-gray-900 underline\">Privacy</a>"));
     EXPECT_THAT(page, HasSubstr("<a href=\"/terms\" class=\"hover:text-gray-900 underline\">Terms</a>"));
@@ -132,7 +132,7 @@ TEST(SelfHostedPages, LinksKeepTheLanguageButSignInAndFooterDoNot) {
 }
 
 TEST(SelfHostedPages, SetupGuideShowsTheSmartScreenButtonsInBold) {
-  Site s(true);
+  SelfhostedPagesSite s(true);
   auto b = s.get("/self-hosted/setup").body;
   EXPECT_THAT(b, HasSubstr("Click <strong>More info</strong> (below the warning text)."));
   EXPECT_THAT(b, HasSubstr("Click <strong>Run anyway</strong>."));
@@ -146,14 +146,14 @@ TEST(SelfHostedPages, DownloadBaseTrimmedOrEarlyAccess) {
   };
   for (const Case& c : {Case{"https://dl.example//", true}, Case{"https://dl.example", true}, Case{"", false},
                         Case{"///", false}}) {
-    Site s(false, c.base);
+    SelfhostedPagesSite s(false, c.base);
     auto b = s.get("/self-hosted/download").body;
     EXPECT_THAT(b, HasSubstr("Current version: <span class=\"font-mono text-indigo-700\">" +
                              std::string(buildinfo::kVersion) + "</span>"));
     EXPECT_THAT(b, HasSubstr("curl -fsSL https://example.test/install.sh | sudo bash"));
     EXPECT_EQ(b.find("Early Access") != std::string::npos, !c.direct) << c.base;
     EXPECT_EQ(b.find("Direct download") != std::string::npos, c.direct) << c.base;
-    EXPECT_EQ(count(b, "href=\"https://dl.example/"), c.direct ? 5u : 0u) << c.base;
+    EXPECT_EQ(selfhostedPagesCount(b, "href=\"https://dl.example/"), c.direct ? 5u : 0u) << c.base;
     if (c.direct) {
       EXPECT_THAT(b, HasSubstr("href=\"https://dl.example/TallowBrook-Setup.exe\""));
       for (const char* f : {"tallowbrook-linux-amd64", "tallowbrook-linux-arm64", "tallowbrook-darwin-arm64",
@@ -175,7 +175,7 @@ TEST(SelfHostedPages, InstallScriptOnTwoPathsBeatsTheReleaseFiles) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "tallowbrook-linux-amd64") << "binary";
   for (bool sh : {false, true}) {
-    Site s(sh, "https://dl.example/", dir.string());
+    SelfhostedPagesSite s(sh, "https://dl.example/", dir.string());
     auto a = s.get("/install.sh");
     auto b = s.get("/self-hosted/releases/install-linux.sh");
     ASSERT_EQ(a.status, 200);

@@ -28,14 +28,14 @@ namespace {
 constexpr std::string_view kAdmin2FACookie = "tb_admin_2fa";
 constexpr std::string_view kDemoOwner = "00000000-0000-0000-0000-000000000001";
 
-std::string trimSpace(std::string_view s) {
+std::string consoleTrimSpace(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return std::string(s.substr(b, e - b));
 }
 
-std::string lower(std::string s) {
+std::string consoleLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -49,11 +49,11 @@ const std::string& dummyHash() {
 
 void renderPage(http::Response& res, const http::Request& req, const html::Component& page) { render(res, req, page); }
 
-void redirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text) {
+void consoleRedirectFlash(http::Response& res, std::string_view path, std::string_view param, std::string_view text) {
   res.Redirect(std::string(path) + "?" + std::string(param) + "=" + http::QueryEscape(text), 303);
 }
 
-html::OverlordShell shellFor(Handler& h, const http::Request& req, std::string title) {
+html::OverlordShell consoleShellFor(Handler& h, const http::Request& req, std::string title) {
   AdminInfo info = overlordAdminInfo(h, req);
   return {std::move(title), info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
 }
@@ -119,7 +119,7 @@ void OverlordLoginTOTPPage(Handler&, http::Request& req, http::Response& res) {
 }
 
 void OverlordLogin(Handler& h, http::Request& req, http::Response& res) {
-  const std::string email = trimSpace(req.FormValue("email"));
+  const std::string email = consoleTrimSpace(req.FormValue("email"));
   const std::string password = req.FormValue("password");
   std::string id, hash;
   bool totp = false, found = false;
@@ -161,7 +161,7 @@ void OverlordLoginTOTP(Handler& h, http::Request& req, http::Response& res) {
     res.Redirect("/overlord/login", 303);
     return;
   }
-  const std::string code = trimSpace(req.FormValue("totp_code"));
+  const std::string code = consoleTrimSpace(req.FormValue("totp_code"));
   std::string stored;
   std::optional<std::int64_t> lastStep;
   std::int64_t failed = 0;
@@ -264,7 +264,7 @@ std::vector<store::Arg> auditArgs(const std::string& adminID, const std::string&
                       const std::string& targetID, const std::optional<std::string>& json, const std::string& ip,
                       runtime::TimePoint at) {
   return {runtime::New(), adminID, action, targetType.empty() ? store::Arg(nullptr) : store::Arg(targetType),
-          targetID.empty() ? store::Arg(nullptr) : store::Arg(lower(targetID)), json, ip, at};
+          targetID.empty() ? store::Arg(nullptr) : store::Arg(consoleLower(targetID)), json, ip, at};
 }
 
 std::string auditIP(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
@@ -353,7 +353,7 @@ void OverlordAuditLog(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  auto shell = shellFor(h, req, "Audit Log");
+  auto shell = consoleShellFor(h, req, "Audit Log");
   shell.flash.clear();
   shell.flashErr.clear();
   renderPage(res, req, [&](html::Html& p) { html::OverlordAuditPage(p, req.ctx, shell, entries); });
@@ -385,7 +385,7 @@ std::vector<html::AdminUser> readAdmins(Handler& h) {
 }
 
 void renderAdmins(Handler& h, const http::Request& req, http::Response& res, std::string_view error) {
-  auto shell = shellFor(h, req, "Admins");
+  auto shell = consoleShellFor(h, req, "Admins");
   auto admins = readAdmins(h);
   renderPage(res, req, [&](html::Html& p) { html::OverlordAdminsPage(p, req.ctx, shell, error, admins, req.ctx.adminID); });
 }
@@ -405,8 +405,8 @@ void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res) {
     res.Redirect("/overlord/", 303);
     return;
   }
-  const std::string email = trimSpace(req.FormValue("email"));
-  const std::string name = trimSpace(req.FormValue("full_name"));
+  const std::string email = consoleTrimSpace(req.FormValue("email"));
+  const std::string name = consoleTrimSpace(req.FormValue("full_name"));
   const std::string password = req.FormValue("password");
   const bool super = req.FormValue("is_superadmin") == "on";
   if (email.empty() || name.empty() || password.empty()) {
@@ -433,11 +433,11 @@ void OverlordAdminCreate(Handler& h, http::Request& req, http::Response& res) {
                     {runtime::New(), email, hash, name, super, req.ctx.adminID, h.clock().Now()});
   } catch (const std::exception& e) {
     logging::Error("OverlordAdminCreate: insert", {{"err", e.what()}});
-    redirectFlash(res, "/overlord/admins", "flashErr", "Could not create admin (email may already exist)");
+    consoleRedirectFlash(res, "/overlord/admins", "flashErr", "Could not create admin (email may already exist)");
     return;
   }
   auditLog(h, req, req.ctx.adminID, "create_admin", "admin_user", "", {{"email", email}});
-  redirectFlash(res, "/overlord/admins", "flash", "Admin created");
+  consoleRedirectFlash(res, "/overlord/admins", "flash", "Admin created");
 }
 
 void OverlordAdminDelete(Handler& h, http::Request& req, http::Response& res) {
@@ -450,18 +450,18 @@ void OverlordAdminDelete(Handler& h, http::Request& req, http::Response& res) {
     res.Error("404 page not found", 404);
     return;
   }
-  if (lower(id) == lower(req.ctx.adminID)) {
+  if (consoleLower(id) == consoleLower(req.ctx.adminID)) {
     res.Error("cannot delete yourself", 400);
     return;
   }
   try {
-    h.DB->ExecNoRLS("DELETE FROM admin_users WHERE id = $1::uuid", {lower(id)});
+    h.DB->ExecNoRLS("DELETE FROM admin_users WHERE id = $1::uuid", {consoleLower(id)});
   } catch (const std::exception& e) {
     logging::Error("OverlordAdminDelete: delete", {{"err", e.what()}});
     res.Error("database error", 500);
     return;
   }
-  auditLog(h, req, req.ctx.adminID, "delete_admin", "admin_user", lower(id));
+  auditLog(h, req, req.ctx.adminID, "delete_admin", "admin_user", consoleLower(id));
   res.status = 200;
 }
 
@@ -482,7 +482,7 @@ void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
     key = auth::totpGenerateSecret(email, kOperatorTOTPIssuer);
   } catch (const std::exception& e) {
     logging::Error("OverlordTOTPSetup: generate", {{"err", e.what()}});
-    redirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
+    consoleRedirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
     return;
   }
   // Held apart from the secret in force until a code of it is confirmed: sign-in keeps working.
@@ -491,14 +491,14 @@ void OverlordTOTPSetup(Handler& h, http::Request& req, http::Response& res) {
                     {req.ctx.adminID, auth::SealTOTPSecret(key.secret, h.cfg().SecretKey)});
   } catch (const std::exception& e) {
     logging::Error("OverlordTOTPSetup: secret not stored", {{"err", e.what()}});
-    redirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
+    consoleRedirectFlash(res, "/overlord/", "flashErr", "Could not generate TOTP secret");
     return;
   }
   renderPage(res, req, [&](html::Html& p) { html::OverlordTOTPSetupPage(p, req.ctx, "", key.uri, on); });
 }
 
 void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res) {
-  const std::string code = trimSpace(req.FormValue("totp_code"));
+  const std::string code = consoleTrimSpace(req.FormValue("totp_code"));
   std::string pending;
   std::optional<std::int64_t> lastStep;
   bool on = false;
@@ -512,7 +512,7 @@ void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res) {
   }
   auto secret = openSecret(h, pending);
   if (!secret) {
-    redirectFlash(res, "/overlord/", "flashErr", "No TOTP secret found");
+    consoleRedirectFlash(res, "/overlord/", "flashErr", "No TOTP secret found");
     return;
   }
   // A new key starts its own steps; the one in force keeps its last step until it is replaced.
@@ -536,7 +536,7 @@ void OverlordTOTPConfirm(Handler& h, http::Request& req, http::Response& res) {
   }
   logging::Info("OverlordTOTPConfirm: enabled", {{"admin_id", req.ctx.adminID}});
   auditLog(h, req, req.ctx.adminID, "enable_admin_totp", "admin_user", req.ctx.adminID);
-  redirectFlash(res, "/overlord/", "flash", "Two-factor authentication enabled");
+  consoleRedirectFlash(res, "/overlord/", "flash", "Two-factor authentication enabled");
 }
 
 void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
@@ -550,15 +550,15 @@ void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
       on = false;
   } catch (const std::exception& e) {
     logging::Error("OverlordTOTPDisable: read failed", {{"err", e.what()}});
-    redirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication stays on: the account could not be read");
+    consoleRedirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication stays on: the account could not be read");
     return;
   }
   // With the factor on, turning it off takes a current code of it.
   if (on) {
     auto secret = openSecret(h, stored);
-    const std::string code = trimSpace(req.FormValue("totp_code"));
+    const std::string code = consoleTrimSpace(req.FormValue("totp_code"));
     if (!secret || !claimCode(h, req.ctx.adminID, *secret, code, lastStep)) {
-      redirectFlash(res, "/overlord/", "flashErr", "Invalid code - two-factor authentication stays on");
+      consoleRedirectFlash(res, "/overlord/", "flashErr", "Invalid code - two-factor authentication stays on");
       return;
     }
   }
@@ -568,12 +568,12 @@ void OverlordTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
                     {req.ctx.adminID});
   } catch (const std::exception& e) {
     logging::Error("OverlordTOTPDisable: not disabled", {{"err", e.what()}});
-    redirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication could not be turned off");
+    consoleRedirectFlash(res, "/overlord/", "flashErr", "Two-factor authentication could not be turned off");
     return;
   }
   logging::Info("OverlordTOTPDisable: disabled", {{"admin_id", req.ctx.adminID}});
   auditLog(h, req, req.ctx.adminID, "disable_admin_totp", "admin_user", req.ctx.adminID);
-  redirectFlash(res, "/overlord/", "flash", "Two-factor authentication disabled");
+  consoleRedirectFlash(res, "/overlord/", "flash", "Two-factor authentication disabled");
 }
 
 }  // namespace handler

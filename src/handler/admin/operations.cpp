@@ -21,19 +21,19 @@
 namespace handler {
 namespace {
 
-std::string trimSpace(std::string_view s) {
+std::string operationsTrimSpace(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return std::string(s.substr(b, e - b));
 }
 
-std::string lower(std::string s) {
+std::string operationsLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-html::OverlordShell shellFor(Handler& h, const http::Request& req, std::string title) {
+html::OverlordShell operationsShellFor(Handler& h, const http::Request& req, std::string title) {
   AdminInfo info = overlordAdminInfo(h, req);
   return {std::move(title), info.name, info.isSuperAdmin, req.Query("flash"), req.Query("flashErr")};
 }
@@ -45,7 +45,7 @@ std::optional<std::string> routeID(http::Request& req, http::Response& res, std:
     res.Error("404 page not found", 404);
     return std::nullopt;
   }
-  return lower(id);
+  return operationsLower(id);
 }
 
 // Runs one operator-scope change; 500 "database error" (logged) when it fails.
@@ -106,7 +106,7 @@ void OverlordSupportList(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  auto shell = shellFor(h, req, "Support");
+  auto shell = operationsShellFor(h, req, "Support");
   const bool canReply = mailSender(h) != nullptr;
   render(res, req, [&](html::Html& p) { html::OverlordSupportPage(p, req.ctx, shell, owners, pub, canReply); });
 }
@@ -144,7 +144,7 @@ void OverlordSupportPubDelete(Handler& h, http::Request& req, http::Response& re
 void OverlordSupportPubReply(Handler& h, http::Request& req, http::Response& res) {
   auto id = routeID(req, res);
   if (!id) return;
-  const std::string reply = trimSpace(req.FormValue("reply"));
+  const std::string reply = operationsTrimSpace(req.FormValue("reply"));
   if (reply.empty()) {
     res.Error("Reply cannot be empty", 400);
     return;
@@ -218,7 +218,7 @@ void OverlordBugReports(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  auto shell = shellFor(h, req, "Bug Reports");
+  auto shell = operationsShellFor(h, req, "Bug Reports");
   render(res, req, [&](html::Html& p) { html::OverlordBugReportsPage(p, req.ctx, shell, list, archived); });
 }
 
@@ -288,14 +288,14 @@ void OverlordSHSurveys(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  auto shell = shellFor(h, req, "Exit Surveys");
+  auto shell = operationsShellFor(h, req, "Exit Surveys");
   render(res, req, [&](html::Html& p) { html::OverlordSurveysPage(p, req.ctx, shell, list); });
 }
 
 // ---- help videos ----
 
 std::string helpVideoIDOf(std::string_view field) {
-  std::string s = trimSpace(field);
+  std::string s = operationsTrimSpace(field);
   // The id follows one of these markers in a YouTube link, up to the next separator.
   for (std::string_view marker : {"watch?v=", "&v=", "?v=", "youtu.be/", "/embed/", "/shorts/", "/live/"}) {
     size_t at = s.find(marker);
@@ -310,7 +310,7 @@ std::string helpVideoIDOf(std::string_view field) {
 void OverlordHelpVideos(Handler& h, http::Request& req, http::Response& res) {
   std::vector<html::HelpVideoListRow> rows;
   for (auto& r : html::AllHelpVideos()) rows.push_back({r.PageKey, r.Entry.ID, r.Entry.Title});
-  auto shell = shellFor(h, req, "Help Videos");
+  auto shell = operationsShellFor(h, req, "Help Videos");
   render(res, req, [&](html::Html& p) { html::OverlordHelpVideosPage(p, req.ctx, shell, rows); });
 }
 
@@ -321,7 +321,7 @@ void OverlordHelpVideoUpdate(Handler& h, http::Request& req, http::Response& res
     return;
   }
   const std::string id = helpVideoIDOf(req.FormValue("youtube_id"));
-  const std::string label = trimSpace(req.FormValue("label"));
+  const std::string label = operationsTrimSpace(req.FormValue("label"));
   if (!html::validHelpVideoID(id)) {
     res.Redirect("/overlord/help-videos?flashErr=" + http::QueryEscape("Not a YouTube video id or link: " + id), 303);
     return;
@@ -364,7 +364,7 @@ void OverlordFeedbackList(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  auto shell = shellFor(h, req, "Feature Board");
+  auto shell = operationsShellFor(h, req, "Feature Board");
   render(res, req, [&](html::Html& p) { html::OverlordFeedbackPage(p, req.ctx, shell, list); });
 }
 
@@ -377,11 +377,11 @@ void OverlordFeedbackUpdate(Handler& h, http::Request& req, http::Response& res)
     res.Error("invalid status", 400);
     return;
   }
-  const std::string response = trimSpace(req.FormValue("admin_response"));
+  const std::string response = operationsTrimSpace(req.FormValue("admin_response"));
   const std::string visibleField = req.FormValue("visible");
   const bool visible = visibleField == "on" || visibleField == "true";
-  const std::string title = trimSpace(req.FormValue("title"));
-  const std::string description = trimSpace(req.FormValue("description"));
+  const std::string title = operationsTrimSpace(req.FormValue("title"));
+  const std::string description = operationsTrimSpace(req.FormValue("description"));
   std::int64_t changed = 0;
   if (!adminExec(h, res, "OverlordFeedbackUpdate",
                  "UPDATE feature_requests SET status = $2, admin_response = $3, visible = $4, updated_at = $5, "
@@ -431,7 +431,7 @@ void OverlordAnalytics(Handler& h, http::Request& req, http::Response& res) {
              {"Visitors (30d)", html::fmtInt(visitors)},
              {"Bot hits (30d)", html::fmtInt(bots)}};
   p.tables = {{"Top pages", pages}, {"Referrers", refs}, {"Browsers", browsers}, {"Devices", devices}};
-  auto shell = shellFor(h, req, "Analytics");
+  auto shell = operationsShellFor(h, req, "Analytics");
   render(res, req, [&](html::Html& o) { html::OverlordFiguresPage(o, req.ctx, shell, p); });
 }
 
@@ -460,7 +460,7 @@ void OverlordUsage(Handler& h, http::Request& req, http::Response& res) {
              {"Sessions", html::fmtInt(sessions)},
              {"Events per account", html::fmtFloat(owners > 0 ? static_cast<double>(events) / static_cast<double>(owners) : 0)}};
   p.tables = {{"Most used pages", paths}};
-  auto shell = shellFor(h, req, "Usage");
+  auto shell = operationsShellFor(h, req, "Usage");
   render(res, req, [&](html::Html& o) { html::OverlordFiguresPage(o, req.ctx, shell, p); });
 }
 
@@ -474,7 +474,7 @@ void OverlordMetrics(Handler& h, http::Request& req, http::Response& res) {
   }
   p.cards = {{"Requests", html::fmtInt(total)}, {"Routes used", html::fmtInt(static_cast<std::int64_t>(metrics::Default().Top(0).size()))}};
   p.tables = {{"Busiest routes", rows}};
-  auto shell = shellFor(h, req, "Metrics");
+  auto shell = operationsShellFor(h, req, "Metrics");
   render(res, req, [&](html::Html& o) { html::OverlordFiguresPage(o, req.ctx, shell, p); });
 }
 
@@ -498,7 +498,7 @@ void OverlordEmailBounces(Handler& h, http::Request& req, http::Response& res) {
     res.Error("database error", 500);
     return;
   }
-  auto shell = shellFor(h, req, "Email Bounces");
+  auto shell = operationsShellFor(h, req, "Email Bounces");
   render(res, req, [&](html::Html& p) { html::OverlordBouncesPage(p, req.ctx, shell, list); });
 }
 

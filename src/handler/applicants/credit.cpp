@@ -120,7 +120,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void notFound(http::Response& res) {
+void creditNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -249,7 +249,7 @@ bool creditCheckConsentOK(Handler& h, std::string_view profileID, ConsentGrace g
 void UIApplicantLLCreditCheckout(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string share = applicants::CanonicalID(req.Param("id"));
-  if (share.empty() || owner.empty()) return notFound(res);
+  if (share.empty() || owner.empty()) return creditNotFound(res);
   const auto now = h.clock().Now();
   std::string profile;
   try {
@@ -259,11 +259,11 @@ void UIApplicantLLCreditCheckout(Handler& h, http::Request& req, http::Response&
         .TryScan(profile);
   } catch (const std::exception& e) {
     logging::Error("ll credit check: share not found", {{"share", share}, {"owner", owner}, {"err", e.what()}});
-    return notFound(res);
+    return creditNotFound(res);
   }
   if (profile.empty()) {
     logging::Error("ll credit check: share not found", {{"share", share}, {"owner", owner}, {"err", "no live share"}});
-    return notFound(res);
+    return creditNotFound(res);
   }
   const std::string back = "/app/applicants/" + share + "?flash=";
   if (!creditCheckConsentOK(h, profile, ConsentGrace::AllowRecentWithdrawal))

@@ -6,7 +6,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct CreditSQLiteEnv {
   runtime::FakeClock clock{applicantcases::at("2025-06-15 00:00:00")};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -17,10 +17,10 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(ApplicantCredit, Ordering) { creditcases::ordering<SQLiteEnv>(); }
-TEST(ApplicantCredit, Settlement) { creditcases::settlement<SQLiteEnv>(); }
-TEST(ApplicantCredit, Sweep) { creditcases::sweep<SQLiteEnv>(); }
-TEST(ApplicantCredit, Consent) { creditcases::consent<SQLiteEnv>(); }
+TEST(ApplicantCredit, Ordering) { creditcases::ordering<CreditSQLiteEnv>(); }
+TEST(ApplicantCredit, Settlement) { creditcases::settlement<CreditSQLiteEnv>(); }
+TEST(ApplicantCredit, Sweep) { creditcases::sweep<CreditSQLiteEnv>(); }
+TEST(ApplicantCredit, Consent) { creditcases::consent<CreditSQLiteEnv>(); }
 
 // The stored report: reference ids gone from the top level only, members in name order, values
 // as received less white space; anything but an object unchanged.

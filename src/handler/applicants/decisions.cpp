@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kReasonChars = 500;
 constexpr size_t kNotesChars = 10000;
 
-void notFound(http::Response& res) {
+void decisionsNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -82,7 +82,7 @@ DecisionMail applicationStatusMail(std::string_view name, std::string_view prope
 void UIApplicantUpdateStatus(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
-  if (id.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || owner.empty()) return decisionsNotFound(res);
   const std::string back = "/app/applicants/" + id + "?flash=";
   const std::string appID = applicants::CanonicalID(req.FormValue("application_id"));
   const std::string status = req.FormValue("status");
@@ -132,7 +132,7 @@ void UIApplicantUpdateStatus(Handler& h, http::Request& req, http::Response& res
 void UIApplicantViewNotes(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
-  if (id.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || owner.empty()) return decisionsNotFound(res);
   const std::string back = "/app/applicants/" + id + "?flash=";
   const std::string notes = model::TrimSpace(req.FormValue("private_notes"));
   if (model::CodePointCount(notes) > kNotesChars) return uiRedirect(res, req, back + "ERR:flash.notes_too_long");

@@ -70,7 +70,7 @@ namespace {
 
 using applicants::TimePoint;
 
-void notFound(http::Response& res) {
+void detailNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -97,7 +97,7 @@ void part(const char* what, F&& f) {
 void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
-  if (id.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || owner.empty()) return detailNotFound(res);
   store::Store& db = *h.DB;
   const auto now = h.clock().Now();
   bool live = false;
@@ -113,11 +113,11 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
     }
   } catch (const std::exception& e) {
     logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", e.what()}});
-    return notFound(res);
+    return detailNotFound(res);
   }
   if (!live) {
     logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", "no live share"}});
-    return notFound(res);
+    return detailNotFound(res);
   }
 
   applicants::ApplicantDetail d;
@@ -139,7 +139,7 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
                     d.EmploymentStartDate, d.Bio, d.DateOfBirth, d.Pets, smoker, d.VehicleCount, d.PeopleCount,
                     d.PreferredMoveDate, realme, consentCredit, consentBackground)) {
     logging::Error("applicant view detail: share not found", {{"shareID", id}, {"err", "no row"}});
-    return notFound(res);
+    return detailNotFound(res);
   }
   d.SharedDate = applicants::DayMonthYear(shared);
   d.RealMeVerifiedAt = applicants::DayMonthYear(realme);
@@ -278,7 +278,7 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
 void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id")), docID = applicants::CanonicalID(req.Param("docId"));
-  if (id.empty() || docID.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || docID.empty() || owner.empty()) return detailNotFound(res);
   const auto now = h.clock().Now();
   std::string key, name;
   try {
@@ -289,10 +289,10 @@ void UIApplicantDocView(Handler& h, http::Request& req, http::Response& res) {
                      applicants::LiveShareCondition("s", 1, 2),
                  {store::Arg(owner), store::Arg(applicants::NowArg(now)), store::Arg(id), store::Arg(docID)})
              .TryScan(key, name))
-      return notFound(res);
+      return detailNotFound(res);
   } catch (const std::exception& e) {
     logging::Error("applicant doc view: lookup failed", {{"err", e.what()}});
-    return notFound(res);
+    return detailNotFound(res);
   }
   std::string url;
   applicants::IdentityOpen opened;

@@ -21,7 +21,7 @@ namespace handler {
 namespace {
 
 // Each run of control characters as one space, trimmed: text for a header or a greeting line.
-std::string oneLine(std::string_view s) {
+std::string inviteOneLine(std::string_view s) {
   std::string out;
   bool gap = false;
   for (unsigned char c : s) {
@@ -56,7 +56,7 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
   const std::string back = "/app/applicants?flash=";
   std::string email = model::TrimSpace(req.FormValue("email"));
   for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string name = oneLine(req.FormValue("full_name"));
+  const std::string name = inviteOneLine(req.FormValue("full_name"));
   if (email.empty() || name.empty()) return uiRedirect(res, req, back + "ERR:flash.email_and_name_required");
   if (req.FormValue("consent") != "on") return uiRedirect(res, req, back + "ERR:flash.must_confirm_contact");
   if (model::CodePointCount(name) > 200 || email.size() > 254 || email.find('@') == std::string::npos)
@@ -78,7 +78,7 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
   } catch (const std::exception& e) {
     logging::Error("applicant invite: account read failed", {{"err", e.what()}});
   }
-  llName = oneLine(llName);
+  llName = inviteOneLine(llName);
   if (llEmail.empty()) return uiRedirect(res, req, back + "ERR:flash.could_not_load_account");
   if (recent >= kInvitationsPerDay) return uiRedirect(res, req, back + "ERR:flash.too_many_requests");
   std::shared_ptr<mailer::Sender> sender = mailSender(h);
@@ -138,7 +138,7 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
     return uiRedirect(res, req, back + "ERR:flash.could_not_send_invitation");
   }
   const std::string subject = llName + " would like to view your rental profile";
-  const std::string body = "Hi " + oneLine(profileName) + ",\n\n" + llName + " (" + llEmail +
+  const std::string body = "Hi " + inviteOneLine(profileName) + ",\n\n" + llName + " (" + llEmail +
                            "), a verified landlord on TallowBrook, would like to view your rental profile.\n\n"
                            "To share your profile, log in and visit your Shares page:\nhttps://apply." +
                            h.cfg().AppDomain +

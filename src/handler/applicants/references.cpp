@@ -176,7 +176,7 @@ using applicants::TimePoint;
 
 constexpr std::string_view kLinkGone = "This reference request link is invalid or has expired.";
 
-void notFound(http::Response& res) { res.Error("404 page not found", 404); }
+void referencesNotFound(http::Response& res) { res.Error("404 page not found", 404); }
 
 // The card id of the path, lower-cased; empty when it is not UUID text.
 std::string cardIDOf(const http::Request& req) { return applicants::CanonicalID(req.Param("cardID")); }
@@ -192,7 +192,7 @@ bool tooLong(const std::vector<applicants::ReferenceAnswer>& answers) {
 void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string profile = applicants::CanonicalID(req.Param("id"));
-  if (profile.empty() || owner.empty()) return notFound(res);
+  if (profile.empty() || owner.empty()) return referencesNotFound(res);
   std::string kind = req.Query("type");
   if (!applicants::IsReferenceKind(kind)) kind = "prev_landlord";
   // Cards are made only for an applicant whose profile is shared with the owner.
@@ -209,7 +209,7 @@ void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UIReferenceCardNew: db", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  if (!live) return notFound(res);
+  if (!live) return referencesNotFound(res);
   applicants::ReferenceCardData d;
   d.IsNew = true;
   d.OwnerID = owner;
@@ -223,7 +223,7 @@ void UIReferenceCardNew(Handler& h, http::Request& req, http::Response& res) {
 void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string profile = applicants::CanonicalID(req.Param("id"));
-  if (profile.empty() || owner.empty()) return notFound(res);
+  if (profile.empty() || owner.empty()) return referencesNotFound(res);
   const std::string kind = model::TrimSpace(req.FormValue("card_type"));
   if (!applicants::IsReferenceKind(kind)) return res.Error("invalid card type", 400);
   const std::string subject = model::TrimSpace(req.FormValue("subject_name")),
@@ -256,14 +256,14 @@ void UIReferenceCardCreate(Handler& h, http::Request& req, http::Response& res) 
     logging::Error("UIReferenceCardCreate: db", {{"err", e.what()}});
     return uiRedirect(res, req, back + "ERR:flash.could_not_save");
   }
-  if (!live) return notFound(res);
+  if (!live) return referencesNotFound(res);
   uiRedirect(res, req, "/app/reference/" + id);
 }
 
 void UIReferenceCardView(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = cardIDOf(req);
-  if (id.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || owner.empty()) return referencesNotFound(res);
   std::optional<applicants::ReferenceCardData> d;
   try {
     d = applicants::loadReferenceCard(*h.DB, owner, id);
@@ -283,7 +283,7 @@ void UIReferenceCardView(Handler& h, http::Request& req, http::Response& res) {
 void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = cardIDOf(req);
-  if (id.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || owner.empty()) return referencesNotFound(res);
   const std::string back = "/app/reference/" + id + "?flash=";
   const std::string notes = model::TrimSpace(req.FormValue("notes"));
   const bool complete = req.FormValue("mark_complete") == "1";
@@ -330,7 +330,7 @@ void UIReferenceCardSave(Handler& h, http::Request& req, http::Response& res) {
 void UIReferenceCardSendEmail(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = cardIDOf(req);
-  if (id.empty() || owner.empty()) return notFound(res);
+  if (id.empty() || owner.empty()) return referencesNotFound(res);
   const std::string back = "/app/reference/" + id + "?flash=";
   // Nothing is stored unless the mail can go: a transport and a public address for the link.
   std::shared_ptr<mailer::Sender> sender = mailSender(h);
@@ -426,7 +426,7 @@ void renderRespondPage(http::Request& req, http::Response& res, const std::strin
 
 void UIReferenceRespondPage(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token");
-  if (token.empty()) return notFound(res);
+  if (token.empty()) return referencesNotFound(res);
   std::optional<RespondCard> card;
   try {
     h.DB->WithAdmin([&](store::Querier& q) { card = respondCard(q, auth::sha256Hex(token), h.clock().Now()); });
@@ -439,7 +439,7 @@ void UIReferenceRespondPage(Handler& h, http::Request& req, http::Response& res)
 
 void UIReferenceRespondSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token");
-  if (token.empty()) return notFound(res);
+  if (token.empty()) return referencesNotFound(res);
   const std::string digest = auth::sha256Hex(token);
   const auto now = h.clock().Now();
   std::optional<RespondCard> card;

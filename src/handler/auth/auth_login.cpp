@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kInvalid = "Invalid email or password";
 constexpr std::string_view kDeletion = "This account is scheduled for deletion. Contact support to reactivate.";
 constexpr std::string_view kSuspended = "This account has been suspended. Contact support for assistance.";
-constexpr std::string_view kServerError = "Server error, please try again";
+constexpr std::string_view kAuthLoginServerError = "Server error, please try again";
 
 // A cost-12 bcrypt hash of a random text that was thrown away: comparing against it costs what a
 // wrong password costs, so an unknown address cannot be told apart by the time taken.
@@ -165,7 +165,7 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
   }
   if (!h_.DB) {
     logging::Error("UILogin", {{"err", "no database"}});
-    loginErr(req, res, kServerError);
+    loginErr(req, res, kAuthLoginServerError);
     return;
   }
   store::Store& db = *h_.DB;
@@ -281,7 +281,7 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
     try {
       pending = auth::SignPendingToken(acct.id, secret, clock());
     } catch (const std::exception&) {
-      loginErr(req, res, kServerError);
+      loginErr(req, res, kAuthLoginServerError);
       return;
     }
     res.SetCookie(auth::pendingCookie(std::move(pending), req));
@@ -358,7 +358,7 @@ bool Auth::completeSignIn(http::Request& req, http::Response& res, const std::st
 void Auth::issueSessionTo(http::Request& req, http::Response& res, const std::string& ownerID,
                           const std::string& target, std::string_view method) {
   if (!completeSignIn(req, res, ownerID, method)) {
-    loginErr(req, res, kServerError);
+    loginErr(req, res, kAuthLoginServerError);
     return;
   }
   if (target.starts_with("http://") || target.starts_with("https://")) {

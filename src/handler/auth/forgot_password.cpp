@@ -22,7 +22,7 @@ namespace handler {
 namespace {
 
 constexpr std::string_view kInvalidLink = "This reset link is invalid or has expired.";
-constexpr std::string_view kServerError = "Server error. Please try again.";
+constexpr std::string_view kForgotPasswordServerError = "Server error. Please try again.";
 constexpr std::string_view kSessionExpired = "auth.session_expired";
 
 std::string normalizeEmail(std::string_view raw) {
@@ -179,7 +179,7 @@ void Auth::UIResetPasswordSubmit(http::Request& req, http::Response& res) {
   }
   if (!h_.DB) {
     logging::Error("UIResetPasswordSubmit: update password", {{"err", "no database"}});
-    page(kServerError, token);
+    page(kForgotPasswordServerError, token);
     return;
   }
   store::Store& db = *h_.DB;
@@ -196,7 +196,7 @@ void Auth::UIResetPasswordSubmit(http::Request& req, http::Response& res) {
     hash = hashPassword(selfHosted ? pepperPassword(cfg().SecretKey, password) : password);
   } catch (const std::exception& e) {
     logging::Error("UIResetPasswordSubmit: bcrypt", {{"err", e.what()}});
-    page(kServerError, token);
+    page(kForgotPasswordServerError, token);
     return;
   }
   try {
@@ -210,7 +210,7 @@ void Auth::UIResetPasswordSubmit(http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("UIResetPasswordSubmit: update password", {{"err", e.what()}});
-    page(kServerError, token);
+    page(kForgotPasswordServerError, token);
     return;
   }
   logging::Info("UIResetPasswordSubmit: password reset", {{"owner_id", ownerID}});

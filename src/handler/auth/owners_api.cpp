@@ -16,7 +16,7 @@ namespace handler {
 namespace {
 
 // A stored time as RFC 3339 in UTC, with a fraction only when it is not zero.
-std::string rfc3339(std::string_view stored) {
+std::string ownersApiRfc3339(std::string_view stored) {
   auto t = store::ParseTime(stored);
   if (!t) return std::string(stored);
   auto secs = std::chrono::floor<std::chrono::seconds>(*t);
@@ -53,8 +53,8 @@ nlohmann::ordered_json scanOwner(store::Row& row) {
   j["tax_rate_pct"] = 0;
   j["totp_enabled"] = false;
   j["email_alias"] = "";
-  j["created_at"] = rfc3339(created);
-  j["updated_at"] = rfc3339(updated);
+  j["created_at"] = ownersApiRfc3339(created);
+  j["updated_at"] = ownersApiRfc3339(updated);
   j["account_type"] = "";
   j["pm_directory_listed"] = false;
   return j;

@@ -37,7 +37,7 @@ std::string deletionMessage(const runtime::Config& cfg) {
 
 bool googleEnabled(const runtime::Config& cfg) { return !cfg.GoogleClientID.empty() && !cfg.GoogleClientSecret.empty(); }
 
-html::SafeHtml antispamBlock(const Handler& h) {
+html::SafeHtml registerAntispamBlock(const Handler& h) {
   if (h.cfg().IsSelfHosted()) return {};
   return antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
 }
@@ -52,7 +52,7 @@ void renderRegisterForm(Handler& h, http::Request& req, http::Response& res, std
                         std::string_view prefillEmail = "", std::string_view prefillName = "",
                         std::string_view invite = "") {
   html::RegisterArgs a{.errMsg = errMsg, .showGoogle = googleEnabled(h.cfg()), .prefillEmail = prefillEmail,
-                       .prefillName = prefillName, .antispam = antispamBlock(h), .invite = invite};
+                       .prefillName = prefillName, .antispam = registerAntispamBlock(h), .invite = invite};
   render(res, req, [&](html::Html& out) { html::RegisterPage(out, req.ctx, a); });
 }
 
@@ -419,7 +419,7 @@ namespace {
 void renderPMForm(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg) {
   const runtime::Config& cfg = h.cfg();
   const std::string google = "https://" + cfg.AppDomain + "/auth/google?mode=pm_register";
-  const html::SafeHtml spam = antispamBlock(h);
+  const html::SafeHtml spam = registerAntispamBlock(h);
   render(res, req, [&](html::Html& out) {
     html::PMRegisterPage(out, req.ctx, errMsg, googleEnabled(cfg), google, spam, cfg.AppDomain);
   });

@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct RegisterSQLiteEnv {
   runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1764633600))};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -16,20 +16,20 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(Registration, FormChecks) { registercases::formChecks<SQLiteEnv>(); }
-TEST(Registration, NewAccountAndMail) { registercases::newAccountAndMail<SQLiteEnv>(); }
-TEST(Registration, ReRegistrationAndLink) { registercases::reRegistrationAndLink<SQLiteEnv>(); }
-TEST(Registration, Resend) { registercases::resend<SQLiteEnv>(); }
-TEST(Registration, PropertyManagerForm) { registercases::pmRegistration<SQLiteEnv>(); }
-TEST(Registration, Invitation) { registercases::invitation<SQLiteEnv>(); }
-TEST(Registration, InvitationLanding) { registercases::invitationLanding<SQLiteEnv>(); }
-TEST(Registration, Activation) { registercases::activation<SQLiteEnv>(); }
-TEST(Registration, Pages) { registercases::pages<SQLiteEnv>(); }
-TEST(Registration, OwnersAPI) { registercases::ownersAPI<SQLiteEnv>(); }
+TEST(Registration, FormChecks) { registercases::formChecks<RegisterSQLiteEnv>(); }
+TEST(Registration, NewAccountAndMail) { registercases::newAccountAndMail<RegisterSQLiteEnv>(); }
+TEST(Registration, ReRegistrationAndLink) { registercases::reRegistrationAndLink<RegisterSQLiteEnv>(); }
+TEST(Registration, Resend) { registercases::resend<RegisterSQLiteEnv>(); }
+TEST(Registration, PropertyManagerForm) { registercases::pmRegistration<RegisterSQLiteEnv>(); }
+TEST(Registration, Invitation) { registercases::invitation<RegisterSQLiteEnv>(); }
+TEST(Registration, InvitationLanding) { registercases::invitationLanding<RegisterSQLiteEnv>(); }
+TEST(Registration, Activation) { registercases::activation<RegisterSQLiteEnv>(); }
+TEST(Registration, Pages) { registercases::pages<RegisterSQLiteEnv>(); }
+TEST(Registration, OwnersAPI) { registercases::ownersAPI<RegisterSQLiteEnv>(); }
 
 // A unique violation on the address is "taken", never a failure.
 TEST(Registration, InsertRefusesATakenAddress) {
-  SQLiteEnv env;
+  RegisterSQLiteEnv env;
   NewAccount a;
   a.email = "x@example.nz", a.fullName = "X", a.passwordHash = "h", a.tokenHash = "t";
   InsertResult first = insertNewOwner(*env.db(), env.clock, a);

@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct ResetSQLiteEnv {
   runtime::FakeClock clock{runtime::TimePoint(std::chrono::seconds(1750000000))};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -16,16 +16,16 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(PasswordReset, TokenStore) { resetcases::tokenStore<SQLiteEnv>(); }
-TEST(PasswordReset, ResetPage) { resetcases::resetPage<SQLiteEnv>(); }
-TEST(PasswordReset, ResetSubmitCloud) { resetcases::resetSubmit<SQLiteEnv>(resetcases::Edition::Cloud); }
-TEST(PasswordReset, ResetSubmitSelfHosted) { resetcases::resetSubmit<SQLiteEnv>(resetcases::Edition::SelfHosted); }
-TEST(PasswordReset, ForgotMail) { resetcases::forgotMail<SQLiteEnv>(); }
-TEST(PasswordReset, SelfHostedTransports) { resetcases::selfHostedTransports<SQLiteEnv>(); }
+TEST(PasswordReset, TokenStore) { resetcases::tokenStore<ResetSQLiteEnv>(); }
+TEST(PasswordReset, ResetPage) { resetcases::resetPage<ResetSQLiteEnv>(); }
+TEST(PasswordReset, ResetSubmitCloud) { resetcases::resetSubmit<ResetSQLiteEnv>(resetcases::Edition::Cloud); }
+TEST(PasswordReset, ResetSubmitSelfHosted) { resetcases::resetSubmit<ResetSQLiteEnv>(resetcases::Edition::SelfHosted); }
+TEST(PasswordReset, ForgotMail) { resetcases::forgotMail<ResetSQLiteEnv>(); }
+TEST(PasswordReset, SelfHostedTransports) { resetcases::selfHostedTransports<ResetSQLiteEnv>(); }
 
 // The store's clock: a link stays one hour, and "fresh" (no new mail) lasts one minute.
 TEST(PasswordReset, LifetimeFollowsTheStoreClock) {
-  SQLiteEnv env;
+  ResetSQLiteEnv env;
   store::Store& db = *env.db();
   ResetToken t = generateResetToken();
   storeResetToken(db, env.ownerA, t.Hash);

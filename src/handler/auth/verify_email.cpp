@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kSubject = "Verify your email - TallowBrook";
 constexpr std::string_view kNeutral = "If that email is registered, we've sent a new verification link.";
-constexpr auto kVerifyLifetime = std::chrono::hours(24);
+constexpr auto kVerifyEmailVerifyLifetime = std::chrono::hours(24);
 constexpr auto kResendWait = std::chrono::minutes(5);
 
 struct MailsInFlight {
@@ -127,8 +127,8 @@ void UIResendVerification(Handler& h, http::Request& req, http::Response& res) {
       changed = h.DB->ExecNoRLS(
           "UPDATE owners SET email_verify_token = $2, email_verify_expires_at = $3 WHERE lower(email) = $1 AND "
           "email_verified_at IS NULL AND (email_verify_expires_at IS NULL OR email_verify_expires_at <= $4)",
-          {email, auth::sha256Hex(token), store::FormatTime(now + kVerifyLifetime),
-           store::FormatTime(now + kVerifyLifetime - kResendWait)});
+          {email, auth::sha256Hex(token), store::FormatTime(now + kVerifyEmailVerifyLifetime),
+           store::FormatTime(now + kVerifyEmailVerifyLifetime - kResendWait)});
     } catch (const std::exception& e) {
       logging::Warn("UIResendVerification: update failed", {{"err", e.what()}});
       changed = 0;

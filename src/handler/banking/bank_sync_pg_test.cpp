@@ -6,37 +6,37 @@
 namespace banksynctest {
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kBankSyncPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kBankSyncPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
-struct PG {
+struct BankSyncPgPG {
   runtime::FakeClock clock{kNow};
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   handler::Handler h;
   std::unique_ptr<Env> env;
-  explicit PG(const std::string& prefix) {
-    db = pgtest::OpenWithTwoOwners(prefix, kA, kB, &clock);
+  explicit BankSyncPgPG(const std::string& prefix) {
+    db = pgtest::OpenWithTwoOwners(prefix, kBankSyncPgA, kBankSyncPgB, &clock);
     cfg.TokenEncryptionKey = kTokenKey;
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
-    env.reset(new Env{h, cfg, kA, kB});
+    env.reset(new Env{h, cfg, kBankSyncPgA, kBankSyncPgB});
   }
 };
 
 TEST(BankSyncPG, Akahu) {
-  PG p("banksync_akahu");
+  BankSyncPgPG p("banksync_akahu");
   AkahuSync(*p.env);
 }
 
 TEST(BankSyncPG, AkahuCrashSafety) {
-  PG p("banksync_crash");
+  BankSyncPgPG p("banksync_crash");
   AkahuCrashSafety(*p.env);
 }
 
 TEST(BankSyncPG, OpenBanking) {
-  PG p("banksync_cdr");
+  BankSyncPgPG p("banksync_cdr");
   CDRSync(*p.env);
 }
 

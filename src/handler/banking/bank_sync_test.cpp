@@ -12,13 +12,13 @@
 namespace banksynctest {
 namespace {
 
-struct Lite {
+struct BankSyncLite {
   storetest::TestDB t;
   runtime::FakeClock clock{kNow};
   runtime::Config cfg;
   handler::Handler h;
   std::unique_ptr<Env> env;
-  Lite() {
+  BankSyncLite() {
     cfg.TokenEncryptionKey = kTokenKey;
     h.DB = &t.db();
     h.Cfg = &cfg;
@@ -28,17 +28,17 @@ struct Lite {
 };
 
 TEST(BankSync, Akahu) {
-  Lite l;
+  BankSyncLite l;
   AkahuSync(*l.env);
 }
 
 TEST(BankSync, AkahuCrashSafety) {
-  Lite l;
+  BankSyncLite l;
   AkahuCrashSafety(*l.env);
 }
 
 TEST(BankSync, OpenBanking) {
-  Lite l;
+  BankSyncLite l;
   CDRSync(*l.env);
 }
 
@@ -60,7 +60,7 @@ TEST(BankSync, TokensSealedUnderTheKey) {
 // A sync process killed (SIGKILL) while it waits for Akahu's answer, and another killed after its
 // 100th insert of 2,000: after them one sync stores each line once, and the next stores nothing.
 TEST(BankSync, KilledProcessesLeaveEachLineForOneLaterSync) {
-  Lite l;
+  BankSyncLite l;
   bankfake::FakeAkahu fake;
   l.cfg.AkahuBaseURL = fake.baseURL();
   l.cfg.AkahuAppToken = fake.appToken;

@@ -19,17 +19,17 @@ namespace {
 using namespace csvtest;
 
 const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kCsvImportPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kCsvImportPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
-struct PG {
+struct CsvImportPgPG {
   runtime::FakeClock clock{kNow};
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   Handler h;
 
-  PG() {
-    db = pgtest::OpenWithTwoOwners("csvimport", kA, kB, &clock);
+  CsvImportPgPG() {
+    db = pgtest::OpenWithTwoOwners("csvimport", kCsvImportPgA, kCsvImportPgB, &clock);
     h.DB = db.get();
     h.Cfg = &cfg;
     h.Clock = &clock;
@@ -61,81 +61,81 @@ struct PG {
 }  // namespace
 
 TEST(CSVImportOnPostgres, StoredOnceFlaggedAndOwnersApart) {
-  PG f;
+  CsvImportPgPG f;
   FakeDocs docs;
   f.h.DocumentStore = &docs;
   std::string manual = runtime::New();
-  f.db->WithOwner(kA, [&](store::Querier& q) {
+  f.db->WithOwner(kCsvImportPgA, [&](store::Querier& q) {
     q.Exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1::uuid, $2::uuid, "
            "'2026-03-15', 'Payment received', 50000)",
-           {manual, kA});
+           {manual, kCsvImportPgA});
   });
   const std::string tpl(csvimport::kImportTemplate);
-  http::Values form = f.previewForm(kA, tpl);
+  http::Values form = f.previewForm(kCsvImportPgA, tpl);
   const std::string id = form.Get("import_id");
-  EXPECT_EQ(f.text(kA, "SELECT import_hash FROM statement_import_lines WHERE import_id = $1::uuid AND line_index = 0",
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT import_hash FROM statement_import_lines WHERE import_id = $1::uuid AND line_index = 0",
                    {id}),
             "03d2d48637092d0ecef431e2ecbbf36f");
   // B can neither read nor confirm A's kept statement.
-  EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
-  EXPECT_EQ(f.confirm(kB, form), "/app/transactions/import?flash=ERR%3Aflash.csv_import_gone");
-  EXPECT_EQ(f.confirm(kA, form), "/app/transactions?flash=Imported+3+transactions");
-  EXPECT_EQ(f.confirm(kA, form), "/app/transactions/import/" + id + "/progress");
-  EXPECT_EQ(f.text(kA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid", {id}), "done 3");
+  EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+  EXPECT_EQ(f.confirm(kCsvImportPgB, form), "/app/transactions/import?flash=ERR%3Aflash.csv_import_gone");
+  EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.confirm(kCsvImportPgA, form), "/app/transactions/import/" + id + "/progress");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT status || ' ' || imported_count FROM statement_imports WHERE id = $1::uuid", {id}), "done 3");
   // The confirmed import keeps its file, named by its record and in no document list.
-  const std::string key = kA + "/imports/" + id + "/x.csv";
+  const std::string key = kCsvImportPgA + "/imports/" + id + "/x.csv";
   EXPECT_EQ(docs.objects.at(key), tpl);
-  EXPECT_EQ(f.text(kA, "SELECT file_key || ' ' || file_size || ' ' || (upload IS NULL)::text FROM statement_imports "
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT file_key || ' ' || file_size || ' ' || (upload IS NULL)::text FROM statement_imports "
                        "WHERE id = $1::uuid",
                    {id}),
             key + " 735 true");
-  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM documents"), "0");
-  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
-  EXPECT_EQ(f.text(kA, "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM documents"), "0");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT reconciliation_status || ' ' || replaces_transaction_id::text FROM transactions WHERE "
                        "source = 'csv_import' AND amount_cents = 50000"),
             "likely_duplicate_of_manual " + manual);
 
   // B's identical lines are new to B.
-  http::Values theirs = f.previewForm(kB, tpl);
-  EXPECT_EQ(f.confirm(kB, theirs), "/app/transactions?flash=Imported+3+transactions");
-  EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions"), "3");
-  EXPECT_EQ(f.text(kB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
+  http::Values theirs = f.previewForm(kCsvImportPgB, tpl);
+  EXPECT_EQ(f.confirm(kCsvImportPgB, theirs), "/app/transactions?flash=Imported+3+transactions");
+  EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions"), "3");
+  EXPECT_EQ(f.text(kCsvImportPgB, "SELECT COUNT(*)::text FROM transactions WHERE reconciliation_status <> 'fresh'"), "0");
 
   // Waiting statements older than a day go in the sweep with their bytes, every owner's; the
   // finished imports and their files stay. A preview wrote no file.
-  f.previewForm(kA, tpl);
-  const std::string waiting = f.text(kA, "SELECT id::text FROM statement_imports WHERE status = 'preview'");
-  EXPECT_EQ(f.text(kA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {waiting}), "735");
+  f.previewForm(kCsvImportPgA, tpl);
+  const std::string waiting = f.text(kCsvImportPgA, "SELECT id::text FROM statement_imports WHERE status = 'preview'");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT length(upload)::text FROM statement_imports WHERE id = $1::uuid", {waiting}), "735");
   EXPECT_EQ(docs.objects.size(), 2u);
   f.clock.Advance(std::chrono::hours(25));
   EXPECT_EQ(removeStaleStatementImports(f.h, f.clock.Now() - std::chrono::hours(24)), 1);
-  EXPECT_EQ(f.text(kA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
-  EXPECT_EQ(f.text(kA, "SELECT string_agg(status, ' ') FROM statement_imports"), "done");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT COUNT(*)::text FROM statement_import_lines"), "0");
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT string_agg(status, ' ') FROM statement_imports"), "done");
   EXPECT_EQ(docs.objects.size(), 2u);
 
   // Two identical lines: two rows, once.
   const std::string twice = "Date,Description,Amount,Reference\n15/03/2026,Direct Credit,500,\n15/03/2026,Direct Credit,500,\n";
-  EXPECT_EQ(f.confirm(kA, f.previewForm(kA, twice)), "/app/transactions?flash=Imported+2+transactions");
-  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kA, "x.csv", twice)).body, "2 already in system"));
+  EXPECT_EQ(f.confirm(kCsvImportPgA, f.previewForm(kCsvImportPgA, twice)), "/app/transactions?flash=Imported+2+transactions");
+  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kCsvImportPgA, "x.csv", twice)).body, "2 already in system"));
 }
 
 TEST(CSVImportOnPostgres, SavedMappingServesItsOwnerOnly) {
-  PG f;
+  CsvImportPgPG f;
   const std::string coop =
       "Statement for account 12-3456\nExported 2025-03-20\nPosted,Narrative,Money\n10/03/2025,J SMITH RENT,500.00\n";
-  auto page = f.run(UICSVImportPreview, upload(kA, "coop.csv", coop));
+  auto page = f.run(UICSVImportPreview, upload(kCsvImportPgA, "coop.csv", coop));
   http::Values v = formOf(page.body, "/app/transactions/import/mapping/preview");
   ASSERT_EQ(v.Get("skip_lines"), "2");
   v.Set("bank_name", "Coop");
   v.Add("col_0", "date");
   v.Add("col_1", "description");
   v.Add("col_2", "amount");
-  auto preview = f.run(UICSVImportMappingPreview, post(kA, "/app/transactions/import/mapping/preview", v));
+  auto preview = f.run(UICSVImportMappingPreview, post(kCsvImportPgA, "/app/transactions/import/mapping/preview", v));
   EXPECT_TRUE(has(preview.body, ">Coop<"));
-  EXPECT_EQ(f.text(kA, "SELECT template_spec FROM csv_import_templates WHERE bank_name = 'Coop'"),
+  EXPECT_EQ(f.text(kCsvImportPgA, "SELECT template_spec FROM csv_import_templates WHERE bank_name = 'Coop'"),
             "skip:2\nheaders:2\ndate=A\ndescription=B\namount=C\n");
-  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kA, "coop.csv", coop)).body, ">Coop<"));
-  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kB, "coop.csv", coop)).body, "Map CSV Columns"));
+  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kCsvImportPgA, "coop.csv", coop)).body, ">Coop<"));
+  EXPECT_TRUE(has(f.run(UICSVImportPreview, upload(kCsvImportPgB, "coop.csv", coop)).body, "Map CSV Columns"));
 }
 
 }  // namespace handler

@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::shared_ptr<const bankfeed::CdrProvider> cdrProvider(const std::string& name) {
+std::shared_ptr<const bankfeed::CdrProvider> licenseProxyCdrProvider(const std::string& name) {
   auto p = bankfeed::Get(name);
   return std::dynamic_pointer_cast<const bankfeed::CdrProvider>(p);
 }
@@ -64,7 +64,7 @@ void LicenseProxyCDROAuthStart(Handler& h, http::Request& req, http::Response& r
   const std::string provider = field(b, "provider"), callback = field(b, "callback_url");
   if (provider.empty() || callback.empty()) return writeJSONError(res, 400, "provider and callback_url required");
   if (!validCallbackURL(callback)) return writeJSONError(res, 400, "invalid callback_url");
-  auto p = cdrProvider(provider);
+  auto p = licenseProxyCdrProvider(provider);
   if (!p) return writeJSONError(res, 400, "unknown CDR provider " + bankfeed::Quote(provider));
   const bankfeed::OAuthConfig o = p->OAuth();
   const auto ctx = bankfeed::Context::WithTimeout(std::chrono::seconds(60));
@@ -141,7 +141,7 @@ void LicenseProxyCDROAuthCallback(Handler& h, http::Request& req, http::Response
       if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') reason += c;
     return proxyRedirectWithError(res, callback, reason.empty() ? "access_denied" : reason.substr(0, 64));
   }
-  auto p = cdrProvider(provider);
+  auto p = licenseProxyCdrProvider(provider);
   if (!p) return res.Error("unknown provider", 500);
   const bankfeed::OAuthConfig o = p->OAuth();
   const auto ctx = bankfeed::Context::WithTimeout(std::chrono::seconds(60));
@@ -226,7 +226,7 @@ void LicenseProxyCDRSync(Handler& h, http::Request& req, http::Response& res) {
   runtime::TimePoint since = model::AddMonths(std::chrono::floor<std::chrono::days>(now), -3) +
                              (now - std::chrono::floor<std::chrono::days>(now));
   if (auto s = bankfeed::ParseRFC3339(field(b, "since"))) since = *s;
-  auto p = cdrProvider(provider);
+  auto p = licenseProxyCdrProvider(provider);
   if (!p) return writeJSONError(res, 400, "unknown provider " + bankfeed::Quote(provider));
   std::string connID, access, refresh;
   std::optional<runtime::TimePoint> expires;

@@ -71,7 +71,7 @@ std::optional<std::string> lodgedRefund(store::Querier& q, std::string_view id) 
 
 std::string alreadyLodged(const std::string& ref) { return "A refund of this bond was already lodged (ref: " + ref + ")."; }
 
-std::optional<std::string> routeID(const http::Request& req, std::string_view name = "id") {
+std::optional<std::string> bondRefundRouteID(const http::Request& req, std::string_view name = "id") {
   const std::string raw = req.Param(name);
   if (!bondPathID(raw)) return std::nullopt;
   return store::NormalizeID(raw);
@@ -141,7 +141,7 @@ std::vector<html::BondDeductionLine> deductions(store::Querier& q, std::string_v
 // ---- the direct refund ----
 
 void UIBondRefundPage(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   html::BondRefundData d;
   d.TenancyID = *id;
@@ -177,7 +177,7 @@ void UIBondRefundPage(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   const std::string owner = req.ctx.ownerID;
   const std::string page = "/app/tenancies/" + *id;
@@ -288,7 +288,7 @@ void UIBondRefundSubmit(Handler& h, http::Request& req, http::Response& res) {
 // ---- the refund claim ----
 
 void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   html::BondClaimData d;
   d.TenancyID = *id;
@@ -332,7 +332,7 @@ void UIBondClaimPage(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIBondClaimAddDeduction(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   const std::string reason = model::TrimSpace(req.FormValue("reason"));
   auto cents = model::parseDollarsToCents(model::TrimSpace(req.FormValue("amount")));
@@ -372,8 +372,8 @@ void UIBondClaimAddDeduction(Handler& h, http::Request& req, http::Response& res
 }
 
 void UIBondClaimDeleteDeduction(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
-  auto did = routeID(req, "did");
+  auto id = bondRefundRouteID(req);
+  auto did = bondRefundRouteID(req, "did");
   if (!id || !did) return res.Error(kNotFound, 404);
   // Success only when the line went: a line that is not on one of this tenancy's claims of the
   // caller is not found, a line of a claim past editing stays and says why.
@@ -413,7 +413,7 @@ void UIBondClaimDeleteDeduction(Handler& h, http::Request& req, http::Response& 
 }
 
 void UIBondClaimRevise(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   // Only a claim the tenant disputed goes back to a draft; anything else changes nothing and says so.
   bool found = true;
@@ -438,7 +438,7 @@ void UIBondClaimRevise(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   const std::string owner = req.ctx.ownerID;
   const std::string token = runtime::newResponseToken();
@@ -497,7 +497,7 @@ void UIBondClaimPropose(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIBondClaimLodge(Handler& h, http::Request& req, http::Response& res) {
-  auto id = routeID(req);
+  auto id = bondRefundRouteID(req);
   if (!id) return res.Error(kNotFound, 404);
   const std::string owner = req.ctx.ownerID;
   std::optional<RefundTenancy> t;

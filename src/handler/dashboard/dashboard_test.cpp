@@ -17,7 +17,7 @@ using namespace handler;
 
 namespace {
 
-size_t countOf(const std::string& s, const std::string& needle) {
+size_t dashboardCountOf(const std::string& s, const std::string& needle) {
   size_t n = 0;
   for (size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
   return n;
@@ -94,10 +94,10 @@ TEST(Dashboard, FirstVisitChecklistQuickActionsAndTheSkipCookie) {
   EXPECT_EQ(b.find("Recent Activity"), std::string::npos);
   EXPECT_EQ(b.find("chart.umd.js"), std::string::npos);
   // Every target served (no router in a test): seven quick actions in New Zealand, six in Australia.
-  EXPECT_EQ(countOf(b, "group flex items-center justify-between"), 7u);
+  EXPECT_EQ(dashboardCountOf(b, "group flex items-center justify-between"), 7u);
   EXPECT_NE(b.find("Lodge a bond"), std::string::npos);
   auto au = f.page("", "NSW").body;
-  EXPECT_EQ(countOf(au, "group flex items-center justify-between"), 6u);
+  EXPECT_EQ(dashboardCountOf(au, "group flex items-center justify-between"), 6u);
   EXPECT_EQ(au.find("Lodge a bond"), std::string::npos);
 
   // Without a router entry for a wizard, its quick action and checklist step are left out.
@@ -125,7 +125,7 @@ TEST(Dashboard, FirstVisitChecklistQuickActionsAndTheSkipCookie) {
   f.property();
   auto skipped = f.page("", "NZ", true).body;
   EXPECT_EQ(skipped.find("Skip for now"), std::string::npos);
-  EXPECT_EQ(countOf(skipped, "data-suggestion-id="), 3u);
+  EXPECT_EQ(dashboardCountOf(skipped, "data-suggestion-id="), 3u);
   EXPECT_NE(skipped.find("data-suggestion-id=\"add-tradies\""), std::string::npos);
   EXPECT_NE(skipped.find("/static/dashboard.js"), std::string::npos);
   // With everything but a bank connection done, the checklist stays.
@@ -217,7 +217,7 @@ TEST(Dashboard, RentStatusListIsPagedAndTheFiguresCountEveryProperty) {
     const auto res = f.page("", "NZ", true, c.path);
     ASSERT_EQ(res.status, 200) << c.path;
     const std::string& body = res.body;
-    EXPECT_EQ(countOf(body, " St "), c.rows) << c.path;  // " St " is in the list's addresses only
+    EXPECT_EQ(dashboardCountOf(body, " St "), c.rows) << c.path;  // " St " is in the list's addresses only
     EXPECT_NE(body.find(c.showing), std::string::npos) << c.path;
     for (const auto& shown : {c.firstShown, c.lastShown}) EXPECT_NE(body.find(shown + ", Napier<"), std::string::npos) << c.path << shown;
     EXPECT_EQ(body.find(c.hidden + ", Napier<"), std::string::npos) << c.path;
@@ -307,7 +307,7 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
   EXPECT_NE(b.find("\u26a0 $1,500.50 arrears"), std::string::npos);
   EXPECT_NE(b.find("Arrears: $1,500.50"), std::string::npos);
   EXPECT_EQ(b.find("/wk"), std::string::npos);
-  EXPECT_EQ(countOf(b, "&middot;"), 1u);  // properties and tenanted only
+  EXPECT_EQ(dashboardCountOf(b, "&middot;"), 1u);  // properties and tenanted only
 
   d.MonthlyFinancials = {{"Jan 26", 100000, 200050}, {"Feb 26", 50000, 0}};
   for (int i = 0; i < 7; ++i) d.PropertyIncomes.push_back({"P" + std::to_string(i), 1000 - i});
@@ -389,14 +389,14 @@ TEST(Dashboard, RemindersActionsAndStates) {
                  {runtime::New(), f.owner, ten, day(-1), runtime::New(), day(0), runtime::New(), day(1), runtime::New(), day(101)});
   auto b = f.page().body;
   EXPECT_NE(b.find("href=\"/app/tenancies/" + ten + "/rent-increase\""), std::string::npos);
-  EXPECT_EQ(countOf(b, ">Set new rent<"), 2u);
+  EXPECT_EQ(dashboardCountOf(b, ">Set new rent<"), 2u);
   EXPECT_NE(b.find("Overdue \u00b7 Due 28/02/2026 \u00b7 12 Rata Street"), std::string::npos);
   EXPECT_NE(b.find("bg-red-50"), std::string::npos);
   EXPECT_NE(b.find(">Due today</p>"), std::string::npos);
   EXPECT_NE(b.find("bg-amber-50"), std::string::npos);
   EXPECT_NE(b.find(">Due 02/03/2026</p>"), std::string::npos);
   EXPECT_EQ(b.find("Far away"), std::string::npos);
-  EXPECT_EQ(countOf(b, "href=\"/app/reminders\" class=\"text-sm font-medium"), 2u);  // untied "Set new rent", "View"
+  EXPECT_EQ(dashboardCountOf(b, "href=\"/app/reminders\" class=\"text-sm font-medium"), 2u);  // untied "Set new rent", "View"
   model::Reminder r{.TenancyID = "t1", .Title = "Bond lodgement overdue"};
   EXPECT_EQ(model::reminderActionURL(r), "/app/tenancies/t1/bond-lodge");
   EXPECT_EQ(model::reminderActionLabelKey(r), "ll.reminders.action_lodge_bond");

@@ -7,38 +7,38 @@
 
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-0000000000d1";
-const std::string kB = "bbbbbbbb-0000-4000-8000-0000000000d2";
+const std::string kDocumentsPgA = "aaaaaaaa-0000-4000-8000-0000000000d1";
+const std::string kDocumentsPgB = "bbbbbbbb-0000-4000-8000-0000000000d2";
 
-struct PG {
+struct DocumentsPgPG {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 1}};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("documents", kA, kB, &clock);
-  doctest::Harness f{*db, kA, kB};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("documents", kDocumentsPgA, kDocumentsPgB, &clock);
+  doctest::Harness f{*db, kDocumentsPgA, kDocumentsPgB};
 };
 
 TEST(DocumentsPostgres, LibraryChipsAndPagesInSQL) {
-  PG p;
+  DocumentsPgPG p;
   doctest::libraryPageCases(p.f);
 }
 
 TEST(DocumentsPostgres, UploadForm) {
-  PG p;
+  DocumentsPgPG p;
   doctest::uploadFormCases(p.f);
 }
 TEST(DocumentsPostgres, OwnerIsolation) {
-  PG p;
+  DocumentsPgPG p;
   doctest::isolationCases(p.f);
 }
 TEST(DocumentsPostgres, JSONAPI) {
-  PG p;
+  DocumentsPgPG p;
   doctest::jsonAPICases(p.f);
 }
 TEST(DocumentsPostgres, AccountArchive) {
-  PG p;
+  DocumentsPgPG p;
   doctest::archiveCases(p.f);
 }
 TEST(DocumentsPostgres, RetentionAndCleanup) {
-  PG p;
+  DocumentsPgPG p;
   doctest::retentionAndCleanupCases(p.f);
 }
 

@@ -8,40 +8,40 @@
 
 namespace {
 
-struct Lite {
+struct DocumentsLite {
   storetest::TestDB db;
   std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   doctest::Harness f{db.db(), a, b};
 };
 
 TEST(DocumentsSQLite, LibraryChipsAndPagesInSQL) {
-  Lite l;
+  DocumentsLite l;
   doctest::libraryPageCases(l.f);
 }
 
 TEST(DocumentsSQLite, UploadForm) {
-  Lite l;
+  DocumentsLite l;
   doctest::uploadFormCases(l.f);
 }
 TEST(DocumentsSQLite, OwnerIsolation) {
-  Lite l;
+  DocumentsLite l;
   doctest::isolationCases(l.f);
 }
 TEST(DocumentsSQLite, JSONAPI) {
-  Lite l;
+  DocumentsLite l;
   doctest::jsonAPICases(l.f);
 }
 TEST(DocumentsSQLite, AccountArchive) {
-  Lite l;
+  DocumentsLite l;
   doctest::archiveCases(l.f);
 }
 TEST(DocumentsSQLite, RetentionAndCleanup) {
-  Lite l;
+  DocumentsLite l;
   doctest::retentionAndCleanupCases(l.f);
 }
 
 TEST(DocumentsSQLite, LibraryPageListsTheOwnersDocumentsWithChipsAndLinks) {
-  Lite l;
+  DocumentsLite l;
   auto& f = l.f;
   std::string p1 = f.property(f.A, "12 Kauri Rd"), p2 = f.property(f.A, "3 Rata St");
   ASSERT_EQ(f.upload(f.A, "one.pdf", "%PDF-1.4\n", {{"property_id", p1}}).status, 303);

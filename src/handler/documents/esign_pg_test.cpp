@@ -5,33 +5,33 @@
 
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-0000000000f1";
-const std::string kB = "bbbbbbbb-0000-4000-8000-0000000000f2";
+const std::string kEsignPgA = "aaaaaaaa-0000-4000-8000-0000000000f1";
+const std::string kEsignPgB = "bbbbbbbb-0000-4000-8000-0000000000f2";
 
-struct PG {
+struct EsignPgPG {
   runtime::FakeClock clock{sigtest::kSignTime};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("esign", kA, kB, &clock);
-  esigntest::Harness f{*db, kA, kB};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("esign", kEsignPgA, kEsignPgB, &clock);
+  esigntest::Harness f{*db, kEsignPgA, kEsignPgB};
 };
 
 TEST(ESignPostgres, Ceremony) {
-  PG p;
+  EsignPgPG p;
   esigntest::ceremonyCases(p.f);
 }
 TEST(ESignPostgres, Expiry) {
-  PG p;
+  EsignPgPG p;
   esigntest::expiryCases(p.f);
 }
 TEST(ESignPostgres, CancelAndResend) {
-  PG p;
+  EsignPgPG p;
   esigntest::cancelAndResendCases(p.f);
 }
 TEST(ESignPostgres, RefusalsIsolationAndSelfHosted) {
-  PG p;
+  EsignPgPG p;
   esigntest::refusalCases(p.f);
 }
 TEST(ESignPostgres, RacingPostsOfOneLink) {
-  PG p;
+  EsignPgPG p;
   esigntest::racingPostsCases(p.f);
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Lite {
+struct EsignLite {
   storetest::TestDB db;
   std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   esigntest::Harness f{db.db(), a, b};
@@ -12,23 +12,23 @@ struct Lite {
 
 TEST(ESign, TokensAndAddresses) { esigntest::tokenCases(); }
 TEST(ESignSQLite, Ceremony) {
-  Lite l;
+  EsignLite l;
   esigntest::ceremonyCases(l.f);
 }
 TEST(ESignSQLite, Expiry) {
-  Lite l;
+  EsignLite l;
   esigntest::expiryCases(l.f);
 }
 TEST(ESignSQLite, CancelAndResend) {
-  Lite l;
+  EsignLite l;
   esigntest::cancelAndResendCases(l.f);
 }
 TEST(ESignSQLite, RefusalsIsolationAndSelfHosted) {
-  Lite l;
+  EsignLite l;
   esigntest::refusalCases(l.f);
 }
 TEST(ESignSQLite, RacingPostsOfOneLink) {
-  Lite l;
+  EsignLite l;
   esigntest::racingPostsCases(l.f);
 }
 

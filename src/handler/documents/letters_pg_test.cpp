@@ -5,41 +5,41 @@
 
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-0000000000e1";
-const std::string kB = "bbbbbbbb-0000-4000-8000-0000000000e2";
+const std::string kLettersPgA = "aaaaaaaa-0000-4000-8000-0000000000e1";
+const std::string kLettersPgB = "bbbbbbbb-0000-4000-8000-0000000000e2";
 
-struct PG {
+struct LettersPgPG {
   runtime::FakeClock clock{sigtest::kSignTime};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("letters", kA, kB, &clock);
-  lettertest::Harness f{*db, kA, kB};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("letters", kLettersPgA, kLettersPgB, &clock);
+  lettertest::Harness f{*db, kLettersPgA, kLettersPgB};
 };
 
 TEST(LettersPostgres, EmailLetter) {
-  PG p;
+  LettersPgPG p;
   lettertest::emailLetterCases(p.f);
 }
 TEST(LettersPostgres, Refusals) {
-  PG p;
+  LettersPgPG p;
   lettertest::refusalCases(p.f);
 }
 TEST(LettersPostgres, UnsignedAndNames) {
-  PG p;
+  LettersPgPG p;
   lettertest::unsignedAndNamesCases(p.f);
 }
 TEST(LettersPostgres, SelfHostedRelayFailure) {
-  PG p;
+  LettersPgPG p;
   lettertest::selfHostedRelayFailureCases(p.f);
 }
 TEST(LettersPostgres, SelfHostedLinkedSignsInsideThePDF) {
-  PG p;
+  LettersPgPG p;
   lettertest::selfHostedLinkedCases(p.f);
 }
 TEST(LettersPostgres, Library) {
-  PG p;
+  LettersPgPG p;
   lettertest::libraryCases(p.f);
 }
 TEST(LettersPostgres, CertifiedCopy) {
-  PG p;
+  LettersPgPG p;
   lettertest::certifiedCases(p.f);
 }
 

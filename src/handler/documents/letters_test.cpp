@@ -5,38 +5,38 @@
 
 namespace {
 
-struct Lite {
+struct LettersLite {
   storetest::TestDB db;
   std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   lettertest::Harness f{db.db(), a, b};
 };
 
 TEST(LettersSQLite, EmailLetter) {
-  Lite l;
+  LettersLite l;
   lettertest::emailLetterCases(l.f);
 }
 TEST(LettersSQLite, Refusals) {
-  Lite l;
+  LettersLite l;
   lettertest::refusalCases(l.f);
 }
 TEST(LettersSQLite, UnsignedAndNames) {
-  Lite l;
+  LettersLite l;
   lettertest::unsignedAndNamesCases(l.f);
 }
 TEST(LettersSQLite, SelfHostedRelayFailure) {
-  Lite l;
+  LettersLite l;
   lettertest::selfHostedRelayFailureCases(l.f);
 }
 TEST(LettersSQLite, SelfHostedLinkedSignsInsideThePDF) {
-  Lite l;
+  LettersLite l;
   lettertest::selfHostedLinkedCases(l.f);
 }
 TEST(LettersSQLite, Library) {
-  Lite l;
+  LettersLite l;
   lettertest::libraryCases(l.f);
 }
 TEST(LettersSQLite, CertifiedCopy) {
-  Lite l;
+  LettersLite l;
   lettertest::certifiedCases(l.f);
 }
 TEST(Letters, PostedWholeNumbers) {

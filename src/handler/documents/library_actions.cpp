@@ -26,7 +26,7 @@ constexpr std::string_view kList = "/app/documents?flash=";
 constexpr size_t kMergeMaxIDs = 50;
 constexpr std::int64_t kMergeMaxBytes = 100 * 1024 * 1024;
 
-std::string trim(std::string_view s) {
+std::string libraryActionsTrim(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
 }
@@ -89,7 +89,7 @@ void UIDocumentMerge(Handler& h, http::Request& req, http::Response& res) {
   std::vector<std::string> ids;
   for (size_t start = 0;;) {
     size_t comma = raw.find(',', start);
-    ids.push_back(trim(std::string_view(raw).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    ids.push_back(libraryActionsTrim(std::string_view(raw).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -99,7 +99,7 @@ void UIDocumentMerge(Handler& h, http::Request& req, http::Response& res) {
     if (!validDocID(id)) return toList(res, req, "flash.invalid_doc_id");
     id = store::NormalizeID(id);
   }
-  std::string filename = trim(req.FormValue("filename"));
+  std::string filename = libraryActionsTrim(req.FormValue("filename"));
   if (filename.empty()) filename = "merged-document.pdf";
   std::string lower = filename;
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -243,7 +243,7 @@ void UIDocumentDelete(Handler& h, http::Request& req, http::Response& res) {
 void UIDocumentRename(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
   if (!validDocID(id)) return res.Error("404 page not found", 404);
-  const std::string description = trim(req.FormValue("description"));
+  const std::string description = libraryActionsTrim(req.FormValue("description"));
   if (description.empty()) return res.Error("Description is required", 400);
   if (auto r = input::Check{}.Text({"description", "Description", 500}, description).refusal())
     return res.Error(r->message, 422);

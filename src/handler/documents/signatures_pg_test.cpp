@@ -7,25 +7,25 @@
 
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-0000000000e1";
-const std::string kB = "bbbbbbbb-0000-4000-8000-0000000000e2";
+const std::string kSignaturesPgA = "aaaaaaaa-0000-4000-8000-0000000000e1";
+const std::string kSignaturesPgB = "bbbbbbbb-0000-4000-8000-0000000000e2";
 
-struct PG {
+struct SignaturesPgPG {
   runtime::FakeClock clock{sigtest::kSignTime};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("signatures", kA, kB, &clock);
-  sigtest::Harness f{*db, kA, kB};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("signatures", kSignaturesPgA, kSignaturesPgB, &clock);
+  sigtest::Harness f{*db, kSignaturesPgA, kSignaturesPgB};
 };
 
 TEST(SignaturesPostgres, SignAndVerify) {
-  PG p;
+  SignaturesPgPG p;
   sigtest::signAndVerifyCases(p.f);
 }
 TEST(SignaturesPostgres, OwnerZone) {
-  PG p;
+  SignaturesPgPG p;
   sigtest::zoneCases(p.f);
 }
 TEST(SignaturesPostgres, OwnerIsolation) {
-  PG p;
+  SignaturesPgPG p;
   sigtest::isolationCases(p.f);
 }
 

@@ -16,27 +16,27 @@
 
 namespace {
 
-struct Lite {
+struct SignaturesLite {
   storetest::TestDB db;
   std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   sigtest::Harness f{db.db(), a, b};
 };
 
 TEST(SignaturesSQLite, SignAndVerify) {
-  Lite l;
+  SignaturesLite l;
   sigtest::signAndVerifyCases(l.f);
 }
 TEST(SignaturesSQLite, OwnerZone) {
-  Lite l;
+  SignaturesLite l;
   sigtest::zoneCases(l.f);
 }
 TEST(SignaturesSQLite, OwnerIsolation) {
-  Lite l;
+  SignaturesLite l;
   sigtest::isolationCases(l.f);
 }
 
 TEST(Signatures, PublicKeyAndUnconfigured) {
-  Lite l;
+  SignaturesLite l;
   auto pk = l.f.call(handler::VerifyPublicKey, "", "GET", "/verify/pubkey");
   EXPECT_EQ(pk.body,
             "Ed25519 Public Key (base64): ebVWLo/mVPlAeLES6KmLp5AfhTrmlb7X4OORC60ElmQ=\n"
@@ -99,7 +99,7 @@ struct FakeNotary {
 };
 
 struct Relay {
-  Lite l;
+  SignaturesLite l;
   FakeNotary cloud;
   handler::NotaryRequest req;
   Relay() {
@@ -197,7 +197,7 @@ TEST(NotaryRelay, Failures) {
 }
 
 TEST(NotaryLocal, NeedsSignerAndOwner) {
-  Lite l;
+  SignaturesLite l;
   handler::NotaryRequest req;
   req.DocumentHash = sigtest::kEmptyHash;
   req.SignerRole = "landlord";
@@ -234,7 +234,7 @@ TEST(Signatures, RetentionIsSevenCalendarYears) {
 
 // A manager acting for the owner signs in the owner's name; the record names who clicked.
 TEST(Signatures, ActingUserIsRecorded) {
-  Lite l;
+  SignaturesLite l;
   std::string doc = l.f.document(l.a, "acting");
   auto r = l.f.request(l.a, "POST", "/x");
   r.params.emplace_back("id", doc);

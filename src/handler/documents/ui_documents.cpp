@@ -20,7 +20,7 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kLinksNotFound = "Property, tenant or tenancy not found";
+constexpr std::string_view kUiDocumentsLinksNotFound = "Property, tenant or tenancy not found";
 
 void uploadFailed(http::Response& res, const http::Request& req, std::string_view msg, int status = 200) {
   render(res, req, [&](html::Html& out) { html::DocumentUploadPage(out, req.ctx, {}, {}, msg); });
@@ -147,7 +147,7 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
   auto propertyID = optionalID(req, "property_id"), tenantID = optionalID(req, "tenant_id"),
        tenancyID = optionalID(req, "tenancy_id");
   for (const auto* id : {&propertyID, &tenantID, &tenancyID}) {
-    if (*id && !runtime::Valid(**id)) return uploadFailed(res, req, kLinksNotFound);
+    if (*id && !runtime::Valid(**id)) return uploadFailed(res, req, kUiDocumentsLinksNotFound);
   }
 
   auto type = documents::detectUploadContentType(file->data, file->filename);
@@ -206,7 +206,7 @@ void UIDocumentUpload(Handler& h, http::Request& req, http::Response& res) {
       docs->Delete(key);
     } catch (const std::exception&) {
     }
-    return uploadFailed(res, req, kLinksNotFound);
+    return uploadFailed(res, req, kUiDocumentsLinksNotFound);
   }
   uiRedirect(res, req, "/app/documents?flash=flash.doc_uploaded");
 }

@@ -19,8 +19,8 @@ namespace {
 
 // 2024-04-01 13:00 in New Zealand.
 const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2024} / 4 / 1};
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kLedgerPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kLedgerPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 using Fn = void (*)(Handler&, http::Request&, http::Response&);
 
@@ -32,26 +32,26 @@ struct PG {
   std::string prop = runtime::New(), ann = runtime::New(), tenancy = runtime::New();
 
   PG() {
-    db = pgtest::OpenWithTwoOwners("ledger", kA, kB, &clock);
-    db->WithOwner(kA, [&](store::Querier& q) {
+    db = pgtest::OpenWithTwoOwners("ledger", kLedgerPgA, kLedgerPgB, &clock);
+    db->WithOwner(kLedgerPgA, [&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-             {prop, kA});
-      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, kA});
+             {prop, kLedgerPgA});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann')", {ann, kLedgerPgA});
       q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
              "$2::uuid, $3::uuid, $4::uuid, '2024-03-04', NOW())",
-             {tenancy, kA, prop, ann});
+             {tenancy, kLedgerPgA, prop, ann});
       q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
              "$2::uuid, '2024-03-04', 50000)",
-             {kA, prop});
+             {kLedgerPgA, prop});
       for (auto [date, cents] : {std::pair{"2024-03-04", 50000}, {"2024-03-12", 50000}, {"2024-03-18", 30000},
                                  {"2024-03-19", 20000}}) {
         std::string txn = runtime::New();
         q.Exec("INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) VALUES "
                "($1::uuid, $2::uuid, $3::date, $4, 'rent', 'matched')",
-               {txn, kA, date, cents});
+               {txn, kLedgerPgA, date, cents});
         q.Exec("INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES ($1::uuid, "
                "$2::uuid, $3::uuid, 'manual')",
-               {kA, txn, tenancy});
+               {kLedgerPgA, txn, tenancy});
       }
     });
     h.DB = db.get();
@@ -77,45 +77,45 @@ struct PG {
 
 TEST(LedgerOnPostgres, OneOwnersLedgerAndScheduleOnly) {
   PG f;
-  auto d = loadRentSummaryData(f.h, kA, f.tenancy);
+  auto d = loadRentSummaryData(f.h, kLedgerPgA, f.tenancy);
   EXPECT_EQ(d.Stats.TotalArrearsCents, 50000);
   EXPECT_EQ(d.Stats.DaysInArrears, 7);
   EXPECT_EQ(d.Stats.OnTimeCount, 3);
-  auto overview = f.call(UITenancySummary, kA, "GET", {{"id", f.tenancy}});
+  auto overview = f.call(UITenancySummary, kLedgerPgA, "GET", {{"id", f.tenancy}});
   ASSERT_EQ(overview.status, 200) << overview.body;
   EXPECT_NE(overview.body.find("In Arrears"), std::string::npos);
-  EXPECT_EQ(f.call(UITenancyRentSummary, kA, "GET", {{"id", f.tenancy}}).status, 200);
-  EXPECT_NE(f.call(UITenancyRentSummaryCSV, kA, "GET", {{"id", f.tenancy}}).body.find("2024-03-25,500.00,,,"),
+  EXPECT_EQ(f.call(UITenancyRentSummary, kLedgerPgA, "GET", {{"id", f.tenancy}}).status, 200);
+  EXPECT_NE(f.call(UITenancyRentSummaryCSV, kLedgerPgA, "GET", {{"id", f.tenancy}}).body.find("2024-03-25,500.00,,,"),
             std::string::npos);
-  auto added = f.call(CreateRentScheduleEntry, kA, "POST", {{"propertyID", f.prop}},
+  auto added = f.call(CreateRentScheduleEntry, kLedgerPgA, "POST", {{"propertyID", f.prop}},
                       R"({"effective_date":"2024-07-01","weekly_rent_cents":55000})");
   EXPECT_EQ(added.status, 201) << added.body;
-  EXPECT_EQ(f.call(CreateRentScheduleEntry, kA, "POST", {{"propertyID", f.prop}},
+  EXPECT_EQ(f.call(CreateRentScheduleEntry, kLedgerPgA, "POST", {{"propertyID", f.prop}},
                    R"({"effective_date":"2024-07-01","weekly_rent_cents":1})")
                 .status,
             409);
-  EXPECT_EQ(f.call(GetEffectiveRent, kA, "GET", {{"propertyID", f.prop}}).status, 200);
+  EXPECT_EQ(f.call(GetEffectiveRent, kLedgerPgA, "GET", {{"propertyID", f.prop}}).status, 200);
 
-  auto wizard = f.call(UIRentIncreaseWizard, kA, "GET", {{"id", f.tenancy}});
+  auto wizard = f.call(UIRentIncreaseWizard, kLedgerPgA, "GET", {{"id", f.tenancy}});
   ASSERT_EQ(wizard.status, 200) << wizard.body;
   EXPECT_NE(wizard.body.find("2025-07-01"), std::string::npos) << "the last change (the new row) plus twelve months";
   {
     http::Request r;
     http::SetTarget(r, "/x");
     r.method = "POST";
-    r.ctx.ownerID = kA;
+    r.ctx.ownerID = kLedgerPgA;
     r.ctx.locale = "en";
     r.params.emplace_back("id", f.tenancy);
     r.headers.Set("Content-Type", "application/x-www-form-urlencoded");
     r.body = "new_weekly_rent=450&effective_date=2024-04-10";
-    auto d = loadRentIncreaseData(f.h, r, kA, f.tenancy);
+    auto d = loadRentIncreaseData(f.h, r, kLedgerPgA, f.tenancy);
     EXPECT_TRUE(d.ShowLetter && d.IsDecrease);
   }
   for (Fn fn : {UITenancySummary, UITenancyRentSummary, UITenancyRentSummaryCSV, UIRentIncreaseWizard})
-    EXPECT_EQ(f.call(fn, kB, "GET", {{"id", f.tenancy}}).status, 404);
-  EXPECT_EQ(f.call(GetRentSchedule, kB, "GET", {{"propertyID", f.prop}}).body, "[]\n");
-  EXPECT_EQ(f.call(GetEffectiveRent, kB, "GET", {{"propertyID", f.prop}}).status, 404);
-  EXPECT_EQ(f.call(CreateRentScheduleEntry, kB, "POST", {{"propertyID", f.prop}},
+    EXPECT_EQ(f.call(fn, kLedgerPgB, "GET", {{"id", f.tenancy}}).status, 404);
+  EXPECT_EQ(f.call(GetRentSchedule, kLedgerPgB, "GET", {{"propertyID", f.prop}}).body, "[]\n");
+  EXPECT_EQ(f.call(GetEffectiveRent, kLedgerPgB, "GET", {{"propertyID", f.prop}}).status, 404);
+  EXPECT_EQ(f.call(CreateRentScheduleEntry, kLedgerPgB, "POST", {{"propertyID", f.prop}},
                    R"({"effective_date":"2025-01-01","weekly_rent_cents":1})")
                 .status,
             404);

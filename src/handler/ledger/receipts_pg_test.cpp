@@ -9,17 +9,17 @@
 #include "store/postgres/testing.h"
 
 namespace {
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kReceiptsPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kReceiptsPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
-struct PG {
+struct ReceiptsPgPG {
   runtime::FakeClock clock{tenancytest::kNow};
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   handler::Handler h;
   receipttest::MemoryDocs docs;
-  explicit PG(const std::string& name) {
-    db = pgtest::OpenWithTwoOwners(name, kA, kB, &clock);
+  explicit ReceiptsPgPG(const std::string& name) {
+    db = pgtest::OpenWithTwoOwners(name, kReceiptsPgA, kReceiptsPgB, &clock);
     cfg.AppDomain = "tallowbrook.test";
     cfg.SecretKey = "test-secret";
     h.DB = db.get();
@@ -29,7 +29,7 @@ struct PG {
   }
   std::string ownerEmail() {
     std::string e;
-    db->QueryRowNoRLS("SELECT email FROM owners WHERE id = $1::uuid", {kA}).Scan(e);
+    db->QueryRowNoRLS("SELECT email FROM owners WHERE id = $1::uuid", {kReceiptsPgA}).Scan(e);
     return e;
   }
 };
@@ -37,21 +37,21 @@ struct PG {
 
 TEST(RentReceiptsPG, PageMailDocumentsAndAutomaticReceipts) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  PG p("receipts");
-  receipttest::World w{p.h, p.cfg, kA, kB, p.ownerEmail()};
+  ReceiptsPgPG p("receipts");
+  receipttest::World w{p.h, p.cfg, kReceiptsPgA, kReceiptsPgB, p.ownerEmail()};
   receipttest::RunReceipts(w, p.docs);
 }
 
 TEST(RentReceiptsPG, PreferenceLinks) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  PG p("receipt_links");
-  receipttest::World w{p.h, p.cfg, kA, kB, p.ownerEmail()};
+  ReceiptsPgPG p("receipt_links");
+  receipttest::World w{p.h, p.cfg, kReceiptsPgA, kReceiptsPgB, p.ownerEmail()};
   receipttest::RunPreferenceLinks(w);
 }
 
 TEST(RentReceiptsPG, PaymentNoticesAndOptOut) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  PG p("payment_notices");
-  receipttest::World w{p.h, p.cfg, kA, kB, p.ownerEmail()};
+  ReceiptsPgPG p("payment_notices");
+  receipttest::World w{p.h, p.cfg, kReceiptsPgA, kReceiptsPgB, p.ownerEmail()};
   receipttest::RunPaymentNotices(w);
 }

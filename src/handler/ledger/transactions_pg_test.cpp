@@ -21,9 +21,9 @@ namespace handler {
 namespace {
 
 // 2026-03-01 13:00 in New Zealand.
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const runtime::TimePoint kTransactionsPgNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1};
+const std::string kTransactionsPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kTransactionsPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 using Fn = void (*)(Handler&, http::Request&, http::Response&);
 
@@ -32,27 +32,27 @@ struct Feeds : BankFeedRunner {
   BankSyncTotals Run(BankFeed, const std::string&, int) override { return {3, 2, 0, 1, false}; }
 };
 
-struct PG {
-  runtime::FakeClock clock{kNow};
+struct TransactionsPgPG {
+  runtime::FakeClock clock{kTransactionsPgNow};
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   Handler h;
   Feeds feeds;
   std::string prop = runtime::New(), jane = runtime::New(), t1 = runtime::New(), t2 = runtime::New();
 
-  PG() {
-    db = pgtest::OpenWithTwoOwners("transactions", kA, kB, &clock);
-    db->WithOwner(kA, [&](store::Querier& q) {
+  TransactionsPgPG() {
+    db = pgtest::OpenWithTwoOwners("transactions", kTransactionsPgA, kTransactionsPgB, &clock);
+    db->WithOwner(kTransactionsPgA, [&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-             {prop, kA});
-      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')", {jane, kA});
+             {prop, kTransactionsPgA});
+      q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Jane Smith')", {jane, kTransactionsPgA});
       for (const auto& t : {t1, t2})
         q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ($1::uuid, "
                "$2::uuid, $3::uuid, $4::uuid, '2026-01-05', NOW())",
-               {t, kA, prop, jane});
+               {t, kTransactionsPgA, prop, jane});
       q.Exec("INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
              "$2::uuid, '2026-01-05', 45000)",
-             {kA, prop});
+             {kTransactionsPgA, prop});
     });
     h.DB = db.get();
     h.Cfg = &cfg;
@@ -90,7 +90,7 @@ struct PG {
          {id, owner, date, desc, cents, source});
     return id;
   }
-  std::string status(const std::string& id, const std::string& owner = kA) {
+  std::string status(const std::string& id, const std::string& owner = kTransactionsPgA) {
     return text(owner, "SELECT match_status || '/' || reconciliation_status FROM transactions WHERE id = $1::uuid", {id});
   }
 };
@@ -100,22 +100,22 @@ std::string location(const http::Response& r) { return r.headers.Get("Location")
 }  // namespace
 
 TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
-  PG f;
+  TransactionsPgPG f;
   // Entry with a tenancy: matched and learned; twice on different days makes the pattern count 2.
   for (const char* date : {"2026-02-01", "2026-02-08"}) {
-    auto res = f.call(UITransactionCreate, kA, "POST", "/app/transactions/new", {},
+    auto res = f.call(UITransactionCreate, kTransactionsPgA, "POST", "/app/transactions/new", {},
                       "txn_date=" + std::string(date) + "&description=rent&amount=450&tenancy_id=" + f.t2 +
                           "&meta_reference=FLAT+3");
     EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_added") << res.body;
   }
-  EXPECT_EQ(f.text(kA, "SELECT hit_count::text FROM learned_match_patterns WHERE pattern_value = 'flat 3'", {}), "2");
+  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT hit_count::text FROM learned_match_patterns WHERE pattern_value = 'flat 3'", {}), "2");
 
   // Run matching: the learned pattern beats the exact name; both tenancies share the rent.
-  std::string learned = f.txn(kA, 45000, "2026-02-20", "JANE SMITH RENT");
-  f.exec(kA, "UPDATE transactions SET meta_reference = 'FLAT 3' WHERE id = $1::uuid", {learned});
-  std::string ambiguous = f.txn(kA, 45000, "2026-02-21", "rent");
-  EXPECT_EQ(location(f.call(UITransactionsRunMatch, kA, "POST", "/x")), "/app/transactions?flash=flash.txn_matched_count|1");
-  EXPECT_EQ(f.text(kA,
+  std::string learned = f.txn(kTransactionsPgA, 45000, "2026-02-20", "JANE SMITH RENT");
+  f.exec(kTransactionsPgA, "UPDATE transactions SET meta_reference = 'FLAT 3' WHERE id = $1::uuid", {learned});
+  std::string ambiguous = f.txn(kTransactionsPgA, 45000, "2026-02-21", "rent");
+  EXPECT_EQ(location(f.call(UITransactionsRunMatch, kTransactionsPgA, "POST", "/x")), "/app/transactions?flash=flash.txn_matched_count|1");
+  EXPECT_EQ(f.text(kTransactionsPgA,
                    "SELECT tenancy_id::text || ' ' || match_type || ' ' || confidence FROM transaction_matches WHERE "
                    "transaction_id = $1::uuid",
                    {learned}),
@@ -123,42 +123,42 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   EXPECT_EQ(f.status(ambiguous), "unmatched/fresh");
 
   // Manual match, re-pointed; expense booking; ignore and restore.
-  EXPECT_EQ(location(f.call(UITransactionMatchSave, kA, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1)),
+  EXPECT_EQ(location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1)),
             "/app/transactions?flash=flash.txn_matched");
-  EXPECT_EQ(location(f.call(UITransactionMatchSave, kA, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t2)),
+  EXPECT_EQ(location(f.call(UITransactionMatchSave, kTransactionsPgA, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t2)),
             "/app/transactions?flash=flash.txn_matched");
-  std::string debit = f.txn(kA, -9900, "2026-02-22", "plumber");
-  EXPECT_EQ(location(f.call(UITransactionCategoriseExpense, kA, "POST", "/x", {{"id", debit}},
+  std::string debit = f.txn(kTransactionsPgA, -9900, "2026-02-22", "plumber");
+  EXPECT_EQ(location(f.call(UITransactionCategoriseExpense, kTransactionsPgA, "POST", "/x", {{"id", debit}},
                             "property_id=" + f.prop + "&expense_category=repairs")),
             "/app/transactions?flash=flash.expense_categorised");
   EXPECT_EQ(f.status(debit), "expense/fresh");
-  EXPECT_EQ(location(f.call(UITransactionUnignore, kA, "POST", "/x", {{"id", debit}})),
+  EXPECT_EQ(location(f.call(UITransactionUnignore, kTransactionsPgA, "POST", "/x", {{"id", debit}})),
             "/app/transactions?flash=flash.txn_restored");
-  EXPECT_EQ(location(f.call(UITransactionIgnore, kA, "POST", "/x", {{"id", debit}})),
+  EXPECT_EQ(location(f.call(UITransactionIgnore, kTransactionsPgA, "POST", "/x", {{"id", debit}})),
             "/app/transactions?flash=flash.txn_ignored");
 
   // Owner B: A's transaction is unknown, A's tenancy and property invalid; nothing changes.
-  std::string theirs = f.txn(kB, -100, "2026-02-22");
-  EXPECT_EQ(f.call(UITransactionIgnore, kB, "POST", "/x", {{"id", debit}}).status, 404);
-  EXPECT_EQ(f.call(UITransactionMatchPage, kB, "GET", "/x", {{"id", ambiguous}}).status, 404);
-  EXPECT_EQ(f.call(UITransactionMatchSave, kB, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1).status, 404);
-  EXPECT_EQ(f.call(UITransactionMatchSave, kB, "POST", "/x", {{"id", theirs}}, "tenancy_id=" + f.t1).status, 422);
-  EXPECT_EQ(f.call(UITransactionCategoriseExpense, kB, "POST", "/x", {{"id", theirs}},
+  std::string theirs = f.txn(kTransactionsPgB, -100, "2026-02-22");
+  EXPECT_EQ(f.call(UITransactionIgnore, kTransactionsPgB, "POST", "/x", {{"id", debit}}).status, 404);
+  EXPECT_EQ(f.call(UITransactionMatchPage, kTransactionsPgB, "GET", "/x", {{"id", ambiguous}}).status, 404);
+  EXPECT_EQ(f.call(UITransactionMatchSave, kTransactionsPgB, "POST", "/x", {{"id", ambiguous}}, "tenancy_id=" + f.t1).status, 404);
+  EXPECT_EQ(f.call(UITransactionMatchSave, kTransactionsPgB, "POST", "/x", {{"id", theirs}}, "tenancy_id=" + f.t1).status, 422);
+  EXPECT_EQ(f.call(UITransactionCategoriseExpense, kTransactionsPgB, "POST", "/x", {{"id", theirs}},
                    "property_id=" + f.prop + "&expense_category=rates")
                 .status,
             422);
-  EXPECT_EQ(f.status(theirs, kB), "unmatched/fresh");
+  EXPECT_EQ(f.status(theirs, kTransactionsPgB), "unmatched/fresh");
   EXPECT_EQ(f.status(debit), "ignored/fresh");
-  auto theirList = f.call(UITransactionsList, kB, "GET", "/app/transactions?show=all");
+  auto theirList = f.call(UITransactionsList, kTransactionsPgB, "GET", "/app/transactions?show=all");
   EXPECT_EQ(theirList.body.find("JANE SMITH"), std::string::npos);
 
   // The list's older pages walk every row once, forty a page; the search runs on PostgreSQL too.
-  for (int i = 0; i < 205; ++i) f.txn(kA, -1 - i, "2026-01-0" + std::to_string(1 + i % 9));
+  for (int i = 0; i < 205; ++i) f.txn(kTransactionsPgA, -1 - i, "2026-01-0" + std::to_string(1 + i % 9));
   std::set<std::string> seen;
   long pages = 0;
   std::string path = "/app/transactions?show=all";
   while (!path.empty()) {
-    auto page = f.call(UITransactionsList, kA, "GET", path);
+    auto page = f.call(UITransactionsList, kTransactionsPgA, "GET", path);
     ASSERT_EQ(page.status, 200);
     ++pages;
     const std::string mark = "<tr class=\"hover:bg-gray-50\" id=\"txn-";
@@ -173,38 +173,38 @@ TEST(TransactionsOnPostgres, OneOwnersLedgerOnly) {
   }
   EXPECT_EQ(seen.size(), 210u);  // five rows above and 205 debits
   EXPECT_EQ(pages, 6);
-  auto found = f.call(UITransactionsList, kA, "GET", "/app/transactions?show=all&q=PLUMB");
+  auto found = f.call(UITransactionsList, kTransactionsPgA, "GET", "/app/transactions?show=all&q=PLUMB");
   EXPECT_NE(found.body.find(">plumber<"), std::string::npos);
-  EXPECT_EQ(f.call(UITransactionsList, kB, "GET", "/app/transactions?show=all&q=PLUMB").body.find(">plumber<"),
+  EXPECT_EQ(f.call(UITransactionsList, kTransactionsPgB, "GET", "/app/transactions?show=all&q=PLUMB").body.find(">plumber<"),
             std::string::npos);
 
   // CSV and sync.
-  auto csv = f.call(UITransactionsCSV, kA, "GET", "/app/transactions/export.csv?from=2026-02-22&to=2026-02-22");
+  auto csv = f.call(UITransactionsCSV, kTransactionsPgA, "GET", "/app/transactions/export.csv?from=2026-02-22&to=2026-02-22");
   EXPECT_EQ(csv.body, "\xEF\xBB\xBF" "Date,Description,Amount (NZD),Type,Particulars,Code,Reference,Status\n"
                       "2026-02-22,plumber,-99.00,CREDIT,,,,ignored\n");
   f.h.BankFeeds = &f.feeds;
-  f.exec(kA, "INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1::uuid, $2::uuid, 'cdr', 'a')",
-         {runtime::New(), kA});
-  EXPECT_EQ(location(f.call(UITransactionsSync, kA, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|3|2|1");
-  EXPECT_EQ(f.text(kA, "SELECT cdr_syncs_today::text FROM owners WHERE id = $1::uuid", {kA}), "1");
+  f.exec(kTransactionsPgA, "INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1::uuid, $2::uuid, 'cdr', 'a')",
+         {runtime::New(), kTransactionsPgA});
+  EXPECT_EQ(location(f.call(UITransactionsSync, kTransactionsPgA, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|3|2|1");
+  EXPECT_EQ(f.text(kTransactionsPgA, "SELECT cdr_syncs_today::text FROM owners WHERE id = $1::uuid", {kTransactionsPgA}), "1");
 }
 
 TEST(TransactionsOnPostgres, DuplicateQueue) {
-  PG f;
-  std::string bank = f.txn(kA, 50000, "2026-02-10", "BANK", "cdr"), manual = f.txn(kA, 50000, "2026-02-11", "typed");
+  TransactionsPgPG f;
+  std::string bank = f.txn(kTransactionsPgA, 50000, "2026-02-10", "BANK", "cdr"), manual = f.txn(kTransactionsPgA, 50000, "2026-02-11", "typed");
   for (const auto& id : {bank, manual}) {
-    f.exec(kA,
+    f.exec(kTransactionsPgA,
            "INSERT INTO transaction_matches (owner_id, transaction_id, tenancy_id, match_type) VALUES "
            "($1::uuid, $2::uuid, $3::uuid, 'manual')",
-           {kA, id, f.t1});
-    f.exec(kA, "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {id});
+           {kTransactionsPgA, id, f.t1});
+    f.exec(kTransactionsPgA, "UPDATE transactions SET match_status = 'matched' WHERE id = $1::uuid", {id});
   }
-  EXPECT_EQ(DetectDuplicatesForOwner(f.h, kB), 0);
-  EXPECT_EQ(DetectDuplicatesForOwner(f.h, kA), 1);
-  EXPECT_EQ(location(f.call(UIReconcileReplace, kB, "POST", "/x", {{"bankID", bank}})),
+  EXPECT_EQ(DetectDuplicatesForOwner(f.h, kTransactionsPgB), 0);
+  EXPECT_EQ(DetectDuplicatesForOwner(f.h, kTransactionsPgA), 1);
+  EXPECT_EQ(location(f.call(UIReconcileReplace, kTransactionsPgB, "POST", "/x", {{"bankID", bank}})),
             "/app/transactions/reconcile?flashErr=Could+not+replace+-+please+retry");
   EXPECT_EQ(f.status(bank), "matched/likely_duplicate_of_manual");
-  EXPECT_EQ(location(f.call(UIReconcileReplace, kA, "POST", "/x", {{"bankID", bank}})),
+  EXPECT_EQ(location(f.call(UIReconcileReplace, kTransactionsPgA, "POST", "/x", {{"bankID", bank}})),
             "/app/transactions/reconcile?flash=Manual+entry+replaced+with+bank+record");
   EXPECT_EQ(f.status(manual), "ignored/replaced_by_bank");
   EXPECT_EQ(f.status(bank), "matched/replaced_by_bank");

@@ -133,8 +133,8 @@ struct T : tenancytest::Fixture {
   }
 };
 
-bool has(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
-std::string location(const http::Response& r) {
+bool transactionsHas(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
+std::string transactionsLocation(const http::Response& r) {
   std::string l = r.headers.Get("Location");
   return l.empty() ? r.headers.Get("HX-Redirect") : l;
 }
@@ -148,12 +148,12 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
   std::string ignored = f.txn(f.owner, 700, "ignored one", "2026-02-24", "ignored");
   auto res = f.call(UITransactionsList, "GET", "/app/transactions");
   ASSERT_EQ(res.status, 200);
-  EXPECT_TRUE(has(res.body, "-$12.50"));
-  EXPECT_TRUE(has(res.body, "$1,500"));
-  EXPECT_TRUE(has(res.body, "/app/transactions/" + credit + "/match"));
-  EXPECT_FALSE(has(res.body, "ignored one"));
-  EXPECT_TRUE(has(f.call(UITransactionsList, "GET", "/app/transactions?show=all").body, "ignored one"));
-  EXPECT_FALSE(has(res.body, ">Older<"));
+  EXPECT_TRUE(transactionsHas(res.body, "-$12.50"));
+  EXPECT_TRUE(transactionsHas(res.body, "$1,500"));
+  EXPECT_TRUE(transactionsHas(res.body, "/app/transactions/" + credit + "/match"));
+  EXPECT_FALSE(transactionsHas(res.body, "ignored one"));
+  EXPECT_TRUE(transactionsHas(f.call(UITransactionsList, "GET", "/app/transactions?show=all").body, "ignored one"));
+  EXPECT_FALSE(transactionsHas(res.body, ">Older<"));
 
   for (int i = 0; i < 250; ++i) f.txn(f.owner, 100 + i, "bulk " + std::to_string(i), "2026-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1));
   auto rowIDs = [](const std::string& body) {
@@ -174,7 +174,7 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
   // later pages link back to the newest.
   res = f.call(UITransactionsList, "GET", "/app/transactions?filter=unmatched");
   ASSERT_EQ(res.status, 200);
-  EXPECT_FALSE(has(res.body, ">Newest<"));
+  EXPECT_FALSE(transactionsHas(res.body, ">Newest<"));
   std::set<std::string> seen;
   std::vector<size_t> pageRows;
   for (std::string body = res.body;;) {
@@ -185,7 +185,7 @@ TEST(TransactionsList, AmountsActionsAndOlderPages) {
     if (href.empty()) break;
     auto older = f.call(UITransactionsList, "GET", "/app/transactions" + href);
     ASSERT_EQ(older.status, 200);
-    EXPECT_TRUE(has(older.body, "href=\"/app/transactions?filter=unmatched\">Newest<"));
+    EXPECT_TRUE(transactionsHas(older.body, "href=\"/app/transactions?filter=unmatched\">Newest<"));
     body = older.body;
   }
   EXPECT_EQ(pageRows, (std::vector<size_t>{40, 40, 40, 40, 40, 40, 12}));
@@ -217,9 +217,9 @@ TEST(TransactionsList, SearchInSQLKeepsTheFilter) {
   };
   for (const auto& c : cases) EXPECT_EQ(rows(list(c.path)), c.found) << c.path;
   const std::string none = list("/app/transactions?q=nothing&filter=unmatched");
-  EXPECT_TRUE(has(none, "No transactions match &#34;nothing&#34;."));
+  EXPECT_TRUE(transactionsHas(none, "No transactions match &#34;nothing&#34;."));
   // The search box keeps the filter.
-  EXPECT_TRUE(has(none, "<input type=\"hidden\" name=\"filter\" value=\"unmatched\">"));
+  EXPECT_TRUE(transactionsHas(none, "<input type=\"hidden\" name=\"filter\" value=\"unmatched\">"));
   // Another owner's rows never match.
   f.txn(f.other, 100, "SMITH OTHER", "2026-02-20");
   EXPECT_EQ(rows(list("/app/transactions?q=other")), 0);
@@ -234,7 +234,7 @@ TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
   EXPECT_EQ(res.headers.Get("HX-Trigger"), R"({"showToast":"Transaction ignored"})");
   res = f.call(UITransactionIgnore, "POST", "/x", {}, {{"id", b}});
   EXPECT_EQ(res.status, 303);
-  EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_ignored");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions?flash=flash.txn_ignored");
   EXPECT_EQ(f.col(b, "match_status"), "ignored");
 
   // Nothing to do: 409 for htmx (sent to the list with the notice), the notice for a plain post.
@@ -242,7 +242,7 @@ TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
   EXPECT_EQ(res.status, 409);
   EXPECT_EQ(res.headers.Get("HX-Redirect"), "/app/transactions?flashErr=flash.txn_not_changed");
   res = f.call(UITransactionIgnore, "POST", "/x", {}, {{"id", matched}});
-  EXPECT_EQ(location(res), "/app/transactions?flashErr=flash.txn_not_changed");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions?flashErr=flash.txn_not_changed");
   EXPECT_EQ(f.col(matched, "match_status"), "matched");
 
   EXPECT_EQ(f.call(UITransactionIgnore, "POST", "/x", {}, {{"id", "g" + a.substr(1)}}).status, 404);
@@ -256,8 +256,8 @@ TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
                  {a, prop});
   res = f.call(UITransactionUnignore, "POST", "/x", {}, {{"id", a}}, true);
   EXPECT_EQ(res.status, 200);
-  EXPECT_TRUE(has(res.body, "<tr"));
-  EXPECT_TRUE(has(res.body, "/app/transactions/" + a + "/expense"));
+  EXPECT_TRUE(transactionsHas(res.body, "<tr"));
+  EXPECT_TRUE(transactionsHas(res.body, "/app/transactions/" + a + "/expense"));
   EXPECT_EQ(f.col(a, "match_status"), "unmatched");
   EXPECT_EQ(f.col(a, "expense_property_id"), "");
   EXPECT_EQ(f.col(a, "expense_category"), "");
@@ -266,7 +266,7 @@ TEST(TransactionsIgnore, HtmxPlainNoOpsAndRestore) {
   f.txn(f.owner, -1), f.txn(f.owner, -2);
   f.txn(f.owner, 0);
   res = f.call(UITransactionIgnoreAllDebits, "POST", "/x");
-  EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_debits_ignored|3");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions?flash=flash.txn_debits_ignored|3");
 }
 
 TEST(TransactionsRunMatch, MatchesOnceWithFollowUpsAndLeavesDebits) {
@@ -275,7 +275,7 @@ TEST(TransactionsRunMatch, MatchesOnceWithFollowUpsAndLeavesDebits) {
   std::string rent = f.txn(f.owner, 45000, "JANE SMITH RENT", "2026-02-23");
   std::string debit = f.txn(f.owner, -20000, "MORTGAGE", "2026-02-24");
   auto res = f.call(UITransactionsRunMatch, "POST", "/x");
-  EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_matched_count|1");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions?flash=flash.txn_matched_count|1");
   EXPECT_EQ(f.matchOf(rent), t1 + " exact 95");
   EXPECT_EQ(f.col(debit, "match_status"), "unmatched");
   auto calls = f.rec.waitFor(2);
@@ -283,7 +283,7 @@ TEST(TransactionsRunMatch, MatchesOnceWithFollowUpsAndLeavesDebits) {
   EXPECT_EQ(f.rec.countOf("receipt " + rent), 1);
   EXPECT_EQ(f.rec.countOf("notice"), 0);
   // A second run matches nothing and starts nothing.
-  EXPECT_EQ(location(f.call(UITransactionsRunMatch, "POST", "/x")), "/app/transactions?flash=flash.txn_matched_count|0");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsRunMatch, "POST", "/x")), "/app/transactions?flash=flash.txn_matched_count|0");
 }
 
 TEST(TransactionsMatch, RematchKeepsOneRowAndStartsFollowUpsOnce) {
@@ -292,12 +292,12 @@ TEST(TransactionsMatch, RematchKeepsOneRowAndStartsFollowUpsOnce) {
   std::string row = f.txn(f.owner, 50000, "deposit", "2026-02-20");
   auto page = f.call(UITransactionMatchPage, "GET", "/x", {}, {{"id", row}});
   ASSERT_EQ(page.status, 200);
-  EXPECT_TRUE(has(page.body, "Ann Lee"));
+  EXPECT_TRUE(transactionsHas(page.body, "Ann Lee"));
   auto res = f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", a}}, {{"id", row}});
-  EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_matched");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions?flash=flash.txn_matched");
   f.rec.waitFor(3);  // dismiss, xero, receipt
   res = f.call(UITransactionMatchSave, "POST", "/x", {{"tenancy_id", b}}, {{"id", row}});
-  EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_matched");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions?flash=flash.txn_matched");
   EXPECT_EQ(f.matchOf(row), b + " manual 100");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transaction_matches WHERE transaction_id = $1", {row}), 1);
   // A later payment's follow-ups arrive after any that the re-match would have started.
@@ -352,21 +352,21 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
     auto res = post(c.amount, {{"confirm_duplicate", "1"}}, date);
     if (c.cents == 0) {
       EXPECT_EQ(res.status, 200) << c.amount;
-      EXPECT_TRUE(has(res.body, "Invalid amount")) << c.amount;
-      EXPECT_TRUE(has(res.body, std::string("value=\"") + c.amount)) << "typed value kept: " << c.amount;
+      EXPECT_TRUE(transactionsHas(res.body, "Invalid amount")) << c.amount;
+      EXPECT_TRUE(transactionsHas(res.body, std::string("value=\"") + c.amount)) << "typed value kept: " << c.amount;
     } else {
-      EXPECT_EQ(location(res), "/app/transactions?flash=flash.txn_added") << c.amount;
+      EXPECT_EQ(transactionsLocation(res), "/app/transactions?flash=flash.txn_added") << c.amount;
       EXPECT_EQ(centsOfLatest(), c.cents) << c.amount;
     }
   }
-  EXPECT_TRUE(has(post("5", {}, "2025-02-30").body, "Invalid date"));
+  EXPECT_TRUE(transactionsHas(post("5", {}, "2025-02-30").body, "Invalid date"));
 
   // The duplicate guard: any row of the same day and signed amount, ignored ones too.
   f.txn(f.owner, 160000, "bank", "2025-03-05", "ignored", "cdr");
   auto res = post("1600", {{"confirm_duplicate", "on"}}, "2025-03-05");
-  EXPECT_TRUE(has(res.body, "A payment of $1,600 on 05/03/2025 already exists for this account"));
-  EXPECT_TRUE(has(res.body, "name=\"confirm_duplicate\" value=\"1\" required"));
-  EXPECT_EQ(location(post("1600", {{"confirm_duplicate", "1"}}, "2025-03-05")), "/app/transactions?flash=flash.txn_added");
+  EXPECT_TRUE(transactionsHas(res.body, "A payment of $1,600 on 05/03/2025 already exists for this account"));
+  EXPECT_TRUE(transactionsHas(res.body, "name=\"confirm_duplicate\" value=\"1\" required"));
+  EXPECT_EQ(transactionsLocation(post("1600", {{"confirm_duplicate", "1"}}, "2025-03-05")), "/app/transactions?flash=flash.txn_added");
 
   // A debit typed as "debit" is a credit; a DEBIT with a tenancy is matched without follow-ups.
   post("7", {{"txn_type", "debit"}}, "2025-04-01");
@@ -387,7 +387,7 @@ TEST(TransactionsNew, AmountsDuplicatesAndFollowUps) {
   // Another owner's tenancy is refused; nothing is stored.
   std::string theirs = f.tenancy(f.other, "Zed Other", 30000, "9 Far Rd");
   const long long before = f.count("SELECT COUNT(*) FROM transactions");
-  EXPECT_TRUE(has(post("300", {{"tenancy_id", theirs}}, "2025-05-01").body, "Choose one of your tenancies"));
+  EXPECT_TRUE(transactionsHas(post("300", {{"tenancy_id", theirs}}, "2025-05-01").body, "Choose one of your tenancies"));
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions"), before);
 }
 
@@ -410,10 +410,10 @@ TEST(TransactionsExpense, GuardsVocabularyAndOwnership) {
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.headers.Get("HX-Trigger"), R"({"showToast":"Expense categorised"})");
   EXPECT_EQ(f.col(debit, "expense_category"), "land_tax");
-  EXPECT_EQ(location(save(credit, prop, "rates")), "/app/transactions?flashErr=flash.txn_not_changed");
+  EXPECT_EQ(transactionsLocation(save(credit, prop, "rates")), "/app/transactions?flashErr=flash.txn_not_changed");
 
   auto page = f.call(UITransactionExpensePage, "GET", "/x", {}, {{"id", debit}});
-  EXPECT_TRUE(has(page.body, "$123.45"));
+  EXPECT_TRUE(transactionsHas(page.body, "$123.45"));
   auto req = tenancytest::request(f.owner, "GET", "/x", {}, {{"id", debit}});
   jurisdiction::WithJurisdiction(req.ctx, jurisdiction::Get("AU", "NSW"));
   http::Response au;
@@ -445,29 +445,29 @@ TEST(TransactionsCSV, FormatAndRange) {
 TEST(TransactionsSync, DailyLimitRevocationAndTotals) {
   T f;
   f.cfg.AppEnv = "production";
-  EXPECT_TRUE(has(location(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
+  EXPECT_TRUE(transactionsHas(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
   FakeFeeds feeds;
   f.h.BankFeeds = &feeds;
-  EXPECT_TRUE(has(location(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
+  EXPECT_TRUE(transactionsHas(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "flashErr=No+bank+connections"));
   f.t->ExecNoRLS("INSERT INTO bank_connections (id, owner_id, provider, account_id) VALUES ($1, $2, 'cdr', 'acc-1')",
                  {runtime::New(), f.owner});
-  EXPECT_EQ(location(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|3|2|1");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|3|2|1");
   // A failing fetch leaves last_synced_at alone: two attempts a day, then "already synced".
   feeds.totals = {};
-  EXPECT_EQ(location(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|0|0|0");
-  EXPECT_EQ(location(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.already_synced_today");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.bank_synced|0|0|0");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.already_synced_today");
   EXPECT_EQ(feeds.runs.size(), 2u);
 
   f.t->ExecNoRLS("UPDATE owners SET cdr_syncs_today = 0 WHERE id = $1", {f.owner});
   feeds.fail = true;
-  EXPECT_EQ(location(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flashErr=flash.bank_sync_failed");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flashErr=flash.bank_sync_failed");
   f.t->ExecNoRLS("UPDATE owners SET cdr_syncs_today = 0 WHERE id = $1", {f.owner});
   feeds.fail = false;
   feeds.totals.revoked = true;
-  EXPECT_EQ(location(f.call(UITransactionsSync, "POST", "/x")), "/app/bank?flashErr=flash.bank_access_revoked");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/bank?flashErr=flash.bank_access_revoked");
   // Synced today: nothing runs.
   f.t->ExecNoRLS("UPDATE bank_connections SET last_synced_at = $1", {store::FormatTime(f.clock.Now())});
-  EXPECT_EQ(location(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.already_synced_today");
+  EXPECT_EQ(transactionsLocation(f.call(UITransactionsSync, "POST", "/x")), "/app/transactions?flash=flash.already_synced_today");
 }
 
 TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
@@ -502,26 +502,26 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
   EXPECT_EQ(f.col(b3, "reconciliation_status"), "fresh");
 
   auto page = f.call(UIReconcileList, "GET", "/app/transactions/reconcile");
-  EXPECT_TRUE(has(page.body, "Replace all 1 (recommended)"));
-  EXPECT_TRUE(has(page.body, "$500"));
+  EXPECT_TRUE(transactionsHas(page.body, "Replace all 1 (recommended)"));
+  EXPECT_TRUE(transactionsHas(page.body, "$500"));
 
   auto res = f.call(UIReconcileReplace, "POST", "/x", {}, {{"bankID", b1}});
-  EXPECT_EQ(location(res), "/app/transactions/reconcile?flash=Manual+entry+replaced+with+bank+record");
+  EXPECT_EQ(transactionsLocation(res), "/app/transactions/reconcile?flash=Manual+entry+replaced+with+bank+record");
   EXPECT_EQ(f.col(m1, "match_status"), "ignored");
   EXPECT_EQ(f.col(m1, "reconciliation_status"), "replaced_by_bank");
   EXPECT_EQ(f.matchOf(m1), "");
   EXPECT_EQ(f.col(b1, "match_status"), "matched");
   EXPECT_EQ(f.col(b1, "reconciliation_status"), "replaced_by_bank");
-  EXPECT_EQ(location(f.call(UIReconcileReplace, "POST", "/x", {}, {{"bankID", b1}})),
+  EXPECT_EQ(transactionsLocation(f.call(UIReconcileReplace, "POST", "/x", {}, {{"bankID", b1}})),
             "/app/transactions/reconcile?flashErr=Could+not+replace+-+please+retry");
   EXPECT_EQ(f.call(UIReconcileReplace, "POST", "/x", {}, {{"bankID", "nope"}}).status, 404);
 
   // Keep both once; the second time there is nothing flagged.
   auto [b4, m4] = pair("2026-01-10", "2026-01-10", 40000);
   EXPECT_EQ(DetectDuplicatesForOwner(f.h, f.owner), 1);
-  EXPECT_EQ(location(f.call(UIReconcileKeepBoth, "POST", "/x", {}, {{"bankID", b4}})),
+  EXPECT_EQ(transactionsLocation(f.call(UIReconcileKeepBoth, "POST", "/x", {}, {{"bankID", b4}})),
             "/app/transactions/reconcile?flash=Marked+as+real+coincidence");
-  EXPECT_EQ(location(f.call(UIReconcileKeepBoth, "POST", "/x", {}, {{"bankID", b4}})),
+  EXPECT_EQ(transactionsLocation(f.call(UIReconcileKeepBoth, "POST", "/x", {}, {{"bankID", b4}})),
             "/app/transactions/reconcile?flashErr=Could+not+update");
   EXPECT_EQ(f.col(m4, "reconciliation_status"), "real_coincidence_kept_both");
 
@@ -532,9 +532,9 @@ TEST(Reconcile, FlagsOnlyUnambiguousPairsAndResolvesThem) {
   f.t->ExecNoRLS("UPDATE transactions SET reconciliation_status = 'real_coincidence_kept_both' WHERE id = "
                  "(SELECT replaces_transaction_id FROM transactions WHERE id = $1)",
                  {banks[1]});
-  EXPECT_EQ(location(f.call(UIReconcileBulk, "POST", "/x")), "/app/transactions/reconcile?flash=Replaced+2+manual+entries");
+  EXPECT_EQ(transactionsLocation(f.call(UIReconcileBulk, "POST", "/x")), "/app/transactions/reconcile?flash=Replaced+2+manual+entries");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM activity_log WHERE action = 'txn.reconcile.bulk'"), 1);
-  EXPECT_TRUE(has(f.call(UIReconcileList, "GET", "/x", {}, {}, false, f.other).body, "No duplicates to review. Nicely done."));
+  EXPECT_TRUE(transactionsHas(f.call(UIReconcileList, "GET", "/x", {}, {}, false, f.other).body, "No duplicates to review. Nicely done."));
 }
 
 TEST(PropertyDelete, ReturnsItsPaymentsAndExpensesToUnmatched) {
@@ -549,7 +549,7 @@ TEST(PropertyDelete, ReturnsItsPaymentsAndExpensesToUnmatched) {
   f.t->ExecNoRLS("UPDATE transactions SET expense_property_id = $2, expense_category = 'repairs' WHERE id = $1",
                  {expense, prop});
   auto res = f.call(UIPropertyDeletePost, "POST", "/x", {}, {{"id", prop}});
-  ASSERT_EQ(location(res), "/app/properties?flash=flash.property_deleted");
+  ASSERT_EQ(transactionsLocation(res), "/app/properties?flash=flash.property_deleted");
   EXPECT_EQ(f.col(paid, "match_status"), "unmatched");
   EXPECT_EQ(f.matchOf(paid), "");
   EXPECT_EQ(f.col(expense, "match_status"), "unmatched");

@@ -7,18 +7,18 @@
 namespace handler {
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kTrademeListingPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kTrademeListingPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 TEST(TradeStatusPG, Cases) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
-  auto db = pgtest::OpenWithTwoOwners("trademe", kA, kB, &clock);
+  auto db = pgtest::OpenWithTwoOwners("trademe", kTrademeListingPgA, kTrademeListingPgB, &clock);
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
   h.Cfg = &cfg;
   h.Clock = &clock;
-  tradecases::run(h, cfg, *db, kA, kB);
+  tradecases::run(h, cfg, *db, kTrademeListingPgA, kTrademeListingPgB);
 }
 
 }  // namespace

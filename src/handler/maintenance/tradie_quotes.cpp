@@ -16,7 +16,7 @@ namespace {
 
 
 // The path's id, lower-cased; empty after answering 404 when it is not a UUID.
-std::string pathID(http::Request& req, http::Response& res) {
+std::string tradieQuotesPathID(http::Request& req, http::Response& res) {
   std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) {
     res.Error(kNotFound, 404);
@@ -51,7 +51,7 @@ void guardedChange(Handler& h, http::Request& req, http::Response& res, std::str
 
 void transitionQuote(Handler& h, http::Request& req, http::Response& res, std::string_view target,
                      std::string_view successKey) {
-  const std::string id = pathID(req, res);
+  const std::string id = tradieQuotesPathID(req, res);
   if (id.empty()) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   guardedChange(h, req, res, "transitionQuote", id,
@@ -124,7 +124,7 @@ void UIMaintenanceQuoteDecline(Handler& h, http::Request& req, http::Response& r
 }
 
 void UIMaintenanceInvoiceMarkPaid(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = tradieQuotesPathID(req, res);
   if (id.empty()) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   guardedChange(h, req, res, "UIMaintenanceInvoiceMarkPaid", id,
@@ -136,7 +136,7 @@ void UIMaintenanceInvoiceMarkPaid(Handler& h, http::Request& req, http::Response
 }
 
 void UIMaintenanceInvoiceDownload(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = tradieQuotesPathID(req, res);
   if (id.empty()) return;
   std::string key, name;
   try {

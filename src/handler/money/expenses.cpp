@@ -38,7 +38,7 @@ constexpr std::string_view kListColumns =
     "e.created_at::text";
 
 // The path's expense id, lower-cased; empty after answering 404 when it is not a UUID.
-std::string pathID(http::Request& req, http::Response& res) {
+std::string expensesPathID(http::Request& req, http::Response& res) {
   std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) {
     res.Error(kNotFound, 404);
@@ -282,7 +282,7 @@ void UIExpenseCreate(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIExpenseEdit(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = expensesPathID(req, res);
   if (id.empty()) return;
   std::optional<model::Expense> found;
   try {
@@ -311,7 +311,7 @@ void UIExpenseEdit(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = expensesPathID(req, res);
   if (id.empty()) return;
   const std::string& owner = req.ctx.ownerID;
   auto [e, msg] = expenseFromForm(req);
@@ -341,7 +341,7 @@ void UIExpenseUpdate(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UIExpenseDelete(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = expensesPathID(req, res);
   if (id.empty()) return;
   const std::string& owner = req.ctx.ownerID;
   bool deleted = false;

@@ -33,7 +33,7 @@ std::string dayText(std::chrono::year_month_day d) {
                      static_cast<int>(d.year()));
 }
 
-std::string isoDay(std::chrono::year_month_day d) {
+std::string mileageIsoDay(std::chrono::year_month_day d) {
   return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
                      static_cast<unsigned>(d.day()));
 }
@@ -81,7 +81,7 @@ void UIMileagePage(Handler& h, http::Request& req, http::Response& res) {
       }
       q.QueryRow("SELECT COALESCE(SUM(amount_cents), 0)::bigint, COUNT(*) FROM transactions WHERE owner_id = $1::uuid "
                  "AND expense_category = 'vehicle_mileage' AND txn_date >= $2::date AND txn_date < $3::date",
-                 {q.OwnerID(), isoDay(first), isoDay(next)})
+                 {q.OwnerID(), mileageIsoDay(first), mileageIsoDay(next)})
           .Scan(d.YTDClaimCents, d.YTDTripCount);
     });
   } catch (const std::exception& e) {

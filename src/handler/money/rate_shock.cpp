@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::int64_t kRateShockSteps[] = {0, 100, 200, 300};
 constexpr std::int64_t kPortfolioShift = 200;
-constexpr std::string_view kPage = "/app/accounting/rate-shock";
+constexpr std::string_view kRateShockPage = "/app/accounting/rate-shock";
 
 std::string trim(std::string s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -141,11 +141,11 @@ void UIRateShockSaveMortgage(Handler& h, http::Request& req, http::Response& res
     });
   } catch (const std::exception& e) {
     logging::Error("UIRateShockSaveMortgage", {{"err", e.what()}});
-    return uiRedirect(res, req, std::string(kPage) + "?flash=ERR:flash.rateshock_save_failed");
+    return uiRedirect(res, req, std::string(kRateShockPage) + "?flash=ERR:flash.rateshock_save_failed");
   }
   if (!found) return res.Error("404 page not found", 404);
-  if (invalid) return uiRedirect(res, req, std::string(kPage) + "?flash=ERR:flash.rateshock_invalid");
-  uiRedirect(res, req, std::string(kPage) + "?flash=flash.rateshock_saved");
+  if (invalid) return uiRedirect(res, req, std::string(kRateShockPage) + "?flash=ERR:flash.rateshock_invalid");
+  uiRedirect(res, req, std::string(kRateShockPage) + "?flash=flash.rateshock_saved");
 }
 
 }  // namespace handler

@@ -22,7 +22,7 @@ namespace handler {
 namespace {
 
 template <class Fn>
-void step(const char* name, Fn&& fn) {
+void reconciliationStep(const char* name, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -57,7 +57,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const std::vector<store::Arg> args{q.OwnerID(), today};
     std::unordered_map<std::string, size_t> at;
-    step("query tenancies", [&] {
+    reconciliationStep("query tenancies", [&] {
       auto rows = q.Query(std::string("SELECT tn.id::text, tn.property_id::text, COALESCE(p.address_line1, ''), "
                                       "COALESCE(p.city, ''), COALESCE(tt.full_name, ''), "
                                       "tn.start_date::text, COALESCE(tn.arrears_from::text, ''), COALESCE(p.country, 'NZ'), "
@@ -78,7 +78,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
       }
     });
     if (heads.empty()) return;
-    step("query tenants", [&] {
+    reconciliationStep("query tenants", [&] {
       // Co-tenants beside the tenancy's own tenant, by name.
       auto rows = q.Query(std::string("SELECT tt.tenancy_id::text, n.full_name FROM tenancy_tenants tt "
                                       "JOIN tenancies tn ON tn.id = tt.tenancy_id AND tn.owner_id = tt.owner_id "
@@ -92,7 +92,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
         if (auto it = at.find(id); it != at.end()) heads[it->second].others.push_back(name);
       }
     });
-    step("query rent schedule", [&] {
+    reconciliationStep("query rent schedule", [&] {
       auto rows = q.Query(std::string("SELECT rs.property_id::text, rs.effective_date::text, rs.weekly_rent_cents, "
                                       "COALESCE(rs.payment_frequency, 'weekly'), "
                                       "COALESCE(rs.rent_cents_per_period, 0)::bigint FROM rent_schedule rs "
@@ -110,7 +110,7 @@ std::vector<html::ReconciliationTenancyRow> loadReconciliationData(Handler& h, c
         schedules[id].push_back(std::move(r));
       }
     });
-    step("query payments", [&] {
+    reconciliationStep("query payments", [&] {
       auto rows = q.Query(std::string("SELECT m.tenancy_id::text, t.txn_date::text, t.amount_cents, "
                                       "COALESCE(t.description, '') FROM transaction_matches m "
                                       "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "

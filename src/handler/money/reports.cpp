@@ -29,7 +29,7 @@ namespace handler {
 namespace {
 
 template <class Fn>
-void step(const char* name, Fn&& fn) {
+void reportsStep(const char* name, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -47,7 +47,7 @@ int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock
 void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLReport& r,
             const std::function<std::pair<std::int64_t, std::int64_t>(std::int64_t)>& window) {
   std::int64_t incomeRows = 0;
-  step("income query", [&] {
+  reportsStep("income query", [&] {
     money::forEachPropertyIncome(q, period.First, period.Next, [&](const money::PropertyIncome& p) {
       r.TotalIncomeCents += p.Cents;
       incomeRows += p.Months;
@@ -61,7 +61,7 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
   std::vector<Costs> costs;
   std::unordered_map<std::string, size_t> at;
   std::string key;
-  step("expenses query", [&] {
+  reportsStep("expenses query", [&] {
     money::forEachExpense(q, period, [&](const money::ExpenseLine& e) {
       r.TotalExpenseCents += e.Cents;
       key.assign(e.PropertyID).append(e.Date, 0, 7);
@@ -71,7 +71,7 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
     });
   });
   std::unordered_set<std::string> withIncome;
-  if (!costs.empty()) step("income months", [&] { withIncome = money::monthsWithIncome(q, period.First, period.Next); });
+  if (!costs.empty()) reportsStep("income months", [&] { withIncome = money::monthsWithIncome(q, period.First, period.Next); });
   std::vector<const Costs*> costsOnly;
   for (const auto& c : costs)
     if (!withIncome.count(c.PropertyID + c.Month)) costsOnly.push_back(&c);
@@ -79,7 +79,7 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
   const auto [offset, limit] = window(r.RowCount);
   const std::int64_t end = limit < 0 ? r.RowCount : std::min(r.RowCount, offset + limit);
   if (offset < incomeRows && offset < end)
-    step("query", [&] {
+    reportsStep("query", [&] {
       money::forEachPropertyMonthIncome(
           q, period.First, period.Next,
           [&](const money::PropertyMonthIncome& m) {
@@ -124,7 +124,7 @@ struct Schedules {
 // The schedules of the given properties (those of a page).
 Schedules loadSchedules(store::Querier& q, const std::vector<std::string>& propertyIDs) {
   Schedules s;
-  step("query rent schedule", [&] {
+  reportsStep("query rent schedule", [&] {
     auto rows = q.Query("SELECT property_id::text, effective_date::text, " + std::string(rent::kScheduleRentColumns) +
                             " FROM rent_schedule WHERE owner_id = $1::uuid AND property_id = ANY($2::uuid[]) "
                             "ORDER BY property_id, effective_date",
@@ -229,12 +229,12 @@ void UIReportsPropertyPage(Handler& h, http::Request& req, http::Response& res) 
   view.Path = "/app/reports/property";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      step("count", [&] {
+      reportsStep("count", [&] {
         q.QueryRow("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(view.All);
       });
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
-      step("query", [&] {
+      reportsStep("query", [&] {
         // One page of properties; what each received, all time and this calendar year, from the
         // kept monthly income of the property.
         auto rs = q.Query(
@@ -288,12 +288,12 @@ void UIReportsTenancyPage(Handler& h, http::Request& req, http::Response& res) {
   view.Path = "/app/reports/tenancy";
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      step("count", [&] {
+      reportsStep("count", [&] {
         q.QueryRow("SELECT COUNT(*) FROM tenancies WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(view.All);
       });
       view.Matched = view.All;
       html::listPagesFor(view, html::listPageNumber(req.Query("page")));
-      step("query", [&] {
+      reportsStep("query", [&] {
         // One page of tenancies. Received: the kept matched income of the tenancy's days from its
         // start to its span's end (the end date, else today), both days included.
         auto rs = q.Query(

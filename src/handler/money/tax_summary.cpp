@@ -23,7 +23,7 @@ namespace handler {
 namespace {
 
 template <class Fn>
-void step(const char* name, Fn&& fn) {
+void taxSummaryStep(const char* name, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -50,13 +50,13 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   std::vector<std::int64_t> covered;  // days of the year that tenancies cover, per property
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      step("load owner", [&] {
+      taxSummaryStep("load owner", [&] {
         q.QueryRow("SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners "
                    "WHERE id = $1::uuid",
                    {q.OwnerID()})
             .Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
-      step("query properties", [&] {
+      taxSummaryStep("query properties", [&] {
         auto rows = q.Query(
             "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
             "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
@@ -72,7 +72,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       if (d.Properties.empty()) return;
-      step("query income", [&] {
+      taxSummaryStep("query income", [&] {
         // The year's rent from the kept monthly totals, per property.
         money::forEachPropertyIncome(q, year.First, year.Next, [&](const money::PropertyIncome& m) {
           if (auto it = at.find(m.PropertyID); it != at.end()) {
@@ -82,11 +82,11 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         });
       });
       if (d.Properties.empty()) return;
-      step("query expenses", [&] {
+      taxSummaryStep("query expenses", [&] {
         for (const auto& e : money::expensesByProperty(q, expensePeriod(year)))
           if (auto it = at.find(e.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += e.Cents;
       });
-      step("query tenancies", [&] {
+      taxSummaryStep("query tenancies", [&] {
         auto rows = q.Query("SELECT property_id::text, start_date::text, COALESCE(end_date::text, '') FROM tenancies "
                             "WHERE owner_id = $1::uuid AND start_date <= $3::date "
                             "AND (end_date IS NULL OR end_date >= $2::date)",
@@ -102,7 +102,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           covered[it->second] += (to - from).count() + 1;
         }
       });
-      step("query rent schedule", [&] {
+      taxSummaryStep("query rent schedule", [&] {
         // Oldest first, so the last row of a property is the rent in force on the year's last day.
         auto rows = q.Query("SELECT property_id::text, " + std::string(rent::kScheduleRentColumns) +
                                 " FROM rent_schedule WHERE owner_id = $1::uuid AND effective_date <= $2::date "

@@ -5,13 +5,13 @@
 namespace handler {
 namespace {
 
-struct Env {
+struct DiaryEnv {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 8}};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   Handler h;
   std::string a = t.AddOwner("a@example.com", "NZ", "pm"), b = t.AddOwner("b@example.com", "NZ", "pm");
-  Env() {
+  DiaryEnv() {
     h.DB = &t.db();
     h.Cfg = &cfg;
     h.Clock = &clock;
@@ -19,12 +19,12 @@ struct Env {
 };
 
 TEST(PMDiary, Viewings) {
-  Env e;
+  DiaryEnv e;
   diarycases::diary(e.h, e.clock, e.t.db(), e.a, e.b);
 }
 
 TEST(PMDiary, Pipeline) {
-  Env e;
+  DiaryEnv e;
   diarycases::pipeline(e.h, e.t.db(), e.a, e.b);
 }
 

@@ -48,7 +48,7 @@ std::string newToken() {
   return runtime::Hex(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 
-std::string lower(std::string s) {
+std::string ownerPortalLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -174,7 +174,7 @@ void UIPMRevokePortalToken(Handler& h, http::Request& req, http::Response& res) 
 
 void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response& res) {
   const std::string contactID = store::NormalizeID(req.Param("contactID"));
-  const std::string email = model::TrimSpace(lower(req.FormValue("email")));
+  const std::string email = model::TrimSpace(ownerPortalLower(req.FormValue("email")));
   if (contactID.empty() || email.empty()) return res.Error(kNotFound, 404);
   const std::string done = toPortal(contactID, "pm.portal.otp_sent");
   // Every outcome but a failure answers alike: nothing tells whether the contact or address exists.
@@ -184,7 +184,7 @@ void UIPMOwnerPortalRequestAccess(Handler& h, http::Request& req, http::Response
     c = findContact(h, contactID);
   } catch (const std::exception&) {
   }
-  if (!c || c->email.empty() || lower(c->email) != email) {
+  if (!c || c->email.empty() || ownerPortalLower(c->email) != email) {
     if (c) logging::Info("portal OTP: email mismatch", {{"contact", contactID}});
     return res.Redirect(done, 303);
   }

@@ -17,8 +17,8 @@
 namespace handler {
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kPmPropertiesPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kPmPropertiesPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 http::Response post(Handler& h, void (*fn)(Handler&, http::Request&, http::Response&), const std::string& owner,
                     const std::string& id, const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -39,27 +39,27 @@ http::Response post(Handler& h, void (*fn)(Handler&, http::Request&, http::Respo
 
 TEST(PMPropertiesPG, ContactAndListing) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
-  auto db = pgtest::OpenWithTwoOwners("pmprops", kA, kB, &clock);
+  auto db = pgtest::OpenWithTwoOwners("pmprops", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
   h.Cfg = &cfg;
   h.Clock = &clock;
-  std::string p = summaryseed::property(*db, kA, {.address = "12 Kauri St"});
-  std::string twin = summaryseed::property(*db, kB, {.address = "12 Kauri St"});
+  std::string p = summaryseed::property(*db, kPmPropertiesPgA, {.address = "12 Kauri St"});
+  std::string twin = summaryseed::property(*db, kPmPropertiesPgB, {.address = "12 Kauri St"});
   std::string contact = runtime::New(), theirs = runtime::New();
-  db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kA});
+  db->WithOwner(kPmPropertiesPgA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kPmPropertiesPgA});
   });
-  db->WithOwner(kB, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Not mine')", {theirs, kB});
+  db->WithOwner(kPmPropertiesPgB, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Not mine')", {theirs, kPmPropertiesPgB});
   });
-  EXPECT_EQ(post(h, UIPMAssignContact, kA, p, {{"contact_id", theirs}}).status, 404);
-  EXPECT_EQ(post(h, UIPMAssignContact, kA, p, {{"contact_id", contact}}).headers.Get("Location"),
+  EXPECT_EQ(post(h, UIPMAssignContact, kPmPropertiesPgA, p, {{"contact_id", theirs}}).status, 404);
+  EXPECT_EQ(post(h, UIPMAssignContact, kPmPropertiesPgA, p, {{"contact_id", contact}}).headers.Get("Location"),
             "/app/properties/" + p + "/summary?flash=flash.contact_assigned");
-  EXPECT_EQ(post(h, UIPMListingUpdate, kB, p, {{"listing_status", "listed"}}).status, 404);
-  ASSERT_EQ(post(h, UIPMListingUpdate, kA, p, {{"listing_status", "listed"}}).status, 303);
-  ASSERT_EQ(post(h, UIPMListingUpdate, kB, twin, {{"listing_status", "listed"}}).status, 303);
+  EXPECT_EQ(post(h, UIPMListingUpdate, kPmPropertiesPgB, p, {{"listing_status", "listed"}}).status, 404);
+  ASSERT_EQ(post(h, UIPMListingUpdate, kPmPropertiesPgA, p, {{"listing_status", "listed"}}).status, 303);
+  ASSERT_EQ(post(h, UIPMListingUpdate, kPmPropertiesPgB, twin, {{"listing_status", "listed"}}).status, 303);
   std::string a, b;
   db->WithAdmin([&](store::Querier& q) {
     q.QueryRow("SELECT listing_slug FROM properties WHERE id = $1::uuid", {p}).Scan(a);
@@ -72,20 +72,20 @@ TEST(PMPropertiesPG, ContactAndListing) {
 
 TEST(PMPropertiesPG, ListingFieldRefusals) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
-  auto db = pgtest::OpenWithTwoOwners("pmlisting", kA, kB, &clock);
+  auto db = pgtest::OpenWithTwoOwners("pmlisting", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
   h.Cfg = &cfg;
   h.Clock = &clock;
-  std::string p = summaryseed::property(*db, kA, {.address = "12 Kauri St"});
+  std::string p = summaryseed::property(*db, kPmPropertiesPgA, {.address = "12 Kauri St"});
   const std::string contact = runtime::New();
-  db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kA});
+  db->WithOwner(kPmPropertiesPgA, [&](store::Querier& q) {
+    q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, 'Lee')", {contact, kPmPropertiesPgA});
   });
-  ASSERT_EQ(post(h, UIPMAssignContact, kA, p, {{"contact_id", contact}}).status, 303);
+  ASSERT_EQ(post(h, UIPMAssignContact, kPmPropertiesPgA, p, {{"contact_id", contact}}).status, 303);
   pmlistingtest::RunListingRefusals(
-      [&](const pmlistingtest::Fields& fields) { return post(h, UIPMListingUpdate, kA, p, fields); },
+      [&](const pmlistingtest::Fields& fields) { return post(h, UIPMListingUpdate, kPmPropertiesPgA, p, fields); },
       [&] {
         std::string v;
         db->WithAdmin([&](store::Querier& q) {
@@ -100,7 +100,7 @@ TEST(PMPropertiesPG, ListingFieldRefusals) {
 
 TEST(PMPropertiesPG, ListingSlugs) {
   runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2025} / 3 / 5}};
-  auto db = pgtest::OpenWithTwoOwners("pmslugs", kA, kB, &clock);
+  auto db = pgtest::OpenWithTwoOwners("pmslugs", kPmPropertiesPgA, kPmPropertiesPgB, &clock);
   runtime::Config cfg;
   Handler h;
   h.DB = db.get();
@@ -111,7 +111,7 @@ TEST(PMPropertiesPG, ListingSlugs) {
       [&](const std::string& owner, const std::string& id, const pmlistingtest::Fields& fields) {
         return post(h, UIPMListingUpdate, owner, id, fields);
       },
-      kA, kB);
+      kPmPropertiesPgA, kPmPropertiesPgB);
 }
 
 }  // namespace

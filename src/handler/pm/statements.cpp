@@ -59,7 +59,7 @@ std::optional<std::string> pathID(http::Request& req, std::string_view name) {
   return store::NormalizeID(id);
 }
 
-void back(http::Request& req, http::Response& res, const std::string& id, std::string_view flash,
+void statementsBack(http::Request& req, http::Response& res, const std::string& id, std::string_view flash,
           std::string_view fragment = {}) {
   uiRedirect(res, req, "/app/pm/statements/" + id + "?flash=" + std::string(flash) + std::string(fragment));
 }
@@ -485,17 +485,17 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
     case Outcome::NotFound:
       return res.Error(kNotFound, 404);
     case Outcome::NotDraft:
-      return back(req, res, *id, "ERR:pm.statements.err_not_draft");
+      return statementsBack(req, res, *id, "ERR:pm.statements.err_not_draft");
     case Outcome::Invalid:
-      return back(req, res, *id, "ERR:flash.statement_invalid_item");
+      return statementsBack(req, res, *id, "ERR:flash.statement_invalid_item");
     case Outcome::BadAmount:
-      return back(req, res, *id, "ERR:flash.statement_invalid_amount");
+      return statementsBack(req, res, *id, "ERR:flash.statement_invalid_amount");
     case Outcome::Failed:
-      return back(req, res, *id, "ERR:flash.statement_line_add_failed");
+      return statementsBack(req, res, *id, "ERR:flash.statement_line_add_failed");
     case Outcome::Added:
       break;
   }
-  back(req, res, *id, "pm.statements.flash_line_added", "#lines");
+  statementsBack(req, res, *id, "pm.statements.flash_line_added", "#lines");
 }
 
 void UIPMStatementDeleteLine(Handler& h, http::Request& req, http::Response& res) {
@@ -540,18 +540,18 @@ void UIPMStatementDeleteLine(Handler& h, http::Request& req, http::Response& res
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement delete line", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
-    return back(req, res, *id, "ERR:flash.generic_error");
+    return statementsBack(req, res, *id, "ERR:flash.generic_error");
   }
   if (outcome == Outcome::NotFound) return res.Error(kNotFound, 404);
-  if (outcome == Outcome::NotDraft) return back(req, res, *id, "ERR:pm.statements.err_not_draft");
-  back(req, res, *id, "pm.statements.flash_line_removed", "#lines");
+  if (outcome == Outcome::NotDraft) return statementsBack(req, res, *id, "ERR:pm.statements.err_not_draft");
+  statementsBack(req, res, *id, "pm.statements.flash_line_removed", "#lines");
 }
 
 void UIPMStatementSaveNotes(Handler& h, http::Request& req, http::Response& res) {
   auto id = pathID(req, "id");
   if (!id) return res.Error(kNotFound, 404);
   const std::string manager = store::NormalizeID(req.ctx.ownerID), notes = model::TrimSpace(req.FormValue("notes"));
-  if (notes.size() > 2000) return back(req, res, *id, "ERR:pm.statements.err_notes_long");
+  if (notes.size() > 2000) return statementsBack(req, res, *id, "ERR:pm.statements.err_notes_long");
   std::int64_t changed = 0;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
@@ -560,10 +560,10 @@ void UIPMStatementSaveNotes(Handler& h, http::Request& req, http::Response& res)
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement notes", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
-    return back(req, res, *id, "ERR:flash.generic_error");
+    return statementsBack(req, res, *id, "ERR:flash.generic_error");
   }
   if (changed == 0) return res.Error(kNotFound, 404);
-  back(req, res, *id, "pm.statements.flash_notes_saved");
+  statementsBack(req, res, *id, "pm.statements.flash_notes_saved");
 }
 
 void UIPMStatementMarkSent(Handler& h, http::Request& req, http::Response& res) {
@@ -581,12 +581,12 @@ void UIPMStatementMarkSent(Handler& h, http::Request& req, http::Response& res) 
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement mark sent", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
-    return back(req, res, *id, "ERR:flash.generic_error");
+    return statementsBack(req, res, *id, "ERR:flash.generic_error");
   }
   if (!before) return res.Error(kNotFound, 404);
-  if (*before == "paid") return back(req, res, *id, "ERR:pm.statements.err_not_sendable");
-  if (*before != "draft") return back(req, res, *id, "ERR:pm.statements.err_already_sent");
-  back(req, res, *id, "pm.statements.flash_sent");
+  if (*before == "paid") return statementsBack(req, res, *id, "ERR:pm.statements.err_not_sendable");
+  if (*before != "draft") return statementsBack(req, res, *id, "ERR:pm.statements.err_already_sent");
+  statementsBack(req, res, *id, "pm.statements.flash_sent");
 }
 
 void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) {
@@ -596,8 +596,8 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
   const std::string ref = model::TrimSpace(req.FormValue("payout_reference"));
   std::string date = model::TrimSpace(req.FormValue("payout_date"));
   if (date.empty()) date = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
-  if (!isDate(date)) return back(req, res, *id, "ERR:pm.statements.err_payout_date");
-  if (ref.size() > 100) return back(req, res, *id, "ERR:pm.statements.err_payout_ref");
+  if (!isDate(date)) return statementsBack(req, res, *id, "ERR:pm.statements.err_payout_date");
+  if (ref.size() > 100) return statementsBack(req, res, *id, "ERR:pm.statements.err_payout_ref");
   std::optional<std::string> before;
   std::optional<std::string> landlordAccount;
   std::int64_t net = 0;
@@ -632,10 +632,10 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement mark paid", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
-    return back(req, res, *id, "ERR:pm.statements.err_paid_failed");
+    return statementsBack(req, res, *id, "ERR:pm.statements.err_paid_failed");
   }
   if (!before) return res.Error(kNotFound, 404);
-  if (*before != "draft" && *before != "sent") return back(req, res, *id, "ERR:pm.statements.err_not_sendable");
+  if (*before != "draft" && *before != "sent") return statementsBack(req, res, *id, "ERR:pm.statements.err_not_sendable");
   // The landlord's own account books the payout as money in, once per statement.
   if (landlordAccount && !landlordAccount->empty() && net > 0) {
     const std::string account = store::NormalizeID(*landlordAccount);
@@ -650,10 +650,10 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
       });
     } catch (const std::exception& e) {
       logging::Error("createPMPayoutTransaction: insert failed", {{"stmt", *id}, {"landlord", account}, {"err", e.what()}});
-      return back(req, res, *id, "ERR:pm.statements.err_payout_txn");
+      return statementsBack(req, res, *id, "ERR:pm.statements.err_payout_txn");
     }
   }
-  back(req, res, *id, "pm.statements.flash_paid");
+  statementsBack(req, res, *id, "pm.statements.flash_paid");
 }
 
 void UIPMStatementDelete(Handler& h, http::Request& req, http::Response& res) {
@@ -675,10 +675,10 @@ void UIPMStatementDelete(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement delete", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
-    return back(req, res, *id, "ERR:flash.generic_error");
+    return statementsBack(req, res, *id, "ERR:flash.generic_error");
   }
   if (!status) return res.Error(kNotFound, 404);
-  if (*status != "draft") return back(req, res, *id, "ERR:pm.statements.err_delete_not_draft");
+  if (*status != "draft") return statementsBack(req, res, *id, "ERR:pm.statements.err_delete_not_draft");
   uiRedirect(res, req, "/app/pm/statements?flash=pm.statements.flash_deleted");
 }
 

@@ -7,7 +7,7 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct StatementsPgPGEnv {
   runtime::FakeClock clock{stmtcases::kNow};
   std::string manager = "aaaaaaaa-0000-4000-8000-000000000001", otherManager = "bbbbbbbb-0000-4000-8000-000000000002";
   std::string landlord = "cccccccc-0000-4000-8000-000000000003";
@@ -24,17 +24,17 @@ struct PGEnv {
   }
 };
 
-TEST(PMStatementsPG, GenerateOne) { stmtcases::generateOne<PGEnv>(); }
-TEST(PMStatementsPG, FeeOnStatements) { stmtcases::feeOnStatements<PGEnv>(); }
-TEST(PMStatementsPG, GenerateAll) { stmtcases::generateAll<PGEnv>(); }
-TEST(PMStatementsPG, Lines) { stmtcases::lines<PGEnv>(); }
-TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<PGEnv>(); }
-TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<PGEnv>(); }
-TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<PGEnv>(); }
-TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<PGEnv>(); }
-TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<PGEnv>(); }
-TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<PGEnv>(); }
-TEST(PMStatementsPG, Billing) { stmtcases::billing<PGEnv>(); }
+TEST(PMStatementsPG, GenerateOne) { stmtcases::generateOne<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, FeeOnStatements) { stmtcases::feeOnStatements<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, GenerateAll) { stmtcases::generateAll<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, Lines) { stmtcases::lines<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, EmailStatement) { stmtcases::emailStatement<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, OwnerPortal) { stmtcases::ownerPortal<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, Billing) { stmtcases::billing<StatementsPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

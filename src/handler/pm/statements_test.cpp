@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct StatementsSQLiteEnv {
   runtime::FakeClock clock{stmtcases::kNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   std::string manager = t.AddOwner("acme@example.com", "NZ", "pm");
@@ -14,17 +14,17 @@ struct SQLiteEnv {
   store::Store* db() { return &t.db(); }
 };
 
-TEST(PMStatementsSQLite, GenerateOne) { stmtcases::generateOne<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, FeeOnStatements) { stmtcases::feeOnStatements<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, GenerateAll) { stmtcases::generateAll<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, Lines) { stmtcases::lines<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, PayAndDelete) { stmtcases::payAndDelete<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<SQLiteEnv>(); }
-TEST(PMStatementsSQLite, Billing) { stmtcases::billing<SQLiteEnv>(); }
+TEST(PMStatementsSQLite, GenerateOne) { stmtcases::generateOne<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, FeeOnStatements) { stmtcases::feeOnStatements<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, GenerateAll) { stmtcases::generateAll<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, Lines) { stmtcases::lines<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, PayAndDelete) { stmtcases::payAndDelete<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, HomeFigures) { stmtcases::homeFigures<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, TrustLedger) { stmtcases::trustLedger<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, EmailStatement) { stmtcases::emailStatement<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, OwnerPortal) { stmtcases::ownerPortal<StatementsSQLiteEnv>(); }
+TEST(PMStatementsSQLite, Billing) { stmtcases::billing<StatementsSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

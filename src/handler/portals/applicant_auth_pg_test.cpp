@@ -6,22 +6,22 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct ApplicantAuthPgPGEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("applicant", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(ApplicantAccountsPG, FormChecks) { applicantcases::formChecks<PGEnv>(); }
-TEST(ApplicantAccountsPG, NewAccountAndMail) { applicantcases::newAccountAndMail<PGEnv>(); }
-TEST(ApplicantAccountsPG, ReRegistrationAndVerification) { applicantcases::reRegistrationAndVerification<PGEnv>(); }
-TEST(ApplicantAccountsPG, Resend) { applicantcases::resend<PGEnv>(); }
-TEST(ApplicantAccountsPG, LoginAndLogout) { applicantcases::loginAndLogout<PGEnv>(); }
-TEST(ApplicantAccountsPG, Invitation) { applicantcases::invitation<PGEnv>(); }
-TEST(ApplicantAccountsPG, ForgottenPassword) { applicantcases::forgottenPassword<PGEnv>(); }
-TEST(ApplicantAccountsPG, DashboardAndContact) { applicantcases::dashboardAndContact<PGEnv>(); }
-TEST(ApplicantAccountsPG, InspectionSignup) { applicantcases::inspectionSignup<PGEnv>(); }
+TEST(ApplicantAccountsPG, FormChecks) { applicantcases::formChecks<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, NewAccountAndMail) { applicantcases::newAccountAndMail<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, ReRegistrationAndVerification) { applicantcases::reRegistrationAndVerification<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, Resend) { applicantcases::resend<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, LoginAndLogout) { applicantcases::loginAndLogout<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, Invitation) { applicantcases::invitation<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, ForgottenPassword) { applicantcases::forgottenPassword<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthPgPGEnv>(); }
+TEST(ApplicantAccountsPG, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct ApplicantAuthSQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -16,15 +16,15 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(ApplicantAccounts, FormChecks) { applicantcases::formChecks<SQLiteEnv>(); }
-TEST(ApplicantAccounts, NewAccountAndMail) { applicantcases::newAccountAndMail<SQLiteEnv>(); }
-TEST(ApplicantAccounts, ReRegistrationAndVerification) { applicantcases::reRegistrationAndVerification<SQLiteEnv>(); }
-TEST(ApplicantAccounts, Resend) { applicantcases::resend<SQLiteEnv>(); }
-TEST(ApplicantAccounts, LoginAndLogout) { applicantcases::loginAndLogout<SQLiteEnv>(); }
-TEST(ApplicantAccounts, Invitation) { applicantcases::invitation<SQLiteEnv>(); }
-TEST(ApplicantAccounts, ForgottenPassword) { applicantcases::forgottenPassword<SQLiteEnv>(); }
-TEST(ApplicantAccounts, DashboardAndContact) { applicantcases::dashboardAndContact<SQLiteEnv>(); }
-TEST(ApplicantAccounts, InspectionSignup) { applicantcases::inspectionSignup<SQLiteEnv>(); }
+TEST(ApplicantAccounts, FormChecks) { applicantcases::formChecks<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, NewAccountAndMail) { applicantcases::newAccountAndMail<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, ReRegistrationAndVerification) { applicantcases::reRegistrationAndVerification<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, Resend) { applicantcases::resend<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, LoginAndLogout) { applicantcases::loginAndLogout<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, Invitation) { applicantcases::invitation<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, ForgottenPassword) { applicantcases::forgottenPassword<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, DashboardAndContact) { applicantcases::dashboardAndContact<ApplicantAuthSQLiteEnv>(); }
+TEST(ApplicantAccounts, InspectionSignup) { applicantcases::inspectionSignup<ApplicantAuthSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -64,7 +64,7 @@ void toDocuments(http::Response& res, const http::Request& req, std::string_view
   uiRedirect(res, req, "/apply/documents?flash=" + http::QueryEscape(flash));
 }
 
-void notFound(http::Response& res) {
+void applicantDocumentsNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -199,7 +199,7 @@ void UIApplicantDocumentUpload(Handler& h, http::Request& req, http::Response& r
 
 void UIApplicantDocumentDelete(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantDocumentsNotFound(res);
   const std::string& profile = req.ctx.profileID;
   std::string key;
   try {
@@ -207,10 +207,10 @@ void UIApplicantDocumentDelete(Handler& h, http::Request& req, http::Response& r
                              "tenant_profile_id = $2::uuid",
                              {store::NormalizeID(id), profile})
              .TryScan(key))
-      return notFound(res);
+      return applicantDocumentsNotFound(res);
   } catch (const std::exception& e) {
     logging::Error("applicant doc delete: read failed", {{"err", e.what()}});
-    return notFound(res);
+    return applicantDocumentsNotFound(res);
   }
   try {
     h.DB->ExecNoRLS("DELETE FROM tenant_profile_documents WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",

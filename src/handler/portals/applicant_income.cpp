@@ -14,7 +14,7 @@
 namespace handler {
 namespace {
 
-void notFound(http::Response& res) {
+void applicantIncomeNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -46,7 +46,7 @@ std::vector<html::ApplicantIncomeTxn> readTxns(Handler& h, const std::string& sq
 // One row of the applicant's own set hidden or shown; another applicant's row, or none, is 404.
 void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantIncomeNotFound(res);
   std::int64_t changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -58,7 +58,7 @@ void setHidden(Handler& h, http::Request& req, http::Response& res, bool hidden)
     logging::Error("applicant income: update failed", {{"err", e.what()}});
     return toIncome(res, req, "ERR:flash.could_not_update_transaction");
   }
-  if (changed == 0) return notFound(res);
+  if (changed == 0) return applicantIncomeNotFound(res);
   toIncome(res, req, hidden ? "flash.txn_hidden" : "flash.txn_restored");
 }
 

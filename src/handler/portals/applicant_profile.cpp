@@ -25,7 +25,7 @@ constexpr std::size_t kTextChars = 200;
 const std::string kIncomeMessage = "Annual income must be an amount in dollars, e.g. 65000.";
 const std::string kRentMessage = "Weekly rent must be an amount in dollars, e.g. 550.";
 
-void notFound(http::Response& res) {
+void applicantProfileNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -445,7 +445,7 @@ namespace {
 void deleteOwnRow(Handler& h, http::Request& req, http::Response& res, std::string_view table,
                   std::string_view done, std::string_view failed) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantProfileNotFound(res);
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       q.Exec("DELETE FROM " + std::string(table) + " WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",

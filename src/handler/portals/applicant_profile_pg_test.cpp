@@ -6,23 +6,23 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct ApplicantProfilePgPGEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("applicant_profile", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(ApplicantProfilePG, Save) { profilecases::profileSave<PGEnv>(); }
-TEST(ApplicantProfilePG, HistoryAndCompleteness) { profilecases::historyAndCompleteness<PGEnv>(); }
+TEST(ApplicantProfilePG, Save) { profilecases::profileSave<ApplicantProfilePgPGEnv>(); }
+TEST(ApplicantProfilePG, HistoryAndCompleteness) { profilecases::historyAndCompleteness<ApplicantProfilePgPGEnv>(); }
 
-TEST(ApplicantProfilePG, Documents) { profilecases::documentsFlow<PGEnv>(); }
+TEST(ApplicantProfilePG, Documents) { profilecases::documentsFlow<ApplicantProfilePgPGEnv>(); }
 
-TEST(ApplicantProfilePG, Shares) { profilecases::sharesFlow<PGEnv>(); }
+TEST(ApplicantProfilePG, Shares) { profilecases::sharesFlow<ApplicantProfilePgPGEnv>(); }
 
-TEST(ApplicantProfilePG, Income) { profilecases::incomeFlow<PGEnv>(); }
+TEST(ApplicantProfilePG, Income) { profilecases::incomeFlow<ApplicantProfilePgPGEnv>(); }
 
-TEST(ApplicantProfilePG, RealMe) { profilecases::realMeFlow<PGEnv>(); }
+TEST(ApplicantProfilePG, RealMe) { profilecases::realMeFlow<ApplicantProfilePgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

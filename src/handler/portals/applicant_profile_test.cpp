@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct ApplicantProfileSQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -15,16 +15,16 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(ApplicantProfile, Save) { profilecases::profileSave<SQLiteEnv>(); }
-TEST(ApplicantProfile, HistoryAndCompleteness) { profilecases::historyAndCompleteness<SQLiteEnv>(); }
+TEST(ApplicantProfile, Save) { profilecases::profileSave<ApplicantProfileSQLiteEnv>(); }
+TEST(ApplicantProfile, HistoryAndCompleteness) { profilecases::historyAndCompleteness<ApplicantProfileSQLiteEnv>(); }
 
-TEST(ApplicantProfile, Documents) { profilecases::documentsFlow<SQLiteEnv>(); }
+TEST(ApplicantProfile, Documents) { profilecases::documentsFlow<ApplicantProfileSQLiteEnv>(); }
 
-TEST(ApplicantProfile, Shares) { profilecases::sharesFlow<SQLiteEnv>(); }
+TEST(ApplicantProfile, Shares) { profilecases::sharesFlow<ApplicantProfileSQLiteEnv>(); }
 
-TEST(ApplicantProfile, Income) { profilecases::incomeFlow<SQLiteEnv>(); }
+TEST(ApplicantProfile, Income) { profilecases::incomeFlow<ApplicantProfileSQLiteEnv>(); }
 
-TEST(ApplicantProfile, RealMe) { profilecases::realMeFlow<SQLiteEnv>(); }
+TEST(ApplicantProfile, RealMe) { profilecases::realMeFlow<ApplicantProfileSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

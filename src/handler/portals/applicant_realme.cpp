@@ -53,7 +53,7 @@ void flash(http::Response& res, std::string_view target, std::string_view key, b
   res.Redirect(std::string(target) + (error ? "?flashErr=" : "?flash=") + http::QueryEscape(key), 303);
 }
 
-void notFound(http::Response& res) {
+void applicantRealmeNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -68,7 +68,7 @@ std::string cookie(const http::Request& req, const char* name) { return req.Cook
 }  // namespace
 
 void UIApplicantRealMeStart(Handler& h, http::Request& req, http::Response& res) {
-  if (jurisdiction::IsAU(req.ctx)) return notFound(res);
+  if (jurisdiction::IsAU(req.ctx)) return applicantRealmeNotFound(res);
   const auto s = settingsOf(h);
   if (!oidc::realMeEnabled(s)) return notConfigured(res, req);
   if (req.ctx.profileID.empty()) return res.Redirect("/apply/login", 303);
@@ -87,7 +87,7 @@ void UIApplicantRealMeStart(Handler& h, http::Request& req, http::Response& res)
 }
 
 void UIApplicantRealMeCallback(Handler& h, http::Request& req, http::Response& res) {
-  if (jurisdiction::IsAU(req.ctx)) return notFound(res);
+  if (jurisdiction::IsAU(req.ctx)) return applicantRealmeNotFound(res);
   const auto s = settingsOf(h);
   if (!oidc::realMeEnabled(s)) return notConfigured(res, req);
   const std::string error = req.Query("error");

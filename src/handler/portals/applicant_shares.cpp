@@ -67,7 +67,7 @@ std::string randomHex(size_t bytes) {
   return runtime::Hex(raw);
 }
 
-void notFound(http::Response& res) {
+void applicantSharesNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -102,7 +102,7 @@ std::optional<Recipient> recipientAccount(Handler& h, const std::string& email) 
   return std::nullopt;
 }
 
-std::string applicantName(Handler& h, const std::string& profile) {
+std::string applicantSharesApplicantName(Handler& h, const std::string& profile) {
   std::string name;
   try {
     h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM tenant_profiles WHERE id = $1::uuid", {profile}).TryScan(name);
@@ -257,7 +257,7 @@ std::optional<AccessLink> accessLink(Handler& h, const std::string& token, const
   return std::nullopt;
 }
 
-void renderPage(http::Response& res, const http::Request& req, const html::Component& page) { render(res, req, page); }
+void applicantSharesRenderPage(http::Response& res, const http::Request& req, const html::Component& page) { render(res, req, page); }
 
 }  // namespace
 
@@ -300,7 +300,7 @@ void UIApplicantSharesPage(Handler& h, http::Request& req, http::Response& res) 
   const int pct = loadProfileCompleteness(h, profile).percent;
   std::string flash = req.Query("flash");
   if (std::string err = req.Query("flashErr"); !err.empty()) flash = "ERR:" + err;
-  renderPage(res, req, [&](html::Html& out) {
+  applicantSharesRenderPage(res, req, [&](html::Html& out) {
     html::ApplicantSharesPage(out, req.ctx, flash, pct, shares, h.cfg().AppDomain);
   });
 }
@@ -344,9 +344,9 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
   if (email.size() > 254 || !auth::isValidEmail(email)) return toShares(res, req, "flashErr", "flash.recipient_email_invalid");
   if (auto r = input::Check{}.Text({"recipient_name", "Recipient name", 200}, name).refusal())
     return toShares(res, req, "flashErr", "flash.recipient_name_too_long");
-  if (!propertyID.empty() && !runtime::Valid(propertyID)) return notFound(res);
+  if (!propertyID.empty() && !runtime::Valid(propertyID)) return applicantSharesNotFound(res);
   if (!shareLimiter().Allow("profile:" + profile)) return toShares(res, req, "flashErr", "flash.too_many_requests");
-  const std::string tenant = applicantName(h, profile);
+  const std::string tenant = applicantSharesApplicantName(h, profile);
   std::optional<Recipient> account;
   try {
     account = recipientAccount(h, email);
@@ -365,7 +365,7 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
                            {store::NormalizeID(propertyID), account->ownerID})
                     .TryScan(listed);
       });
-    if (!found) return notFound(res);
+    if (!found) return applicantSharesNotFound(res);
   }
   if (name.empty()) name = account ? account->name : "Prospective Landlord";
   std::shared_ptr<mailer::Sender> sender = account ? nullptr : mailSender(h);
@@ -412,7 +412,7 @@ void UIApplicantShareCreate(Handler& h, http::Request& req, http::Response& res)
 
 void UIApplicantShareRevoke(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantSharesNotFound(res);
   try {
     h.DB->ExecNoRLS("UPDATE profile_shares SET revoked_at = $3 WHERE id = $1 AND tenant_profile_id = $2::uuid AND "
                     "revoked_at IS NULL",
@@ -426,7 +426,7 @@ void UIApplicantShareRevoke(Handler& h, http::Request& req, http::Response& res)
 
 void UIApplicantShareRenew(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantSharesNotFound(res);
   const std::string& profile = req.ctx.profileID;
   const TimePoint now = h.clock().Now();
   std::string email, name, type;
@@ -459,7 +459,7 @@ void UIApplicantShareRenew(Handler& h, http::Request& req, http::Response& res) 
 void UIApplicantShareAccept(Handler& h, http::Request& req, http::Response& res) {
   if (req.ctx.profileID.empty()) return uiRedirect(res, req, "/apply/login");
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantSharesNotFound(res);
   try {
     h.DB->ExecNoRLS("UPDATE profile_shares SET initiated_by = 'tenant' WHERE id = $1 AND tenant_profile_id = $2::uuid AND "
                     "initiated_by = 'landlord' AND revoked_at IS NULL AND expires_at > $3",
@@ -475,12 +475,12 @@ void UIApplicantShareAccept(Handler& h, http::Request& req, http::Response& res)
 
 void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token");
-  if (token.empty()) return notFound(res);
+  if (token.empty()) return applicantSharesNotFound(res);
   res.headers.Set("Cache-Control", "no-store");
   auto s = liveShare(h, token);
   if (!s) {
     logging::Info("public share view: token not found or expired");
-    return renderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
+    return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
   }
   auto& v = s->v;
   loadLists(h, s->profileID, v, false);
@@ -500,14 +500,14 @@ void UIApplicantPublicShareView(Handler& h, http::Request& req, http::Response& 
   recordView(h, req, s->id, s->recipientName, s->recipientEmail);
   v.Flash = req.Query("flash");
   v.RegisterURL = buildRegisterURL(h, s->recipientEmail, s->recipientName);
-  renderPage(res, req, [&](html::Html& out) { html::PublicShareViewPage(out, req.ctx, v); });
+  applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareViewPage(out, req.ctx, v); });
 }
 
 void UIShareRequestFullAccess(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token");
-  if (token.empty()) return notFound(res);
+  if (token.empty()) return applicantSharesNotFound(res);
   auto s = liveShare(h, token);
-  if (!s) return notFound(res);
+  if (!s) return applicantSharesNotFound(res);
   const std::string back = "/apply/share/" + token + "?flash=";
   const TimePoint now = h.clock().Now();
   long long live = 0;
@@ -561,12 +561,12 @@ void UIShareRequestFullAccess(Handler& h, http::Request& req, http::Response& re
 
 void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token"), access = req.Param("accessToken");
-  if (token.empty() || access.empty()) return notFound(res);
+  if (token.empty() || access.empty()) return applicantSharesNotFound(res);
   res.headers.Set("Cache-Control", "no-store");
   auto link = accessLink(h, token, access);
-  if (!link) return renderPage(res, req, [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
+  if (!link) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
   auto s = liveShare(h, token);
-  if (!s) return renderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
+  if (!s) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
   auto& v = s->v;
   loadLists(h, s->profileID, v, true);
   store::DocumentStore* docs = s3Client(h);
@@ -617,24 +617,24 @@ void UIShareFullAccessView(Handler& h, http::Request& req, http::Response& res) 
   v.ExpiresAt = link->expires;
   v.RegisterURL = buildRegisterURL(h, s->recipientEmail, s->recipientName);
   const TimePoint now = h.clock().Now();
-  renderPage(res, req, [&](html::Html& out) { html::FullAccessProfilePage(out, req.ctx, v, now); });
+  applicantSharesRenderPage(res, req, [&](html::Html& out) { html::FullAccessProfilePage(out, req.ctx, v, now); });
 }
 
 void UIShareFullAccessDocument(Handler& h, http::Request& req, http::Response& res) {
   const std::string token = req.Param("token"), access = req.Param("accessToken"), docID = req.Param("docID");
-  if (token.empty() || access.empty() || !runtime::Valid(docID)) return notFound(res);
+  if (token.empty() || access.empty() || !runtime::Valid(docID)) return applicantSharesNotFound(res);
   res.headers.Set("Cache-Control", "no-store");
   auto link = accessLink(h, token, access);
-  if (!link) return renderPage(res, req, [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
+  if (!link) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::FullAccessExpiredPage(out, req.ctx, token); });
   auto s = liveShare(h, token);
-  if (!s) return renderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
+  if (!s) return applicantSharesRenderPage(res, req, [&](html::Html& out) { html::PublicShareExpiredPage(out, req.ctx); });
   std::string key, name, type;
   if (!h.DB->QueryRowNoRLS("SELECT s3_key, COALESCE(original_filename, 'document'), doc_type FROM tenant_profile_documents "
                            "WHERE id = $1::uuid AND tenant_profile_id = $2::uuid",
                            {store::NormalizeID(docID), s->profileID})
            .TryScan(key, name, type) ||
       !html::shareIsIdentityDoc(type))
-    return notFound(res);
+    return applicantSharesNotFound(res);
   std::string url;
   applicants::IdentityOpen opened = applicants::IdentityOpen::LinkFailed;
   try {
@@ -642,7 +642,7 @@ void UIShareFullAccessDocument(Handler& h, http::Request& req, http::Response& r
                                               h.clock().Now(), url);
   } catch (const std::exception& e) {
     logging::Error("full access document: view not counted", {{"err", e.what()}});
-    return notFound(res);
+    return applicantSharesNotFound(res);
   }
   if (opened == applicants::IdentityOpen::LimitReached) {
     res.status = 403;
@@ -650,7 +650,7 @@ void UIShareFullAccessDocument(Handler& h, http::Request& req, http::Response& r
     res.body = "View limit reached for this document (" + std::to_string(kShareIDDocumentViews) + " views used)";
     return;
   }
-  if (opened != applicants::IdentityOpen::Opened) return notFound(res);
+  if (opened != applicants::IdentityOpen::Opened) return applicantSharesNotFound(res);
   res.Redirect(url, 303);
 }
 

@@ -45,7 +45,7 @@ std::string whenText(TimePoint t) {
   return buf;
 }
 
-void notFound(http::Response& res) {
+void applicantViewingsNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -81,7 +81,7 @@ void UIApplicantViewingsPage(Handler& h, http::Request& req, http::Response& res
 
 void UIApplicantViewingRegister(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantViewingsNotFound(res);
   const std::string& profile = req.ctx.profileID;
   const TimePoint now = h.clock().Now();
   bool ok = false;
@@ -118,7 +118,7 @@ void UIApplicantViewingRegister(Handler& h, http::Request& req, http::Response& 
 
 void UIApplicantViewingCancel(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = req.Param("id");
-  if (!runtime::Valid(id)) return notFound(res);
+  if (!runtime::Valid(id)) return applicantViewingsNotFound(res);
   long long changed = 0;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {

@@ -25,7 +25,7 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 constexpr std::string_view kPurpose = ":apply-listing";
 
-void notFound(http::Response& res) {
+void applyListingNotFound(http::Response& res) {
   res.status = 404;
   res.headers.Set("Content-Type", "text/plain; charset=utf-8");
   res.body = "404 page not found";
@@ -192,14 +192,14 @@ std::optional<ListingOffer> pendingListingOffer(Handler& h, const http::Request&
 
 void UIApplyListingLanding(Handler& h, http::Request& req, http::Response& res) {
   const std::string slug = req.Param("slug");
-  if (slug.empty()) return notFound(res);
+  if (slug.empty()) return applyListingNotFound(res);
   std::optional<std::pair<std::string, std::string>> listed;
   try {
     listed = listedBySlug(h, slug);
   } catch (const std::exception& e) {
     logging::Error("apply listing: lookup", {{"err", e.what()}});
   }
-  if (!listed) return notFound(res);
+  if (!listed) return applyListingNotFound(res);
   const ApplyListingCtx c{listed->first, listed->second, slug, "", unixSeconds(h.clock().Now())};
   const std::string token = encodeApplyListing(c, h.cfg().SecretKey);
   setListingCookie(res, token);
@@ -213,7 +213,7 @@ void UIApplyListingLanding(Handler& h, http::Request& req, http::Response& res) 
   } catch (const std::exception& e) {
     logging::Error("apply listing: describe", {{"err", e.what()}});
   }
-  if (!offer) return notFound(res);
+  if (!offer) return applyListingNotFound(res);
   render(res, req, [&](html::Html& out) { html::ApplyListingConfirmPage(out, req.ctx, *offer); });
 }
 

@@ -14,7 +14,7 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kLoginNext = "/apply/login?next=/apply/my-tenancy";
+constexpr std::string_view kTenantInspectionLoginNext = "/apply/login?next=/apply/my-tenancy";
 
 // The owner of an inspection the profile reaches through the tenant link; empty when none.
 std::string linkedInspectionOwner(store::Querier& q, const std::string& profile, const std::string& id) {
@@ -31,7 +31,7 @@ std::string linkedInspectionOwner(store::Querier& q, const std::string& profile,
 
 void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTenantInspectionLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
   if (!id) return res.Error(kNotFound, 404);
   html::InspectionDetail d;
@@ -75,7 +75,7 @@ void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& r
 
 void UIApplicantInspectionAcknowledge(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTenantInspectionLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
   if (!id) return res.Error(kNotFound, 404);
   const std::string back = "/apply/inspections/" + *id;

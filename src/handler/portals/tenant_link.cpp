@@ -96,13 +96,13 @@ namespace {
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const jurisdiction::Zone& nzZone() {
+const jurisdiction::Zone& tenantLinkNzZone() {
   static const jurisdiction::Zone z = jurisdiction::Zone::Named("Pacific/Auckland");
   return z;
 }
 
 std::string dayMonthYear(std::chrono::system_clock::time_point t) {
-  const std::chrono::year_month_day ymd = nzZone().DateOf(t);
+  const std::chrono::year_month_day ymd = tenantLinkNzZone().DateOf(t);
   return fmt::format("{} {} {}", static_cast<unsigned>(ymd.day()), kMonths[static_cast<unsigned>(ymd.month()) - 1],
                      static_cast<int>(ymd.year()));
 }
@@ -131,7 +131,7 @@ std::string humanisedAge(std::chrono::system_clock::time_point t, std::chrono::s
 std::string tenantMessageWhen(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
   if (now - t > hours(144)) return dayMonthYear(t);
-  const auto local = nzZone().ToLocal(t);
+  const auto local = tenantLinkNzZone().ToLocal(t);
   const auto day = floor<days>(local);
   const year_month_day ymd{day};
   const hh_mm_ss<minutes> hms{floor<minutes>(local - day)};

@@ -27,7 +27,7 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kLoginNext = "/apply/login?next=/apply/maintenance";
+constexpr std::string_view kTenantMaintenanceLoginNext = "/apply/login?next=/apply/maintenance";
 
 std::vector<html::TenantMaintenanceChoice> choices(const std::vector<ApplicantTenancyOption>& options) {
   std::vector<html::TenantMaintenanceChoice> out;
@@ -143,7 +143,7 @@ std::string uploadedFileName(std::string_view uploaded, std::string_view fallbac
 
 void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
   html::ApplicantMaintenanceArgs a;
   const std::string flash = req.Query("flash");
   http::RequestContext ctx = req.ctx;
@@ -162,7 +162,7 @@ void UIApplicantMaintenancePage(Handler& h, http::Request& req, http::Response& 
 
 void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
   const std::string me = store::NormalizeID(profile);
   const std::string posted = model::TrimSpace(req.FormValue("tenancy_id"));
   std::string priority = model::TrimSpace(req.FormValue("priority"));
@@ -247,7 +247,7 @@ void UIApplicantMaintenanceSubmit(Handler& h, http::Request& req, http::Response
 
 void UIApplicantMaintenancePhotoUpload(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTenantMaintenanceLoginNext, 302);
   const auto id = tenantPortalID(req.Param("id"));
   if (!id) return res.Error(kNotFound, 404);
   auto back = [&](std::string_view flash) { res.Redirect("/apply/maintenance?flash=" + std::string(flash), 303); };

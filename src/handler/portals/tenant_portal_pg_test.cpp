@@ -6,21 +6,21 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct TenantPortalPgPGEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("tenantportal", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(TenantPortalPG, RentStatusAndLink) { tenantcases::rentStatusAndLink<PGEnv>(); }
-TEST(TenantPortalPG, AustralianTenancy) { tenantcases::australianTenancy<PGEnv>(); }
-TEST(TenantPortalPG, Messages) { tenantcases::messages<PGEnv>(); }
-TEST(TenantPortalPG, Receipts) { tenantcases::receipts<PGEnv>(); }
-TEST(TenantPortalPG, Documents) { tenantcases::documents<PGEnv>(); }
-TEST(TenantPortalPG, Inspections) { tenantcases::inspections<PGEnv>(); }
-TEST(TenantPortalPG, Maintenance) { tenantcases::maintenance<PGEnv>(); }
-TEST(TenantPortalPG, Neighbourhood) { tenantcases::neighbourhood<PGEnv>(); }
+TEST(TenantPortalPG, RentStatusAndLink) { tenantcases::rentStatusAndLink<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, AustralianTenancy) { tenantcases::australianTenancy<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, Messages) { tenantcases::messages<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, Receipts) { tenantcases::receipts<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, Documents) { tenantcases::documents<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, Inspections) { tenantcases::inspections<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, Maintenance) { tenantcases::maintenance<TenantPortalPgPGEnv>(); }
+TEST(TenantPortalPG, Neighbourhood) { tenantcases::neighbourhood<TenantPortalPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

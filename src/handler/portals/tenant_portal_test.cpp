@@ -6,7 +6,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct TenantPortalSQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -18,14 +18,14 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(TenantPortal, RentStatusAndLink) { tenantcases::rentStatusAndLink<SQLiteEnv>(); }
-TEST(TenantPortal, AustralianTenancy) { tenantcases::australianTenancy<SQLiteEnv>(); }
-TEST(TenantPortal, Messages) { tenantcases::messages<SQLiteEnv>(); }
-TEST(TenantPortal, Receipts) { tenantcases::receipts<SQLiteEnv>(); }
-TEST(TenantPortal, Documents) { tenantcases::documents<SQLiteEnv>(); }
-TEST(TenantPortal, Inspections) { tenantcases::inspections<SQLiteEnv>(); }
-TEST(TenantPortal, Maintenance) { tenantcases::maintenance<SQLiteEnv>(); }
-TEST(TenantPortal, Neighbourhood) { tenantcases::neighbourhood<SQLiteEnv>(); }
+TEST(TenantPortal, RentStatusAndLink) { tenantcases::rentStatusAndLink<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, AustralianTenancy) { tenantcases::australianTenancy<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, Messages) { tenantcases::messages<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, Receipts) { tenantcases::receipts<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, Documents) { tenantcases::documents<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, Inspections) { tenantcases::inspections<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, Maintenance) { tenantcases::maintenance<TenantPortalSQLiteEnv>(); }
+TEST(TenantPortal, Neighbourhood) { tenantcases::neighbourhood<TenantPortalSQLiteEnv>(); }
 
 // The age texts of a maintenance row.
 TEST(TenantPortal, HumanisedAge) {

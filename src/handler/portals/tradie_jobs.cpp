@@ -19,7 +19,7 @@
 namespace handler {
 namespace {
 
-constexpr std::string_view kLoginNext = "/apply/login?next=/tradie/jobs";
+constexpr std::string_view kTradieJobsLoginNext = "/apply/login?next=/tradie/jobs";
 constexpr std::size_t kJobsShown = 100;
 
 // The path's job id, lower-cased; nothing after answering 404 when it is not a UUID.
@@ -98,7 +98,7 @@ bool tradieInvoiceShownInline(std::string_view t) {
 
 void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
   const std::string me = store::NormalizeID(profile);
   html::TradieJobsData d;
   d.Flash = tenantPortalFlash(req.Query("flash"));
@@ -138,7 +138,7 @@ void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
 
 void UITradieJobStatus(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
   const auto job = jobID(req, res);
   if (!job) return;
   const std::string status = model::TrimSpace(req.FormValue("status"));
@@ -167,7 +167,7 @@ void UITradieJobStatus(Handler& h, http::Request& req, http::Response& res) {
 
 void UITradieJobPhoto(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
   const auto job = jobID(req, res);
   if (!job) return;
   const std::string me = store::NormalizeID(profile);
@@ -206,7 +206,7 @@ void UITradieJobPhoto(Handler& h, http::Request& req, http::Response& res) {
 
 void UITradieJobQuote(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
   const auto job = jobID(req, res);
   if (!job) return;
   const std::string me = store::NormalizeID(profile);
@@ -239,7 +239,7 @@ void UITradieJobQuote(Handler& h, http::Request& req, http::Response& res) {
 
 void UITradieJobInvoice(Handler& h, http::Request& req, http::Response& res) {
   const std::string& profile = req.ctx.profileID;
-  if (profile.empty()) return res.Redirect(kLoginNext, 302);
+  if (profile.empty()) return res.Redirect(kTradieJobsLoginNext, 302);
   const auto job = jobID(req, res);
   if (!job) return;
   const std::string me = store::NormalizeID(profile);

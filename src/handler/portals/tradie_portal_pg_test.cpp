@@ -7,18 +7,18 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct TradiePortalPgPGEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("tradieportal", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(TradiePortalPG, JobsAndStatus) { tradiecases::jobsAndStatus<PGEnv>(); }
-TEST(TradiePortalPG, Photos) { tradiecases::photos<PGEnv>(); }
-TEST(TradiePortalPG, Quotes) { tradiecases::quotes<PGEnv>(); }
-TEST(TradiePortalPG, Invoices) { tradiecases::invoices<PGEnv>(); }
-TEST(TradiePortalPG, LandlordActions) { tradiecases::landlordActions<PGEnv>(); }
+TEST(TradiePortalPG, JobsAndStatus) { tradiecases::jobsAndStatus<TradiePortalPgPGEnv>(); }
+TEST(TradiePortalPG, Photos) { tradiecases::photos<TradiePortalPgPGEnv>(); }
+TEST(TradiePortalPG, Quotes) { tradiecases::quotes<TradiePortalPgPGEnv>(); }
+TEST(TradiePortalPG, Invoices) { tradiecases::invoices<TradiePortalPgPGEnv>(); }
+TEST(TradiePortalPG, LandlordActions) { tradiecases::landlordActions<TradiePortalPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

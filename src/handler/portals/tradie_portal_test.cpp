@@ -6,7 +6,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct TradiePortalSQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -18,11 +18,11 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(TradiePortal, JobsAndStatus) { tradiecases::jobsAndStatus<SQLiteEnv>(); }
-TEST(TradiePortal, Photos) { tradiecases::photos<SQLiteEnv>(); }
-TEST(TradiePortal, Quotes) { tradiecases::quotes<SQLiteEnv>(); }
-TEST(TradiePortal, Invoices) { tradiecases::invoices<SQLiteEnv>(); }
-TEST(TradiePortal, LandlordActions) { tradiecases::landlordActions<SQLiteEnv>(); }
+TEST(TradiePortal, JobsAndStatus) { tradiecases::jobsAndStatus<TradiePortalSQLiteEnv>(); }
+TEST(TradiePortal, Photos) { tradiecases::photos<TradiePortalSQLiteEnv>(); }
+TEST(TradiePortal, Quotes) { tradiecases::quotes<TradiePortalSQLiteEnv>(); }
+TEST(TradiePortal, Invoices) { tradiecases::invoices<TradiePortalSQLiteEnv>(); }
+TEST(TradiePortal, LandlordActions) { tradiecases::landlordActions<TradiePortalSQLiteEnv>(); }
 
 // Which stored invoice files a browser is asked to show rather than save.
 TEST(TradiePortal, InvoiceShownInline) {

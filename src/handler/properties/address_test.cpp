@@ -7,11 +7,11 @@
 namespace handler {
 namespace {
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+const runtime::TimePoint kAddressNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
 
 struct SQLiteEnv {
   storetest::TestDB t;
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kAddressNow};
   std::string ownerA = t.AddOwner("a@example.com"), ownerB = t.AddOwner("b@example.com");
   store::Store* db() { return &t.db(); }
 };

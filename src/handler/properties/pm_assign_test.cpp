@@ -20,10 +20,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 5} + std::chrono::hours{1};
+const runtime::TimePoint kPmAssignNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 5} + std::chrono::hours{1};
 
 struct Fixture {
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kPmAssignNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   mailtest::SMTPServer smtp;

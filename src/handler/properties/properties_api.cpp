@@ -208,7 +208,7 @@ Body decodeBody(const std::string& text) {
   return b;
 }
 
-std::string selectProperty(std::string_view ending) {
+std::string propertiesApiSelectProperty(std::string_view ending) {
   return "SELECT " + std::string(model::propertyColumns) + " FROM properties " + std::string(ending);
 }
 
@@ -264,7 +264,7 @@ void ListProperties(Handler& h, http::Request& req, http::Response& res) {
       // Qualified: a bare id would sort by the output column (its text), which no index serves on
       // PostgreSQL.
       auto rows = q.Query(
-          selectProperty(where + " ORDER BY properties.created_at DESC, properties.id LIMIT $" + std::to_string(args.size())),
+          propertiesApiSelectProperty(where + " ORDER BY properties.created_at DESC, properties.id LIMIT $" + std::to_string(args.size())),
           args);
       while (rows.Next()) {
         model::Property p;
@@ -298,7 +298,7 @@ void GetProperty(Handler& h, http::Request& req, http::Response& res) {
   model::Property p;
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      auto row = q.QueryRow(selectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
+      auto row = q.QueryRow(propertiesApiSelectProperty("WHERE id = $1::uuid AND owner_id = $2::uuid"), {*id, q.OwnerID()});
       model::scanProperty(p, row);
     });
   } catch (const store::NotFound&) {

@@ -22,7 +22,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const runtime::TimePoint kPropertiesPgNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
 const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
 
@@ -43,7 +43,7 @@ class MemoryDocs : public store::DocumentStore {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct PG {
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kPropertiesPgNow};
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
   MemoryDocs docs;

@@ -32,9 +32,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // 2026-03-01 10:00 in New Zealand.
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
+const runtime::TimePoint kPropertiesNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
 
-class MemoryDocs : public store::DocumentStore {
+class PropertiesMemoryDocs : public store::DocumentStore {
  public:
   std::map<std::string, std::pair<std::string, std::string>> objects;  // key -> (type, data)
   void Delete(std::string_view key) override { objects.erase(std::string(key)); }
@@ -52,15 +52,15 @@ class MemoryDocs : public store::DocumentStore {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-struct Fixture {
-  runtime::FakeClock clock{kNow};
+struct PropertiesFixture {
+  runtime::FakeClock clock{kPropertiesNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
-  MemoryDocs docs;
+  PropertiesMemoryDocs docs;
   Handler h;
   std::string a, b;  // two owners sharing the database
 
-  Fixture() {
+  PropertiesFixture() {
     a = t.AddOwner("a@example.com");
     b = t.AddOwner("b@example.com");
     h.DB = &t.db();
@@ -132,7 +132,7 @@ http::Request multipart(http::Request r, const std::string& filename, const std:
 }
 
 TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
-  Fixture f;
+  PropertiesFixture f;
   auto empty = f.request(f.a, "POST", "/app/properties", {{"address_line1", "1 Main St"}, {"city", ""}});
   auto res = f.call(UIPropertyCreate, empty);
   EXPECT_EQ(res.status, 200);
@@ -217,7 +217,7 @@ TEST(PropertyCreate, RefusalsRedirectsAndNewestFirst) {
 // values outside the country, state and property type sets; the message names the field, the form
 // comes back and nothing is written.
 TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
-  Fixture f;
+  PropertiesFixture f;
   const std::string longText(100'000, 'x');
   struct Case {
     std::string field, value, message;
@@ -280,7 +280,7 @@ TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
 // The activity entry is written in the write's own transaction: when it cannot be written, the
 // property is not saved either, and the form says so instead of reporting success.
 TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
-  Fixture f;
+  PropertiesFixture f;
   f.t->ExecNoRLS("CREATE TEMP TRIGGER refuse_activity BEFORE INSERT ON activity_log "
                  "BEGIN SELECT RAISE(ABORT, 'activity refused'); END");
   auto req = f.request(f.a, "POST", "/app/properties", {{"address_line1", "9 Audit Rd"}, {"city", "Napier"}, {"postcode", "4110"}});
@@ -294,7 +294,7 @@ TEST(PropertyCreate, ActivityEntryCommitsWithTheWrite) {
 }
 
 TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
-  Fixture f;
+  PropertiesFixture f;
   auto req = f.request(f.a, "GET", "/app/properties/new");
   jurisdiction::WithJurisdiction(req.ctx, jurisdiction::GetByCode("QLD"));
   auto res = f.call(UIPropertyNew, req);
@@ -319,7 +319,7 @@ TEST(PropertyCreate, CountryFromTheRequestAndTheOwnersState) {
 }
 
 TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St", {{"hh_heating_compliant", "exempt"}, {"hh_heating_date", "2024-03-01"}});
   auto p = f.load(id);
   EXPECT_TRUE(p.HHHeating.Exempt);
@@ -380,7 +380,7 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
 }
 
 TEST(PropertyUpdate, ManagedPropertyIsReadOnlyForItsLandlord) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   std::string pm = f.t.AddOwner("pm@example.com", "NZ", "pm");
   f.t->ExecNoRLS("INSERT INTO pm_property_assignments (property_id, pm_owner_id, granted_by, owner_id) VALUES ($1, $2, $3, $3)",
@@ -403,7 +403,7 @@ TEST(PropertyUpdate, ManagedPropertyIsReadOnlyForItsLandlord) {
 }
 
 TEST(PropertyAccess, AnotherOwnerReachesNothing) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   f.docs.PutObject("property-photos/x.jpg", "image/jpeg", "x");
   f.t->ExecNoRLS("INSERT INTO property_photos (id, owner_id, property_id, s3_key) VALUES ($1, $2, $3, 'property-photos/x.jpg')",
@@ -462,7 +462,7 @@ TEST(PropertyAccess, AnotherOwnerReachesNothing) {
 }
 
 TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   std::string tenant = runtime::New(), tenancy = runtime::New();
   f.t->ExecNoRLS("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1, $2, 'T')", {tenant, f.a});
@@ -523,7 +523,7 @@ TEST(PropertyDelete, RefusedWithACurrentTenancyElseRemovesEverything) {
 TEST(PropertyDelete, CurrentOnTheOwnersLocalDate) {
   // 12:00 UTC on 1 March: already 2 March in New Zealand, still 1 March in Perth. A Western
   // Australian landlord's tenancy ending 1 March is current, in the tenancy lists and here alike.
-  Fixture f;
+  PropertiesFixture f;
   std::string wa = f.t.AddOwner("perth@example.com", "WA");
   std::string id = f.create(wa, "3 Swan St");
   std::string tenant = runtime::New();
@@ -544,7 +544,7 @@ TEST(PropertyDelete, CurrentOnTheOwnersLocalDate) {
 }
 
 TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St", {{"bedrooms", "3"}});
   auto post2 = [&](const std::string& property, const std::string& email) {
     auto req = f.request(f.a, "POST", "/x", {{"transfer_email", email}}, {{"id", property}});
@@ -590,13 +590,13 @@ TEST(PropertyTransfer, MovesToAnExistingAccountInOneStep) {
   // A fourth transfer within 30 days is refused.
   for (int i = 0; i < 2; ++i)
     f.t->ExecNoRLS("INSERT INTO activity_log (owner_id, action, created_at) VALUES ($1, 'property.transfer', $2)",
-                   {f.a, store::FormatTime(kNow - std::chrono::hours(24 * 10))});
+                   {f.a, store::FormatTime(kPropertiesNow - std::chrono::hours(24 * 10))});
   id = f.create(f.a, "9 Last St");
   EXPECT_EQ(flashErr(post("b@example.com")), "Transfer failed: Maximum 3 property transfers per month");
 }
 
 TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   auto upload = [&](const std::string& data, const std::string& alt = "") {
     auto req = multipart(f.request(f.a, "POST", "/x", {}, {{"id", id}}), "photo.jpg", data, alt);
@@ -664,7 +664,7 @@ TEST(PropertyPhotos, ScaledStoredLimitedAndDescribed) {
 }
 
 TEST(PropertyRecords, CostsTypesAndExpiry) {
-  Fixture f;
+  PropertiesFixture f;
   std::string id = f.create(f.a, "1 Main St");
   auto add = [&](Fields form) {
     auto req = f.request(f.a, "POST", "/x", form, {{"id", id}});
@@ -710,7 +710,7 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
 }
 
 TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
-  Fixture f;
+  PropertiesFixture f;
   auto json = [&](const std::string& owner, const std::string& method, const std::string& body,
                   void (*fn)(Handler&, http::Request&, http::Response&), const std::string& id = "") {
     auto req = f.request(owner, method, "/properties", {}, id.empty() ? Fields{} : Fields{{"id", id}});
@@ -779,7 +779,7 @@ TEST(PropertyAPI, StatusesPartialUpdateAndDelete) {
 // The JSON list pages newest first with the id as tie-break; the pages together hold every property
 // of the owner once, and another owner's property is no cursor.
 TEST(PropertyAPI, ListPagesByCursor) {
-  Fixture f;
+  PropertiesFixture f;
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"00000000-0000-4000-8000-000000000003", "2026-01-03 10:00:00"},
       {"00000000-0000-4000-8000-000000000002", "2026-01-02 10:00:00"},
@@ -858,7 +858,7 @@ namespace handler {
 namespace {
 
 TEST(AddressHistory, AnonymousRowsByAddressInTheCloudEditionOnly) {
-  Fixture f;
+  PropertiesFixture f;
   // A form's national address id is kept when the address list holds it under the typed line.
   f.t->ExecNoRLS("INSERT INTO linz_addresses (address_id, full_address) VALUES (77, '1 Main St, Wellington')");
   std::string withLinz = f.create(f.a, "1 Main St", {{"linz_address_id", "77"}});
@@ -892,7 +892,7 @@ namespace handler {
 namespace {
 
 TEST(PropertyList, EmptyArchivedAndManagerViews) {
-  Fixture f;
+  PropertiesFixture f;
   auto list = [&](const std::string& owner, const std::string& type = "landlord") {
     auto req = f.request(owner, "GET", "/app/properties");
     req.ctx.ownerAccountType = type;
@@ -924,7 +924,7 @@ TEST(PropertyList, EmptyArchivedAndManagerViews) {
 }
 
 TEST(PropertyList, PagedAndSearchedInSQL) {
-  Fixture f;
+  PropertiesFixture f;
   for (int i = 1; i <= 55; ++i) f.create(f.a, std::to_string(i) + " Kauri Street", i == 7 ? Fields{{"suburb", "Ponsonby"}} : Fields{});
   auto list = [&](const std::string& path) {
     auto req = f.request(f.a, "GET", path);

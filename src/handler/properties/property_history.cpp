@@ -11,7 +11,7 @@
 namespace handler {
 namespace {
 
-std::string dateText(std::chrono::sys_days d) {
+std::string propertyHistoryDateText(std::chrono::sys_days d) {
   std::chrono::year_month_day ymd{d};
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                      static_cast<unsigned>(ymd.day()));
@@ -39,7 +39,7 @@ void recordRentIncome(Handler& h, std::string_view ownerID, std::string_view ten
   if (!linz) return;
   try {
     h.DB->ExecNoRLS("INSERT INTO rent_history (linz_address_id, amount_cents, txn_date) VALUES ($1, $2, $3::date)",
-                    {*linz, amountCents, dateText(date)});
+                    {*linz, amountCents, propertyHistoryDateText(date)});
   } catch (const std::exception& e) {
     logging::Debug("recordRentIncome: insert failed", {{"linz_id", static_cast<long long>(*linz)}, {"err", e.what()}});
   }
@@ -62,7 +62,7 @@ void recordExpenseHistory(Handler& h, std::string_view ownerID, std::string_view
   try {
     h.DB->ExecNoRLS(
         "INSERT INTO expense_history (linz_address_id, category, amount_cents, expense_date) VALUES ($1, $2, $3, $4::date)",
-        {*linz, std::string(category), amountCents, dateText(date)});
+        {*linz, std::string(category), amountCents, propertyHistoryDateText(date)});
   } catch (const std::exception& e) {
     logging::Debug("recordExpenseHistory: insert failed", {{"linz_id", static_cast<long long>(*linz)}, {"err", e.what()}});
   }

@@ -20,10 +20,10 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-namespace seed = summaryseed;
+namespace propertySummarySeed = summaryseed;
 
 // 2025-01-01 09:00 in New Zealand.
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const runtime::TimePoint kPropertySummaryNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
 
 TEST(SummaryFigures, RentDeltaLabel) {
   struct Case {
@@ -75,14 +75,14 @@ TEST(SummaryFigures, YieldsPercentilesLabels) {
     EXPECT_THAT(html::eqiColor(eqi), HasSubstr(band)) << eqi;
 }
 
-struct Fixture {
-  runtime::FakeClock clock{kNow};
+struct PropertySummaryFixture {
+  runtime::FakeClock clock{kPropertySummaryNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   Handler h;
   std::string a, b;
 
-  Fixture() {
+  PropertySummaryFixture() {
     a = t.AddOwner("a@example.com");
     b = t.AddOwner("b@example.com");
     h.DB = &t.db();
@@ -104,22 +104,22 @@ struct Fixture {
 };
 
 TEST(PropertySummary, LetPropertyFiguresAndSections) {
-  Fixture f;
+  PropertySummaryFixture f;
   auto& db = f.t.db();
-  std::string p = seed::property(db, f.a, {.capitalValue = 66000000});
-  std::string t1 = seed::tenancy(db, f.a, p, seed::tenant(db, f.a, "Ann Old"), "2024-01-01", "2024-06-30");
-  std::string jo = seed::tenant(db, f.a, "Jo Current");
-  std::string t2 = seed::tenancy(db, f.a, p, jo, "2024-08-01", "", "fixed");
-  seed::coTenant(db, f.a, t2, seed::tenant(db, f.a, "Al Second"));
-  seed::rent(db, f.a, p, "2024-08-01", 60000);
-  seed::rent(db, f.a, p, "2025-06-01", 99000);  // not yet in force
-  seed::matchedCredit(db, f.a, t1, 120000, "2024-02-01");
-  seed::matchedCredit(db, f.a, t2, 60000, "2024-08-08");
-  seed::matchedCredit(db, f.a, t2, 60000, "2024-08-15");
-  seed::matchedCredit(db, f.a, t2, -5000, "2024-08-20");  // a refund is not rent received
-  seed::maintenance(db, f.a, p, "reported");
-  seed::maintenance(db, f.a, p, "reported");
-  seed::maintenance(db, f.a, p, "on_hold");
+  std::string p = propertySummarySeed::property(db, f.a, {.capitalValue = 66000000});
+  std::string t1 = propertySummarySeed::tenancy(db, f.a, p, propertySummarySeed::tenant(db, f.a, "Ann Old"), "2024-01-01", "2024-06-30");
+  std::string jo = propertySummarySeed::tenant(db, f.a, "Jo Current");
+  std::string t2 = propertySummarySeed::tenancy(db, f.a, p, jo, "2024-08-01", "", "fixed");
+  propertySummarySeed::coTenant(db, f.a, t2, propertySummarySeed::tenant(db, f.a, "Al Second"));
+  propertySummarySeed::rent(db, f.a, p, "2024-08-01", 60000);
+  propertySummarySeed::rent(db, f.a, p, "2025-06-01", 99000);  // not yet in force
+  propertySummarySeed::matchedCredit(db, f.a, t1, 120000, "2024-02-01");
+  propertySummarySeed::matchedCredit(db, f.a, t2, 60000, "2024-08-08");
+  propertySummarySeed::matchedCredit(db, f.a, t2, 60000, "2024-08-15");
+  propertySummarySeed::matchedCredit(db, f.a, t2, -5000, "2024-08-20");  // a refund is not rent received
+  propertySummarySeed::maintenance(db, f.a, p, "reported");
+  propertySummarySeed::maintenance(db, f.a, p, "reported");
+  propertySummarySeed::maintenance(db, f.a, p, "on_hold");
 
   auto res = f.summary(f.a, p);
   ASSERT_EQ(res.status, 200) << res.body;
@@ -143,15 +143,15 @@ TEST(PropertySummary, LetPropertyFiguresAndSections) {
 }
 
 TEST(PropertySummary, CalculatorAndMarketHint) {
-  Fixture f;
+  PropertySummaryFixture f;
   auto& db = f.t.db();
-  std::string p = seed::property(
+  std::string p = propertySummarySeed::property(
       db, f.a, {.suburb = "Hillcrest", .city = "Hamilton", .bedrooms = 3, .estimatedValue = 65000000, .annualRates = 250000});
-  seed::tenancy(db, f.a, p, seed::tenant(db, f.a, "Jo"), "2024-06-01");
-  seed::rent(db, f.a, p, "2024-06-01", 50000);
-  seed::expense(db, f.a, p, 200000, "2024-03-01");
-  seed::expense(db, f.a, p, 150000, "2025-01-01");
-  seed::expense(db, f.a, p, 999999, "2023-12-31");  // older than twelve months
+  propertySummarySeed::tenancy(db, f.a, p, propertySummarySeed::tenant(db, f.a, "Jo"), "2024-06-01");
+  propertySummarySeed::rent(db, f.a, p, "2024-06-01", 50000);
+  propertySummarySeed::expense(db, f.a, p, 200000, "2024-03-01");
+  propertySummarySeed::expense(db, f.a, p, 150000, "2025-01-01");
+  propertySummarySeed::expense(db, f.a, p, 999999, "2023-12-31");  // older than twelve months
   f.t->ExecNoRLS("INSERT INTO market_rent_data (id, suburb, city, bedrooms, median_rent_cents, sample_count, period_start, "
                  "period_end) VALUES ('m1', 'hillcrest', 'Hamilton', 3, 57000, 40, '2024-01-01', '2024-06-30'), "
                  "('m2', 'Hillcrest', 'Auckland', 3, 90000, 40, '2024-07-01', '2024-12-31')");
@@ -172,8 +172,8 @@ TEST(PropertySummary, CalculatorAndMarketHint) {
 }
 
 TEST(PropertySummary, EmptyPropertyShowsEmptyStates) {
-  Fixture f;
-  std::string p = seed::property(f.t.db(), f.a, {});
+  PropertySummaryFixture f;
+  std::string p = propertySummarySeed::property(f.t.db(), f.a, {});
   auto res = f.summary(f.a, p);
   ASSERT_EQ(res.status, 200);
   EXPECT_THAT(res.body, HasSubstr("No tenancy history for this property."));
@@ -186,8 +186,8 @@ TEST(PropertySummary, EmptyPropertyShowsEmptyStates) {
 }
 
 TEST(PropertySummary, IdsAreCheckedAndOwnersIsolated) {
-  Fixture f;
-  std::string p = seed::property(f.t.db(), f.a, {});
+  PropertySummaryFixture f;
+  std::string p = propertySummarySeed::property(f.t.db(), f.a, {});
   std::string upper = p;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(f.summary(f.a, upper).status, 200);
@@ -202,27 +202,27 @@ TEST(PropertySummary, IdsAreCheckedAndOwnersIsolated) {
 }
 
 TEST(PropertySummary, CohortAcrossAccounts) {
-  Fixture f;
+  PropertySummaryFixture f;
   auto& db = f.t.db();
   std::vector<std::string> cohort;
   long long rents[] = {50000, 40000, 45000, 52000, 60000};
   for (int i = 0; i < 5; ++i) {
     const std::string& owner = i % 2 ? f.b : f.a;
-    std::string p = seed::property(db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .bedrooms = 3});
-    seed::tenancy(db, owner, p, seed::tenant(db, owner, "T"), "2024-01-01");
-    seed::rent(db, owner, p, "2024-01-01", rents[i]);
+    std::string p = propertySummarySeed::property(db, owner, {.address = std::to_string(i) + " Grey St", .city = "Hamilton", .bedrooms = 3});
+    propertySummarySeed::tenancy(db, owner, p, propertySummarySeed::tenant(db, owner, "T"), "2024-01-01");
+    propertySummarySeed::rent(db, owner, p, "2024-01-01", rents[i]);
     cohort.push_back(p);
   }
   const std::string& subject = cohort[0];
   // Not in the cohort: another city's case, a let property without rent, an ended tenancy.
-  std::string other = seed::property(db, f.a, {.city = "hamilton", .bedrooms = 3});
-  seed::tenancy(db, f.a, other, seed::tenant(db, f.a, "T"), "2024-01-01");
-  seed::rent(db, f.a, other, "2024-01-01", 10000);
-  std::string norent = seed::property(db, f.b, {.city = "Hamilton", .bedrooms = 3});
-  seed::tenancy(db, f.b, norent, seed::tenant(db, f.b, "T"), "2024-01-01");
-  std::string ended = seed::property(db, f.b, {.city = "Hamilton", .bedrooms = 3});
-  seed::tenancy(db, f.b, ended, seed::tenant(db, f.b, "T"), "2023-01-01", "2024-12-31");
-  seed::rent(db, f.b, ended, "2023-01-01", 99000);
+  std::string other = propertySummarySeed::property(db, f.a, {.city = "hamilton", .bedrooms = 3});
+  propertySummarySeed::tenancy(db, f.a, other, propertySummarySeed::tenant(db, f.a, "T"), "2024-01-01");
+  propertySummarySeed::rent(db, f.a, other, "2024-01-01", 10000);
+  std::string norent = propertySummarySeed::property(db, f.b, {.city = "Hamilton", .bedrooms = 3});
+  propertySummarySeed::tenancy(db, f.b, norent, propertySummarySeed::tenant(db, f.b, "T"), "2024-01-01");
+  std::string ended = propertySummarySeed::property(db, f.b, {.city = "Hamilton", .bedrooms = 3});
+  propertySummarySeed::tenancy(db, f.b, ended, propertySummarySeed::tenant(db, f.b, "T"), "2023-01-01", "2024-12-31");
+  propertySummarySeed::rent(db, f.b, ended, "2023-01-01", 99000);
 
   auto b = f.summary(f.a, subject).body;
   EXPECT_THAT(b, HasSubstr("Comparing against: 3-bed house in Hamilton (5 active tenancies)"));
@@ -236,16 +236,16 @@ TEST(PropertySummary, CohortAcrossAccounts) {
 }
 
 TEST(NearbySchools, NearestPerLevelWithinFiveKilometres) {
-  Fixture f;
+  PropertySummaryFixture f;
   auto& db = f.t.db();
   const double lat = -37.78, lng = 175.28;
   const double degPerKm = 180 / (6371 * 3.14159265358979323846);
-  seed::school(db, 1, "Far Primary", "Full Primary", lat + 1.2 * degPerKm, lng, 400);
-  seed::school(db, 2, "Near Primary", "Contributing", lat - 0.8 * degPerKm, lng, 450);
-  seed::school(db, 3, "Edge College", "Secondary (Year 9-15)", lat + 4.99999 * degPerKm, lng);
-  seed::school(db, 4, "Beyond Intermediate", "Intermediate", lat - 5.01 * degPerKm, lng);
-  seed::school(db, 5, "Special", "Specialist School", lat, lng + 0.0001);
-  seed::school(db, 6, "Kura", "Kura Kaupapa", lat, lng + 0.0002);
+  propertySummarySeed::school(db, 1, "Far Primary", "Full Primary", lat + 1.2 * degPerKm, lng, 400);
+  propertySummarySeed::school(db, 2, "Near Primary", "Contributing", lat - 0.8 * degPerKm, lng, 450);
+  propertySummarySeed::school(db, 3, "Edge College", "Secondary (Year 9-15)", lat + 4.99999 * degPerKm, lng);
+  propertySummarySeed::school(db, 4, "Beyond Intermediate", "Intermediate", lat - 5.01 * degPerKm, lng);
+  propertySummarySeed::school(db, 5, "Special", "Specialist School", lat, lng + 0.0001);
+  propertySummarySeed::school(db, 6, "Kura", "Kura Kaupapa", lat, lng + 0.0002);
   auto got = nearbySchools(f.h, lat, lng);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].Name, "Near Primary");
@@ -256,14 +256,14 @@ TEST(NearbySchools, NearestPerLevelWithinFiveKilometres) {
   // At 41 degrees south the box reaches 5 km east and west as well.
   const double south = -41.0;
   double eastDeg = 4.5 * degPerKm / std::cos(41.0 * 3.14159265358979323846 / 180);
-  seed::school(db, 7, "East School", "Composite", south, 174.0 + eastDeg);
+  propertySummarySeed::school(db, 7, "East School", "Composite", south, 174.0 + eastDeg);
   auto east = nearbySchools(f.h, south, 174.0);
   ASSERT_EQ(east.size(), 1u);
   EXPECT_NEAR(east[0].DistanceKm, 4.5, 0.01);
 
   // On the page, from the property's national address.
-  seed::address(db, 99, lat, lng);
-  std::string p = seed::property(db, f.a, {.linzAddressID = 99});
+  propertySummarySeed::address(db, 99, lat, lng);
+  std::string p = propertySummarySeed::property(db, f.a, {.linzAddressID = 99});
   auto b = f.summary(f.a, p).body;
   EXPECT_THAT(b, HasSubstr("Nearby Schools (2)"));
   EXPECT_THAT(b, HasSubstr("0.8 km"));

@@ -42,7 +42,7 @@ std::string hexOf(const unsigned char* p, size_t n) {
   return out;
 }
 
-std::string lower(std::string s) {
+std::string transferInviteLower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -209,7 +209,7 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
   if (!id) return;
   const std::string owner = store::NormalizeID(req.ctx.ownerID);
   auto back = [&](std::string_view query) { uiRedirect(res, req, transferPage(*id, query)); };
-  std::string email = lower(model::TrimSpace(req.FormValue("to_email")));
+  std::string email = transferInviteLower(model::TrimSpace(req.FormValue("to_email")));
   std::string message = model::TrimSpace(req.FormValue("message"));
   input::Check c;
   c.Text({"to_email", "Buyer's e-mail", input::kEmailChars}, email).Text({"message", "Message", 2000}, message);
@@ -235,7 +235,7 @@ void UIPropertyTransferSubmit(Handler& h, http::Request& req, http::Response& re
     logging::Error("UIPropertyTransferSubmit: read", {{"id", *id}, {"err", e.what()}});
     return back("flashErr=Could+not+create+transfer");
   }
-  if (lower(model::TrimSpace(senderEmail)) == email) return back("flashErr=You+cannot+transfer+a+property+to+yourself");
+  if (transferInviteLower(model::TrimSpace(senderEmail)) == email) return back("flashErr=You+cannot+transfer+a+property+to+yourself");
 
   std::string base = h.cfg().PublicBase();
   auto sender = mailSender(h);
@@ -357,7 +357,7 @@ void UIPropertyTransferAccept(Handler& h, http::Request& req, http::Response& re
   if (auto who = signedInOwner(h, req)) {
     std::string email;
     h.DB->QueryRowNoRLS("SELECT email FROM owners WHERE id = $1::uuid", {*who}).TryScan(email);
-    if (*who == t->fromOwner || lower(model::TrimSpace(email)) != t->toEmail)
+    if (*who == t->fromOwner || transferInviteLower(model::TrimSpace(email)) != t->toEmail)
       return res.Redirect(std::string(kNotFoundRedirect), 303);
     d.CanAccept = true;
   }
@@ -393,7 +393,7 @@ void UIPropertyTransferAcceptPost(Handler& h, http::Request& req, http::Response
   if (!who) return res.Redirect("/login?next=" + http::QueryEscape("/transfer/" + token), 303);
   std::string email;
   h.DB->QueryRowNoRLS("SELECT email FROM owners WHERE id = $1::uuid", {*who}).TryScan(email);
-  if (*who == t->fromOwner || lower(model::TrimSpace(email)) != t->toEmail)
+  if (*who == t->fromOwner || transferInviteLower(model::TrimSpace(email)) != t->toEmail)
     return res.Redirect(std::string(kNotFoundRedirect), 303);
   try {
     executeTransfer(h, t->id, t->propertyID, t->fromOwner, *who, t->includeTenancy);

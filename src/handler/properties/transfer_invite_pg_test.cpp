@@ -21,22 +21,22 @@ namespace handler {
 namespace {
 
 using ::testing::HasSubstr;
-namespace seed = summaryseed;
+namespace transferInvitePgSeed = summaryseed;
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const runtime::TimePoint kTransferInvitePgNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const std::string kTransferInvitePgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kTransferInvitePgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
-struct PG {
-  runtime::FakeClock clock{kNow};
+struct TransferInvitePgPG {
+  runtime::FakeClock clock{kTransferInvitePgNow};
   std::unique_ptr<store::PostgresStore> db;
   std::string url;
   runtime::Config cfg;
   mailtest::SMTPServer smtp;
   Handler h;
 
-  PG() {
-    db = pgtest::OpenWithTwoOwners("transfer", kA, kB, &clock);
+  TransferInvitePgPG() {
+    db = pgtest::OpenWithTwoOwners("transfer", kTransferInvitePgA, kTransferInvitePgB, &clock);
     cfg.AppEnv = "prod";
     cfg.AppDomain = "tallowbrook.test";
     cfg.SecretKey = std::string(32, 'k');
@@ -83,28 +83,28 @@ struct PG {
 };
 
 TEST(TransferInvitePG, FieldRefusals) {
-  PG f;
-  std::string p = seed::property(*f.db, kA, {});
+  TransferInvitePgPG f;
+  std::string p = transferInvitePgSeed::property(*f.db, kTransferInvitePgA, {});
   transferfieldstest::RunFieldRefusals(
-      [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, kA, p, fields); },
+      [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, fields); },
       [&] { return f.count("SELECT COUNT(*) FROM property_transfers"); });
 }
 
 TEST(TransferInvitePG, InviteAcceptAndIsolation) {
-  PG f;
+  TransferInvitePgPG f;
   auto& db = *f.db;
-  std::string p = seed::property(db, kA, {});
-  std::string ann = seed::tenant(db, kA, "Ann Tenant");
-  std::string t1 = seed::tenancy(db, kA, p, ann, "2024-06-01");
-  seed::rent(db, kA, p, "2024-06-01", 50000);
-  seed::matchedCredit(db, kA, t1, 50000, "2024-07-01");
+  std::string p = transferInvitePgSeed::property(db, kTransferInvitePgA, {});
+  std::string ann = transferInvitePgSeed::tenant(db, kTransferInvitePgA, "Ann Tenant");
+  std::string t1 = transferInvitePgSeed::tenancy(db, kTransferInvitePgA, p, ann, "2024-06-01");
+  transferInvitePgSeed::rent(db, kTransferInvitePgA, p, "2024-06-01", 50000);
+  transferInvitePgSeed::matchedCredit(db, kTransferInvitePgA, t1, 50000, "2024-07-01");
 
-  EXPECT_EQ(f.call(UIPropertyTransferPage, kB, p).status, 404);
-  auto res = f.call(UIPropertyTransferSubmit, kA, p, {{"to_email", " B@Example.com "}, {"include_tenancy", "true"}});
+  EXPECT_EQ(f.call(UIPropertyTransferPage, kTransferInvitePgB, p).status, 404);
+  auto res = f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, {{"to_email", " B@Example.com "}, {"include_tenancy", "true"}});
   ASSERT_THAT(res.headers.Get("Location"), HasSubstr("transfer_invitation_sent")) << res.headers.Get("Location");
-  res = f.call(UIPropertyTransferSubmit, kA, p, {{"to_email", "c@example.com"}});
+  res = f.call(UIPropertyTransferSubmit, kTransferInvitePgA, p, {{"to_email", "c@example.com"}});
   EXPECT_THAT(*http::Unescape(res.headers.Get("Location"), true), HasSubstr("A transfer is already pending"));
-  f.call(UIPropertyTransferCancel, kB, p);  // another owner's cancel changes nothing
+  f.call(UIPropertyTransferCancel, kTransferInvitePgB, p);  // another owner's cancel changes nothing
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM property_transfers WHERE status = 'pending' AND to_email = 'b@example.com'"), 1);
 
   auto mails = f.smtp.deliveries(1);
@@ -120,16 +120,16 @@ TEST(TransferInvitePG, InviteAcceptAndIsolation) {
   ASSERT_NE(at, std::string::npos) << text;
   std::string token = text.substr(at + 34, 64);
 
-  EXPECT_THAT(f.link("GET", token, kB).body, HasSubstr("accept-transfer"));
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {kA}), 1);
-  res = f.link("POST", token, kB);
+  EXPECT_THAT(f.link("GET", token, kTransferInvitePgB).body, HasSubstr("accept-transfer"));
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", {kTransferInvitePgA}), 1);
+  res = f.link("POST", token, kTransferInvitePgB);
   EXPECT_EQ(res.headers.Get("Location"), "/app/properties?flash=flash.property_transferred") << res.body;
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {p, kB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, kB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {ann, kB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, kB}), 1);
-  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'transfer'", {kB}), 1);
-  EXPECT_EQ(f.link("GET", token, kB).headers.Get("Location"), "/?flash=flash.transfer_not_found");
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid", {p, kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND owner_id = $2::uuid", {t1, kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenants WHERE id = $1::uuid AND owner_id = $2::uuid", {ann, kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE property_id = $1::uuid AND owner_id = $2::uuid", {p, kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND source = 'transfer'", {kTransferInvitePgB}), 1);
+  EXPECT_EQ(f.link("GET", token, kTransferInvitePgB).headers.Get("Location"), "/?flash=flash.transfer_not_found");
 }
 
 }  // namespace

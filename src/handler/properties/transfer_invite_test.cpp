@@ -23,9 +23,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-namespace seed = summaryseed;
+namespace transferInviteSeed = summaryseed;
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
+const runtime::TimePoint kTransferInviteNow = std::chrono::sys_days{std::chrono::year{2024} / 12 / 31} + std::chrono::hours{20};
 
 std::string decodedParts(const std::string& raw) {
   std::string out;
@@ -37,15 +37,15 @@ std::string decodedParts(const std::string& raw) {
   return out.empty() ? raw : out;
 }
 
-struct Fixture {
-  runtime::FakeClock clock{kNow};
+struct TransferInviteFixture {
+  runtime::FakeClock clock{kTransferInviteNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   mailtest::SMTPServer smtp;
   Handler h;
   std::string a, b;
 
-  Fixture() {
+  TransferInviteFixture() {
     a = t.AddOwner("a@example.com");
     b = t.AddOwner("buyer@example.com");
     cfg.AppEnv = "prod";
@@ -121,8 +121,8 @@ TEST(TransferToken, HashOfTheBytes) {
 }
 
 TEST(TransferInvite, InvitationAndItsMail) {
-  Fixture f;
-  std::string p = seed::property(f.t.db(), f.a, {});
+  TransferInviteFixture f;
+  std::string p = transferInviteSeed::property(f.t.db(), f.a, {});
   auto bad = [&](const http::Response& r) { return *http::Unescape(r.headers.Get("Location").substr(r.headers.Get("Location").find('?') + 1), true); };
   EXPECT_EQ(bad(f.submit(f.a, p, "not-an-address")), "flashErr=Valid email is required");
   EXPECT_EQ(bad(f.submit(f.a, p, " A@Example.com ")), "flashErr=You cannot transfer a property to yourself");
@@ -160,7 +160,7 @@ TEST(TransferInvite, InvitationAndItsMail) {
 }
 
 TEST(TransferInvite, FieldRefusals) {
-  Fixture f;
+  TransferInviteFixture f;
   std::string p = summaryseed::property(f.t.db(), f.a, {});
   transferfieldstest::RunFieldRefusals(
       [&](const transferfieldstest::Fields& fields) { return f.call(UIPropertyTransferSubmit, f.request(f.a, "POST", p, fields)); },
@@ -168,8 +168,8 @@ TEST(TransferInvite, FieldRefusals) {
 }
 
 TEST(TransferInvite, IdsAreChecked) {
-  Fixture f;
-  std::string p = seed::property(f.t.db(), f.a, {});
+  TransferInviteFixture f;
+  std::string p = transferInviteSeed::property(f.t.db(), f.a, {});
   std::string misplaced = p;
   std::swap(misplaced[8], misplaced[9]);
   for (const std::string& bad : {p.substr(1), p + "a", "g" + p.substr(1), misplaced}) {
@@ -185,8 +185,8 @@ TEST(TransferInvite, IdsAreChecked) {
 }
 
 TEST(TransferInvite, UnsentInvitationIsCancelled) {
-  Fixture f;
-  std::string p = seed::property(f.t.db(), f.a, {});
+  TransferInviteFixture f;
+  std::string p = transferInviteSeed::property(f.t.db(), f.a, {});
   mailtest::SMTPServer refusing(mailtest::SMTPOptions{.RefuseRcpts = {"buyer@example.com"}});
   f.cfg.SMTPPort = refusing.port();
   auto res = f.submit(f.a, p, "buyer@example.com");
@@ -199,24 +199,24 @@ TEST(TransferInvite, UnsentInvitationIsCancelled) {
 }
 
 TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
-  Fixture f;
+  TransferInviteFixture f;
   auto& db = f.t.db();
-  std::string p = seed::property(db, f.a, {});
-  std::string ann = seed::tenant(db, f.a, "Ann Tenant");
-  std::string bo = seed::tenant(db, f.a, "Bo Both");  // also on a tenancy the sender keeps
+  std::string p = transferInviteSeed::property(db, f.a, {});
+  std::string ann = transferInviteSeed::tenant(db, f.a, "Ann Tenant");
+  std::string bo = transferInviteSeed::tenant(db, f.a, "Bo Both");  // also on a tenancy the sender keeps
   f.t->ExecNoRLS("UPDATE tenants SET email = 'ann@example.com' WHERE id = $1", {ann});
   f.t->ExecNoRLS("UPDATE tenants SET email = 'bo@example.com' WHERE id = $1", {bo});
-  std::string t1 = seed::tenancy(db, f.a, p, ann, "2024-06-01");
-  seed::coTenant(db, f.a, t1, bo);
-  std::string old = seed::tenancy(db, f.a, p, seed::tenant(db, f.a, "Old Tenant"), "2023-01-01", "2023-12-31");
-  std::string kept = seed::property(db, f.a, {.address = "2 Kept St"});
-  seed::tenancy(db, f.a, kept, bo, "2024-01-01");
-  seed::rent(db, f.a, p, "2024-06-01", 50000);
-  for (int i = 0; i < 3; ++i) seed::matchedCredit(db, f.a, t1, 50000, "2024-07-0" + std::to_string(i + 1));
-  seed::matchedCredit(db, f.a, old, 40000, "2023-05-01");
-  seed::maintenance(db, f.a, p, "reported");
-  seed::maintenance(db, f.a, p, "completed");
-  seed::expense(db, f.a, p, 1000, "2024-08-01");
+  std::string t1 = transferInviteSeed::tenancy(db, f.a, p, ann, "2024-06-01");
+  transferInviteSeed::coTenant(db, f.a, t1, bo);
+  std::string old = transferInviteSeed::tenancy(db, f.a, p, transferInviteSeed::tenant(db, f.a, "Old Tenant"), "2023-01-01", "2023-12-31");
+  std::string kept = transferInviteSeed::property(db, f.a, {.address = "2 Kept St"});
+  transferInviteSeed::tenancy(db, f.a, kept, bo, "2024-01-01");
+  transferInviteSeed::rent(db, f.a, p, "2024-06-01", 50000);
+  for (int i = 0; i < 3; ++i) transferInviteSeed::matchedCredit(db, f.a, t1, 50000, "2024-07-0" + std::to_string(i + 1));
+  transferInviteSeed::matchedCredit(db, f.a, old, 40000, "2023-05-01");
+  transferInviteSeed::maintenance(db, f.a, p, "reported");
+  transferInviteSeed::maintenance(db, f.a, p, "completed");
+  transferInviteSeed::expense(db, f.a, p, 1000, "2024-08-01");
 
   ASSERT_THAT(f.submit(f.a, p, "buyer@example.com").headers.Get("Location"), HasSubstr("transfer_invitation_sent"));
   std::string token = f.mailedToken(1);
@@ -272,8 +272,8 @@ TEST(TransferInvite, AcceptanceMovesTheLetProperty) {
 }
 
 TEST(TransferInvite, ExpiredInvitation) {
-  Fixture f;
-  std::string p = seed::property(f.t.db(), f.a, {});
+  TransferInviteFixture f;
+  std::string p = transferInviteSeed::property(f.t.db(), f.a, {});
   ASSERT_THAT(f.submit(f.a, p, "buyer@example.com").headers.Get("Location"), HasSubstr("transfer_invitation_sent"));
   std::string token = f.mailedToken(1);
   f.clock.Advance(std::chrono::hours(24 * 15));

@@ -14,7 +14,7 @@ namespace handler {
 namespace {
 
 // Pages of the signed-in application: without an owner the visitor signs in first.
-bool signedIn(const http::Request& req, http::Response& res) {
+bool helpSignedIn(const http::Request& req, http::Response& res) {
   if (!req.ctx.ownerID.empty()) return true;
   res.Redirect("/login", 303);
   return false;
@@ -48,12 +48,12 @@ void InitHelpVideosFromDB(Handler& h) {
 
 void UIHelpPage(Handler&, http::Request& req, http::Response& res) {
   logging::Debug("UIHelpPage: enter");
-  if (!signedIn(req, res)) return;
+  if (!helpSignedIn(req, res)) return;
   render(res, req, [&](html::Html& h) { html::HelpPage(h, req.ctx); });
 }
 
 void UIArrearsGuide(Handler& h, http::Request& req, http::Response& res) {
-  if (!signedIn(req, res)) return;
+  if (!helpSignedIn(req, res)) return;
   const jurisdiction::Config& j = jurisdiction::FromContext(req.ctx);
   // The reminder opens dated today where the landlord is.
   const std::string today = j.Now(h.clock()).DateText();

@@ -212,7 +212,7 @@ void UIVerifyActionRelease(Handler& h, http::Request& req, http::Response& res) 
 
 namespace {
 
-void sentPage(http::Request& req, http::Response& res, bool existing, std::string_view email, std::string_view role,
+void pendingActionsSentPage(http::Request& req, http::Response& res, bool existing, std::string_view email, std::string_view role,
               bool mailed, std::string_view forgotURL) {
   res.Reset();
   render(res, req, [&](html::Html& out) {
@@ -291,7 +291,7 @@ void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
     } catch (const std::exception& e) {
       logging::Error(existing ? "spinupLandlord: reset existing" : "spinupLandlord: reset new", {{"err", e.what()}, {"owner", account}});
     }
-    return sentPage(req, res, existing, email, "landlord", mailed, resetLinkBase(h.cfg()) + "/forgot-password");
+    return pendingActionsSentPage(req, res, existing, email, "landlord", mailed, resetLinkBase(h.cfg()) + "/forgot-password");
   }
   if (!existing)
     logging::Info("spinupTenant: new applicant from pm_enquiry confirm", {{"profile", account}, {"email", maskEmail(email)}});
@@ -300,7 +300,7 @@ void UIVerifyActionSpinup(Handler& h, http::Request& req, http::Response& res) {
   } catch (const std::exception& e) {
     logging::Error(existing ? "spinupTenant: reset existing" : "spinupTenant: reset new", {{"err", e.what()}, {"profile", account}});
   }
-  sentPage(req, res, existing, email, "tenant", mailed, "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
+  pendingActionsSentPage(req, res, existing, email, "tenant", mailed, "https://apply." + h.cfg().AppDomain + "/apply/forgot-password");
 }
 
 }  // namespace handler

@@ -6,16 +6,16 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct PendingActionsPgPGEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("pending", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(PendingActionsPG, CreationAndShares) { pendingcases::creationAndShares<PGEnv>(); }
-TEST(PendingActionsPG, ConfirmAndRelease) { pendingcases::confirmAndRelease<PGEnv>(); }
-TEST(PendingActionsPG, EnquiryPageAndSpinup) { pendingcases::enquiryPageAndSpinup<PGEnv>(); }
+TEST(PendingActionsPG, CreationAndShares) { pendingcases::creationAndShares<PendingActionsPgPGEnv>(); }
+TEST(PendingActionsPG, ConfirmAndRelease) { pendingcases::confirmAndRelease<PendingActionsPgPGEnv>(); }
+TEST(PendingActionsPG, EnquiryPageAndSpinup) { pendingcases::enquiryPageAndSpinup<PendingActionsPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

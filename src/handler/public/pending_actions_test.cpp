@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct PendingActionsSQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -15,9 +15,9 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(PendingActions, CreationAndShares) { pendingcases::creationAndShares<SQLiteEnv>(); }
-TEST(PendingActions, ConfirmAndRelease) { pendingcases::confirmAndRelease<SQLiteEnv>(); }
-TEST(PendingActions, EnquiryPageAndSpinup) { pendingcases::enquiryPageAndSpinup<SQLiteEnv>(); }
+TEST(PendingActions, CreationAndShares) { pendingcases::creationAndShares<PendingActionsSQLiteEnv>(); }
+TEST(PendingActions, ConfirmAndRelease) { pendingcases::confirmAndRelease<PendingActionsSQLiteEnv>(); }
+TEST(PendingActions, EnquiryPageAndSpinup) { pendingcases::enquiryPageAndSpinup<PendingActionsSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

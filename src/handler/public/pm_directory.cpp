@@ -324,7 +324,7 @@ std::string curatedRecipient(Handler& h, std::string_view firm, std::string_view
 }
 
 constexpr std::string_view kFillIn = "Please fill in your name and email.";
-constexpr std::string_view kTooLong = "One or more fields exceed the maximum length.";
+constexpr std::string_view kPmDirectoryTooLong = "One or more fields exceed the maximum length.";
 constexpr std::string_view kWentWrong = "Sorry, something went wrong. Please try again.";
 constexpr std::string_view kCannotSend = "Sorry, enquiries can't be sent right now. Please try again later.";
 
@@ -350,7 +350,7 @@ void UIPMContactPost(Handler& h, http::Request& req, http::Response& res) {
   };
   auto thanks = [&] { renderFragment(res, req, [&](html::Html& out) { html::PMContactThanks(out, req.ctx, d.PMName); }); };
   if (d.PMName.empty() || d.EnquirerName.empty() || d.EnquirerEmail.empty()) return error(kFillIn);
-  if (d.EnquirerName.size() > 100 || d.EnquirerEmail.size() > 200 || d.Message.size() > 2000) return error(kTooLong);
+  if (d.EnquirerName.size() > 100 || d.EnquirerEmail.size() > 200 || d.Message.size() > 2000) return error(kPmDirectoryTooLong);
   if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
     logging::Warn("UIPMContactPost: antispam rejected", {{"reason", why}, {"ip", req.ctx.clientIP}});
     return thanks();

@@ -6,19 +6,19 @@
 namespace handler {
 namespace {
 
-struct PGEnv {
+struct PmDirectoryPgPGEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("pmdir", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(PMDirectoryPG, IndexAndRedirects) { pmdircases::indexAndRedirects<PGEnv>(); }
-TEST(PMDirectoryPG, CityCards) { pmdircases::cityCards<PGEnv>(); }
-TEST(PMDirectoryPG, Search) { pmdircases::search<PGEnv>(); }
-TEST(PMDirectoryPG, CuratedEnquiry) { pmdircases::curatedEnquiry<PGEnv>(); }
-TEST(PMDirectoryPG, Signup) { pmdircases::signup<PGEnv>(); }
-TEST(PMDirectoryPG, PlatformManager) { pmdircases::platformManager<PGEnv>(); }
+TEST(PMDirectoryPG, IndexAndRedirects) { pmdircases::indexAndRedirects<PmDirectoryPgPGEnv>(); }
+TEST(PMDirectoryPG, CityCards) { pmdircases::cityCards<PmDirectoryPgPGEnv>(); }
+TEST(PMDirectoryPG, Search) { pmdircases::search<PmDirectoryPgPGEnv>(); }
+TEST(PMDirectoryPG, CuratedEnquiry) { pmdircases::curatedEnquiry<PmDirectoryPgPGEnv>(); }
+TEST(PMDirectoryPG, Signup) { pmdircases::signup<PmDirectoryPgPGEnv>(); }
+TEST(PMDirectoryPG, PlatformManager) { pmdircases::platformManager<PmDirectoryPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

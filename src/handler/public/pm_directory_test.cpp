@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct PmDirectorySQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -15,12 +15,12 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(PMDirectory, IndexAndRedirects) { pmdircases::indexAndRedirects<SQLiteEnv>(); }
-TEST(PMDirectory, CityCards) { pmdircases::cityCards<SQLiteEnv>(); }
-TEST(PMDirectory, Search) { pmdircases::search<SQLiteEnv>(); }
-TEST(PMDirectory, CuratedEnquiry) { pmdircases::curatedEnquiry<SQLiteEnv>(); }
-TEST(PMDirectory, Signup) { pmdircases::signup<SQLiteEnv>(); }
-TEST(PMDirectory, PlatformManager) { pmdircases::platformManager<SQLiteEnv>(); }
+TEST(PMDirectory, IndexAndRedirects) { pmdircases::indexAndRedirects<PmDirectorySQLiteEnv>(); }
+TEST(PMDirectory, CityCards) { pmdircases::cityCards<PmDirectorySQLiteEnv>(); }
+TEST(PMDirectory, Search) { pmdircases::search<PmDirectorySQLiteEnv>(); }
+TEST(PMDirectory, CuratedEnquiry) { pmdircases::curatedEnquiry<PmDirectorySQLiteEnv>(); }
+TEST(PMDirectory, Signup) { pmdircases::signup<PmDirectorySQLiteEnv>(); }
+TEST(PMDirectory, PlatformManager) { pmdircases::platformManager<PmDirectorySQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

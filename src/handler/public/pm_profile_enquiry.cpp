@@ -34,7 +34,7 @@ namespace {
 constexpr std::int64_t kConsentSeconds = 86400;
 constexpr std::int64_t kUnsubLinkSeconds = 30LL * 86400;
 
-void plain(http::Response& res, int status, std::string_view text) {
+void pmProfileEnquiryPlain(http::Response& res, int status, std::string_view text) {
   res.Reset();
   res.Error(text, status);
 }
@@ -52,7 +52,7 @@ std::string encode(const EnquiryPayload& x) {
   return j.dump();
 }
 
-EnquiryPayload decode(const std::string& text) {
+EnquiryPayload pmProfileEnquiryDecode(const std::string& text) {
   auto j = nlohmann::json::parse(text);  // throws on malformed text
   if (!j.is_object()) throw std::runtime_error("not an object");
   EnquiryPayload x;
@@ -117,7 +117,7 @@ std::optional<EnquiryTarget> loadTarget(store::Querier& q, const std::string& id
   return t;
 }
 
-void expiredPage(http::Request& req, http::Response& res) {
+void pmProfileEnquiryExpiredPage(http::Request& req, http::Response& res) {
   res.Reset();
   render(res, req, [&](html::Html& out) { html::VerifiedActionExpiredPage(out, req.ctx); });
   res.status = 200;
@@ -127,7 +127,7 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
                                           const std::string& raw) {
   EnquiryPayload x;
   try {
-    x = decode(raw);
+    x = pmProfileEnquiryDecode(raw);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("unmarshal enquiry payload: ") + e.what());
   }
@@ -141,7 +141,7 @@ PendingAfterCommit releasePMEnquiryAction(Handler& h, store::Querier& tx, http::
     }
   }
   if (!t) {
-    expiredPage(req, res);
+    pmProfileEnquiryExpiredPage(req, res);
     return {};
   }
   const std::string now = store::FormatTime(h.clock().Now());
@@ -246,7 +246,7 @@ void registerPMEnquiryKind() {
 
 void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(req.Param("city"));
-  if (!runtime::Valid(id)) return plain(res, 404, kNotFound);
+  if (!runtime::Valid(id)) return pmProfileEnquiryPlain(res, 404, kNotFound);
   std::string citySlug, officeSlug, slug;
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
@@ -256,26 +256,26 @@ void UIPMProfileEnquiryGetRedirect(Handler& h, http::Request& req, http::Respons
           .TryScan(citySlug, officeSlug, slug);
     });
   } catch (const std::exception&) {
-    return plain(res, 404, kNotFound);
+    return pmProfileEnquiryPlain(res, 404, kNotFound);
   }
-  if (citySlug.empty() || slug.empty()) return plain(res, 404, kNotFound);
+  if (citySlug.empty() || slug.empty()) return pmProfileEnquiryPlain(res, 404, kNotFound);
   res.Redirect("/property-managers/" + citySlug + "/" + (officeSlug.empty() ? "" : officeSlug + "/") + slug + "#enquiry", 303);
 }
 
 void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string id = store::NormalizeID(req.Param("city"));
-  if (id.empty()) return plain(res, 404, kNotFound);
+  if (id.empty()) return pmProfileEnquiryPlain(res, 404, kNotFound);
   if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
     logging::Info("UIPMProfileEnquiryPost: antispam rejected", {{"err", why}});
-    return plain(res, 400, "spam check failed");
+    return pmProfileEnquiryPlain(res, 400, "spam check failed");
   }
   auto field = [&](const char* k) { return std::string(auth::trimSpace(req.FormValue(k))); };
   const std::string name = field("name"), email = field("email"), message = field("message"), phone = field("phone"),
                     suburb = field("suburb"), rent = field("rent_sought"), role = field("role");
-  if (name.empty() || email.empty() || message.empty()) return plain(res, 400, "name, email, and message are required");
+  if (name.empty() || email.empty() || message.empty()) return pmProfileEnquiryPlain(res, 400, "name, email, and message are required");
   if (role != "tenant" && role != "landlord")
-    return plain(res, 400, i18n::T(req.ctx.locale, "pm.profile.enquiry.role_required"));
-  if (email.find('@') == std::string::npos) return plain(res, 400, "invalid email");
+    return pmProfileEnquiryPlain(res, 400, i18n::T(req.ctx.locale, "pm.profile.enquiry.role_required"));
+  if (email.find('@') == std::string::npos) return pmProfileEnquiryPlain(res, 400, "invalid email");
   std::optional<std::string> profileName;
   std::optional<std::string> optedOut;
   try {
@@ -284,10 +284,10 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
                              {id})
              .TryScan(profileName, optedOut) ||
         optedOut)
-      return plain(res, 404, kNotFound);
+      return pmProfileEnquiryPlain(res, 404, kNotFound);
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileEnquiryPost: load", {{"err", e.what()}, {"id", id}});
-    return plain(res, 500, "server error");
+    return pmProfileEnquiryPlain(res, 500, "server error");
   }
   EnquiryPayload x;
   x.pid = id, x.pm = profileName.value_or(""), x.n = name, x.e = email, x.p = phone, x.m = message, x.sb = suburb;
@@ -306,9 +306,9 @@ void UIPMProfileEnquiryPost(Handler& h, http::Request& req, http::Response& res)
     created = createPendingAction(h, p);
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileEnquiryPost: createPendingAction", {{"err", e.what()}});
-    return plain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
+    return pmProfileEnquiryPlain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
   }
-  if (created == PendingCreated::NotConfigured) return plain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
+  if (created == PendingCreated::NotConfigured) return pmProfileEnquiryPlain(res, 500, i18n::T(req.ctx.locale, "verify.error_generic"));
   render(res, req, [&](html::Html& out) { html::VerifiedActionCheckEmailPage(out, req.ctx, email); });
 }
 
@@ -317,13 +317,13 @@ void UIPMEnquiryConsentPost(Handler& h, http::Request& req, http::Response& res)
   try {
     payload = auth::pmVerifySignedToken(h.cfg().SecretKey, req.Param("tok"), h.clock());
   } catch (const auth::SignedLinkError&) {
-    return plain(res, 400, "invalid or expired link");
+    return pmProfileEnquiryPlain(res, 400, "invalid or expired link");
   }
   const size_t colon = payload.find(':');
-  if (colon == std::string::npos || payload.substr(0, colon) != "consent") return plain(res, 400, "invalid token");
+  if (colon == std::string::npos || payload.substr(0, colon) != "consent") return pmProfileEnquiryPlain(res, 400, "invalid token");
   const std::string id = store::NormalizeID(payload.substr(colon + 1));
   const std::string role = req.FormValue("role");
-  if (role != "tenant" && role != "landlord") return plain(res, 400, "invalid role");
+  if (role != "tenant" && role != "landlord") return pmProfileEnquiryPlain(res, 400, "invalid role");
   try {
     if (runtime::Valid(id))
       h.DB->ExecNoRLS("UPDATE public_pm_enquiries SET contact_role = $2, consent_marketing = true WHERE id = $1", {id, role});

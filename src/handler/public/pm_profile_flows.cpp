@@ -35,7 +35,7 @@ constexpr std::int64_t kClientRequestsPerHour = 10;
 constexpr std::int64_t kClaimSeconds = 48 * 3600;
 constexpr std::int64_t kOptoutLinkSeconds = 72 * 3600;
 
-void plain(http::Response& res, int status, std::string_view text) {
+void pmProfileFlowsPlain(http::Response& res, int status, std::string_view text) {
   res.Reset();
   res.Error(text, status);
 }
@@ -95,7 +95,7 @@ ClaimLoad loadPMProfileForClaim(Handler& h, const std::string& id, ClaimProfile&
 bool claimable(Handler& h, http::Request& req, http::Response& res, std::string& id, ClaimProfile& p) {
   id = store::NormalizeID(req.Param("id"));
   if (!runtime::Valid(id)) {
-    plain(res, 404, kNotFound);
+    pmProfileFlowsPlain(res, 404, kNotFound);
     return false;
   }
   ClaimLoad l;
@@ -103,14 +103,14 @@ bool claimable(Handler& h, http::Request& req, http::Response& res, std::string&
     l = loadPMProfileForClaim(h, id, p);
   } catch (const std::exception& e) {
     logging::Error("claim load: unexpected error", {{"err", e.what()}});
-    plain(res, 500, "server error");
+    pmProfileFlowsPlain(res, 500, "server error");
     return false;
   }
   switch (l) {
     case ClaimLoad::Ok: return true;
-    case ClaimLoad::NotFound: plain(res, 404, kNotFound); return false;
-    case ClaimLoad::Claimed: plain(res, 409, "this listing is already claimed"); return false;
-    case ClaimLoad::NoEmail: plain(res, 400, "no public email on file - contact support via /contact"); return false;
+    case ClaimLoad::NotFound: pmProfileFlowsPlain(res, 404, kNotFound); return false;
+    case ClaimLoad::Claimed: pmProfileFlowsPlain(res, 409, "this listing is already claimed"); return false;
+    case ClaimLoad::NoEmail: pmProfileFlowsPlain(res, 400, "no public email on file - contact support via /contact"); return false;
   }
   return false;
 }
@@ -189,7 +189,7 @@ void UIPMProfileClaimSubmit(Handler& h, http::Request& req, http::Response& res)
 
 void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res) {
   const std::string tok = req.Param("tok");
-  if (tok.empty()) return plain(res, 404, kNotFound);
+  if (tok.empty()) return pmProfileFlowsPlain(res, 404, kNotFound);
   res.headers.Set("X-Robots-Tag", "noindex, nofollow");
   std::string name;
   bool found = false;
@@ -207,7 +207,7 @@ void UIPMProfileClaimVerify(Handler& h, http::Request& req, http::Response& res)
 
 void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string tok = req.Param("tok");
-  if (tok.empty()) return plain(res, 404, kNotFound);
+  if (tok.empty()) return pmProfileFlowsPlain(res, 404, kNotFound);
   const std::string hash = sha256Hex(tok);
   std::string id, name, email, citySlug, slug, claimedBy;
   try {
@@ -224,7 +224,7 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
   if (!claimedBy.empty()) return res.Redirect("/property-managers/" + citySlug + "/" + slug + "?claimed=1", 303);
   // One mailbox, one account: the address is kept trimmed and lower-cased.
   const std::string address = auth::normalizeEmail(email);
-  if (address.empty()) return plain(res, 400, "no email on file for this listing");
+  if (address.empty()) return pmProfileFlowsPlain(res, 400, "no email on file for this listing");
   const std::string owner = runtime::New();
   enum class Outcome { Claimed, Lost, Taken } outcome = Outcome::Lost;
   try {
@@ -252,10 +252,10 @@ void UIPMProfileClaimVerifyPost(Handler& h, http::Request& req, http::Response& 
   } catch (const std::exception& e) {
     if (outcome == Outcome::Taken) {
       logging::Warn("UIPMProfileClaimVerifyPost: address has an account", {{"email", address}});
-      return plain(res, 409, "an account already uses this email address - sign in, or contact support via /contact");
+      return pmProfileFlowsPlain(res, 409, "an account already uses this email address - sign in, or contact support via /contact");
     }
     logging::Error("UIPMProfileClaimVerifyPost: create owner", {{"err", e.what()}, {"email", address}});
-    return plain(res, 500, "server error");
+    return pmProfileFlowsPlain(res, 500, "server error");
   }
   if (outcome != Outcome::Claimed) return expiredClaim(req, res);
   logging::Info("UIPMProfileClaimVerifyPost: claimed", {{"id", id}, {"owner", owner}, {"email", address}});
@@ -297,9 +297,9 @@ void UIPMProfileOptoutForm(Handler& h, http::Request& req, http::Response& res) 
         !h.DB->QueryRowNoRLS("SELECT name FROM public_pm_profiles WHERE id = $1 AND opted_out_at IS NULL AND name IS NOT NULL",
                              {id})
              .TryScan(name))
-      return plain(res, 404, kNotFound);
+      return pmProfileFlowsPlain(res, 404, kNotFound);
   } catch (const std::exception&) {
-    return plain(res, 404, kNotFound);
+    return pmProfileFlowsPlain(res, 404, kNotFound);
   }
   res.headers.Set("X-Robots-Tag", "noindex, nofollow");
   const html::SafeHtml spam = antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
@@ -309,7 +309,7 @@ void UIPMProfileOptoutForm(Handler& h, http::Request& req, http::Response& res) 
 void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res) {
   if (std::string why = antispam::Verify(req, h.cfg().SecretKey, h.clock()); !why.empty()) {
     logging::Info("UIPMProfileOptoutSubmit: antispam rejected", {{"err", why}});
-    return plain(res, 429, "request rejected");
+    return pmProfileFlowsPlain(res, 429, "request rejected");
   }
   const std::string id = store::NormalizeID(req.Param("id"));
   std::string name, email;
@@ -319,16 +319,16 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
                              "opted_out_at IS NULL AND name IS NOT NULL",
                              {id})
              .TryScan(name, email))
-      return plain(res, 404, kNotFound);
+      return pmProfileFlowsPlain(res, 404, kNotFound);
   } catch (const std::exception&) {
-    return plain(res, 404, kNotFound);
+    return pmProfileFlowsPlain(res, 404, kNotFound);
   }
   if (email.empty())
-    return plain(res, 400, "no public email on file for this listing; contact " + supportMailbox(h.cfg()));
+    return pmProfileFlowsPlain(res, 400, "no public email on file for this listing; contact " + supportMailbox(h.cfg()));
   auto sender = mailSender(h);
   if (!sender) {
     logging::Error("UIPMProfileOptoutSubmit: send", {{"err", "no mail transport"}, {"to", email}});
-    return plain(res, 500, "could not send confirmation email");
+    return pmProfileFlowsPlain(res, 500, "could not send confirmation email");
   }
   try {
     if (!takeProfileRequest(h, id, "optout", clientAddress(h, req))) {
@@ -338,7 +338,7 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
     }
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileOptoutSubmit: cap", {{"err", e.what()}});
-    return plain(res, 500, "server error");
+    return pmProfileFlowsPlain(res, 500, "server error");
   }
   const std::string link = "https://" + h.cfg().AppDomain + "/property-managers/unsub/" +
                            auth::pmSignedToken(h.cfg().SecretKey, "unsub:" + id + ":" + email, kOptoutLinkSeconds, h.clock());
@@ -347,7 +347,7 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
     body = html::PMOptoutEmailHTML(req.ctx, name, link);
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileOptoutSubmit: render email", {{"err", e.what()}});
-    return plain(res, 500, "could not render email");
+    return pmProfileFlowsPlain(res, 500, "could not render email");
   }
   const std::string subject = i18n::T(req.ctx.locale, "pm.optout.email.subject_prefix") + " " + name + " " +
                               i18n::T(req.ctx.locale, "pm.optout.email.subject_suffix");
@@ -355,7 +355,7 @@ void UIPMProfileOptoutSubmit(Handler& h, http::Request& req, http::Response& res
     sender->SendHTML(email, subject, body, stripHTMLForText(body));
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileOptoutSubmit: send", {{"err", e.what()}, {"to", email}});
-    return plain(res, 500, "could not send confirmation email");
+    return pmProfileFlowsPlain(res, 500, "could not send confirmation email");
   }
   render(res, req, [&](html::Html& out) { html::PMOptoutEmailSentPage(out, req.ctx, name); });
 }
@@ -368,14 +368,14 @@ std::string unsubscribeTarget(Handler& h, http::Request& req, http::Response& re
   try {
     payload = auth::pmVerifySignedToken(h.cfg().SecretKey, req.Param("tok"), h.clock());
   } catch (const auth::SignedLinkError&) {
-    plain(res, 400, "invalid or expired link");
+    pmProfileFlowsPlain(res, 400, "invalid or expired link");
     return "";
   }
   const size_t a = payload.find(':');
   const size_t b = a == std::string::npos ? a : payload.find(':', a + 1);
   const std::string id = b == std::string::npos ? "" : store::NormalizeID(payload.substr(a + 1, b - a - 1));
   if (b == std::string::npos || payload.substr(0, a) != "unsub" || !runtime::Valid(id)) {
-    plain(res, 400, "invalid token payload");
+    pmProfileFlowsPlain(res, 400, "invalid token payload");
     return "";
   }
   return id;
@@ -405,7 +405,7 @@ void UIPMProfileUnsubscribePost(Handler& h, http::Request& req, http::Response& 
                     {id, nowText(h)});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileUnsubscribe: update", {{"err", e.what()}, {"id", id}});
-    return plain(res, 500, "server error");
+    return pmProfileFlowsPlain(res, 500, "server error");
   }
   try {
     h.DB->ExecNoRLS("INSERT INTO public_pm_optouts (id, profile_id, verified_via, reason, created_at) VALUES ($1, $2, "
@@ -456,11 +456,11 @@ std::optional<RemoveLink> removeLink(Handler& h, http::Request& req, http::Respo
   RemoveLink l{store::NormalizeID(first("id")), first("reply_to"), first("reply_name")};
   const std::string sig = first("sig"), exp = first("exp");
   if (l.id.empty() || sig.empty() || exp.empty()) {
-    plain(res, 400, "missing parameters");
+    pmProfileFlowsPlain(res, 400, "missing parameters");
     return std::nullopt;
   }
   if (!constantEqual(sig, pmAdminRemoveSig(h.cfg().SecretKey, first("id"), l.replyTo, l.replyName, exp))) {
-    plain(res, 403, "invalid signature");
+    pmProfileFlowsPlain(res, 403, "invalid signature");
     return std::nullopt;
   }
   std::int64_t expiry = 0;
@@ -469,7 +469,7 @@ std::optional<RemoveLink> removeLink(Handler& h, http::Request& req, http::Respo
   } catch (const std::exception&) {
   }
   if (expiry < std::chrono::duration_cast<std::chrono::seconds>(h.clock().Now().time_since_epoch()).count()) {
-    plain(res, 403, "link expired");
+    pmProfileFlowsPlain(res, 403, "link expired");
     return std::nullopt;
   }
   return l;
@@ -522,7 +522,7 @@ void UIPMProfileAdminRemovePost(Handler& h, http::Request& req, http::Response& 
                               {l->id, nowText(h)});
   } catch (const std::exception& e) {
     logging::Error("UIPMProfileAdminRemove: update", {{"err", e.what()}, {"id", l->id}});
-    return plain(res, 500, "server error");
+    return pmProfileFlowsPlain(res, 500, "server error");
   }
   // The reply goes with the removal itself, so once per profile however often the link is used.
   bool replied = false;

@@ -5,7 +5,7 @@
 namespace handler {
 namespace {
 
-struct SQLiteEnv {
+struct PmProfilesSQLiteEnv {
   runtime::FakeClock clock{std::chrono::system_clock::now()};
   storetest::TestDB test{[this] {
     store::SQLiteOptions o;
@@ -15,11 +15,11 @@ struct SQLiteEnv {
   store::Store* db() { return &test.db(); }
 };
 
-TEST(PMProfiles, PageRedirectsAndMetadata) { pmprofilecases::pageRedirectsAndMetadata<SQLiteEnv>(); }
-TEST(PMProfiles, EnquiryConfirmReleaseAndConsent) { pmprofilecases::enquiryConfirmReleaseAndConsent<SQLiteEnv>(); }
-TEST(PMProfiles, ClaimAndVerify) { pmprofilecases::claimAndVerify<SQLiteEnv>(); }
-TEST(PMProfiles, OptoutAndOperatorRemoval) { pmprofilecases::optoutAndOperatorRemoval<SQLiteEnv>(); }
-TEST(PMProfiles, EditorAndLogo) { pmprofilecases::editorAndLogo<SQLiteEnv>(); }
+TEST(PMProfiles, PageRedirectsAndMetadata) { pmprofilecases::pageRedirectsAndMetadata<PmProfilesSQLiteEnv>(); }
+TEST(PMProfiles, EnquiryConfirmReleaseAndConsent) { pmprofilecases::enquiryConfirmReleaseAndConsent<PmProfilesSQLiteEnv>(); }
+TEST(PMProfiles, ClaimAndVerify) { pmprofilecases::claimAndVerify<PmProfilesSQLiteEnv>(); }
+TEST(PMProfiles, OptoutAndOperatorRemoval) { pmprofilecases::optoutAndOperatorRemoval<PmProfilesSQLiteEnv>(); }
+TEST(PMProfiles, EditorAndLogo) { pmprofilecases::editorAndLogo<PmProfilesSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

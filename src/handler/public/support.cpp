@@ -33,13 +33,13 @@ constexpr std::string_view kThanks =
     "<p class=\"text-green-700 text-sm font-medium py-1\">Thank you! We will not respond but will review and fix if "
     "needed.</p>";
 
-bool signedIn(const http::Request& req, http::Response& res) {
+bool supportSignedIn(const http::Request& req, http::Response& res) {
   if (!req.ctx.ownerID.empty()) return true;
   res.Redirect("/login", 303);
   return false;
 }
 
-void page(http::Response& res, const http::Request& req, std::string_view banner, std::string_view subject,
+void supportPage(http::Response& res, const http::Request& req, std::string_view banner, std::string_view subject,
           std::string_view message) {
   render(res, req, [&](html::Html& h) { html::ContactPage(h, req.ctx, banner, subject, message); });
 }
@@ -174,41 +174,41 @@ RelayResult relaySupportToCloud(Handler& h, std::string_view subject, std::strin
 }
 
 void UIContactPage(Handler&, http::Request& req, http::Response& res) {
-  if (!signedIn(req, res)) return;
+  if (!supportSignedIn(req, res)) return;
   logging::Debug("UIContactPage: enter");
-  page(res, req, "", "", "");
+  supportPage(res, req, "", "", "");
 }
 
 void UIContactSubmit(Handler& h, http::Request& req, http::Response& res) {
-  if (!signedIn(req, res)) return;
+  if (!supportSignedIn(req, res)) return;
   logging::Info("UIContactSubmit: enter");
   const std::string subject(trimUnicodeSpace(req.FormValue("subject")));
   const std::string message(trimUnicodeSpace(req.FormValue("message")));
-  if (subject.empty() || message.empty()) return page(res, req, "Subject and message are required.", subject, message);
+  if (subject.empty() || message.empty()) return supportPage(res, req, "Subject and message are required.", subject, message);
   if (codePoints(subject) > kSubjectChars)
-    return page(res, req, "Subject must be 200 characters or fewer.", subject, message);
+    return supportPage(res, req, "Subject must be 200 characters or fewer.", subject, message);
   if (codePoints(message) > kMessageChars)
-    return page(res, req, "Message must be 5,000 characters or fewer.", subject, message);
+    return supportPage(res, req, "Message must be 5,000 characters or fewer.", subject, message);
   if (h.cfg().IsSelfHosted()) {
     const RelayResult r = relaySupportToCloud(h, subject, message, req.Header("Referer"));
     if (r.delivered) {
       logging::Info("UIContactSubmit SH: relayed to cloud");
-      return page(res, req, "sent", "", "");
+      return supportPage(res, req, "sent", "", "");
     }
     logging::Warn("UIContactSubmit SH: not relayed", {{"err", r.error}});
-    return page(res, req, notSent(), subject, message);
+    return supportPage(res, req, notSent(), subject, message);
   }
   try {
     storeSupportMessage(h, req.ctx.ownerID, subject, message);
   } catch (const std::exception& e) {
     logging::Error("UIContactSubmit: store message", {{"err", e.what()}});
-    return page(res, req, "Failed to save your message. Please try again.", subject, message);
+    return supportPage(res, req, "Failed to save your message. Please try again.", subject, message);
   }
-  page(res, req, "sent", "", "");
+  supportPage(res, req, "sent", "", "");
 }
 
 void UIBugReport(Handler& h, http::Request& req, http::Response& res) {
-  if (!signedIn(req, res)) return;
+  if (!supportSignedIn(req, res)) return;
   std::string description, url, screenshot;
   try {
     description = std::string(trimUnicodeSpace(req.FormValue("description")));

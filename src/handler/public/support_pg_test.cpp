@@ -7,24 +7,24 @@
 #include "store/postgres/testing.h"
 
 namespace {
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001", kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kSupportPgA = "aaaaaaaa-0000-4000-8000-000000000001", kB = "bbbbbbbb-0000-4000-8000-000000000002";
 }
 
 TEST(SupportPG, ContactAndBugReport) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  auto db = pgtest::OpenWithTwoOwners("support", kA, kB, nullptr);
+  auto db = pgtest::OpenWithTwoOwners("support", kSupportPgA, kB, nullptr);
   runtime::Config cfg;
   handler::Handler h;
   h.DB = db.get();
   h.Cfg = &cfg;
-  supporttest::RunContact(h, cfg, kA);
-  supporttest::RunBugReport(h, cfg, kA);
+  supporttest::RunContact(h, cfg, kSupportPgA);
+  supporttest::RunBugReport(h, cfg, kSupportPgA);
 }
 
 
 TEST(ExitSurveyPG, LinkAnswersAndAddressHashAndAFailedInsert) {
   ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
-  auto db = pgtest::OpenWithTwoOwners("exit_survey", kA, kB, nullptr);
+  auto db = pgtest::OpenWithTwoOwners("exit_survey", kSupportPgA, kB, nullptr);
   runtime::Config cfg;
   handler::Handler h;
   h.DB = db.get();

@@ -24,19 +24,19 @@ namespace handler {
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace migrateFs = std::filesystem;
 
 // A private temporary folder, removed with everything in it.
-struct WorkDir {
-  fs::path path;
-  WorkDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tb-export-cloud-XXXXXX").string();
+struct MigrateWorkDir {
+  migrateFs::path path;
+  MigrateWorkDir() {
+    std::string tmpl = (migrateFs::temp_directory_path() / "tb-export-cloud-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error(std::string("temp dir: ") + std::strerror(errno));
     path = tmpl;
   }
-  ~WorkDir() {
+  ~MigrateWorkDir() {
     std::error_code ec;
-    fs::remove_all(path, ec);
+    migrateFs::remove_all(path, ec);
   }
 };
 
@@ -49,7 +49,7 @@ void UIExportToCloud(Handler& h, http::Request& req, http::Response& res) {
   const runtime::TimePoint now = h.clock().Now();
   std::shared_ptr<http::FileBody> body;
   try {
-    WorkDir work;
+    MigrateWorkDir work;
     const std::string zipPath = (work.path / "export.zip").string();
     migration::WriteZipExport(*h.DB, h.DocumentStore, work.path.string(), zipPath, now, buildinfo::kVersion);
     int fd = ::open(zipPath.c_str(), O_RDONLY | O_CLOEXEC);

@@ -30,7 +30,7 @@ using json = nlohmann::json;
 constexpr std::string_view kCounted[] = {"properties", "tenants", "tenancies", "transactions", "documents"};
 constexpr std::string_view kNotLinked = "No cloud account is linked to this instance credential";
 
-std::string rfc3339(runtime::TimePoint t) {
+std::string migrateLinkRfc3339(runtime::TimePoint t) {
   std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   gmtime_r(&secs, &tm);
@@ -233,7 +233,7 @@ void SHDataImport(Handler& h, http::Request& req, http::Response& res) {
   logging::Info("sh/data-import: integrity verified", {{"owner", owner}, {"counts", gotJ.dump()}});
   json imported = json::object();
   for (const auto& [t, n] : stats.tables) imported[t] = n;
-  writeJSON(res, 200, json{{"ok", true}, {"imported", imported}, {"owner_id", owner}, {"imported_at", rfc3339(h.clock().Now())}});
+  writeJSON(res, 200, json{{"ok", true}, {"imported", imported}, {"owner_id", owner}, {"imported_at", migrateLinkRfc3339(h.clock().Now())}});
 }
 
 void SHMigrationComplete(Handler& h, http::Request& req, http::Response& res) {

@@ -40,7 +40,7 @@ std::string text(const json& o, const char* k) {
   return o.is_object() && o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : "";
 }
 
-std::optional<std::string> machinePublicKey(std::string_view textKey) {
+std::optional<std::string> reputationMachinePublicKey(std::string_view textKey) {
   if (textKey.find_first_of("+/") != std::string_view::npos) return std::nullopt;
   std::string s(textKey);
   for (auto& c : s) c = c == '-' ? '+' : c == '_' ? '/' : c;
@@ -93,7 +93,7 @@ void SHPomrelPush(Handler& h, http::Request& req, http::Response& res) {
     return writeJSONError(res, 500, "Database error");
   }
   if (!found) return writeJSONError(res, 401, "Machine not registered");
-  auto pub = machinePublicKey(pubText);
+  auto pub = reputationMachinePublicKey(pubText);
   if (!pub) return writeJSONError(res, 400, "Invalid machine public key");
   std::string plain;
   try {

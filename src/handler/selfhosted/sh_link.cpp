@@ -39,7 +39,7 @@ std::string pathAndQuery(const http::Request& req) {
   return req.rawQuery.empty() ? req.path : req.path + "?" + req.rawQuery;
 }
 
-std::string rfc3339(runtime::TimePoint t) {
+std::string shLinkRfc3339(runtime::TimePoint t) {
   std::string s = store::FormatTime(t);
   s[10] = 'T';
   while (s.back() == '0') s.pop_back();
@@ -288,7 +288,7 @@ void SHHeartbeat(Handler& h, http::Request& req, http::Response& res) {
   }
   nlohmann::ordered_json out;
   out["grant_token"] = token;
-  out["grant_expires_at"] = rfc3339(expires);
+  out["grant_expires_at"] = shLinkRfc3339(expires);
   out["latest_version"] = std::string(buildinfo::kVersion);
   out["force_update"] = false;
   res.status = 200;

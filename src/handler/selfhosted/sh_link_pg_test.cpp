@@ -9,23 +9,23 @@
 namespace handler {
 namespace {
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+const runtime::TimePoint kShLinkPgNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
 
-struct PGEnv {
-  runtime::FakeClock clock{kNow};
+struct ShLinkPgPGEnv {
+  runtime::FakeClock clock{kShLinkPgNow};
   std::string ownerA = "aaaaaaaa-0000-4000-8000-000000000001", ownerB = "bbbbbbbb-0000-4000-8000-000000000002";
   std::unique_ptr<store::PostgresStore> pg = pgtest::OpenWithTwoOwners("shlink", ownerA, ownerB, &clock);
   store::Store* db() { return pg.get(); }
 };
 
-TEST(SHLinkPG, LinkCodes) { shcases::linkCodes<PGEnv>(); }
-TEST(SHLinkPG, CheckInAndGrants) { shcases::checkInAndGrants<PGEnv>(); }
-TEST(SHLinkPG, Relay) { shcases::relay<PGEnv>(); }
-TEST(SHLinkPG, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<PGEnv>(); }
-TEST(SHLinkPG, Diagnostics) { shcases::diagnostics<PGEnv>(); }
-TEST(SHLinkPG, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<PGEnv>(); }
-TEST(SHLinkPG, ReputationIntakeRefusals) { repcases::intakeRefusals<PGEnv>(); }
-TEST(SHLinkPG, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<PGEnv>(); }
+TEST(SHLinkPG, LinkCodes) { shcases::linkCodes<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, CheckInAndGrants) { shcases::checkInAndGrants<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, Relay) { shcases::relay<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, Diagnostics) { shcases::diagnostics<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, ReputationIntakeRefusals) { repcases::intakeRefusals<ShLinkPgPGEnv>(); }
+TEST(SHLinkPG, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<ShLinkPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

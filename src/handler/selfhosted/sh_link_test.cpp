@@ -8,23 +8,23 @@
 namespace handler {
 namespace {
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+const runtime::TimePoint kShLinkNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
 
-struct SQLiteEnv {
+struct ShLinkSQLiteEnv {
   storetest::TestDB t;
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kShLinkNow};
   std::string ownerA = t.AddOwner("a@example.com"), ownerB = t.AddOwner("b@example.com");
   store::Store* db() { return &t.db(); }
 };
 
-TEST(SHLinkSQLite, LinkCodes) { shcases::linkCodes<SQLiteEnv>(); }
-TEST(SHLinkSQLite, CheckInAndGrants) { shcases::checkInAndGrants<SQLiteEnv>(); }
-TEST(SHLinkSQLite, Relay) { shcases::relay<SQLiteEnv>(); }
-TEST(SHLinkSQLite, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<SQLiteEnv>(); }
-TEST(SHLinkSQLite, Diagnostics) { shcases::diagnostics<SQLiteEnv>(); }
-TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<SQLiteEnv>(); }
-TEST(SHLinkSQLite, ReputationIntakeRefusals) { repcases::intakeRefusals<SQLiteEnv>(); }
-TEST(SHLinkSQLite, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<SQLiteEnv>(); }
+TEST(SHLinkSQLite, LinkCodes) { shcases::linkCodes<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, CheckInAndGrants) { shcases::checkInAndGrants<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, Relay) { shcases::relay<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, InboxLeaseAndAck) { shcases::inboxLeaseAndAck<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, Diagnostics) { shcases::diagnostics<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, ReputationIntakeStoresOneObservationPerPeriod) { repcases::intakeStoresOneObservationPerPeriod<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, ReputationIntakeRefusals) { repcases::intakeRefusals<ShLinkSQLiteEnv>(); }
+TEST(SHLinkSQLite, MigrationCloudEndsAnswer) { migratelink::cloudEndsAnswer<ShLinkSQLiteEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -73,14 +73,14 @@ std::string quotedName(std::string_view s) {
   return out + "\"";
 }
 
-std::string str(const json& j, const char* key) {
+std::string shMailStr(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string clientIP(const http::Request& req) { return req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP; }
 
-std::string rfc3339(runtime::TimePoint t) {
+std::string shMailRfc3339(runtime::TimePoint t) {
   std::string s = store::FormatTime(t);
   s[10] = 'T';
   while (s.back() == '0') s.pop_back();
@@ -112,22 +112,22 @@ void SHMailSend(Handler& h, http::Request& req, http::Response& res) {
   if (auto t = b.find("to"); t != b.end() && t->is_array())
     for (const auto& x : *t)
       to.push_back(x.is_string() ? x.get<std::string>() : std::string());
-  const std::string subject = str(b, "subject"), htmlBody = str(b, "html_body"), replyTo = str(b, "reply_to"),
-                    listUnsub = str(b, "list_unsubscribe");
+  const std::string subject = shMailStr(b, "subject"), htmlBody = shMailStr(b, "html_body"), replyTo = shMailStr(b, "reply_to"),
+                    listUnsub = shMailStr(b, "list_unsubscribe");
   if (to.empty() || subject.empty() || htmlBody.empty()) return writeJSONError(res, 400, kRequired);
   std::vector<mailer::Attachment> atts;
   if (auto a = b.find("attachments"); a != b.end() && a->is_array()) {
     if (a->size() > 5) return writeJSONError(res, 400, "Maximum 5 attachments per request");
     for (const auto& x : *a) {
-      const std::string name = x.is_object() ? str(x, "filename") : std::string();
+      const std::string name = x.is_object() ? shMailStr(x, "filename") : std::string();
       if (name.empty()) return writeJSONError(res, 400, "Attachment filename required");
       if (name.find_first_of(std::string_view("/\\\r\n\0", 5)) != std::string::npos)
         return writeJSONError(res, 400, "Attachment filename contains illegal characters");
-      auto data = runtime::base64Decode(str(x, "data_b64"));
+      auto data = runtime::base64Decode(shMailStr(x, "data_b64"));
       if (!data) return writeJSONError(res, 400, "Attachment data_b64 not valid base64: " + name);
       if (data->size() > kRelayMaxAttachment)
         return writeJSONError(res, 400, "Attachment " + quotedName(name) + " exceeds 10 MB");
-      std::string type = str(x, "content_type");
+      std::string type = shMailStr(x, "content_type");
       atts.push_back({name, type.empty() ? "application/octet-stream" : type, std::move(*data)});
     }
   }
@@ -152,7 +152,7 @@ void SHMailSend(Handler& h, http::Request& req, http::Response& res) {
   }
   if (sent24 >= kRelayDailyLimit)
     return writeJSONError(res, 429, "Daily email limit reached (50/day). Resets on a rolling 24-hour basis.");
-  std::string text = str(b, "text_body");
+  std::string text = shMailStr(b, "text_body");
   if (text.empty()) text = stripHTMLForText(htmlBody);
   mailer::Mailer m = mailer::MailerFromConfig(cfg);
   std::vector<std::string> failed;
@@ -259,7 +259,7 @@ void SHMailInboxPoll(Handler& h, http::Request& req, http::Response& res) {
     e["to_email"] = x.toEmail;
     e["subject"] = x.subject;
     e["text_body"] = x.textBody;
-    e["received_at"] = rfc3339(x.receivedAt);
+    e["received_at"] = shMailRfc3339(x.receivedAt);
     if (!x.raw.empty())
       e["raw_mime_b64"] = runtime::base64Encode(std::string_view(reinterpret_cast<const char*>(x.raw.data()), x.raw.size()));
     if (i) body += ",";

@@ -23,7 +23,7 @@ namespace {
 constexpr size_t kNotaryMaxBody = 64 * 1024;
 constexpr int kNotaryDailyLimit = 200;
 
-std::string str(const json& j, const char* key) {
+std::string shNotaryStr(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -38,17 +38,17 @@ std::string wholeSecondsUTC(runtime::TimePoint t) {
 
 // The first rule the request breaks, or nothing.
 std::optional<std::string> validateNotarySignRequest(const json& b) {
-  const std::string id = str(b, "document_id"), hash = str(b, "document_hash");
+  const std::string id = shNotaryStr(b, "document_id"), hash = shNotaryStr(b, "document_hash");
   if (!runtime::Valid(id)) return "document_id must be a UUID";
   if (hash.size() != 64) return "document_hash must be 64 hex chars (SHA-256)";
   for (char c : hash)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "document_hash must be lowercase hex";
-  const std::string name = str(b, "signer_name");
+  const std::string name = shNotaryStr(b, "signer_name");
   if (name.find_first_not_of(" \t\r\n") == std::string::npos) return "signer_name required";
-  if (str(b, "signer_email").find('@') == std::string::npos) return "signer_email must be a valid email";
-  const std::string role = str(b, "signer_role");
+  if (shNotaryStr(b, "signer_email").find('@') == std::string::npos) return "signer_email must be a valid email";
+  const std::string role = shNotaryStr(b, "signer_role");
   if (role != "landlord" && role != "tenant") return "signer_role must be \"landlord\" or \"tenant\"";
-  const std::string req = str(b, "signing_request_id");
+  const std::string req = shNotaryStr(b, "signing_request_id");
   if (!req.empty() && !runtime::Valid(req)) return "signing_request_id must be a UUID";
   return std::nullopt;
 }
@@ -65,7 +65,7 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
   if (auto broken = validateNotarySignRequest(b)) return writeJSONError(res, 400, *broken);
   if (grant->ownerID.empty()) return writeJSONError(res, 404, "No cloud account is linked to this instance");
   const std::string owner = grant->ownerID;
-  const std::string docID = store::NormalizeID(str(b, "document_id"));
+  const std::string docID = store::NormalizeID(shNotaryStr(b, "document_id"));
   const auto now = h.clock().Now();
 
   long long signed24 = 0;
@@ -86,7 +86,7 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
 
   runtime::SignResult s;
   try {
-    s = h.Signer->Sign(str(b, "document_hash"), h.clock());
+    s = h.Signer->Sign(shNotaryStr(b, "document_hash"), h.clock());
   } catch (const std::exception& e) {
     logging::Error("sh/notary/sign: sign failed", {{"err", e.what()}});
     return writeJSONError(res, 500, "Signing failed");
@@ -103,14 +103,14 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
   if (!holder.empty() && store::NormalizeID(holder) != store::NormalizeID(owner))
     return writeJSONError(res, 409, "document_id belongs to a different owner");
 
-  std::string filename = str(b, "filename");
+  std::string filename = shNotaryStr(b, "filename");
   if (filename.empty()) filename = "(self-hosted document)";
-  std::string consent = str(b, "consent_text");
+  std::string consent = shNotaryStr(b, "consent_text");
   if (consent.empty()) consent = "Auto-signed via TallowBrook self-hosted";
   std::optional<std::string> meta;
   if (auto m = b.find("metadata"); m != b.end() && m->is_object()) meta = m->dump();
   const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
-  const std::string role = str(b, "signer_role");
+  const std::string role = shNotaryStr(b, "signer_role");
   std::string sigID;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
@@ -124,22 +124,22 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
       }
       sigID = insertSignatureTx(q, {.OwnerID = q.OwnerID(),
                                     .DocumentID = docID,
-                                    .DocumentHash = str(b, "document_hash"),
+                                    .DocumentHash = shNotaryStr(b, "document_hash"),
                                     .Signature = s.Signature,
-                                    .SignerName = str(b, "signer_name"),
-                                    .SignerEmail = str(b, "signer_email"),
+                                    .SignerName = shNotaryStr(b, "signer_name"),
+                                    .SignerEmail = shNotaryStr(b, "signer_email"),
                                     .SignerIP = ip,
                                     .Nonce = s.Nonce,
                                     .SignedAt = s.SignedAt,
                                     .Fingerprint = s.Fingerprint,
                                     .ConsentText = consent,
                                     .MetadataJSON = meta,
-                                    .SigningRequestID = str(b, "signing_request_id"),
+                                    .SigningRequestID = shNotaryStr(b, "signing_request_id"),
                                     .SignerRole = role});
       // The daily limit counts these events; written with the signature, so none goes uncounted.
       nlohmann::ordered_json d;
       d["signer_role"] = role;
-      d["hash"] = str(b, "document_hash");
+      d["hash"] = shNotaryStr(b, "document_hash");
       q.Exec("INSERT INTO sh_instance_events (sh_instance_id, owner_id, event_type, client_ip, details, created_at) "
              "VALUES ($1::uuid, $2::uuid, 'sh_notary_signed', $3, $4, $5::timestamptz)",
              {grant->instanceID, q.OwnerID(), ip, d.dump(), now});
@@ -150,7 +150,7 @@ void SHNotarySign(Handler& h, http::Request& req, http::Response& res) {
   }
   writeJSON(res, 200,
             json{{"signature_id", sigID},
-                 {"document_id", str(b, "document_id")},
+                 {"document_id", shNotaryStr(b, "document_id")},
                  {"signature", s.Signature},
                  {"nonce", s.Nonce},
                  {"signed_at", wholeSecondsUTC(s.SignedAt)},

@@ -15,23 +15,23 @@
 namespace handler {
 namespace {
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
+const runtime::TimePoint kShRelayNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{9};
 
 struct CloudEnv {
   storetest::TestDB t;
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kShRelayNow};
   std::string ownerA = t.AddOwner("a@example.com"), ownerB = t.AddOwner("b@example.com");
   store::Store* db() { return &t.db(); }
 };
 
 using Loopback = shtest::LoopbackServer;
 
-struct Instance {
+struct ShRelayInstance {
   storetest::TestDB t;
   std::string owner = t.AddOwner("me@example.nz");
   runtime::Config cfg;
   Handler h;
-  Instance() {
+  ShRelayInstance() {
     cfg.AppEnv = "self-hosted";
     h.DB = &t.db();
     h.Cfg = &cfg;
@@ -69,7 +69,7 @@ TEST(SHRelay, ReachesTheCloudReceiverWithTheGrant) {
   const std::string grant = cloud.linked(cloud.env.ownerA);
   ASSERT_FALSE(grant.empty());
   Loopback receiver([&](http::Request& req, http::Response& res) { SHBugReport(cloud.h, req, res); });
-  Instance in;
+  ShRelayInstance in;
   in.cfg.CloudBaseURL = receiver.origin() + "//";
   cloudlink::tbConfigSet(*in.h.DB, cloudlink::kGrantKey, grant);
 
@@ -111,7 +111,7 @@ TEST(SHRelay, ReachesTheCloudReceiverWithTheGrant) {
 }
 
 // Every failure reads as not sent, with the address to write to; nothing claims success.
-void expectNotSent(Instance& in, const std::string& why) {
+void expectNotSent(ShRelayInstance& in, const std::string& why) {
   auto bug = in.bug();
   EXPECT_EQ(bug.status, 502) << why;
   EXPECT_EQ(bug.body, "Your report was not sent. Please write to help@tallowbrook.test.") << why;
@@ -124,7 +124,7 @@ void expectNotSent(Instance& in, const std::string& why) {
 }
 
 TEST(SHRelay, NoGrantNoCloudRefusalsAndErrorsAreNotSent) {
-  Instance in;
+  ShRelayInstance in;
   in.cfg.CloudBaseURL = "http://127.0.0.1:9";
   expectNotSent(in, "no grant");
   cloudlink::tbConfigSet(*in.h.DB, cloudlink::kGrantKey, "grant");
@@ -154,7 +154,7 @@ TEST(SHRelay, AStalledCloudIsGivenUpAfterThirtySeconds) {
     for (int i = 0; i < 350 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     res.status = 200;
   });
-  Instance in;
+  ShRelayInstance in;
   in.cfg.CloudBaseURL = stall.origin();
   cloudlink::tbConfigSet(*in.h.DB, cloudlink::kGrantKey, "grant");
   const auto start = std::chrono::steady_clock::now();

@@ -49,7 +49,7 @@ std::string trimSlashes(std::string s) {
   return s;
 }
 
-std::string rfc3339(std::chrono::system_clock::time_point t) {
+std::string shReleasesRfc3339(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   gmtime_r(&tt, &tm);
@@ -116,7 +116,7 @@ void SHUpdateManifest(Handler& h, http::Request&, http::Response& res) {
   // nlohmann::json keeps object members sorted by name, at every level.
   nlohmann::json m = {
       {"version", std::string(buildinfo::kVersion)},
-      {"published", rfc3339(h.clock().Now())},
+      {"published", shReleasesRfc3339(h.clock().Now())},
       {"min_version", "v0.59.0"},
       {"release_notes", ""},
       {"windows", entry(cfg, "tallowbrook-windows-amd64.exe")},

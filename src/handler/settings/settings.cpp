@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::string_view kPage = "/app/settings";
 
-void back(http::Response& res, const http::Request& req, std::string_view query) {
+void settingsBack(http::Response& res, const http::Request& req, std::string_view query) {
   uiRedirect(res, req, std::string(kPage) + std::string(query));
 }
 
@@ -302,7 +302,7 @@ void UISettingsProfile(Handler& h, http::Request& req, http::Response& res) {
       d.Owner.FullName = req.PostForm().Get("full_name");
       d.Owner.CompanyName = req.PostForm().Get("company_name");
     });
-  if (name.empty()) return back(res, req, "?flash=flash.name_required");
+  if (name.empty()) return settingsBack(res, req, "?flash=flash.name_required");
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       q.Exec("UPDATE owners SET full_name = $1, company_name = $2, updated_at = $3 WHERE id = $4::uuid",
@@ -310,9 +310,9 @@ void UISettingsProfile(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsProfile", {{"owner_id", req.ctx.ownerID}, {"err", e.what()}});
-    return back(res, req, "?flash=ERR:flash.could_not_save_profile");
+    return settingsBack(res, req, "?flash=ERR:flash.could_not_save_profile");
   }
-  back(res, req, "?flash=flash.profile_saved");
+  settingsBack(res, req, "?flash=flash.profile_saved");
 }
 
 // ---- tax ----
@@ -382,9 +382,9 @@ void UISettingsTax(Handler& h, http::Request& req, http::Response& res) {
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsTax", {{"owner_id", req.ctx.ownerID}, {"err", e.what()}});
-    return back(res, req, "?flash=ERR:flash.could_not_save_tax");
+    return settingsBack(res, req, "?flash=ERR:flash.could_not_save_tax");
   }
-  back(res, req, "?flash=flash.tax_settings_saved");
+  settingsBack(res, req, "?flash=flash.tax_settings_saved");
 }
 
 // ---- the second factor ----
@@ -463,7 +463,7 @@ void UISettingsTOTPEnable(Handler& h, http::Request& req, http::Response& res) {
   if (changed != 1) return res.Redirect("/app/settings#security", 303);
   if (!s.enabled)
     raiseSecurityNotification(h, req, owner, "totp_enabled", "flash.totp_enabled", "settings.notif.totp_enabled_body");
-  back(res, req, "?flash=flash.totp_enabled");
+  settingsBack(res, req, "?flash=flash.totp_enabled");
 }
 
 void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res) {
@@ -517,7 +517,7 @@ void UISettingsTOTPDisable(Handler& h, http::Request& req, http::Response& res) 
     return renderWithError(h, req, res, std::move(d), html::T(req.ctx, "flash.totp_incorrect"));
   }
   raiseSecurityNotification(h, req, owner, "totp_disabled", "flash.totp_disabled", "settings.notif.totp_disabled_body");
-  back(res, req, "?flash=flash.totp_disabled");
+  settingsBack(res, req, "?flash=flash.totp_disabled");
 }
 
 // ---- the reset mail and the Google unlink ----
@@ -531,23 +531,23 @@ void UISettingsSendPasswordReset(Handler& h, http::Request& req, http::Response&
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsSendPasswordReset: lookup email", {{"owner_id", owner}, {"err", e.what()}});
-    return back(res, req, "?flash=ERR:flash.could_not_send_reset#security");
+    return settingsBack(res, req, "?flash=ERR:flash.could_not_send_reset#security");
   }
   ResetMailOutcome outcome;
   try {
     outcome = sendPasswordResetEmail(h, html::locale(req.ctx), owner, email);
   } catch (const std::exception& e) {
     logging::Error("UISettingsSendPasswordReset: send email", {{"owner_id", owner}, {"err", e.what()}});
-    return back(res, req, "?flash=ERR:flash.could_not_send_reset#security");
+    return settingsBack(res, req, "?flash=ERR:flash.could_not_send_reset#security");
   }
   switch (outcome) {
     case ResetMailOutcome::Sent:
       logging::Info("UISettingsSendPasswordReset: reset email sent", {{"owner_id", owner}});
-      return back(res, req, "?flash=flash.password_reset_sent#security");
+      return settingsBack(res, req, "?flash=flash.password_reset_sent#security");
     case ResetMailOutcome::SkippedFresh:
-      return back(res, req, "?flash=flash.password_reset_recent#security");
+      return settingsBack(res, req, "?flash=flash.password_reset_recent#security");
     case ResetMailOutcome::NoTransport:
-      return back(res, req, "?flash=ERR:flash.mail_not_configured#security");
+      return settingsBack(res, req, "?flash=ERR:flash.mail_not_configured#security");
   }
 }
 
@@ -559,10 +559,10 @@ void UISettingsGoogleDisconnect(Handler& h, http::Request& req, http::Response& 
     });
   } catch (const std::exception& e) {
     logging::Error("UISettingsGoogleDisconnect: db error", {{"owner_id", owner}, {"err", e.what()}});
-    return back(res, req, "?flash=ERR:flash.could_not_disconnect_google");
+    return settingsBack(res, req, "?flash=ERR:flash.could_not_disconnect_google");
   }
   logging::Info("UISettingsGoogleDisconnect: google disconnected", {{"owner_id", owner}});
-  back(res, req, "?flash=flash.google_disconnected");
+  settingsBack(res, req, "?flash=flash.google_disconnected");
 }
 
 }  // namespace handler

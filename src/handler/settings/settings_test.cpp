@@ -12,10 +12,10 @@
 
 namespace {
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 7} + std::chrono::hours{2};
+const runtime::TimePoint kSettingsNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 7} + std::chrono::hours{2};
 
 struct Fixture {
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kSettingsNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   handler::Handler h;
@@ -184,13 +184,13 @@ TEST(SettingsPage, SoftwareUpdateCardOnAnInstance) {
   std::string c = card();
   EXPECT_TRUE(has(c, std::string(buildinfo::kVersion)) && has(c, "checked at start and every six hours")) << c;
   EXPECT_FALSE(has(c, "Last checked"));
-  up.st.LastChecked = kNow;
+  up.st.LastChecked = kSettingsNow;
   up.st.LatestVersion = std::string(buildinfo::kVersion);
   c = card();
   EXPECT_TRUE(has(c, "You have the latest version.") && has(c, "Last checked 7 March 2026 15:00 NZDT.")) << c;
   up.st.Error = "manifest HTTP 404";
   EXPECT_TRUE(has(card(), "The last update check failed: manifest HTTP 404"));
-  up.st = {kNow, "v999.0.0", true, "Faster <reports>", "", "/data/update/tallowbrook-v999.0.0"};
+  up.st = {kSettingsNow, "v999.0.0", true, "Faster <reports>", "", "/data/update/tallowbrook-v999.0.0"};
   c = card();
   EXPECT_TRUE(has(c, "v999.0.0</span> is downloaded, verified and ready to install.")) << c;
   EXPECT_TRUE(has(c, "Faster &lt;reports&gt;"));

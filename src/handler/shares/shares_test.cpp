@@ -23,7 +23,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{1};
+const runtime::TimePoint kSharesNow = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{1};
 
 std::string decodedParts(const std::string& raw) {
   std::string out;
@@ -36,7 +36,7 @@ std::string decodedParts(const std::string& raw) {
 }
 
 struct Fixture {
-  runtime::FakeClock clock{kNow};
+  runtime::FakeClock clock{kSharesNow};
   storetest::TestDB t{store::SQLiteOptions{&clock}};
   runtime::Config cfg;
   mailtest::SMTPServer smtp;
@@ -136,7 +136,7 @@ TEST(OwnerShares, CreateExtendResendRevoke) {
   EXPECT_EQ(stored, 1);
   std::string id;
   f.t->QueryRowNoRLS("SELECT id FROM owner_shares", {}).Scan(id);
-  EXPECT_EQ(f.expires(id), kNow + std::chrono::hours(24 * 30));
+  EXPECT_EQ(f.expires(id), kSharesNow + std::chrono::hours(24 * 30));
   auto mails = f.smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].Rcpts, std::vector<std::string>{"acct@example.com"});
@@ -207,7 +207,7 @@ TEST(ShareAccess, LinksMailedBeforeHashingKeepWorking) {
   const std::string tok = shareToken(), id = runtime::New();
   f.t->ExecNoRLS("INSERT INTO owner_shares (id, owner_id, recipient_email, role, share_token, expires_at) "
                  "VALUES ($1, $2, 'old@example.com', 'viewer', $3, $4)",
-                 {id, f.a, tok, kNow + std::chrono::hours(24)});
+                 {id, f.a, tok, kSharesNow + std::chrono::hours(24)});
   EXPECT_EQ(auth::HashClearShareTokens(f.t.db()), 1);
   EXPECT_EQ(auth::HashClearShareTokens(f.t.db()), 0) << "a second run finds nothing to hash";
   EXPECT_EQ(f.stored(id), auth::ShareTokenHash(tok));

@@ -5,52 +5,52 @@
 
 namespace {
 
-const std::string kA = "aaaaaaaa-0000-4000-8000-0000000000f1";
-const std::string kB = "bbbbbbbb-0000-4000-8000-0000000000f2";
+const std::string kNoticesPgA = "aaaaaaaa-0000-4000-8000-0000000000f1";
+const std::string kNoticesPgB = "bbbbbbbb-0000-4000-8000-0000000000f2";
 
-struct PG {
+struct NoticesPgPG {
   runtime::FakeClock clock{noticetest::kMonday};
-  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("notices", kA, kB, &clock);
-  noticetest::Harness f{*db, kA, kB};
+  std::unique_ptr<store::PostgresStore> db = pgtest::OpenWithTwoOwners("notices", kNoticesPgA, kNoticesPgB, &clock);
+  noticetest::Harness f{*db, kNoticesPgA, kNoticesPgB};
 };
 
 TEST(NoticesPostgres, Termination) {
-  PG p;
+  NoticesPgPG p;
   noticetest::terminationCases(p.f);
 }
 TEST(NoticesPostgres, Entry) {
-  PG p;
+  NoticesPgPG p;
   noticetest::entryCases(p.f);
 }
 TEST(NoticesPostgres, Emailed) {
-  PG p;
+  NoticesPgPG p;
   noticetest::emailCases(p.f);
 }
 TEST(NoticesPostgres, MailedFixedTermAndBreach) {
-  PG p;
+  NoticesPgPG p;
   noticetest::mailedTermCases(p.f);
 }
 TEST(NoticesPostgres, FixedTerm) {
-  PG p;
+  NoticesPgPG p;
   noticetest::fixedTermCases(p.f);
   noticetest::fixedTermMonthlyCase(p.f);
   noticetest::leapDayCase(p.f);
 }
 TEST(NoticesPostgres, Welcome) {
-  PG p;
+  NoticesPgPG p;
   noticetest::welcomeCases(p.f);
 }
 TEST(NoticesPostgres, Breach) {
-  PG p;
+  NoticesPgPG p;
   noticetest::breachCases(p.f);
 }
 TEST(NoticesPostgres, TodayIsThePropertys) {
-  PG p;
+  NoticesPgPG p;
   noticetest::todayCases(p.f);
 }
 
 TEST(NoticesPostgres, FieldRefusals) {
-  PG p;
+  NoticesPgPG p;
   noticetest::fieldRefusalCases(p.f);
 }
 

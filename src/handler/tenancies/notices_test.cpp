@@ -4,49 +4,49 @@
 
 namespace {
 
-struct Lite {
+struct NoticesLite {
   storetest::TestDB db;
   std::string a = db.AddOwner("a@example.com"), b = db.AddOwner("b@example.com");
   noticetest::Harness f{db.db(), a, b};
 };
 
 TEST(NoticesSQLite, Termination) {
-  Lite l;
+  NoticesLite l;
   noticetest::terminationCases(l.f);
 }
 TEST(NoticesSQLite, Entry) {
-  Lite l;
+  NoticesLite l;
   noticetest::entryCases(l.f);
 }
 TEST(NoticesSQLite, Emailed) {
-  Lite l;
+  NoticesLite l;
   noticetest::emailCases(l.f);
 }
 TEST(NoticesSQLite, MailedFixedTermAndBreach) {
-  Lite l;
+  NoticesLite l;
   noticetest::mailedTermCases(l.f);
 }
 TEST(NoticesSQLite, FixedTerm) {
-  Lite l;
+  NoticesLite l;
   noticetest::fixedTermCases(l.f);
   noticetest::fixedTermMonthlyCase(l.f);
   noticetest::leapDayCase(l.f);
 }
 TEST(NoticesSQLite, Welcome) {
-  Lite l;
+  NoticesLite l;
   noticetest::welcomeCases(l.f);
 }
 TEST(NoticesSQLite, Breach) {
-  Lite l;
+  NoticesLite l;
   noticetest::breachCases(l.f);
 }
 TEST(NoticesSQLite, TodayIsThePropertys) {
-  Lite l;
+  NoticesLite l;
   noticetest::todayCases(l.f);
 }
 
 TEST(NoticesSQLite, FieldRefusals) {
-  Lite l;
+  NoticesLite l;
   noticetest::fieldRefusalCases(l.f);
 }
 

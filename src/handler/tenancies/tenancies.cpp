@@ -57,7 +57,7 @@ bool petBondTooHigh(std::int32_t petBond, std::int32_t weeklyRent) {
 using Refusal = input::Refusal;
 
 // Rent (per payment period) and bonds: the most the form takes.
-constexpr std::int64_t kMaxRentCents = 100'000'00;     // $100,000 a period
+constexpr std::int64_t kTenanciesMaxRentCents = 100'000'00;     // $100,000 a period
 using tenancyfields::kMaxBondCents;
 
 // An amount field: empty is 0; otherwise read by the money reader, never negative, at most max.
@@ -104,7 +104,7 @@ std::optional<Refusal> checkTenancyForm(const http::Request& req, bool creating,
   std::string start = req.FormValue("start_date"), end = req.FormValue("end_date");
   if (!start.empty() && !end.empty() && end < start)
     return Refusal{"end_date", "The end date is before the start date."};
-  if (auto r = readAmount(req, "weekly_rent", "Rent", kMaxRentCents, a.rent)) return r;
+  if (auto r = readAmount(req, "weekly_rent", "Rent", kTenanciesMaxRentCents, a.rent)) return r;
   if (auto r = readAmount(req, "bond_amount", "Bond", kMaxBondCents, a.bond)) return r;
   if (auto r = readAmount(req, "pet_bond_amount", "Pet bond", kMaxBondCents, a.petBond)) return r;
   input::Form in(req);

@@ -27,8 +27,8 @@ namespace {
 
 // 2026-03-01 10:00 in New Zealand.
 const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 2 / 28} + std::chrono::hours{21};
-const std::string kA = "aaaaaaaa-0000-4000-8000-000000000001";
-const std::string kB = "bbbbbbbb-0000-4000-8000-000000000002";
+const std::string kTenanciesPgA = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string kTenanciesPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 struct MemoryDocs : store::DocumentStore {
   std::map<std::string, std::string> objects;
@@ -45,7 +45,7 @@ struct MemoryDocs : store::DocumentStore {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-struct PG {
+struct TenanciesPgPG {
   runtime::FakeClock clock{kNow};
   std::unique_ptr<store::PostgresStore> db;
   runtime::Config cfg;
@@ -53,13 +53,13 @@ struct PG {
   Handler h;
   std::string prop = runtime::New(), ann = runtime::New();
 
-  PG() {
-    db = pgtest::OpenWithTwoOwners("tenancies", kA, kB, &clock);
-    db->WithOwner(kA, [&](store::Querier& q) {
+  TenanciesPgPG() {
+    db = pgtest::OpenWithTwoOwners("tenancies", kTenanciesPgA, kTenanciesPgB, &clock);
+    db->WithOwner(kTenanciesPgA, [&](store::Querier& q) {
       q.Exec("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '1 Main St', 'Napier')",
-             {prop, kA});
+             {prop, kTenanciesPgA});
       q.Exec("INSERT INTO tenants (id, owner_id, full_name, email) VALUES ($1::uuid, $2::uuid, 'Ann', 'ann@example.com')",
-             {ann, kA});
+             {ann, kTenanciesPgA});
     });
     h.DB = db.get();
     h.Cfg = &cfg;
@@ -97,8 +97,8 @@ bool haveCluster() { return !pgtest::AdminURL().empty(); }
 
 TEST(TenanciesOnPostgres, FormListAndAPI) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
-  PG f;
-  auto made = f.call(UITenancyCreate, kA, "POST",
+  TenanciesPgPG f;
+  auto made = f.call(UITenancyCreate, kTenanciesPgA, "POST",
                      {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-02-15"},
                       {"end_date", "2027-02-15"}, {"tenancy_type", "fixed"}, {"weekly_rent", "500"},
                       {"tenant_insurance_required", "true"}});
@@ -109,41 +109,41 @@ TEST(TenanciesOnPostgres, FormListAndAPI) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenancy_tenants WHERE tenancy_id = $1::uuid", {id}), 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM rent_schedule WHERE weekly_rent_cents = 50000"), 1);
 
-  std::string list = f.call(UITenanciesList, kA, "GET").body;
+  std::string list = f.call(UITenanciesList, kTenanciesPgA, "GET").body;
   EXPECT_NE(list.find("14 days arrears"), std::string::npos) << list;
-  EXPECT_EQ(f.call(UITenanciesList, kB, "GET").body.find("1 Main St"), std::string::npos);
+  EXPECT_EQ(f.call(UITenanciesList, kTenanciesPgB, "GET").body.find("1 Main St"), std::string::npos);
 
-  auto saved = f.call(UITenancyUpdate, kA, "POST",
+  auto saved = f.call(UITenancyUpdate, kTenanciesPgA, "POST",
                       {{"weekly_rent", "500.00"}, {"tenancy_type", "periodic"}, {"bond_lodged", "true"}}, id);
   EXPECT_EQ(saved.status, 303) << saved.body;
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM reminders WHERE tenancy_id = $1::uuid", {id}), 3);
-  EXPECT_EQ(f.call(UITenancyUpdate, kB, "POST", {{"notes", "x"}}, id).status, 404);
-  EXPECT_EQ(f.call(UITenancyEdit, kA, "GET", {}, id).status, 200);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgB, "POST", {{"notes", "x"}}, id).status, 404);
+  EXPECT_EQ(f.call(UITenancyEdit, kTenanciesPgA, "GET", {}, id).status, 200);
 
-  auto conflict = f.call(CreateTenancy, kA, "POST", {}, "",
+  auto conflict = f.call(CreateTenancy, kTenanciesPgA, "POST", {}, "",
                          R"({"property_id":")" + f.prop + R"(","tenant_id":")" + f.ann + R"(","start_date":"2026-06-01"})");
   EXPECT_EQ(conflict.status, 409);
-  auto put = f.call(UpdateTenancy, kA, "PUT", {}, id, R"({"notes":"n","end_date":"2027-01-01"})");
+  auto put = f.call(UpdateTenancy, kTenanciesPgA, "PUT", {}, id, R"({"notes":"n","end_date":"2027-01-01"})");
   EXPECT_EQ(put.status, 200) << put.body;
   EXPECT_NE(put.body.find("\"end_date\":\"2027-01-01\""), std::string::npos);
-  EXPECT_EQ(f.call(GetTenancy, kB, "GET", {}, id).status, 404);
-  EXPECT_EQ(f.call(ListTenancies, kB, "GET").body, "[]\n");
-  EXPECT_EQ(loadActiveTenancyRows(f.h, kA).size(), 1u);
+  EXPECT_EQ(f.call(GetTenancy, kTenanciesPgB, "GET", {}, id).status, 404);
+  EXPECT_EQ(f.call(ListTenancies, kTenanciesPgB, "GET").body, "[]\n");
+  EXPECT_EQ(loadActiveTenancyRows(f.h, kTenanciesPgA).size(), 1u);
 
   // The JSON list pages by (start date, id) on PostgreSQL too.
-  auto first = f.call(ListTenancies, kA, "GET", {{"limit", "1"}});
+  auto first = f.call(ListTenancies, kTenanciesPgA, "GET", {{"limit", "1"}});
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(first.headers.Get("X-Next-Cursor"), "");
-  auto after = f.call(ListTenancies, kA, "GET", {{"limit", "1"}, {"cursor", "2026-02-15," + id}});
+  auto after = f.call(ListTenancies, kTenanciesPgA, "GET", {{"limit", "1"}, {"cursor", "2026-02-15," + id}});
   EXPECT_EQ(after.status, 200) << after.body;
   EXPECT_EQ(after.body, "[]\n");
-  auto before = f.call(ListTenancies, kA, "GET", {{"cursor", "2026-12-31," + id}});
+  auto before = f.call(ListTenancies, kTenanciesPgA, "GET", {{"cursor", "2026-12-31," + id}});
   EXPECT_NE(before.body.find(id), std::string::npos) << before.body;
 }
 
 TEST(TenanciesOnPostgres, EditStatusMakesTheOwnersDraftLive) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
-  PG f;
+  TenanciesPgPG f;
   std::string id;
   TenancyParams p;
   p.PropertyID = f.prop;
@@ -152,23 +152,23 @@ TEST(TenanciesOnPostgres, EditStatusMakesTheOwnersDraftLive) {
   p.TenancyType = "periodic";
   p.PaymentFrequency = "weekly";
   p.WeeklyRentCents = 50000;
-  f.db->WithOwner(kA, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Draft, f.clock); });
+  f.db->WithOwner(kTenanciesPgA, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Draft, f.clock); });
   const std::string live = "SELECT COUNT(*) FROM tenancies WHERE id = $1::uuid AND activated_at IS NOT NULL";
-  EXPECT_NE(f.call(UITenancyEdit, kA, "GET", {}, id).body.find("<option value=\"draft\" selected>"), std::string::npos);
-  EXPECT_EQ(f.call(UITenancyUpdate, kB, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 404);
-  EXPECT_EQ(f.call(UITenancyUpdate, kA, "POST", {{"status", "paused"}, {"weekly_rent", "500"}}, id).status, 200);
+  EXPECT_NE(f.call(UITenancyEdit, kTenanciesPgA, "GET", {}, id).body.find("<option value=\"draft\" selected>"), std::string::npos);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgB, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 404);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "paused"}, {"weekly_rent", "500"}}, id).status, 200);
   EXPECT_EQ(f.count(live, {id}), 0);
-  EXPECT_EQ(f.call(UITenancyUpdate, kA, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 303);
+  EXPECT_EQ(f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "active"}, {"weekly_rent", "500"}}, id).status, 303);
   EXPECT_EQ(f.count(live, {id}), 1);
-  auto back = f.call(UITenancyUpdate, kA, "POST", {{"status", "draft"}, {"weekly_rent", "500"}}, id);
+  auto back = f.call(UITenancyUpdate, kTenanciesPgA, "POST", {{"status", "draft"}, {"weekly_rent", "500"}}, id);
   EXPECT_NE(back.body.find("A live tenancy cannot go back to draft."), std::string::npos);
   EXPECT_EQ(f.count(live, {id}), 1);
 }
 
 TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
-  PG f;
-  ASSERT_EQ(f.call(UITenancyCreate, kA, "POST",
+  TenanciesPgPG f;
+  ASSERT_EQ(f.call(UITenancyCreate, kTenanciesPgA, "POST",
                    {{"property_id", f.prop}, {"tenant_id", f.ann}, {"start_date", "2026-01-01"}, {"weekly_rent", "200"},
                     {"bond_amount", "500"}})
                 .status,
@@ -176,57 +176,57 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
   std::string id;
   f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT id::text FROM tenancies").Scan(id); });
 
-  EXPECT_EQ(f.call(UITenancyInboxReply, kA, "POST", {{"body", std::string(5001, 'x')}}, id).headers.Get("Location"),
+  EXPECT_EQ(f.call(UITenancyInboxReply, kTenanciesPgA, "POST", {{"body", std::string(5001, 'x')}}, id).headers.Get("Location"),
             "/app/tenancies/" + id + "/inbox?flash=ERR%3AMessage%3A+at+most+5000+characters%2C+please.");
-  auto reply = f.call(UITenancyInboxReply, kA, "POST", {{"body", "Hello"}}, id);
+  auto reply = f.call(UITenancyInboxReply, kTenanciesPgA, "POST", {{"body", "Hello"}}, id);
   EXPECT_EQ(reply.headers.Get("Location"), "/app/tenancies/" + id + "/inbox?flash=flash.message_sent");
-  f.db->WithOwner(kA, [&](store::Querier& q) {
+  f.db->WithOwner(kTenanciesPgA, [&](store::Querier& q) {
     q.Exec("INSERT INTO crm_log (owner_id, tenancy_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', 'Called')",
-           {kA, id});
+           {kTenanciesPgA, id});
   });
-  auto inbox = f.call(UITenancyInboxPage, kA, "GET", {}, id);
+  auto inbox = f.call(UITenancyInboxPage, kTenanciesPgA, "GET", {}, id);
   EXPECT_EQ(inbox.status, 200) << inbox.body;
   EXPECT_NE(inbox.body.find("Message to tenant"), std::string::npos);
   EXPECT_NE(inbox.body.find("Called"), std::string::npos);
-  EXPECT_EQ(f.call(UITenancyInboxPage, kB, "GET", {}, id).status, 404);
+  EXPECT_EQ(f.call(UITenancyInboxPage, kTenanciesPgB, "GET", {}, id).status, 404);
 
-  auto timeline = f.call(UITenancyTimeline, kA, "GET", {}, id);
+  auto timeline = f.call(UITenancyTimeline, kTenanciesPgA, "GET", {}, id);
   EXPECT_EQ(timeline.status, 200) << timeline.body;
   EXPECT_NE(timeline.body.find("Rent set to $200/wk"), std::string::npos);
-  EXPECT_EQ(f.call(UITenancyTimeline, kB, "GET", {}, id).status, 404);
+  EXPECT_EQ(f.call(UITenancyTimeline, kTenanciesPgB, "GET", {}, id).status, 404);
 
   // No mail transport: the top-up is reported as not sent and not logged.
-  auto topup = f.call(UIBondTopupNotify, kA, "POST", {}, id);
+  auto topup = f.call(UIBondTopupNotify, kTenanciesPgA, "POST", {}, id);
   EXPECT_EQ(topup.headers.Get("Location"), "/app/tenancies/" + id + "?flashErr=flash.bond_topup_notify_failed");
 
   // A draft's agreement: stored file, then its row.
-  f.db->WithOwner(kA, [&](store::Querier& q) {
-    q.Exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {id, kA});
+  f.db->WithOwner(kTenanciesPgA, [&](store::Querier& q) {
+    q.Exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {id, kTenanciesPgA});
   });
-  auto drafted = f.call(UITenancyAgreementCreate, kA, "POST", {}, id);
+  auto drafted = f.call(UITenancyAgreementCreate, kTenanciesPgA, "POST", {}, id);
   EXPECT_EQ(drafted.headers.Get("Location").rfind("/app/documents/", 0), 0u) << drafted.headers.Get("Location");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
-  EXPECT_FALSE(loadTenancyAgreement(f.h, kA, id).DocumentID.empty());
+  EXPECT_FALSE(loadTenancyAgreement(f.h, kTenanciesPgA, id).DocumentID.empty());
 }
 
 TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
   ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
-  PG f;
+  TenanciesPgPG f;
   std::set<std::string> made;
-  f.db->WithOwner(kA, [&](store::Querier& q) {
+  f.db->WithOwner(kTenanciesPgA, [&](store::Querier& q) {
     for (int i = 0; i < 53; ++i) {
       std::string id = runtime::New();
       made.insert(id);
       // Ended tenancies; three created_at values, so ties cross the page boundary.
       q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, created_at) "
              "VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2020-01-01', '2020-06-01', $5::timestamptz)",
-             {id, kA, f.prop, f.ann, std::string(i % 3 == 0 ? "2026-01-01 00:00:00.5+00" : i % 3 == 1 ? "2026-01-02 00:00:00+00" : "2025-12-31 23:59:59.123456+00")});
+             {id, kTenanciesPgA, f.prop, f.ann, std::string(i % 3 == 0 ? "2026-01-01 00:00:00.5+00" : i % 3 == 1 ? "2026-01-02 00:00:00+00" : "2025-12-31 23:59:59.123456+00")});
     }
   });
   std::vector<std::string> seen;
   std::string after;
   for (int page = 0; page < 4; ++page) {
-    auto res = f.call(UITenanciesList, kA, "GET", after.empty() ? Fields{} : Fields{{"after", after}});
+    auto res = f.call(UITenanciesList, kTenanciesPgA, "GET", after.empty() ? Fields{} : Fields{{"after", after}});
     ASSERT_EQ(res.status, 200);
     for (size_t at = res.body.find("id=\"tenancy-"); at != std::string::npos; at = res.body.find("id=\"tenancy-", at + 1))
       seen.push_back(res.body.substr(at + 12, 36));
@@ -241,8 +241,8 @@ TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {
 
 // The payment totals kept by PostgreSQL's triggers under row-level security, and the list figures.
 TEST(TenanciesOnPostgres, KeptPaymentTotalsGiveTheArrearsCalcArrearsGives) {
-  PG f;
-  arrearstest::CheckKeptTotalsAndListArrears(f.h, kA);
+  TenanciesPgPG f;
+  arrearstest::CheckKeptTotalsAndListArrears(f.h, kTenanciesPgA);
 }
 
 }  // namespace handler

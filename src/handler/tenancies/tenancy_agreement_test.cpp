@@ -14,7 +14,7 @@
 using namespace handler;
 
 namespace {
-struct MemoryDocs : store::DocumentStore {
+struct TenancyAgreementMemoryDocs : store::DocumentStore {
   std::map<std::string, std::string> objects;
   bool fail = false;
   void Delete(std::string_view key) override { objects.erase(std::string(key)); }
@@ -30,7 +30,7 @@ struct MemoryDocs : store::DocumentStore {
 };
 
 struct Agreement : tenancytest::Fixture {
-  MemoryDocs docs;
+  TenancyAgreementMemoryDocs docs;
   std::string prop = property();
   std::string ann = tenant(owner, "Ann", "ann@example.com");
   Agreement() { h.DocumentStore = &docs; }

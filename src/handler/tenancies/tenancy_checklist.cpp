@@ -59,7 +59,7 @@ namespace {
 
 // The tenancy as the checklist shows it; store::NotFound when it is not the scope owner's.
 // Also the rules of its property.
-void loadTenancyHead(store::Querier& q, const std::string& id, html::TenancyChecklistData& d) {
+void tenancyChecklistLoadTenancyHead(store::Querier& q, const std::string& id, html::TenancyChecklistData& d) {
   std::string country, state;
   q.QueryRow("SELECT t.property_id::text, COALESCE(p.address_line1 || ', ' || p.city, ''), COALESCE(" +
                  std::string(kTenantNamesSQL) +
@@ -84,7 +84,7 @@ void UITenancyChecklistGet(Handler& h, http::Request& req, http::Response& res) 
   d.Flash = req.Query("flash");
   try {
     h.DB->WithOwnerRead(req.ctx.ownerID, [&](store::Querier& q) {
-      loadTenancyHead(q, d.TenancyID, d);
+      tenancyChecklistLoadTenancyHead(q, d.TenancyID, d);
       q.QueryRow(
            "SELECT tenancy_agreement_signed_at::text, bond_received_at::text, bond_amount_cents, bond_lodged_at::text, "
            "bond_lodgement_ref, healthy_homes_statement_at::text, insulation_statement_at::text, "
@@ -155,7 +155,7 @@ void UITenancyChecklistPost(Handler& h, http::Request& req, http::Response& res)
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
       html::TenancyChecklistData head;
       try {
-        loadTenancyHead(q, id, head);
+        tenancyChecklistLoadTenancyHead(q, id, head);
       } catch (const store::NotFound&) {
         found = false;
         return;

@@ -17,7 +17,7 @@ namespace {
 
 // Runs a step whose failure must not end the caller's transaction: undone under a savepoint, logged.
 template <class F>
-void quietly(store::Querier& q, std::string_view step, F&& fn) {
+void tenancyTxQuietly(store::Querier& q, std::string_view step, F&& fn) {
   try {
     store::Savepoint(q, [&](store::Querier& sq) { fn(sq); });
   } catch (const std::exception& e) {
@@ -198,7 +198,7 @@ std::string createTenancyTx(store::Querier& tx, const TenancyParams& p, Activati
     } catch (const std::exception& e) {
       throw store::Error(std::string("rent_schedule: ") + e.what());
     }
-    quietly(tx, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, rent::FormatDate(r.today)); });
+    tenancyTxQuietly(tx, "matching", [&](store::Querier& q) { matching::runMatchingTx(q, rent::FormatDate(r.today)); });
   }
   if (activation == Activation::Draft) return id;
   createReminders(tx, id, p.TenancyType, p.EndDate, p.StartDate, p.BondReference, r);
@@ -224,7 +224,7 @@ void activateTenancyTx(store::Querier& tx, std::string_view tenancyIDIn, const r
 
 void ensureFixedTermReminder(store::Querier& q, std::string_view tenancyID, const std::optional<std::string>& endDate,
                              const ReminderRules& r) {
-  quietly(q, "fixed-term reminder", [&](store::Querier& q) {
+  tenancyTxQuietly(q, "fixed-term reminder", [&](store::Querier& q) {
     if (!endDate || endDate->empty()) {
       deleteOpen(q, tenancyID, tenancy::kFixedTermTitle);
       return;
@@ -238,7 +238,7 @@ void ensureFixedTermReminder(store::Querier& q, std::string_view tenancyID, cons
 
 void ensureRentReviewReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
                               const ReminderRules& r) {
-  quietly(q, "rent review reminder", [&](store::Querier& q) {
+  tenancyTxQuietly(q, "rent review reminder", [&](store::Querier& q) {
     auto last = lastRentChange(q, tenancyID, startDate);
     if (!last) return;
     keepReminder(q, tenancyID, tenancy::kRentReviewTitle, tenancy::RentReviewBody(),
@@ -248,7 +248,7 @@ void ensureRentReviewReminder(store::Querier& q, std::string_view tenancyID, std
 
 void ensureRentNoticeDeadlineReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
                                       const ReminderRules& r) {
-  quietly(q, "rent notice reminder", [&](store::Querier& q) {
+  tenancyTxQuietly(q, "rent notice reminder", [&](store::Querier& q) {
     auto last = lastRentChange(q, tenancyID, startDate);
     if (!last) return;
     auto n = tenancy::RentNoticeDates(*last, r.rules.RentIncreaseFreqMonths, r.rules.RentIncreaseNoticeDays);
@@ -260,7 +260,7 @@ void ensureRentNoticeDeadlineReminder(store::Querier& q, std::string_view tenanc
 
 void ensureInspectionReminder(store::Querier& q, std::string_view tenancyID, std::string_view startDate,
                               const ReminderRules& r) {
-  quietly(q, "inspection reminder", [&](store::Querier& q) {
+  tenancyTxQuietly(q, "inspection reminder", [&](store::Querier& q) {
     auto start = rent::ParseDate(startDate);
     if (!start) return;
     bool any = false;
@@ -277,7 +277,7 @@ void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, 
                                  const ReminderRules& r) {
   // Where the landlord holds the bond (the Northern Territory) there is nothing to lodge.
   if (r.rules.BondAuthorityName.empty()) return;
-  quietly(q, "bond reminder", [&](store::Querier& q) {
+  tenancyTxQuietly(q, "bond reminder", [&](store::Querier& q) {
     auto start = rent::ParseDate(startDate);
     if (!start) return;
     if (completedExists(q, tenancyID, tenancy::kBondTitle) || openReminder(q, tenancyID, tenancy::kBondTitle)) return;
@@ -287,7 +287,7 @@ void ensureBondLodgementReminder(store::Querier& q, std::string_view tenancyID, 
 }
 
 void removeBondLodgementReminder(store::Querier& q, std::string_view tenancyID) {
-  quietly(q, "remove bond reminder", [&](store::Querier& q) { deleteOpen(q, tenancyID, tenancy::kBondTitle); });
+  tenancyTxQuietly(q, "remove bond reminder", [&](store::Querier& q) { deleteOpen(q, tenancyID, tenancy::kBondTitle); });
 }
 
 }  // namespace handler

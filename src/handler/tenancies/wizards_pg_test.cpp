@@ -16,58 +16,58 @@ struct PGEnv : Env {
   }
 };
 
-bool haveCluster() { return !pgtest::AdminURL().empty(); }
+bool wizardsPgHaveCluster() { return !pgtest::AdminURL().empty(); }
 
 TEST(NewTenancyWizardOnPostgres, Commit) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   newTenancyCommitCases(e);
 }
 
 TEST(NewTenancyWizardOnPostgres, Steps) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   newTenancyStepCases(e);
 }
 
 TEST(NewTenancyWizardOnPostgres, OwnerIsolation) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   newTenancyIsolationCases(e);
 }
 
 TEST(TenancyChecklistOnPostgres, MoveIn) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   moveInCases(e);
 }
 
 TEST(TenancyChecklistOnPostgres, MoveInAustralia) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   moveInAustraliaCases(e);
 }
 
 TEST(TenancyChecklistOnPostgres, OwnerIsolation) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   checklistIsolationCases(e);
 }
 
 TEST(MoveOutChecklistOnPostgres, Saves) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   moveOutCases(e);
 }
 
 TEST(MoveOutChecklistOnPostgres, Australia) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   moveOutAustraliaCases(e);
 }
 
 TEST(EndTenancyPickerOnPostgres, PicksAndIsolation) {
-  ASSERT_TRUE(haveCluster()) << "no PostgreSQL test cluster (run through ctest)";
+  ASSERT_TRUE(wizardsPgHaveCluster()) << "no PostgreSQL test cluster (run through ctest)";
   PGEnv e;
   endTenancyPickerCases(e);
 }

@@ -87,7 +87,7 @@ model::Tenant scanOne(store::SingleRow row) {
 }
 
 // The path id, lower-cased; empty (after answering 400) when it is not a UUID.
-std::string pathID(http::Request& req, http::Response& res) {
+std::string tenantsApiPathID(http::Request& req, http::Response& res) {
   std::string raw = req.Param("id");
   if (!runtime::Valid(raw)) {
     writeJSONError(res, 400, "invalid id");
@@ -192,7 +192,7 @@ void CreateTenant(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void GetTenant(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = tenantsApiPathID(req, res);
   if (id.empty()) return;
   model::Tenant t;
   try {
@@ -210,7 +210,7 @@ void GetTenant(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void UpdateTenant(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = tenantsApiPathID(req, res);
   if (id.empty()) return;
   TenantRequest r;
   std::optional<input::Refusal> refusal;
@@ -240,7 +240,7 @@ void UpdateTenant(Handler& h, http::Request& req, http::Response& res) {
 }
 
 void DeleteTenant(Handler& h, http::Request& req, http::Response& res) {
-  const std::string id = pathID(req, res);
+  const std::string id = tenantsApiPathID(req, res);
   if (id.empty()) return;
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {

@@ -19,9 +19,9 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string b64(std::string_view s) { return auth::Base64URLRaw(s); }
+std::string fakeRealmeB64(std::string_view s) { return auth::Base64URLRaw(s); }
 
-std::string bnParam(EVP_PKEY* k, const char* name) {
+std::string fakeRealmeBnParam(EVP_PKEY* k, const char* name) {
   BIGNUM* bn = nullptr;
   if (EVP_PKEY_get_bn_param(k, name, &bn) != 1) throw std::runtime_error("fake realme: key param");
   std::string out(static_cast<size_t>(BN_num_bytes(bn)), '\0');
@@ -36,7 +36,7 @@ void answer(http::Response& res, int status, const json& body) {
   res.body = body.dump();
 }
 
-std::string randomHex(size_t n) {
+std::string fakeRealmeRandomHex(size_t n) {
   std::string b(n, '\0');
   runtime::RandomBytes(b.data(), n);
   return runtime::Hex(b);
@@ -49,8 +49,8 @@ FakeRealMe::FakeRealMe(std::string clientID, std::string clientSecret, const run
   EVP_PKEY* k = EVP_RSA_gen(2048);
   if (!k) throw std::runtime_error("fake realme: keygen");
   key_ = std::shared_ptr<void>(k, [](void* p) { EVP_PKEY_free(static_cast<EVP_PKEY*>(p)); });
-  n_ = b64(bnParam(k, OSSL_PKEY_PARAM_RSA_N));
-  e_ = b64(bnParam(k, OSSL_PKEY_PARAM_RSA_E));
+  n_ = fakeRealmeB64(fakeRealmeBnParam(k, OSSL_PKEY_PARAM_RSA_N));
+  e_ = fakeRealmeB64(fakeRealmeBnParam(k, OSSL_PKEY_PARAM_RSA_E));
   claims_ = {{"sub", "realme-sub-1"}, {"given_name", "Jane"}, {"middle_name", "Anne"}, {"family_name", "Doe"},
              {"birthdate", "1990-05-01"}, {"gender", "F"}, {"acr", "urn:RealMe:OIDC:LowStrength"}, {"fit", "fit-1"}};
   http::ServerOptions o;
@@ -83,7 +83,7 @@ void FakeRealMe::setClaims(json claims) {
 
 std::string FakeRealMe::issueCode(const std::string& challenge, const std::string& nonce, const json& claims) {
   std::lock_guard lock(mu_);
-  const std::string code = randomHex(16);
+  const std::string code = fakeRealmeRandomHex(16);
   codes_[code] = {challenge, nonce, claims};
   return code;
 }
@@ -102,7 +102,7 @@ int FakeRealMe::count(const std::string& what) const {
 
 std::string FakeRealMe::mint(const json& claims, const std::string& kid) const {
   json header = {{"alg", "RS256"}, {"kid", kid}, {"typ", "JWT"}};
-  const std::string input = b64(header.dump()) + "." + b64(claims.dump());
+  const std::string input = fakeRealmeB64(header.dump()) + "." + fakeRealmeB64(claims.dump());
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   auto* key = static_cast<EVP_PKEY*>(key_.get());
   size_t len = 0;
@@ -114,7 +114,7 @@ std::string FakeRealMe::mint(const json& claims, const std::string& kid) const {
                      reinterpret_cast<const unsigned char*>(input.data()), input.size()) != 1)
     throw std::runtime_error("fake realme: sign");
   sig.resize(len);
-  return input + "." + b64(sig);
+  return input + "." + fakeRealmeB64(sig);
 }
 
 void FakeRealMe::handle(http::Request& req, http::Response& res) {
@@ -140,7 +140,7 @@ void FakeRealMe::handle(http::Request& req, http::Response& res) {
     std::string code;
     {
       std::lock_guard lock(mu_);
-      code = randomHex(16);
+      code = fakeRealmeRandomHex(16);
       codes_[code] = {req.Query("code_challenge"), req.Query("nonce"), claims_};
     }
     const std::string redirect = req.Query("redirect_uri");
@@ -184,7 +184,7 @@ void FakeRealMe::handle(http::Request& req, http::Response& res) {
     const std::string verifier = form.Get("code_verifier");
     unsigned char d[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), d);
-    if (b64(std::string_view(reinterpret_cast<const char*>(d), sizeof d)) != c.challenge ||
+    if (fakeRealmeB64(std::string_view(reinterpret_cast<const char*>(d), sizeof d)) != c.challenge ||
         form.Get("client_id") != clientID_ || form.Get("client_secret") != clientSecret_ ||
         form.Get("grant_type") != "authorization_code")
       return answer(res, 400, {{"error", "invalid_grant"}, {"error_description", "PKCE or client check failed"}});

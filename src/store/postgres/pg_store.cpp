@@ -43,7 +43,7 @@ bool zonelessTime(std::string_view s) {
   return true;
 }
 
-std::string trimmed(const char* s) {
+std::string pgStoreTrimmed(const char* s) {
   std::string out = s ? s : "";
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
@@ -57,8 +57,8 @@ std::string trimmed(const char* s) {
   if (primary)
     msg = primary;
   else
-    msg = trimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
-  if (msg.empty()) msg = trimmed(PQerrorMessage(conn));
+    msg = pgStoreTrimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+  if (msg.empty()) msg = pgStoreTrimmed(PQerrorMessage(conn));
   std::string text = fmt::format("{}: {}", step, msg);
   if (state) text += fmt::format(" (SQLSTATE {})", state);
   if (!sql.empty()) text += " (statement: " + store::ShortSQL(sql) + ")";
@@ -371,7 +371,7 @@ class Pool {
     PGconn* c = PQconnectdbParams(keys, vals, 1);
     if (!c) throw Error("pgstore: connect: out of memory");
     if (PQstatus(c) != CONNECTION_OK) {
-      std::string m = trimmed(PQerrorMessage(c));
+      std::string m = pgStoreTrimmed(PQerrorMessage(c));
       PQfinish(c);
       throw Error("pgstore: connect: " + m);
     }
@@ -380,10 +380,10 @@ class Pool {
     if (!PQregisterEventProc(c, preparedStatementEvents, "tallowbrook prepared statements", nullptr))
       logging::Warn("pgstore: connect: statements are not kept prepared on this connection", {});
     // Server notices (NOTICE, WARNING) go to the debug log rather than to standard error.
-    PQsetNoticeProcessor(c, [](void*, const char* msg) { logging::Debug("pgstore: notice", {{"msg", trimmed(msg)}}); }, nullptr);
+    PQsetNoticeProcessor(c, [](void*, const char* msg) { logging::Debug("pgstore: notice", {{"msg", pgStoreTrimmed(msg)}}); }, nullptr);
     Result r(PQexec(c, setup_.c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      std::string m = trimmed(PQresultErrorMessage(r.get()));
+      std::string m = pgStoreTrimmed(PQresultErrorMessage(r.get()));
       PQfinish(c);
       throw Error("pgstore: connect: session settings: " + m);
     }
@@ -466,7 +466,7 @@ void runPlain(PGconn* c, const char* sql, std::string_view step) {
 // Runs a one-value query with a time limit of its own; a query still running then is cancelled.
 Result runTimed(PGconn* c, const char* sql, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  if (!PQsendQuery(c, sql)) throw Error("query: " + trimmed(PQerrorMessage(c)));
+  if (!PQsendQuery(c, sql)) throw Error("query: " + pgStoreTrimmed(PQerrorMessage(c)));
   Result last;
   for (;;) {
     while (PQisBusy(c)) {
@@ -479,7 +479,7 @@ Result runTimed(PGconn* c, const char* sql, std::chrono::milliseconds limit) {
         while (PGresult* r = PQgetResult(c)) PQclear(r);
         throw Error(fmt::format("query: timed out after {} ms", limit.count()));
       }
-      if (!PQconsumeInput(c)) throw Error("query: " + trimmed(PQerrorMessage(c)));
+      if (!PQconsumeInput(c)) throw Error("query: " + pgStoreTrimmed(PQerrorMessage(c)));
     }
     PGresult* r = PQgetResult(c);
     if (!r) break;
@@ -583,7 +583,7 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
     start += "'true'";
   } else {
     char* quoted = PQescapeLiteral(c, id.data(), id.size());
-    if (!quoted) throw BeginError(std::string(msg.begin) + ": quote id: " + trimmed(PQerrorMessage(c)));
+    if (!quoted) throw BeginError(std::string(msg.begin) + ": quote id: " + pgStoreTrimmed(PQerrorMessage(c)));
     start += quoted;
     PQfreemem(quoted);
   }

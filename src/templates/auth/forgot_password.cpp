@@ -8,11 +8,11 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kForgotPasswordInput =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm shadow-sm focus:border-indigo-500 "
     "focus:ring-indigo-500";
-constexpr std::string_view kLabel = "block text-sm font-medium text-gray-700 mb-1";
-constexpr std::string_view kLink = "font-medium text-indigo-600 hover:text-indigo-500";
+constexpr std::string_view kForgotPasswordLabel = "block text-sm font-medium text-gray-700 mb-1";
+constexpr std::string_view kForgotPasswordLink = "font-medium text-indigo-600 hover:text-indigo-500";
 
 // The narrow centred column with the logo (linked to the public site where there is one) and the heading.
 void resetShell(Html& h, const http::RequestContext& ctx, std::string_view title, std::string_view subtitle,
@@ -39,13 +39,13 @@ void alertBox(Html& h, const http::RequestContext& ctx, std::string_view msg) {
 
 void passwordField(Html& h, std::string_view id, std::string_view name, std::string_view label,
                    std::string_view tickTitle, bool autofocus) {
-  h.Markup("<div><label").Attr("for", id).Markup(" class=\"").Markup(kLabel).Markup("\">").Text(label);
+  h.Markup("<div><label").Attr("for", id).Markup(" class=\"").Markup(kForgotPasswordLabel).Markup("\">").Text(label);
   h.Markup(" <span").Attr("id", std::string(id) + "-tick").Markup(" class=\"hidden text-green-600\" aria-hidden=\"true\"");
   h.Attr("title", tickTitle).Markup(">&#10003;</span></label>");
   h.Markup("<input type=\"password\"").Attr("id", id).Attr("name", name);
   h.Markup(" required minlength=\"10\" autocomplete=\"new-password\"");
   if (autofocus) h.Markup(" autofocus");
-  h.Markup(" class=\"").Markup(kInput).Markup("\"></div>");
+  h.Markup(" class=\"").Markup(kForgotPasswordInput).Markup("\"></div>");
 }
 
 }  // namespace
@@ -57,14 +57,14 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
       h.Markup("<div class=\"rounded-lg border border-green-200 bg-green-50 p-4 text-sm text-green-800\" role=\"status\">");
       h.Markup("<p class=\"font-semibold\">").Text(T(ctx, "auth.check_email")).Markup("</p>");
       h.Markup("<p class=\"mt-1\">").Text(T(ctx, "auth.reset_sent")).Markup("</p>");
-      h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kLink).Markup("\">&larr; ");
+      h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">&larr; ");
       h.Text(T(ctx, "auth.back_to_login")).Markup("</a></p></div>");
       return;
     }
     if (state == ForgotState::CannotSend) {
       h.Markup("<div class=\"rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900\" role=\"status\">");
       h.Markup("<p>").Text(T(ctx, "auth.reset_cannot_send")).Markup("</p>");
-      h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kLink).Markup("\">&larr; ");
+      h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">&larr; ");
       h.Text(T(ctx, "auth.back_to_login")).Markup("</a></p></div>");
       return;
     }
@@ -74,14 +74,14 @@ void ForgotPasswordPage(Html& h, const http::RequestContext& ctx, ForgotState st
     CSRFField(h, ctx);
     h.Raw(antispam);
     // The hidden fields stay outside the spaced block, so they add no gap above the first field.
-    h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email"));
+    h.Markup("<div class=\"space-y-4\"><div><label for=\"fp-email\" class=\"").Markup(kForgotPasswordLabel).Markup("\">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"fp-email\" name=\"email\" required autofocus autocomplete=\"email\"");
-    h.Attr("placeholder", T(ctx, "auth.placeholder_email")).Markup(" class=\"").Markup(kInput).Markup("\"></div>");
+    h.Attr("placeholder", T(ctx, "auth.placeholder_email")).Markup(" class=\"").Markup(kForgotPasswordInput).Markup("\"></div>");
     h.Markup("<button type=\"submit\" id=\"antispam-submit\" class=\"flex w-full justify-center rounded-lg bg-indigo-600 "
              "px-4 py-2 text-sm font-semibold text-white shadow-sm hover:bg-indigo-500 disabled:opacity-50\">");
     h.Text(T(ctx, "auth.send_reset")).Markup("</button></div></form></div>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.remembered"));
-    h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
+    h.Markup(" <a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
   });
 }
 
@@ -92,7 +92,7 @@ void ResetPasswordPage(Html& h, const http::RequestContext& ctx, std::string_vie
                "role=\"status\">");
       h.Markup("<p class=\"font-bold\">").Text(T(ctx, "auth.password_updated")).Markup("</p>");
       h.Markup("<p class=\"mt-1\">").Text(T(ctx, "auth.can_signin")).Markup("</p>");
-      h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kLink).Markup("\">");
+      h.Markup("<p class=\"mt-3\"><a href=\"/login\" class=\"").Markup(kForgotPasswordLink).Markup("\">");
       h.Text(T(ctx, "btn.sign_in")).Markup("</a></p></div>");
       return;
     }

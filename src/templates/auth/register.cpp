@@ -10,11 +10,11 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kRegisterInput =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm shadow-sm focus:border-indigo-500 "
     "focus:ring-indigo-500";
-constexpr std::string_view kLabel = "block text-sm font-medium text-gray-700 mb-1";
-constexpr std::string_view kLink = "font-medium text-indigo-700 hover:text-indigo-500 underline";
+constexpr std::string_view kRegisterLabel = "block text-sm font-medium text-gray-700 mb-1";
+constexpr std::string_view kRegisterLink = "font-medium text-indigo-700 hover:text-indigo-500 underline";
 constexpr std::string_view kCheck = "\u2713";
 constexpr std::string_view kCross = "\u2717";
 
@@ -41,18 +41,18 @@ void tick(Html& h, std::string_view id, std::string_view title) {
 // The password, its checklist, the confirmation and its line, as the registration and activation
 // forms share them (register.js drives them).
 void passwordBlock(Html& h, const http::RequestContext& ctx) {
-  h.Markup("<div><label for=\"password\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.password"));
+  h.Markup("<div><label for=\"password\" class=\"").Markup(kRegisterLabel).Markup("\">").Text(T(ctx, "label.password"));
   tick(h, "password-tick", T(ctx, "auth.pwd_meets_requirements"));
   h.Markup("</label><input type=\"password\" id=\"password\" name=\"password\" required minlength=\"10\" "
            "autocomplete=\"new-password\"");
-  h.Attr("placeholder", T(ctx, "auth.min_12_chars")).Markup(" class=\"").Markup(kInput).Markup("\">");
+  h.Attr("placeholder", T(ctx, "auth.min_12_chars")).Markup(" class=\"").Markup(kRegisterInput).Markup("\">");
   passwordChecklist(h, ctx);
-  h.Markup("</div><div><label for=\"confirm_password\" class=\"").Markup(kLabel).Markup("\">");
+  h.Markup("</div><div><label for=\"confirm_password\" class=\"").Markup(kRegisterLabel).Markup("\">");
   h.Text(T(ctx, "auth.confirm_password"));
   tick(h, "confirm-tick", T(ctx, "auth.pwd_match_ok"));
   h.Markup("</label><input type=\"password\" id=\"confirm_password\" name=\"confirm_password\" required "
            "autocomplete=\"new-password\"");
-  h.Attr("placeholder", T(ctx, "auth.reenter_password")).Markup(" class=\"").Markup(kInput).Markup("\">");
+  h.Attr("placeholder", T(ctx, "auth.reenter_password")).Markup(" class=\"").Markup(kRegisterInput).Markup("\">");
   h.Markup("<p id=\"confirm-msg\" class=\"mt-1 text-xs text-gray-600\" aria-live=\"polite\"></p></div>");
 }
 
@@ -60,9 +60,9 @@ void termsBlock(Html& h, const http::RequestContext& ctx) {
   h.Markup("<div class=\"flex items-start gap-2\"><input type=\"checkbox\" id=\"agree_terms\" name=\"agree_terms\" required "
            "class=\"mt-1 h-4 w-4 rounded border-gray-300\"><label for=\"agree_terms\" class=\"text-sm text-gray-700\">");
   h.Text(T(ctx, "auth.terms_agree_prefix"));
-  h.Markup("<a href=\"/terms\" target=\"_blank\" rel=\"noopener\" class=\"").Markup(kLink).Markup("\">");
+  h.Markup("<a href=\"/terms\" target=\"_blank\" rel=\"noopener\" class=\"").Markup(kRegisterLink).Markup("\">");
   h.Text(T(ctx, "auth.link_terms")).Markup("</a>").Text(T(ctx, "auth.terms_agree_and"));
-  h.Markup("<a href=\"/privacy\" target=\"_blank\" rel=\"noopener\" class=\"").Markup(kLink).Markup("\">");
+  h.Markup("<a href=\"/privacy\" target=\"_blank\" rel=\"noopener\" class=\"").Markup(kRegisterLink).Markup("\">");
   h.Text(T(ctx, "auth.link_privacy")).Markup("</a>").Text(T(ctx, "auth.terms_agree_suffix")).Markup("</label></div>");
 }
 
@@ -95,25 +95,25 @@ void RegisterPage(Html& h, const http::RequestContext& ctx, const RegisterArgs& 
     h.Markup("<input type=\"hidden\" name=\"reg_country\"").Attr("value", jurisdiction::CountryFromContext(ctx)).Markup(">");
     if (!a.invite.empty()) h.Markup("<input type=\"hidden\" name=\"invite\"").Attr("value", a.invite).Markup(">");
 
-    h.Markup("<div><label for=\"full_name\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.full_name"));
+    h.Markup("<div><label for=\"full_name\" class=\"").Markup(kRegisterLabel).Markup("\">").Text(T(ctx, "label.full_name"));
     h.Markup("</label><input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\"");
     h.Attr("placeholder", T(ctx, "auth.placeholder_name"));
     if (!a.prefillName.empty()) h.Attr("value", a.prefillName);
-    h.Markup(" class=\"").Markup(kInput).Markup("\"></div>");
+    h.Markup(" class=\"").Markup(kRegisterInput).Markup("\"></div>");
 
-    h.Markup("<div><label for=\"email\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email"));
+    h.Markup("<div><label for=\"email\" class=\"").Markup(kRegisterLabel).Markup("\">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"email\" name=\"email\" required autocomplete=\"email\"");
     h.Attr("placeholder", T(ctx, "auth.placeholder_email"));
     if (!a.prefillEmail.empty()) {
-      h.Attr("value", a.prefillEmail).Markup(" readonly class=\"").Markup(kInput).Markup(" bg-gray-50 cursor-not-allowed\">");
+      h.Attr("value", a.prefillEmail).Markup(" readonly class=\"").Markup(kRegisterInput).Markup(" bg-gray-50 cursor-not-allowed\">");
     } else {
-      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Markup(" class=\"").Markup(kRegisterInput).Markup("\">");
     }
     if (!a.invite.empty()) {
       h.Markup("<p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "auth.invite_email_note")).Markup("</p>");
     } else if (!a.prefillEmail.empty()) {
       h.Markup("<p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "auth.prefill_email_note"));
-      h.Markup(" <a href=\"/register?clear_prefill=1\" class=\"").Markup(kLink).Markup("\">");
+      h.Markup(" <a href=\"/register?clear_prefill=1\" class=\"").Markup(kRegisterLink).Markup("\">");
       h.Text(T(ctx, "auth.prefill_email_change")).Markup("</a></p>");
     }
     h.Markup("</div>");
@@ -127,9 +127,9 @@ void RegisterPage(Html& h, const http::RequestContext& ctx, const RegisterArgs& 
     h.Markup("</form>");
     h.Markup("<script").Attr("src", staticURL("/static/register.js")).Markup("></script>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.have_account"));
-    h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
+    h.Markup(" <a href=\"/login\" class=\"").Markup(kRegisterLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
     h.Markup("<p class=\"mt-2 text-center text-xs text-gray-600\">").Text(T(ctx, "auth.privacy_agree_prefix"));
-    h.Markup("<a href=\"/privacy\" target=\"_blank\" rel=\"noopener\" class=\"").Markup(kLink).Markup("\">");
+    h.Markup("<a href=\"/privacy\" target=\"_blank\" rel=\"noopener\" class=\"").Markup(kRegisterLink).Markup("\">");
     h.Text(T(ctx, "auth.link_privacy")).Markup("</a>").Text(T(ctx, "auth.privacy_agree_suffix")).Markup("</p>");
   });
 }
@@ -165,18 +165,18 @@ void ActivatePage(Html& h, const http::RequestContext& ctx, std::string_view ema
     h.Markup(">");
     CSRFField(h, ctx);
     h.Raw(antispam);
-    h.Markup("<div><label for=\"activate-email\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email"));
+    h.Markup("<div><label for=\"activate-email\" class=\"").Markup(kRegisterLabel).Markup("\">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"activate-email\" disabled").Attr("value", email);
-    h.Markup(" class=\"").Markup(kInput).Markup(" bg-gray-100\"></div>");
-    h.Markup("<div><label for=\"full_name\" class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.full_name"));
+    h.Markup(" class=\"").Markup(kRegisterInput).Markup(" bg-gray-100\"></div>");
+    h.Markup("<div><label for=\"full_name\" class=\"").Markup(kRegisterLabel).Markup("\">").Text(T(ctx, "label.full_name"));
     h.Markup("</label><input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\"");
-    h.Attr("placeholder", T(ctx, "auth.placeholder_name")).Markup(" class=\"").Markup(kInput).Markup("\"></div>");
+    h.Attr("placeholder", T(ctx, "auth.placeholder_name")).Markup(" class=\"").Markup(kRegisterInput).Markup("\"></div>");
     passwordBlock(h, ctx);
     termsBlock(h, ctx);
     authSubmitBtn(h, T(ctx, "btn.register"));
     h.Markup("</form><script").Attr("src", staticURL("/static/register.js")).Markup("></script>");
     h.Markup("<p class=\"mt-6 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.have_account"));
-    h.Markup(" <a href=\"/login\" class=\"").Markup(kLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
+    h.Markup(" <a href=\"/login\" class=\"").Markup(kRegisterLink).Markup("\">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
   });
 }
 
@@ -309,7 +309,7 @@ void PMRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view e
                             {"pm.pub.register_password", "password", "password", "new-password", true},
                             {"pm.pub.register_confirm_password", "confirm_password", "password", "new-password", false}};
     for (const auto& f : fields) {
-      h.Markup("<div><label").Attr("for", "pm-" + std::string(f.name)).Markup(" class=\"").Markup(kLabel).Markup("\">");
+      h.Markup("<div><label").Attr("for", "pm-" + std::string(f.name)).Markup(" class=\"").Markup(kRegisterLabel).Markup("\">");
       h.Text(T(ctx, f.key)).Markup("</label><input").Attr("type", f.type).Attr("id", "pm-" + std::string(f.name));
       h.Attr("name", f.name).Markup(" required").Attr("autocomplete", f.autocomplete);
       if (f.minlength) h.Markup(" minlength=\"10\"");

@@ -16,7 +16,7 @@ constexpr std::string_view kImport = "/app/transactions/import";
 constexpr std::string_view kBtn =
     "inline-flex items-center rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700";
 constexpr std::string_view kLink = "text-sm text-gray-600 hover:text-gray-900";
-constexpr std::string_view kInputCls =
+constexpr std::string_view kCsvImportInputCls =
     "block w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 
 void backToUpload(Html& h, const http::RequestContext& ctx) {
@@ -111,7 +111,7 @@ void CSVImportMappingPage(Html& h, const http::RequestContext& ctx, const CSVMap
     hidden(h, "header_line", std::to_string(d.HeaderLine));
     h.Markup("<div class=\"max-w-md\">");
     FormGroup(h, "bank_name", T(ctx, "ll.csv.bank_name"), [&](Html& h) {
-      h.Markup("<input type=\"text\" id=\"bank_name\" name=\"bank_name\" required").Attr("class", kInputCls);
+      h.Markup("<input type=\"text\" id=\"bank_name\" name=\"bank_name\" required").Attr("class", kCsvImportInputCls);
       h.Markup(" placeholder=\"e.g. Cooperative Bank, TSB, SBS\" aria-describedby=\"bank-name-hint\">");
     });
     h.Markup("<p id=\"bank-name-hint\" class=\"mt-1 text-xs text-gray-500\">").Text(T(ctx, "ll.csv.mapping_saved"));
@@ -133,7 +133,7 @@ void CSVImportMappingPage(Html& h, const http::RequestContext& ctx, const CSVMap
             .Attr("name", name)
             .Attr("id", name)
             .Attr("aria-label", "Col " + letter + " " + d.Headers[i])
-            .Attr("class", "mt-1 " + std::string(kInputCls))
+            .Attr("class", "mt-1 " + std::string(kCsvImportInputCls))
             .Markup(">");
         for (auto [value, key] : kOptions)
           h.Markup("<option").Attr("value", value).Markup(">").Text(T(ctx, key)).Markup("</option>");

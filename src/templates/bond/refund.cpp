@@ -11,7 +11,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kSection = "bg-white rounded-lg shadow-sm border border-gray-200 p-6 space-y-4";
+constexpr std::string_view kRefundSection = "bg-white rounded-lg shadow-sm border border-gray-200 p-6 space-y-4";
 constexpr std::string_view kBtn = "rounded-md bg-indigo-600 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-700";
 
 std::string dollars2(std::int64_t cents) {
@@ -68,7 +68,7 @@ void BondRefundPage(Html& h, const http::RequestContext& ctx, const BondRefundDa
           .Attr("data-confirm", T(ctx, "ll.bond.confirm_refund"))
           .Markup(">");
       CSRFField(h, ctx);
-      h.Markup("<section class=\"").Markup(kSection).Markup("\"><h2 class=\"text-base font-semibold\">Bond Details</h2>"
+      h.Markup("<section class=\"").Markup(kRefundSection).Markup("\"><h2 class=\"text-base font-semibold\">Bond Details</h2>"
                                                              "<dl class=\"grid grid-cols-1 sm:grid-cols-3 gap-4 text-sm\">");
       h.Markup("<div><dt class=\"text-gray-700\">Bond number</dt><dd class=\"font-medium\">").Text(d.BondNumber);
       h.Markup("</dd></div><div><dt class=\"text-gray-700\">Bond amount</dt><dd class=\"font-medium\">");
@@ -76,7 +76,7 @@ void BondRefundPage(Html& h, const http::RequestContext& ctx, const BondRefundDa
                                                         "class=\"font-medium\">");
       h.Text(d.PropertyAddress).Markup("</dd></div></dl></section>");
 
-      h.Markup("<section class=\"").Markup(kSection).Markup("\"><h2 class=\"text-base font-semibold\">");
+      h.Markup("<section class=\"").Markup(kRefundSection).Markup("\"><h2 class=\"text-base font-semibold\">");
       h.Text(T(ctx, "ll.bond.refund_split")).Markup("</h2><p class=\"text-sm text-gray-700\">");
       h.Text(T(ctx, "ll.bond.refund_split_note")).Markup("</p><div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
       input(h, "tenant_amount", T(ctx, "ll.bond.tenant_refund"), dollars2(d.BondAmountCents),
@@ -85,7 +85,7 @@ void BondRefundPage(Html& h, const http::RequestContext& ctx, const BondRefundDa
             T(ctx, "ll.bond.landlord_claim_desc"));
       h.Markup("</div></section>");
 
-      h.Markup("<section class=\"").Markup(kSection).Markup("\"><h2 class=\"text-base font-semibold\">");
+      h.Markup("<section class=\"").Markup(kRefundSection).Markup("\"><h2 class=\"text-base font-semibold\">");
       h.Text(T(ctx, "ll.bond.your_bank_account")).Markup("</h2><p class=\"text-sm text-gray-700\">");
       h.Text(T(ctx, "ll.bond.bank_account_note")).Markup("</p><div class=\"grid grid-cols-4 gap-3\">");
       input(h, "bank_number", T(ctx, "ll.bond.bank_label"), d.BankNumber, "type=\"text\" inputmode=\"numeric\" maxlength=\"2\" placeholder=\"12\"");
@@ -143,7 +143,7 @@ void BondClaimPage(Html& h, const http::RequestContext& ctx, const BondClaimData
       h.Markup("</div>");
     }
     // Summary.
-    h.Markup("<section class=\"").Markup(kSection).Markup("\"><table class=\"w-full text-sm\"><tbody><tr><th scope=\"row\" "
+    h.Markup("<section class=\"").Markup(kRefundSection).Markup("\"><table class=\"w-full text-sm\"><tbody><tr><th scope=\"row\" "
                                                            "class=\"py-1 text-left font-normal text-gray-700\">");
     h.Text(T(ctx, "ll.bondclaim.bond_total")).Markup("</th><td class=\"py-1 text-right\">").Text(centsToNZD(d.BondTotalCents));
     h.Markup("</td></tr><tr><th scope=\"row\" class=\"py-1 text-left font-normal text-gray-700\">");
@@ -155,7 +155,7 @@ void BondClaimPage(Html& h, const http::RequestContext& ctx, const BondClaimData
     if (d.OverDeducted) h.Markup("<p class=\"text-xs text-red-700\">").Text(T(ctx, "ll.bondclaim.over_deducted")).Markup("</p>");
     h.Markup("</section>");
     // Deductions.
-    h.Markup("<section class=\"").Markup(kSection).Markup("\"><h2 class=\"text-base font-semibold\">");
+    h.Markup("<section class=\"").Markup(kRefundSection).Markup("\"><h2 class=\"text-base font-semibold\">");
     h.Text(T(ctx, "ll.bondclaim.deductions")).Markup("</h2>");
     if (d.Deductions.empty()) {
       h.Markup("<p class=\"text-sm text-gray-700\">").Text(T(ctx, "ll.bondclaim.no_deductions")).Markup("</p>");
@@ -204,7 +204,7 @@ void BondClaimPage(Html& h, const http::RequestContext& ctx, const BondClaimData
               h.Markup("<p class=\"rounded-md bg-amber-50 p-3 text-sm text-amber-900\">").Text(T(ctx, "ll.bondclaim.no_email")).Markup("</p>");
             h.Markup("<button type=\"submit\" class=\"").Markup(kBtn).Markup("\">").Text(T(ctx, "ll.bondclaim.propose")).Markup("</button>");
           },
-          std::string(kSection));
+          std::string(kRefundSection));
     } else if (d.Status == "proposed") {
       h.Markup("<section class=\"rounded-lg border border-amber-200 bg-amber-50 p-6 space-y-2 text-sm text-amber-900\"><p>");
       h.Text(T(ctx, "ll.bondclaim.awaiting")).Markup("</p>");

@@ -8,7 +8,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kEsignInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kTick =
     "<svg class=\"h-5 w-5 text-green-700 shrink-0\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
@@ -78,7 +78,7 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
             .Attr("value", d.TenantName)
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_name"))
             .Markup(" class=\"")
-            .Markup(kInput)
+            .Markup(kEsignInput)
             .Markup("\">");
       });
       FormGroup(h, "tenant_email", T(ctx, "ll.esign.lbl_email_addrs"), [&](Html& h) {
@@ -86,7 +86,7 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
             .Attr("value", d.TenantEmail)
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_email"))
             .Markup(" class=\"")
-            .Markup(kInput)
+            .Markup(kEsignInput)
             .Markup("\"><p id=\"email-hint\" class=\"mt-1 text-xs text-gray-600\">")
             .Text(T(ctx, "ll.esign.email_hint"))
             .Markup("</p>");
@@ -95,7 +95,7 @@ void ESignInitPage(Html& h, const http::RequestContext& ctx, const ESignInitData
         h.Markup("<textarea id=\"message\" name=\"message\" rows=\"3\"")
             .Attr("placeholder", T(ctx, "ll.esign.placeholder_message"))
             .Markup(" class=\"")
-            .Markup(kInput)
+            .Markup(kEsignInput)
             .Markup("\">")
             .Text(d.Message)
             .Markup("</textarea>");
@@ -287,7 +287,7 @@ void ESignTenantPage(Html& h, const http::RequestContext& ctx, const ESignTenant
       h.Markup("<input type=\"text\" id=\"signer_name\" name=\"signer_name\" required autocomplete=\"name\"")
           .Attr("placeholder", T(ctx, "ll.esign.placeholder_sign_name"))
           .Markup(" class=\"")
-          .Markup(kInput)
+          .Markup(kEsignInput)
           .Markup("\">");
     });
     h.Markup("<label class=\"flex items-start gap-3 rounded-lg border border-gray-300 p-3 text-sm text-gray-800\">"

@@ -22,7 +22,7 @@ constexpr std::string_view kInfo =
     "<svg class=\"h-6 w-6\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" stroke-width=\"2\" "
     "aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M13 16h-1v-4h-1m1-4h.01M21 12a9 9 0 "
     "11-18 0 9 9 0 0118 0z\"/></svg>";
-constexpr std::string_view kTick =
+constexpr std::string_view kSigningTick =
     "<svg class=\"h-5 w-5 text-green-700 shrink-0\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
     "stroke-width=\"2\" aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M9 12l2 2 4-4m6 "
     "2a9 9 0 11-18 0 9 9 0 0118 0z\"/></svg>";
@@ -66,7 +66,7 @@ void sigRow(Html& h, const http::RequestContext& ctx, const VerifyDocSig& s, boo
       .Markup("\" data-sig-valid=\"")
       .Markup(s.Valid ? "true" : "false")
       .Markup("\">")
-      .Markup(s.Valid ? kTick : kCross)
+      .Markup(s.Valid ? kSigningTick : kCross)
       .Markup("<div class=\"min-w-0\"><p class=\"font-semibold text-gray-900\">")
       .Text(s.SignerName)
       .Markup("</p>");

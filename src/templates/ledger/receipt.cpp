@@ -7,7 +7,7 @@
 namespace html {
 namespace {
 
-void row(Html& h, std::string_view label, const Component& value) {
+void receiptRow(Html& h, std::string_view label, const Component& value) {
   h.Markup("<div class=\"flex justify-between gap-4 py-2 border-b border-gray-100 last:border-0\">"
            "<dt class=\"text-sm text-gray-600\">")
       .Text(label)
@@ -156,14 +156,14 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
   h.Markup("<p class=\"text-sm text-gray-600\">").Text(d.LandlordEmail).Markup("</p></div></header>");
 
   box(h, T(ctx, "receipt.section_payment"), [&](Html& h) {
-    row(h, T(ctx, "label.date"), [&](Html& h) { h.Text(fmtDate(d.TxnDate)); });
-    row(h, T(ctx, "receipt.amount_received"), [&](Html& h) {
+    receiptRow(h, T(ctx, "label.date"), [&](Html& h) { h.Text(fmtDate(d.TxnDate)); });
+    receiptRow(h, T(ctx, "receipt.amount_received"), [&](Html& h) {
       h.Markup("<strong class=\"text-green-700\">").Text(centsToNZD(d.AmountCents)).Markup("</strong>");
     });
     if (auto rent = pdf::receiptRent(d)) {
       const std::string freq = rent->per == "month" ? "monthly" : rent->per == "fortnight" ? "fortnightly" : "weekly";
       if (std::string n = pdf::periodsApprox(d.AmountCents, rent->cents, freq); !n.empty())
-        row(h, T(ctx, "receipt.period_covered"), [&](Html& h) { h.Text(T(ctx, "receipt.approx") + " " + n); });
+        receiptRow(h, T(ctx, "receipt.period_covered"), [&](Html& h) { h.Text(T(ctx, "receipt.approx") + " " + n); });
       const bool monthly = freq == "monthly", fortnightly = freq == "fortnightly";
       const std::string label = T(ctx, monthly       ? "receipt.monthly_rent"
                                        : fortnightly ? "receipt.fortnightly_rent"
@@ -171,21 +171,21 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
       const std::string per = T(ctx, monthly       ? "receipt.per_month"
                                      : fortnightly ? "receipt.per_fortnight"
                                                    : "receipt.per_week");
-      row(h, label, [&](Html& h) { h.Text(centsToNZD(rent->cents) + " " + per); });
+      receiptRow(h, label, [&](Html& h) { h.Text(centsToNZD(rent->cents) + " " + per); });
     }
-    if (!d.Description.empty()) row(h, T(ctx, "label.description"), [&](Html& h) { h.Text(d.Description); });
+    if (!d.Description.empty()) receiptRow(h, T(ctx, "label.description"), [&](Html& h) { h.Text(d.Description); });
     if (!d.MetaParticulars.empty() || !d.MetaCode.empty() || !d.MetaReference.empty()) {
       std::string ref = d.MetaParticulars;
       if (!d.MetaCode.empty()) ref += " / " + d.MetaCode;
       if (!d.MetaReference.empty()) ref += " / " + d.MetaReference;
-      row(h, T(ctx, "receipt.bank_reference"),
+      receiptRow(h, T(ctx, "receipt.bank_reference"),
           [&](Html& h) { h.Markup("<span class=\"font-mono text-gray-600\">").Text(ref).Markup("</span>"); });
     }
   });
 
   if (!d.PropertyAddress.empty()) {
     box(h, T(ctx, "receipt.section_property_tenant"), [&](Html& h) {
-      row(h, T(ctx, "label.property"), [&](Html& h) {
+      receiptRow(h, T(ctx, "label.property"), [&](Html& h) {
         h.Text(d.PropertyAddress).Markup("<span class=\"text-gray-600\">");
         if (!d.Suburb.empty()) h.Text(", " + d.Suburb);
         std::string rest = ", " + d.City;
@@ -193,7 +193,7 @@ void RentReceiptPage(Html& h, const http::RequestContext& ctx, const pdf::RentRe
         h.Text(rest).Markup("</span>");
       });
       if (d.TenantNames && !d.TenantNames->empty())
-        row(h, T(ctx, "receipt.tenants_label"), [&](Html& h) { h.Text(*d.TenantNames); });
+        receiptRow(h, T(ctx, "receipt.tenants_label"), [&](Html& h) { h.Text(*d.TenantNames); });
     });
   }
 

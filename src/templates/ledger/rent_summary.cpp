@@ -10,7 +10,7 @@
 namespace html {
 namespace {
 
-void tile(Html& h, std::string_view figure, std::string_view figureClass, std::string_view label) {
+void rentSummaryTile(Html& h, std::string_view figure, std::string_view figureClass, std::string_view label) {
   h.Markup("<div class=\"rounded-lg border border-gray-200 p-4 text-center\"><p class=\"text-2xl font-bold ");
   h.Markup(figureClass).Markup("\">").Text(figure).Markup("</p><p class=\"text-xs text-gray-600 mt-1\">");
   h.Text(label).Markup("</p></div>");
@@ -121,15 +121,15 @@ void RentSummaryPage(Html& h, const http::RequestContext& ctx, const RentSummary
       const auto& s = d.Stats;
       h.Markup("<div class=\"grid grid-cols-2 md:grid-cols-4 gap-4 mb-6\">");
       if (s.TotalArrearsCents <= 0)
-        tile(h, model::FormatMoneyCents(0), "text-green-700", T(ctx, "rent_summary.total_arrears"));
+        rentSummaryTile(h, model::FormatMoneyCents(0), "text-green-700", T(ctx, "rent_summary.total_arrears"));
       else
-        tile(h, centsToNZD(s.TotalArrearsCents), "text-red-700", T(ctx, "rent_summary.total_arrears"));
+        rentSummaryTile(h, centsToNZD(s.TotalArrearsCents), "text-red-700", T(ctx, "rent_summary.total_arrears"));
       if (s.DaysInArrears <= 0)
-        tile(h, "0", "text-green-700", T(ctx, "rent_summary.days_in_arrears"));
+        rentSummaryTile(h, "0", "text-green-700", T(ctx, "rent_summary.days_in_arrears"));
       else
-        tile(h, std::to_string(s.DaysInArrears), "text-red-700", T(ctx, "rent_summary.days_in_arrears"));
-      tile(h, pctOnTimeStr(s), "text-gray-900", T(ctx, "rent_summary.paid_on_time"));
-      tile(h, avgDaysLateStr(s), "text-gray-900", T(ctx, "rent_summary.avg_days_late"));
+        rentSummaryTile(h, std::to_string(s.DaysInArrears), "text-red-700", T(ctx, "rent_summary.days_in_arrears"));
+      rentSummaryTile(h, pctOnTimeStr(s), "text-gray-900", T(ctx, "rent_summary.paid_on_time"));
+      rentSummaryTile(h, avgDaysLateStr(s), "text-gray-900", T(ctx, "rent_summary.avg_days_late"));
       h.Markup("</div><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"")
           .Attr("aria-label", T(ctx, "rent_summary.col_due_date"))
           .Markup("><table id=\"rent-periods\" class=\"hidden md:table min-w-full "

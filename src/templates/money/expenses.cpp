@@ -14,12 +14,12 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kExpensesInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kOutlined =
     "inline-flex items-center gap-1 rounded-lg border border-gray-300 bg-white px-3 py-1.5 text-sm font-medium "
     "text-gray-700 hover:bg-gray-50";
-constexpr std::string_view kPrimary =
+constexpr std::string_view kExpensesPrimary =
     "inline-flex items-center gap-1 rounded-lg bg-indigo-600 px-4 py-2 text-sm font-medium text-white "
     "hover:bg-indigo-700";
 
@@ -27,7 +27,7 @@ std::string catText(const http::RequestContext& ctx, std::string_view value) {
   return T(ctx, "ll.expense.cat." + std::string(value));
 }
 
-void errorBox(Html& h, std::string_view msg) {
+void expensesErrorBox(Html& h, std::string_view msg) {
   if (msg.empty()) return;
   h.Markup("<div role=\"alert\" class=\"mb-4 rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800\">")
       .Text(msg)
@@ -35,7 +35,7 @@ void errorBox(Html& h, std::string_view msg) {
 }
 
 void propertySelect(Html& h, const http::RequestContext& ctx, const std::vector<IDName>& props, std::string_view selected) {
-  h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kInput).Markup(">");
+  h.Markup("<select id=\"property_id\" name=\"property_id\" required").Attr("class", kExpensesInput).Markup(">");
   h.Markup("<option value=\"\">").Text(T(ctx, "ll.expenses.select_property")).Markup("</option>");
   for (const auto& p : props) {
     h.Markup("<option").Attr("value", p.ID);
@@ -51,7 +51,7 @@ void input(Html& h, std::string_view type, std::string_view name, std::string_vi
   if (!placeholder.empty()) h.Attr("placeholder", placeholder);
   if (required) h.Markup(" required");
   if (!extra.empty()) h.Markup(" ").Markup(extra);
-  h.Attr("class", kInput).Markup(">");
+  h.Attr("class", kExpensesInput).Markup(">");
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
     h.Markup("<div class=\"mx-auto mt-4 max-w-xl\">");
     Card(h, [&](Html& h) {
       h.Markup("<div class=\"p-5\">");
-      errorBox(h, fd.ErrMsg);
+      expensesErrorBox(h, fd.ErrMsg);
       h.Markup("<form id=\"expense-form\" method=\"POST\" data-form-guard class=\"space-y-4\"")
           .URLAttr("action", edit ? "/app/expenses/" + fd.Expense->ID : std::string("/app/expenses"))
           .Markup(">");
@@ -94,7 +94,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
                 [&](Html& h) { propertySelect(h, ctx, fd.Properties, expenseSelectedProp(fd)); });
       FormGroup(h, "category", T(ctx, "ll.expenses.label_category"), [&](Html& h) {
         const std::string selected = expenseSelectedCat(fd);
-        h.Markup("<select id=\"category\" name=\"category\" required").Attr("class", kInput).Markup(">");
+        h.Markup("<select id=\"category\" name=\"category\" required").Attr("class", kExpensesInput).Markup(">");
         h.Markup("<option value=\"\">").Text(T(ctx, "ll.expenses.select_category")).Markup("</option>");
         for (const auto& c : model::ExpenseCategoriesForCountry(fd.Country)) {
           h.Markup("<option").Attr("value", c.Value);
@@ -122,7 +122,7 @@ void ExpenseFormPage(Html& h, const http::RequestContext& ctx, const ExpenseForm
           .Text(T(ctx, "ll.expenses.gst_includes"))
           .Markup("</label></div>");
       FormGroup(h, "notes", T(ctx, "ll.expenses.label_notes"), [&](Html& h) {
-        h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"2\"").Attr("class", kInput).Markup(">");
+        h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"2\"").Attr("class", kExpensesInput).Markup(">");
         h.Text(expenseFieldVal(fd.Expense, "notes")).Markup("</textarea>");
       });
       h.Markup("</form></div>");
@@ -186,10 +186,10 @@ void WaterChargeFormPage(Html& h, const http::RequestContext& ctx, const Expense
       FormGroup(h, "notes", T(ctx, "ll.expenses.label_notes"), [&](Html& h) {
         h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"2\"")
             .Attr("placeholder", T(ctx, "ll.expenses.water_notes_hint"))
-            .Attr("class", kInput)
+            .Attr("class", kExpensesInput)
             .Markup("></textarea>");
       });
-      h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\"").Attr("class", kPrimary).Markup(">");
+      h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\"").Attr("class", kExpensesPrimary).Markup(">");
       h.Text(T(ctx, "ll.expenses.water_save")).Markup("</button>");
       h.Markup("<a href=\"/app/expenses\" class=\"text-sm text-gray-700 hover:underline\">")
           .Text(T(ctx, "btn.cancel"))
@@ -216,7 +216,7 @@ void filterCard(Html& h, const http::RequestContext& ctx, const ExpensesListData
     h.Markup("<div><label for=\"filter_property\" class=\"block text-xs font-semibold text-gray-700 mb-1\">")
         .Text(T(ctx, "ll.expenses.property"))
         .Markup("</label><select id=\"filter_property\" name=\"property_id\"")
-        .Attr("class", kInput)
+        .Attr("class", kExpensesInput)
         .Markup("><option value=\"\">")
         .Text(T(ctx, "ll.expenses.all_properties"))
         .Markup("</option>");
@@ -230,7 +230,7 @@ void filterCard(Html& h, const http::RequestContext& ctx, const ExpensesListData
                                         std::tuple{"filter_to", "to", "ll.expenses.label_to", &d.DateTo}}) {
       h.Markup("<div><label").Attr("for", id).Markup(" class=\"block text-xs font-semibold text-gray-700 mb-1\">");
       h.Text(T(ctx, key)).Markup("</label><input type=\"date\"").Attr("id", id).Attr("name", name).Attr("value", *value);
-      h.Attr("class", kInput).Markup("></div>");
+      h.Attr("class", kExpensesInput).Markup("></div>");
     }
     h.Markup("<button type=\"submit\"").Attr("class", kOutlined).Markup(">").Text(T(ctx, "ll.expenses.filter")).Markup("</button>");
     if (!d.PropertyID.empty() || !d.DateFrom.empty() || !d.DateTo.empty())
@@ -320,7 +320,7 @@ void ExpensesListPage(Html& h, const http::RequestContext& ctx, const ExpensesLi
       HelpVideoButton(h, ctx, "expenses");
       // Mileage claims are expenses too; their page keeps the vehicle and each property's distance.
       h.Markup("<a href=\"/app/mileage\"").Attr("class", kOutlined).Markup(">").Text(T(ctx, "mileage.title")).Markup("</a>");
-      h.Markup("<a href=\"/app/expenses/new\"").Attr("class", kPrimary).Markup(">").Text(T(ctx, "ll.expenses.add_expense"));
+      h.Markup("<a href=\"/app/expenses/new\"").Attr("class", kExpensesPrimary).Markup(">").Text(T(ctx, "ll.expenses.add_expense"));
       h.Markup("</a></div>");
     });
     h.Markup("<div class=\"mx-auto mt-4 max-w-6xl space-y-4\">");

@@ -11,7 +11,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kMileageInput =
     "rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kButton =
     "inline-flex items-center rounded-lg bg-indigo-600 px-3 py-2 text-sm font-medium text-white hover:bg-indigo-700";
@@ -55,7 +55,7 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
       h.Markup("<div><label for=\"vehicle_type\" class=\"block text-sm font-semibold text-gray-700 mb-1\">")
           .Text(T(ctx, "mileage.vehicle_field"))
           .Markup("</label><select id=\"vehicle_type\" name=\"vehicle_type\"")
-          .Attr("class", kInput)
+          .Attr("class", kMileageInput)
           .Markup(">");
       for (const char* v : {"petrol", "diesel", "petrol_hybrid", "electric"}) {
         h.Markup("<option").Attr("value", v);
@@ -94,7 +94,7 @@ void MileagePage(Html& h, const http::RequestContext& ctx, const MileagePageData
         h.Markup("<input type=\"number\" name=\"km\" min=\"0\" max=\"9999\" placeholder=\"km\"")
             .Attr("id", field)
             .Attr("value", std::to_string(p.KmFromBase))
-            .Attr("class", std::string(kInput) + " w-28")
+            .Attr("class", std::string(kMileageInput) + " w-28")
             .Markup("><span class=\"text-sm text-gray-600\">")
             .Text(T(ctx, "mileage.km_unit"))
             .Markup("</span><button type=\"submit\"")

@@ -18,7 +18,7 @@ std::string yearNote(const http::RequestContext& ctx, int year) {
   return Tf(ctx, jurisdiction::IsAU(ctx) ? "ll.pnl.note_tax_year_au" : "ll.pnl.note_tax_year", year - 1, year);
 }
 
-void tile(Html& h, std::string_view label, std::string_view value, std::string_view valueClass, std::string_view testID,
+void pnlTile(Html& h, std::string_view label, std::string_view value, std::string_view valueClass, std::string_view testID,
           std::string_view sub = {}) {
   h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">")
       .Text(label)
@@ -120,12 +120,12 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
         .Markup("</p></div>");
 
     h.Markup("<div class=\"mt-4 grid grid-cols-2 gap-4 lg:grid-cols-4\">");
-    tile(h, T(ctx, "ll.pnl.total_income_label"), centsToNZD(d.TotalIncomeCents), "text-gray-900", "pnl-income");
-    tile(h, T(ctx, "ll.pnl.total_expenses_label"), centsToNZD(d.TotalExpCents + d.TotalRatesCents), "text-gray-900",
+    pnlTile(h, T(ctx, "ll.pnl.total_income_label"), centsToNZD(d.TotalIncomeCents), "text-gray-900", "pnl-income");
+    pnlTile(h, T(ctx, "ll.pnl.total_expenses_label"), centsToNZD(d.TotalExpCents + d.TotalRatesCents), "text-gray-900",
          "pnl-expenses");
-    tile(h, T(ctx, "ll.pnl.net_profit_loss"), centsToNZD(d.TotalNetCents), signClass(d.TotalNetCents), "pnl-net");
+    pnlTile(h, T(ctx, "ll.pnl.net_profit_loss"), centsToNZD(d.TotalNetCents), signClass(d.TotalNetCents), "pnl-net");
     const std::int64_t tax = pnlTaxEstimateCents(d.TotalNetCents);
-    tile(h, T(ctx, "ll.pnl.est_tax"), tax == 0 ? "$0" : centsToNZD(tax), "text-gray-900", "pnl-tax",
+    pnlTile(h, T(ctx, "ll.pnl.est_tax"), tax == 0 ? "$0" : centsToNZD(tax), "text-gray-900", "pnl-tax",
          T(ctx, "ll.pnl.indicative_only"));
     h.Markup("</div><div class=\"mt-4 space-y-4\">");
 

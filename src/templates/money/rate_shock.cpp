@@ -34,7 +34,7 @@ void scenarioRow(Html& h, const RateScenario& s, std::string_view marker, std::s
       .Markup("</td></tr>");
 }
 
-void field(Html& h, const std::string& id, std::string_view label, std::string_view type, const std::string& value,
+void rateShockField(Html& h, const std::string& id, std::string_view label, std::string_view type, const std::string& value,
            std::string_view placeholder) {
   h.Markup("<div><label class=\"block text-xs font-medium text-gray-700\"").Attr("for", id).Markup(">").Text(label)
       .Markup("</label><input class=\"mt-1 w-full rounded-lg border border-gray-300 px-3 py-2 text-sm\"")
@@ -115,9 +115,9 @@ void RateShockPage(Html& h, const http::RequestContext& ctx, const RateShockData
             .URLAttr("action", "/app/accounting/rate-shock/" + p.PropertyID + "/mortgage")
             .Markup(">");
         CSRFField(h, ctx);
-        field(h, pre + "balance", T(ctx, "ll.rateshock.f_balance"), "text", moneyInput(p.BalanceCents), "0.00");
-        field(h, pre + "rate", T(ctx, "ll.rateshock.f_rate"), "text", rateInput(p.RateBps), "6.79");
-        field(h, pre + "fixed_until", T(ctx, "ll.rateshock.f_fixed_until"), "date", p.FixedUntil, "");
+        rateShockField(h, pre + "balance", T(ctx, "ll.rateshock.f_balance"), "text", moneyInput(p.BalanceCents), "0.00");
+        rateShockField(h, pre + "rate", T(ctx, "ll.rateshock.f_rate"), "text", rateInput(p.RateBps), "6.79");
+        rateShockField(h, pre + "fixed_until", T(ctx, "ll.rateshock.f_fixed_until"), "date", p.FixedUntil, "");
         h.Markup("<div class=\"flex items-center gap-2\"><input type=\"checkbox\" value=\"1\" name=\"interest_only\"")
             .Attr("id", pre + "interest_only");
         if (p.InterestOnly) h.Markup(" checked");

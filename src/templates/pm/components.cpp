@@ -67,7 +67,7 @@ std::string pmWholeDollars(std::int64_t cents) {
 }
 
 namespace {
-void badge(Html& h, std::string_view classes, std::string_view text) {
+void componentsBadge(Html& h, std::string_view classes, std::string_view text) {
   h.Markup("<span").Attr("class", std::string("inline-flex items-center rounded-full px-2 py-0.5 text-xs font-medium ") +
                                       std::string(classes));
   h.Markup(">").Text(text).Markup("</span>");
@@ -76,24 +76,24 @@ void badge(Html& h, std::string_view classes, std::string_view text) {
 
 void pmRentRollArrearsBadge(Html& h, const http::RequestContext& ctx, std::int64_t arrearsCents) {
   if (arrearsCents > 0)
-    badge(h, "bg-red-100 text-red-800", centsToNZD(arrearsCents) + " " + T(ctx, "pm.rentroll.arrears_badge"));
+    componentsBadge(h, "bg-red-100 text-red-800", centsToNZD(arrearsCents) + " " + T(ctx, "pm.rentroll.arrears_badge"));
   else
-    badge(h, "bg-green-100 text-green-800", T(ctx, "pm.rentroll.current_badge"));
+    componentsBadge(h, "bg-green-100 text-green-800", T(ctx, "pm.rentroll.current_badge"));
 }
 
 void pmPriorityBadge(Html& h, const http::RequestContext& ctx, std::string_view p) {
-  if (p == "urgent") return badge(h, "bg-red-100 text-red-800 font-bold", T(ctx, "pm.maintenance.priority_urgent"));
-  if (p == "high") return badge(h, "bg-orange-100 text-orange-800", T(ctx, "pm.maintenance.priority_high"));
-  if (p == "low") return badge(h, "bg-gray-100 text-gray-700", T(ctx, "pm.maintenance.priority_low"));
-  badge(h, "bg-blue-100 text-blue-800", T(ctx, "pm.maintenance.priority_normal"));
+  if (p == "urgent") return componentsBadge(h, "bg-red-100 text-red-800 font-bold", T(ctx, "pm.maintenance.priority_urgent"));
+  if (p == "high") return componentsBadge(h, "bg-orange-100 text-orange-800", T(ctx, "pm.maintenance.priority_high"));
+  if (p == "low") return componentsBadge(h, "bg-gray-100 text-gray-700", T(ctx, "pm.maintenance.priority_low"));
+  componentsBadge(h, "bg-blue-100 text-blue-800", T(ctx, "pm.maintenance.priority_normal"));
 }
 
 void pmMaintStatusBadge(Html& h, const http::RequestContext& ctx, std::string_view s) {
-  if (s == "reported") return badge(h, "bg-yellow-100 text-yellow-800", T(ctx, "pm.maintenance.status_reported"));
-  if (s == "assigned") return badge(h, "bg-blue-100 text-blue-800", T(ctx, "pm.maintenance.status_assigned"));
-  if (s == "in_progress") return badge(h, "bg-indigo-100 text-indigo-800", T(ctx, "pm.maintenance.status_in_progress"));
-  if (s == "completed") return badge(h, "bg-green-100 text-green-800", T(ctx, "pm.maintenance.status_done"));
-  if (s == "cancelled") return badge(h, "bg-gray-100 text-gray-700", T(ctx, "pm.maintenance.status_cancelled"));
+  if (s == "reported") return componentsBadge(h, "bg-yellow-100 text-yellow-800", T(ctx, "pm.maintenance.status_reported"));
+  if (s == "assigned") return componentsBadge(h, "bg-blue-100 text-blue-800", T(ctx, "pm.maintenance.status_assigned"));
+  if (s == "in_progress") return componentsBadge(h, "bg-indigo-100 text-indigo-800", T(ctx, "pm.maintenance.status_in_progress"));
+  if (s == "completed") return componentsBadge(h, "bg-green-100 text-green-800", T(ctx, "pm.maintenance.status_done"));
+  if (s == "cancelled") return componentsBadge(h, "bg-gray-100 text-gray-700", T(ctx, "pm.maintenance.status_cancelled"));
   h.Markup("<span class=\"text-xs text-gray-600\">").Text(s).Markup("</span>");
 }
 

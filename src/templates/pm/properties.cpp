@@ -9,32 +9,32 @@
 namespace html {
 namespace {
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kPropertiesMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string shortDate(std::string_view text) {
+std::string propertiesShortDate(std::string_view text) {
   auto d = rent::ParseDate(text);
   if (!d) return std::string(text);
   std::chrono::year_month_day ymd{*d};
-  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kMonths[static_cast<unsigned>(ymd.month()) - 1] + " " +
+  return std::to_string(static_cast<unsigned>(ymd.day())) + " " + kPropertiesMonths[static_cast<unsigned>(ymd.month()) - 1] + " " +
          std::to_string(static_cast<int>(ymd.year()));
 }
 
-void badge(Html& h, std::string_view classes, std::string_view text) {
+void propertiesBadge(Html& h, std::string_view classes, std::string_view text) {
   h.Markup("<span").Attr("class", std::string("inline-flex rounded-full px-2 py-0.5 text-xs font-medium ") + std::string(classes));
   h.Markup(">").Text(text).Markup("</span>");
 }
 
 void leaseEnd(Html& h, const http::RequestContext& ctx, const PMPropertyRow& r) {
   if (!r.LeaseEnd) return void(h.Text("-"));
-  if (r.LeaseDaysLeft < 0) return badge(h, "bg-red-100 text-red-800", T(ctx, "pm.properties.lease_expired"));
-  h.Markup(r.LeaseDaysLeft <= 30 ? "<span class=\"text-amber-800\">" : "<span class=\"text-gray-700\">").Text(shortDate(*r.LeaseEnd));
+  if (r.LeaseDaysLeft < 0) return propertiesBadge(h, "bg-red-100 text-red-800", T(ctx, "pm.properties.lease_expired"));
+  h.Markup(r.LeaseDaysLeft <= 30 ? "<span class=\"text-amber-800\">" : "<span class=\"text-gray-700\">").Text(propertiesShortDate(*r.LeaseEnd));
   h.Markup("</span>");
 }
 
 void listing(Html& h, const http::RequestContext& ctx, std::string_view s) {
-  if (s == "leased") return badge(h, "bg-blue-100 text-blue-800", T(ctx, "pm.properties.status_leased"));
-  if (s == "listed") return badge(h, "bg-green-100 text-green-800", T(ctx, "pm.properties.status_listed"));
-  badge(h, "bg-gray-100 text-gray-700", T(ctx, "pm.properties.status_unlisted"));
+  if (s == "leased") return propertiesBadge(h, "bg-blue-100 text-blue-800", T(ctx, "pm.properties.status_leased"));
+  if (s == "listed") return propertiesBadge(h, "bg-green-100 text-green-800", T(ctx, "pm.properties.status_listed"));
+  propertiesBadge(h, "bg-gray-100 text-gray-700", T(ctx, "pm.properties.status_unlisted"));
 }
 
 void grouped(Html& h, const http::RequestContext& ctx, const std::vector<PMPropertyRow>& rows) {
@@ -77,7 +77,7 @@ void grouped(Html& h, const http::RequestContext& ctx, const std::vector<PMPrope
           h.Markup("<div class=\"text-xs text-gray-600\">").Text(std::to_string(*r.Bedrooms) + " bed \u00b7 " + r.PropertyType).Markup("</div>");
         h.Markup("</td><td class=\"hidden px-4 py-2 md:table-cell\">");
         if (r.TenantNames.empty())
-          badge(h, "bg-amber-100 text-amber-900", T(ctx, "pm.properties.vacant"));
+          propertiesBadge(h, "bg-amber-100 text-amber-900", T(ctx, "pm.properties.vacant"));
         else
           h.Text(r.TenantNames);
         h.Markup("</td><td class=\"hidden px-4 py-2 lg:table-cell\">");

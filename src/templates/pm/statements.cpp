@@ -14,7 +14,7 @@
 namespace html {
 namespace {
 
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+constexpr const char* kStatementsMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
 int part(std::string_view ymd, size_t at, size_t n) {
@@ -24,7 +24,7 @@ int part(std::string_view ymd, size_t at, size_t n) {
 std::string monthName(std::string_view ymd, bool abbrev) {
   int m = part(ymd, 5, 2);
   if (m < 1 || m > 12) return "";
-  std::string n = kMonths[m - 1];
+  std::string n = kStatementsMonths[m - 1];
   return abbrev ? n.substr(0, 3) : n;
 }
 

@@ -13,7 +13,7 @@ constexpr std::string_view kInput =
 constexpr std::string_view kLabel = "block text-sm font-medium text-gray-800 mb-1";
 constexpr std::string_view kTh = "px-4 py-2 text-left text-xs font-semibold uppercase tracking-wide text-gray-700";
 constexpr std::string_view kCard = "rounded-lg border border-gray-200 bg-white p-4";
-constexpr std::string_view kBtn = "rounded-md bg-indigo-700 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-800";
+constexpr std::string_view kTeamBtn = "rounded-md bg-indigo-700 px-4 py-2 text-sm font-medium text-white hover:bg-indigo-800";
 
 void info(Html& h, std::string_view text) {
   h.Markup("<div class=\"rounded-md border border-blue-200 bg-blue-50 px-4 py-3 text-sm text-blue-900\">").Text(text).Markup("</div>");
@@ -23,7 +23,7 @@ void heading(Html& h, std::string_view text) {
   h.Markup("<h2 class=\"mb-3 text-base font-semibold text-gray-900\">").Text(text).Markup("</h2>");
 }
 
-void field(Html& h, std::string_view id, std::string_view label, std::string_view type, std::string_view extra) {
+void teamField(Html& h, std::string_view id, std::string_view label, std::string_view type, std::string_view extra) {
   h.Markup("<div><label").Attr("for", id).Attr("class", kLabel).Markup(">").Text(label).Markup("</label><input");
   h.Attr("type", type).Attr("id", id).Attr("name", id).Attr("class", kInput).Markup(" required").Markup(extra).Markup("></div>");
 }
@@ -75,12 +75,12 @@ void PMTeamPage(Html& h, const http::RequestContext& ctx, const std::vector<PMTe
     h.Markup("<p class=\"mb-3 text-sm text-gray-700\">").Text(T(ctx, "pm.team.add_desc")).Markup("</p>");
     h.Markup("<form method=\"post\" action=\"/app/pm/team/create\" class=\"space-y-3\">");
     CSRFField(h, ctx);
-    field(h, "full_name", T(ctx, "pm.team.field_name"), "text", " maxlength=\"200\" autocomplete=\"off\"");
-    field(h, "email", T(ctx, "pm.team.field_email"), "email", " maxlength=\"254\" autocomplete=\"off\"");
-    field(h, "password", T(ctx, "pm.team.field_password"), "password",
+    teamField(h, "full_name", T(ctx, "pm.team.field_name"), "text", " maxlength=\"200\" autocomplete=\"off\"");
+    teamField(h, "email", T(ctx, "pm.team.field_email"), "email", " maxlength=\"254\" autocomplete=\"off\"");
+    teamField(h, "password", T(ctx, "pm.team.field_password"), "password",
           " minlength=\"10\" maxlength=\"72\" autocomplete=\"new-password\" aria-describedby=\"password-hint\"");
     h.Markup("<p id=\"password-hint\" class=\"-mt-2 text-xs text-gray-700\">").Text(T(ctx, "pm.team.field_password_hint")).Markup("</p>");
-    h.Markup("<button type=\"submit\"").Attr("class", kBtn).Markup(">").Text(T(ctx, "pm.team.add_btn")).Markup("</button></form></section>");
+    h.Markup("<button type=\"submit\"").Attr("class", kTeamBtn).Markup(">").Text(T(ctx, "pm.team.add_btn")).Markup("</button></form></section>");
     h.Markup("<p class=\"rounded-md bg-gray-50 px-4 py-3 text-sm text-gray-800\">").Text(T(ctx, "pm.team.assign_hint_prefix") + " ");
     h.Markup("<a href=\"/app/pm/properties\" class=\"font-medium text-indigo-700 underline\">").Text(T(ctx, "pm.nav.properties"));
     h.Markup("</a> ").Text(T(ctx, "pm.team.assign_hint_suffix")).Markup("</p></div>");
@@ -112,7 +112,7 @@ void PMTeamAgentAssignPage(Html& h, const http::RequestContext& ctx, const PMTea
     }
     h.Markup("<div class=\"flex items-center justify-end gap-3 border-t border-gray-200 px-4 py-3\"><a href=\"/app/pm/team\" "
              "class=\"text-sm text-gray-800 underline\">");
-    h.Text(T(ctx, "pm.team.assign_cancel")).Markup("</a><button type=\"submit\"").Attr("class", kBtn).Markup(">");
+    h.Text(T(ctx, "pm.team.assign_cancel")).Markup("</a><button type=\"submit\"").Attr("class", kTeamBtn).Markup(">");
     h.Text(T(ctx, "pm.team.assign_save")).Markup("</button></div></form>");
   });
 }
@@ -152,7 +152,7 @@ void PMPropertyAgentsPage(Html& h, const http::RequestContext& ctx, const PMProp
     CSRFField(h, ctx);
     h.Markup("<div class=\"min-w-0 flex-1\"><label for=\"agent_email\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "pm.team.field_email"));
     h.Markup("</label><input type=\"email\" id=\"agent_email\" name=\"agent_email\" required maxlength=\"254\"").Attr("class", kInput);
-    h.Attr("placeholder", T(ctx, "pm.agents.email_placeholder")).Markup("></div><button type=\"submit\"").Attr("class", kBtn).Markup(">");
+    h.Attr("placeholder", T(ctx, "pm.agents.email_placeholder")).Markup("></div><button type=\"submit\"").Attr("class", kTeamBtn).Markup(">");
     h.Text(T(ctx, "pm.agents.add_btn")).Markup("</button></form><p class=\"mt-3 rounded-md bg-gray-50 px-3 py-2 text-sm text-gray-800\">");
     h.Text(T(ctx, "pm.agents.create_hint")).Markup(" <a href=\"/app/pm/team\" class=\"font-medium text-indigo-700 underline\">");
     h.Text(T(ctx, "pm.agents.create_link")).Markup(" &rsaquo;</a></p></section></div>");

@@ -10,7 +10,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kApplicantAuthInput =
     "w-full px-3 py-2 border border-gray-300 rounded-lg text-sm focus:outline-none focus:ring-2 focus:ring-teal-500 "
     "focus:border-transparent";
 constexpr std::string_view kLabel = "block text-sm font-semibold text-gray-700 mb-1";
@@ -36,15 +36,15 @@ void nameAndEmail(Html& h, const http::RequestContext& ctx, std::string_view nam
   h.Markup("</label><input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\"");
   if (invited) h.Attr("value", name);
   else h.Attr("placeholder", T(ctx, "ap.auth.placeholder_name"));
-  h.Attr("class", kInput).Markup("></div>");
+  h.Attr("class", kApplicantAuthInput).Markup("></div>");
   h.Markup("<div><label for=\"email\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.email"));
   h.Markup("</label><input type=\"email\" id=\"email\" name=\"email\" required autocomplete=\"email\"");
   if (invited) {
-    h.Attr("value", email).Markup(" readonly").Attr("class", std::string(kInput) + " bg-gray-50");
+    h.Attr("value", email).Markup(" readonly").Attr("class", std::string(kApplicantAuthInput) + " bg-gray-50");
     h.Markup("><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "auth.invite_prefilled")).Markup("</p></div>");
     return;
   }
-  h.Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Attr("class", kInput).Markup("></div>");
+  h.Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Attr("class", kApplicantAuthInput).Markup("></div>");
 }
 
 void registerForm(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view name,
@@ -119,14 +119,14 @@ void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml
     if (!next.empty()) h.Markup("<input type=\"hidden\" name=\"next\"").Attr("value", next).Markup(">");
     h.Markup("<div><label for=\"email\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.email"));
     h.Markup("</label><input type=\"email\" id=\"email\" name=\"email\" required autocomplete=\"email\"");
-    h.Attr("class", kInput).Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Markup("></div>");
+    h.Attr("class", kApplicantAuthInput).Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Markup("></div>");
     h.Markup("<div><div class=\"flex items-center justify-between mb-1\"><label for=\"password\" class=\"block text-sm "
              "font-semibold text-gray-700\">");
     h.Text(T(ctx, "label.password")).Markup("</label><a href=\"/apply/forgot-password\" class=\"text-xs text-teal-700 "
                                             "hover:text-teal-600 underline\">");
     h.Text(T(ctx, "auth.forgot_password")).Markup("</a></div><input type=\"password\" id=\"password\" name=\"password\" "
                                                   "required autocomplete=\"current-password\"");
-    h.Attr("class", kInput).Markup("></div>");
+    h.Attr("class", kApplicantAuthInput).Markup("></div>");
     submit(h, T(ctx, "btn.sign_in"));
     if (showGoogle) googleSignInBtn(h, ctx, "/auth/google?mode=applicant");
     h.Markup("</form><p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.no_account"));
@@ -209,7 +209,7 @@ void ApplicantForgotPasswordPage(Html& h, const http::RequestContext& ctx, std::
       h.Raw(antispam);
       h.Markup("<div><label for=\"fp-email\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.email"));
       h.Markup("</label><input type=\"email\" id=\"fp-email\" name=\"email\" required autofocus autocomplete=\"email\"");
-      h.Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Attr("class", kInput).Markup("></div>");
+      h.Attr("placeholder", T(ctx, "ap.auth.placeholder_email")).Attr("class", kApplicantAuthInput).Markup("></div>");
       submit(h, T(ctx, "auth.send_reset"));
       h.Markup("</form></div><p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.remembered"));
       h.Markup(" <a href=\"/apply/login\"").Attr("class", kLink).Markup(">").Text(T(ctx, "btn.sign_in")).Markup("</a></p>");
@@ -239,13 +239,13 @@ void ApplicantResetPasswordPage(Html& h, const http::RequestContext& ctx, std::s
       h.Attr("title", T(ctx, "auth.pwd_meets_requirements")).Markup(">&#10003;</span></label>");
       h.Markup("<input type=\"password\" id=\"rp-pw\" name=\"password\" required minlength=\"10\" autofocus "
                "autocomplete=\"new-password\"");
-      h.Attr("class", kInput).Markup("><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "ap.auth.pwd_hint"));
+      h.Attr("class", kApplicantAuthInput).Markup("><p class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "ap.auth.pwd_hint"));
       h.Markup("</p></div><div><label for=\"rp-pw2\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "auth.confirm_password"));
       h.Markup(" <span id=\"rp-pw2-tick\" class=\"hidden text-green-700\" aria-hidden=\"true\"");
       h.Attr("title", T(ctx, "auth.pwd_match_ok")).Markup(">&#10003;</span></label>");
       h.Markup("<input type=\"password\" id=\"rp-pw2\" name=\"password2\" required minlength=\"10\" "
                "autocomplete=\"new-password\"");
-      h.Attr("class", kInput).Markup("></div><button type=\"submit\"").Attr("class", kButton).Markup(">");
+      h.Attr("class", kApplicantAuthInput).Markup("></div><button type=\"submit\"").Attr("class", kButton).Markup(">");
       h.Text(T(ctx, "auth.update_password")).Markup("</button></form></div>");
     });
   });

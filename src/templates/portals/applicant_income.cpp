@@ -8,7 +8,7 @@
 namespace html {
 namespace {
 
-void tile(Html& h, std::string_view label, std::string_view value) {
+void applicantIncomeTile(Html& h, std::string_view label, std::string_view value) {
   h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-xs uppercase tracking-wide text-gray-600\">")
       .Text(label).Markup("</p><p class=\"mt-1 text-2xl font-bold text-gray-900\">").Text(value).Markup("</p></div>");
 }
@@ -61,9 +61,9 @@ void ApplicantIncomePage(Html& h, const http::RequestContext& ctx, const Applica
       [&](Html& h) {
         h.Markup("<h1 class=\"text-2xl font-bold text-gray-900 mb-4\">").Text(T(ctx, "income.title")).Markup("</h1>");
         h.Markup("<div class=\"grid gap-4 sm:grid-cols-3 mb-6\">");
-        tile(h, T(ctx, "income.total_90_days"), incomeCentsToNZD(d.TotalIncomeCents));
-        tile(h, T(ctx, "income.avg_monthly"), incomeCentsToNZD(d.AvgMonthlyCents));
-        tile(h, T(ctx, "income.income_sources"), std::to_string(d.SourceCount));
+        applicantIncomeTile(h, T(ctx, "income.total_90_days"), incomeCentsToNZD(d.TotalIncomeCents));
+        applicantIncomeTile(h, T(ctx, "income.avg_monthly"), incomeCentsToNZD(d.AvgMonthlyCents));
+        applicantIncomeTile(h, T(ctx, "income.income_sources"), std::to_string(d.SourceCount));
         h.Markup("</div>");
         Card(h, [&](Html& h) {
           if (d.BankConnected) {

@@ -8,12 +8,12 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kApplicantProfileInput =
     "mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm focus:border-teal-600 focus:ring-teal-600";
-constexpr std::string_view kLabel = "block text-sm font-medium text-gray-700";
+constexpr std::string_view kApplicantProfileLabel = "block text-sm font-medium text-gray-700";
 
 void label(Html& h, std::string_view forID, std::string_view text, bool required = false) {
-  h.Markup("<label").Attr("for", forID).Attr("class", kLabel).Markup(">").Text(text);
+  h.Markup("<label").Attr("for", forID).Attr("class", kApplicantProfileLabel).Markup(">").Text(text);
   if (required) h.Markup(" *");
   h.Markup("</label>");
 }
@@ -25,7 +25,7 @@ struct InputArgs {
 void input(Html& h, std::string_view id, std::string_view name, std::string_view value, const InputArgs& a = {}) {
   h.Markup("<input").Attr("type", a.type).Attr("id", id).Attr("name", name).Attr("value", value);
   if (!a.placeholder.empty()) h.Attr("placeholder", a.placeholder);
-  h.Attr("class", kInput);
+  h.Attr("class", kApplicantProfileInput);
   if (!a.extra.empty()) h.Markup(" ").Markup(a.extra);
   h.Markup(">");
 }
@@ -82,7 +82,7 @@ void personal(Html& h, const http::RequestContext& ctx, const ApplicantProfileDa
   label(h, "date_of_birth", T(ctx, "profile.date_of_birth"));
   input(h, "date_of_birth", "date_of_birth", d.DateOfBirth, {.type = "date", .extra = "aria-describedby=\"dob-hint\""});
   h.Markup("<p id=\"dob-hint\" class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "ap.profile.dob_hint")).Markup("</p></div>");
-  h.Markup("<div><span class=\"").Markup(kLabel).Markup("\">").Text(T(ctx, "label.email")).Markup("</span>");
+  h.Markup("<div><span class=\"").Markup(kApplicantProfileLabel).Markup("\">").Text(T(ctx, "label.email")).Markup("</span>");
   h.Markup("<p class=\"mt-2 text-sm text-gray-900\">").Text(d.Email).Markup(" ");
   if (d.EmailVerified)
     h.Markup("<span class=\"ml-1 rounded-full bg-green-100 px-2 py-0.5 text-xs text-green-800\">").Text(T(ctx, "profile.verified"));
@@ -101,7 +101,7 @@ void personal(Html& h, const http::RequestContext& ctx, const ApplicantProfileDa
   h.Markup("<div class=\"sm:col-span-2\">");
   label(h, "bio", T(ctx, "profile.about_me"));
   h.Markup("<textarea id=\"bio\" name=\"bio\" rows=\"3\"").Attr("placeholder", T(ctx, "profile.about_me_hint"));
-  h.Attr("class", kInput).Markup(">").Text(d.Bio).Markup("</textarea></div>");
+  h.Attr("class", kApplicantProfileInput).Markup(">").Text(d.Bio).Markup("</textarea></div>");
   h.Markup("<div class=\"sm:col-span-2\"><h3 class=\"text-sm font-semibold text-gray-800\">")
       .Text(T(ctx, "profile.linked_accounts"))
       .Markup("</h3><div class=\"mt-1 flex gap-6 text-sm\">");
@@ -137,7 +137,7 @@ void employment(Html& h, const http::RequestContext& ctx, const ApplicantProfile
   h.Text(T(ctx, "profile.employment")).Markup("</summary><div class=\"px-4 pb-4 grid gap-4 sm:grid-cols-2\">");
   h.Markup("<div>");
   label(h, "employment_status", T(ctx, "profile.employment_status"));
-  h.Markup("<select id=\"employment_status\" name=\"employment_status\"").Attr("class", kInput).Markup(">");
+  h.Markup("<select id=\"employment_status\" name=\"employment_status\"").Attr("class", kApplicantProfileInput).Markup(">");
   h.Markup("<option value=\"\">").Text(T(ctx, "profile.select")).Markup("</option>");
   constexpr std::pair<std::string_view, std::string_view> kStatus[] = {
       {"employed", "profile.employed"}, {"self_employed", "profile.self_employed"}, {"student", "profile.student"},
@@ -153,7 +153,7 @@ void employment(Html& h, const http::RequestContext& ctx, const ApplicantProfile
            "text-sm text-gray-600\" aria-hidden=\"true\">$</span>");
   h.Markup("<input type=\"text\" inputmode=\"decimal\" id=\"annual_income\" name=\"annual_income\" placeholder=\"65,000\"")
       .Attr("value", d.AnnualIncomeDollars)
-      .Attr("class", std::string(kInput) + " pl-7")
+      .Attr("class", std::string(kApplicantProfileInput) + " pl-7")
       .Markup("></div></div>");
   field(h, "employer_name", T(ctx, "profile.employer"), "employer_name", d.EmployerName,
         {.placeholder = T(ctx, "profile.company_name")});
@@ -259,7 +259,7 @@ void references(Html& h, const http::RequestContext& ctx, const ApplicantProfile
   field(h, "ref_name", T(ctx, "label.name"), "ref_name", "", {.extra = "required"}, true);
   h.Markup("<div>");
   label(h, "ref_type", T(ctx, "label.type"));
-  h.Markup("<select id=\"ref_type\" name=\"ref_type\"").Attr("class", kInput).Markup(">");
+  h.Markup("<select id=\"ref_type\" name=\"ref_type\"").Attr("class", kApplicantProfileInput).Markup(">");
   for (std::string_view v : {"landlord", "employer", "personal", "other"})
     h.Markup("<option").Attr("value", v).Markup(">").Text(refTypeLabel(ctx, v)).Markup("</option>");
   h.Markup("</select></div></div>");
@@ -276,7 +276,7 @@ void references(Html& h, const http::RequestContext& ctx, const ApplicantProfile
   h.Markup("<div>");
   label(h, "ref_notes", T(ctx, "label.notes"));
   h.Markup("<textarea id=\"ref_notes\" name=\"ref_notes\" rows=\"2\"").Attr("placeholder", T(ctx, "profile.additional_context"));
-  h.Attr("class", kInput).Markup("></textarea></div>");
+  h.Attr("class", kApplicantProfileInput).Markup("></textarea></div>");
   h.Markup("<button type=\"submit\" class=\"rounded-md bg-teal-700 px-4 py-2 text-sm font-medium text-white "
            "hover:bg-teal-800\">")
       .Text(T(ctx, "profile.add_reference"))

@@ -12,7 +12,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kBtn =
+constexpr std::string_view kApplicantSharesBtn =
     "rounded-md bg-teal-700 px-4 py-2 text-sm font-medium text-white hover:bg-teal-800";
 
 void postButton(Html& h, const http::RequestContext& ctx, const std::string& action, std::string_view label,
@@ -57,12 +57,12 @@ void shareCard(Html& h, const http::RequestContext& ctx, const ApplicantShare& s
   }
   h.Markup("</div><div class=\"flex sm:flex-col gap-2 shrink-0\">");
   if (!s.Revoked && !s.Expired) {
-    if (invited) postButton(h, ctx, "/apply/shares/" + s.ID + "/accept", T(ctx, "btn.accept_invite"), std::string(kBtn));
+    if (invited) postButton(h, ctx, "/apply/shares/" + s.ID + "/accept", T(ctx, "btn.accept_invite"), std::string(kApplicantSharesBtn));
     postButton(h, ctx, "/apply/shares/" + s.ID + "/revoke", T(ctx, "btn.revoke"),
                "rounded-md border border-red-300 px-3 py-1.5 text-sm text-red-800 hover:bg-red-50",
                T(ctx, "ap.shares.confirm_revoke"));
   }
-  if (s.CanRenew) postButton(h, ctx, "/apply/shares/" + s.ID + "/renew", T(ctx, "btn.renew"), std::string(kBtn));
+  if (s.CanRenew) postButton(h, ctx, "/apply/shares/" + s.ID + "/renew", T(ctx, "btn.renew"), std::string(kApplicantSharesBtn));
   h.Markup("</div></div>");
 }
 
@@ -109,7 +109,7 @@ void section(Html& h, std::string_view title, std::string_view suffix, const Com
   h.Markup("</section>");
 }
 
-void personal(Html& h, const http::RequestContext& ctx, const SharedProfileView& v) {
+void applicantSharesPersonal(Html& h, const http::RequestContext& ctx, const SharedProfileView& v) {
   section(h, T(ctx, "profile.personal"), "", [&](Html& h) {
     if (!v.Bio.empty()) h.Markup("<p class=\"text-sm text-gray-800 mb-3\">").Text(v.Bio).Markup("</p>");
     h.Markup("<dl class=\"grid grid-cols-2 gap-x-4 gap-y-1 text-sm\">");
@@ -126,7 +126,7 @@ void personal(Html& h, const http::RequestContext& ctx, const SharedProfileView&
   });
 }
 
-void history(Html& h, const http::RequestContext& ctx, const SharedProfileView& v) {
+void applicantSharesHistory(Html& h, const http::RequestContext& ctx, const SharedProfileView& v) {
   const std::string count = v.HistoryCount == 1 ? "(1 " + T(ctx, "shares.entry") + ")"
                                                 : "(" + std::to_string(v.HistoryCount) + " " + T(ctx, "shares.entries") + ")";
   section(h, T(ctx, "profile.rental_history"), count, [&](Html& h) {
@@ -153,7 +153,7 @@ void refBadge(Html& h, const http::RequestContext& ctx, std::string_view type) {
         refTypeLabel(ctx, type));
 }
 
-void references(Html& h, const http::RequestContext& ctx, const SharedProfileView& v, bool full) {
+void applicantSharesReferences(Html& h, const http::RequestContext& ctx, const SharedProfileView& v, bool full) {
   section(h, T(ctx, "profile.references"), "(" + std::to_string(v.RefCount) + " " + T(ctx, "shares.provided") + ")", [&](Html& h) {
     if (v.References.empty()) {
       h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "shares.no_references")).Markup("</p>");
@@ -214,9 +214,9 @@ void ApplicantSharesPage(Html& h, const http::RequestContext& ctx, std::string_v
               .Text(T(ctx, "shares.recipient_name")).Markup("</label><input type=\"text\" id=\"recipient_name\" name=\"recipient_name\"")
               .Attr("placeholder", T(ctx, "shares.prospective_ll"))
               .Markup(" class=\"mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm\"></div>");
-          h.Markup("<button type=\"submit\" id=\"btn-internal\" class=\"hidden ").Markup(kBtn).Markup("\">").Text(T(ctx, "shares.share_profile_btn")).Markup("</button>");
-          h.Markup("<button type=\"submit\" id=\"btn-external\" class=\"hidden ").Markup(kBtn).Markup("\">").Text(T(ctx, "shares.share_and_invite")).Markup("</button>");
-          h.Markup("<button type=\"submit\" id=\"btn-default\" class=\"").Markup(kBtn).Markup("\">").Text(T(ctx, "shares.share_profile_btn")).Markup("</button>");
+          h.Markup("<button type=\"submit\" id=\"btn-internal\" class=\"hidden ").Markup(kApplicantSharesBtn).Markup("\">").Text(T(ctx, "shares.share_profile_btn")).Markup("</button>");
+          h.Markup("<button type=\"submit\" id=\"btn-external\" class=\"hidden ").Markup(kApplicantSharesBtn).Markup("\">").Text(T(ctx, "shares.share_and_invite")).Markup("</button>");
+          h.Markup("<button type=\"submit\" id=\"btn-default\" class=\"").Markup(kApplicantSharesBtn).Markup("\">").Text(T(ctx, "shares.share_profile_btn")).Markup("</button>");
           h.Markup("</form>");
         });
         h.Markup("<div class=\"mt-6\">");
@@ -270,7 +270,7 @@ void PublicShareViewPage(Html& h, const http::RequestContext& ctx, const SharedP
                    : "<div role=\"status\" class=\"rounded-md border border-green-200 bg-green-50 px-3 py-2 text-sm text-green-800 mb-4\">")
           .Text(flashText(ctx, v.Flash)).Markup("</div>");
     }
-    personal(h, ctx, v);
+    applicantSharesPersonal(h, ctx, v);
     section(h, T(ctx, "nav.income"), "", [&](Html& h) {
       if (v.HasVerifiedIncome) {
         h.Markup("<p><span class=\"rounded-full bg-green-100 px-2 py-0.5 text-sm text-green-800\">&#10003; ").Text(T(ctx, "income.bank_verified")).Markup("</span></p>");
@@ -289,8 +289,8 @@ void PublicShareViewPage(Html& h, const http::RequestContext& ctx, const SharedP
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "shares.no_income")).Markup("</p>");
       }
     });
-    history(h, ctx, v);
-    references(h, ctx, v, false);
+    applicantSharesHistory(h, ctx, v);
+    applicantSharesReferences(h, ctx, v, false);
     section(h, T(ctx, "docs.title"), "(" + std::to_string(v.DocCount) + " " + T(ctx, "shares.uploaded") + ")", [&](Html& h) {
       if (v.DocSummary.empty()) {
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "shares.no_docs")).Markup("</p>");
@@ -309,11 +309,11 @@ void PublicShareViewPage(Html& h, const http::RequestContext& ctx, const SharedP
     h.Markup("<div class=\"rounded-lg bg-teal-50 border border-teal-200 p-5 mb-4\"><h2 class=\"font-semibold text-teal-900\">").Text(T(ctx, "shares.want_full_profile"))
         .Markup("</h2><p class=\"text-sm text-teal-900 mt-1\">").Text(T(ctx, "shares.signup_pitch_body")).Markup("</p>");
     if (!v.RegisterURL.empty())
-      h.Markup("<a class=\"inline-block mt-3 ").Markup(kBtn).Markup("\"").URLAttr("href", v.RegisterURL).Markup(">").Text(T(ctx, "shares.create_free_account")).Markup("</a>");
+      h.Markup("<a class=\"inline-block mt-3 ").Markup(kApplicantSharesBtn).Markup("\"").URLAttr("href", v.RegisterURL).Markup(">").Text(T(ctx, "shares.create_free_account")).Markup("</a>");
     h.Markup("</div>");
     section(h, T(ctx, "shares.need_refs_docs"), "", [&](Html& h) {
       h.Markup("<p class=\"text-sm text-gray-700 mb-3\">").Text(T(ctx, "shares.request_secure")).Markup("</p>");
-      postButton(h, ctx, "/apply/share/" + v.ShareToken + "/request-full-access", T(ctx, "shares.request_full_access"), std::string(kBtn));
+      postButton(h, ctx, "/apply/share/" + v.ShareToken + "/request-full-access", T(ctx, "shares.request_full_access"), std::string(kApplicantSharesBtn));
       h.Markup("<p class=\"text-xs text-gray-600 mt-2\">").Text(T(ctx, "shares.time_limited")).Markup("</p>");
     });
     h.Markup("</main>");
@@ -327,7 +327,7 @@ void FullAccessProfilePage(Html& h, const http::RequestContext& ctx, const Share
     header(h, ctx, v, true);
     h.Markup("<div class=\"rounded-md border border-amber-200 bg-amber-50 px-3 py-2 text-sm text-amber-900 mb-4\">")
         .Text(T(ctx, "shares.full_access_expires") + " " + fullAccessMinutesLeft(v.ExpiresAt, now)).Markup("</div>");
-    personal(h, ctx, v);
+    applicantSharesPersonal(h, ctx, v);
     section(h, T(ctx, "nav.income"), "", [&](Html& h) {
       if (v.HasVerifiedIncome) {
         h.Markup("<p><span class=\"rounded-full bg-green-100 px-2 py-0.5 text-sm text-green-800\">").Text(T(ctx, "income.bank_verified")).Markup("</span></p>");
@@ -348,8 +348,8 @@ void FullAccessProfilePage(Html& h, const http::RequestContext& ctx, const Share
         h.Markup("<span class=\"rounded-full bg-gray-100 px-2 py-0.5 text-sm text-gray-800\">").Text(T(ctx, "shares.self_reported_income") + " " + shareFormatIncome(v.AnnualIncomeCents)).Markup("</span>");
       }
     });
-    history(h, ctx, v);
-    references(h, ctx, v, true);
+    applicantSharesHistory(h, ctx, v);
+    applicantSharesReferences(h, ctx, v, true);
     section(h, T(ctx, "docs.title"), "(" + std::to_string(v.DocCount) + " " + T(ctx, "shares.uploaded") + ")", [&](Html& h) {
       if (v.Documents.empty()) {
         h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "shares.no_docs")).Markup("</p>");
@@ -369,7 +369,7 @@ void FullAccessProfilePage(Html& h, const http::RequestContext& ctx, const Share
     h.Markup("<div class=\"rounded-lg bg-teal-50 border border-teal-200 p-5 mb-4\"><h2 class=\"font-semibold text-teal-900\">").Text(T(ctx, "shares.managing_rental"))
         .Markup("</h2><p class=\"text-sm text-teal-900 mt-1\">").Text(T(ctx, "shares.ll_pitch_body")).Markup("</p>");
     if (!v.RegisterURL.empty())
-      h.Markup("<a class=\"inline-block mt-3 ").Markup(kBtn).Markup("\"").URLAttr("href", v.RegisterURL).Markup(">").Text(T(ctx, "shares.create_free_account")).Markup("</a>");
+      h.Markup("<a class=\"inline-block mt-3 ").Markup(kApplicantSharesBtn).Markup("\"").URLAttr("href", v.RegisterURL).Markup(">").Text(T(ctx, "shares.create_free_account")).Markup("</a>");
     h.Markup("</div></main>");
   });
 }
@@ -378,7 +378,7 @@ void PublicShareExpiredPage(Html& h, const http::RequestContext& ctx) {
   ApplicantBase(h, ctx, T(ctx, "shares.share_expired"), [&](Html& h) {
     h.Markup("<main class=\"flex-1 bg-gray-50 py-16 px-4 text-center\"><p class=\"text-4xl\" aria-hidden=\"true\">&#128339;</p><h1 class=\"mt-3 text-2xl font-bold text-gray-900\">")
         .Text(T(ctx, "shares.link_expired")).Markup("</h1><p class=\"mt-2 text-gray-700\">").Text(T(ctx, "shares.link_expired_body"))
-        .Markup("</p><p class=\"mt-1 text-gray-700\">").Text(T(ctx, "shares.ask_new_link")).Markup("</p><a class=\"inline-block mt-6 ").Markup(kBtn).Markup("\"")
+        .Markup("</p><p class=\"mt-1 text-gray-700\">").Text(T(ctx, "shares.ask_new_link")).Markup("</p><a class=\"inline-block mt-6 ").Markup(kApplicantSharesBtn).Markup("\"")
         .Attr("href", mainSiteURL(ctx, "/")).Markup(">&larr; ").Text(T(ctx, "blog.back_home")).Markup("</a></main>");
   });
 }
@@ -387,7 +387,7 @@ void FullAccessExpiredPage(Html& h, const http::RequestContext& ctx, std::string
   ApplicantBase(h, ctx, T(ctx, "shares.access_expired"), [&](Html& h) {
     h.Markup("<main class=\"flex-1 bg-gray-50 py-16 px-4 text-center\"><p class=\"text-4xl\" aria-hidden=\"true\">&#128339;</p><h1 class=\"mt-3 text-2xl font-bold text-gray-900\">")
         .Text(T(ctx, "shares.this_link_expired")).Markup("</h1><p class=\"mt-2 text-gray-700\">").Text(T(ctx, "shares.full_access_hint"))
-        .Markup("</p><a class=\"inline-block mt-6 ").Markup(kBtn).Markup("\"").Attr("href", "/apply/share/" + std::string(shareToken))
+        .Markup("</p><a class=\"inline-block mt-6 ").Markup(kApplicantSharesBtn).Markup("\"").Attr("href", "/apply/share/" + std::string(shareToken))
         .Markup(">").Text(T(ctx, "shares.back_to_profile")).Markup("</a></main>");
   });
 }

@@ -69,7 +69,7 @@ void searchCard(Html& h, const http::RequestContext& ctx, const NeighbourhoodDat
   });
 }
 
-void section(Html& h, const http::RequestContext& ctx, const NeighbourhoodSection& s) {
+void neighbourhoodSection(Html& h, const http::RequestContext& ctx, const NeighbourhoodSection& s) {
   const bool open = s.Category == "school" || s.Category == "ece" || s.Category == "supermarket" ||
                     s.Category == "transit_stop";
   h.Markup("<details class=\"rounded-lg border border-gray-200 bg-white\" data-category").Attr("data-category", s.Category);
@@ -134,7 +134,7 @@ void ApplicantNeighbourhoodPage(Html& h, const http::RequestContext& ctx, const 
         h.Markup("<div class=\"rounded-lg border border-gray-200 bg-gray-50 p-4 text-sm text-gray-700\">")
             .Text(T(ctx, "neighbourhood.no_results"))
             .Markup("</div>");
-      for (const auto& s : d.Sections) section(h, ctx, s);
+      for (const auto& s : d.Sections) neighbourhoodSection(h, ctx, s);
       h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4\"><h2 class=\"mb-2 text-sm font-semibold "
                "text-gray-900\">");
       h.Text(T(ctx, "neighbourhood.utilities_title")).Markup("</h2><div class=\"flex flex-col gap-2 sm:flex-row\">");

@@ -8,10 +8,10 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kTenantMaintenanceInput =
     "mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm focus:border-teal-600 focus:outline-none";
 
-void label(Html& h, const http::RequestContext& ctx, std::string_view forID, std::string_view key, bool required) {
+void tenantMaintenanceLabel(Html& h, const http::RequestContext& ctx, std::string_view forID, std::string_view key, bool required) {
   h.Markup("<label class=\"block text-sm font-medium text-gray-800\"").Attr("for", forID).Markup(">").Text(T(ctx, key));
   if (required) h.Markup(" <span aria-hidden=\"true\">*</span>");
   h.Markup("</label>");
@@ -27,8 +27,8 @@ void form(Html& h, const http::RequestContext& ctx, const ApplicantMaintenanceAr
     h.Text(a.Tenancies.front().Address).Markup("</p>");
   } else {
     h.Markup("<div>");
-    label(h, ctx, "tenancy_id", "maint.submit.property", true);
-    h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kInput).Markup(">");
+    tenantMaintenanceLabel(h, ctx, "tenancy_id", "maint.submit.property", true);
+    h.Markup("<select id=\"tenancy_id\" name=\"tenancy_id\" required").Attr("class", kTenantMaintenanceInput).Markup(">");
     for (const auto& t : a.Tenancies) {
       h.Markup("<option").Attr("value", t.TenancyID);
       if (t.TenancyID == a.SelectedTenancyID) h.Markup(" selected");
@@ -37,22 +37,22 @@ void form(Html& h, const http::RequestContext& ctx, const ApplicantMaintenanceAr
     h.Markup("</select></div>");
   }
   h.Markup("<div>");
-  label(h, ctx, "priority", "maint.submit.priority", true);
-  h.Markup("<select id=\"priority\" name=\"priority\"").Attr("class", kInput).Markup(">");
+  tenantMaintenanceLabel(h, ctx, "priority", "maint.submit.priority", true);
+  h.Markup("<select id=\"priority\" name=\"priority\"").Attr("class", kTenantMaintenanceInput).Markup(">");
   for (std::string_view p : {"low", "normal", "high", "urgent"}) {
     h.Markup("<option").Attr("value", p);
     if (p == "normal") h.Markup(" selected");
     h.Markup(">").Text(T(ctx, "maint.priority." + std::string(p))).Markup("</option>");
   }
   h.Markup("</select></div><div>");
-  label(h, ctx, "title", "maint.submit.issue_title", true);
+  tenantMaintenanceLabel(h, ctx, "title", "maint.submit.issue_title", true);
   h.Markup("<input type=\"text\" id=\"title\" name=\"title\" required maxlength=\"200\"").Attr("value", a.Title);
-  h.Attr("placeholder", T(ctx, "maint.submit.issue_title_ph")).Attr("class", kInput).Markup("></div><div>");
-  label(h, ctx, "description", "maint.submit.description", true);
+  h.Attr("placeholder", T(ctx, "maint.submit.issue_title_ph")).Attr("class", kTenantMaintenanceInput).Markup("></div><div>");
+  tenantMaintenanceLabel(h, ctx, "description", "maint.submit.description", true);
   h.Markup("<textarea id=\"description\" name=\"description\" rows=\"5\" required maxlength=\"10000\"");
-  h.Attr("placeholder", T(ctx, "maint.submit.description_ph")).Attr("class", kInput).Markup(">").Text(a.Description);
+  h.Attr("placeholder", T(ctx, "maint.submit.description_ph")).Attr("class", kTenantMaintenanceInput).Markup(">").Text(a.Description);
   h.Markup("</textarea></div><div>");
-  label(h, ctx, "photo", "maint.submit.photo_label", false);
+  tenantMaintenanceLabel(h, ctx, "photo", "maint.submit.photo_label", false);
   h.Markup("<input type=\"file\" id=\"photo\" name=\"photo\" accept=\"image/jpeg,image/png,image/webp,image/heic,image/heif\" "
            "capture=\"environment\" aria-describedby=\"photo-hint\" class=\"mt-1 block w-full text-sm\">");
   h.Markup("<p id=\"photo-hint\" class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "maint.submit.photo_hint"));

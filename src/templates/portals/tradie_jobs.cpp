@@ -9,7 +9,7 @@ namespace html {
 namespace {
 
 constexpr std::string_view kBadge = "inline-flex items-center rounded-full px-2 py-0.5 text-xs font-semibold ";
-constexpr std::string_view kInput =
+constexpr std::string_view kTradieJobsInput =
     "block w-full rounded-md border border-gray-300 px-3 py-2 text-sm focus:border-teal-600 focus:outline-none";
 constexpr std::string_view kPicker =
     "inline-flex cursor-pointer items-center gap-1 rounded-md border border-gray-300 bg-white px-3 py-2 text-sm "
@@ -50,10 +50,10 @@ void quoteForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) 
                     descPH = T(ctx, "tradie.jobs.quote_desc_placeholder");
   h.Markup("<div><label class=\"sr-only\"").Attr("for", amountID).Markup(">").Text(amountPH).Markup("</label>");
   h.Markup("<input type=\"text\" name=\"amount\" required inputmode=\"decimal\"").Attr("id", amountID);
-  h.Attr("placeholder", amountPH).Attr("class", kInput).Markup("></div>");
+  h.Attr("placeholder", amountPH).Attr("class", kTradieJobsInput).Markup("></div>");
   h.Markup("<div class=\"sm:col-span-2\"><label class=\"sr-only\"").Attr("for", descID).Markup(">").Text(descPH);
   h.Markup("</label><input type=\"text\" name=\"description\" maxlength=\"2000\"").Attr("id", descID);
-  h.Attr("placeholder", descPH).Attr("class", kInput).Markup("></div>");
+  h.Attr("placeholder", descPH).Attr("class", kTradieJobsInput).Markup("></div>");
   h.Markup("<div class=\"sm:col-start-3\"><button type=\"submit\" class=\"w-full rounded-md bg-emerald-700 px-3 py-2 "
            "text-sm font-semibold text-white hover:bg-emerald-800\">")
       .Text(T(ctx, "tradie.jobs.quote_submit"))
@@ -70,10 +70,10 @@ void invoiceForm(Html& h, const http::RequestContext& ctx, const TradieJobRow& j
                     descPH = T(ctx, "tradie.jobs.invoice_desc_placeholder");
   h.Markup("<label class=\"sr-only\"").Attr("for", amountID).Markup(">").Text(amountPH).Markup("</label>");
   h.Markup("<input type=\"text\" name=\"amount\" required inputmode=\"decimal\"").Attr("id", amountID);
-  h.Attr("placeholder", amountPH).Attr("class", kInput).Markup(">");
+  h.Attr("placeholder", amountPH).Attr("class", kTradieJobsInput).Markup(">");
   h.Markup("<label class=\"sr-only\"").Attr("for", descID).Markup(">").Text(descPH).Markup("</label>");
   h.Markup("<input type=\"text\" name=\"description\" maxlength=\"2000\"").Attr("id", descID);
-  h.Attr("placeholder", descPH).Attr("class", kInput).Markup(">");
+  h.Attr("placeholder", descPH).Attr("class", kTradieJobsInput).Markup(">");
   h.Markup("<div class=\"flex flex-wrap items-center gap-2\"><label").Attr("class", kPicker).Markup(">");
   h.Markup(kDocumentIcon).Markup("<span>").Text(T(ctx, "tradie.jobs.invoice_pick_file"));
   h.Markup("</span><input type=\"file\" name=\"invoice\" required class=\"sr-only\" "

@@ -10,7 +10,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kMenuIcon =
+constexpr std::string_view kHomeMenuIcon =
     "<svg class=\"w-6 h-6\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\" stroke-width=\"2\" "
     "aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M4 6h16M4 12h16M4 18h16\">"
     "</path></svg>";
@@ -22,7 +22,7 @@ constexpr std::pair<std::string_view, std::string_view> kLegalLinks[] = {
     {"/privacy", "ll.footer.privacy"},     {"/terms", "ll.footer.terms"},   {"/security", "ll.footer.security"},
     {"/ethics", "ll.footer.ethics"},       {"/complaints", "pub.nav.complaints"}};
 
-void link(Html& h, const std::string& href, std::string_view cls, std::string_view label) {
+void homeLink(Html& h, const std::string& href, std::string_view cls, std::string_view label) {
   if (href.empty()) return;
   h.Markup("<a").Attr("href", href).Markup(" class=\"").Markup(cls).Markup("\">").Text(label).Markup("</a>");
 }
@@ -36,20 +36,20 @@ void landingNav(Html& h, const http::RequestContext& ctx) {
   h.Markup("<a href=\"/\" class=\"flex items-center gap-2\"><img src=\"/static/logo.png\" alt=\"\" style=\"height:32px\">"
            "<span class=\"font-semibold text-gray-900\">TallowBrook</span></a>");
   h.Markup("<div class=\"hidden sm:flex items-center gap-5\">");
-  for (auto [path, key] : kSiteLinks) link(h, publicPageURL(ctx, path), kLink, T(ctx, key));
+  for (auto [path, key] : kSiteLinks) homeLink(h, publicPageURL(ctx, path), kLink, T(ctx, key));
   h.Markup("<span class=\"text-xs border-l border-gray-200 pl-4\">");
   langSwitcher(h, ctx);
   h.Markup("</span>");
-  link(h, login, "text-sm font-medium text-indigo-700 hover:text-indigo-800", T(ctx, "pub.nav.sign_in"));
-  link(h, reg, "px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700",
+  homeLink(h, login, "text-sm font-medium text-indigo-700 hover:text-indigo-800", T(ctx, "pub.nav.sign_in"));
+  homeLink(h, reg, "px-4 py-2 text-sm font-medium text-white bg-indigo-600 rounded-lg hover:bg-indigo-700",
        T(ctx, "pub.nav.start_free"));
   h.Markup("</div><button type=\"button\" class=\"sm:hidden p-2 text-gray-700\" data-action=\"toggle-hidden\" "
            "data-target=\"mobile-nav\" aria-controls=\"mobile-nav\"");
-  h.Attr("aria-label", T(ctx, "pub.landing.menu")).Markup(">").Markup(kMenuIcon).Markup("</button></div>");
+  h.Attr("aria-label", T(ctx, "pub.landing.menu")).Markup(">").Markup(kHomeMenuIcon).Markup("</button></div>");
   h.Markup("<div id=\"mobile-nav\" class=\"hidden sm:hidden pb-3\">");
-  for (auto [path, key] : kSiteLinks) link(h, publicPageURL(ctx, path), kDrop, T(ctx, key));
-  link(h, login, kDrop, T(ctx, "pub.nav.sign_in"));
-  link(h, reg, "block mx-4 mt-2 px-4 py-2 text-center text-sm font-medium text-white bg-indigo-600 rounded-lg",
+  for (auto [path, key] : kSiteLinks) homeLink(h, publicPageURL(ctx, path), kDrop, T(ctx, key));
+  homeLink(h, login, kDrop, T(ctx, "pub.nav.sign_in"));
+  homeLink(h, reg, "block mx-4 mt-2 px-4 py-2 text-center text-sm font-medium text-white bg-indigo-600 rounded-lg",
        T(ctx, "pub.nav.start_free"));
   h.Markup("<div class=\"mt-3 border-t border-gray-100 px-4 pt-3 text-xs\">");
   langSwitcher(h, ctx);
@@ -61,8 +61,8 @@ void landingFooter(Html& h, const http::RequestContext& ctx) {
   h.Markup("<footer class=\"border-t bg-white mt-auto\"><div class=\"max-w-6xl mx-auto px-4 py-8 text-sm\">");
   h.Markup("<p class=\"text-gray-600\">").Text(T(ctx, "pub.landing.footer_tagline")).Markup("</p>");
   h.Markup("<div class=\"mt-4 flex flex-wrap gap-x-5 gap-y-2\">");
-  for (auto [path, key] : kSiteLinks) link(h, publicPageURL(ctx, path), kLink, T(ctx, key));
-  for (auto [path, key] : kLegalLinks) link(h, publicPageURL(ctx, path), kLink, T(ctx, key));
+  for (auto [path, key] : kSiteLinks) homeLink(h, publicPageURL(ctx, path), kLink, T(ctx, key));
+  for (auto [path, key] : kLegalLinks) homeLink(h, publicPageURL(ctx, path), kLink, T(ctx, key));
   h.Markup("<span class=\"text-gray-300\" aria-hidden=\"true\">|</span><span class=\"text-xs\">");
   langSwitcher(h, ctx);
   h.Markup("</span></div><p class=\"mt-4 text-xs text-gray-600\">&copy; ");

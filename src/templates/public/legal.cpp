@@ -62,7 +62,7 @@ void closingLink(Html& h, std::string_view href, std::string_view label) {
 
 // "← Go back": steps back through the browser's history, or opens "/" when there is none (and
 // without scripts).
-void backLink(Html& h, std::string_view label) {
+void legalBackLink(Html& h, std::string_view label) {
   h.Markup("<a href=\"/\" data-action=\"history-back\" class=\"").Markup(kBackLinkClass).Markup("\">");
   h.Text(label).Markup("</a>");
 }
@@ -104,7 +104,7 @@ void termsPageNZ(Html& h, const http::RequestContext& ctx) {
                     "changes", "governing", "contact"},
                    {"about", "contact"});
         },
-        [&](Html& h) { backLink(h, T(ctx, "pub.terms.go_back")); });
+        [&](Html& h) { legalBackLink(h, T(ctx, "pub.terms.go_back")); });
   });
 }
 
@@ -136,7 +136,7 @@ void privacyPageNZ(Html& h, const http::RequestContext& ctx) {
              [&](Html& h) {
                closingLink(h, "/security", T(ctx, "pub.security.title"));
                closingLink(h, "/terms", T(ctx, "pub.security.link_terms"));
-               backLink(h, T(ctx, "pub.terms.go_back"));
+               legalBackLink(h, T(ctx, "pub.terms.go_back"));
              });
        });
 }
@@ -162,7 +162,7 @@ void securityCard(Html& h, std::string_view icon, std::string_view title, std::s
   h.Markup("<p class=\"mt-1 text-gray-600\">").Text(text).Markup("</p></div>");
 }
 
-void sectionHeading(Html& h, std::string_view text) {
+void legalSectionHeading(Html& h, std::string_view text) {
   h.Markup("<h2 class=\"text-base font-semibold text-gray-900 mb-2\">").Text(text).Markup("</h2>");
 }
 
@@ -252,28 +252,28 @@ void SecurityPage(Html& h, const http::RequestContext& ctx) {
                h.Markup("</div>");
 
                h.Markup("<section>");
-               sectionHeading(h, T(ctx, "pub.security.bank_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.bank_title"));
                h.Markup("<p class=\"mb-2\">").Text(T(ctx, "pub.security.bank_p1")).Markup("</p><ul class=\"list-disc pl-5 space-y-1\">");
                h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.bank_li1")).Markup("</li>");
                h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.bank_li2")).Markup("</li>");
                h.Markup("<li>").Text(T(ctx, "pub.security.bank_li3")).Markup("</li></ul></section>");
 
                h.Markup("<section>");
-               sectionHeading(h, T(ctx, "pub.security.credit_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.credit_title"));
                h.Markup("<p class=\"mb-2\">").Text(T(ctx, "pub.security.credit_p1")).Markup("</p><ul class=\"list-disc pl-5 space-y-1\">");
                for (int i = 1; i <= 5; ++i)
                  h.Markup("<li>").Raw(legalFragment(ctx, "pub.security.credit_li" + std::to_string(i))).Markup("</li>");
                h.Markup("<li>").Text(T(ctx, "pub.security.credit_li6")).Markup("</li></ul></section>");
 
                h.Markup("<section>");
-               sectionHeading(h, T(ctx, "pub.security.account_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.account_title"));
                itemList(h, ctx, "pub.security.acct_li", 1, 5, true);
                h.Markup("</section><section>");
-               sectionHeading(h, T(ctx, "pub.security.compliance_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.compliance_title"));
                h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.compliance_p1")).Markup("</p></section>");
 
                h.Markup("<section>");
-               sectionHeading(h, T(ctx, "pub.security.tech_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.tech_title"));
                h.Markup("<p class=\"mb-3\">").Text(T(ctx, "pub.security.tech_intro")).Markup("</p><div class=\"space-y-2\">");
                detailsPanel(h, T(ctx, "pub.security.detail_encryption"),
                             [&](Html& h) { itemList(h, ctx, "pub.security.enc_li", 1, 4, true); });
@@ -304,15 +304,15 @@ void SecurityPage(Html& h, const http::RequestContext& ctx) {
                h.Markup("</div></section>");
 
                h.Markup("<section>");
-               sectionHeading(h, T(ctx, "pub.security.vuln_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.vuln_title"));
                h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.vuln_p1")).Markup("</p></section><section>");
-               sectionHeading(h, T(ctx, "pub.security.questions_title"));
+               legalSectionHeading(h, T(ctx, "pub.security.questions_title"));
                h.Markup("<p>").Raw(legalFragment(ctx, "pub.security.questions_p1")).Markup("</p></section>");
              },
              [&](Html& h) {
                closingLink(h, "/privacy", T(ctx, "pub.security.link_privacy"));
                closingLink(h, "/terms", T(ctx, "pub.security.link_terms"));
-               backLink(h, T(ctx, "pub.security.go_back"));
+               legalBackLink(h, T(ctx, "pub.security.go_back"));
              });
        });
 }
@@ -325,7 +325,7 @@ void EthicsPage(Html& h, const http::RequestContext& ctx) {
         [&](Html& h) {
           h.Markup("<section><p class=\"text-base text-gray-800\">").Raw(legalFragment(ctx, "pub.ethics.intro_html"));
           h.Markup("</p></section><section>");
-          sectionHeading(h, T(ctx, "pub.ethics.social_title"));
+          legalSectionHeading(h, T(ctx, "pub.ethics.social_title"));
           h.Markup("<div class=\"space-y-2\">");
           para("pub.ethics.social_p1");
           h.Markup("<p>").Raw(legalFragment(ctx, "pub.ethics.social_p2_html")).Markup("</p>");
@@ -334,7 +334,7 @@ void EthicsPage(Html& h, const http::RequestContext& ctx) {
           for (auto [title, text] : {std::pair{"pub.ethics.voice_title", "pub.ethics.voice_p1"},
                                      std::pair{"pub.ethics.data_title", "pub.ethics.data_p1"}}) {
             h.Markup("<section>");
-            sectionHeading(h, T(ctx, title));
+            legalSectionHeading(h, T(ctx, title));
             para(text);
             if (std::string_view(title) == "pub.ethics.data_title")
               h.Markup("<p class=\"mt-2 text-xs text-gray-500\">").Text(T(ctx, "pub.ethics.data_p2")).Markup("</p>");
@@ -344,7 +344,7 @@ void EthicsPage(Html& h, const http::RequestContext& ctx) {
                                      std::pair{"pub.ethics.ai_title", "pub.ethics.ai_p1"},
                                      std::pair{"pub.ethics.short_title", "pub.ethics.short_p1"}}) {
             h.Markup("<section>");
-            sectionHeading(h, T(ctx, title));
+            legalSectionHeading(h, T(ctx, title));
             para(text);
             h.Markup("</section>");
           }
@@ -371,7 +371,7 @@ void ComplaintsPage(Html& h, const http::RequestContext& ctx) {
                             au ? "pub.complaints.s_unsatisfied_html_au" : "pub.complaints.s_unsatisfied_html");
                keyedSection(h, ctx, "pub.complaints.s_principles_h2", "pub.complaints.s_principles_html");
                h.Markup("<section>");
-               sectionHeading(h, T(ctx, "pub.complaints.s_about_h2"));
+               legalSectionHeading(h, T(ctx, "pub.complaints.s_about_h2"));
                operatorBlock(h, ctx);
                h.Raw(legalFragment(ctx, au ? "pub.complaints.s_about_html_au" : "pub.complaints.s_about_html"));
                h.Markup("</section>");
@@ -393,7 +393,7 @@ void CDRPolicyPage(Html& h, const http::RequestContext& ctx) {
                  const std::string stem = "pub.cdr.s_" + std::string(n);
                  if (n == "about" || n == "contact") {
                    h.Markup("<section>");
-                   sectionHeading(h, T(ctx, stem + "_h2"));
+                   legalSectionHeading(h, T(ctx, stem + "_h2"));
                    operatorBlock(h, ctx);
                    h.Raw(legalFragment(ctx, stem + "_html")).Markup("</section>");
                  } else {

@@ -8,7 +8,7 @@
 namespace html {
 namespace {
 
-void card(Html& h, const Component& children) {
+void pendingActionsCard(Html& h, const Component& children) {
   h.Markup("<main class=\"mx-auto max-w-lg px-4 py-16\"><div class=\"rounded-lg border border-gray-200 bg-white p-8 "
            "text-center shadow-sm\">");
   h.Render(children);
@@ -19,7 +19,7 @@ void card(Html& h, const Component& children) {
 
 void VerifiedActionConfirmPage(Html& h, const http::RequestContext& ctx, const ConfirmPageArgs& a) {
   Base(h, ctx, T(ctx, a.titleKey), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pendingActionsCard(h, [&](Html& h) {
       h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">").Text(T(ctx, a.titleKey)).Markup("</h1>");
       h.Markup("<p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, a.blurbKey)).Markup("</p><form method=\"POST\"");
       h.Attr("action", "/confirm/" + a.token).Markup(" class=\"mt-6\">");
@@ -50,7 +50,7 @@ void VerifiedActionConfirmPage(Html& h, const http::RequestContext& ctx, const C
 
 void VerifiedActionExpiredPage(Html& h, const http::RequestContext& ctx) {
   Base(h, ctx, T(ctx, "verify.expired_title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pendingActionsCard(h, [&](Html& h) {
       h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">").Text(T(ctx, "verify.expired_title")).Markup("</h1>");
       h.Markup("<p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "verify.expired_body")).Markup("</p>");
     });
@@ -60,7 +60,7 @@ void VerifiedActionExpiredPage(Html& h, const http::RequestContext& ctx) {
 void VerifiedActionSpinupSentPage(Html& h, const http::RequestContext& ctx, bool existing, std::string_view email,
                                   std::string_view role, bool mailed, std::string_view forgotURL) {
   Base(h, ctx, T(ctx, "verify.spinup_sent_title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pendingActionsCard(h, [&](Html& h) {
       h.Markup("<div class=\"mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-indigo-50\"><svg "
                "class=\"h-6 w-6 text-indigo-700\" fill=\"none\" viewBox=\"0 0 24 24\" stroke=\"currentColor\" "
                "aria-hidden=\"true\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" "

@@ -30,7 +30,7 @@ constexpr std::string_view kClock =
     "3m6-3a9 9 0 11-18 0 9 9 0 0118 0z\"/></svg>";
 
 // A narrow centred card, the frame of the flows' small pages.
-void card(Html& h, const Component& children) {
+void pmProfileCard(Html& h, const Component& children) {
   h.Markup("<main class=\"mx-auto max-w-lg px-4 py-12\"><div class=\"rounded-lg border border-gray-200 bg-white p-8 "
            "shadow-sm\">");
   h.Render(children);
@@ -342,7 +342,7 @@ void PMProfilePublicPage(Html& h, const http::RequestContext& ctx, const PMProfi
 
 void VerifiedActionCheckEmailPage(Html& h, const http::RequestContext& ctx, std::string_view email) {
   Base(h, ctx, T(ctx, "verify.check_email_title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<div class=\"text-center\">").Markup(kMailIcon).Markup("<h1 class=\"mt-4 text-xl font-bold text-gray-900\">");
       h.Text(T(ctx, "verify.check_email_title")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">");
       h.Text(T(ctx, "verify.check_email_body_prefix")).Markup(" <strong>").Text(email).Markup("</strong> ");
@@ -392,7 +392,7 @@ void PMProfileClaimPage(Html& h, const http::RequestContext& ctx, const PMClaimF
 
 void PMProfileClaimSentPage(Html& h, const http::RequestContext& ctx, std::string_view name) {
   Base(h, ctx, T(ctx, "pm.claim.sent_title"), T(ctx, "pm.claim.sent_desc"), [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<div class=\"text-center\">").Markup(kCircleCheck).Markup("<h1 class=\"mt-4 text-xl font-bold text-gray-900\">");
       h.Text(T(ctx, "pm.claim.sent_h1")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.claim.sent_body_prefix"));
       h.Markup(" <strong>").Text(name).Markup("</strong>").Text(T(ctx, "pm.claim.sent_body_suffix"));
@@ -403,7 +403,7 @@ void PMProfileClaimSentPage(Html& h, const http::RequestContext& ctx, std::strin
 
 void PMProfileClaimConfirmPage(Html& h, const http::RequestContext& ctx, std::string_view name, std::string_view token) {
   Base(h, ctx, T(ctx, "pm.claim.confirm.title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<div class=\"text-center\">").Markup(kCircleCheck).Markup("<h1 class=\"mt-4 text-xl font-bold text-gray-900\">");
       h.Text(T(ctx, "pm.claim.confirm.h1")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.claim.confirm.body"));
       h.Markup(" <strong>").Text(name).Markup("</strong>.</p><p class=\"mt-2 text-sm text-gray-700\">").Text(T(ctx, "pm.claim.confirm.body2"));
@@ -417,7 +417,7 @@ void PMProfileClaimConfirmPage(Html& h, const http::RequestContext& ctx, std::st
 
 void PMProfileClaimExpiredPage(Html& h, const http::RequestContext& ctx) {
   Base(h, ctx, T(ctx, "pm.claim.expired.title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<div class=\"text-center\">").Markup(kClock).Markup("<h1 class=\"mt-4 text-xl font-bold text-gray-900\">");
       h.Text(T(ctx, "pm.claim.expired.h1")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.claim.expired.body"));
       h.Markup("</p><a class=\"mt-4 inline-block text-sm font-medium text-indigo-700 underline\" href=\"/property-managers\">");
@@ -468,7 +468,7 @@ std::string PMClaimWelcomeEmailHTML(const http::RequestContext& ctx, std::string
 void PMOptoutPage(Html& h, const http::RequestContext& ctx, std::string_view name, std::string_view id,
                   const SafeHtml& antispam) {
   Base(h, ctx, T(ctx, "pm.optout.title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">").Text(T(ctx, "pm.optout.heading")).Text(" ").Text(name);
       h.Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.optout.body")).Markup("</p>");
       h.Markup("<form method=\"post\" class=\"mt-6\"").Attr("action", "/property-managers/optout/" + std::string(id)).Markup(">");
@@ -483,7 +483,7 @@ void PMOptoutPage(Html& h, const http::RequestContext& ctx, std::string_view nam
 
 void PMOptoutEmailSentPage(Html& h, const http::RequestContext& ctx, std::string_view name) {
   Base(h, ctx, T(ctx, "pm.optout.sent_title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<div class=\"text-center\">").Markup(kMailIcon).Markup("<h1 class=\"mt-4 text-xl font-bold text-gray-900\">");
       h.Text(T(ctx, "pm.optout.sent_title")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.optout.sent_body_prefix"));
       h.Markup(" <strong>").Text(name).Markup("</strong> ").Text(T(ctx, "pm.optout.sent_body_suffix")).Markup("</p></div>");
@@ -493,7 +493,7 @@ void PMOptoutEmailSentPage(Html& h, const http::RequestContext& ctx, std::string
 
 void PMUnsubscribeConfirmPage(Html& h, const http::RequestContext& ctx, std::string_view name, std::string_view token) {
   Base(h, ctx, T(ctx, "pm.optout.confirm_title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<h1 class=\"text-xl font-bold text-gray-900\">").Text(T(ctx, "pm.optout.confirm_title")).Markup("</h1>");
       h.Markup("<p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.optout.confirm_body")).Markup(" <strong>").Text(name);
       h.Markup("</strong></p><form method=\"post\" class=\"mt-6\"").Attr("action", "/property-managers/unsub/" + std::string(token)).Markup(">");
@@ -506,7 +506,7 @@ void PMUnsubscribeConfirmPage(Html& h, const http::RequestContext& ctx, std::str
 
 void PMUnsubscribePage(Html& h, const http::RequestContext& ctx) {
   Base(h, ctx, T(ctx, "pm.optout.done_title"), "", [&](Html& h) {
-    card(h, [&](Html& h) {
+    pmProfileCard(h, [&](Html& h) {
       h.Markup("<div class=\"text-center\">").Markup(kCircleCheck).Markup("<h1 class=\"mt-4 text-xl font-bold text-gray-900\">");
       h.Text(T(ctx, "pm.optout.done_title")).Markup("</h1><p class=\"mt-3 text-sm text-gray-700\">").Text(T(ctx, "pm.optout.done_body"));
       h.Markup("</p><p class=\"mt-2 text-xs text-gray-700\">").Text(T(ctx, "pm.optout.done_mistake")).Markup("</p></div>");

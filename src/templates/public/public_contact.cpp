@@ -8,7 +8,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kPublicContactInput =
     "mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 "
     "focus:ring-indigo-500";
 
@@ -20,7 +20,7 @@ void label(Html& h, std::string_view forId, std::string_view text) {
 void input(Html& h, std::string_view id, std::string_view name, std::string_view type, std::string_view value,
            std::string_view maxlength, std::string_view autocomplete) {
   h.Markup("<input").Attr("id", id).Attr("name", name).Attr("type", type).Attr("value", value);
-  h.Attr("maxlength", maxlength).Attr("autocomplete", autocomplete).Markup(" required class=\"").Markup(kInput).Markup("\">");
+  h.Attr("maxlength", maxlength).Attr("autocomplete", autocomplete).Markup(" required class=\"").Markup(kPublicContactInput).Markup("\">");
 }
 
 void sent(Html& h, const http::RequestContext& ctx) {
@@ -57,7 +57,7 @@ void form(Html& h, const http::RequestContext& ctx, const PublicContactForm& f) 
   h.Markup("</div><div>");
   label(h, "pub-message", T(ctx, "label.message"));
   h.Markup("<textarea id=\"pub-message\" name=\"message\" rows=\"6\" maxlength=\"3000\" required class=\"");
-  h.Markup(kInput).Markup(" resize-y\">").Text(f.message).Markup("</textarea></div>");
+  h.Markup(kPublicContactInput).Markup(" resize-y\">").Text(f.message).Markup("</textarea></div>");
   h.Markup("<button type=\"submit\" id=\"antispam-submit\" disabled class=\"w-full rounded-lg bg-indigo-600 px-4 py-2 "
            "text-sm font-semibold text-white hover:bg-indigo-700 disabled:opacity-60 disabled:cursor-wait\">");
   h.Text(T(ctx, "btn.send")).Markup("</button>");

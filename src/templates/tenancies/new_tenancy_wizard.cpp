@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kCard = "bg-white border border-gray-200 rounded-xl p-6";
 constexpr std::string_view kLabel = "block text-sm font-medium text-gray-700 mb-1";
-constexpr std::string_view kInput =
+constexpr std::string_view kNewTenancyWizardInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kBtn =
     "inline-flex items-center justify-center px-4 py-2 rounded-lg bg-indigo-600 text-white text-sm font-medium "
@@ -84,7 +84,7 @@ void textField(Html& h, std::string_view id, std::string_view name, std::string_
   h.Markup("</label><input").Attr("type", type).Attr("id", id).Attr("name", name);
   if (!placeholder.empty()) h.Attr("placeholder", placeholder);
   if (!value.empty()) h.Attr("value", value);
-  h.Markup(required ? " required" : "").Markup(extra).Markup(" class=\"").Markup(kInput).Markup("\"></div>");
+  h.Markup(required ? " required" : "").Markup(extra).Markup(" class=\"").Markup(kNewTenancyWizardInput).Markup("\"></div>");
 }
 
 void backLink(Html& h, const http::RequestContext& ctx, std::string_view href) {
@@ -106,7 +106,7 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
           .Markup("\">")
           .Text(T(ctx, "newtenancy.pick_existing"))
           .Markup("</label><div class=\"flex gap-3\"><select id=\"property_pick\" name=\"property_id\" required class=\"")
-          .Markup(kInput)
+          .Markup(kNewTenancyWizardInput)
           .Markup("\"><option value=\"\">")
           .Text(T(ctx, "newtenancy.pick_placeholder"))
           .Markup("</option>");
@@ -134,7 +134,7 @@ void NewTenancyWizardStep1(Html& h, const http::RequestContext& ctx, const NewTe
                 "autocomplete=\"off\"")
         .Attr("placeholder", T(ctx, "newtenancy.placeholder_address"))
         .Markup(" class=\"")
-        .Markup(kInput)
+        .Markup(kNewTenancyWizardInput)
         .Markup("\"><ul id=\"wiz-address-suggestions\" role=\"listbox\"")
         .Attr("aria-label", T(ctx, "newtenancy.label_address"))
         .Markup(" class=\"hidden absolute z-20 mt-1 w-full max-h-60 overflow-y-auto rounded-lg border border-gray-200 "
@@ -198,7 +198,7 @@ void NewTenancyWizardStep2(Html& h, const http::RequestContext& ctx, const NewTe
           .Markup("\">")
           .Text(T(ctx, "newtenancy.pick_existing_tenant"))
           .Markup("</label><div class=\"flex gap-3\"><select id=\"tenant_pick\" name=\"tenant_id\" required class=\"")
-          .Markup(kInput)
+          .Markup(kNewTenancyWizardInput)
           .Markup("\"><option value=\"\">")
           .Text(T(ctx, "newtenancy.pick_tenant_placeholder"))
           .Markup("</option>");
@@ -270,7 +270,7 @@ void NewTenancyWizardStep3(Html& h, const http::RequestContext& ctx, const NewTe
     h.Markup("<div><label for=\"payment_frequency\" class=\"").Markup(kLabel).Markup("\">");
     h.Text(T(ctx, "newtenancy.label_payment_freq")).Markup("</label><select id=\"payment_frequency\" "
                                                            "name=\"payment_frequency\" class=\"")
-        .Markup(kInput)
+        .Markup(kNewTenancyWizardInput)
         .Markup("\">");
     const std::string_view freq = d.PaymentFrequency == "fortnightly" || d.PaymentFrequency == "monthly"
                                       ? std::string_view(d.PaymentFrequency)

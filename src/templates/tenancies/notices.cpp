@@ -17,7 +17,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kNoticesInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kButton =
     "inline-flex items-center px-4 py-2 bg-indigo-600 text-white text-sm font-medium rounded-lg hover:bg-indigo-700";
@@ -33,7 +33,7 @@ std::string methodLabel(const http::RequestContext& ctx, std::string_view m) {
   return T(ctx, "ll.notice.svc." + std::string(m));
 }
 
-void errorBox(Html& h, std::string_view msg) {
+void noticesErrorBox(Html& h, std::string_view msg) {
   if (msg.empty()) return;
   h.Markup("<div role=\"alert\" class=\"rounded-lg bg-red-50 border border-red-200 p-3 text-sm text-red-700\">");
   h.Text(msg).Markup("</div>");
@@ -44,15 +44,15 @@ void serviceFields(Html& h, const http::RequestContext& ctx, const NoticeService
   h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
   FormGroup(h, "service_date", T(ctx, "ll.notice.f_service_date"), [&](Html& h) {
     h.Markup("<input type=\"date\" id=\"service_date\" name=\"service_date\" required").Attr("min", s.Today);
-    h.Attr("value", s.Date).Markup(" class=\"").Markup(kInput).Markup("\">");
+    h.Attr("value", s.Date).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
   });
   if (s.AskTime)
     FormGroup(h, "service_time", T(ctx, "ll.notice.f_service_time"), [&](Html& h) {
       h.Markup("<input type=\"time\" id=\"service_time\" name=\"service_time\" required").Attr("value", s.Time);
-      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
     });
   FormGroup(h, "service_method", T(ctx, "ll.notice.f_service_method"), [&](Html& h) {
-    h.Markup("<select id=\"service_method\" name=\"service_method\" required class=\"").Markup(kInput).Markup("\">");
+    h.Markup("<select id=\"service_method\" name=\"service_method\" required class=\"").Markup(kNoticesInput).Markup("\">");
     for (const auto& m : s.Methods) {
       h.Markup("<option").Attr("value", m);
       if (m == s.Method) h.Markup(" selected");
@@ -200,7 +200,7 @@ void ftnRentRadios(Html& h, const http::RequestContext& ctx, const FixedTermNoti
   FormGroup(h, input, T(ctx, perFrequencyKey("ll.ftn.new_weekly_rent", d.PaymentFrequency)), [&](Html& h) {
     h.Markup("<input type=\"text\" inputmode=\"decimal\"").Attr("id", input).Attr("name", input).Attr("value", typed);
     h.Attr("placeholder", fmt::format("{:.2f}", static_cast<double>(d.RentCentsPerPeriod) / 100));
-    h.Markup(" class=\"").Markup(kInput).Markup("\">");
+    h.Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
   });
   h.Markup("</div>");
 }
@@ -484,13 +484,13 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
       h.Markup("</div>");
       return;
     }
-    errorBox(h, d.ErrMsg);
+    noticesErrorBox(h, d.ErrMsg);
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5\"><h2 class=\"text-sm font-semibold mb-3\">");
     h.Text(T(ctx, "ll.notice.generate_notice_h2")).Markup("</h2><form id=\"breach-form\" method=\"POST\" "
                                                           "class=\"space-y-3\">");
     CSRFField(h, ctx);
     FormGroup(h, "breach_type", T(ctx, "ll.notice.lbl_breach_type"), [&](Html& h) {
-      h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"").Markup(kInput).Markup("\">");
+      h.Markup("<select id=\"breach_type\" name=\"breach_type\" required class=\"").Markup(kNoticesInput).Markup("\">");
       for (const auto& b : kBreachTypes) {
         h.Markup("<option").Attr("value", b.value);
         if (b.value == d.BreachType) h.Markup(" selected");
@@ -505,7 +505,7 @@ void BreachNoticePage(Html& h, const http::RequestContext& ctx, const BreachNoti
                      &d.RemedyAction}}) {
       FormGroup(h, name, T(ctx, label), [&](Html& h) {
         h.Markup("<textarea required").Attr("id", name).Attr("name", name).Attr("rows", rows);
-        h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kInput).Markup("\">");
+        h.Attr("placeholder", T(ctx, ph)).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
         h.Text(*typed).Markup("</textarea>");
       });
     }
@@ -529,7 +529,7 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
       h.Markup("</div>");
       return;
     }
-    errorBox(h, d.ErrMsg);
+    noticesErrorBox(h, d.ErrMsg);
     h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-5 print:hidden\"><h2 class=\"text-sm "
              "font-semibold\">");
     h.Text(T(ctx, "ll.notice.welcome_customize")).Markup("</h2><p class=\"text-xs text-gray-600 mb-3\">");
@@ -539,10 +539,10 @@ void WelcomeLetterPage(Html& h, const http::RequestContext& ctx, const WelcomeLe
       FormGroup(h, s.name, T(ctx, s.labelKey), [&](Html& h) {
         if (s.rows == 0) {
           h.Markup("<input type=\"text\"").Attr("id", s.name).Attr("name", s.name).Attr("value", d.*(s.field));
-          h.Attr("placeholder", s.placeholder).Markup(" class=\"").Markup(kInput).Markup("\">");
+          h.Attr("placeholder", s.placeholder).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
         } else {
           h.Markup("<textarea").Attr("id", s.name).Attr("name", s.name).Attr("rows", std::to_string(s.rows));
-          h.Attr("placeholder", s.placeholder).Markup(" class=\"").Markup(kInput).Markup("\">");
+          h.Attr("placeholder", s.placeholder).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
           h.Text(d.*(s.field)).Markup("</textarea>");
         }
       });
@@ -591,7 +591,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
       h.Markup("</div>");
       return;
     }
-    errorBox(h, d.ErrMsg);
+    noticesErrorBox(h, d.ErrMsg);
     h.Markup("<form id=\"ftn-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 space-y-4 "
              "print:hidden\">");
     CSRFField(h, ctx);
@@ -609,7 +609,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
                "max=\"60\"")
           .Attr("value", std::to_string(d.NewFixedTermMonths))
           .Markup(" class=\"")
-          .Markup(kInput)
+          .Markup(kNoticesInput)
           .Markup("\">");
     });
     h.Markup("</div><p class=\"text-sm\">").Text(T(ctx, "ll.ftn.option3_label")).Markup("</p>");
@@ -634,7 +634,7 @@ void FixedTermNoticePage(Html& h, const http::RequestContext& ctx, const FixedTe
     }
     FormGroup(h, "response_by", T(ctx, "ll.ftn.response_by"), [&](Html& h) {
       h.Markup("<input type=\"date\" id=\"response_by\" name=\"response_by\"").Attr("value", d.ResponseBy);
-      h.Markup(" class=\"").Markup(kInput).Markup("\"><p class=\"mt-1 text-xs text-gray-600\">");
+      h.Markup(" class=\"").Markup(kNoticesInput).Markup("\"><p class=\"mt-1 text-xs text-gray-600\">");
       h.Text(T(ctx, "ll.ftn.response_by_hint")).Markup("</p>");
     });
     h.Markup("<div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"").Markup(kButton).Markup("\">");
@@ -657,12 +657,12 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
     TenancyTabBar(h, ctx, d.TenancyID, "", false);
     PageHeader(h, T(ctx, "ll.entry.title"));
     h.Markup("<div class=\"max-w-3xl mx-auto space-y-6\">");
-    errorBox(h, d.ErrMsg);
+    noticesErrorBox(h, d.ErrMsg);
     h.Markup("<form id=\"entry-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
              "space-y-4 print:hidden\">");
     CSRFField(h, ctx);
     FormGroup(h, "entry_reason", T(ctx, "ll.entry.f_reason"), [&](Html& h) {
-      h.Markup("<select id=\"entry_reason\" name=\"entry_reason\" required class=\"").Markup(kInput).Markup("\">");
+      h.Markup("<select id=\"entry_reason\" name=\"entry_reason\" required class=\"").Markup(kNoticesInput).Markup("\">");
       for (std::string_view r : kReasons) {
         h.Markup("<option").Attr("value", r);
         if (r == d.EntryReason) h.Markup(" selected");
@@ -673,16 +673,16 @@ void EntryNoticePage(Html& h, const http::RequestContext& ctx, const EntryNotice
     h.Markup("<div class=\"grid grid-cols-1 sm:grid-cols-2 gap-4\">");
     FormGroup(h, "entry_date", T(ctx, "ll.entry.f_date"), [&](Html& h) {
       h.Markup("<input type=\"date\" id=\"entry_date\" name=\"entry_date\" required").Attr("value", d.EntryDate);
-      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
     });
     FormGroup(h, "entry_window", T(ctx, "ll.entry.f_window"), [&](Html& h) {
       h.Markup("<input type=\"text\" id=\"entry_window\" name=\"entry_window\" required").Attr("value", d.EntryWindow);
-      h.Attr("placeholder", T(ctx, "ll.entry.f_window_ph")).Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Attr("placeholder", T(ctx, "ll.entry.f_window_ph")).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
     });
     h.Markup("</div>");
     serviceFields(h, ctx, d.Service);
     FormGroup(h, "extra_notes", T(ctx, "ll.entry.f_notes"), [&](Html& h) {
-      h.Markup("<textarea id=\"extra_notes\" name=\"extra_notes\" rows=\"2\" class=\"").Markup(kInput).Markup("\">");
+      h.Markup("<textarea id=\"extra_notes\" name=\"extra_notes\" rows=\"2\" class=\"").Markup(kNoticesInput).Markup("\">");
       h.Text(d.ExtraNotes).Markup("</textarea>");
     });
     h.Markup("<p id=\"min-notice\" class=\"text-xs text-gray-600\">").Text(Tf(ctx, "ll.entry.min_notice", d.NoticePeriod));
@@ -721,12 +721,12 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
       h.Text(T(ctx, "ll.termin.non_nz")).Markup("</div></div>");
       return;
     }
-    errorBox(h, d.ErrMsg);
+    noticesErrorBox(h, d.ErrMsg);
     h.Markup("<form id=\"termination-form\" method=\"POST\" class=\"bg-white rounded-lg border border-gray-200 p-5 "
              "space-y-4 print:hidden\">");
     CSRFField(h, ctx);
     FormGroup(h, "ground", T(ctx, "ll.termin.f_ground"), [&](Html& h) {
-      h.Markup("<select id=\"ground\" name=\"ground\" required class=\"").Markup(kInput).Markup("\">");
+      h.Markup("<select id=\"ground\" name=\"ground\" required class=\"").Markup(kNoticesInput).Markup("\">");
       for (const auto& g : kGrounds) {
         h.Markup("<option").Attr("value", g.value);
         if (g.value == d.Ground) h.Markup(" selected");
@@ -737,7 +737,7 @@ void TerminationNoticePage(Html& h, const http::RequestContext& ctx, const Termi
     serviceFields(h, ctx, d.Service);
     FormGroup(h, "extra_details", T(ctx, "ll.termin.f_details"), [&](Html& h) {
       h.Markup("<textarea id=\"extra_details\" name=\"extra_details\" rows=\"3\"");
-      h.Attr("placeholder", T(ctx, "ll.termin.f_details_ph")).Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Attr("placeholder", T(ctx, "ll.termin.f_details_ph")).Markup(" class=\"").Markup(kNoticesInput).Markup("\">");
       h.Text(d.ExtraDetails).Markup("</textarea>");
     });
     h.Markup("<p class=\"text-xs text-gray-600\">").Text(T(ctx, "ll.termin.notice_hint")).Markup("</p>");

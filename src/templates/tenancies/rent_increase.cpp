@@ -17,7 +17,7 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kRentIncreaseInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 
 // Adapts the date field to increases (minimum: the earliest effective date) and decreases (any date).
@@ -172,13 +172,13 @@ void RentIncreasePage(Html& h, const http::RequestContext& ctx, const RentIncrea
                "id=\"rent-input\" name=\"new_weekly_rent\" inputmode=\"decimal\" required");
       h.Attr("value", d.NewRentStr);
       h.Attr("placeholder", fmt::format("Current: ${:.0f}", std::nearbyint(static_cast<double>(d.CurrentRentCents) / 100)));
-      h.Markup(" class=\"").Markup(kInput).Markup("\"></div><p class=\"mt-1 text-xs text-gray-600\">");
+      h.Markup(" class=\"").Markup(kRentIncreaseInput).Markup("\"></div><p class=\"mt-1 text-xs text-gray-600\">");
       h.Text(T(ctx, perFrequencyKey("ll.notice.rent_hint", d.PaymentFrequency))).Markup("</p>");
     });
     FormGroup(h, "effective-date-input", T(ctx, "ll.notice.lbl_effective_date"), [&](Html& h) {
       h.Markup("<input type=\"date\" id=\"effective-date-input\" name=\"effective_date\" required");
       h.Attr("min", d.EarliestEffectiveDate).Attr("value", d.EarliestEffectiveDate);
-      h.Markup(" class=\"").Markup(kInput).Markup("\"><p id=\"date-hint\" class=\"mt-1 text-xs text-gray-600\">");
+      h.Markup(" class=\"").Markup(kRentIncreaseInput).Markup("\"><p id=\"date-hint\" class=\"mt-1 text-xs text-gray-600\">");
       h.Text(Tf(ctx, "ll.notice.rent_date_hint_increase", d.EarliestEffectiveDate)).Markup("</p>");
     });
     h.Markup("</div></form></div></div>");

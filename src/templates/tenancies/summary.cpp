@@ -12,7 +12,7 @@ namespace html {
 namespace {
 
 constexpr std::string_view kBadge = "inline-flex items-center gap-1 px-2 py-0.5 rounded-full text-xs font-medium ";
-constexpr std::string_view kCard = "bg-white rounded-lg shadow-sm border border-gray-200 p-5";
+constexpr std::string_view kSummaryCard = "bg-white rounded-lg shadow-sm border border-gray-200 p-5";
 
 void figure(Html& h, std::string_view value, std::string_view valueClass, std::string_view caption,
             std::string_view captionClass = "text-gray-600") {
@@ -48,7 +48,7 @@ void statusBadge(Html& h, const http::RequestContext& ctx, const TenancySummaryD
 }
 
 void headerCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
-  h.Markup("<div class=\"").Markup(kCard).Markup("\"><div class=\"flex flex-wrap items-start justify-between gap-3\">"
+  h.Markup("<div class=\"").Markup(kSummaryCard).Markup("\"><div class=\"flex flex-wrap items-start justify-between gap-3\">"
                                                  "<div>");
   if (!d.PropertyID.empty())
     h.Markup("<a class=\"text-lg font-semibold text-indigo-700 hover:underline\"")
@@ -172,17 +172,17 @@ void draftCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDat
 
 void quickFigures(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
   h.Markup("<div class=\"grid grid-cols-2 lg:grid-cols-4 gap-4\">");
-  h.Markup("<div class=\"").Markup(kCard).Markup("\">");
+  h.Markup("<div class=\"").Markup(kSummaryCard).Markup("\">");
   figure(h, fmtRentDisplayI18n(ctx, d.WeeklyRentCents, d.RentCentsPerPeriod, d.PaymentFrequency), "text-gray-900",
          T(ctx, "ll.tenancy.current_rent"));
-  h.Markup("</div><div class=\"").Markup(kCard).Markup("\">");
+  h.Markup("</div><div class=\"").Markup(kSummaryCard).Markup("\">");
   figure(h, centsToNZD(d.TotalReceivedCents), "text-gray-900", T(ctx, "ll.tenancy.total_received"));
-  h.Markup("</div><div class=\"").Markup(kCard).Markup("\">");
+  h.Markup("</div><div class=\"").Markup(kSummaryCard).Markup("\">");
   if (d.ArrearsCents > 0)
     figure(h, centsToNZD(d.ArrearsCents), "text-red-700", Tf(ctx, "ll.tenancy.arrears_days", std::to_string(d.DaysInArrears)));
   else
     figure(h, "$0", "text-green-700", T(ctx, "ll.tenancy.no_arrears"));
-  h.Markup("</div><div class=\"").Markup(kCard).Markup("\">");
+  h.Markup("</div><div class=\"").Markup(kSummaryCard).Markup("\">");
   if (d.BondAmountCents < 1)
     figure(h, "-", "text-gray-500", T(ctx, "ll.tenancy.no_bond"));
   else if (d.BondLodged)
@@ -273,7 +273,7 @@ void attentionCard(Html& h, const http::RequestContext& ctx, const TenancySummar
 
 void marketCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
   if (!d.HasMarketData) return;
-  h.Markup("<div class=\"").Markup(kCard).Markup(" flex flex-wrap items-center justify-between gap-3 text-sm\"><p>");
+  h.Markup("<div class=\"").Markup(kSummaryCard).Markup(" flex flex-wrap items-center justify-between gap-3 text-sm\"><p>");
   h.Text(T(ctx, "market.label")).Markup(" <strong>").Text(centsToNZD32(d.MarketMedianCents)).Text(T(ctx, "market.median_for"));
   h.Markup(" ").Text(std::to_string(d.MarketBedrooms)).Text(T(ctx, "market.bed_in")).Markup(" ").Text(d.MarketSuburb);
   h.Markup("</strong> <span class=\"text-xs text-gray-600\">(").Text(T(ctx, "market.based_on")).Markup(" ");
@@ -289,7 +289,7 @@ void marketCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDa
 
 void chartCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
   if (d.MonthlyChart.empty()) return;
-  h.Markup("<div class=\"").Markup(kCard).Markup("\"><h2 class=\"text-sm font-semibold text-gray-900 mb-4\">");
+  h.Markup("<div class=\"").Markup(kSummaryCard).Markup("\"><h2 class=\"text-sm font-semibold text-gray-900 mb-4\">");
   // The box scrolls on a phone: it takes the keyboard's focus so the chart can be scrolled without a mouse.
   h.Text(T(ctx, "chart.rent_vs_expected")).Markup("</h2><div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"");
   h.Attr("aria-label", T(ctx, "chart.rent_vs_expected")).Markup("><div id=\"rent-chart\" "
@@ -324,7 +324,7 @@ void chartCard(Html& h, const http::RequestContext& ctx, const TenancySummaryDat
 }
 
 void periodsCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
-  h.Markup("<div class=\"").Markup(kCard).Markup("\"><div class=\"flex items-center justify-between mb-3\"><h2 "
+  h.Markup("<div class=\"").Markup(kSummaryCard).Markup("\"><div class=\"flex items-center justify-between mb-3\"><h2 "
                                                  "class=\"text-sm font-semibold text-gray-900\">");
   h.Text(T(ctx, "ll.tenancy.recent_rent")).Markup("</h2><a id=\"view-rent-summary\" class=\"text-sm text-indigo-700 "
                                                   "hover:underline\"");
@@ -350,7 +350,7 @@ void periodsCard(Html& h, const http::RequestContext& ctx, const TenancySummaryD
 }
 
 void remindersCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
-  h.Markup("<div class=\"").Markup(kCard).Markup("\"><h2 class=\"text-sm font-semibold text-gray-900 mb-3\">");
+  h.Markup("<div class=\"").Markup(kSummaryCard).Markup("\"><h2 class=\"text-sm font-semibold text-gray-900 mb-3\">");
   h.Text(T(ctx, "ll.tenancy.upcoming_reminders")).Markup("</h2>");
   if (d.Reminders.empty()) {
     h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.tenancy.no_upcoming_reminders")).Markup("</p>");
@@ -367,7 +367,7 @@ void remindersCard(Html& h, const http::RequestContext& ctx, const TenancySummar
 }
 
 void statusPanel(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
-  h.Markup("<details open class=\"").Markup(kCard).Markup("\"><summary class=\"flex items-center justify-between "
+  h.Markup("<details open class=\"").Markup(kSummaryCard).Markup("\"><summary class=\"flex items-center justify-between "
                                                           "cursor-pointer text-sm font-semibold text-gray-900\">");
   h.Text(T(ctx, "ll.tenancy.property_status")).Markup("<span class=\"details-chevron\" aria-hidden=\"true\">\u25BE</span>");
   h.Markup("</summary><div class=\"mt-4 grid grid-cols-1 md:grid-cols-3 gap-4\">");
@@ -403,7 +403,7 @@ void statusPanel(Html& h, const http::RequestContext& ctx, const TenancySummaryD
 }
 
 void activityPanel(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {
-  h.Markup("<details class=\"").Markup(kCard).Markup("\"><summary class=\"flex items-center justify-between "
+  h.Markup("<details class=\"").Markup(kSummaryCard).Markup("\"><summary class=\"flex items-center justify-between "
                                                      "cursor-pointer text-sm font-semibold text-gray-900\">");
   h.Text(T(ctx, "ll.tenancy.recent_activity")).Markup("<span class=\"details-chevron\" aria-hidden=\"true\">\u25BE</span>");
   h.Markup("</summary><div class=\"mt-3\">");

@@ -16,11 +16,11 @@
 namespace html {
 namespace {
 
-constexpr std::string_view kBadge = "inline-flex items-center gap-1 px-2 py-0.5 rounded-full text-xs font-medium ";
-constexpr std::string_view kInput =
+constexpr std::string_view kTenanciesBadge = "inline-flex items-center gap-1 px-2 py-0.5 rounded-full text-xs font-medium ";
+constexpr std::string_view kTenanciesInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kCheckbox = "h-4 w-4 rounded border-gray-300 text-indigo-600 focus:ring-indigo-500";
-constexpr std::string_view kHint = "text-xs text-gray-500 mt-1";
+constexpr std::string_view kTenanciesHint = "text-xs text-gray-500 mt-1";
 
 void endCell(Html& h, const http::RequestContext& ctx, const model::Tenancy& t) {
   if (t.EndDate) {
@@ -109,7 +109,7 @@ void textInput(Html& h, std::string_view name, std::string_view type, std::strin
                std::string_view extra = {}) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", shown(name, value));
   invalidAttrs(h, name);
-  h.Markup(" class=\"").Markup(kInput).Markup("\"").Markup(extra).Markup(">");
+  h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\"").Markup(extra).Markup(">");
   fieldMessage(h, name);
 }
 
@@ -127,7 +127,7 @@ void moneyInput(Html& h, std::string_view name, std::string_view value, std::str
   h.Attr("value", shown(name, value));
   if (!placeholder.empty()) h.Attr("placeholder", placeholder);
   invalidAttrs(h, name);
-  h.Markup(" class=\"").Markup(kInput).Markup("\">");
+  h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
   fieldMessage(h, name);
 }
 
@@ -229,7 +229,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
             h.Markup("<select id=\"property_id\" name=\"property_id\" required hx-get=\"/app/api/market-rent-hint\" "
                      "hx-trigger=\"change\" hx-target=\"#market-rent-hint\" hx-include=\"[name='property_id']\" "
                      "hx-swap=\"innerHTML\" class=\"")
-                .Markup(kInput)
+                .Markup(kTenanciesInput)
                 .Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_property"), false);
             for (const auto& p : d.Properties)
@@ -240,7 +240,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         [&](Html& h) {
           if (d.CoTenantSearch) return primaryTenantPicker(h, ctx, d);
           FormGroup(h, "tenant_id", T(ctx, "ll.tenancies.label_primary_tenant"), [&](Html& h) {
-            h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"").Markup(kInput).Markup("\">");
+            h.Markup("<select id=\"tenant_id\" name=\"tenant_id\" required class=\"").Markup(kTenanciesInput).Markup("\">");
             option(h, "", T(ctx, "ll.tenancies.opt_select_tenant"), false);
             for (const auto& tn : d.Tenants) option(h, tn.ID, tn.FullName, shown("tenant_id", "") == tn.ID);
             h.Markup("</select>");
@@ -254,7 +254,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
   } else if (!d.Tenants.empty()) {
     h.Markup("<div>");
     sectionHeading(h, T(ctx, "ll.tenancies.additional_tenants"));
-    h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.additional_tenants_hint"));
+    h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.additional_tenants_hint"));
     h.Markup("</p><div class=\"mt-2 grid grid-cols-1 sm:grid-cols-2 gap-2\">");
     for (const auto& tn : d.Tenants) {
       if (edit && tn.ID == t->TenantID) continue;
@@ -295,14 +295,14 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
                    "maxlength=\"20\" id=\"weekly_rent\" name=\"weekly_rent\" placeholder=\"800.00\"")
               .Attr("value", shown("weekly_rent", value));
           invalidAttrs(h, "weekly_rent");
-          h.Markup(" class=\"").Markup(kInput).Markup(" pl-7\"></div>");
+          h.Markup(" class=\"").Markup(kTenanciesInput).Markup(" pl-7\"></div>");
           fieldMessage(h, "weekly_rent");
         });
       },
       [&](Html& h) {
         FormGroup(h, "payment_frequency", T(ctx, "ll.tenancies.pay_frequency"), [&](Html& h) {
           std::string f = d.PaymentFrequency.empty() ? "weekly" : d.PaymentFrequency;
-          h.Markup("<select id=\"payment_frequency\" name=\"payment_frequency\" class=\"").Markup(kInput).Markup("\">");
+          h.Markup("<select id=\"payment_frequency\" name=\"payment_frequency\" class=\"").Markup(kTenanciesInput).Markup("\">");
           option(h, "weekly", T(ctx, "ll.tenancies.freq_weekly"), f == "weekly");
           option(h, "fortnightly", T(ctx, "ll.tenancies.freq_fortnightly"), f == "fortnightly");
           option(h, "monthly", T(ctx, "ll.tenancies.freq_monthly"), f == "monthly");
@@ -318,12 +318,12 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       h.Markup("<select id=\"status\" name=\"status\"");
       if (refusedField("status")) invalidAttrs(h, "status");
       else h.Markup(" aria-describedby=\"status-hint\"");
-      h.Markup(" class=\"").Markup(kInput).Markup("\">");
+      h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
       if (d.IsDraft) option(h, "draft", T(ctx, "ll.tenancies.status_draft"), chosen == "draft");
       option(h, "active", T(ctx, "ll.tenancies.status_active"), chosen != "draft");
       h.Markup("</select>");
       fieldMessage(h, "status");
-      h.Markup("<p id=\"status-hint\" class=\"").Markup(kHint).Markup("\">");
+      h.Markup("<p id=\"status-hint\" class=\"").Markup(kTenanciesHint).Markup("\">");
       h.Text(T(ctx, d.IsDraft ? "ll.tenancies.status_hint_draft" : "ll.tenancies.status_hint_active")).Markup("</p>");
     });
   }
@@ -331,7 +331,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
       h,
       [&](Html& h) {
         FormGroup(h, "tenancy_type", T(ctx, "ll.tenancies.tenancy_type"), [&](Html& h) {
-          h.Markup("<select id=\"tenancy_type\" name=\"tenancy_type\" class=\"").Markup(kInput).Markup("\">");
+          h.Markup("<select id=\"tenancy_type\" name=\"tenancy_type\" class=\"").Markup(kTenanciesInput).Markup("\">");
           option(h, "periodic", T(ctx, "ll.tenancies.periodic"), !edit || t->TenancyType == "periodic");
           option(h, "fixed", T(ctx, "ll.tenancies.fixed"), edit && t->TenancyType == "fixed");
           h.Markup("</select>");
@@ -353,7 +353,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
     if (au) h.Raw(SafeHtml::Trusted(T(ctx, "ll.tenancies.au_bond_note_html")));
   });
 
-  h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.pet_bond_hint")).Markup("</p>");
+  h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.pet_bond_hint")).Markup("</p>");
   FormGroup(h, "pet_bond_amount", T(ctx, "ll.tenancies.label_pet_bond_amount"), [&](Html& h) {
     bool has = edit && t->PetBondCents && *t->PetBondCents > 0;
     moneyInput(h, "pet_bond_amount", has ? centsToDollarsStr(*t->PetBondCents) : "", "");
@@ -365,7 +365,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
   FormGroup(h, "notes", T(ctx, "ll.tenancies.label_notes"), [&](Html& h) {
     h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" maxlength=\"5000\"");
     invalidAttrs(h, "notes");
-    h.Markup(" class=\"").Markup(kInput).Markup("\">");
+    h.Markup(" class=\"").Markup(kTenanciesInput).Markup("\">");
     h.Text(shown("notes", edit ? opt(t->Notes) : "")).Markup("</textarea>");
     fieldMessage(h, "notes");
   });
@@ -380,11 +380,11 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
   h.Text(T(ctx, "ll.tenancies.emails_logged")).Markup("</p></div>");
 
   checkbox(h, "payment_notifications", edit && t->PaymentNotifications, T(ctx, "ll.tenancies.label_payment_notif"));
-  h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.payment_notif_hint")).Markup("</p>");
+  h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.payment_notif_hint")).Markup("</p>");
 
   sectionHeading(h, T(ctx, "ll.tenancies.section_receipts"));
   checkbox(h, "ll_auto_receipt", edit && t->LLAutoReceipt, T(ctx, "ll.tenancies.label_ll_auto_receipt"));
-  h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_hint")).Markup("</p>");
+  h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_hint")).Markup("</p>");
   if (edit && t->TenantReceiptPref == "receive")
     h.Markup("<p class=\"text-xs text-teal-700\">").Text(T(ctx, "ll.tenancies.ll_auto_receipt_tenant_on")).Markup("</p>");
   else if (edit && t->TenantReceiptPref == "do_not_receive")
@@ -401,7 +401,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
         .Attr("value", edit ? opt(t->InsuranceProvider) : "")
         .Attr("placeholder", T(ctx, "ll.tenancies.placeholder_ins_prov"))
         .Markup(" class=\"")
-        .Markup(kInput)
+        .Markup(kTenanciesInput)
         .Markup("\">");
   });
   FormGroup(h, "tenant_insurance_policy", T(ctx, "ll.tenancies.label_ins_policy"), [&](Html& h) {
@@ -414,7 +414,7 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
 
   FormGroup(h, "arrears_from", T(ctx, "ll.tenancies.label_arrears_from"), [&](Html& h) {
     textInput(h, "arrears_from", "date", edit ? opt(t->ArrearsFrom) : "");
-    h.Markup("<p class=\"").Markup(kHint).Markup("\">").Text(T(ctx, "ll.tenancies.arrears_from_hint")).Markup("</p>");
+    h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.arrears_from_hint")).Markup("</p>");
   });
 
   h.Markup("<div class=\"flex justify-end pt-2\">");
@@ -479,16 +479,16 @@ constexpr std::string_view kTabScript = R"(<style>
 void tenancyStatusTag(Html& h, const http::RequestContext& ctx, const std::optional<std::string>& endDate,
                       std::int64_t daysInArrears, std::int64_t arrearsCents, std::string_view today) {
   if (endDate && !tenancy::TenancyIsActive(endDate, today)) {
-    h.Markup("<span class=\"").Markup(kBadge).Markup("bg-gray-100 text-gray-600\">").Text(T(ctx, "ll.tenancies.ended"));
+    h.Markup("<span class=\"").Markup(kTenanciesBadge).Markup("bg-gray-100 text-gray-600\">").Text(T(ctx, "ll.tenancies.ended"));
     h.Markup("</span>");
     return;
   }
   if (arrearsCents <= 0) {
-    h.Markup("<span class=\"").Markup(kBadge).Markup("bg-green-100 text-green-800\">");
+    h.Markup("<span class=\"").Markup(kTenanciesBadge).Markup("bg-green-100 text-green-800\">");
     h.Text(T(ctx, "ll.tenancies.received")).Markup("</span>");
     return;
   }
-  h.Markup("<span class=\"").Markup(kBadge).Markup("bg-red-100 text-red-800\"");
+  h.Markup("<span class=\"").Markup(kTenanciesBadge).Markup("bg-red-100 text-red-800\"");
   h.Attr("title", centsToNZD(arrearsCents) + " " + T(ctx, "ll.dash.overdue")).Markup(">");
   h.Markup("<svg class=\"h-3 w-3\" aria-hidden=\"true\" fill=\"currentColor\" viewBox=\"0 0 20 20\"><path "
            "fill-rule=\"evenodd\" d=\"M8.485 2.495c.673-1.167 2.357-1.167 3.03 0l6.28 10.875c.673 1.167-.17 2.625"

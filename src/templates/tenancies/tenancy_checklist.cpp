@@ -72,7 +72,7 @@ std::string checklistBondDollars(const std::optional<std::int32_t>& cents) {
 
 namespace {
 
-constexpr std::string_view kInput =
+constexpr std::string_view kTenancyChecklistInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 
 void fieldLabel(Html& h, std::string_view id, std::string_view text) {
@@ -80,10 +80,10 @@ void fieldLabel(Html& h, std::string_view id, std::string_view text) {
   h.Markup("</label>");
 }
 
-void textInput(Html& h, std::string_view name, std::string_view placeholder, const std::optional<std::string>& v) {
+void tenancyChecklistTextInput(Html& h, std::string_view name, std::string_view placeholder, const std::optional<std::string>& v) {
   h.Markup("<input type=\"text\"").Attr("id", name).Attr("name", name).Attr("placeholder", placeholder);
   if (v) h.Attr("value", *v);
-  h.Markup(" class=\"").Markup(kInput).Markup("\">");
+  h.Markup(" class=\"").Markup(kTenancyChecklistInput).Markup("\">");
 }
 
 void docLink(Html& h, const http::RequestContext& ctx, const TenancyChecklistData& d, std::string_view docType) {
@@ -158,22 +158,22 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
               .Attr("placeholder", T(ctx, "ll.checklist.placeholder_bond_amount"))
               .Attr("value", checklistBondDollars(d.BondAmountCents))
               .Markup(" class=\"")
-              .Markup(kInput)
+              .Markup(kTenancyChecklistInput)
               .Markup("\"></div>");
         } else if (key == "bond_lodged" && d.IsNZ) {
           h.Markup("<div class=\"max-w-xs\">");
           fieldLabel(h, "bond_lodgement_ref", T(ctx, "ll.checklist.label_lodgement_ref"));
-          textInput(h, "bond_lodgement_ref", T(ctx, "ll.checklist.placeholder_bond_ref"), d.BondLodgementRef);
+          tenancyChecklistTextInput(h, "bond_lodgement_ref", T(ctx, "ll.checklist.placeholder_bond_ref"), d.BondLodgementRef);
           h.Markup("</div>");
         } else if (key == "meter_readings") {
           h.Markup("<div>");
           fieldLabel(h, "meter_notes", T(ctx, "ll.checklist.label_readings"));
-          textInput(h, "meter_notes", T(ctx, "ll.checklist.placeholder_meters"), d.MeterNotes);
+          tenancyChecklistTextInput(h, "meter_notes", T(ctx, "ll.checklist.placeholder_meters"), d.MeterNotes);
           h.Markup("</div>");
         } else if (key == "keys_handed") {
           h.Markup("<div>");
           fieldLabel(h, "keys_notes", T(ctx, "ll.checklist.label_key_details"));
-          textInput(h, "keys_notes", T(ctx, "ll.checklist.placeholder_keys"), d.KeysNotes);
+          tenancyChecklistTextInput(h, "keys_notes", T(ctx, "ll.checklist.placeholder_keys"), d.KeysNotes);
           h.Markup("</div>");
         } else if (key == "condition_report") {
           h.Markup("<div>");
@@ -181,7 +181,7 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
           h.Markup("<textarea id=\"condition_report_notes\" name=\"condition_report_notes\" rows=\"2\"")
               .Attr("placeholder", T(ctx, "ll.checklist.placeholder_condition"))
               .Markup(" class=\"")
-              .Markup(kInput)
+              .Markup(kTenancyChecklistInput)
               .Markup("\">")
               .Text(d.ConditionReportNotes.value_or(""))
               .Markup("</textarea></div>");
@@ -193,7 +193,7 @@ void TenancyChecklistPage(Html& h, const http::RequestContext& ctx, const Tenanc
     h.Markup("<textarea id=\"general_notes\" name=\"general_notes\" rows=\"3\"")
         .Attr("placeholder", T(ctx, "ll.checklist.placeholder_general"))
         .Markup(" class=\"")
-        .Markup(kInput)
+        .Markup(kTenancyChecklistInput)
         .Markup("\">")
         .Text(d.GeneralNotes.value_or(""))
         .Markup("</textarea></div><div class=\"flex items-center gap-3\"><button type=\"submit\" class=\"px-4 py-2 "

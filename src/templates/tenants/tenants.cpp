@@ -12,7 +12,7 @@ namespace html {
 namespace {
 
 constexpr std::string_view kBadge = "inline-flex items-center px-2 py-0.5 rounded-full text-xs font-medium ";
-constexpr std::string_view kInput =
+constexpr std::string_view kTenantsInput =
     "w-full rounded-lg border border-gray-300 px-3 py-2 text-sm focus:border-indigo-500 focus:ring-indigo-500";
 constexpr std::string_view kOutline = "px-3 py-2 text-sm font-medium rounded-lg border bg-white ";
 
@@ -20,7 +20,7 @@ constexpr std::string_view kOutline = "px-3 py-2 text-sm font-medium rounded-lg 
 void input(Html& h, std::string_view name, std::string_view type, std::string_view value, bool required = false) {
   h.Markup("<input").Attr("type", type).Attr("id", name).Attr("name", name).Attr("value", value);
   if (required) h.Markup(" required");
-  h.Markup(" class=\"").Markup(kInput).Markup("\">");
+  h.Markup(" class=\"").Markup(kTenantsInput).Markup("\">");
 }
 
 std::string opt(const std::optional<std::string>& s) { return s.value_or(""); }
@@ -164,7 +164,7 @@ void TenantFormPage(Html& h, const http::RequestContext& ctx, const TenantFormDa
                 [&](Html& h) { input(h, "emergency_contact_phone", "tel", opt(v.EmergencyContactPhone)); });
       h.Markup("</div><div class=\"mt-4\">");
       FormGroup(h, "notes", T(ctx, "ll.tenants.notes"), [&](Html& h) {
-        h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" class=\"").Markup(kInput).Markup("\">");
+        h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" class=\"").Markup(kTenantsInput).Markup("\">");
         h.Text(opt(v.Notes)).Markup("</textarea>");
       });
       h.Markup("</div></form>");

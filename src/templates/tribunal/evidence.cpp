@@ -9,7 +9,7 @@
 namespace html {
 namespace {
 
-std::string tOr(const http::RequestContext& ctx, const std::string& key, std::string_view fallback) {
+std::string evidenceTOr(const http::RequestContext& ctx, const std::string& key, std::string_view fallback) {
   std::string t = T(ctx, key);
   return t == key ? std::string(fallback) : t;
 }
@@ -42,11 +42,11 @@ std::string evidenceFileSize(long long bytes) {
 }
 
 std::string evidenceDocTypeLabel(const http::RequestContext& ctx, std::string_view docType) {
-  return tOr(ctx, "ll.tribunal.doctype_" + std::string(docType), docType);
+  return evidenceTOr(ctx, "ll.tribunal.doctype_" + std::string(docType), docType);
 }
 
 std::string tribunalCaseTypeLabel(const http::RequestContext& ctx, std::string_view caseType) {
-  return tOr(ctx, "ll.tribunal.type_" + std::string(caseType), caseType);
+  return evidenceTOr(ctx, "ll.tribunal.type_" + std::string(caseType), caseType);
 }
 
 void EvidenceBuildBar(Html& h, const http::RequestContext& ctx, const EvidenceBuild& b) {
