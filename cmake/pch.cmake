@@ -16,9 +16,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/tb_pch_anchor.cpp "// Compiled only to make the p
 add_library(tb_pch OBJECT ${CMAKE_BINARY_DIR}/tb_pch_anchor.cpp)
 target_precompile_headers(tb_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch_std.h)
 add_library(tb_pch_tests OBJECT ${CMAKE_BINARY_DIR}/tb_pch_anchor.cpp)
-target_precompile_headers(tb_pch_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch_std.h)
+target_precompile_headers(tb_pch_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch_tests.h)
+# The test executables' compile options (cmake/tb.cmake), which their header is made with too.
+set(TB_TEST_COMPILE_OPTIONS -Og -g0)
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
-  target_compile_options(tb_pch_tests PRIVATE -Og)
+  target_compile_options(tb_pch_tests PRIVATE ${TB_TEST_COMPILE_OPTIONS})
 endif()
 
 # A feature's SQLite and PostgreSQL test files (x_test.cpp, x_pg_test.cpp) run the same cases from

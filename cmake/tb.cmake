@@ -35,9 +35,11 @@ function(tb_tests name)
     target_link_libraries(${exe} PRIVATE ${A_DEPS} tb_testmain)
     # The test files are compiled for debugging (-Og): half the compile time of -O2 for code
     # that is mostly GoogleTest macros and templates. The code under test lives in the
-    # libraries and keeps the build type's optimisation.
+    # libraries and keeps the build type's optimisation and line tables. The test files carry
+    # no debug information (-g0): a failing check reports its file and line through the
+    # GoogleTest macros, so line tables there would only cost compile and link time.
     if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
-      target_compile_options(${exe} PRIVATE -Og)
+      target_compile_options(${exe} PRIVATE ${TB_TEST_COMPILE_OPTIONS})
     endif()
     set_directory_properties(PROPERTIES TB_TESTS_EXECUTABLE ${exe})
     set_target_properties(${exe} PROPERTIES TB_CLAIMED "")

@@ -1,0 +1,6 @@
+// The test executables' precompiled header (cmake/pch.cmake): the standard headers and
+// GoogleTest, which every test file includes and which takes a test file about a second and a
+// half to read.
+#pragma GCC system_header
+#include "pch_std.h"
+#include <gtest/gtest.h>
