@@ -23,7 +23,7 @@ namespace {
 
 const std::string kCloudSecret = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string kDomain = "tallowbrook.test";
-const std::string kCloudOwner = "11111111-1111-4111-8111-111111111111";
+const std::string kCloudTestOwner = "11111111-1111-4111-8111-111111111111";
 const std::string kCloudPassword = "Str0ng pass!";
 
 std::string s3URL() {
@@ -188,17 +188,17 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM schema_migrations"), std::to_string(store::PostgresMigrations().size()));
 
   // Sign-in reads the account and writes the login record on PostgreSQL.
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudOwner +
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudTestOwner +
                              "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
             "1");
   auto bad = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":"wrong"})", "application/json");
   EXPECT_NE(bad.first, 200) << bad.second;
   // Wrong passwords are counted per account and client address.
-  EXPECT_EQ(one(node.db, "SELECT failures FROM login_failures WHERE owner_id = '" + kCloudOwner + "'"), "1");
+  EXPECT_EQ(one(node.db, "SELECT failures FROM login_failures WHERE owner_id = '" + kCloudTestOwner + "'"), "1");
   auto ok = node.request("POST", "/auth/login", R"({"email":"jo@example.com","password":")" + kCloudPassword + "\"}",
                          "application/json");
   EXPECT_EQ(ok.first, 200) << ok.second << node.in.Output();
-  EXPECT_EQ(ok.second, "{\"owner_id\":\"" + kCloudOwner + "\"}\n");
+  EXPECT_EQ(ok.second, "{\"owner_id\":\"" + kCloudTestOwner + "\"}\n");
   EXPECT_EQ(one(node.db, "SELECT COUNT(*) FROM login_failures"), "0");
 
   // The form sign-in issues the session and writes the login record (a new browser).
@@ -219,7 +219,7 @@ TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   EXPECT_EQ(signedIn.status, 303) << signedIn.body;
   EXPECT_EQ(signedIn.location, "/app/");
   EXPECT_TRUE(node.jar.count("tb_session"));
-  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kCloudOwner + "'", "1"), "1");
+  EXPECT_EQ(eventually(node.db, "SELECT COUNT(*) FROM login_events WHERE owner_id = '" + kCloudTestOwner + "'", "1"), "1");
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
@@ -408,7 +408,7 @@ std::pair<long, std::string> fetchURL(const std::string& method, const std::stri
 TEST(CloudEdition, DocumentLibraryOnObjectStorage) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
   CloudNode node;
-  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudOwner +
+  ASSERT_EQ(one(node.db, "INSERT INTO owners (id, email, full_name, password_hash, email_verified_at) VALUES ('" + kCloudTestOwner +
                              "', 'jo@example.com', 'Jo', '" + bcrypt(kCloudPassword) + "', now()) RETURNING 1"),
             "1");
   Answer loginPage = node.call("GET", "/login");
@@ -506,7 +506,7 @@ TEST(CloudEdition, ApplicantPortalOnItsHost) {
   node.jar.erase("tb_applicant");
 
   // A landlord's session is no applicant session.
-  node.jar["tb_session"] = auth::SignToken(kCloudOwner, kCloudSecret);
+  node.jar["tb_session"] = auth::SignToken(kCloudTestOwner, kCloudSecret);
   auto dash = node.call("GET", "/apply/dashboard", "", "", {apply});
   EXPECT_EQ(dash.status, 303);
   EXPECT_EQ(dash.location, "/apply/login?next=%2Fapply%2Fdashboard");
