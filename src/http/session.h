@@ -58,13 +58,11 @@ void toWire(const Request& req, Response& r, bool keepAlive, Wire& out);
 bool fromBeast(bhttp::request<SpoolBody>&& breq, Request& req, bool& keepAlive);
 // Runs the handler, turning an escaped exception into a 500 answer.
 void runHandler(Server::Impl* srv, Request& req, Response& res);
-// After an answer of kLargeAnswerBytes or more: the freed memory goes back to the system once such
-// answers have stopped for a second (one release thread), so a run of large pages does not keep
-// the process large. A portfolio's dashboard, calendar or accounting page is 150-300 kB.
-inline constexpr size_t kLargeAnswerBytes = 128 * 1024;
+// After each answer: the memory freed by requests goes back to the system once answers have
+// stopped for a second (one release thread), so a busy spell does not keep the process large.
 // The largest TLS record's payload: what the TLS stream writes per record.
 inline constexpr size_t kTLSRecordBytes = 16 * 1024;
-void largeAnswerSent();
+void answerSent();
 // Logs a failure on a connection's path once, at Warn; the caller closes the connection.
 void connectionFailed(const char* where, const std::exception* e);
 
@@ -140,8 +138,8 @@ class Session : public SessionBase {
   void closeNow();
   void send(std::shared_ptr<Wire> out, AfterWrite after);
   // The next piece of a body sent from disk, or, once all is out, what follows the answer.
-  void sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after, size_t held);
-  void afterWrite(beast::error_code ec, AfterWrite after, size_t held);
+  void sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after);
+  void afterWrite(beast::error_code ec, AfterWrite after);
 
   Server::Impl* srv_;
   Stream stream_;

@@ -2,15 +2,15 @@
 // messages, the handler call, the Date header and the content sniffer.
 #include "http/session.h"
 
-#include <malloc.h>
-
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
+#include <thread>
 
 #include "http/compress.h"
 #include "http/url.h"
 #include "runtime/go.h"
+#include "runtime/malloc_tuning.h"
 
 namespace http::detail {
 
@@ -134,47 +134,38 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
 
 namespace {
 
-// The memory release: one thread that hands the freed memory back once large answers have stopped
-// for a second. Not during a burst of them (malloc_trim holds each arena's lock while it walks it,
-// and the requests in flight would wait), and not only during one (what the burst's last answers
-// freed would stay with the process for good).
-struct MemoryRelease {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::chrono::steady_clock::time_point last{};
-  bool due = false;
-};
+// The memory release: one thread that hands freed memory back (runtime::ReleaseMemory: the idle
+// connections' page caches, then malloc_trim) once answers have stopped for a second. Not during
+// a burst of them (malloc_trim holds each arena's lock while it walks it, and the requests in
+// flight would wait), and not only after large answers: page caches, result rows and pages of
+// every size free memory into the request threads' arenas, and without a release it stayed with
+// the process for good. Each answer costs one relaxed increment; the thread looks once a second.
+std::atomic<std::uint64_t> answers{0};
 
-MemoryRelease& memoryRelease() {
-  static MemoryRelease* r = [] {
-    auto* m = new MemoryRelease;  // lives as long as its thread, the process
-    runtime::GoLongLived("http:release-memory", [m] {
-      std::unique_lock<std::mutex> lock(m->mu);
+void startMemoryRelease() {
+  static const bool started = [] {
+    runtime::GoLongLived("http:release-memory", [] {
+      std::uint64_t seen = answers.load(std::memory_order_relaxed), released = seen;
       for (;;) {
-        m->cv.wait(lock, [m] { return m->due; });
-        constexpr auto kQuiet = std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() - m->last < kQuiet) m->cv.wait_until(lock, m->last + kQuiet);
-        m->due = false;
-        lock.unlock();
-        malloc_trim(0);
-        lock.lock();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::uint64_t now = answers.load(std::memory_order_relaxed);
+        if (now == seen && now != released) {
+          runtime::ReleaseMemory();
+          released = now;
+        }
+        seen = now;
       }
     });
-    return m;
+    return true;
   }();
-  return *r;
+  (void)started;
 }
 
 }  // namespace
 
-void largeAnswerSent() {
-  MemoryRelease& r = memoryRelease();
-  {
-    std::lock_guard<std::mutex> lock(r.mu);
-    r.last = std::chrono::steady_clock::now();
-    r.due = true;
-  }
-  r.cv.notify_one();
+void answerSent() {
+  answers.fetch_add(1, std::memory_order_relaxed);
+  startMemoryRelease();
 }
 
 void connectionFailed(const char* where, const std::exception* e) {

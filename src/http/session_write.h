@@ -46,8 +46,6 @@ void Session<Stream>::write(const Request& req, Response& r) {
 template <class Stream>
 void Session<Stream>::send(std::shared_ptr<Wire> out, AfterWrite after) {
   tcp().expires_after(srv_->opts.writeTimeout);
-  // Memory the answer held (for the hand-back after large answers); a static body holds none.
-  size_t held = out->head.size() + out->owned.size();
   std::string_view rest = out->body;
   if constexpr (kTLS) {
     // The TLS stream makes one record, and one socket write, of each buffer it is handed (and
@@ -61,22 +59,22 @@ void Session<Stream>::send(std::shared_ptr<Wire> out, AfterWrite after) {
   }
   out->buffers = {net::const_buffer(out->head.data(), out->head.size()), net::const_buffer(rest.data(), rest.size())};
   std::span<const net::const_buffer> bufs(out->buffers.data(), rest.empty() ? 1 : 2);
-  net::async_write(stream_, bufs, [self = shared(), out, after, held](beast::error_code ec, size_t) mutable {
-    if (!ec && out->file) return self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after, held); });
+  net::async_write(stream_, bufs, [self = shared(), out, after](beast::error_code ec, size_t) mutable {
+    if (!ec && out->file) return self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after); });
     out.reset();
-    self->afterWrite(ec, after, held);
+    self->afterWrite(ec, after);
   });
 }
 
 // A body from disk: pieces of 256 KiB, each with its own write deadline, so a slow but moving
 // client can fetch an answer of any size while a stalled one is still cut off.
 template <class Stream>
-void Session<Stream>::sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after, size_t held) {
+void Session<Stream>::sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after) {
   constexpr size_t kPiece = 256 * 1024;
   const std::uint64_t left = out->file->size - out->fileSent;
   if (left == 0) {
     out.reset();
-    return afterWrite({}, after, kLargeAnswerBytes);
+    return afterWrite({}, after);
   }
   out->piece.resize(static_cast<size_t>(std::min<std::uint64_t>(left, kPiece)));
   size_t got = 0;
@@ -91,18 +89,18 @@ void Session<Stream>::sendFilePiece(std::shared_ptr<Wire> out, AfterWrite after,
   out->fileSent += got;
   tcp().expires_after(srv_->opts.writeTimeout);
   auto buf = net::buffer(out->piece.data(), out->piece.size());
-  net::async_write(stream_, buf, [self = shared(), out, after, held](beast::error_code ec, size_t) mutable {
+  net::async_write(stream_, buf, [self = shared(), out, after](beast::error_code ec, size_t) mutable {
     if (ec) {
       out.reset();
-      return self->afterWrite(ec, after, held);
+      return self->afterWrite(ec, after);
     }
-    self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after, held); });
+    self->guarded("file body", [&] { self->sendFilePiece(std::move(out), after); });
   });
 }
 
 template <class Stream>
-void Session<Stream>::afterWrite(beast::error_code ec, AfterWrite after, size_t held) {
-  if (held >= kLargeAnswerBytes) largeAnswerSent();
+void Session<Stream>::afterWrite(beast::error_code ec, AfterWrite after) {
+  answerSent();
   switch (after) {
     case AfterWrite::ReadBody:
       if (ec) return closeNow();

@@ -3,7 +3,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace runtime {
 
@@ -19,10 +21,44 @@ void TuneMalloc() {
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a
   // request's time went to page faults and TLB flushes. Blocks under 8 MiB come from the heap and
-  // up to 8 MiB of free top stays; the release after large answers (malloc_trim, at most once a
-  // second) still returns it when the server goes quiet.
+  // up to 8 MiB of free top stays; the release once the server goes quiet (ReleaseMemory) still
+  // returns it.
   ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
+}
+
+namespace {
+
+// The registered hooks; the lock is held while they run, so a hook's owner that unregisters
+// waits for a release in progress to finish with it.
+// (Both live as long as the process: the release thread may run while statics are destroyed.)
+std::mutex& hooksMu() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
+std::vector<const std::function<void()>*>& hooks() {
+  static auto* h = new std::vector<const std::function<void()>*>;
+  return *h;
+}
+
+}  // namespace
+
+MemoryReleaseHook::MemoryReleaseHook(std::function<void()> fn) : fn_(std::move(fn)) {
+  std::lock_guard<std::mutex> lock(hooksMu());
+  hooks().push_back(&fn_);
+}
+
+MemoryReleaseHook::~MemoryReleaseHook() {
+  std::lock_guard<std::mutex> lock(hooksMu());
+  std::erase(hooks(), &fn_);
+}
+
+void ReleaseMemory() {
+  {
+    std::lock_guard<std::mutex> lock(hooksMu());
+    for (const auto* fn : hooks()) (*fn)();
+  }
+  ::malloc_trim(0);
 }
 
 }  // namespace runtime

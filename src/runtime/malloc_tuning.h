@@ -1,10 +1,29 @@
 // How the server process sets up malloc, shared by the executable and the benchmarks (so they
-// measure what the server does).
+// measure what the server does), and the hand-back of freed memory when the server goes quiet.
 #pragma once
+
+#include <functional>
 
 namespace runtime {
 
 // One arena per two cores, and no return of memory to the kernel between requests: see the .cpp.
 void TuneMalloc();
+
+// Registers, for its lifetime, work that frees memory kept only for speed (a store's page caches
+// of idle connections); ReleaseMemory runs it. The work must not block on a busy resource.
+class MemoryReleaseHook {
+ public:
+  explicit MemoryReleaseHook(std::function<void()> fn);
+  ~MemoryReleaseHook();
+  MemoryReleaseHook(const MemoryReleaseHook&) = delete;
+  MemoryReleaseHook& operator=(const MemoryReleaseHook&) = delete;
+
+ private:
+  std::function<void()> fn_;
+};
+
+// Runs every registered hook, then hands the arenas' free memory back to the system
+// (malloc_trim). For quiet moments: it holds each arena's lock while it walks it.
+void ReleaseMemory();
 
 }  // namespace runtime

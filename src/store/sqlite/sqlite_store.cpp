@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/ids.h"
+#include "runtime/malloc_tuning.h"
 #include "runtime/log.h"
 #include "store/rewrite.h"
 #include "store/sqlite/functions.h"
@@ -267,6 +268,9 @@ struct SQLiteStore::Impl {
   std::mutex optimizerMu;
   std::condition_variable optimizerCv;
   bool stopping = false;
+  // The idle connections' page caches freed when the server goes quiet (releaseIdleMemory);
+  // declared last, so it is unregistered before anything it reaches is destroyed.
+  std::unique_ptr<runtime::MemoryReleaseHook> release;
 
   ~Impl() {
     {
@@ -283,6 +287,21 @@ struct SQLiteStore::Impl {
     SQLiteConn* c = freeReaders.back();
     freeReaders.pop_back();
     return c;
+  }
+  // Frees the page caches of the connections nobody holds (a connection keeps the pages it read
+  // until a write elsewhere makes them stale: some 3.5 MB per reader after a run of pages, 8 MB
+  // or more on the writer after an import); a connection in use is left alone.
+  void releaseIdleMemory() {
+    std::lock_guard<std::mutex> lock(poolMu);
+    for (SQLiteConn* c : freeReaders) {
+      if (!c->mu.try_lock()) continue;
+      if (c->db) sqlite3_db_release_memory(c->db);
+      c->mu.unlock();
+    }
+    if (writer && writer->mu.try_lock()) {
+      if (writer->db) sqlite3_db_release_memory(writer->db);
+      writer->mu.unlock();
+    }
   }
   void giveBack(SQLiteConn* c) {
     {
@@ -560,6 +579,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOp
     impl->readers.push_back(openConn(path, opts, true));
     impl->freeReaders.push_back(impl->readers.back().get());
   }
+  SQLiteStore::Impl* raw = impl.get();
+  impl->release = std::make_unique<runtime::MemoryReleaseHook>([raw] { raw->releaseIdleMemory(); });
   std::unique_ptr<SQLiteStore> s(new SQLiteStore(std::move(impl)));
   try {
     s->Ping();

@@ -4,10 +4,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "runtime/malloc_tuning.h"
 #include "store/migrations/migrate.h"
 
 namespace store {
@@ -83,6 +86,56 @@ TEST(SQLiteStore, ReadersOnlyReadAndStatisticsAreKept) {
     EXPECT_GT(n, 0);
     // An in-memory database has no readers (each would be a database of its own).
     EXPECT_EQ(SQLiteStore::Open(":memory:")->Readers(), 0);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The pages a connection read stay in its cache for the next request; when the server goes quiet
+// (runtime::ReleaseMemory) an idle connection gives them back, and one in use keeps them.
+TEST(SQLiteStore, IdleConnectionsGiveTheirPageCacheBackOnRelease) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_release_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = SQLiteStore::Open((dir / "m.db").string(), {.readers = 0});
+    migrations::Migrate(db->RawDB());
+    db->ResetStatements();
+    // Some 4 MB of owners, read back in full so their pages are in the cache.
+    db->ExecNoRLS(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+        "INSERT INTO owners (id, email, full_name) SELECT printf('aaaaaaaa-0000-4000-8000-%012d', i), "
+        "printf('o%d@example.com', i), printf('%.500c', 'x') FROM n");
+    auto cached = [&] {
+      int cur = 0, hi = 0;
+      db->WithRawDB([&](sqlite3* h) { sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_USED, &cur, &hi, 0); });
+      return cur;
+    };
+    auto readAll = [&] {
+      std::int64_t n = 0;
+      db->QueryRowNoRLS("SELECT COUNT(*) FROM owners WHERE length(full_name) > 1").Scan(n);
+      EXPECT_EQ(n, 8000);
+    };
+    const int kFull = 2 << 20;
+    struct Case {
+      const char* name;
+      bool inUse;
+      bool keeps;
+    } cases[] = {{"connection in use during the release", true, true}, {"idle connection", false, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      readAll();
+      ASSERT_GT(cached(), kFull);
+      if (c.inUse) {
+        // Released from another thread while this one holds the connection.
+        db->WithRawDB([&](sqlite3*) { std::thread([] { runtime::ReleaseMemory(); }).join(); });
+      } else {
+        runtime::ReleaseMemory();
+      }
+      if (c.keeps) {
+        EXPECT_GT(cached(), kFull);
+      } else {
+        EXPECT_LT(cached(), kFull / 8);
+      }
+    }
   }
   std::filesystem::remove_all(dir);
 }
