@@ -55,6 +55,7 @@ for _ in $(seq 1 200); do
   curlTB /healthz "$work/healthz.json" 2>/dev/null && break
   sleep 0.05
 done
+rss_start=$(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 ))
 
 # nginx serves files of the same sizes over TLS with the same certificate.
 ngport=$((port + 1))
@@ -219,7 +220,11 @@ if [ -s "$portfolio_db" ]; then
     "https://127.0.1.120:$port" tallowbrook "$session" "$portfolio_db.ids"
 fi
 echo
+echo "TallowBrook RSS at start (SQLite): $rss_start MB"
 echo "TallowBrook RSS after load (SQLite): $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
+# The server hands freed memory back once answers have stopped for a second.
+sleep 2.5
+echo "TallowBrook RSS 2.5 s after the load (SQLite): $(( $(awk '/VmRSS/ { print $2 }' /proc/$tb_pid/status) / 1024 )) MB"
 
 # Fresh data: the portfolio's file as a bulk load leaves it, without the planner's statistics
 # (sqlite_stat1/4 dropped), and a server started on it; the rent ledger and the tenancy page are
@@ -323,4 +328,6 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$work/pg.ids" limited
   echo
   echo "TallowBrook RSS after load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
+  sleep 2.5
+  echo "TallowBrook RSS 2.5 s after the load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
 fi
