@@ -3,8 +3,6 @@
 // one page of them and the confirm posts only the id and the shown page's ticks.
 #include "handler/banking/csv_import.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -23,6 +21,7 @@
 #include "runtime/go.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "runtime/malloc_tuning.h"
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/banking/csv_import.h"
@@ -187,10 +186,11 @@ void forgetProgress(const std::string& id) {
 
 std::function<void()> statisticsRefresh;
 
-// A statement's lines take tens of megabytes while read and stored: hand the freed memory back
-// to the system afterwards instead of keeping it in malloc's arenas.
+// A statement's lines take tens of megabytes while read and stored, and the writer's page cache
+// fills with the pages they went to: hand the freed memory back to the system afterwards instead
+// of keeping it (the page is polled meanwhile, so the server is not quiet when the import ends).
 void releaseMemory() {
-  runtime::Go("statement import: release memory", [] { malloc_trim(0); });
+  runtime::Go("statement import: release memory", [] { runtime::ReleaseMemory(); });
 }
 
 }  // namespace
