@@ -780,9 +780,13 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
   if (total > kImportInlineLines) releaseMemory();
-  // A statement of this size changes what the planner should know of the ledger.
+  // A statement of this size changes what the planner should know of the ledger. The refresh
+  // reads every table into the writer's page cache: that goes back once it is done.
   if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)
-    runtime::Go("statistics after import", [] { statisticsRefresh(); });
+    runtime::Go("statistics after import", [] {
+      statisticsRefresh();
+      runtime::ReleaseMemory();
+    });
   return counts;
 }
 
