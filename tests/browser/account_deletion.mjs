@@ -5,7 +5,7 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { audit, check, cloudSignIn, cloudSignUp, launchChromium, outDir, runBrowserTest, startCloud } from './harness.mjs';
+import { audit, check, cloudSignInOverHTTP, cloudSignUp, launchChromium, outDir, runBrowserTest, startCloud } from './harness.mjs';
 
 const PHONE = { width: 390, height: 844 };
 const EMAIL = 'aroha@example.nz';
@@ -17,7 +17,7 @@ process.exit(await runBrowserTest('account_deletion', async ({ tmp }) => {
   const context = await launchChromium(path.join(tmp, 'owner-profile'), PHONE);
   try {
     const page = context.pages()[0] || await context.newPage();
-    await cloudSignIn(page, cloud.url, { email: EMAIL, password: PASSWORD });
+    await cloudSignInOverHTTP(page, cloud.url, { email: EMAIL, password: PASSWORD }, { land: false });
     await page.goto(`${cloud.url}/app/settings`);
     await audit(page);
 

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, cloudSignIn, cloudSignUp, counts, launchChromium, outDir, startCloud } from './harness.mjs';
+import { audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, counts, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -50,7 +50,7 @@ try {
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
   page = browser.pages()[0] || await browser.newPage();
-  await cloudSignIn(page, base);
+  await cloudSignInOverHTTP(page, base, {}, { land: false });
   await page.goto(`${base}/app/properties/new`);
   await audit(page);
 

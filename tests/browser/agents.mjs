@@ -9,7 +9,7 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignIn, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
+import { addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
   waitForMail } from './harness.mjs';
 
 const PM = 'acme@example.com';
@@ -30,7 +30,7 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
   try {
     const pm = managerCtx.pages()[0] || await managerCtx.newPage();
     pm.on('dialog', (d) => d.accept());
-    await cloudSignIn(pm, cloud.url, { email: PM, password: PM_PW });
+    await cloudSignInOverHTTP(pm, cloud.url, { email: PM, password: PM_PW }, { land: false });
     await pm.goto(`${cloud.url}/app/settings`);
     await Promise.all([pm.waitForURL(/flash=flash\.pm_converted/), pm.click('#pm-upgrade button[type=submit]')]);
     await addProperty(pm, cloud.url, { line1: '12 Main Road', city: 'Christchurch', postcode: '8041' });
@@ -71,7 +71,7 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     const token = /\/verify-email\/([^\s"<>]+)/.exec(mail.text)[1];
     await ag.goto(`${cloud.url}/verify-email/${token}`);
     await Promise.all([ag.waitForURL(/\/login/), ag.click(`form[action="/verify-email/${token}"] button[type=submit]`)]);
-    await cloudSignIn(ag, cloud.url, { email: AGENT, password: AGENT_PW });
+    await cloudSignInOverHTTP(ag, cloud.url, { email: AGENT, password: AGENT_PW });
     check('the sidebar offers the agent portal', await ag.isVisible('a[href="/app/agent/maintenance"]') ||
       (await ag.locator('a[href="/app/agent/maintenance"]').count()) > 0);
 

@@ -8,19 +8,14 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignIn, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest,
-  startCloud, waitForMail } from './harness.mjs';
+import { applicantSignUpOverHTTP, addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest,
+  startCloud } from './harness.mjs';
 
 const NAME = 'Aroha Tenant';
 const EMAIL = 'aroha@example.com';
 const PW = 'Harbour view 7';
 const LANDLORD = 'lana@example.com';
 const LANDLORD_PW = 'Str0ng pass!';
-
-const waitForPow = (page) => page.waitForFunction(() => {
-  const p = document.getElementById('antispam-pow');
-  return !p || p.value !== '';
-}, null, { timeout: 60000 });
 
 let cloud;
 process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
@@ -35,7 +30,7 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     // The landlord, a property manager, lists a property.
     const ll = landlord.pages()[0] || await landlord.newPage();
     ll.on('dialog', (d) => d.accept());
-    await cloudSignIn(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW });
+    await cloudSignInOverHTTP(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW }, { land: false });
     await ll.goto(`${cloud.url}/app/settings`);
     await Promise.all([ll.waitForURL(/flash=flash\.pm_converted/), ll.click('#pm-upgrade button[type=submit]')]);
     await ll.goto(`${cloud.url}/app/pm/contacts/new`);
@@ -64,22 +59,9 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await flushRateLimits(cloud.url);
     const page = applicant.pages()[0] || await applicant.newPage();
     page.on('dialog', (d) => d.accept());
-    await page.goto(`${apply}/apply/register`);
-    await page.fill('#full_name', NAME);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PW);
-    await page.fill('#confirm_password', PW);
-    await waitForPow(page);
-    await Promise.all([page.waitForSelector('text=We sent a verification link to'), page.click('#antispam-submit')]);
-    const verify = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL) && /apply\/verify-email\//.test(m.text), { timeout: 60000 });
-    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
-    await page.goto(local(link));
-    await Promise.all([page.waitForSelector('text=Your email has been verified!'), page.click('button:has-text("Verify my email")')]);
-    await page.goto(`${apply}/apply/login`);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PW);
-    await waitForPow(page);
-    await Promise.all([page.waitForURL(/\/apply\/dashboard$/, { timeout: 60000 }), page.click('#antispam-submit')]);
+    // (The forms posted without the browser: applicant.mjs walks them.)
+    const landed = await applicantSignUpOverHTTP(page.context(), apply, cloud.smtp.box, { name: NAME, email: EMAIL, password: PW });
+    check('the applicant\'s sign-in leads to the dashboard', landed === '/apply/dashboard', landed);
 
     // The listing's apply link, from its public page: a confirmation, nothing filed until it is pressed.
     await page.goto(`${board}/rent/12-queen-st-auckland`);

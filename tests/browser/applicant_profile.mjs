@@ -10,7 +10,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, cloudSignUp, documentsEnv, launchChromium, outDir, pngFile, runBrowserTest,
+import { applicantSignUpOverHTTP, audit, buildDir, check, cloudSignUp, documentsEnv, launchChromium, outDir, pngFile, runBrowserTest,
   startCloud, waitForMail } from './harness.mjs';
 
 const NAME = 'Aroha Tenant';
@@ -33,11 +33,6 @@ function startFake() {
   });
 }
 
-const waitForPow = (page) => page.waitForFunction(() => {
-  const p = document.getElementById('antispam-pow');
-  return !p || p.value !== '';
-}, null, { timeout: 60000 });
-
 let cloud;
 process.exit(await runBrowserTest('applicant_profile', async ({ tmp }) => {
   const apply = `http://apply.tallowbrook.test:${cloud.port}`;
@@ -48,22 +43,9 @@ process.exit(await runBrowserTest('applicant_profile', async ({ tmp }) => {
   try {
     const page = context.pages()[0] || await context.newPage();
     // Sign up, confirm, sign in.
-    await page.goto(`${apply}/apply/register`);
-    await page.fill('#full_name', NAME);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PW);
-    await page.fill('#confirm_password', PW);
-    await waitForPow(page);
-    await Promise.all([page.waitForSelector('text=We sent a verification link to'), page.click('#antispam-submit')]);
-    const verify = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL) && /apply\/verify-email\//.test(m.text), { timeout: 60000 });
-    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
-    await page.goto(local(link));
-    await Promise.all([page.waitForSelector('text=Your email has been verified!'), page.click('button:has-text("Verify my email")')]);
-    await page.goto(`${apply}/apply/login`);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PW);
-    await waitForPow(page);
-    await Promise.all([page.waitForURL(/\/apply\/dashboard$/, { timeout: 60000 }), page.click('#antispam-submit')]);
+    // (The forms posted without the browser: applicant.mjs walks them.)
+    const landed = await applicantSignUpOverHTTP(page.context(), apply, cloud.smtp.box, { name: NAME, email: EMAIL, password: PW });
+    check('the applicant\'s sign-in leads to the dashboard', landed === '/apply/dashboard', landed);
 
     // The profile: the panel shows what is missing.
     await Promise.all([page.waitForResponse((r) => r.url().endsWith('/apply/completeness')), page.goto(`${apply}/apply/profile`)]);

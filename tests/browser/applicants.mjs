@@ -11,7 +11,7 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, freePort, launchChromium, outDir,
+import { applicantSignUpOverHTTP, audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, freePort, launchChromium, outDir,
   pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 // A fake prints its base address, then serves until its stdin closes.
@@ -30,36 +30,17 @@ const PW = 'Harbour view 7';
 const LANDLORD = 'lana@example.com';
 const LANDLORD_PW = 'Str0ng pass!';
 
-const waitForPow = (page) => page.waitForFunction(() => {
-  const p = document.getElementById('antispam-pow');
-  return !p || p.value !== '';
-}, null, { timeout: 60000 });
-
 let cloud, centrix;
 process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
   const apply = `http://apply.tallowbrook.test:${cloud.port}`;
-  const local = (link) => link.replace('https://apply.tallowbrook.test', apply);
   const args = [`--unsafely-treat-insecure-origin-as-secure=${apply}`];
   const context = await launchChromium(path.join(tmp, 'applicant'), { width: 390, height: 844 }, args);
   const other = await launchChromium(path.join(tmp, 'landlord'), { width: 390, height: 844 }, args);
   try {
     const page = context.pages()[0] || await context.newPage();
-    await page.goto(`${apply}/apply/register`);
-    await page.fill('#full_name', NAME);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PW);
-    await page.fill('#confirm_password', PW);
-    await waitForPow(page);
-    await Promise.all([page.waitForSelector('text=We sent a verification link to'), page.click('#antispam-submit')]);
-    const verify = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL) && /apply\/verify-email\//.test(m.text), { timeout: 60000 });
-    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
-    await page.goto(local(link));
-    await Promise.all([page.waitForSelector('text=Your email has been verified!'), page.click('button:has-text("Verify my email")')]);
-    await page.goto(`${apply}/apply/login`);
-    await page.fill('#email', EMAIL);
-    await page.fill('#password', PW);
-    await waitForPow(page);
-    await Promise.all([page.waitForURL(/\/apply\/dashboard$/, { timeout: 60000 }), page.click('#antispam-submit')]);
+    // (The forms posted without the browser: applicant.mjs walks them.)
+    const landed = await applicantSignUpOverHTTP(page.context(), apply, cloud.smtp.box, { name: NAME, email: EMAIL, password: PW });
+    check('the applicant\'s sign-in leads to the dashboard', landed === '/apply/dashboard', landed);
 
     // A profile with a job and a referee, and a passport photo.
     await page.goto(`${apply}/apply/profile`);
@@ -94,7 +75,7 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
 
     // The landlord: the badge, the list, the applicant.
     const ll = other.pages()[0] || await other.newPage();
-    await cloudSignIn(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW });
+    await cloudSignInOverHTTP(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW });
     await ll.waitForSelector('#applicant-badge:has-text("1")', { timeout: 10000 }).catch(() => {});
     check('the badge counts the new share', (await ll.textContent('#applicant-badge') || '').trim() === '1',
       await ll.textContent('#applicant-badge'));

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, cloudSignIn, cloudSignUp, counts, isoDaysFromNowNZ, launchChromium, outDir,
+import { audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, counts, isoDaysFromNowNZ, launchChromium, outDir,
   startCloud } from './harness.mjs';
 
 const CLIENT = 'browser-client';
@@ -62,7 +62,7 @@ try {
     await route.fulfill({ response: started, headers: { ...started.headers(), location: `${base}${back.pathname}${back.search}` } });
   });
   page = browser.pages()[0] || await browser.newPage();
-  await cloudSignIn(page, base);
+  await cloudSignInOverHTTP(page, base, {}, { land: false });
 
   await page.goto(`${base}/app/bank/connect`);
   check('the connect page offers open banking first',

@@ -10,7 +10,7 @@
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE (the S3 test server).
 import fs from 'node:fs';
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir,
+import { addProperty, applicantSignUpOverHTTP, audit, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir,
   runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const LANDLORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
@@ -45,14 +45,14 @@ process.exit(await runBrowserTest('delegated_job', async ({ tmp }) => {
     // The manager's account becomes a property manager's.
     const pm = managerCtx.pages()[0] || await managerCtx.newPage();
     pm.on('dialog', (d) => d.accept());
-    await cloudSignIn(pm, base, PM);
+    await cloudSignInOverHTTP(pm, base, PM, { land: false });
     await pm.goto(`${base}/app/settings`);
     await Promise.all([pm.waitForURL(/flash=flash\.pm_converted/), pm.click('#pm-upgrade button[type=submit]')]);
 
     // The landlord: the property with its suburb, the contractor, and the management handed to Acme.
     const ll = landlordCtx.pages()[0] || await landlordCtx.newPage();
     ll.on('dialog', (d) => d.accept());
-    await cloudSignIn(ll, base, LANDLORD);
+    await cloudSignInOverHTTP(ll, base, LANDLORD, { land: false });
     await ll.goto(`${base}/app/properties/new`);
     await ll.fill('#address_line1', '12 Main Road');
     await ll.fill('#suburb', 'Riccarton');
@@ -101,7 +101,7 @@ process.exit(await runBrowserTest('delegated_job', async ({ tmp }) => {
     const token = /\/verify-email\/([^\s"<>]+)/.exec(mail.text)[1];
     await ag.goto(`${base}/verify-email/${token}`);
     await Promise.all([ag.waitForURL(/\/login/), ag.click(`form[action="/verify-email/${token}"] button[type=submit]`)]);
-    await cloudSignIn(ag, base, AGENT);
+    await cloudSignInOverHTTP(ag, base, AGENT, { land: false });
     await flushRateLimits(base);
     await ag.goto(`${base}/app/agent/`);
     const dash = await ag.textContent('main');
@@ -130,22 +130,10 @@ process.exit(await runBrowserTest('delegated_job', async ({ tmp }) => {
     // The tradesperson signs up with that address and quotes.
     await flushRateLimits(base);
     const tp = tradieCtx.pages()[0] || await tradieCtx.newPage();
-    await tp.goto(`${apply}/apply/register`);
-    await tp.fill('#full_name', TRADIE.name);
-    await tp.fill('#email', TRADIE.email);
-    await tp.fill('#password', TRADIE.password);
-    await tp.fill('#confirm_password', TRADIE.password);
-    await waitForPow(tp);
-    await Promise.all([tp.waitForSelector('text=We sent a verification link to'), tp.click('#antispam-submit')]);
-    const verify = await waitForMail(cloud.smtp.box, (m) => /apply\/verify-email\//.test(m.text), { timeout: 60000 });
-    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
-    await tp.goto(link.replace('https://apply.tallowbrook.test', apply));
-    await Promise.all([tp.waitForSelector('text=Your email has been verified!'), tp.click('button:has-text("Verify my email")')]);
-    await tp.goto(`${apply}/apply/login?next=/tradie/jobs`);
-    await tp.fill('#email', TRADIE.email);
-    await tp.fill('#password', TRADIE.password);
-    await waitForPow(tp);
-    await Promise.all([tp.waitForURL(/\/tradie\/jobs$/, { timeout: 60000 }), tp.click('#antispam-submit')]);
+    // (The forms posted without the browser: tradie_portal.mjs walks them.)
+    const landed = await applicantSignUpOverHTTP(tradieCtx, apply, cloud.smtp.box, { ...TRADIE, next: '/tradie/jobs' });
+    check('the tradesperson\'s sign-in leads to the jobs', landed === '/tradie/jobs', landed);
+    await tp.goto(`${apply}${landed}`);
     await audit(tp);
     const card = tp.locator('[data-tradie-job]');
     check('the tradesperson sees the agent\'s job', (await card.count()) === 1 && (await card.textContent()).includes('Leaking tap') &&

@@ -7,7 +7,7 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignUp, isoDaysFromNowNZ, launchChromium, mails,
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignInOverHTTP, cloudSignUp, isoDaysFromNowNZ, launchChromium, mails,
   runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 let cloud;
@@ -41,7 +41,7 @@ process.exit(await runBrowserTest('demo', async ({ tmp }) => {
     // A landlord completes an inspection; its results mail offers the tenant an account, held until
     // the tenant confirms from the mailed link.
     await cloudSignUp(cloud);
-    await cloudSignIn(page, base);
+    await cloudSignInOverHTTP(page, base, {}, { land: false });
     await flush();
     await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
     await addProperty(page, base, { line1: '12 Rata Street', city: 'Napier', postcode: '4110' });

@@ -6,6 +6,7 @@
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import https from 'node:https';
 import net from 'node:net';
 import os from 'node:os';
@@ -634,7 +635,18 @@ export async function cloudSession(url, { email = EMAIL, password = PASSWORD } =
   // The answer clears a host-only cookie first, then sets the session on the application's domain.
   const session = r.headers.getSetCookie().map((c) => c.split(';')[0]).filter((c) => c.startsWith('tb_session=') && c.length > 11).pop();
   if (!session) throw new Error(`cloud sign-in failed: ${r.status}`);
-  return { session: session.slice(11), csrf };
+  return { session: session.slice(11), csrf, location: r.headers.get('location') || '' };
+}
+
+// Signs in through the cloud's form as cloudSignIn does, but without the browser (cloudSession):
+// the session goes into the page's context, and the page opens where the form leads (/app/...),
+// or nowhere with land: false. For a walk whose pages under test come after sign-in (the sign-in
+// page itself is walked in the browser by others).
+export async function cloudSignInOverHTTP(page, url, { email = EMAIL, password = PASSWORD } = {}, { land = true } = {}) {
+  const { session, csrf, location } = await cloudSession(url, { email, password });
+  if (!/^\/app\//.test(location)) throw new Error(`cloud sign-in of ${email} led to ${location}`);
+  await page.context().addCookies([{ name: 'tb_session', value: session, url }, { name: 'tb_csrf', value: csrf, url }]);
+  if (land) await page.goto(`${url}${location}`);
 }
 
 // The owner's 60 requests a minute go quickly in a test: the test cloud's limiters start afresh
@@ -642,4 +654,75 @@ export async function cloudSession(url, { email = EMAIL, password = PASSWORD } =
 export async function flushRateLimits(url) {
   const r = await fetch(`${url}/testing/flush-rate-limits`, { method: 'POST' });
   if (r.status !== 204) throw new Error(`flush-rate-limits: ${r.status}`);
+}
+
+// A visitor of the cloud's pages at base (http://HOST:PORT: localhost or a *.tallowbrook.test host,
+// all served on loopback) without a browser: send(method, path, form) posts forms as a browser
+// does, keeping the cookies the answers set (cookies() gives them as a browser context takes them).
+function cloudVisitor(base) {
+  const u = new URL(base);
+  const jar = new Map();
+  const send = (method, where, form) => new Promise((resolve, reject) => {
+    const body = form ? new URLSearchParams(form).toString() : '';
+    const headers = { Host: u.host, Cookie: [...jar.values()].map((c) => `${c.name}=${c.value}`).join('; ') };
+    if (form) Object.assign(headers, { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) });
+    const req = http.request({ host: '127.0.0.1', port: u.port, path: where, method, headers }, (res) => {
+      for (const c of res.headers['set-cookie'] || []) {
+        const [pair, ...attrs] = c.split(';').map((x) => x.trim());
+        const at = pair.indexOf('=');
+        const name = pair.slice(0, at);
+        const value = pair.slice(at + 1);
+        const attr = (a) => (attrs.find((x) => x.toLowerCase().startsWith(a + '=')) || '').slice(a.length + 1);
+        if (/^max-age=0$/im.test(attrs.join('\n')) || value === '') {
+          jar.delete(name);
+          continue;
+        }
+        const maxAge = Number(attr('max-age'));
+        const sameSite = { strict: 'Strict', lax: 'Lax', none: 'None' }[attr('samesite').toLowerCase()];
+        jar.set(name, { name, value, path: attr('path') || '/', httpOnly: attrs.some((x) => /^httponly$/i.test(x)),
+          secure: attrs.some((x) => /^secure$/i.test(x)), ...(sameSite ? { sameSite } : {}),
+          ...(maxAge > 0 ? { expires: Math.floor(Date.now() / 1000) + maxAge } : {}), domain: attr('domain') });
+      }
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, location: res.headers.location || '', text }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+  const csrf = () => (jar.get('tb_csrf') || {}).value || '';
+  // With the attributes the server gave them; one without a Domain stays the host's own.
+  const cookies = () => [...jar.values()].map(({ domain, path: where, ...c }) =>
+    (domain ? { ...c, domain, path: where } : { ...c, url: `${base}${where}` }));
+  return { send, csrf, cookies };
+}
+
+// An applicant's (or a tradesperson's) account on the apply site (apply: its base URL) made as a
+// person makes one, without the browser: the sign-up form posted (its proof of work solved here),
+// the mailed link's button pressed (the mail arrives in box), then the sign-in form posted with
+// `next`. The signed-in cookies go into context; resolves to the path the sign-in leads to. For a
+// walk whose pages under test come after sign-up (applicant.mjs and tradie_portal.mjs walk these
+// forms in the browser).
+export async function applicantSignUpOverHTTP(context, apply, box, { name, email, password, next = '' }) {
+  const v = cloudVisitor(apply);
+  const form = await v.send('GET', '/apply/register');
+  let made = await v.send('POST', '/apply/auth/register', { _csrf: v.csrf(), ...antispamFields(form.text), full_name: name, email,
+    password, confirm_password: password });
+  if (made.status === 303) made = await v.send('GET', made.location);
+  if (!made.text.includes('We sent a verification link to')) throw new Error(`sign-up of ${email}: ${made.status} ${made.text.slice(0, 300)}`);
+  const to = email.toLowerCase();
+  const mail = await waitForMail(box, (m) => m.to.toLowerCase().includes(to) && /apply\/verify-email\//.test(m.text), { timeout: 60000 });
+  const link = (/https:\/\/apply\.tallowbrook\.test(\/apply\/verify-email\/[0-9a-f]{64})/.exec(mail.text) || [])[1];
+  if (!link) throw new Error(`the verification mail of ${email} carries no link`);
+  await v.send('GET', link);
+  let verified = await v.send('POST', link, { _csrf: v.csrf() });
+  if (verified.status === 303) verified = await v.send('GET', verified.location);
+  if (!verified.text.includes('Your email has been verified!')) throw new Error(`verification of ${email}: ${verified.status} ${verified.text.slice(0, 300)}`);
+  const login = await v.send('GET', next ? `/apply/login?next=${encodeURIComponent(next)}` : '/apply/login');
+  const signedIn = await v.send('POST', '/apply/auth/login', { _csrf: v.csrf(), ...antispamFields(login.text), ...(next ? { next } : {}),
+    email, password });
+  if (signedIn.status !== 303 || !signedIn.location) throw new Error(`sign-in of ${email}: ${signedIn.status} ${signedIn.text.slice(0, 300)}`);
+  await context.addCookies(v.cookies());
+  return signedIn.location.replace(/^https?:\/\/[^/]+/, '');
 }

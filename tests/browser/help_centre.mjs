@@ -6,7 +6,7 @@
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { audit, check, cloudSignIn, cloudSignUp, launchChromium, outDir, runBrowserTest, startCloud, waitForMail }
+import { audit, check, cloudSignInOverHTTP, cloudSignUp, launchChromium, outDir, runBrowserTest, startCloud, waitForMail }
   from './harness.mjs';
 
 const PHONE = { width: 390, height: 844 };
@@ -27,7 +27,7 @@ process.exit(await runBrowserTest('help_centre', async ({ tmp }) => {
   const context = await launchChromium(path.join(tmp, 'owner-profile'), PHONE);
   try {
     const page = context.pages()[0] || await context.newPage();
-    await cloudSignIn(page, cloud.url, { email: EMAIL, password: PASSWORD });
+    await cloudSignInOverHTTP(page, cloud.url, { email: EMAIL, password: PASSWORD }, { land: false });
 
     // The help page opens on Features: 22 cards for a New Zealand landlord, and the NZ Resources tab.
     await page.goto(`${cloud.url}/app/help`);

@@ -12,7 +12,7 @@
 import crypto from 'node:crypto';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { audit, check, cloudSignIn, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
+import { audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
   waitForMail }
   from './harness.mjs';
 
@@ -55,7 +55,7 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
   const ownerCtx = await launchChromium(path.join(tmp, 'owner-profile'), PHONE);
   try {
     const page = ownerCtx.pages()[0] || await ownerCtx.newPage();
-    await cloudSignIn(page, cloud.url, { email: OWNER, password: OWNER_PW });
+    await cloudSignInOverHTTP(page, cloud.url, { email: OWNER, password: OWNER_PW }, { land: false });
     for (const subject of ['Reminder times', 'Old question']) {
       await page.goto(`${cloud.url}/app/contact`);
       await page.fill('#subject', subject);
@@ -182,7 +182,7 @@ process.exit(await runBrowserTest('overlord', async ({ tmp }) => {
     try {
       const pm = managerCtx.pages()[0] || await managerCtx.newPage();
       pm.on('dialog', (d) => d.accept());
-      await cloudSignIn(pm, cloud.url, { email: MANAGER, password: MANAGER_PW });
+      await cloudSignInOverHTTP(pm, cloud.url, { email: MANAGER, password: MANAGER_PW }, { land: false });
       await pm.goto(`${cloud.url}/app/settings`);
       await audit(pm);
       await Promise.all([pm.waitForURL(/flash=flash\.pm_converted/), pm.click('#pm-upgrade button[type=submit]')]);

@@ -7,7 +7,7 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, isoDaysFromNowNZ,
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, isoDaysFromNowNZ,
   launchChromium, outDir, pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const LANDLORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
@@ -30,7 +30,7 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     // The landlord: account, property, tenant, tenancy, a rent payment matched to it.
     const lpage = landlord.pages()[0] || await landlord.newPage();
     await cloudSignUp(cloud, LANDLORD);
-    await cloudSignIn(lpage, cloud.url, LANDLORD);
+    await cloudSignInOverHTTP(lpage, cloud.url, LANDLORD, { land: false });
     const base = cloud.url;
     await addProperty(lpage, base, { line1: '12 Main Street', city: 'Wellington', postcode: '6011' });
     await addTenant(lpage, base, { name: TENANT.name, email: TENANT.email });

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { addProperty, audit, buildDir, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, freePort,
+import { addProperty, audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, counts, flushRateLimits, freePort,
   launchChromium, outDir, startCloud } from './harness.mjs';
 
 const PHONE = { width: 390, height: 844 };
@@ -85,7 +85,7 @@ try {
     await route.continue({ headers });
   });
 
-  await cloudSignIn(page, base);
+  await cloudSignInOverHTTP(page, base, {}, { land: false });
   await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
   const propertyURL = await page.locator('a[href^="/app/properties/"][href$="/summary"]').first().getAttribute('href');
 

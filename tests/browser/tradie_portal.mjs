@@ -9,7 +9,7 @@
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignIn, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir,
+import { addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir,
   pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const LANDLORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
@@ -32,7 +32,7 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
     // The landlord: a property, the contractor (with the address in another case), a job for them.
     const lpage = landlord.pages()[0] || await landlord.newPage();
     await cloudSignUp(cloud, LANDLORD);
-    await cloudSignIn(lpage, cloud.url, LANDLORD);
+    await cloudSignInOverHTTP(lpage, cloud.url, LANDLORD, { land: false });
     const base = cloud.url;
     await addProperty(lpage, base, { line1: '12 Main Road', city: 'Christchurch', postcode: '8011' });
     await lpage.goto(`${base}/app/tradies/new`);

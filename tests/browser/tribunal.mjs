@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignUp, counts, documentsEnv,
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignInOverHTTP, cloudSignUp, counts, documentsEnv,
   flushRateLimits, isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 // A one-page PDF with a line of text, its cross-reference table computed.
@@ -45,7 +45,7 @@ try {
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
   page = browser.pages()[0] || await browser.newPage();
-  await cloudSignIn(page, base);
+  await cloudSignInOverHTTP(page, base, {}, { land: false });
   await addTenant(page, base, { name: 'Tia Roa', email: 'tia@example.com' });
   await addProperty(page, base, { line1: '12 Rata Street', city: 'Wellington', postcode: '6011' });
   await addTenancy(page, base, { property: '12 Rata Street, Wellington', tenant: 'Tia Roa', start: isoDaysFromNowNZ(-14), rent: '500' });

@@ -10,7 +10,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, audit, auditAgain, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, launchChromium, outDir, startCloud,
+import { addProperty, audit, auditAgain, check, cloudSignInOverHTTP, cloudSignUp, counts, flushRateLimits, launchChromium, outDir, startCloud,
   waitForMail }
   from './harness.mjs';
 
@@ -29,7 +29,7 @@ try {
   stops.push(() => browser.close());
   page = browser.pages()[0] || await browser.newPage();
   page.on('dialog', (d) => d.accept());
-  await cloudSignIn(page, base);
+  await cloudSignInOverHTTP(page, base, {}, { land: false });
 
   // The account becomes a property manager's with its own subdomain.
   await page.goto(`${base}/app/settings`);

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { addProperty, audit, buildDir, check, cloudSignIn, cloudSignUp, counts, flushRateLimits, freePort,
+import { addProperty, audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, counts, flushRateLimits, freePort,
   isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -83,7 +83,7 @@ try {
   check('public page: Start free opens registration', new URL(page.url()).pathname === '/register', page.url());
   await audit(page);
 
-  await cloudSignIn(page, base);
+  await cloudSignInOverHTTP(page, base, {}, { land: false });
   await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
 
   await page.goto(`${base}/app/accounting/xero`);
