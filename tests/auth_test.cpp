@@ -137,6 +137,7 @@ struct Site {
   std::string jo, sam;
   explicit Site(std::map<std::string, std::string> env = {}) : in([&] {
              Options o;
+             o.migrated = true;
              o.env = std::move(env);
              o.env["TALLOWBROOK_SECRET_KEY"] = kAuthSecret;
              return o;

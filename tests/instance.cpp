@@ -1,6 +1,8 @@
 // The black-box test instance.
 #include "instance.h"
 
+#include "store/testing/testdb.h"
+
 #include <openssl/sha.h>
 
 #include <arpa/inet.h>
@@ -84,6 +86,11 @@ Instance::Instance(Options opts) : opts_(std::move(opts)) {
     dataDir_ = opts_.dataDir;
   }
   outFile_ = dataDir_ + ".out";
+  if (opts_.migrated && !std::filesystem::exists(dataDir_ + "/tallowbrook.db")) {
+    std::filesystem::create_directories(dataDir_);
+    std::filesystem::permissions(dataDir_, std::filesystem::perms::owner_all);
+    storetest::CopyMigratedDatabase(dataDir_ + "/tallowbrook.db");
+  }
   ownPort_ = !opts_.env.count("SH_PORT");
   port_ = ownPort_ ? FreePort() : std::atoi(opts_.env["SH_PORT"].c_str());
 }

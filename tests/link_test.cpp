@@ -28,6 +28,7 @@
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
 #include "store/postgres/testing.h"
+#include "store/testing/testdb.h"
 
 using namespace tbtest;
 
@@ -119,8 +120,10 @@ struct LinkCloudNode {
   // extraEnv: settings added to (or replacing) the node's own.
   explicit LinkCloudNode(bool onPostgres = false, const std::map<std::string, std::string>& extraEnv = {})
       : pg(onPostgres),
-        pgURL(onPostgres ? pgtest::NewDatabase("link") : std::string()),
+        pgURL(onPostgres ? pgtest::NewMigratedDatabase("link") : std::string()),
         in([&] {
+          // Its database starts migrated: these tests are about the linked pair once running.
+          if (!pg) storetest::CopyMigratedDatabase(dbPath);
           Options o;
           o.env = {{"APP_ENV", "test"},
                    {"DATABASE_URL", pg ? pgURL : "sqlite:" + dbPath},
@@ -191,6 +194,7 @@ struct SelfHosted {
   explicit SelfHosted(const std::string& cloudURL)
       : in([&] {
           Options o;
+          o.migrated = true;
           o.env = {{"TALLOWBROOK_SECRET_KEY", kLinkSecret},
                    {"TALLOWBROOK_CLOUD_URL", cloudURL},
                    {"TALLOWBROOK_PUBLIC_URL", "https://inst.example"},

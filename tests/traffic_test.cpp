@@ -16,6 +16,7 @@
 #include "auth/token.h"
 #include "instance.h"
 #include "mailer/smtp_test_server.h"
+#include "store/testing/testdb.h"
 
 using namespace tbtest;
 
@@ -83,6 +84,8 @@ struct TrafficCloudNode {
   Instance in;
   explicit TrafficCloudNode(std::map<std::string, std::string> extra = {}, std::string appEnv = "test")
       : in([&] {
+          // Its database starts migrated: these tests are about the running server.
+          storetest::CopyMigratedDatabase(dbPath);
           Options o;
           o.env = {{"APP_ENV", appEnv},
                    {"DATABASE_URL", "sqlite:" + dbPath},
@@ -191,7 +194,7 @@ TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
   EXPECT_EQ(prod.call("POST", "/testing/flush-rate-limits", {"Accept-Language: en"}).status, 404);
   EXPECT_EQ(prod.in.Stop(), 0);
 
-  Instance sh;
+  Instance sh(Options{.migrated = true});
   sh.Start();
   for (int i = 0; i < 61; ++i) ASSERT_NE(sh.Get("/login").status, 429) << i;
   // A form post as the sign-in page makes it (once an account exists): its CSRF cookie and field.
@@ -328,6 +331,7 @@ std::string mmdbDir() {
 TEST(HostRule, SelfHostedAdmitsItsOwnAndItsPublicHostOnly) {
   Instance sh([] {
     Options o;
+    o.migrated = true;
     o.env = {{"TALLOWBROOK_PUBLIC_URL", "https://Inst.Example:8443/"}};
     return o;
   }());

@@ -27,6 +27,7 @@
 #include "auth/token.h"
 #include "instance.h"
 #include "store/postgres/testing.h"
+#include "store/testing/testdb.h"
 
 using namespace tbtest;
 namespace fs = std::filesystem;
@@ -119,8 +120,10 @@ struct Cloud {
   int port = 0;
   std::unique_ptr<Instance> in;
 
-  explicit Cloud(bool onPostgres) : pg(onPostgres), pgURL(onPostgres ? pgtest::NewDatabase("upload") : "") {
+  explicit Cloud(bool onPostgres) : pg(onPostgres), pgURL(onPostgres ? pgtest::NewMigratedDatabase("upload") : "") {
     fs::create_directories(tmp);
+    // Its database starts migrated: the test is about uploads to the running server.
+    if (!pg) storetest::CopyMigratedDatabase(dbPath);
     // A port taken meanwhile by another process: start again on another.
     for (int attempt = 0; attempt < 3; ++attempt) {
       port = FreePort();

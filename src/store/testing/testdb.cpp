@@ -91,6 +91,8 @@ const std::string& migratedTemplate() {
 
 }  // namespace
 
+void CopyMigratedDatabase(const std::string& path) { std::filesystem::copy_file(migratedTemplate(), path); }
+
 TestDB::TestDB(store::SQLiteOptions opts) {
   dir_ = newTempDir();
   path_ = dir_ + "/tallowbrook.db";

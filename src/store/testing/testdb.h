@@ -7,6 +7,10 @@
 
 namespace storetest {
 
+// Writes a database file at path migrated to the newest version (a copy of the template the test
+// databases are made from), for a server under test that would otherwise migrate one from nothing.
+void CopyMigratedDatabase(const std::string& path);
+
 class TestDB {
  public:
   // A new database file under a new temporary folder, migrated to the newest version.
