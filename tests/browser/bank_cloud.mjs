@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignInOverHTTP, cloudSignUp, counts, flushRateLimits,
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignIn, cloudSignUp, counts, flushRateLimits,
   isoDaysFromNowNZ, launchChromium, outDir, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -65,7 +65,7 @@ try {
 
   browser = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 900 });
   page = browser.pages()[0] || await browser.newPage();
-  await cloudSignInOverHTTP(page, base, {}, { land: false });
+  await cloudSignIn(page, base);
 
   await addTenant(page, base, { name: 'John Smith', email: 'john@example.com' });
   await addProperty(page, base, { line1: '8 Kauri Lane', city: 'Wellington', postcode: '6011' });
