@@ -85,6 +85,7 @@ struct DocumentsSite {
   explicit DocumentsSite(Options o) : in(std::move(o)) {}
   static Options options() {
     Options o;
+    o.migrated = true;
     o.env["TALLOWBROOK_SECRET_KEY"] = kDocumentsSecret;
     return o;
   }
