@@ -246,13 +246,19 @@ export async function setUp(page, base) {
 // sign-in page's (its proof of work solved here); the signed-in cookies go into context, whose
 // first page then opens wherever the test goes first. For a test whose pages under test come
 // after sign-in (the set-up and sign-in pages are walked in the browser by others).
-export async function setUpAndSignInOverHTTP(context, base, port, ca) {
+// A visitor that posts forms as a browser does, without one, keeping the cookies the answers set.
+// request(options, onAnswer) is http.request or https.request; options: the connection's own
+// (host, port, servername, ca), hostHeader: the Host the requests name. send(method, path, form)
+// -> { status, location, text }; csrf() the current CSRF cookie; cookies(base) the cookies as a
+// browser context takes them, with the attributes the server gave them (one without a Domain
+// stays the host's own).
+function formVisitor(request, options, hostHeader) {
   const jar = new Map();
   const send = (method, where, form) => new Promise((resolve, reject) => {
     const body = form ? new URLSearchParams(form).toString() : '';
-    const headers = { Host: `tallowbrook:${port}`, Cookie: [...jar.values()].map((c) => `${c.name}=${c.value}`).join('; ') };
+    const headers = { Host: hostHeader, Cookie: [...jar.values()].map((c) => `${c.name}=${c.value}`).join('; ') };
     if (form) Object.assign(headers, { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) });
-    const req = https.request({ host: ADDR, port, servername: 'tallowbrook', path: where, method, ca, headers }, (res) => {
+    const req = request({ ...options, path: where, method, headers }, (res) => {
       for (const c of res.headers['set-cookie'] || []) {
         const [pair, ...attrs] = c.split(';').map((x) => x.trim());
         const at = pair.indexOf('=');
@@ -277,19 +283,25 @@ export async function setUpAndSignInOverHTTP(context, base, port, ca) {
     req.on('error', reject);
     req.end(body);
   });
+  const csrf = () => (jar.get('tb_csrf') || {}).value || '';
+  const cookies = (base) => [...jar.values()].map(({ domain, path: where, ...c }) =>
+    (domain ? { ...c, domain, path: where } : { ...c, url: `${base}${where}` }));
+  return { send, csrf, cookies, has: (name) => jar.has(name) };
+}
+
+export async function setUpAndSignInOverHTTP(context, base, port, ca) {
+  const { send, csrf, cookies, has } = formVisitor(https.request, { host: ADDR, port, servername: 'tallowbrook', ca }, `tallowbrook:${port}`);
   const setup = await send('GET', '/setup');
   const made = await send('POST', '/setup', { full_name: 'Jo Bloggs', email: EMAIL, password: PASSWORD, confirm_password: PASSWORD,
-    _csrf: (jar.get('tb_csrf') || {}).value || '', ...antispamFields(setup.text) });
+    _csrf: csrf(), ...antispamFields(setup.text) });
   if (!/^\/login/.test(made.location)) throw new Error(`set-up: ${made.status} ${made.location} ${made.text.slice(0, 300)}`);
   const login = await send('GET', '/login');
-  const signedIn = await send('POST', '/app/auth/login', { email: EMAIL, password: PASSWORD, _csrf: (jar.get('tb_csrf') || {}).value || '',
+  const signedIn = await send('POST', '/app/auth/login', { email: EMAIL, password: PASSWORD, _csrf: csrf(),
     ...antispamFields(login.text) });
-  if (!jar.get('tb_session') || !/^\/app\//.test(signedIn.location)) {
+  if (!has('tb_session') || !/^\/app\//.test(signedIn.location)) {
     throw new Error(`sign-in: ${signedIn.status} ${signedIn.location} ${signedIn.text.slice(0, 300)}`);
   }
-  // With the attributes the server gave them; one without a Domain stays the host's own.
-  await context.addCookies([...jar.values()].map(({ domain, path: where, ...c }) =>
-    (domain ? { ...c, domain, path: where } : { ...c, url: `${base}${where}` })));
+  await context.addCookies(cookies(base));
 }
 
 // Signs in through the form on the sign-in page, which lands on /app/.
@@ -661,41 +673,8 @@ export async function flushRateLimits(url) {
 // does, keeping the cookies the answers set (cookies() gives them as a browser context takes them).
 function cloudVisitor(base) {
   const u = new URL(base);
-  const jar = new Map();
-  const send = (method, where, form) => new Promise((resolve, reject) => {
-    const body = form ? new URLSearchParams(form).toString() : '';
-    const headers = { Host: u.host, Cookie: [...jar.values()].map((c) => `${c.name}=${c.value}`).join('; ') };
-    if (form) Object.assign(headers, { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) });
-    const req = http.request({ host: '127.0.0.1', port: u.port, path: where, method, headers }, (res) => {
-      for (const c of res.headers['set-cookie'] || []) {
-        const [pair, ...attrs] = c.split(';').map((x) => x.trim());
-        const at = pair.indexOf('=');
-        const name = pair.slice(0, at);
-        const value = pair.slice(at + 1);
-        const attr = (a) => (attrs.find((x) => x.toLowerCase().startsWith(a + '=')) || '').slice(a.length + 1);
-        if (/^max-age=0$/im.test(attrs.join('\n')) || value === '') {
-          jar.delete(name);
-          continue;
-        }
-        const maxAge = Number(attr('max-age'));
-        const sameSite = { strict: 'Strict', lax: 'Lax', none: 'None' }[attr('samesite').toLowerCase()];
-        jar.set(name, { name, value, path: attr('path') || '/', httpOnly: attrs.some((x) => /^httponly$/i.test(x)),
-          secure: attrs.some((x) => /^secure$/i.test(x)), ...(sameSite ? { sameSite } : {}),
-          ...(maxAge > 0 ? { expires: Math.floor(Date.now() / 1000) + maxAge } : {}), domain: attr('domain') });
-      }
-      let text = '';
-      res.setEncoding('utf8');
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => resolve({ status: res.statusCode, location: res.headers.location || '', text }));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-  const csrf = () => (jar.get('tb_csrf') || {}).value || '';
-  // With the attributes the server gave them; one without a Domain stays the host's own.
-  const cookies = () => [...jar.values()].map(({ domain, path: where, ...c }) =>
-    (domain ? { ...c, domain, path: where } : { ...c, url: `${base}${where}` }));
-  return { send, csrf, cookies };
+  const v = formVisitor(http.request, { host: '127.0.0.1', port: u.port }, u.host);
+  return { send: v.send, csrf: v.csrf, cookies: () => v.cookies(base) };
 }
 
 // An applicant's (or a tradesperson's) account on the apply site (apply: its base URL) made as a
