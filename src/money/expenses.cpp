@@ -73,6 +73,20 @@ std::vector<store::Arg> periodArgs(store::Querier& q, const ExpensePeriod& perio
           startOfDay(period.Zone, period.Next), std::string(period.Zone.Name())};
 }
 
+// One part per source over the period's arguments ($2/$3 the entered and bank lines' dates, $4/$5
+// the maintenance jobs', $6 the zone), joined by UNION ALL.
+template <class Part>
+std::string eachSourceSQL(Part part) {
+  std::string parts;
+  for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
+                                     {ExpenseSource::Bank, "$2", "$3"},
+                                     {ExpenseSource::Maintenance, "$4", "$5"}}) {
+    if (!parts.empty()) parts += " UNION ALL ";
+    parts += part(sourceSQL(source, first, next, "$6"));
+  }
+  return parts;
+}
+
 }  // namespace
 
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
@@ -124,16 +138,11 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {
   // Each source's lines summed by their local day, then the days and sources by month.
   static const std::string sql = [] {
-    std::string parts;
-    for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
-                                       {ExpenseSource::Bank, "$2", "$3"},
-                                       {ExpenseSource::Maintenance, "$4", "$5"}}) {
-      auto s = sourceSQL(source, first, next, "$6");
-      if (!parts.empty()) parts += " UNION ALL ";
+    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
       const std::string month = "SUBSTRING(" + s.day + " FROM 1 FOR 7)";
       // Summed by day first (in index order, with no sort of the lines), then by month.
-      parts += "SELECT " + month + " AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY " + s.key;
-    }
+      return "SELECT " + month + " AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY " + s.key;
+    });
     return "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
   }();
   std::vector<ExpenseMonth> out;
@@ -149,14 +158,9 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
 
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
   static const std::string sql = [] {
-    std::string parts;
-    for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
-                                       {ExpenseSource::Bank, "$2", "$3"},
-                                       {ExpenseSource::Maintenance, "$4", "$5"}}) {
-      auto s = sourceSQL(source, first, next, "$6");
-      if (!parts.empty()) parts += " UNION ALL ";
-      parts += "SELECT p.id AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY p.id";
-    }
+    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
+      return "SELECT p.id AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY p.id";
+    });
     return "SELECT x.pid::text, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid";
   }();
   std::vector<ExpenseProperty> out;
