@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -57,11 +58,34 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
+namespace {
+
+// The folders TempDir made, removed when the process ends (after any static instance using one
+// has stopped, since such an instance finished its TempDir call before it was constructed).
+struct MadeFolders {
+  std::mutex mu;
+  std::vector<std::string> paths;
+  ~MadeFolders() {
+    std::error_code ec;
+    for (const auto& p : paths) std::filesystem::remove_all(p, ec);
+  }
+};
+
+MadeFolders& madeFolders() {
+  static MadeFolders made;
+  return made;
+}
+
+}  // namespace
+
 std::string TempDir(const std::string& prefix) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  auto& made = madeFolders();
+  std::lock_guard<std::mutex> lock(made.mu);
+  made.paths.emplace_back(buf.data());
   return buf.data();
 }
 

@@ -85,7 +85,7 @@ int FreePort();
 // until healthy() holds or the process exits. When the server could not listen because the port
 // was taken in the meantime, picks another port and starts again. Returns whether it is healthy.
 bool StartOnFreePort(Instance& in, const std::string& portEnv, int& port, const std::function<bool()>& healthy);
-// A new empty temporary folder.
+// A new empty temporary folder, removed with what it holds when the test process ends.
 std::string TempDir(const std::string& prefix);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
