@@ -232,7 +232,16 @@ int Instance::WaitExit(int timeoutMs) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      const int sig = WTERMSIG(status);
+      // Killed by a fault (not by a test's own SIGKILL): the server's report (the signal and the
+      // stack) is at the end of its output, which the test's log shows.
+      if (sig == SIGSEGV || sig == SIGBUS || sig == SIGABRT || sig == SIGILL || sig == SIGFPE) {
+        const std::string out = Output();
+        ADD_FAILURE() << "the server died of signal " << sig << "; the end of its output:\n"
+                      << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+      }
+      return 128 + sig;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

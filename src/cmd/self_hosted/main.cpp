@@ -52,6 +52,7 @@
 #include "runtime/tray.h"
 #include "runtime/release.h"
 #include "runtime/updater.h"
+#include "runtime/crash_report.h"
 #include "scheduler/scheduler.h"
 #include "server/mux.h"
 #include "server/router.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "restore-backup") return restoreBackupCommand(argc, argv);
 
   runtime::TuneMalloc();
+  runtime::InstallCrashReport();
 
   // SIGINT and SIGTERM are taken by one thread (below); block them before any thread starts so
   // every thread inherits the mask and no signal ends the process behind the stop path's back.
