@@ -1,6 +1,9 @@
 // The periodic jobs' loops and their next-run computations.
 #include "scheduler/scheduler.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "runtime/go.h"
 #include "runtime/log.h"
 
@@ -109,10 +112,35 @@ std::vector<std::string_view> scheduledNames(const Jobs& jobs) {
   return out;
 }
 
-void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock) {
+struct Crons::State {
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+  int running = 0;
+};
+
+Crons::Crons() : state_(std::make_shared<State>()) {}
+
+bool Crons::Wait(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(state_->mu);
+  return state_->cv.wait_for(lock, timeout, [this] { return state_->running == 0; });
+}
+
+Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock) {
   jurisdiction::Zone zone = jurisdiction::Zone::Named(kZoneName);
-  auto start = [&stop, &clock](const char* label, std::function<void(Waiter&)> loop) {
-    runtime::GoLongLived(label, [&stop, &clock, loop = std::move(loop)] {
+  Crons crons;
+  auto start = [&stop, &clock, state = crons.state_](const char* label, std::function<void(Waiter&)> loop) {
+    {
+      std::lock_guard<std::mutex> lock(state->mu);
+      ++state->running;
+    }
+    runtime::GoLongLived(label, [&stop, &clock, state, loop = std::move(loop)] {
+      struct Ended {
+        Crons::State& s;
+        ~Ended() {
+          std::lock_guard<std::mutex> lock(s.mu);
+          if (--s.running == 0) s.cv.notify_all();
+        }
+      } ended{*state};
       ClockWaiter w(stop, clock);
       loop(w);
     });
@@ -155,6 +183,7 @@ void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& 
     start("scheduler:credit-check-sweep", [&, job = jobs.SweepStaleCreditChecks](Waiter& w) {
       while (w.WaitUntil(clock.Now() + std::chrono::minutes(10))) runJob("stale credit-check sweep", job, stop);
     });
+  return crons;
 }
 
 }  // namespace scheduler

@@ -2,6 +2,7 @@
 // month in New Zealand time and then run one operation of a feature. Next runs are civil times in
 // the zone, so the days a clock change happens still get exactly one run.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -94,9 +95,24 @@ void pushLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& 
 void seedLoop(Waiter& w, const runtime::Clock& clock, const jurisdiction::Zone& zone, const Job& seed,
               const runtime::StopSignal& stop);
 
+// The loops runCrons started. Each ends at its current wait once the stop fires, or when the job
+// it is running returns: a shutdown waits for them before it closes what the jobs use.
+class Crons {
+ public:
+  Crons();
+  // True once every loop has ended; false if some still run after the timeout.
+  bool Wait(std::chrono::milliseconds timeout) const;
+
+  struct State;  // the count of running loops (scheduler.cpp)
+
+ private:
+  friend Crons runCrons(const runtime::StopSignal&, Jobs, const runtime::Clock&);
+  std::shared_ptr<State> state_;
+};
+
 // Starts one background task per job present, in the order of Jobs, and returns at once. Every
 // loop ends at its current wait when stop fires. The zone is Pacific/Auckland, or UTC when the
 // time-zone database lacks it.
-void runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock = runtime::SystemClock());
+Crons runCrons(const runtime::StopSignal& stop, Jobs jobs, const runtime::Clock& clock = runtime::SystemClock());
 
 }  // namespace scheduler

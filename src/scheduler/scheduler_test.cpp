@@ -3,7 +3,9 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 using namespace scheduler;
 namespace chr = std::chrono;
@@ -139,7 +141,37 @@ TEST(Scheduler, RunCronsSchedulesOnlyThePresentJobs) {
   jobs.SeedSnapshots = [&](const runtime::StopSignal&) { ++ran; };
   runtime::FakeClock clock(nz(2025, 5, 20, 10, 0));
   stop.Stop();
-  runCrons(stop, jobs, clock);  // stopped before its first wait ends: never runs
-  std::this_thread::sleep_for(chr::milliseconds(50));
+  // Stopped before its first wait ends: never runs, and its loop ends.
+  EXPECT_TRUE(runCrons(stop, jobs, clock).Wait(chr::seconds(5)));
   EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(Scheduler, WaitLastsUntilTheRunningJobReturns) {
+  // The orphan sweep runs at start; the stop comes while it runs. A shutdown that closed the
+  // store then would pull it from under the job.
+  runtime::StopSignal stop;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false, release = false;
+  Jobs jobs;
+  jobs.SweepPendingObjects = [&](const runtime::StopSignal&) {
+    std::unique_lock<std::mutex> lock(mu);
+    started = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  runtime::FakeClock clock(nz(2025, 5, 20, 10, 0));
+  const Crons crons = runCrons(stop, jobs, clock);
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, chr::seconds(5), [&] { return started; }));
+  }
+  stop.Stop();
+  EXPECT_FALSE(crons.Wait(chr::milliseconds(100)));
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(crons.Wait(chr::seconds(5)));
 }

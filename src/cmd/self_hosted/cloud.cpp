@@ -358,7 +358,7 @@ int Run(const sigset_t& sigs) {
   cmd::stopOnSignals(sigs, stop);
 
   // The scheduled jobs the cloud runs (every node runs them; each changes only what is still due).
-  scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud));
+  const scheduler::Crons crons = scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::Cloud));
 
   logging::Info("listening", {{"addr", "http://" + opts.address + ":" + std::to_string(srv->Port())},
                               {"database", pg ? "postgres" : "sqlite"},
@@ -370,6 +370,9 @@ int Run(const sigset_t& sigs) {
   serving.join();
   handler::stopBundleBuilds();
   h.Monitor.reset();
+  // The scheduled jobs use the store: they finish before it closes.
+  if (!crons.Wait(std::chrono::seconds(10)))
+    logging::Warn("scheduled jobs still running at shutdown; closing the store under them");
   if (pg) pg->Close();
   logging::Info("stopped");
   std::fflush(nullptr);

@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
   cmd::stopOnSignals(sigs, stop, &signalled);
 
   // The scheduled jobs the self-hosted edition runs.
-  scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::SelfHosted));
+  const scheduler::Crons crons = scheduler::runCrons(stop, handler::ScheduledJobs(h, scheduler::Edition::SelfHosted));
 
   // The link with the cloud: the error-log shipper (warnings and errors as logged, masked), the
   // check-in and the inbound-mail poll. Each idles while the instance is not linked.
@@ -449,7 +449,10 @@ int main(int argc, char** argv) {
   for (auto& t : linkLoops) t.join();
   logging::SetHook(nullptr);
   shipper->flush();
-  // Background tasks (enrichment, mail, follow-ups) use the store: they finish before it closes.
+  // The scheduled jobs and the background tasks (enrichment, mail, follow-ups) use the store: they
+  // finish before it closes.
+  if (!crons.Wait(std::chrono::seconds(10)))
+    logging::Warn("scheduled jobs still running at shutdown; closing the store under them");
   if (!runtime::WaitForBackgroundTasks(std::chrono::seconds(10)))
     logging::Warn("background tasks still running at shutdown; closing the store under them");
   db.reset();
