@@ -31,13 +31,20 @@ trap cleanup EXIT
 # runs on the real clock, so the portfolio's ledger ends on the owner's today (New Zealand's date):
 # the dashboard's twelve-month chart, income by property and rent statuses then read a year of
 # ledger, as its owner would see them on the day. A file written on an earlier day is written again.
+# HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
+# years at the same density (ten years: 331,818 bank lines), in a file of its own.
 ledger_end=$(TZ=Pacific/Auckland date +%F)
+history=()
 portfolio_db="$BUILD/bench/portfolio.db"
+if [ -n "${HISTORY_YEARS:-}" ]; then
+  history=(--history-years "$HISTORY_YEARS")
+  portfolio_db="$BUILD/bench/portfolio-history-$HISTORY_YEARS.db"
+fi
 if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ] ||
      ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids"; }; then
   echo "writing the benchmark portfolio to $portfolio_db (once per build directory and day; ledger ends $ledger_end)"
   rm -f "$portfolio_db" "$portfolio_db-wal" "$portfolio_db-shm"
-  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" ||
+  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "${history[@]}" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" ||
     { rm -f "$portfolio_db.ids"; tail -5 "$work/portfolio.log"; exit 1; }
   sqlite3 "$portfolio_db" 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
 fi
@@ -303,7 +310,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   appurl="postgresql://tb_bench@$hostport/bench"
   echo
   echo "writing the benchmark portfolio to PostgreSQL (each run: the cluster is a new one)"
-  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
+  "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "${history[@]}" "$appurl" >"$work/pg.ids" 2>"$work/pg-portfolio.log" || { tail -5 "$work/pg-portfolio.log"; exit 1; }
   # The tables as a live database's would be by now: the generator writes in one transaction, so
   # every update of a kept total (a tenancy's payment total, its month and day rows) leaves a dead
   # version that no vacuum could reclaim while it ran (tenancy_payment_totals: 764 pages for 500

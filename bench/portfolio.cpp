@@ -81,7 +81,7 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
         for (const char* table : {"transactions", "transaction_matches", "tenancies", "tenancy_payment_totals"})
           q.Exec(std::string("ANALYZE ") + table);
       const std::string id = uuidOf(0xb0000006, i);
-      const rent::Date day = today - std::chrono::days{rng.below(1100)};
+      const rent::Date day = today - std::chrono::days{rng.below(size.historyDays)};
       const int kind = i < size.unmatchedCredits ? 0 : 1 + rng.below(10);
       const int prop = rng.below(size.properties);
       const std::string ten = out.currentTenancies[prop];

@@ -6,7 +6,10 @@
 // a server running on the real clock sees it, or on the day given with --ledger-end. Prints
 // "ledger-end <YYYY-MM-DD>", "tenancy <id>" (a current tenancy) and "property <id>".
 //
-//   portfolio [--ledger-end YYYY-MM-DD] <database file | PostgreSQL URL> [email] [password]
+// With --history-years N the ledger runs back N years instead of about three, at the same density
+// (the history-heavy set).
+//
+//   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] <database file | PostgreSQL URL> [email] [password]
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -24,17 +27,36 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   benchdata::PortfolioSize size;
   size.ledgerEnd = *rent::ParseDate(jurisdiction::GetByCode("NZ").Now().DateText());
-  if (args.size() >= 2 && args[0] == "--ledger-end") {
-    auto day = rent::ParseDate(args[1]);
-    if (!day) {
-      std::fprintf(stderr, "portfolio: --ledger-end wants a date YYYY-MM-DD, not \"%s\"\n", args[1].c_str());
-      return 2;
+  while (args.size() >= 2 && (args[0] == "--ledger-end" || args[0] == "--history-years")) {
+    if (args[0] == "--ledger-end") {
+      auto day = rent::ParseDate(args[1]);
+      if (!day) {
+        std::fprintf(stderr, "portfolio: --ledger-end wants a date YYYY-MM-DD, not \"%s\"\n", args[1].c_str());
+        return 2;
+      }
+      size.ledgerEnd = *day;
+    } else {
+      // The history-heavy set: the ledger runs back this many years at the default set's density
+      // (100,000 lines in 1,100 days), so ten years is 331,818 lines.
+      int years = 0;
+      try {
+        years = std::stoi(args[1]);
+      } catch (const std::exception&) {
+      }
+      if (years < 1 || years > 30) {
+        std::fprintf(stderr, "portfolio: --history-years wants a number of years from 1 to 30, not \"%s\"\n",
+                     args[1].c_str());
+        return 2;
+      }
+      size.historyDays = 365 * years;
+      size.transactions = int(100000LL * size.historyDays / 1100);
     }
-    size.ledgerEnd = *day;
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) {
-    std::fprintf(stderr, "usage: %s [--ledger-end YYYY-MM-DD] <database file | PostgreSQL URL> [email] [password]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--ledger-end YYYY-MM-DD] [--history-years N] <database file | PostgreSQL URL> [email] "
+                 "[password]\n",
                  argv[0]);
     return 2;
   }
