@@ -365,9 +365,10 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
   if (pos.CapitalValueCents > 0) pos.GrossYieldBps = pos.WeeklyRentCents * 520000 / pos.CapitalValueCents;
 
   // Across every account: only the rents of the cohort's current tenancies leave the statement.
+  // A read, so on a reader: the writer would take every property page in turn.
   std::vector<std::int64_t> rents;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
       std::string sql =
           "SELECT (SELECT rs.weekly_rent_cents FROM rent_schedule rs WHERE rs.property_id = p.id AND "
           "rs.owner_id = p.owner_id AND rs.effective_date <= $3::date ORDER BY rs.effective_date DESC LIMIT 1)::bigint "
@@ -488,7 +489,7 @@ void renderPropertySummary(Handler& h, http::Request& req, http::Response& res,
   std::string owner = viewer;
   try {
     if (req.ctx.ownerAccountType == "pm") {
-      h.DB->WithAdmin([&](store::Querier& q) {
+      h.DB->WithAdminTx({store::Isolation::ReadCommitted, store::Access::ReadOnly}, [&](store::Querier& q) {
         std::string landlord;
         if (q.QueryRow("SELECT p.owner_id::text FROM pm_property_assignments a JOIN properties p ON p.id = a.property_id "
                        "WHERE a.property_id = $1::uuid AND a.pm_owner_id = $2::uuid AND a.ended_at IS NULL LIMIT 1",
