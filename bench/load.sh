@@ -36,7 +36,9 @@ trap cleanup EXIT
 ledger_end=$(TZ=Pacific/Auckland date +%F)
 history=()
 portfolio_db="$BUILD/bench/portfolio.db"
+set_name="500 properties, 5,000 tenancies, 100,000 transactions"
 if [ -n "${HISTORY_YEARS:-}" ]; then
+  set_name="500 properties, 5,000 tenancies, $HISTORY_YEARS years of transactions"
   history=(--history-years "$HISTORY_YEARS")
   portfolio_db="$BUILD/bench/portfolio-history-$HISTORY_YEARS.db"
 fi
@@ -223,7 +225,7 @@ sign_in() {
 if [ -s "$portfolio_db" ]; then
   session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
   if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
-  hot_table "Portfolio (500 properties, 5,000 tenancies, 100,000 transactions; SQLite)" \
+  hot_table "Portfolio ($set_name; SQLite)" \
     "https://127.0.1.120:$port" tallowbrook "$session" "$portfolio_db.ids"
 fi
 echo
