@@ -6,6 +6,7 @@
 
 #include "runtime/go.h"
 #include "runtime/log.h"
+#include "runtime/malloc_tuning.h"
 
 namespace scheduler {
 namespace chr = std::chrono;
@@ -16,12 +17,16 @@ jurisdiction::LocalTime atTime(chr::local_days day, int hour, int minute) {
   return jurisdiction::LocalTime(chr::local_days(day).time_since_epoch() + chr::hours(hour) + chr::minutes(minute));
 }
 
+// Runs one job; then the memory it read into (a reader's page cache, the arenas' freed blocks)
+// goes back to the system: a job runs long after or before any request, so nothing else hands it
+// back (the payment-reputation collection half a minute after start kept some 20 MB).
 void runJob(const char* name, const Job& job, const runtime::StopSignal& stop) {
   try {
     job(stop);
   } catch (const std::exception& e) {
     logging::Error("scheduler: job failed", {{"job", name}, {"err", e.what()}});
   }
+  runtime::ReleaseMemory();
 }
 
 }  // namespace
