@@ -1,11 +1,14 @@
 // Bank detection, the layouts of each bank and the readers of dates and amounts.
 #include "csvimport/csvimport.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "model/money.h"
 
@@ -92,6 +95,7 @@ Result parseASB(std::string_view content, int firstLine) {
   auto recs = read(content.substr(at), line, "ASB: csv parse: ");
   Result res{std::string(kASB), {}, {}};
   RowHasher hash;
+  res.Rows.reserve(recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
     const Record& r = recs[i];
     if (allBlank(r) || r.fields.size() < 7) continue;
@@ -120,6 +124,7 @@ Result byName(std::string_view content, int firstLine, std::string_view bank, st
   if (date < 0 || amount < 0) throw ParseError(std::string(name) + ": missing Date or Amount column");
   Result res{std::string(bank), {}, {}};
   RowHasher hash;
+  res.Rows.reserve(recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
     const Record& r = recs[i];
     if (allBlank(r)) continue;
@@ -187,6 +192,7 @@ Result parseKiwibank(std::string_view content, int firstLine) {
   if (amount < 0 || date < 0) throw ParseError("Kiwibank: could not find Amount or Date column");
   Result res{std::string(kKiwibank), {}, {}};
   RowHasher hash;
+  res.Rows.reserve(recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
     const Record& r = recs[i];
     if (allBlank(r)) continue;
@@ -221,6 +227,7 @@ Result parseManual(std::string_view content, int firstLine) {
   if (date < 0 || amount < 0) throw ParseError("Missing Date or Amount column");
   Result res{std::string(kTallowBrook), {}, {}};
   RowHasher hash;
+  res.Rows.reserve(recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
     const Record& r = recs[i];
     if (allBlank(r)) continue;
@@ -265,6 +272,7 @@ Result parseSmartDetect(std::string_view content, int firstLine) {
 
   Result res{std::string(kAutoDetected), {}, {}};
   RowHasher hash;
+  res.Rows.reserve(recs.size());
   for (size_t i = 1; i < recs.size(); ++i) {
     const Record& r = recs[i];
     if (allBlank(r)) continue;
@@ -395,14 +403,28 @@ Result ParseContent(std::string_view content, int firstLine) {
 
 namespace {
 
-std::string hashText(std::string_view text) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), md);
+// SHA-256 of the text. The digest's method is looked up once, and each thread keeps its context:
+// a statement hashes every line, and the one-call SHA256() looked the method up each time.
+std::array<unsigned char, 32> digest(std::string_view text) {
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::array<unsigned char, 32> md{};
+  unsigned int len = 0;
+  if (!sha256 || !ctx || !EVP_DigestInit_ex2(ctx.get(), sha256, nullptr) ||
+      !EVP_DigestUpdate(ctx.get(), text.data(), text.size()) || !EVP_DigestFinal_ex(ctx.get(), md.data(), &len))
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), md.data());
+  return md;
+}
+
+// The import hash's text: the digest's first 16 bytes in hexadecimal.
+std::string hexHash(const std::array<unsigned char, 32>& md) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(32, '0');
   for (int i = 0; i < 16; ++i) out[2 * i] = kHex[md[i] >> 4], out[2 * i + 1] = kHex[md[i] & 15];
   return out;
 }
+
+std::string hashText(std::string_view text) { return hexHash(digest(text)); }
 
 std::string joined(std::string_view date, std::string_view amount, std::string_view description,
                    std::string_view reference) {
@@ -422,8 +444,15 @@ std::string importHash(std::string_view date, std::string_view amount, std::stri
 std::string RowHasher::operator()(std::string_view date, std::string_view amount, std::string_view description,
                                   std::string_view reference) {
   std::string text = joined(date, amount, description, reference);
-  int n = ++seen_[text];
-  if (n >= 2) text += "|" + std::to_string(n);
+  // The texts seen are counted by their digest's first 16 bytes, the very bytes the import hash
+  // keeps: the same text, the same key.
+  const auto md = digest(text);
+  Key key{0, 0};
+  std::memcpy(&key.first, md.data(), 8);
+  std::memcpy(&key.second, md.data() + 8, 8);
+  const int n = ++seen_[key];
+  if (n < 2) return hexHash(md);
+  text += "|" + std::to_string(n);
   return hashText(text);
 }
 

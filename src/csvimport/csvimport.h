@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "csvimport/reader.h"
@@ -75,7 +76,12 @@ class RowHasher {
                          std::string_view reference);
 
  private:
-  std::unordered_map<std::string, int> seen_;
+  // How many lines of the statement so far had each text, by the text's hash.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const { return static_cast<size_t>(k.first ^ (k.second * 0x9e3779b97f4a7c15ULL)); }
+  };
+  std::unordered_map<Key, int, KeyHash> seen_;
 };
 
 // "YYYY-MM-DD" of DD/MM/YYYY, D/MM/YYYY, DD/MM/YY, D/MM/YY, YYYY-MM-DD or YYYY/MM/DD (two-digit

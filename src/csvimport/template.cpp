@@ -147,6 +147,7 @@ Result ParseWithTemplate(std::string_view content, std::string_view templateText
 
   Result res{bankName.empty() ? std::string(kCustom) : std::string(bankName), {}, {}};
   RowHasher hash;
+  res.Rows.reserve(recs.size());
   for (size_t i = first; i < recs.size(); ++i) {
     const Record& r = recs[i];
     bool blank = true;
