@@ -268,6 +268,13 @@ struct SQLiteStore::Impl {
   std::mutex optimizerMu;
   std::condition_variable optimizerCv;
   bool stopping = false;
+  // The WAL checkpoint, on a thread and connection of its own (runCheckpoints): a commit that
+  // leaves the WAL at kCheckpointFrames or more asks for one instead of copying the WAL into the
+  // database itself.
+  std::thread checkpointer;
+  std::mutex checkpointMu;
+  std::condition_variable checkpointCv;
+  bool checkpointDue = false, checkpointStop = false;
   // The idle connections' page caches freed when the server goes quiet (releaseIdleMemory);
   // declared last, so it is unregistered before anything it reaches is destroyed.
   std::unique_ptr<runtime::MemoryReleaseHook> release;
@@ -279,7 +286,30 @@ struct SQLiteStore::Impl {
     }
     optimizerCv.notify_all();
     if (optimizer.joinable()) optimizer.join();
+    {
+      std::lock_guard<std::mutex> lock(checkpointMu);
+      checkpointStop = true;
+    }
+    checkpointCv.notify_all();
+    if (checkpointer.joinable()) checkpointer.join();
   }
+
+  // SQLite's own rule (a checkpoint once the WAL holds 1,000 pages), but run after the commit
+  // has answered: a large write (a statement's 100,000 lines) spent a third of its time copying
+  // the WAL and syncing both files inside its COMMIT.
+  static constexpr int kCheckpointFrames = 1000;
+  static int walCommitted(void* arg, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames) {
+      auto* impl = static_cast<Impl*>(arg);
+      {
+        std::lock_guard<std::mutex> lock(impl->checkpointMu);
+        impl->checkpointDue = true;
+      }
+      impl->checkpointCv.notify_one();
+    }
+    return SQLITE_OK;
+  }
+  void runCheckpoints();
 
   SQLiteConn* takeReader() {
     std::unique_lock<std::mutex> lock(poolMu);
@@ -564,6 +594,33 @@ bool inMemory(const std::string& path) {
 
 }  // namespace
 
+void SQLiteStore::Impl::runCheckpoints() {
+  // A connection of its own, opened at the first checkpoint: the writer stays free meanwhile (to
+  // write, and to give its page cache back), as SQLite lets a checkpoint run beside a write.
+  sqlite3* cp = nullptr;
+  std::unique_lock<std::mutex> lock(checkpointMu);
+  for (;;) {
+    checkpointCv.wait(lock, [this] { return checkpointDue || checkpointStop; });
+    if (checkpointStop) break;
+    checkpointDue = false;
+    lock.unlock();
+    if (!cp && sqlite3_open_v2(path.c_str(), &cp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      logging::Warn("sqlitestore: checkpoint: open", {{"err", cp ? sqlite3_errmsg(cp) : "out of memory"}});
+      sqlite3_close_v2(cp);
+      cp = nullptr;
+    }
+    // PASSIVE, as SQLite's own: it copies what no reader still needs and waits for nobody.
+    if (cp) {
+      int rc = sqlite3_wal_checkpoint_v2(cp, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        logging::Warn("sqlitestore: checkpoint failed", {{"err", sqlite3_errmsg(cp)}});
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  if (cp) sqlite3_close_v2(cp);
+}
+
 SQLiteStore::SQLiteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SQLiteStore::~SQLiteStore() = default;
 
@@ -580,6 +637,10 @@ std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOp
     impl->freeReaders.push_back(impl->readers.back().get());
   }
   SQLiteStore::Impl* raw = impl.get();
+  if (!inMemory(path)) {
+    sqlite3_wal_hook(impl->writer->db, &Impl::walCommitted, raw);
+    impl->checkpointer = std::thread([raw] { raw->runCheckpoints(); });
+  }
   impl->release = std::make_unique<runtime::MemoryReleaseHook>([raw] { raw->releaseIdleMemory(); });
   std::unique_ptr<SQLiteStore> s(new SQLiteStore(std::move(impl)));
   try {
