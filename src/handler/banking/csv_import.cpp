@@ -310,11 +310,13 @@ std::optional<StagedImport> readImport(store::Querier& q, const std::string& id)
   return s;
 }
 
-// Lines of the import the landlord has left ticked.
+// Lines of the import the landlord has left ticked: its new lines (each of them ticked when the
+// statement was read) less those unticked since.
 std::int64_t selectedCount(store::Querier& q, const std::string& id) {
   std::int64_t n = 0;
-  q.QueryRow("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid "
-             "AND NOT is_duplicate AND NOT excluded",
+  q.QueryRow("SELECT COALESCE((SELECT new_count FROM statement_imports WHERE id = $1::uuid AND owner_id = $2::uuid), 0) "
+             "- (SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid "
+             "AND excluded AND NOT is_duplicate)",
              {id, q.OwnerID()})
       .Scan(n);
   return n;
