@@ -30,7 +30,8 @@ trap cleanup EXIT
 # run's data directory, so the server starts on it and its start-up statistics cover it. The server
 # runs on the real clock, so the portfolio's ledger ends on the owner's today (New Zealand's date):
 # the dashboard's twelve-month chart, income by property and rent statuses then read a year of
-# ledger, as its owner would see them on the day. A file written on an earlier day is written again.
+# ledger, as its owner would see them on the day. A file written on an earlier day is written again,
+# and so is one without the property manager's account (its "manager" line), written before it.
 # HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
 # years at the same density (ten years: 331,818 bank lines), in a file of its own.
 ledger_end=$(TZ=Pacific/Auckland date +%F)
@@ -43,7 +44,7 @@ if [ -n "${HISTORY_YEARS:-}" ]; then
   portfolio_db="$BUILD/bench/portfolio-history-$HISTORY_YEARS.db"
 fi
 if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ] ||
-     ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids"; }; then
+     ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids" || ! grep -q '^manager ' "$portfolio_db.ids"; }; then
   echo "writing the benchmark portfolio to $portfolio_db (once per build directory and day; ledger ends $ledger_end)"
   rm -f "$portfolio_db" "$portfolio_db-wal" "$portfolio_db-shm"
   "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "${history[@]}" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" ||
@@ -134,17 +135,21 @@ bench "/healthz" /healthz /healthz 4 200
 bench "htmx.min.js" /static/htmx.min.js /htmx.min.js 2 50
 bench "tailwind.min.css" /static/tailwind.min.css /tailwind.min.css 2 50
 
-# The hot pages and API lists, signed in as the portfolio's owner: p50/p99 at 1 and 8 connections.
-# hot_table <title> <base URL> <Host header> <session cookie> <ids file of the portfolio> [limited]
+# The hot pages and API lists, signed in as the portfolio's owner, then the property manager's
+# console signed in as the manager (bench/portfolio_db.cpp: a portfolio of the same size, every
+# property in the manager's reach): p50/p99 at 1 and 8 connections.
+# hot_table <title> <base URL> <Host header> <owner's session cookie> <manager's session cookie>
+#           <ids file of the portfolio> [limited]
 # A rate-limited server (the cloud edition: 60 requests a minute per client address and per owner)
 # cannot be driven by wrk: with "limited" each page is read SEQ times (default 50) in a row on one
 # keep-alive connection right after the limiters are emptied (POST /testing/flush-rate-limits,
 # APP_ENV=test), and only the one-connection columns are filled.
 hot_table() {
-  local base=$2 host=$3 session=$4 ids=$5 limited=${6:-}
+  local base=$2 host=$3 session=$4 pm_session=$5 ids=$6 limited=${7:-}
+  local as=$session  # the session of the pages being read: the owner's, then the manager's
   # page <url> <threads> <conns>: prints "req/s p50-ms p99-ms" of one wrk run.
   page() {
-    client wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$session" \
+    client wrk -t"$2" -c"$3" -d"$DURATION" --latency "$1" -H "Host: $host" -H "Cookie: tb_session=$as" \
       -H "Accept: ${ACCEPT:-text/html}" | awk '
       function ms(s,  u, v) { u = s; gsub(/[0-9.]/, "", u); v = s; gsub(/[a-z]/, "", v);
                               return (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v }
@@ -160,7 +165,7 @@ hot_table() {
     local args=()
     for _ in $(seq 1 "${SEQ:-50}"); do args+=(-o /dev/null "$1"); done
     local out
-    out=$(client curl -s -H "Host: $host" -H "Cookie: tb_session=$session" -H "Accept: ${ACCEPT:-text/html}" \
+    out=$(client curl -s -H "Host: $host" -H "Cookie: tb_session=$as" -H "Accept: ${ACCEPT:-text/html}" \
       -w '%{http_code} %{time_total}\n' "${args[@]}")
     if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
     printf '%s\n' "$out" | awk '{ print $2 * 1000 }' | sort -n | awk '
@@ -176,7 +181,7 @@ hot_table() {
   hot() {  # <label> <path> [accept]
     local one=() eight=() status kb
     read -r status kb < <(curl -sk -o /dev/null -w '%{http_code} %{size_download}\n' -H "Host: $host" \
-      -H "Cookie: tb_session=$session" -H "Accept: ${3:-text/html}" "$base$2")
+      -H "Cookie: tb_session=$as" -H "Accept: ${3:-text/html}" "$base$2")
     kb=$(awk -v b="$kb" 'BEGIN { printf "%.0f", b / 1024 }')
     if [ "$status" != 200 ]; then printf "| %-30s | answered %s, not measured |\n" "$1" "$status"; return; fi
     if [ -n "$limited" ]; then
@@ -214,19 +219,26 @@ hot_table() {
   hot "rent ledger" "/app/tenancies/$tenancy/rent-summary"
   hot "reports" /app/reports
   hot "accounting" /app/accounting
+  as=$pm_session
+  hot "PM console home" /app/pm/
+  hot "PM rent roll" /app/pm/rentroll
+  hot "PM properties" /app/pm/properties
 }
-# sign_in <base URL> <Host header>: the portfolio owner's session cookie.
+# sign_in <base URL> <Host header> [e-mail]: the session cookie of the portfolio's owner, or of the
+# account with the e-mail given (the same password).
 sign_in() {
   curl -sk -D - -o /dev/null -H "Host: $2" -H 'Content-Type: application/json' \
-    -d '{"email":"bench@example.com","password":"Bench-portfolio-1"}' "$1/auth/login" |
+    -d '{"email":"'"${3:-bench@example.com}"'","password":"Bench-portfolio-1"}' "$1/auth/login" |
     sed -n 's/^[Ss]et-[Cc]ookie: tb_session=\([^;][^;]*\);.*/\1/p' | head -1
 }
 
 if [ -s "$portfolio_db" ]; then
   session=$(sign_in "https://127.0.1.120:$port" tallowbrook)
   if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
+  pm_session=$(sign_in "https://127.0.1.120:$port" tallowbrook "$(awk '$1 == "manager" { print $2 }' "$portfolio_db.ids")")
+  if [ -z "$pm_session" ]; then echo "cannot sign in as the portfolio's property manager" >&2; exit 1; fi
   hot_table "Portfolio ($set_name; SQLite)" \
-    "https://127.0.1.120:$port" tallowbrook "$session" "$portfolio_db.ids"
+    "https://127.0.1.120:$port" tallowbrook "$session" "$pm_session" "$portfolio_db.ids"
 fi
 echo
 echo "TallowBrook RSS at start (SQLite): $rss_start MB"
@@ -333,8 +345,10 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   done
   pgsession=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test)
   if [ -z "$pgsession" ]; then echo "cannot sign in to the cloud node as the portfolio's owner" >&2; tail -5 "$work/cloud.log" >&2; exit 1; fi
+  pgpm_session=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test "$(awk '$1 == "manager" { print $2 }' "$work/pg.ids")")
+  if [ -z "$pgpm_session" ]; then echo "cannot sign in to the cloud node as the portfolio's property manager" >&2; exit 1; fi
   hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP; ${SEQ:-50} requests in a row, rate limits)" \
-    "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$work/pg.ids" limited
+    "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$pgpm_session" "$work/pg.ids" limited
   echo
   echo "TallowBrook RSS after load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
   sleep 2.5

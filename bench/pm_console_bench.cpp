@@ -22,7 +22,6 @@
 #include "portfolio.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
-#include "runtime/ids.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
@@ -33,21 +32,6 @@ using Fn = void (*)(handler::Handler&, http::Request&, http::Response&);
 
 // 10:00 on 2026-03-02 in New Zealand.
 const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours{21};
-
-// The manager's 50 client landlords, each given every 50th property.
-void linkContacts(store::Store& db, const std::string& manager, const benchdata::Portfolio& p) {
-  db.WithOwner(manager, [&](store::Querier& q) {
-    std::vector<std::string> contacts;
-    for (int i = 0; i < 50; ++i) {
-      contacts.push_back(runtime::New());
-      q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, $3)",
-             {contacts.back(), manager, "Landlord " + std::to_string(100 + i)});
-    }
-    for (size_t i = 0; i < p.properties.size(); ++i)
-      q.Exec("UPDATE properties SET landlord_contact_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
-             {p.properties[i], manager, contacts[i % contacts.size()]});
-  });
-}
 
 void get(handler::Handler& h, const std::string& manager, Fn fn, const std::string& target) {
   http::Request req;
@@ -77,7 +61,7 @@ struct SQLiteConsole {
     h.Clock = &clock;
     benchdata::PortfolioSize size;
     size.around = clock.Now();
-    linkContacts(t.db(), manager, benchdata::GeneratePortfolio(t.db(), manager, size));
+    benchdata::LinkLandlordContacts(t.db(), manager, benchdata::GeneratePortfolio(t.db(), manager, size));
     t->Optimize();
   }
 };
@@ -108,7 +92,7 @@ struct PgConsole {
     h.Clock = &clock;
     benchdata::PortfolioSize size;
     size.around = clock.Now();
-    linkContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, size));
+    benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, size));
     pgtest::AdminExec(url, "VACUUM ANALYZE");
   }
 };

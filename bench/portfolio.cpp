@@ -23,14 +23,15 @@ struct Rng {
   int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
 };
 
-std::string uuidOf(std::uint64_t kind, std::uint64_t n) {
-  return fmt::format("{:08x}-0000-4000-8000-{:012x}", kind, n);
+std::string uuidIn(std::uint16_t space, std::uint64_t kind, std::uint64_t n) {
+  return fmt::format("{:08x}-{:04x}-4000-8000-{:012x}", kind, space, n);
 }
 
 }  // namespace
 
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size) {
   Portfolio out;
+  const auto uuidOf = [space = size.idSpace](std::uint64_t kind, std::uint64_t n) { return uuidIn(space, kind, n); };
   Rng rng{20260302};
   const rent::Date today = size.ledgerEnd;
   static const char* kStreets[] = {"Harbour View Rd", "Main St", "Kauri Ave", "Rimu Cres", "Totara Pl", "Beach Rd"};
@@ -158,6 +159,21 @@ Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const 
     }
   });
   return out;
+}
+
+void LinkLandlordContacts(store::Store& db, const std::string& managerID, const Portfolio& p, std::uint16_t idSpace,
+                          int contacts) {
+  db.WithOwner(managerID, [&](store::Querier& q) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < contacts; ++i) {
+      ids.push_back(uuidIn(idSpace, 0xb000000c, i));
+      q.Exec("INSERT INTO landlord_contacts (id, owner_id, name) VALUES ($1::uuid, $2::uuid, $3)",
+             {ids.back(), managerID, fmt::format("Landlord {}", 100 + i)});
+    }
+    for (size_t i = 0; i < p.properties.size(); ++i)
+      q.Exec("UPDATE properties SET landlord_contact_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+             {p.properties[i], managerID, ids[i % ids.size()]});
+  });
 }
 
 }  // namespace benchdata

@@ -35,6 +35,9 @@ struct PortfolioSize {
   // it. The in-process benchmarks keep the fixed day and a clock set to it; the load test's server
   // runs on the real date, so its portfolio ends on that date (bench/portfolio_db.cpp).
   rent::Date ledgerEnd = std::chrono::sys_days{std::chrono::year{2026} / 3 / 2};
+  // The second group of every row id the generator writes ("b0000001-0000-4000-..." for 0): a
+  // second portfolio in the same database, for another account, takes another number.
+  std::uint16_t idSpace = 0;
 };
 
 struct Portfolio {
@@ -48,5 +51,11 @@ struct Portfolio {
 // reminders and inspections are placed around size.around (default now): activity and communications
 // over the past 30 days, reminders from 30 days back to 90 ahead, inspections 60 days either side.
 Portfolio GeneratePortfolio(store::Store& db, const std::string& ownerID, const PortfolioSize& size = {});
+
+// A property manager's client landlords over a portfolio generated for the manager: `contacts`
+// landlord contacts ("Landlord 100", "Landlord 101", ...), each linked to every contacts-th property,
+// so every property is in the manager's reach. Ids in the portfolio's idSpace.
+void LinkLandlordContacts(store::Store& db, const std::string& managerID, const Portfolio& p, std::uint16_t idSpace = 0,
+                          int contacts = 50);
 
 }  // namespace benchdata

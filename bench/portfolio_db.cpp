@@ -3,8 +3,12 @@
 // load test (bench/load.sh): the database is migrated, an owner who signs in with the given
 // e-mail and password (an unpeppered hash, upgraded at the first sign-in) is added, and the
 // portfolio is generated for it. Its ledger ends on the owner's today (New Zealand's date now), as
-// a server running on the real clock sees it, or on the day given with --ledger-end. Prints
-// "ledger-end <YYYY-MM-DD>", "tenancy <id>" (a current tenancy) and "property <id>".
+// a server running on the real clock sees it, or on the day given with --ledger-end. A property
+// manager's account ("pm-" before the owner's e-mail, the same password) gets a portfolio of the
+// same size of its own, every property linked to one of its 50 client landlords, so the console
+// reaches 500 properties, 5,000 tenancies and 100,000 transactions; the owner's rows are the same
+// as without it. Prints "ledger-end <YYYY-MM-DD>", "tenancy <id>" (a current tenancy of the owner),
+// "property <id>" (one of the owner's) and "manager <e-mail>".
 //
 // With --history-years N the ledger runs back N years instead of about three, at the same density
 // (the history-heavy set).
@@ -64,6 +68,9 @@ int main(int argc, char** argv) {
   const std::string email = args.size() > 1 ? args[1] : "bench@example.com";
   const std::string password = args.size() > 2 ? args[2] : "Bench-portfolio-1";
   const std::string owner = "b0000000-0000-4000-8000-000000000001";
+  const std::string manager = "b0000000-0001-4000-8000-000000000001", managerEmail = "pm-" + email;
+  benchdata::PortfolioSize managed = size;
+  managed.idSpace = 1;
   try {
     benchdata::Portfolio p;
     if (target.rfind("postgres://", 0) == 0 || target.rfind("postgresql://", 0) == 0) {
@@ -75,7 +82,12 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at) "
           "VALUES ($1::uuid, $2, 'Benchmark Owner', $3, 0, 'NZ', now())",
           {owner, email, handler::hashPassword(password)});
+      db->ExecNoRLS(
+          "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, email_verified_at, "
+          "account_type) VALUES ($1::uuid, $2, 'Benchmark Manager', $3, 0, 'NZ', now(), 'pm')",
+          {manager, managerEmail, handler::hashPassword(password)});
       p = benchdata::GeneratePortfolio(*db, owner, size);
+      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace);
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
@@ -85,11 +97,16 @@ int main(int argc, char** argv) {
           "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction) "
           "VALUES ($1, $2, 'Benchmark Owner', $3, 0, 'NZ')",
           {owner, email, handler::hashPassword(password)});
+      db->ExecNoRLS(
+          "INSERT INTO owners (id, email, full_name, password_hash, password_peppered, jurisdiction, account_type) "
+          "VALUES ($1, $2, 'Benchmark Manager', $3, 0, 'NZ', 'pm')",
+          {manager, managerEmail, handler::hashPassword(password)});
       p = benchdata::GeneratePortfolio(*db, owner, size);
+      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace);
       db->Optimize();
     }
-    std::printf("ledger-end %s\ntenancy %s\nproperty %s\n", rent::FormatDate(size.ledgerEnd).c_str(),
-                p.currentTenancies.back().c_str(), p.properties.back().c_str());
+    std::printf("ledger-end %s\ntenancy %s\nproperty %s\nmanager %s\n", rent::FormatDate(size.ledgerEnd).c_str(),
+                p.currentTenancies.back().c_str(), p.properties.back().c_str(), managerEmail.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "portfolio: %s\n", e.what());
     return 1;
