@@ -87,6 +87,19 @@ std::string eachSourceSQL(Part part) {
   return parts;
 }
 
+// A text column read without a copy: valid until the row advances. NULL reads as "".
+struct Borrowed {
+  std::string_view s;
+};
+void Decode(const store::Cell& c, Borrowed& out) {
+  if (c.kind == store::Cell::Kind::Null) {
+    out.s = {};
+    return;
+  }
+  if (c.kind != store::Cell::Kind::Text) throw store::ScanError("not text");
+  out.s = c.s;
+}
+
 }  // namespace
 
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
@@ -133,6 +146,41 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
       fn(l);
     }
   });
+}
+
+void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn) {
+  // forEachExpense's statements and order, reading the property, the day and the cost of each line.
+  static const std::string entered = [] {
+    auto s = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
+    return "SELECT p.id::text, COALESCE(p.address_line1, ''), " + s.day + ", " + s.cents + " " + s.rows +
+           " ORDER BY e.expense_date, e.id";
+  }();
+  static const std::string bank = [] {
+    auto s = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
+    return "SELECT p.id::text, COALESCE(p.address_line1, ''), " + s.day + ", " + s.cents + " " + s.rows +
+           " ORDER BY t.txn_date, t.id";
+  }();
+  static const std::string jobs = [] {
+    auto s = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
+    return "SELECT p.id::text, COALESCE(p.address_line1, ''), " + s.day + ", " + s.cents + " " + s.rows +
+           " ORDER BY m.completed_at, m.id";
+  }();
+  const auto all = periodArgs(q, period);
+  Borrowed property, address, day;
+  ExpenseCost c;
+  auto walk = [&](const std::string& sql, std::vector<store::Arg> args) {
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) {
+      rows.Scan(property, address, day, c.Cents);
+      c.PropertyID = property.s;
+      c.AddressLine1 = address.s;
+      c.Date = day.s;
+      fn(c);
+    }
+  };
+  step("entered", [&] { walk(entered, {all[0], all[1], all[2]}); });
+  step("bank lines", [&] { walk(bank, {all[0], all[1], all[2]}); });
+  step("completed jobs", [&] { walk(jobs, {all[0], all[3], all[4], all[5]}); });
 }
 
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jurisdiction/config.h"
@@ -39,6 +40,15 @@ struct ExpenseLine {
 // a bank line counts when it is categorised as an expense with a property and a category, at its
 // absolute amount. fn runs while a statement is open: it must not use q.
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn);
+// The same lines in the same order with only what a sum by property and day needs: the walk for a
+// figure that reads no line's own text. The views are valid only during the call to fn.
+struct ExpenseCost {
+  std::string_view PropertyID;
+  std::string_view AddressLine1;  // the property's
+  std::string_view Date;          // "YYYY-MM-DD", the local day
+  std::int64_t Cents = 0;
+};
+void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn);
 // The sum of those lines' costs by the month of their local day, one statement: the months with a
 // line in the period, in order (a month cut by the period counts only its days in it).
 struct ExpenseMonth {

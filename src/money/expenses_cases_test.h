@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "money/expenses.h"
@@ -87,13 +88,23 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
   for (const auto& [who, want] : {std::pair{owner, expected}, {other, theirsExpected}}) {
     std::map<std::string, long long> walked, summed;
     std::vector<std::string> order;
+    // Each line as (property, address, day, cents), in the walk's order: the walk of the costs alone
+    // gives the same lines in the same order.
+    std::vector<std::tuple<std::string, std::string, std::string, long long>> lines, costs;
     db.WithOwnerRead(who, [&](store::Querier& q) {
-      money::forEachExpense(q, Period(), [&](const money::ExpenseLine& l) { walked[l.Date.substr(0, 7)] += l.Cents; });
+      money::forEachExpense(q, Period(), [&](const money::ExpenseLine& l) {
+        walked[l.Date.substr(0, 7)] += l.Cents;
+        lines.emplace_back(l.PropertyID, l.AddressLine1, l.Date, l.Cents);
+      });
+      money::forEachExpenseCost(q, Period(), [&](const money::ExpenseCost& c) {
+        costs.emplace_back(std::string(c.PropertyID), std::string(c.AddressLine1), std::string(c.Date), c.Cents);
+      });
       for (const auto& m : money::expensesByMonth(q, Period())) {
         EXPECT_TRUE(summed.emplace(m.Month, m.Cents).second) << m.Month << " twice";
         order.push_back(m.Month);
       }
     });
+    EXPECT_EQ(costs, lines) << who;
     EXPECT_EQ(summed, walked) << who;
     EXPECT_EQ(summed, want) << who;
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));

@@ -15,6 +15,19 @@ constexpr const char* kPropertyMonths =
     "WHERE p.owner_id = $1::uuid AND pm.owner_id = p.owner_id AND pm.property_id = p.id "
     "AND pm.income_month >= $2 AND pm.income_month < $3 ";
 
+// A text column read without a copy: valid until the row advances. NULL reads as "".
+struct IncomeText {
+  std::string_view s;
+};
+void Decode(const store::Cell& c, IncomeText& out) {
+  if (c.kind == store::Cell::Kind::Null) {
+    out.s = {};
+    return;
+  }
+  if (c.kind != store::Cell::Kind::Text) throw store::ScanError("not text");
+  out.s = c.s;
+}
+
 }  // namespace
 
 void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
@@ -48,20 +61,29 @@ void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, con
   }
 }
 
-std::unordered_set<std::string> monthsWithIncome(store::Querier& q, const std::string& first, const std::string& next) {
+PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next) {
+  // The rows forEachPropertyIncome groups, summed whole: the same join, so the same rows count.
+  static const std::string sql = fmt::format(
+      "SELECT COALESCE(SUM(pm.income_cents), 0)::bigint, COALESCE(SUM(pm.income_count), 0)::bigint, COUNT(*) {}",
+      kPropertyMonths);
+  PeriodIncome out;
+  q.QueryRow(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}).Scan(out.Cents, out.Payments, out.Months);
+  return out;
+}
+
+void forEachMonthWithIncome(store::Querier& q, const std::string& first, const std::string& next,
+                            const std::function<void(std::string_view propertyID, std::string_view month)>& fn) {
   // Every kept month row belongs to a property of its owner (a property's removal takes its
   // tenancies' rows with it), so the rows need no join to the properties here.
   auto rows = q.Query(
       "SELECT property_id::text, income_month FROM property_month_income "
       "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3",
       {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
-  std::unordered_set<std::string> out;
-  std::string id, month;
+  IncomeText id, month;
   while (rows.Next()) {
     rows.Scan(id, month);
-    out.insert(id + month);
+    fn(id.s, month.s);
   }
-  return out;
 }
 
 }  // namespace money

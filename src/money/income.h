@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 
 #include "store/store.h"
 
@@ -43,9 +43,20 @@ void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, con
                                 const std::function<void(const PropertyMonthIncome&)>& fn, std::int64_t limit = -1,
                                 std::int64_t offset = 0);
 
-// Each property and month with income in the period, as the property's id followed by the month
-// ("YYYY-MM"): the rows of forEachPropertyMonthIncome, for telling which months of other figures
-// have income. Read from the month rows' index alone.
-std::unordered_set<std::string> monthsWithIncome(store::Querier& q, const std::string& first, const std::string& next);
+// The sums of forEachPropertyIncome's rows in one statement: the period's rent received, its
+// payments and its property-month rows (Months), with no row per property.
+struct PeriodIncome {
+  std::int64_t Cents = 0;
+  std::int64_t Payments = 0;
+  std::int64_t Months = 0;
+};
+PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next);
+
+// Each property and month with income in the period (the rows of forEachPropertyMonthIncome, in no
+// particular order), for telling which months of other figures have income: the property's id and
+// the month ("YYYY-MM"), valid only during the call. Read from the month rows' index alone. fn runs
+// while a statement is open: it must not use q.
+void forEachMonthWithIncome(store::Querier& q, const std::string& first, const std::string& next,
+                            const std::function<void(std::string_view propertyID, std::string_view month)>& fn);
 
 }  // namespace money

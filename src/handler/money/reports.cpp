@@ -9,7 +9,6 @@
 #include <utility>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
@@ -41,40 +40,45 @@ int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock
 
 // A period's rows per property and month: the matched income's rows by address, property and month
 // (money::forEachPropertyMonthIncome), each with the costs of its month, then the months with costs
-// and no income in the order their first line comes (money::forEachExpense). The totals and
+// and no income in the order their first line comes (money::forEachExpenseCost). The totals and
 // r.RowCount are the period's; r.Rows holds the rows that window(r.RowCount) picks, as {offset,
 // limit}, a limit below 0 meaning every row from the offset.
 void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLReport& r,
             const std::function<std::pair<std::int64_t, std::int64_t>(std::int64_t)>& window) {
   std::int64_t incomeRows = 0;
   reportsStep("income query", [&] {
-    money::forEachPropertyIncome(q, period.First, period.Next, [&](const money::PropertyIncome& p) {
-      r.TotalIncomeCents += p.Cents;
-      incomeRows += p.Months;
-    });
+    const money::PeriodIncome income = money::periodIncome(q, period.First, period.Next);
+    r.TotalIncomeCents += income.Cents;
+    incomeRows = income.Months;
   });
   // The costs of each property and month (keyed by property id then month), in their first line's order.
   struct Costs {
     std::string PropertyID, AddressLine1, Month;
     std::int64_t Cents = 0;
+    bool withIncome = false;
   };
   std::vector<Costs> costs;
   std::unordered_map<std::string, size_t> at;
   std::string key;
   reportsStep("expenses query", [&] {
-    money::forEachExpense(q, period, [&](const money::ExpenseLine& e) {
+    money::forEachExpenseCost(q, period, [&](const money::ExpenseCost& e) {
       r.TotalExpenseCents += e.Cents;
-      key.assign(e.PropertyID).append(e.Date, 0, 7);
+      key.assign(e.PropertyID).append(e.Date.substr(0, 7));
       auto [it, fresh] = at.try_emplace(key, costs.size());
-      if (fresh) costs.push_back({e.PropertyID, e.AddressLine1, e.Date.substr(0, 7), 0});
+      if (fresh) costs.push_back({std::string(e.PropertyID), std::string(e.AddressLine1), std::string(e.Date.substr(0, 7)), 0, false});
       costs[it->second].Cents += e.Cents;
     });
   });
-  std::unordered_set<std::string> withIncome;
-  if (!costs.empty()) reportsStep("income months", [&] { withIncome = money::monthsWithIncome(q, period.First, period.Next); });
+  if (!costs.empty())
+    reportsStep("income months", [&] {
+      money::forEachMonthWithIncome(q, period.First, period.Next, [&](std::string_view property, std::string_view month) {
+        key.assign(property).append(month);
+        if (auto it = at.find(key); it != at.end()) costs[it->second].withIncome = true;
+      });
+    });
   std::vector<const Costs*> costsOnly;
   for (const auto& c : costs)
-    if (!withIncome.count(c.PropertyID + c.Month)) costsOnly.push_back(&c);
+    if (!c.withIncome) costsOnly.push_back(&c);
   r.RowCount = incomeRows + static_cast<std::int64_t>(costsOnly.size());
   const auto [offset, limit] = window(r.RowCount);
   const std::int64_t end = limit < 0 ? r.RowCount : std::min(r.RowCount, offset + limit);
