@@ -35,34 +35,50 @@ jurisdiction::TimePoint startOfDay(const jurisdiction::Zone& zone, const std::st
 // instants that start them for completed jobs); `zone` the placeholder of the owner's zone name.
 struct SourceSQL {
   std::string rows;  // "FROM ... WHERE ..."
+  std::string lines;     // the same rows before the join to the property: "FROM <table> WHERE ..."
+  std::string property;  // the line's property column, which the join matches to one of the owner's
   std::string day;   // the line's local day as "YYYY-MM-DD" text
   std::string cents; // the line's cost, above 0 for a cost
   std::string key;   // what a day's lines share: the date column itself where there is one, so
                      // that lines summed by day come in the order of the index that holds them
 };
 
+// A source's parts: its table under its alias, its property and owner columns, its conditions.
+SourceSQL sourceOf(std::string_view table, std::string_view alias, std::string_view property, std::string where,
+                   std::string day, std::string cents, std::string key) {
+  SourceSQL s;
+  s.lines = fmt::format("FROM {} {} WHERE {}", table, alias, where);
+  s.rows = fmt::format("FROM {0} {1} JOIN properties p ON p.id = {1}.{2} AND p.owner_id = {1}.owner_id WHERE {3}", table,
+                       alias, property, where);
+  s.property = fmt::format("{}.{}", alias, property);
+  s.day = std::move(day);
+  s.cents = std::move(cents);
+  s.key = std::move(key);
+  return s;
+}
+
 SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_view next, std::string_view zone) {
   switch (source) {
     case ExpenseSource::Entered:
-      return {fmt::format("FROM expenses e JOIN properties p ON p.id = e.property_id AND p.owner_id = e.owner_id "
-                          "WHERE e.owner_id = $1::uuid AND e.expense_date >= {}::date AND e.expense_date < {}::date",
-                          first, next),
-              "e.expense_date::text", "e.amount_cents", "e.expense_date"};
+      return sourceOf("expenses", "e", "property_id",
+                      fmt::format("e.owner_id = $1::uuid AND e.expense_date >= {}::date AND e.expense_date < {}::date",
+                                  first, next),
+                      "e.expense_date::text", "e.amount_cents", "e.expense_date");
     case ExpenseSource::Bank:
       // A debit is stored below 0 and a recorded mileage claim above it: the cost is the size either way.
-      return {fmt::format("FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = t.owner_id "
-                          "WHERE t.owner_id = $1::uuid AND t.match_status = 'expense' AND COALESCE(t.expense_category, '') <> '' "
-                          "AND t.txn_date >= {}::date AND t.txn_date < {}::date",
-                          first, next),
-              "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date"};
+      return sourceOf("transactions", "t", "expense_property_id",
+                      fmt::format("t.owner_id = $1::uuid AND t.match_status = 'expense' AND "
+                                  "COALESCE(t.expense_category, '') <> '' AND t.txn_date >= {}::date AND t.txn_date < {}::date",
+                                  first, next),
+                      "t.txn_date::text", "ABS(t.amount_cents)", "t.txn_date");
     case ExpenseSource::Maintenance:
       // A completed job counts on its local day in the owner's zone.
-      return {fmt::format("FROM maintenance_requests m JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
-                          "WHERE m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
-                          "AND m.completed_at >= {}::timestamptz AND m.completed_at < {}::timestamptz",
-                          first, next),
-              fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone),
-              "m.actual_cost_cents", fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone)};
+      return sourceOf("maintenance_requests", "m", "property_id",
+                      fmt::format("m.owner_id = $1::uuid AND m.status = 'completed' AND m.actual_cost_cents > 0 "
+                                  "AND m.completed_at >= {}::timestamptz AND m.completed_at < {}::timestamptz",
+                                  first, next),
+                      fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone), "m.actual_cost_cents",
+                      fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone));
   }
   throw std::logic_error("money: expenses: unknown source");
 }
@@ -206,10 +222,14 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
 
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
   static const std::string sql = [] {
+    // Each source's lines summed by their property column first, then each sum joined to the owner's
+    // property: one join per property instead of one per line, over the same lines.
     const std::string parts = eachSourceSQL([](const SourceSQL& s) {
-      return "SELECT p.id AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY p.id";
+      return "SELECT " + s.property + " AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " GROUP BY " +
+             s.property;
     });
-    return "SELECT x.pid::text, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid";
+    return "SELECT p.id::text, SUM(x.cents)::bigint FROM (" + parts +
+           ") x JOIN properties p ON p.id = x.pid AND p.owner_id = $1::uuid GROUP BY p.id";
   }();
   std::vector<ExpenseProperty> out;
   step("by property", [&] {

@@ -1,8 +1,10 @@
 // For the tests on both databases: an owner's expense lines at the edges of the period and of its
 // months (hand-entered lines on a month's first and last day and on the period's, bank lines booked
 // as expenses with a debit and with an amount above 0, bank lines not counted, completed jobs around
-// midnight in New Zealand), and another owner's lines. The sums by month must equal what the walk
-// over the lines adds up, and the months worked out by hand; the other owner sees only its own.
+// midnight in New Zealand), and another owner's lines, one of them booked to the other's property.
+// The sums by month and by property must equal what the walk over the lines adds up, the months
+// those worked out by hand, and the walk of the costs alone the walk's lines; each owner sees only
+// its own.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -70,6 +72,7 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
   bank(owner, mine, "2025-07-03", -600, "expense", "");          // no category
   bank(owner, "", "2025-07-04", -800, "expense", "repairs");     // no property
   bank(owner, mine, "2025-07-05", 64000, "matched", "");         // rent
+  bank(owner, theirs, "2025-06-11", -999, "expense", "repairs");  // on another owner's property: nowhere
   job(owner, mine, sys_days{2025y / 4 / 14}, hours{11} + minutes{30}, 50000, "completed");  // 23:30 on 14 April
   job(owner, mine, sys_days{2025y / 4 / 14}, hours{12} + minutes{30}, 300, "completed");    // 00:30 on 15 April
   job(owner, mine, sys_days{2025y / 5 / 31}, hours{11} + minutes{30}, 200, "completed");    // 23:30 on 31 May
@@ -91,11 +94,15 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
     // Each line as (property, address, day, cents), in the walk's order: the walk of the costs alone
     // gives the same lines in the same order.
     std::vector<std::tuple<std::string, std::string, std::string, long long>> lines, costs;
+    std::map<std::string, long long> walkedByProperty, byProperty;
     db.WithOwnerRead(who, [&](store::Querier& q) {
       money::forEachExpense(q, Period(), [&](const money::ExpenseLine& l) {
         walked[l.Date.substr(0, 7)] += l.Cents;
+        walkedByProperty[l.PropertyID] += l.Cents;
         lines.emplace_back(l.PropertyID, l.AddressLine1, l.Date, l.Cents);
       });
+      for (const auto& p : money::expensesByProperty(q, Period()))
+        EXPECT_TRUE(byProperty.emplace(p.PropertyID, p.Cents).second) << p.PropertyID << " twice";
       money::forEachExpenseCost(q, Period(), [&](const money::ExpenseCost& c) {
         costs.emplace_back(std::string(c.PropertyID), std::string(c.AddressLine1), std::string(c.Date), c.Cents);
       });
@@ -105,6 +112,7 @@ inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& o
       }
     });
     EXPECT_EQ(costs, lines) << who;
+    EXPECT_EQ(byProperty, walkedByProperty) << who;
     EXPECT_EQ(summed, walked) << who;
     EXPECT_EQ(summed, want) << who;
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));

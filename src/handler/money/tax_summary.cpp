@@ -18,6 +18,7 @@
 #include "store/store.h"
 #include "templates/list_pages.h"
 #include "templates/money/tax_summary.h"
+#include "tenancy/current.h"
 
 namespace handler {
 namespace {
@@ -87,17 +88,19 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           if (auto it = at.find(e.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += e.Cents;
       });
       taxSummaryStep("query tenancies", [&] {
-        auto rows = q.Query("SELECT property_id::text, start_date::text, COALESCE(end_date::text, '') FROM tenancies "
-                            "WHERE owner_id = $1::uuid AND start_date <= $3::date "
-                            "AND (end_date IS NULL OR end_date >= $2::date)",
-                            {q.OwnerID(), year.First, year.Last});
+        // The tenancies current on the year's first day, from the owner's index by end date (that
+        // test alone reads no ended tenancy); those starting after its last day are left out here.
+        static const std::string sql =
+            "SELECT t.property_id::text, t.start_date::text, COALESCE(t.end_date::text, '') FROM tenancies t WHERE " +
+            tenancy::CurrentOwnedTenancySQL("t", 1, 2);
+        auto rows = q.Query(sql, {q.OwnerID(), year.First});
         std::string id, start, end;
         while (rows.Next()) {
           rows.Scan(id, start, end);
           auto it = at.find(id);
           auto s = rent::ParseDate(start);
           auto e = end.empty() ? last : rent::ParseDate(end);
-          if (it == at.end() || !s || !e || !first || !last) continue;
+          if (it == at.end() || !s || !e || !first || !last || *s > *last) continue;
           const rent::Date from = std::max(*s, *first), to = std::min(*e, *last);
           covered[it->second] += (to - from).count() + 1;
         }
