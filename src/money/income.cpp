@@ -3,17 +3,30 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 namespace money {
 namespace {
 
-// The owner's properties by address, each joined to its month rows of the period ($2, $3: the first
-// month and the one after the last). CROSS JOIN keeps SQLite to that order: the properties from
-// their index by owner and address, then each property's months from the month rows' index by owner,
-// property and month, with no sort of the period's rows.
-constexpr const char* kPropertyMonths =
-    "FROM properties p CROSS JOIN property_month_income pm "
-    "WHERE p.owner_id = $1::uuid AND pm.owner_id = p.owner_id AND pm.property_id = p.id "
-    "AND pm.income_month >= $2 AND pm.income_month < $3 ";
+// The owner's properties by address, each joined to its month rows of the period (first: the first
+// month, next: the one after the last, each a placeholder or a literal). CROSS JOIN keeps SQLite to
+// that order: the properties from their index by owner and address, then each property's months
+// from the month rows' index by owner, property and month, with no sort of the period's rows.
+std::string propertyMonths(std::string_view first, std::string_view next) {
+  return fmt::format(
+      "FROM properties p CROSS JOIN property_month_income pm "
+      "WHERE p.owner_id = $1::uuid AND pm.owner_id = p.owner_id AND pm.property_id = p.id "
+      "AND pm.income_month >= {} AND pm.income_month < {} ",
+      first, next);
+}
+
+// A period bound's month as an SQL literal, "'YYYY-MM'", from a "YYYY-MM-DD" date.
+std::string monthLiteral(const std::string& date) {
+  if (date.size() < 7 || date[4] != '-') throw std::invalid_argument("money: income: bad date " + date);
+  for (size_t i : {0, 1, 2, 3, 5, 6})
+    if (date[i] < '0' || date[i] > '9') throw std::invalid_argument("money: income: bad date " + date);
+  return "'" + date.substr(0, 7) + "'";
+}
 
 // A text column read without a copy: valid until the row advances. NULL reads as "".
 struct IncomeText {
@@ -35,7 +48,7 @@ void forEachPropertyIncome(store::Querier& q, const std::string& first, const st
   static const std::string sql = fmt::format(
       "SELECT p.id::text, COALESCE(p.address_line1, ''), SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, "
       "COUNT(*) {}GROUP BY p.address_line1, p.id ORDER BY p.address_line1, p.id",
-      kPropertyMonths);
+      propertyMonths("$2", "$3"));
   auto rows = q.Query(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
   PropertyIncome p;
   while (rows.Next()) {
@@ -47,13 +60,16 @@ void forEachPropertyIncome(store::Querier& q, const std::string& first, const st
 void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, const std::string& next,
                                 const std::function<void(const PropertyMonthIncome&)>& fn, std::int64_t limit,
                                 std::int64_t offset) {
-  static const std::string all = fmt::format(
+  // The period's months are written into the text, not bound: a statement kept prepared on
+  // PostgreSQL is planned once for any bound months, and with their range unknown that plan
+  // joins and sorts every month row of the period to return one page (about 3 ms on the load
+  // test's portfolio, against 0.3 ms when the planner sees the months). The text is one per
+  // period, of which a page offers a handful.
+  const std::string sql = fmt::format(
       "SELECT p.id::text, COALESCE(p.address_line1, ''), pm.income_month, pm.income_cents::bigint, "
-      "pm.income_count::bigint {}ORDER BY p.address_line1, p.id, pm.income_month",
-      kPropertyMonths);
-  static const std::string slice = fmt::format("{} LIMIT $4 OFFSET $5", all);
-  auto rows = limit < 0 ? q.Query(all, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)})
-                        : q.Query(slice, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7), limit, offset});
+      "pm.income_count::bigint {}ORDER BY p.address_line1, p.id, pm.income_month{}",
+      propertyMonths(monthLiteral(first), monthLiteral(next)), limit < 0 ? "" : " LIMIT $2 OFFSET $3");
+  auto rows = limit < 0 ? q.Query(sql, {q.OwnerID()}) : q.Query(sql, {q.OwnerID(), limit, offset});
   PropertyMonthIncome m;
   while (rows.Next()) {
     rows.Scan(m.PropertyID, m.AddressLine1, m.Month, m.Cents, m.Payments);
@@ -65,7 +81,7 @@ PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std
   // The rows forEachPropertyIncome groups, summed whole: the same join, so the same rows count.
   static const std::string sql = fmt::format(
       "SELECT COALESCE(SUM(pm.income_cents), 0)::bigint, COALESCE(SUM(pm.income_count), 0)::bigint, COUNT(*) {}",
-      kPropertyMonths);
+      propertyMonths("$2", "$3"));
   PeriodIncome out;
   q.QueryRow(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}).Scan(out.Cents, out.Payments, out.Months);
   return out;
