@@ -37,8 +37,9 @@ struct PropertyMonthIncome {
 };
 
 // Rows [offset, offset + limit) of the list of each property and month with income in the period,
-// by address, property, then month (every row when limit is below 0). fn runs while a statement is
-// open: it must not use q.
+// by address, property, then month (every row when limit is below 0). first and next must be
+// "YYYY-MM-DD" dates (std::invalid_argument otherwise). fn runs while a statement is open: it must
+// not use q.
 void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, const std::string& next,
                                 const std::function<void(const PropertyMonthIncome&)>& fn, std::int64_t limit = -1,
                                 std::int64_t offset = 0);
