@@ -4,7 +4,7 @@
 // fail) and the browser console (any error, such as a refused script, fails).
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -21,6 +21,7 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 export const buildDir = process.env.TB_BUILD_DIR || 'build';
 export const outDir = path.join(buildDir, 'tests/browser');
 export const serverBin = path.join(buildDir, 'src/cmd/self_hosted/tallowbrook');
+const migratedDbBin = path.join(buildDir, 'tests/migrated_db');
 // Debian's headless build of Chromium: the same engine without the desktop browser around it,
 // about a fifth less work a test than the full browser run headless. It does not hand
 // --unsafely-treat-insecure-origin-as-secure on to its pages (the cloud's plain-HTTP hosts stay
@@ -66,12 +67,23 @@ function healthy(port, ca) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Writes a database migrated to the newest version at file, unless one is there already (a server
+// started again on the same folder): a copy of the test databases' template (tests/migrated_db),
+// since migrating a database from nothing is most of a server's start. The tests here are about
+// the running application; the start-up tests begin from an empty data directory.
+async function migratedDatabase(file) {
+  if (fs.existsSync(file)) return;
+  fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+  await new Promise((resolve, reject) => execFile(migratedDbBin, [file], { env: { ...process.env, TB_BUILD_DIR: buildDir } },
+    (err, _out, stderr) => (err ? reject(new Error(`migrated_db: ${err.message} ${stderr}`)) : resolve())));
+}
+
 // Starts the built server on tmp/data, its output in tmp/server.out; resolves once /healthz answers.
 // extraEnv (port) -> settings of the server's environment, when a test needs some; binary: another
 // copy of the executable (one the test lets replace itself).
 export async function startServer(tmp, extraEnv = () => ({}), { binary = serverBin } = {}) {
   const dataDir = path.join(tmp, 'data');
-  const port = await freePort(ADDR);
+  const [port] = await Promise.all([freePort(ADDR), migratedDatabase(path.join(dataDir, 'tallowbrook.db'))]);
   const log = fs.openSync(path.join(tmp, 'server.out'), 'a');
   const proc = spawn(binary, [], {
     // Update checks go to a closed loopback port, never to the real cloud.
@@ -342,10 +354,15 @@ export async function runBrowserTest(name, body, { viewport = { width: 1280, hei
   try {
     const extraEnv = prepare ? await prepare(tmp, defer) : undefined;
     if (selfHosted) {
-      let port;
-      ({ proc, port } = await startServer(tmp, extraEnv));
+      // The server and the browser start at the same time: neither needs the other to start.
+      const [server, browser] = await Promise.allSettled([startServer(tmp, extraEnv),
+        launchChromium(path.join(tmp, 'profile'), viewport)]);
+      if (server.status === 'fulfilled') proc = server.value.proc;
+      if (browser.status === 'fulfilled') context = browser.value;
+      if (server.status === 'rejected') throw server.reason;
+      if (browser.status === 'rejected') throw browser.reason;
+      const { port } = server.value;
       const base = `https://tallowbrook:${port}`;
-      context = await launchChromium(path.join(tmp, 'profile'), viewport);
       if (signInOverHTTP) {
         await setUpAndSignInOverHTTP(context, base, port, fs.readFileSync(path.join(tmp, 'data/certs/ca.crt')));
         page = context.pages()[0] || await context.newPage();
@@ -477,9 +494,10 @@ async function stopProcess(proc) {
   await done;
 }
 
-// Debian's aiosmtpd on loopback, keeping every mail it accepts in the Maildir `box` (dir/box).
-export async function startSMTP(dir) {
-  const port = await freePort();
+// Debian's aiosmtpd on loopback, keeping every mail it accepts in the Maildir `box` (dir/box); at
+// `port` when the caller picked one first.
+export async function startSMTP(dir, { port } = {}) {
+  port = port || await freePort();
   const box = path.join(dir, 'box');
   const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
     'aiosmtpd.handlers.Mailbox', box], { stdio: 'ignore' });
@@ -567,35 +585,43 @@ export function documentsEnv(tmp) {
 // (cloud.smtp.box), `env` added to its environment; its output in tmp/cloud.out. Resolves once
 // /healthz answers, to { proc, url, port, dbPath, smtp, stop }.
 export async function startCloud(tmp, { env = {}, port } = {}) {
-  const smtp = await startSMTP(tmp);
+  // The mail sink and the cloud start at the same time: the cloud needs only the sink's port.
+  const smtpPort = await freePort();
+  const smtpStarting = startSMTP(tmp, { port: smtpPort });
+  smtpStarting.catch(() => {});
+  let proc;
   try {
-    port = port || await freePort();
     const dbPath = path.join(tmp, 'cloud.db');
+    [port] = await Promise.all([port || freePort(), migratedDatabase(dbPath)]);
     const out = path.join(tmp, 'cloud.out');
     const log = fs.openSync(out, 'a');
-    const proc = spawn(serverBin, [], {
+    proc = spawn(serverBin, [], {
       env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: CLOUD_SECRET,
         APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
-        SMTP_PORT: String(smtp.port), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>', ...env },
+        SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>', ...env },
       stdio: ['ignore', log, log],
     });
     proc.tbLog = out;
     const url = `http://localhost:${port}`;
-    for (let i = 0; i < 1200 && proc.exitCode === null; i++) {
-      if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) {
-        const stop = async () => {
-          await stopProcess(proc);
-          await smtp.stop();
-          checkNoNestedStoreCall(proc);
-        };
-        return { proc, url, port, dbPath, smtp, stop };
+    const healthy = async () => {
+      for (let i = 0; i < 1200 && proc.exitCode === null; i++) {
+        if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return true;
+        await sleep(50);
       }
-      await sleep(50);
-    }
-    await stopProcess(proc);
-    throw new Error('the cloud did not start:\n' + fs.readFileSync(out, 'utf8'));
+      return false;
+    };
+    const [smtp, up] = await Promise.all([smtpStarting, healthy()]);
+    if (!up) throw new Error('the cloud did not start:\n' + fs.readFileSync(out, 'utf8'));
+    const cloudProc = proc;
+    const stop = async () => {
+      await stopProcess(cloudProc);
+      await smtp.stop();
+      checkNoNestedStoreCall(cloudProc);
+    };
+    return { proc, url, port, dbPath, smtp, stop };
   } catch (e) {
-    await smtp.stop();
+    if (proc) await stopProcess(proc);
+    await smtpStarting.then((smtp) => smtp.stop(), () => {});
     throw e;
   }
 }
