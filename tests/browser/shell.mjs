@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { buildDir, check, counts, launchChromium, outDir, startServer, stopServer } from './harness.mjs';
+import { audit, buildDir, check, counts, launchChromium, outDir, startServer, stopServer } from './harness.mjs';
 
 const renderBin = process.env.TB_RENDER_PAGES || path.join(buildDir, 'tests/render_pages');
 const PASSWORD = 'Tallow-Brook-2026-ok';
@@ -90,7 +90,8 @@ async function checkShell(page, label, active) {
 
 // The inactivity sign-out on browser time (one clock for the whole browser): a tab left alone
 // shows its warning after 60 minutes without activity, but not while the user works in another
-// tab of the same browser.
+// tab of the same browser. context is one of its own: the clock it pauses would hold up every
+// later page of another (axe-core never finishes on a page whose clock stands still).
 async function checkInactivity(context, base) {
   const open = async () => {
     const p = await context.newPage();
@@ -128,6 +129,8 @@ async function checkInactivity(context, base) {
 async function checkPortfolioMap(page, base) {
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(`${base}/__pages/map.html`, { waitUntil: 'load' });
+  // Audited before the pin's link leads away.
+  await audit(page);
   check('portfolio map: nothing is built while hidden', (await page.$$('#tb-portfolio-map .leaflet-interactive')).length === 0);
   await page.click('#show-map');
   await page.waitForSelector('#tb-portfolio-map .leaflet-interactive', { timeout: 5000 }).catch(() => {});
@@ -152,6 +155,8 @@ async function checkPortfolioMap(page, base) {
 async function checkFormGuard(page, base) {
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(`${base}/__pages/form.html`, { waitUntil: 'load' });
+  // Audited before the back link leads away.
+  await audit(page);
   await Promise.all([page.waitForURL('**/__pages/app.html'), page.click('[data-form-back]')]);
   check('form guard: an untouched form leaves through the back link at once', page.url().endsWith('/__pages/app.html'));
   await page.goto(`${base}/__pages/form.html`, { waitUntil: 'load' });
@@ -181,13 +186,14 @@ async function main() {
   let context;
   let page;
   try {
-    context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 800 });
     // The sample pages rendered by our components are answered at the server's own address, so
     // every other request (static files, htmx calls) goes to the real server.
-    await context.route(`${base}/__pages/*`, (route) => {
+    const samplePages = (ctx) => ctx.route(`${base}/__pages/*`, (route) => {
       const name = path.basename(new URL(route.request().url()).pathname);
       route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: fs.readFileSync(path.join(pagesDir, name)) });
     });
+    context = await launchChromium(path.join(tmp, 'profile'), { width: 1280, height: 800 });
+    await samplePages(context);
     page = context.pages()[0] || await context.newPage();
 
     // What the server serves today.
@@ -230,7 +236,13 @@ async function main() {
     await checkShell(page, 'shell', '/app/tenancies');
     check('every static file loads', failedStatic.length === 0, failedStatic.join(', '));
 
-    await checkInactivity(context, base);
+    const clockContext = await launchChromium(path.join(tmp, 'clock-profile'), { width: 1280, height: 800 });
+    try {
+      await samplePages(clockContext);
+      await checkInactivity(clockContext, base);
+    } finally {
+      await clockContext.close();
+    }
     await checkFormGuard(page, base);
     await checkPortfolioMap(page, base);
 
