@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -110,6 +111,13 @@ class HTTPClient final : public Client {
 };
 
 }  // namespace
+
+namespace {
+std::atomic<long long> callTimeoutMs{kCallTimeout.count()};
+}  // namespace
+
+std::chrono::milliseconds CallTimeout() { return std::chrono::milliseconds(callTimeoutMs.load()); }
+void SetCallTimeout(std::chrono::milliseconds limit) { callTimeoutMs.store(limit.count()); }
 
 Endpoints EndpointsFor(const runtime::Config& cfg) {
   if (cfg.TradeSandbox) return {cfg.TradeSandboxOAuthURL, cfg.TradeSandboxAPIURL, cfg.TradeSandboxWebURL};

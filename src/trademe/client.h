@@ -25,11 +25,15 @@ Endpoints EndpointsFor(const runtime::Config& cfg);
 std::string ListingURL(const runtime::Config& cfg, const std::string& listingID);
 
 inline constexpr std::chrono::milliseconds kCallTimeout{20000};
+// The limit new Settings take: kCallTimeout, unless a test of a call the site holds open set a
+// shorter one (it waits the whole limit).
+std::chrono::milliseconds CallTimeout();
+void SetCallTimeout(std::chrono::milliseconds limit);
 
 struct Settings {
   std::string consumerKey, consumerSecret;
   Endpoints endpoints;
-  std::chrono::milliseconds timeout = kCallTimeout;
+  std::chrono::milliseconds timeout = CallTimeout();
 };
 Settings SettingsFor(const runtime::Config& cfg);
 

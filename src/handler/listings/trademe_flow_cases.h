@@ -26,6 +26,7 @@
 #include "store/documents.h"
 #include "store/store.h"
 #include "templates/layout.h"
+#include "trademe/client.h"
 #include "trademe/testing/fake_trademe.h"
 
 namespace handler::tradeflow {
@@ -400,10 +401,13 @@ inline void run(Handler& h, runtime::Config& cfg, runtime::FakeClock& clock, sto
   }
   EXPECT_EQ(location(onProperty(h, TradePublish, a, p, "publish", "tm_suburb_id=abc&tm_rent=1")),
             "/app/properties/" + p + "/trademe/new?flash=ERR:flash.trademe_suburb_required");
-  // A call the site holds open ends at the client's time limit with the error flash.
+  // A call the site holds open ends at the client's time limit with the error flash (the limit
+  // shortened from 20 s for the test, which waits all of it).
   h.DocumentStore = nullptr;
   site.hold(fake::kSelling);
+  trademe::SetCallTimeout(std::chrono::seconds(1));
   auto held = onProperty(h, TradePublish, a, p, "publish", form);
+  trademe::SetCallTimeout(trademe::kCallTimeout);
   site.release();
   EXPECT_EQ(location(held), "/app/properties/" + p + "/trademe/new?flash=ERR:flash.trademe_list_error");
   EXPECT_EQ(count(db, a, "SELECT COUNT(*) FROM trademe_listings WHERE property_id = $1::uuid AND status = 'live'", {p}), 0);
