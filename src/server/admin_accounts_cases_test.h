@@ -75,7 +75,9 @@ inline void RunOwnerAccounts(store::Store& db) {
   }
   EXPECT_EQ(auditRows(c), 1);
   EXPECT_EQ(c.count("SELECT COUNT(*) FROM owners"), 1);
-  EXPECT_EQ(smtp.deliveries(1).size(), 0u);
+  // The console sends its mail within the request (the sink keeps a mail before it acknowledges
+  // it): any it had sent is in the box by now, so there is nothing to wait for.
+  EXPECT_EQ(smtp.deliveries().size(), 0u);
   c.cfg.SMTPHost.clear();
 
   // 250 more accounts: half with logins at distinct and equal times, a few with "%" or "_" in the address.
@@ -295,7 +297,8 @@ inline void RunApplicantAccounts(store::Store& db) {
             "/overlord/applicants?flashErr=Could not create account (email may already exist)");
   EXPECT_EQ(decoded(create("bo@example.com", std::string(73, 'p'))), "/overlord/applicants?flashErr=Password must be at most 72 bytes");
   EXPECT_EQ(auditRows(c, "create_applicant"), 1);
-  EXPECT_EQ(smtp.deliveries(1).size(), 0u) << "an account made by an operator is sent no mail";
+  // (Sent within the request, as above: nothing to wait for.)
+  EXPECT_EQ(smtp.deliveries().size(), 0u) << "an account made by an operator is sent no mail";
   c.cfg.SMTPHost.clear();
   std::string ana;
   db.QueryRowNoRLS("SELECT id::text FROM tenant_profiles WHERE email = 'ana@example.com' AND email_verified_at IS NOT NULL")
