@@ -92,14 +92,20 @@ std::string cloudFormEncode(const std::vector<std::pair<std::string, std::string
   return out;
 }
 
-// A cloud node on a new database, reached over plain HTTP at the application's domain.
+// A cloud node reached over plain HTTP at the application's domain, on the database extra names
+// or a new one of its own: a copy of the migrated template (these tests are about the node once
+// running; migrating from nothing is most of a start's work), or with fresh an empty one the node
+// migrates as it starts.
 struct CloudNode {
-  std::string db = pgtest::NewDatabase("cloud");
+  std::string db;
   int port = FreePort();
   Instance in;
 
-  explicit CloudNode(std::map<std::string, std::string> extra = {}, bool wait = true)
-      : in([&] {
+  explicit CloudNode(std::map<std::string, std::string> extra = {}, bool wait = true, bool fresh = false)
+      : db(extra.count("DATABASE_URL") ? extra["DATABASE_URL"]
+           : fresh                     ? pgtest::NewDatabase("cloud")
+                                       : pgtest::NewMigratedDatabase("cloud")),
+        in([&] {
           Options o;
           o.env = {{"APP_ENV", "test"},
                    {"DATABASE_URL", db},
@@ -174,7 +180,8 @@ struct CloudNode {
 
 TEST(CloudEdition, ServesOnPostgresWithObjectStorageAndSignsIn) {
   ASSERT_FALSE(s3URL().empty()) << "no S3 test server (run through ctest)";
-  CloudNode node;
+  // On an empty database, which the node migrates as it starts.
+  CloudNode node({}, true, true);
   auto [status, body] = node.request("GET", "/healthz");
   ASSERT_EQ(status, 200) << body << node.in.Output();
   auto j = nlohmann::json::parse(body);
