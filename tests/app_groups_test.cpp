@@ -38,6 +38,8 @@ TEST(AppGroupsBlackBox, SessionGuardGroupsAndAPI) {
   Instance in([] {
     Options o;
     o.env["TALLOWBROOK_SECRET_KEY"] = kSecret;
+    // Its database starts migrated: the test is about the running server.
+    o.migrated = true;
     return o;
   }());
   in.Start();

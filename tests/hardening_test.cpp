@@ -35,7 +35,8 @@ CURLcode handshakeTLS12(Instance& in, const std::string& ciphers) {
 }  // namespace
 
 TEST(Hardening, TLS12OffersOnlyForwardSecretAEADSuites) {
-  Instance in;
+  // Its database starts migrated: the test is about the running server.
+  Instance in(Options{.migrated = true});
   in.Start();
   for (const char* ok : {"ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256",
                          "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384",
@@ -47,7 +48,8 @@ TEST(Hardening, TLS12OffersOnlyForwardSecretAEADSuites) {
 }
 
 TEST(Hardening, InternalEndpointsCarryTheSecurityHeadersAndAreLogged) {
-  Instance in;
+  // Its database starts migrated: the test is about the running server.
+  Instance in(Options{.migrated = true});
   in.Start();
   struct Case {
     const char* method;

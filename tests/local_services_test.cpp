@@ -26,10 +26,13 @@ namespace {
 
 const std::string kLocalServicesSecret = "f3a1c9d2e8b7a6f5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1";
 
-Options withSecret(std::map<std::string, std::string> env = {}) {
+// migrated: the data directory starts with a migrated database, for a test about the running
+// instance rather than its first start.
+Options withSecret(std::map<std::string, std::string> env = {}, bool migrated = false) {
   Options o;
   o.env = std::move(env);
   o.env["TALLOWBROOK_SECRET_KEY"] = kLocalServicesSecret;
+  o.migrated = migrated;
   return o;
 }
 
@@ -112,7 +115,7 @@ unsigned short closedPort() {
 }  // namespace
 
 TEST(LocalDocuments, SignedUploadThenDownload) {
-  Instance in(withSecret());
+  Instance in(withSecret({}, true));
   in.Start();
   auto links = linkMaker(in, TempDir("tb-links"));
   const std::string key = "0b6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11/docs/6a1e/lease.pdf";
@@ -185,7 +188,7 @@ TEST(LocalDocuments, DataDirectoryIsPrivateWhateverTheUmask) {
 }
 
 TEST(LocalDocuments, UnsignedExpiredAndEscapingLinksAreRefused) {
-  Instance in(withSecret());
+  Instance in(withSecret({}, true));
   in.Start();
   auto links = linkMaker(in, TempDir("tb-links"));
   const std::string key = "owner-1/docs/doc-1/a.pdf";
@@ -214,7 +217,7 @@ TEST(LocalDocuments, UnsignedExpiredAndEscapingLinksAreRefused) {
 }
 
 TEST(LocalDocuments, OversizedOrCutOffUploadsAreNotStored) {
-  Instance in(withSecret());
+  Instance in(withSecret({}, true));
   in.Start();
   auto links = linkMaker(in, TempDir("tb-links"));
   const std::string big = "owner-1/docs/doc-1/big.bin", cut = "owner-1/docs/doc-2/cut.bin";
@@ -310,7 +313,7 @@ TEST(LocalServices, FirstRunSetup) {
 }
 
 TEST(LocalServices, HealthReport) {
-  Instance in(withSecret({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", std::to_string(closedPort())}}));
+  Instance in(withSecret({{"SMTP_HOST", "127.0.0.1"}, {"SMTP_PORT", std::to_string(closedPort())}}, true));
   in.Start();
   auto r = in.Get("/healthz");
   EXPECT_EQ(r.status, 200) << r.body;

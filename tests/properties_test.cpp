@@ -31,7 +31,8 @@ void propertiesAddOwner(const Instance& in) {
 }  // namespace
 
 TEST(PropertyRoutes, NothingWithoutASignedInOwner) {
-  Instance in;
+  // Its database starts migrated: the test is about the running server.
+  Instance in(Options{.migrated = true});
   in.Start();
   propertiesAddOwner(in);
   for (auto path : {"/properties", "/properties/", "/properties/1c6c8f5e-2f7d-4c51-9a57-5f0e2a7f1c11"}) {
@@ -78,6 +79,8 @@ std::string propertiesSetCookie(const HttpResult& r, const std::string& name) {
 
 TEST(PropertyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   Options o;
+  // Its database starts migrated: the test is about the running server.
+  o.migrated = true;
   o.env["TALLOWBROOK_SECRET_KEY"] = kPropertiesSecret;
   Instance in(o);
   in.Start();

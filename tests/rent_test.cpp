@@ -55,7 +55,8 @@ std::string field(const std::string& json, const std::string& key) {
 }  // namespace
 
 TEST(RentRoutes, SignedOutGetsNothing) {
-  Instance in;
+  // Its database starts migrated: the test is about the running server.
+  Instance in(Options{.migrated = true});
   in.Start();
   rentExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kRentOwnerA + "', 'a@example.com', 'A', 'NZ')");
   for (std::string path : {std::string("/tenants"), "/tenants/" + kProperty, "/rent-schedule/" + kProperty})
@@ -71,6 +72,8 @@ TEST(RentRoutes, SignedOutGetsNothing) {
 
 TEST(RentRoutes, TenantTenancyLedgerAndRecharges) {
   Options o;
+  // Its database starts migrated: the test is about the running server.
+  o.migrated = true;
   o.env["TALLOWBROOK_SECRET_KEY"] = kRentSecret;
   Instance in(o);
   in.Start();

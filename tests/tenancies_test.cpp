@@ -37,7 +37,8 @@ std::string tenanciesSetCookie(const HttpResult& r, const std::string& name) {
 }  // namespace
 
 TEST(TenancyRoutes, NothingWithoutASignedInOwner) {
-  Instance in;
+  // Its database starts migrated: the test is about the running server.
+  Instance in(Options{.migrated = true});
   in.Start();
   tenanciesExec(in, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + kTenanciesOwnerA + "', 'a@example.com', 'A', 'NZ')");
   for (std::string path : {std::string("/tenancies"), std::string("/tenancies/"), "/tenancies/" + kTenanciesProperty}) {
@@ -54,6 +55,8 @@ TEST(TenancyRoutes, NothingWithoutASignedInOwner) {
 
 TEST(TenancyRoutes, SignedInOwnersSeeOnlyTheirOwn) {
   Options o;
+  // Its database starts migrated: the test is about the running server.
+  o.migrated = true;
   o.env["TALLOWBROOK_SECRET_KEY"] = kTenanciesSecret;
   Instance in(o);
   in.Start();
