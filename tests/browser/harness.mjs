@@ -126,6 +126,8 @@ export function checkNoNestedStoreCall(proc) {
 
 const audited = new Set();      // "path @ width" already audited
 const pending = new Map();      // page -> the audit running on it
+const missed = [];              // { context, url, label } of audits a navigation cut off
+let revisiting = false;         // the pages opened again to audit them (auditMissed)
 
 function pageLabel(page) {
   const u = new URL(page.url());
@@ -133,10 +135,12 @@ function pageLabel(page) {
 }
 
 // Runs axe-core on the page as it is now; critical and serious violations fail the test. A page
-// that navigates away meanwhile is audited when the next one loads.
+// that navigates away meanwhile is opened again and audited before its context closes
+// (auditMissed).
 async function runAudit(page) {
   if (page.isClosed() || !/^https?:/.test(page.url())) return;
   const label = pageLabel(page);
+  const url = page.url();
   if (audited.has(label)) return;
   audited.add(label);
   let timer;
@@ -148,6 +152,7 @@ async function runAudit(page) {
     audited.delete(label);
     const msg = String(err && err.message || err);
     if (!/destroyed|closed|navigat|detached/i.test(msg)) check(`axe-core runs on ${label}`, false, msg);
+    else if (!page.isClosed() && !revisiting) missed.push({ context: page.context(), url, label });
   } finally {
     clearTimeout(timer);
   }
@@ -191,15 +196,42 @@ export async function auditAgain(page) {
   await audit(page);
 }
 
+// The pages whose audit a navigation cut off (the walk moved on while axe-core ran), each opened
+// again in a page of its own context and audited there; only those of the given context when one
+// is named. A page that no longer answers (a one-time link used, a row deleted since) or answers
+// with something other than HTML (a JSON endpoint the walk opened) is skipped, and one that now
+// leads elsewhere is audited where it leads. Console messages of these late
+// visits are not checked: the walk's own visit was.
+export async function auditMissed(context) {
+  for (let i = 0; i < missed.length;) {
+    const m = missed[i];
+    if (context && m.context !== context) { i++; continue; }
+    missed.splice(i, 1);
+    if (audited.has(m.label)) continue;
+    let page;
+    revisiting = true;
+    try {
+      page = await m.context.newPage();
+      const res = await page.goto(m.url, { waitUntil: 'load' });
+      if (res && res.ok() && /^text\/html/.test(res.headers()['content-type'] || '')) await audit(page);
+    } catch {
+      // the context has closed, or the page no longer loads
+    } finally {
+      if (page) await page.close().catch(() => {});
+      revisiting = false;
+    }
+  }
+}
+
 // Console errors a test provokes on purpose (a page taken offline), not counted while listed.
 export const expectedConsoleErrors = new Set();
 
 function watchPage(page) {
   page.on('console', (m) => {
-    if (m.type() !== 'error' || [...expectedConsoleErrors].some((re) => re.test(m.text()))) return;
+    if (revisiting || m.type() !== 'error' || [...expectedConsoleErrors].some((re) => re.test(m.text()))) return;
     check(`no console error on ${page.url()}`, false, m.text());
   });
-  page.on('pageerror', (e) => check(`no script error on ${page.url()}`, false, String(e && e.message || e)));
+  page.on('pageerror', (e) => { if (!revisiting) check(`no script error on ${page.url()}`, false, String(e && e.message || e)); });
   page.on('load', () => { audit(page).catch(() => {}); });
 }
 
@@ -217,6 +249,7 @@ export async function launchChromium(profileDir, viewport, extraArgs = []) {
   const close = context.close.bind(context);
   context.close = async (...args) => {
     await Promise.all([...pending.values()].map((p) => p.catch(() => {})));
+    await auditMissed(context);
     return close(...args);
   };
   return context;
@@ -380,6 +413,9 @@ export async function runBrowserTest(name, body, { viewport = { width: 1280, hei
     console.log(`FAIL ${e.stack || e}`);
     if (page) await page.screenshot({ path: path.join(outDir, `${name}-failure.png`) }).catch(() => {});
   } finally {
+    // Before the test's own servers stop: the pages whose audit a navigation cut off.
+    await Promise.all([...pending.values()].map((p) => p.catch(() => {})));
+    await auditMissed();
     for (const fn of deferred.reverse()) await fn();
     if (context) await context.close();
     await closeBrowsers();
