@@ -103,18 +103,6 @@ std::string eachSourceSQL(Part part) {
   return parts;
 }
 
-// A text column read without a copy: valid until the row advances. NULL reads as "".
-struct Borrowed {
-  std::string_view s;
-};
-void Decode(const store::Cell& c, Borrowed& out) {
-  if (c.kind == store::Cell::Kind::Null) {
-    out.s = {};
-    return;
-  }
-  if (c.kind != store::Cell::Kind::Text) throw store::ScanError("not text");
-  out.s = c.s;
-}
 
 }  // namespace
 
@@ -182,15 +170,15 @@ void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const st
            " ORDER BY m.completed_at, m.id";
   }();
   const auto all = periodArgs(q, period);
-  Borrowed property, address, day;
+  std::string_view property, address, day;
   ExpenseCost c;
   auto walk = [&](const std::string& sql, std::vector<store::Arg> args) {
     auto rows = q.Query(sql, args);
     while (rows.Next()) {
       rows.Scan(property, address, day, c.Cents);
-      c.PropertyID = property.s;
-      c.AddressLine1 = address.s;
-      c.Date = day.s;
+      c.PropertyID = property;
+      c.AddressLine1 = address;
+      c.Date = day;
       fn(c);
     }
   };

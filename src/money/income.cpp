@@ -28,18 +28,6 @@ std::string monthLiteral(const std::string& date) {
   return "'" + date.substr(0, 7) + "'";
 }
 
-// A text column read without a copy: valid until the row advances. NULL reads as "".
-struct IncomeText {
-  std::string_view s;
-};
-void Decode(const store::Cell& c, IncomeText& out) {
-  if (c.kind == store::Cell::Kind::Null) {
-    out.s = {};
-    return;
-  }
-  if (c.kind != store::Cell::Kind::Text) throw store::ScanError("not text");
-  out.s = c.s;
-}
 
 }  // namespace
 
@@ -95,10 +83,10 @@ void forEachMonthWithIncome(store::Querier& q, const std::string& first, const s
       "SELECT property_id::text, income_month FROM property_month_income "
       "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3",
       {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
-  IncomeText id, month;
+  std::string_view id, month;
   while (rows.Next()) {
     rows.Scan(id, month);
-    fn(id.s, month.s);
+    fn(id, month);
   }
 }
 

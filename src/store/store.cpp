@@ -256,6 +256,14 @@ void Decode(const Cell& c, bool& out) {
   }
 }
 
+void Decode(const Cell& c, std::string_view& out) {
+  switch (c.kind) {
+    case Cell::Kind::Null: out = {}; return;
+    case Cell::Kind::Text: out = c.s; return;
+    default: mismatch(c, "text");
+  }
+}
+
 void Decode(const Cell& c, Bytes& out) {
   switch (c.kind) {
     case Cell::Kind::Null: out.clear(); return;

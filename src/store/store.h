@@ -145,6 +145,7 @@ struct Cell {
 // Conversions from a column into a destination. They throw ScanError on a mismatch. A record type
 // of a feature may add its own `Decode(const store::Cell&, T&)` (found by argument lookup).
 void Decode(const Cell& c, std::string& out);  // NULL gives ""; numbers give their decimal text
+void Decode(const Cell& c, std::string_view& out);  // text borrowed from the row, valid until it advances; NULL gives ""
 void Decode(const Cell& c, long& out);
 void Decode(const Cell& c, long long& out);
 void Decode(const Cell& c, int& out);

@@ -54,18 +54,6 @@ void quietly(store::Querier& q, const char* what, Fn&& fn) {
   }
 }
 
-// A text column read without a copy: valid until the row advances. NULL reads as "".
-struct Borrowed {
-  std::string_view s;
-};
-void Decode(const store::Cell& c, Borrowed& out) {
-  if (c.kind == store::Cell::Kind::Null) {
-    out.s = {};
-    return;
-  }
-  if (c.kind != store::Cell::Kind::Text) throw store::ScanError("not text");
-  out.s = c.s;
-}
 
 // One row per property and current tenancy, by address: the tenancy's rent in force (as the
 // arrears engine reads it), the date of its latest matched credit and what its arrears are
@@ -184,14 +172,14 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
         "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
             tenancy::CurrentOwnedTenancySQL("t", 1, 2),
         {q.OwnerID(), todayText});
-    Borrowed property;
+    std::string_view property;
     long long bond = 0;
     bool lodged = false, autoReminders = false;
     while (rows.Next()) {
       Tenancy t;
       rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders,
                 t.activated);
-      auto at = propertyAt.find(property.s);
+      auto at = propertyAt.find(property);
       if (at == propertyAt.end()) continue;
       props[at->second].tenancies.push_back(tenancies.size());
       tenancies.push_back(std::move(t));
@@ -206,14 +194,14 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
         "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
         "WHERE r.owner_id = $1::uuid",
         {q.OwnerID()});
-    Borrowed property, effective;
+    std::string_view property, effective;
     long long cents = 0, perPeriod = 0;
     std::string frequency;
     while (rows.Next()) {
       rows.Scan(property, effective, cents, frequency, perPeriod);
-      auto at = propertyAt.find(property.s);
+      auto at = propertyAt.find(property);
       if (at == propertyAt.end() || props[at->second].tenancies.empty()) continue;
-      if (auto d = rent::ParseDate(effective.s))
+      if (auto d = rent::ParseDate(effective))
         props[at->second].schedule.push_back({{*d, cents, perPeriod, frequency}, frequency});
     }
   }
@@ -356,14 +344,14 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
           "SELECT pm.property_id::text, pm.income_month, pm.income_cents::bigint FROM property_month_income pm "
           "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2::text",
           {q.OwnerID(), propertyPart.month});
-      Borrowed property, month;
+      std::string_view property, month;
       long long cents = 0;
       while (rows.Next()) {
         rows.Scan(property, month, cents);
-        const int n = monthNumber(month.s);
+        const int n = monthNumber(month);
         if (n < propertyMonth) continue;
         if (n > propertyMonth || propertyPart.complement)
-          if (auto at = portfolio.placeAt.find(property.s); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
+          if (auto at = portfolio.placeAt.find(property); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
         const int slot = n - firstMonth;
         if (slot > 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
         if (slot == 0 && chartPart.complement) d.MonthlyFinancials[0].IncomeCents += cents;
@@ -383,13 +371,13 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
           "WHERE di.owner_id = $1::uuid AND di.income_date >= $4::date AND di.income_date < $5::date",
           {q.OwnerID(), propertyFrom, propertyTo, chartFrom, chartTo});
       long long kind = 0, cents = 0;
-      Borrowed tenancy;
+      std::string_view tenancy;
       while (rows.Next()) {
         rows.Scan(kind, tenancy, cents);
         if (kind == 1)
           d.MonthlyFinancials[0].IncomeCents += chartPart.complement ? -cents : cents;
         else
-          byTenancy[std::string(tenancy.s)] += propertyPart.complement ? -cents : cents;
+          byTenancy[std::string(tenancy)] += propertyPart.complement ? -cents : cents;
       }
     }
     if (!byTenancy.empty()) {
