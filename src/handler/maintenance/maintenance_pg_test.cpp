@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "handler/maintenance/maintenance_cases_test.h"
+#include "runtime/go.h"
 #include "store/postgres/pg_store.h"
 #include "store/postgres/testing.h"
 
@@ -14,6 +15,8 @@ struct PGEnv : Env {
     pg = pgtest::OpenWithTwoOwners("maintenance", kA, kB, &clock);
     start(pg.get());
   }
+  // A status change tells the tenant in a background task: it finishes before the store closes.
+  ~PGEnv() { runtime::WaitForBackgroundTasks(std::chrono::seconds(10)); }
 };
 
 bool haveCluster() { return !pgtest::AdminURL().empty(); }

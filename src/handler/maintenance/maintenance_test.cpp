@@ -1,6 +1,7 @@
 // The maintenance cases on SQLite, and the form reader on its own.
 #include "handler/maintenance/maintenance_cases_test.h"
 
+#include "runtime/go.h"
 #include "store/testing/testdb.h"
 
 namespace mainttest {
@@ -8,6 +9,8 @@ namespace {
 
 struct SQLiteEnv : Env {
   storetest::TestDB t{store::SQLiteOptions{&clock}};
+  // A status change tells the tenant in a background task: it finishes before the store closes.
+  ~SQLiteEnv() { runtime::WaitForBackgroundTasks(std::chrono::seconds(10)); }
   SQLiteEnv() {
     start(&t.db());
     t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
