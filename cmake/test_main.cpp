@@ -44,7 +44,12 @@ bool inList(const char* file, const std::vector<std::string>& list) {
 
 }  // namespace
 
+// Defined where the password hashing is linked in: lowers bcrypt's cost for this process (a hash
+// at the product's cost takes a quarter of a second of CPU).
+extern "C" void tb_lower_password_hash_cost_for_tests() __attribute__((weak));
+
 int main(int argc, char** argv) {
+  if (tb_lower_password_hash_cost_for_tests) tb_lower_password_hash_cost_for_tests();
   std::vector<std::string> only, skip;
   bool selected = false;
   std::vector<char*> rest;

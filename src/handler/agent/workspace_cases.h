@@ -122,6 +122,7 @@ inline std::string upper(std::string s) {
 // Creating agents: the stored row, the refusals, the team list; ending one in one transaction.
 template <class Env>
 void teamAccounts() {
+  handler::ScopedPasswordHashCost productCost(handler::kPasswordHashCost);  // the stored hash is checked
   Fixture<Env> f;
   auto created = f.call(UIPMTeamCreate, f.acme, "POST", "/app/pm/team/create", {},
                         {{"full_name", " New Agent "}, {"email", " New.Agent@Example.COM "}, {"password", "Abcdefgh12"}});

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,12 +23,19 @@ std::string pepperPassword(std::string_view secretKey, std::string_view password
   return runtime::base64Encode(std::string_view(reinterpret_cast<char*>(mac), len));
 }
 
+namespace {
+std::atomic<int> hashCost{kPasswordHashCost};
+}  // namespace
+
+void setPasswordHashCost(int cost) { hashCost.store(cost); }
+int passwordHashCost() { return hashCost.load(); }
+
 std::string hashPassword(std::string_view text) {
   if (text.size() > kMaxBcryptPasswordBytes) throw PasswordError("password: longer than 72 bytes");
   if (text.find('\0') != std::string_view::npos) throw PasswordError("password: contains a NUL byte");
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
   // With no random bytes given, libxcrypt takes them from the system's random source.
-  if (!crypt_gensalt_rn("$2b$", 12, nullptr, 0, setting, sizeof setting))
+  if (!crypt_gensalt_rn("$2b$", hashCost.load(), nullptr, 0, setting, sizeof setting))
     throw PasswordError(std::string("password: salt: ") + std::strerror(errno));
   auto data = std::make_unique<crypt_data>();
   std::memset(data.get(), 0, sizeof(crypt_data));
@@ -54,3 +62,6 @@ bool checkPasswordHash(std::string_view hash, std::string_view text) {
 }
 
 }  // namespace handler
+
+// Called by the test executables' main when this file is linked into one (a weak reference there).
+extern "C" void tb_lower_password_hash_cost_for_tests() { handler::setPasswordHashCost(4); }

@@ -13,6 +13,7 @@ TEST(Passwords, PepperIsBase64OfHMAC) {
 }
 
 TEST(Passwords, BcryptHashesAndChecks) {
+  ScopedPasswordHashCost productCost(kPasswordHashCost);
   std::string h = hashPassword("Correct horse 1");
   EXPECT_EQ(h.rfind("$2b$12$", 0), 0u);
   EXPECT_EQ(h.size(), 60u);

@@ -240,6 +240,7 @@ void formChecks() {
 // A new account on the Australian host: the stored row, the one mail, no session.
 template <class Env>
 void newAccountAndMail() {
+  handler::ScopedPasswordHashCost productCost(handler::kPasswordHashCost);  // the stored hash is checked
   Portal<Env> s;
   s.country = "NSW";  // an Australian request, as the apply-au host makes it
   const auto before = s.env.clock.Now();
