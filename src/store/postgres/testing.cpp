@@ -156,7 +156,11 @@ std::string NewMigratedDatabase(const std::string& prefix) {
   static std::atomic<int> seq{0};
   std::string name = prefix + "_m" + std::to_string(::getpid()) + "_" + std::to_string(++seq);
   exec(admin, "DROP DATABASE IF EXISTS " + name);
-  exec(admin, "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE " + tmpl + " ENCODING 'UTF8'");
+  // FILE_COPY copies the template's files as they are; the default (WAL_LOG) writes every block of
+  // the template's ~1,300 relations through the write-ahead log, about half again the CPU of a run's
+  // PostgreSQL tests.
+  exec(admin, "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE " + tmpl +
+                  " ENCODING 'UTF8' STRATEGY FILE_COPY");
   return urlFor(kAppRole, parse(admin), name);
 }
 
