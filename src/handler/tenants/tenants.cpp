@@ -174,10 +174,21 @@ void UITenantsList(Handler& h, http::Request& req, http::Response& res) {
       args.emplace_back(std::int64_t{html::kListPageSize});
       args.emplace_back(html::listPageOffset(view));
       const std::string n = std::to_string(args.size());
-      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) + " FROM tenants WHERE " + where +
-                              " ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id LIMIT $" +
-                              std::to_string(args.size() - 1) + " OFFSET $" + n,
-                          args);
+      // The page's ids first, from the owner's index in the list's order (only the key of each row
+      // skipped is read), then those rows in full by id.
+      std::vector<std::string> ids;
+      {
+        auto page = q.Query("SELECT id::text FROM tenants WHERE " + where +
+                                " ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id LIMIT $" +
+                                std::to_string(args.size() - 1) + " OFFSET $" + n,
+                            args);
+        while (page.Next()) page.Scan(ids.emplace_back());
+      }
+      if (ids.empty()) return;
+      auto rows = q.Query("SELECT " + std::string(model::tenantColumns) +
+                              " FROM tenants WHERE owner_id = $1::uuid AND id = ANY($2::uuid[]) "
+                              "ORDER BY (deactivated_at IS NOT NULL), deactivated_at, full_name, id",
+                          {q.OwnerID(), ids});
       while (rows.Next()) {
         model::Tenant t;
         model::scanTenant(t, rows);
