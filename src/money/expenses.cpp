@@ -232,6 +232,55 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
   return out;
 }
 
+ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
+  static const std::string sql = [] {
+    // Each source's lines of the owner's properties with their property and month, summed by both;
+    // each sum then joined to the owner's kept month income of the period ($7, $8: its first month
+    // and the one after its last), read whole from the index by owner and month, so that one pass
+    // over each side tells the months with no income.
+    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
+      return "SELECT p.id AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + " AS cents " + s.rows;
+    });
+    return "SELECT COALESCE(SUM(x.cents), 0)::bigint, COUNT(*), (COUNT(*) - COUNT(pm.income_month))::bigint "
+           "FROM (SELECT y.pid, y.month, SUM(y.cents)::bigint AS cents FROM (" +
+           parts +
+           ") y GROUP BY y.pid, y.month) x LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
+           "WHERE owner_id = $1::uuid AND income_month >= $7 AND income_month < $8) pm "
+           "ON pm.property_id = x.pid AND pm.income_month = x.month";
+  }();
+  ExpenseCostSummary out;
+  step("summary", [&] {
+    auto args = periodArgs(q, period);
+    args.emplace_back(period.First.substr(0, 7));
+    args.emplace_back(period.Next.substr(0, 7));
+    q.QueryRow(sql, args).Scan(out.Cents, out.PropertyMonths, out.WithoutIncome);
+  });
+  return out;
+}
+
+std::vector<ExpensePropertyMonth> expensesByPropertyMonth(store::Querier& q, const ExpensePeriod& period,
+                                                          const std::vector<std::string>& propertyIDs) {
+  static const std::string sql = [] {
+    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
+      return "SELECT p.id::text AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + " AS cents " +
+             s.rows + " AND " + s.property + " = ANY($7::uuid[])";
+    });
+    return "SELECT x.pid, x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid, x.month";
+  }();
+  std::vector<ExpensePropertyMonth> out;
+  if (propertyIDs.empty()) return out;
+  step("by property and month", [&] {
+    auto args = periodArgs(q, period);
+    args.emplace_back(propertyIDs);
+    auto rows = q.Query(sql, args);
+    while (rows.Next()) {
+      auto& m = out.emplace_back();
+      rows.Scan(m.PropertyID, m.Month, m.Cents);
+    }
+  });
+  return out;
+}
+
 std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period) {
   std::vector<ExpenseLine> out;
   forEachExpense(q, period, [&](const ExpenseLine& l) { out.push_back(l); });

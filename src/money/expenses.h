@@ -63,6 +63,24 @@ struct ExpenseProperty {
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period);
+// The sums of those lines by property and month of their local day, counted in one statement: the
+// period's total cost, the property-months with a line, and how many of those have no kept month
+// income row of the owner (property_month_income), as money::forEachMonthWithIncome lists them.
+struct ExpenseCostSummary {
+  std::int64_t Cents = 0;          // every line's cost
+  std::int64_t PropertyMonths = 0; // the property-months with a line
+  std::int64_t WithoutIncome = 0;  // those of them without income
+};
+ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period);
+// The sum of those lines' costs by property and month for the given properties alone (ids as the
+// statements give them), one statement, in no particular order.
+struct ExpensePropertyMonth {
+  std::string PropertyID;
+  std::string Month;       // "YYYY-MM"
+  std::int64_t Cents = 0;  // the sum of its lines' cents
+};
+std::vector<ExpensePropertyMonth> expensesByPropertyMonth(store::Querier& q, const ExpensePeriod& period,
+                                                          const std::vector<std::string>& propertyIDs);
 // The same lines collected.
 std::vector<ExpenseLine> ownerExpenses(store::Querier& q, const ExpensePeriod& period);
 // The sum of lines' cents.

@@ -41,16 +41,53 @@ int currentCalendarYear(Handler& h) { return std::stoi(html::currentYear(h.clock
 // A period's rows per property and month: the matched income's rows by address, property and month
 // (money::forEachPropertyMonthIncome), each with the costs of its month, then the months with costs
 // and no income in the order their first line comes (money::forEachExpenseCost). The totals and
-// r.RowCount are the period's; r.Rows holds the rows that window(r.RowCount) picks, as {offset,
-// limit}, a limit below 0 meaning every row from the offset.
+// r.RowCount are the period's, counted in SQL (money::periodIncome, money::expenseCostSummary);
+// r.Rows holds the rows that window(r.RowCount) picks, as {offset, limit}, a limit below 0 meaning
+// every row from the offset. Only a window that reaches the months with costs alone walks the
+// period's cost lines.
 void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLReport& r,
             const std::function<std::pair<std::int64_t, std::int64_t>(std::int64_t)>& window) {
-  std::int64_t incomeRows = 0;
+  std::int64_t incomeRows = 0, costsOnlyRows = 0;
   reportsStep("income query", [&] {
     const money::PeriodIncome income = money::periodIncome(q, period.First, period.Next);
     r.TotalIncomeCents += income.Cents;
     incomeRows = income.Months;
   });
+  reportsStep("expenses query", [&] {
+    const money::ExpenseCostSummary costs = money::expenseCostSummary(q, period);
+    r.TotalExpenseCents += costs.Cents;
+    costsOnlyRows = costs.WithoutIncome;
+  });
+  r.RowCount = incomeRows + costsOnlyRows;
+  const auto [offset, limit] = window(r.RowCount);
+  const std::int64_t end = limit < 0 ? r.RowCount : std::min(r.RowCount, offset + limit);
+  if (offset < incomeRows && offset < end) {
+    reportsStep("query", [&] {
+      money::forEachPropertyMonthIncome(
+          q, period.First, period.Next,
+          [&](const money::PropertyMonthIncome& m) {
+            html::PLRow row;
+            row.PropertyID = m.PropertyID;
+            row.AddressLine1 = m.AddressLine1;
+            row.Month = m.Month;
+            row.IncomeCents = m.Cents;
+            row.Payments = static_cast<int>(m.Payments);
+            r.Rows.push_back(std::move(row));
+          },
+          limit < 0 ? -1 : std::min(end, incomeRows) - offset, offset);
+    });
+    // The costs of the rows' months, read for the rows' properties alone.
+    std::vector<std::string> ids;
+    for (const auto& row : r.Rows)
+      if (ids.empty() || ids.back() != row.PropertyID) ids.push_back(row.PropertyID);
+    reportsStep("expenses of the rows", [&] {
+      std::unordered_map<std::string, std::int64_t> cents;
+      for (const auto& m : money::expensesByPropertyMonth(q, period, ids)) cents[m.PropertyID + m.Month] += m.Cents;
+      for (auto& row : r.Rows)
+        if (auto it = cents.find(row.PropertyID + row.Month); it != cents.end()) row.ExpenseCents = it->second;
+    });
+  }
+  if (end <= incomeRows) return;
   // The costs of each property and month (keyed by property id then month), in their first line's order.
   struct Costs {
     std::string PropertyID, AddressLine1, Month;
@@ -60,9 +97,8 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
   std::vector<Costs> costs;
   std::unordered_map<std::string, size_t> at;
   std::string key;
-  reportsStep("expenses query", [&] {
+  reportsStep("expenses walk", [&] {
     money::forEachExpenseCost(q, period, [&](const money::ExpenseCost& e) {
-      r.TotalExpenseCents += e.Cents;
       key.assign(e.PropertyID).append(e.Date.substr(0, 7));
       auto [it, fresh] = at.try_emplace(key, costs.size());
       if (fresh) costs.push_back({std::string(e.PropertyID), std::string(e.AddressLine1), std::string(e.Date.substr(0, 7)), 0, false});
@@ -79,26 +115,9 @@ void plRows(store::Querier& q, const money::ExpensePeriod& period, html::PLRepor
   std::vector<const Costs*> costsOnly;
   for (const auto& c : costs)
     if (!c.withIncome) costsOnly.push_back(&c);
-  r.RowCount = incomeRows + static_cast<std::int64_t>(costsOnly.size());
-  const auto [offset, limit] = window(r.RowCount);
-  const std::int64_t end = limit < 0 ? r.RowCount : std::min(r.RowCount, offset + limit);
-  if (offset < incomeRows && offset < end)
-    reportsStep("query", [&] {
-      money::forEachPropertyMonthIncome(
-          q, period.First, period.Next,
-          [&](const money::PropertyMonthIncome& m) {
-            html::PLRow row;
-            row.PropertyID = m.PropertyID;
-            row.AddressLine1 = m.AddressLine1;
-            row.Month = m.Month;
-            row.IncomeCents = m.Cents;
-            row.Payments = static_cast<int>(m.Payments);
-            if (auto it = at.find(row.PropertyID + row.Month); it != at.end()) row.ExpenseCents = costs[it->second].Cents;
-            r.Rows.push_back(std::move(row));
-          },
-          limit < 0 ? -1 : std::min(end, incomeRows) - offset, offset);
-    });
-  for (std::int64_t i = std::max(offset, incomeRows); i < end; ++i) {
+  // Rows past the count read above (a line written between the two reads) are left for the next page.
+  const std::int64_t last = std::min(end, incomeRows + static_cast<std::int64_t>(costsOnly.size()));
+  for (std::int64_t i = std::max(offset, incomeRows); i < last; ++i) {
     const auto& c = *costsOnly[static_cast<size_t>(i - incomeRows)];
     html::PLRow row;
     row.PropertyID = c.PropertyID;
