@@ -45,6 +45,22 @@ void forEachPropertyIncome(store::Querier& q, const std::string& first, const st
   }
 }
 
+void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const std::string& next,
+                             const std::vector<std::string>& propertyIDs,
+                             const std::function<void(const PropertyIncome&)>& fn) {
+  static const std::string sql = fmt::format(
+      "SELECT p.id::text, COALESCE(p.address_line1, ''), SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, "
+      "COUNT(*) {}AND p.id = ANY($4::uuid[]) GROUP BY p.address_line1, p.id ORDER BY p.address_line1, p.id",
+      propertyMonths("$2", "$3"));
+  if (propertyIDs.empty()) return;
+  auto rows = q.Query(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7), propertyIDs});
+  PropertyIncome p;
+  while (rows.Next()) {
+    rows.Scan(p.PropertyID, p.AddressLine1, p.Cents, p.Payments, p.Months);
+    fn(p);
+  }
+}
+
 void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, const std::string& next,
                                 const std::function<void(const PropertyMonthIncome&)>& fn, std::int64_t limit,
                                 std::int64_t offset) {

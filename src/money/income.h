@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/store.h"
 
@@ -27,6 +28,11 @@ struct PropertyIncome {
 // in total. fn runs while a statement is open: it must not use q.
 void forEachPropertyIncome(store::Querier& q, const std::string& first, const std::string& next,
                            const std::function<void(const PropertyIncome&)>& fn);
+
+// The same rows for the given properties alone (ids as the statements give them), in the same order.
+void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const std::string& next,
+                             const std::vector<std::string>& propertyIDs,
+                             const std::function<void(const PropertyIncome&)>& fn);
 
 struct PropertyMonthIncome {
   std::string PropertyID;

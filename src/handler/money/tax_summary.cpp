@@ -2,6 +2,7 @@
 // tax year, in four grouped statements in one read of the owner's scope, whatever the portfolio's size.
 #include "handler/money/tax_summary.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,11 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   const int current = rules.TaxYearForDate(rules.Now(h.clock()).Instant);
   d.YearOptions = {current - 2, current - 1, current, current + 1};
 
+  d.Pages.Path = "/app/accounting";
+  d.Pages.Keep = {{"year", std::to_string(d.TaxYear)}};
+  d.ShowAll = req.Query("all") == "1";
+  html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));  // no properties: one empty page
+
   const auto first = rent::ParseDate(year.First), last = rent::ParseDate(year.Last);
   std::unordered_map<std::string, size_t> at;
   std::vector<std::int64_t> covered;  // days of the year that tenancies cover, per property
@@ -73,27 +79,36 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       if (d.Properties.empty()) return;
+      // The table's page of properties (every one with ?all=1): the figures of its rows alone are
+      // read per property; the totals are the year's, over every property.
+      d.Pages.Matched = d.Pages.All = static_cast<std::int64_t>(d.Properties.size());
+      html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));
+      const size_t from = d.ShowAll ? 0 : std::min(d.Properties.size(), static_cast<size_t>(html::listPageOffset(d.Pages)));
+      const size_t to = d.ShowAll ? d.Properties.size() : std::min(d.Properties.size(), from + html::kListPageSize);
+      std::vector<std::string> shown;
+      for (size_t i = from; i < to; ++i) shown.push_back(d.Properties[i].PropertyID);
       taxSummaryStep("query income", [&] {
-        // The year's rent from the kept monthly totals, per property.
-        money::forEachPropertyIncome(q, year.First, year.Next, [&](const money::PropertyIncome& m) {
+        // The year's rent from the kept monthly totals: in total, and per property for the rows shown.
+        d.TotalRentCents = money::periodIncome(q, year.First, year.Next).Cents;
+        money::forEachPropertyIncomeOf(q, year.First, year.Next, shown, [&](const money::PropertyIncome& m) {
           if (auto it = at.find(m.PropertyID); it != at.end()) {
             d.Properties[it->second].RentReceivedCents += m.Cents;
             d.Properties[it->second].PaymentCount += m.Payments;
           }
         });
       });
-      if (d.Properties.empty()) return;
       taxSummaryStep("query expenses", [&] {
         for (const auto& e : money::expensesByProperty(q, expensePeriod(year)))
           if (auto it = at.find(e.PropertyID); it != at.end()) d.Properties[it->second].ExpenseCents += e.Cents;
       });
       taxSummaryStep("query tenancies", [&] {
-        // The tenancies current on the year's first day, from the owner's index by end date (that
-        // test alone reads no ended tenancy); those starting after its last day are left out here.
+        // The tenancies current on the year's first day of the rows shown, from the owner's index by
+        // end date (that test alone reads no ended tenancy); those starting after its last day are
+        // left out here.
         static const std::string sql =
             "SELECT t.property_id::text, t.start_date::text, COALESCE(t.end_date::text, '') FROM tenancies t WHERE " +
-            tenancy::CurrentOwnedTenancySQL("t", 1, 2);
-        auto rows = q.Query(sql, {q.OwnerID(), year.First});
+            tenancy::CurrentOwnedTenancySQL("t", 1, 2) + " AND t.property_id = ANY($3::uuid[])";
+        auto rows = q.Query(sql, {q.OwnerID(), year.First, shown});
         std::string id, start, end;
         while (rows.Next()) {
           rows.Scan(id, start, end);
@@ -131,15 +146,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
     auto& p = d.Properties[i];
     // 365 whatever the year's length; overlapping tenancies count twice, so this can fall below 0.
     p.VacancyDays = 365 - covered[i];
-    d.TotalRentCents += p.RentReceivedCents;
     d.TotalExpectedCents += p.ExpectedAnnualCents;
     d.TotalExpenseCents += p.ExpenseCents;
   }
-  d.Pages.Path = "/app/accounting";
-  d.Pages.Keep = {{"year", std::to_string(d.TaxYear)}};
-  d.Pages.Matched = d.Pages.All = static_cast<std::int64_t>(d.Properties.size());
-  html::listPagesFor(d.Pages, html::listPageNumber(req.Query("page")));
-  d.ShowAll = req.Query("all") == "1";
   render(res, req, [&](html::Html& b) { html::TaxSummaryPage(b, req.ctx, d); });
 }
 
