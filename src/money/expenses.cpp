@@ -234,26 +234,26 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
 
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
   static const std::string sql = [] {
-    // Each source's lines of the owner's properties with their property and month, summed by both;
-    // each sum then joined to the owner's kept month income of the period ($7, $8: its first month
-    // and the one after its last), read whole from the index by owner and month, so that one pass
-    // over each side tells the months with no income.
+    // Each source's lines of the owner's properties with their property and month, each line joined
+    // to the owner's kept month income of the period ($7, $8: its first month and the one after its
+    // last); the property-months of the lines left without income are counted once each. (Summing
+    // the lines by property and month first costs a sort of every line in SQLite.)
     const std::string parts = eachSourceSQL([](const SourceSQL& s) {
       return "SELECT p.id AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + " AS cents " + s.rows;
     });
-    return "SELECT COALESCE(SUM(x.cents), 0)::bigint, COUNT(*), (COUNT(*) - COUNT(pm.income_month))::bigint "
-           "FROM (SELECT y.pid, y.month, SUM(y.cents)::bigint AS cents FROM (" +
+    return "SELECT COALESCE(SUM(y.cents), 0)::bigint, "
+           "COUNT(DISTINCT CASE WHEN pm.income_month IS NULL THEN y.pid::text || y.month END) FROM (" +
            parts +
-           ") y GROUP BY y.pid, y.month) x LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
+           ") y LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
            "WHERE owner_id = $1::uuid AND income_month >= $7 AND income_month < $8) pm "
-           "ON pm.property_id = x.pid AND pm.income_month = x.month";
+           "ON pm.property_id = y.pid AND pm.income_month = y.month";
   }();
   ExpenseCostSummary out;
   step("summary", [&] {
     auto args = periodArgs(q, period);
     args.emplace_back(period.First.substr(0, 7));
     args.emplace_back(period.Next.substr(0, 7));
-    q.QueryRow(sql, args).Scan(out.Cents, out.PropertyMonths, out.WithoutIncome);
+    q.QueryRow(sql, args).Scan(out.Cents, out.WithoutIncome);
   });
   return out;
 }

@@ -63,13 +63,12 @@ struct ExpenseProperty {
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period);
-// The sums of those lines by property and month of their local day, counted in one statement: the
-// period's total cost, the property-months with a line, and how many of those have no kept month
-// income row of the owner (property_month_income), as money::forEachMonthWithIncome lists them.
+// Those lines counted in one statement: the period's total cost, and the property-months (the
+// property and the month of a line's local day) with a line and no kept month income row of the
+// owner (property_month_income), as money::forEachMonthWithIncome lists them.
 struct ExpenseCostSummary {
   std::int64_t Cents = 0;          // every line's cost
-  std::int64_t PropertyMonths = 0; // the property-months with a line
-  std::int64_t WithoutIncome = 0;  // those of them without income
+  std::int64_t WithoutIncome = 0;  // the property-months with a line and no income
 };
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period);
 // The sum of those lines' costs by property and month for the given properties alone (ids as the
