@@ -18,6 +18,7 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "money/expenses.h"
+#include "money/ledger_counts.h"
 #include "rent/periods.h"
 #include "runtime/log.h"
 #include "store/savepoint.h"
@@ -113,10 +114,7 @@ void readOwner(store::Querier& q, html::DashboardData& d) {
 }
 
 void readUnmatched(store::Querier& q, html::DashboardData& d) {
-  long long unmatched = 0;
-  q.QueryRow("SELECT COUNT(*) FROM transactions WHERE owner_id = $1::uuid AND match_status = 'unmatched'", {q.OwnerID()})
-      .Scan(unmatched);
-  d.UnmatchedTxns = static_cast<int>(unmatched);
+  d.UnmatchedTxns = static_cast<int>(money::unmatchedLineCount(q));
 }
 
 // The owner's properties by address, then their current tenancies with their kept payment totals,

@@ -11,6 +11,7 @@
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
 #include "money/expenses_cases_test.h"
+#include "money/ledger_counts_test.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/ids.h"
@@ -244,6 +245,15 @@ TEST(WorkHubsOnPostgres, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
   auto a = f.call(UIDashboard, kA, "/app/");
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_NE(a.body.find(expensetest::kChartExpenses), std::string::npos);
+}
+
+TEST(WorkHubsOnPostgres, UnmatchedLineCountIsKeptAsTheLinesChange) {
+  PG f;
+  ledgercounttest::CheckUnmatchedCountFollowsTheLines(*f.db, kA, kB);
+  auto a = f.call(UIDashboard, kA, "/app/"), b = f.call(UIDashboard, kB, "/app/");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find(">2 unmatched<"), std::string::npos);
+  EXPECT_EQ(b.body.find(" unmatched<"), std::string::npos);
 }
 
 }  // namespace handler

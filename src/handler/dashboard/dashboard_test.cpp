@@ -11,6 +11,7 @@
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
 #include "money/expenses_cases_test.h"
+#include "money/ledger_counts_test.h"
 #include "rent/periods.h"
 
 using namespace handler;
@@ -377,6 +378,16 @@ TEST(Dashboard, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
   const std::string other = f.t.AddOwner("other@example.com");
   expensetest::CheckSumsByMonthEqualTheLines(f.t.db(), f.owner, other);
   EXPECT_NE(f.page("", "NZ", true).body.find(expensetest::kChartExpenses), std::string::npos);
+}
+
+TEST(Dashboard, UnmatchedLineCountIsKeptAsTheLinesChange) {
+  Dash f;
+  const std::string other = f.t.AddOwner("other@example.com");
+  ledgercounttest::CheckUnmatchedCountFollowsTheLines(f.t.db(), f.owner, other);
+  f.property();  // the figures that need attention show once there is a property
+  // Two of the owner's lines are left unmatched, none of the other's.
+  EXPECT_NE(f.page("", "NZ", true).body.find(">2 unmatched<"), std::string::npos);
+  EXPECT_EQ(f.page(other, "NZ", true).body.find(" unmatched<"), std::string::npos);
 }
 
 TEST(Dashboard, RemindersActionsAndStates) {

@@ -1,0 +1,13 @@
+// Counts of an owner's bank lines that the database keeps as the lines change.
+#pragma once
+#include <cstdint>
+
+#include "store/store.h"
+
+namespace money {
+
+// The number of the bank lines of the owner of q's scope waiting to be matched (match_status
+// 'unmatched'), read from the owner's kept count: one row, whatever the size of the ledger.
+std::int64_t unmatchedLineCount(store::Querier& q);
+
+}  // namespace money
