@@ -328,29 +328,39 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
   }
   // Matched income: the chart's window starts 11 months before today and income by property's
   // 12, each counting its first month from the window's start day on. Whole months are the kept
-  // rows per property and month; each first month is its kept month less its days before the
-  // window's start, or its days from that start on, whichever are fewer (kept per tenancy and day).
+  // sums of the month rows (per owner and month, per property and twelve months); each first month
+  // is its kept month less its days before the window's start, or its days from that start on,
+  // whichever are fewer (kept per tenancy and day).
   const PartMonth chartPart = partMonth(rent::AddMonths(today, -11));
   const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
   quietly(q, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
     std::vector<long long> byPlace(portfolio.places.size(), 0);
-    const int propertyMonth = monthNumber(propertyPart.month);
+    // Whole months: each property's kept twelve months to this one (and any later month, a credit
+    // dated ahead), its first month's kept row when that month is read as its complement, and the
+    // owner's kept months for the chart.
+    const std::string thisMonth = rent::FormatDate(today).substr(0, 7);
     {
       auto rows = q.Query(
-          "SELECT pm.property_id::text, pm.income_month, pm.income_cents::bigint FROM property_month_income pm "
-          "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $2::text",
-          {q.OwnerID(), propertyPart.month});
-      std::string_view property, month;
-      long long cents = 0;
+          "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
+          "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
+          "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
+          "WHERE pm.owner_id = $1::uuid AND pm.income_month > $2::text "
+          "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
+          "WHERE pm.owner_id = $1::uuid AND pm.income_month = $3::text "
+          "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income o "
+          "WHERE o.owner_id = $1::uuid AND o.income_month >= $4::text",
+          {q.OwnerID(), thisMonth, propertyPart.complement ? propertyPart.month : std::string(), chartPart.month});
+      long long kind = 0, cents = 0;
+      std::string_view key;
       while (rows.Next()) {
-        rows.Scan(property, month, cents);
-        const int n = monthNumber(month);
-        if (n < propertyMonth) continue;
-        if (n > propertyMonth || propertyPart.complement)
-          if (auto at = portfolio.placeAt.find(property); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
-        const int slot = n - firstMonth;
+        rows.Scan(kind, key, cents);
+        if (kind == 0) {
+          if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
+          continue;
+        }
+        const int slot = monthNumber(key) - firstMonth;
         if (slot > 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
         if (slot == 0 && chartPart.complement) d.MonthlyFinancials[0].IncomeCents += cents;
       }

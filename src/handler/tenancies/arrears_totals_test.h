@@ -6,8 +6,9 @@
 // fresh scan of the payments; then the property months again through a second tenancy on a
 // property, its move to another and its removal; then, after a rebuild, every kept figure (the
 // months' payment counts too) against a fresh scan after each edit in place of a matched credit
-// (its date, amount, status, match and removal). Run with the owner's Handler on a migrated
-// database at 2026-03-01 in New Zealand.
+// (its date, amount, status, match and removal); at each step the kept sums of the property months
+// (per owner and month, per property and twelve months) against the month rows. Run with the
+// owner's Handler on a migrated database at 2026-03-01 in New Zealand.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -183,6 +184,49 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
         "GROUP BY t.property_id, SUBSTRING(tx.txn_date::text FROM 1 FOR 7)");
   };
 
+  // The kept sums of the property month rows (the owner's months, and each property's twelve months
+  // to each month) against the same sums of the month rows themselves.
+  auto checkMonthSums = [&](const char* when) {
+    using Sums = std::map<std::string, std::pair<long long, long long>>;
+    auto read = [&](const std::string& sql) {
+      Sums out;
+      h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+        auto rows = q.Query(sql, {owner});
+        while (rows.Next()) {
+          std::string key;
+          long long cents = 0, count = 0;
+          rows.Scan(key, cents, count);
+          out[key] = {cents, count};
+        }
+      });
+      return out;
+    };
+    Sums months, years;
+    for (const auto& [key, cents] : read("SELECT property_id::text || ' ' || income_month, income_cents::bigint, "
+                                         "income_count::bigint FROM property_month_income WHERE owner_id = $1::uuid")) {
+      const std::string property = key.substr(0, key.size() - 8), month = key.substr(key.size() - 7);
+      auto& m = months[month];
+      m.first += cents.first;
+      m.second += cents.second;
+      const auto first = *rent::ParseDate(month + "-01");
+      for (int k = 0; k < 12; ++k) {
+        auto& y = years[property + " " + rent::FormatDate(rent::AddMonths(first, k)).substr(0, 7)];
+        y.first += cents.first;
+        y.second += cents.second;
+      }
+    }
+    std::erase_if(months, [](const auto& m) { return m.second == std::pair{0LL, 0LL}; });
+    std::erase_if(years, [](const auto& y) { return y.second == std::pair{0LL, 0LL}; });
+    EXPECT_EQ(read("SELECT income_month, income_cents::bigint, income_count::bigint FROM owner_month_income "
+                   "WHERE owner_id = $1::uuid AND (income_cents <> 0 OR income_count <> 0)"),
+              months)
+        << when;
+    EXPECT_EQ(read("SELECT property_id::text || ' ' || end_month, income_cents::bigint, income_count::bigint FROM "
+                   "property_year_income WHERE owner_id = $1::uuid AND (income_cents <> 0 OR income_count <> 0)"),
+              years)
+        << when;
+  };
+
   const std::string p1 = property("1 Main St", "2025-06-01", 50000, "weekly");
   const std::string p2 = property("2 Main St", "2025-01-01", 40000, "monthly");
   const std::string p3 = property("3 Main St", "2025-01-01", 30000, "weekly");
@@ -202,12 +246,14 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptMonths(), scannedMonths()) << "first matches";
   EXPECT_EQ(keptDays(), scannedDays()) << "first matches";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "first matches";
+  checkMonthSums("first matches");
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-20");
   match(rematched, t2);
   EXPECT_EQ(keptReceived(), scannedReceived()) << "re-matched";
   EXPECT_EQ(keptMonths(), scannedMonths()) << "re-matched";
   EXPECT_EQ(keptDays(), scannedDays()) << "re-matched";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "re-matched";
+  checkMonthSums("re-matched");
   EXPECT_EQ(std::get<0>(keptReceived()[store::NormalizeID(t1)]), "2026-01-05");
   txn("2026-01-21", 60000);  // never matched
   const std::string ignored = txn("2026-01-22", 40000);
@@ -231,6 +277,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptMonths(), scannedMonths()) << "unmatched";
   EXPECT_EQ(keptDays(), scannedDays()) << "unmatched";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "unmatched";
+  checkMonthSums("unmatched");
   EXPECT_EQ(keptReceived()[store::NormalizeID(t1)], Received("2026-01-05", 200000, 1));
   match(txn("2026-02-11", 90000), t1);
   match(txn("2026-02-11", 5000), t1);  // a second credit on the same day
@@ -279,6 +326,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptMonths(), scannedMonths()) << "at the end";
   EXPECT_EQ(keptDays(), scannedDays()) << "at the end";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "at the end";
+  checkMonthSums("at the end");
   EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << "at the end";
   EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "at the end";
   EXPECT_EQ(keptMonths(), (std::map<std::string, long long>{{store::NormalizeID(t1) + " 2026-01", 200000},
@@ -350,15 +398,18 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   match(txn("2026-01-07", 7000), t5);
   match(txn("2025-11-07", 3000), t5);
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "two tenancies";
+  checkMonthSums("two tenancies");
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p1) + " 2026-01"], 207000);
   exec("UPDATE tenancies SET property_id = $1::uuid WHERE id = $2::uuid", {p4, t5});
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "moved";
+  checkMonthSums("moved");
   EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "moved";
   EXPECT_EQ(keptPropertyMonths()[store::NormalizeID(p4) + " 2025-11"], 3000);
   exec("DELETE FROM transaction_matches WHERE tenancy_id = $1::uuid", {t5});
   match(txn("2026-01-08", 1000), t5);
   exec("DELETE FROM tenancies WHERE id = $1::uuid", {t5});
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "removed";
+  checkMonthSums("removed");
   EXPECT_EQ(keptPropertyMonths(), (std::map<std::string, long long>{{store::NormalizeID(p1) + " 2026-01", 200000},
                                                                     {store::NormalizeID(p1) + " 2026-02", 95000},
                                                                     {store::NormalizeID(p2) + " 2025-12", 96000},
@@ -381,12 +432,14 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
   EXPECT_EQ(keptMonths(), scannedMonths()) << "rebuilt";
   EXPECT_EQ(keptDays(), scannedDays()) << "rebuilt";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "rebuilt";
+  checkMonthSums("rebuilt");
   EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << "rebuilt";
   EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << "rebuilt";
   // The triggers carry on from the rebuilt rows.
   match(txn("2026-02-12", 1000), t1);
   EXPECT_EQ(keptMonths(), scannedMonths()) << "after the rebuild";
   EXPECT_EQ(keptPropertyMonths(), scannedPropertyMonths()) << "after the rebuild";
+  checkMonthSums("after the rebuild");
   EXPECT_EQ(keptReceived(), scannedReceived()) << "after the rebuild";
 
   // The triggers move one payment by its amount: every kept figure against a fresh scan after
@@ -418,6 +471,7 @@ inline void CheckKeptTotalsAndListArrears(handler::Handler& h, const std::string
     EXPECT_EQ(keptMonthCounts(), scannedMonthCounts()) << step;
     EXPECT_EQ(keptPropertyMonthCounts(), scannedPropertyMonthCounts()) << step;
     EXPECT_EQ(paidCents(), scannedPaid()) << step;
+    checkMonthSums(step.c_str());
   };
   auto edit = [&](const std::string& set, const std::string& id) {
     exec("UPDATE transactions SET " + set + " WHERE id = $1::uuid AND owner_id = $2::uuid", {id, owner});
