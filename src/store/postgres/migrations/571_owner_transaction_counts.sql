@@ -22,14 +22,14 @@ ALTER TABLE owner_transaction_counts FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS owner_transaction_counts_owner ON owner_transaction_counts;
 
 CREATE POLICY owner_transaction_counts_owner ON owner_transaction_counts
-    USING (owner_id = NULLIF(current_setting('app.current_owner_id', true), '')::uuid)
-    WITH CHECK (owner_id = NULLIF(current_setting('app.current_owner_id', true), '')::uuid);
+    USING (owner_id = (SELECT NULLIF(current_setting('app.current_owner_id', true), '')::uuid))
+    WITH CHECK (owner_id = (SELECT NULLIF(current_setting('app.current_owner_id', true), '')::uuid));
 
 DROP POLICY IF EXISTS owner_transaction_counts_admin ON owner_transaction_counts;
 
 CREATE POLICY owner_transaction_counts_admin ON owner_transaction_counts
-    USING (current_setting('app.is_admin', true) = 'true')
-    WITH CHECK (current_setting('app.is_admin', true) = 'true');
+    USING ((SELECT current_setting('app.is_admin', true) = 'true'))
+    WITH CHECK ((SELECT current_setting('app.is_admin', true) = 'true'));
 
 CREATE OR REPLACE FUNCTION owner_transaction_counts_on_insert() RETURNS trigger
 LANGUAGE plpgsql AS $$
