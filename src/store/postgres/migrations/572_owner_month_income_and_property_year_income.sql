@@ -79,9 +79,12 @@ CREATE UNLOGGED TABLE IF NOT EXISTS property_month_income_changes (
 );
 CREATE INDEX IF NOT EXISTS idx_property_month_income_changes_xact ON property_month_income_changes (xact);
 
+-- Notes one change; the transaction's notes are then to be applied (tb.income_notes_applied is
+-- the transaction that applied its notes last).
 CREATE OR REPLACE FUNCTION property_month_income_note() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
+    PERFORM set_config('tb.income_notes_applied', '', true);
     IF TG_OP IN ('UPDATE', 'DELETE') THEN
         INSERT INTO property_month_income_changes (xact, for_owner_id, property_id, income_month, income_cents, income_count)
         VALUES (txid_current(), OLD.owner_id, OLD.property_id, OLD.income_month, -OLD.income_cents, -OLD.income_count);
@@ -95,7 +98,9 @@ END
 $$;
 
 -- Runs at commit once per note; the first run moves the sums by all of the transaction's notes and
--- removes them, the others find none. A sum that grows is added (its row written when missing); one
+-- removes them, and marks the transaction's notes applied (by a setting of the transaction: the
+-- removed notes stay in the index until the transaction ends, so a look for more would walk them
+-- all at each of the other runs); the others see the mark and stop. A sum that grows is added (its row written when missing); one
 -- that shrinks moves an existing row only (the account purge removes the sums with the month rows,
 -- and what those removals took away then finds no row). The sums are written past the owner
 -- policies (a transaction's own notes, whichever owner's scope wrote them), and the setting is put
@@ -111,9 +116,10 @@ DECLARE
     yOwners UUID[];
     yMonths TEXT[];
 BEGIN
-    IF NOT EXISTS (SELECT 1 FROM property_month_income_changes c WHERE c.xact = x) THEN
+    IF current_setting('tb.income_notes_applied', true) = x::text THEN
         RETURN NULL;
     END IF;
+    PERFORM set_config('tb.income_notes_applied', x::text, true);
     admin := current_setting('app.is_admin', true);
     PERFORM set_config('app.is_admin', 'true', true);
     WITH taken AS (
