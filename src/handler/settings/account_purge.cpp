@@ -202,7 +202,8 @@ constexpr std::string_view kNoAccountRows[] = {
     "crm_log_text_config", "crm_log_text_data", "crm_log_text_docsize", "crm_log_text_idx", "email_bounces",
     "expense_history", "gnaf_addresses", "help_videos", "invite_refs", "linz_addresses", "market_rent_data",
     "market_rent_snapshots", "page_views", "schema_migrations", "pending_verified_actions", "property_registry",
-    // A transaction's notes of its changes to the kept property months (PostgreSQL), gone when it commits.
+    // A transaction's notes of its changes to the kept property months (PostgreSQL; empty on SQLite), gone
+    // when it commits.
     "property_month_income_changes",
     "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history", "trademe_locations",

@@ -101,3 +101,15 @@ BEGIN
         AND ((end_month >= OLD.income_month AND end_month <= strftime('%Y-%m', OLD.income_month || '-01', '+11 months'))
           OR (end_month >= NEW.income_month AND end_month <= strftime('%Y-%m', NEW.income_month || '-01', '+11 months')));
 END;
+
+-- PostgreSQL notes a transaction's changes of the month rows here and moves the sums at its commit;
+-- SQLite (one writer, no row versions) moves them at once, so the table stays empty. It is kept so
+-- that both databases hold the same tables.
+CREATE TABLE IF NOT EXISTS property_month_income_changes (
+    xact         INTEGER NOT NULL,
+    for_owner_id TEXT NOT NULL,
+    property_id  TEXT NOT NULL,
+    income_month TEXT NOT NULL,
+    income_cents INTEGER NOT NULL,
+    income_count INTEGER NOT NULL
+);
