@@ -673,7 +673,13 @@ export async function cloudSignUp(cloud, { email = EMAIL, password = PASSWORD, f
   if (r.status !== 201) throw new Error(`registration of ${email}: ${r.status} ${await r.text()}`);
   const owner = await r.json();
   const to = owner.email.toLowerCase();
-  const mail = await waitForMail(cloud.smtp.box, (m) => m.to.toLowerCase().includes(to) && /\/verify-email\/\S+/.test(m.text));
+  const mail = await waitForMail(cloud.smtp.box, (m) => m.to.toLowerCase().includes(to) && /\/verify-email\/\S+/.test(m.text))
+    .catch((e) => {
+      // What the cloud said about its mail, for a failure seen only in a CI log.
+      const said = fs.readFileSync(cloud.proc.tbLog, 'utf8').split('\n').filter((l) => /mail|smtp/i.test(l)).slice(-10);
+      throw new Error(`${e.message}; the sink ${cloud.smtp.proc.exitCode === null ? 'is running' : `exited (${cloud.smtp.proc.exitCode})`}; ` +
+        `the cloud's log on mail:\n${said.join('\n')}`);
+    });
   const token = /\/verify-email\/(\S+)/.exec(mail.text)[1];
   const page = await fetch(`${cloud.url}/verify-email/${token}`);
   if (!(await page.text()).includes(`/verify-email/${token}`)) throw new Error(`the verification page of ${email} offers no button`);
