@@ -468,4 +468,22 @@ TEST(Analytics, PageViewsAndAppEventsFromOutside) {
   EXPECT_EQ(node.in.Stop(), 0) << node.in.Output();
 }
 
+// Page views still queued when the instance is told to stop are written before its database
+// closes, and the stop is clean.
+TEST(Analytics, SelfHostedStopWritesTheQueuedPageViews) {
+  Instance sh([] {
+    Options o;
+    o.migrated = true;
+    return o;
+  }());
+  sh.Start();
+  // A new instance sends every page to its set-up: 31 pages, each a row of its own.
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(sh.Get("/page-" + std::to_string(i)).status, 302);
+  ASSERT_EQ(sh.Get("/setup").status, 200);
+  ASSERT_EQ(sh.Stop(), 0) << sh.Output();
+  EXPECT_EQ(trafficSql(sh.DataDir() + "/tallowbrook.db",
+                       "SELECT count(*) || ' ' || sum(path = '/setup') FROM page_views"),
+            "31 1");
+}
+
 }  // namespace

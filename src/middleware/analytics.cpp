@@ -226,6 +226,7 @@ struct AnalyticsWriter::State {
 
   bool push(Row row) {
     std::lock_guard<std::mutex> lock(mu);
+    if (stop) return false;  // the store may be closing: nothing is written after the stop
     if (queue.size() + inFlight >= capacity) {
       ++dropped;
       ++droppedSinceWarn;
@@ -364,7 +365,9 @@ AnalyticsWriter::AnalyticsWriter(store::Store& db, const runtime::Clock* clock, 
   runtime::GoLongLived("analytics:writer", [s = s_] { s->run(); });
 }
 
-AnalyticsWriter::~AnalyticsWriter() {
+AnalyticsWriter::~AnalyticsWriter() { Stop(); }
+
+void AnalyticsWriter::Stop() {
   std::unique_lock<std::mutex> lock(s_->mu);
   s_->stop = true;
   s_->wake.notify_all();

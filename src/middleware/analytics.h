@@ -48,7 +48,7 @@ class AnalyticsWriter {
  public:
   static constexpr size_t kDefaultCapacity = 1000;
   AnalyticsWriter(store::Store& db, const runtime::Clock* clock = nullptr, size_t capacity = kDefaultCapacity);
-  // Stops the writer after it has written what is queued.
+  // Stops the writer after it has written what is queued (Stop).
   ~AnalyticsWriter();
   AnalyticsWriter(const AnalyticsWriter&) = delete;
   AnalyticsWriter& operator=(const AnalyticsWriter&) = delete;
@@ -71,6 +71,9 @@ class AnalyticsWriter {
   bool Enqueue(AppEvent e);
   // Waits until every queued row has been written (tests, shutdown).
   void Flush();
+  // Writes what is queued and ends the writer; rows after that are dropped. The owner calls it
+  // before the store closes, whoever else still holds the writer. A second call does nothing.
+  void Stop();
   // Deletes page views older than 90 days and app events older than 180 days.
   void Prune();
   // Rows dropped because the queue was full, since start.

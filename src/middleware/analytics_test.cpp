@@ -224,6 +224,18 @@ TEST_P(Analytics, FullQueueDropsAndPruneKeepsRecentRows) {
   EXPECT_EQ(one("SELECT string_agg(path, ',') FROM app_events"), "/app/new");
 }
 
+TEST_P(Analytics, StopWritesTheQueueAndTakesNoMore) {
+  auto w = std::make_shared<AnalyticsWriter>(*d_.db);
+  std::weak_ptr<AnalyticsWriter> held = w;  // as the middlewares hold it
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(w->Enqueue(AnalyticsWriter::PageView{.path = "/p" + std::to_string(i)}));
+  w->Stop();  // no Flush: the stop writes what is queued
+  EXPECT_EQ(one("SELECT COUNT(*)::text FROM page_views"), "3");
+  EXPECT_FALSE(held.lock()->Enqueue(AnalyticsWriter::PageView{.path = "/late"})) << "the store may be closing";
+  w->Stop();
+  w.reset();
+  EXPECT_EQ(one("SELECT COUNT(*)::text FROM page_views"), "3");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDatabases, Analytics, ::testing::ValuesIn(kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 

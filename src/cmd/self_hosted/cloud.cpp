@@ -31,6 +31,7 @@
 #include "handler/selfhosted/internal.h"
 #include "handler/selfhosted/sh_link.h"
 #include "http/server.h"
+#include "middleware/analytics.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
@@ -368,6 +369,11 @@ int Run(const sigset_t& sigs) {
 
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  // The routers own writers and counters that use the store (blog reads, page-view counts): they
+  // go with the server, and the analytics writer writes its queue, before the store closes.
+  srv.reset();
+  site = nullptr;
+  if (h.Analytics) h.Analytics->Stop();
   handler::stopBundleBuilds();
   h.Monitor.reset();
   // The scheduled jobs use the store: they finish before it closes.

@@ -40,6 +40,7 @@
 #include "handler/selfhosted/backup.h"
 #include "handler/selfhosted/internal.h"
 #include "http/server.h"
+#include "middleware/analytics.h"
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "runtime/buildinfo.h"
@@ -445,6 +446,11 @@ int main(int argc, char** argv) {
   // Shutdown: the server with a 10-second grace, then the log file, exit 0.
   srv->Shutdown(std::chrono::seconds(10));
   serving.join();
+  // The routers own writers and counters that use the store (page-view counts flush as they go):
+  // they go with the server, and the analytics writer writes its queue, before the store closes.
+  srv.reset();
+  site = nullptr;
+  if (h.Analytics) h.Analytics->Stop();
   h.Monitor.reset();
   for (auto& t : linkLoops) t.join();
   logging::SetHook(nullptr);
@@ -463,7 +469,6 @@ int main(int argc, char** argv) {
   if (updater && updater->RestartPending() && signalled.load())
     logging::Info("updater: stopped by a signal; the new version runs at the next start");
   if (updater && updater->RestartPending() && !signalled.load()) {
-    srv.reset();
     logging::Info("restarting into the new version");
     logging::SetFile(nullptr);
     if (logFile) std::fclose(logFile);
