@@ -1,7 +1,9 @@
 // Start-up, TLS, key files and shutdown, seen from outside the process.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -79,6 +81,37 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(in.Stop(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(12));
+}
+
+// A server held to some of the machine's cores (taskset, a container's cpuset) sizes its database
+// readers by those cores, not by the machine's: each reader keeps its own schema and statements.
+TEST(Startup, SizesItsReadersByTheCoresItMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  auto readersOf = [](Instance& in) {
+    const std::string out = in.Output();
+    const auto at = out.find("msg=\"sqlitestore: opened\"");
+    if (at == std::string::npos) return std::string("no store line in:\n") + out;
+    const auto r = out.find("readers=", at);
+    return out.substr(r, out.find('\n', r) - r);
+  };
+  {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);  // the child inherits this thread's set
+    Instance in;
+    in.Start();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(readersOf(in), "readers=2");
+    EXPECT_EQ(in.Stop(), 0);
+  }
+  Instance in;
+  in.Start();
+  EXPECT_EQ(readersOf(in), "readers=" + std::to_string(std::max(2, CPU_COUNT(&all))));
+  EXPECT_EQ(in.Stop(), 0);
 }
 
 TEST(Startup, SecondStartKeepsKeysAndRotatesTheLog) {

@@ -11,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 #include <thread>
 
+#include "runtime/go.h"
 #include "runtime/log.h"
 
 namespace http {
@@ -108,7 +109,7 @@ void Server::Impl::accept() {
 Server::Server(ServerOptions opts, HandlerFunc handler) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(opts);
   impl_->handler = std::move(handler);
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  unsigned cores = runtime::UsableCores();
   int workers = impl_->opts.workerThreads > 0 ? impl_->opts.workerThreads : std::max<int>(16, 4 * cores);
   impl_->workers = std::make_unique<net::thread_pool>(workers);
   int n = impl_->opts.ioThreads > 0 ? impl_->opts.ioThreads : static_cast<int>(cores);

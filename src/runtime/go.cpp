@@ -3,6 +3,7 @@
 #include "runtime/go.h"
 
 #include <execinfo.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,6 +15,17 @@
 #include "runtime/log.h"
 
 namespace runtime {
+
+unsigned UsableCores() {
+  static const unsigned n = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return n;
+}
+
 namespace {
 
 void runContained(const std::string& label, const std::function<void()>& fn) {
@@ -69,7 +81,7 @@ class TaskPool {
   };
   static constexpr auto kIdleExit = std::chrono::seconds(30);
 
-  TaskPool() : maxThreads_(std::max(16u, 4 * std::max(1u, std::thread::hardware_concurrency()))) {}
+  TaskPool() : maxThreads_(std::max(16u, 4 * UsableCores())) {}
 
   void work() {
     std::unique_lock<std::mutex> lock(mu_);

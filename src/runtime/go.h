@@ -16,6 +16,11 @@ bool WaitForBackgroundTasks(std::chrono::milliseconds timeout);
 // As Go, on a thread of its own: for loops that live as long as the process (schedulers,
 // monitors), which would otherwise hold a pool thread for good.
 void GoLongLived(std::string label, std::function<void()> fn);
+// The cores this process may run on (its CPU affinity, as taskset or a container's cpuset sets
+// it), at least one: what thread pools, connection pools and malloc arenas are sized by. The
+// machine's count (hardware_concurrency) would give a process held to one core the threads,
+// database connections and memory of all of them.
+unsigned UsableCores();
 // The calling thread's stack as text, one frame a line.
 std::string StackTrace();
 }  // namespace runtime

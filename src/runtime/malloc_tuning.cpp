@@ -1,5 +1,7 @@
 #include "runtime/malloc_tuning.h"
 
+#include "runtime/go.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -16,7 +18,7 @@ void TuneMalloc() {
   // core held ~25 MB more after the load test than one per two cores, which scales nearly as
   // well. A large photo's memory still goes back: its slot calls malloc_trim, which trims every
   // arena.
-  ::mallopt(M_ARENA_MAX, int(std::max(2u, std::thread::hardware_concurrency() / 2)));
+  ::mallopt(M_ARENA_MAX, int(std::max(2u, UsableCores() / 2)));
   // A page of a large portfolio is a few hundred kilobytes to a few megabytes of HTML built in
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a

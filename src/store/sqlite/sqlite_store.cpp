@@ -17,6 +17,7 @@
 
 #include "runtime/ids.h"
 #include "runtime/malloc_tuning.h"
+#include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/rewrite.h"
 #include "store/sqlite/functions.h"
@@ -630,7 +631,7 @@ std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOp
   impl->path = path;
   impl->opts = opts;
   impl->writer = openConn(path, opts, false);
-  int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, std::thread::hardware_concurrency()));
+  int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, runtime::UsableCores()));
   if (inMemory(path)) readers = 0;  // each connection would see a database of its own
   for (int i = 0; i < readers; ++i) {
     impl->readers.push_back(openConn(path, opts, true));
