@@ -60,6 +60,7 @@ port=$((20000 + RANDOM % 20000))
 TALLOWBROOK_DATA_DIR="$work/data" SH_PORT=$port TALLOWBROOK_REEXEC=1 UPDATE_MANIFEST_URL=http://127.0.0.1:9/latest.json \
   spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/server.log" 2>&1 &
 tb_pid=$!
+tb_started=$(date +%s)
 curlTB() { curl -sf --cacert "$work/data/certs/ca.crt" --resolve "tallowbrook:$port:127.0.1.120" "https://tallowbrook:$port$1" -o "$2"; }
 for _ in $(seq 1 200); do
   curlTB /healthz "$work/healthz.json" 2>/dev/null && break
@@ -108,6 +109,24 @@ run() {
     END { printf "%.0f %.2f\n", rps, ms }'
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# settle <pid> <start, epoch seconds>: waits until the server has run its start-up jobs, so that the
+# pages are measured as they answer on an ordinary day. Each edition runs jobs in its first half
+# minute (snapshot seeding at 5 s; on a self-hosted instance that has not sent this month's payment
+# records, their collection at 30 s, about 1.7 s of one core on the portfolio): on a server held to
+# one core, the page measured then waits for them. Returns once 32 s have passed since the start
+# and the server has used under 3% of a core for a second (at most 60 s in all).
+settle() {
+  local ticks last now
+  ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+  last=$(ticks "$1")
+  while :; do
+    sleep 1
+    now=$(ticks "$1")
+    if [ $(( $(date +%s) - $2 )) -ge 32 ] && [ $((now - last)) -lt 3 ]; then break; fi
+    if [ $(( $(date +%s) - $2 )) -ge 60 ]; then echo "(the server was still busy 60 s after its start)"; break; fi
+    last=$now
+  done
+}
 
 printf "| %-34s | %12s | %9s | %12s | %9s | %6s |\n" "what" "TB req/s" "TB p99ms" "nginx req/s" "ng p99ms" "ratio"
 printf "|%s|%s|%s|%s|%s|%s|\n" "------------------------------------" "--------------" "-----------" "--------------" "-----------" "--------"
@@ -237,6 +256,7 @@ if [ -s "$portfolio_db" ]; then
   if [ -z "$session" ]; then echo "cannot sign in as the portfolio's owner" >&2; exit 1; fi
   pm_session=$(sign_in "https://127.0.1.120:$port" tallowbrook "$(awk '$1 == "manager" { print $2 }' "$portfolio_db.ids")")
   if [ -z "$pm_session" ]; then echo "cannot sign in as the portfolio's property manager" >&2; exit 1; fi
+  settle "$tb_pid" "$tb_started"
   hot_table "Portfolio ($set_name; SQLite)" \
     "https://127.0.1.120:$port" tallowbrook "$session" "$pm_session" "$portfolio_db.ids"
 fi
@@ -339,6 +359,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
     APP_DOMAIN=tallowbrook.test PORT=$pgport LISTEN_ADDRESS=127.0.1.120 \
     spawn "$BUILD/src/cmd/self_hosted/tallowbrook" >"$work/cloud.log" 2>&1 &
   pg_tb_pid=$!
+  pg_tb_started=$(date +%s)
   for _ in $(seq 1 200); do
     curl -sf -o /dev/null -H "Host: tallowbrook.test" "http://127.0.1.120:$pgport/healthz" && break
     sleep 0.05
@@ -347,6 +368,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   if [ -z "$pgsession" ]; then echo "cannot sign in to the cloud node as the portfolio's owner" >&2; tail -5 "$work/cloud.log" >&2; exit 1; fi
   pgpm_session=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test "$(awk '$1 == "manager" { print $2 }' "$work/pg.ids")")
   if [ -z "$pgpm_session" ]; then echo "cannot sign in to the cloud node as the portfolio's property manager" >&2; exit 1; fi
+  settle "$pg_tb_pid" "$pg_tb_started"
   hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP; ${SEQ:-50} requests in a row, rate limits)" \
     "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$pgpm_session" "$work/pg.ids" limited
   echo
