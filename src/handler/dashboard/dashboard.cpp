@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 
@@ -45,9 +47,30 @@ std::string dayMonthYear(rent::Date d) {
                      static_cast<int>(ymd.year()));
 }
 
-// Runs one secondary read; a failure leaves its fields as they are and the transaction usable.
+// How the secondary reads of one pass over the page run. The first pass runs them one after
+// another in the read-only transaction with no savepoint (on PostgreSQL a SAVEPOINT and a RELEASE
+// are two round trips per panel); a failure there ends the pass (PanelFailed) and the page is read
+// again in a new transaction with each panel under its own savepoint, where a failure leaves only
+// its own panel empty.
+struct PanelFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct Panels {
+  bool isolated = false;
+};
+
+// Runs one secondary read; in an isolated pass a failure leaves its fields as they are and the
+// transaction usable.
 template <class Fn>
-void quietly(store::Querier& q, const char* what, Fn&& fn) {
+void quietly(store::Querier& q, const Panels& panels, const char* what, Fn&& fn) {
+  if (!panels.isolated) {
+    try {
+      fn(q);
+    } catch (const std::exception& e) {
+      throw PanelFailed(std::string(what) + ": " + e.what());
+    }
+    return;
+  }
   try {
     store::Savepoint(q, [&](store::Querier& sq) { fn(sq); });
   } catch (const std::exception& e) {
@@ -270,16 +293,16 @@ void readReminders(store::Querier& q, html::DashboardData& d, const std::string&
   }
 }
 
-void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, const jurisdiction::Zone& zone,
-                   bool skipOnboarding, const Portfolio& portfolio) {
+void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData& d, rent::Date today,
+                   const jurisdiction::Zone& zone, bool skipOnboarding, const Portfolio& portfolio) {
   const std::string todayText = rent::FormatDate(today);
-  quietly(q, "maintenance", [&](store::Querier& q) {
+  quietly(q, panels, "maintenance", [&](store::Querier& q) {
     long long n = 0;
     q.QueryRow("SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1::uuid AND status = 'reported'", {q.OwnerID()})
         .Scan(n);
     d.NewMaintenanceCount = static_cast<int>(n);
   });
-  quietly(q, "inspections", [&](store::Querier& q) {
+  quietly(q, panels, "inspections", [&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text FROM inspections i "
         "JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid AND "
@@ -297,7 +320,7 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
       d.UpcomingInspections.push_back(std::move(w));
     }
   });
-  quietly(q, "ending soon", [&](store::Querier& q) {
+  quietly(q, panels, "ending soon", [&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), t.end_date::text "
         "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
@@ -333,7 +356,7 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
   // whichever are fewer (kept per tenancy and day).
   const PartMonth chartPart = partMonth(rent::AddMonths(today, -11));
   const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
-  quietly(q, "income", [&](store::Querier& q) {
+  quietly(q, panels, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
     std::vector<long long> byPlace(portfolio.places.size(), 0);
@@ -420,7 +443,7 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
       return a.IncomeCents != b.IncomeCents ? a.IncomeCents > b.IncomeCents : a.Address < b.Address;
     });
   });
-  quietly(q, "monthly expenses", [&](store::Querier& q) {
+  quietly(q, panels, "monthly expenses", [&](store::Querier& q) {
     // The owner's expenses, as every report counts them, by month from the window's first day to the end of
     // this month.
     const std::chrono::year_month_day now{today};
@@ -435,7 +458,7 @@ void readSecondary(store::Querier& q, html::DashboardData& d, rent::Date today, 
 
   if (skipOnboarding) return;
   d.OnboardHaveProp = d.PropertyCount > 0;
-  quietly(q, "onboarding", [&](store::Querier& q) {
+  quietly(q, panels, "onboarding", [&](store::Querier& q) {
     long long tmpl = 0, tenant = 0, tenancy = 0, bank = 0;
     q.QueryRow(
          "SELECT CASE WHEN EXISTS (SELECT 1 FROM inspection_templates WHERE owner_id = $1::uuid AND "
@@ -590,7 +613,8 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
 
   Portfolio portfolio;
-  try {
+  const html::DashboardData start = d;
+  auto read = [&](const Panels& panels) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       readOwner(q, d);
       portfolio = readPortfolio(q, d.Today, today);
@@ -598,8 +622,18 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
       d.TotalCVCents = portfolio.capitalValueCents;
       readUnmatched(q, d);
       readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
-      readSecondary(q, d, today, rules.Location(), skipOnboarding, portfolio);
+      readSecondary(q, panels, d, today, rules.Location(), skipOnboarding, portfolio);
     });
+  };
+  try {
+    try {
+      read(Panels{});
+    } catch (const PanelFailed& e) {
+      logging::Warn("UIDashboard: panel failed; reading each panel under its own savepoint", {{"err", e.what()}});
+      d = start;
+      portfolio = Portfolio{};
+      read(Panels{.isolated = true});
+    }
   } catch (const std::exception& e) {
     logging::Error("UIDashboard: db error", {{"err", e.what()}});
     return res.Error("database error", 500);

@@ -247,6 +247,36 @@ TEST(WorkHubsOnPostgres, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
   EXPECT_NE(a.body.find(expensetest::kChartExpenses), std::string::npos);
 }
 
+// A panel whose read fails is left empty and the page shows every other one (a failed statement
+// ends a PostgreSQL transaction's use: the page is read again with each panel under a savepoint).
+TEST(WorkHubsOnPostgres, DashboardPanelThatFailsLeavesTheOthers) {
+  const struct {
+    const char* table;
+    std::vector<std::string> shown, gone;
+  } cases[] = {
+      {"inspections", {"1 new maintenance", "12 Rata Street, Napier - Jane Smith", "21 Mar 2026"}, {"Wed 04 Mar"}},
+      {"maintenance_requests", {"12 Rata Street, Napier - Jane Smith", "21 Mar 2026", "Wed 04 Mar"}, {"new maintenance"}},
+  };
+  for (const auto& c : cases) {
+    PG f;
+    f.exec(kA, "UPDATE tenancies SET end_date = '2026-03-21' WHERE id = $1::uuid", {f.tenancy});
+    f.exec(kA, "INSERT INTO maintenance_requests (owner_id, property_id, title) VALUES ($1::uuid, $2::uuid, 'Leak')",
+           {kA, f.prop});
+    f.exec(kA,
+           "INSERT INTO inspections (owner_id, property_id, inspection_date, inspection_type, status) VALUES ($1::uuid, "
+           "$2::uuid, '2026-03-04', 'routine', 'scheduled')",
+           {kA, f.prop});
+    const auto before = f.call(UIDashboard, kA, "/app/");
+    ASSERT_EQ(before.status, 200) << c.table;
+    for (const auto& text : c.gone) EXPECT_NE(before.body.find(text), std::string::npos) << c.table << ": " << text;
+    f.db->ExecNoRLS(std::string("DROP TABLE ") + c.table + " CASCADE");
+    const auto after = f.call(UIDashboard, kA, "/app/");
+    ASSERT_EQ(after.status, 200) << c.table;
+    for (const auto& text : c.shown) EXPECT_NE(after.body.find(text), std::string::npos) << c.table << ": " << text;
+    for (const auto& text : c.gone) EXPECT_EQ(after.body.find(text), std::string::npos) << c.table << ": " << text;
+  }
+}
+
 TEST(WorkHubsOnPostgres, UnmatchedLineCountIsKeptAsTheLinesChange) {
   PG f;
   ledgercounttest::CheckUnmatchedCountFollowsTheLines(*f.db, kA, kB);

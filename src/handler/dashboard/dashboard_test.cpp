@@ -380,6 +380,37 @@ TEST(Dashboard, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
   EXPECT_NE(f.page("", "NZ", true).body.find(expensetest::kChartExpenses), std::string::npos);
 }
 
+// A panel whose read fails is left empty and the page shows every other one: the inspections
+// panel (its table gone), or the new maintenance count (its table gone; the expense chart, which
+// reads it too, fails with it).
+TEST(Dashboard, APanelThatFailsLeavesTheOthers) {
+  const struct {
+    const char* table;
+    std::vector<std::string> shown, gone;
+  } cases[] = {
+      {"inspections", {"1 new maintenance", "1 A St, Napier - Ann Lee", "21 Mar 2026"}, {"Tue 03 Mar"}},
+      {"maintenance_requests", {"1 A St, Napier - Ann Lee", "21 Mar 2026", "Tue 03 Mar"}, {"new maintenance"}},
+  };
+  for (const auto& c : cases) {
+    Dash f;
+    const std::string p = f.property(f.owner, "1 A St");
+    f.tenancy(p, 45000, "2026-01-05", day(20));
+    f.t->ExecNoRLS("INSERT INTO maintenance_requests (id, owner_id, property_id, title) VALUES ($1, $2, $3, 'Leak')",
+                   {runtime::New(), f.owner, p});
+    f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type) VALUES "
+                   "($1, $2, $3, $4, 'routine')",
+                   {runtime::New(), f.owner, p, day(2)});
+    const auto before = f.page("", "NZ", true);
+    ASSERT_EQ(before.status, 200) << c.table;
+    for (const auto& text : c.gone) EXPECT_NE(before.body.find(text), std::string::npos) << c.table << ": " << text;
+    f.t->ExecNoRLS(std::string("DROP TABLE ") + c.table);
+    const auto after = f.page("", "NZ", true);
+    ASSERT_EQ(after.status, 200) << c.table;
+    for (const auto& text : c.shown) EXPECT_NE(after.body.find(text), std::string::npos) << c.table << ": " << text;
+    for (const auto& text : c.gone) EXPECT_EQ(after.body.find(text), std::string::npos) << c.table << ": " << text;
+  }
+}
+
 TEST(Dashboard, UnmatchedLineCountIsKeptAsTheLinesChange) {
   Dash f;
   const std::string other = f.t.AddOwner("other@example.com");
