@@ -19,8 +19,13 @@ std::string CurrentTenancySQL(std::string_view alias, int param) {
 }
 
 std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam) {
-  return fmt::format("(({0}.owner_id = ${1}::uuid AND {0}.end_date IS NULL) OR ({0}.owner_id = ${1}::uuid AND {0}.end_date >= ${2}::date))",
-                     alias, ownerParam, dateParam);
+  const auto halves = CurrentOwnedTenancySQLHalves(alias, ownerParam, dateParam);
+  return "((" + halves.open + ") OR (" + halves.ending + "))";
+}
+
+CurrentOwnedTenancyHalves CurrentOwnedTenancySQLHalves(std::string_view alias, int ownerParam, int dateParam) {
+  return {fmt::format("{0}.owner_id = ${1}::uuid AND {0}.end_date IS NULL", alias, ownerParam),
+          fmt::format("{0}.owner_id = ${1}::uuid AND {0}.end_date >= ${2}::date", alias, ownerParam, dateParam)};
 }
 
 bool TenancyIsLive(const std::optional<std::string>& activatedAt) { return activatedAt && !activatedAt->empty(); }

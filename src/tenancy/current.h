@@ -19,6 +19,15 @@ std::string CurrentTenancySQL(std::string_view alias, int param);
 // "((t.owner_id = $1::uuid AND t.end_date IS NULL) OR (t.owner_id = $1::uuid AND t.end_date >= $2::date))".
 // An owner with thousands of ended tenancies otherwise has every one of them read and tested.
 std::string CurrentOwnedTenancySQL(std::string_view alias, int ownerParam, int dateParam);
+// Its two halves, which no tenancy meets both of: "t.owner_id = $1::uuid AND t.end_date IS NULL"
+// and "t.owner_id = $1::uuid AND t.end_date >= $2::date", for a statement that reads each half by
+// its own index search and puts them together with UNION ALL (PostgreSQL plans the OR above as a
+// read of every one of the owner's tenancies).
+struct CurrentOwnedTenancyHalves {
+  std::string open;    // no end date
+  std::string ending;  // an end date on or after today
+};
+CurrentOwnedTenancyHalves CurrentOwnedTenancySQLHalves(std::string_view alias, int ownerParam, int dateParam);
 
 // Live: the tenancy has gone live (created live, or its agreement signed). A draft owes no rent: it
 // has no arrears, is never overdue and gets no arrears notices or reminders until it is live; once

@@ -185,14 +185,19 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
   };
   std::vector<Tenancy> tenancies;
   {
-    auto rows = q.Query(
-        "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-        "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, COALESCE(t.bond_amount_cents, 0)::bigint, "
-        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
-        "FROM tenancies t "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
-            tenancy::CurrentOwnedTenancySQL("t", 1, 2),
-        {q.OwnerID(), todayText});
+    // The tenancies without an end date, then those ending today or later: each half one search of
+    // the owner's (owner_id, end_date) index.
+    static const std::string sql = [] {
+      const std::string select =
+          "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+          "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, COALESCE(t.bond_amount_cents, 0)::bigint, "
+          "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
+          "FROM tenancies t "
+          "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE ";
+      const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+      return select + halves.open + " UNION ALL " + select + halves.ending;
+    }();
+    auto rows = q.Query(sql, {q.OwnerID(), todayText});
     std::string_view property;
     long long bond = 0;
     bool lodged = false, autoReminders = false;
