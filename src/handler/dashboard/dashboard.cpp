@@ -326,17 +326,39 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     }
   });
   quietly(q, panels, "ending soon", [&](store::Querier& q) {
+    // The current tenancies of the owner's properties (read above) that end from today to 60 days
+    // on, by end date then id, the first ten; then their tenants' names.
+    const std::string horizon = rent::FormatDate(today + std::chrono::days{60});
+    std::vector<const StatusRow*> ending;
+    for (const auto& r : portfolio.rows)
+      if (!r.status.TenancyID.empty() && r.basis.endDate && *r.basis.endDate >= todayText && *r.basis.endDate <= horizon)
+        ending.push_back(&r);
+    const size_t shown = std::min<size_t>(ending.size(), 10);
+    std::partial_sort(ending.begin(), ending.begin() + static_cast<std::ptrdiff_t>(shown), ending.end(),
+                      [](const StatusRow* a, const StatusRow* b) {
+                        return std::tie(*a->basis.endDate, a->status.TenancyID) < std::tie(*b->basis.endDate, b->status.TenancyID);
+                      });
+    ending.resize(shown);
+    if (ending.empty()) return;
+    std::vector<std::string> ids;
+    for (const StatusRow* r : ending) ids.push_back(r->status.TenancyID);
+    std::unordered_map<std::string, std::string> names;
     auto rows = q.Query(
-        "SELECT t.id::text, p.address_line1 || ', ' || p.city, COALESCE(tn.full_name, ''), t.end_date::text "
-        "FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.owner_id = $1::uuid AND "
-        "t.end_date >= $2::date AND t.end_date <= $3::date ORDER BY t.end_date, t.id LIMIT 10",
-        {q.OwnerID(), todayText, rent::FormatDate(today + std::chrono::days{60})});
+        "SELECT t.id::text, COALESCE(tn.full_name, '') FROM tenancies t "
+        "LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
+        {q.OwnerID(), ids});
     while (rows.Next()) {
+      std::string id, name;
+      rows.Scan(id, name);
+      names.emplace(std::move(id), std::move(name));
+    }
+    for (const StatusRow* r : ending) {
       html::EndingSoonTenancy e;
-      std::string date;
-      rows.Scan(e.TenancyID, e.PropertyAddr, e.TenantName, date);
-      if (auto dd = rent::ParseDate(date)) {
+      e.TenancyID = r->status.TenancyID;
+      e.PropertyAddr = r->status.Address;
+      if (auto name = names.find(e.TenancyID); name != names.end()) e.TenantName = name->second;
+      if (auto dd = rent::ParseDate(*r->basis.endDate)) {
         e.EndDate = dayMonthYear(*dd);
         e.DaysUntil = static_cast<int>((*dd - today).count());
       }

@@ -247,6 +247,46 @@ TEST(WorkHubsOnPostgres, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
   EXPECT_NE(a.body.find(expensetest::kChartExpenses), std::string::npos);
 }
 
+// Tenancies ending soon: the owner's current tenancies ending from today to 60 days on, by end
+// date, each with its property and tenant; none of another owner's.
+TEST(WorkHubsOnPostgres, DashboardTenanciesEndingSoon) {
+  PG f;
+  const struct {
+    const char* address;
+    const char* end;
+    const char* owner;
+    bool shown;
+  } cases[] = {
+      {"2 Last Day St", "2026-04-30", kA.c_str(), true},
+      {"3 Too Late St", "2026-05-01", kA.c_str(), false},
+      {"4 Ended St", "2026-02-28", kA.c_str(), false},
+      {"5 Their St", "2026-03-02", kB.c_str(), false},
+  };
+  f.exec(kA, "UPDATE tenancies SET end_date = '2026-03-01' WHERE id = $1::uuid", {f.tenancy});  // today
+  for (const auto& c : cases) {
+    const std::string prop = runtime::New(), tenant = runtime::New();
+    f.exec(c.owner, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, $3, 'Napier')",
+           {prop, c.owner, c.address});
+    f.exec(c.owner, "INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Ann Lee')", {tenant, c.owner});
+    f.exec(c.owner,
+           "INSERT INTO tenancies (owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+           "($1::uuid, $2::uuid, $3::uuid, '2025-01-05', $4::date, NOW())",
+           {c.owner, prop, tenant, c.end});
+  }
+  const auto res = f.call(UIDashboard, kA, "/app/");
+  ASSERT_EQ(res.status, 200);
+  const size_t at = res.body.find("Tenancies ending soon");
+  ASSERT_NE(at, std::string::npos);
+  const std::string card = res.body.substr(at, res.body.find("</section>", at) - at);
+  const size_t today = card.find("12 Rata Street, Napier - Jane Smith"), last = card.find("2 Last Day St, Napier - Ann Lee");
+  ASSERT_NE(today, std::string::npos);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_LT(today, last);
+  EXPECT_NE(card.find("30 Apr 2026"), std::string::npos);
+  for (const auto& c : cases)
+    if (!c.shown) EXPECT_EQ(card.find(c.address), std::string::npos) << c.address;
+}
+
 // A panel whose read fails is left empty and the page shows every other one (a failed statement
 // ends a PostgreSQL transaction's use: the page is read again with each panel under a savepoint).
 TEST(WorkHubsOnPostgres, DashboardPanelThatFailsLeavesTheOthers) {

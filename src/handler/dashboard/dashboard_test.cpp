@@ -4,6 +4,8 @@
 #include "handler/dashboard/dashboard.h"
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "handler/dashboard/feed.h"
@@ -378,6 +380,55 @@ TEST(Dashboard, ExpenseChartSumsTheOwnersExpenseLinesByMonth) {
   const std::string other = f.t.AddOwner("other@example.com");
   expensetest::CheckSumsByMonthEqualTheLines(f.t.db(), f.owner, other);
   EXPECT_NE(f.page("", "NZ", true).body.find(expensetest::kChartExpenses), std::string::npos);
+}
+
+// Tenancies ending soon: the current tenancies of the owner's properties that end from today to
+// 60 days on, by end date then id, at most ten, each with its property and tenant.
+TEST(Dashboard, TenanciesEndingSoonAreTheFirstTenByEndDate) {
+  Dash f;
+  struct Ending {
+    int day;  // the end date, days from today
+    std::string address, id;
+  };
+  std::vector<Ending> tenancies = {{0, "1 Today St"}, {60, "2 Last Day St"}, {61, "3 Too Late St"}, {-1, "4 Ended St"}};
+  for (int i = 0; i < 10; ++i) tenancies.push_back({30, std::to_string(10 + i) + " Month St"});
+  for (auto& t : tenancies) t.id = f.tenancy(f.property(f.owner, t.address), 45000, "2025-01-05", day(t.day));
+  const std::string other = f.t.AddOwner("other@example.com");
+  f.tenancy(f.property(other, "9 Other St"), 45000, "2025-01-05", day(1));  // another owner's
+  f.tenancy(f.property(f.owner, "5 Open St"), 45000, "2025-01-05");         // no end date
+
+  // Shown: today's, then nine of the ten ending in 30 days (the lowest ids), and nothing after.
+  std::vector<Ending> month(tenancies.begin() + 4, tenancies.end());
+  std::sort(month.begin(), month.end(), [](const Ending& a, const Ending& b) { return a.id < b.id; });
+  const std::string body = f.page("", "NZ", true).body;
+  const size_t at = body.find("Tenancies ending soon");
+  ASSERT_NE(at, std::string::npos);
+  const std::string card = body.substr(at, body.find("</section>", at) - at);
+  EXPECT_EQ(dashboardCountOf(card, "<li"), 10u);
+  EXPECT_NE(card.find("1 Today St, Napier - Ann Lee"), std::string::npos);
+  EXPECT_NE(card.find("01 Mar 2026"), std::string::npos);
+  size_t last = card.find("1 Today St");
+  for (size_t i = 0; i < month.size(); ++i) {
+    const size_t found = card.find(month[i].address + ", Napier - Ann Lee");
+    if (i < 9) {
+      ASSERT_NE(found, std::string::npos) << month[i].address;
+      EXPECT_GT(found, last) << month[i].address;  // in order of id
+      last = found;
+    } else {
+      EXPECT_EQ(found, std::string::npos) << month[i].address;
+    }
+  }
+  for (const char* gone : {"2 Last Day St", "3 Too Late St", "4 Ended St", "9 Other St", "5 Open St"})
+    EXPECT_EQ(card.find(gone), std::string::npos) << gone;
+
+  // With fewer, the last day still counts and its tenant is named.
+  Dash g;
+  g.tenancy(g.property(g.owner, "2 Last Day St"), 45000, "2025-01-05", day(60));
+  g.tenancy(g.property(g.owner, "3 Too Late St"), 45000, "2025-01-05", day(61));
+  const std::string few = g.page("", "NZ", true).body;
+  EXPECT_NE(few.find("2 Last Day St, Napier - Ann Lee"), std::string::npos);
+  EXPECT_NE(few.find("30 Apr 2026"), std::string::npos);
+  EXPECT_EQ(few.find("3 Too Late St, Napier - Ann Lee"), std::string::npos);
 }
 
 // A panel whose read fails is left empty and the page shows every other one: the inspections
