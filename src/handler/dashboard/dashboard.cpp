@@ -186,7 +186,9 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
   std::vector<Tenancy> tenancies;
   {
     // The tenancies without an end date, then those ending today or later: each half one search of
-    // the owner's (owner_id, end_date) index.
+    // the owner's (owner_id, end_date) index. The second is bounded above too ($3, past any end
+    // date), so that PostgreSQL plans the statement once for every request (an open ">= $2" is
+    // estimated at a third of the rows, and each request was planned again for its own date).
     static const std::string sql = [] {
       const std::string select =
           "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
@@ -195,9 +197,9 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
           "FROM tenancies t "
           "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE ";
       const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
-      return select + halves.open + " UNION ALL " + select + halves.ending;
+      return select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date";
     }();
-    auto rows = q.Query(sql, {q.OwnerID(), todayText});
+    auto rows = q.Query(sql, {q.OwnerID(), todayText, "9999-12-31"});
     std::string_view property;
     long long bond = 0;
     bool lodged = false, autoReminders = false;
@@ -392,16 +394,23 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     // owner's kept months for the chart.
     const std::string thisMonth = rent::FormatDate(today).substr(0, 7);
     {
-      auto rows = q.Query(
+      // The later months are bounded above by a parameter ($4, past any month) as well as below, and
+      // the first month's kept row is read only when it is wanted: PostgreSQL then plans the
+      // statement once for every request (an open "> $2" is estimated at a third of the rows, and
+      // each request was planned again for its own values).
+      static const std::string whole =
           "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
           "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
           "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
-          "WHERE pm.owner_id = $1::uuid AND pm.income_month > $2::text "
-          "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
-          "WHERE pm.owner_id = $1::uuid AND pm.income_month = $3::text "
+          "WHERE pm.owner_id = $1::uuid AND pm.income_month > $2::text AND pm.income_month < $4::text "
           "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income o "
-          "WHERE o.owner_id = $1::uuid AND o.income_month >= $4::text",
-          {q.OwnerID(), thisMonth, propertyPart.complement ? propertyPart.month : std::string(), chartPart.month});
+          "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text";
+      static const std::string withFirst =
+          whole + " UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
+                  "WHERE pm.owner_id = $1::uuid AND pm.income_month = $5::text";
+      std::vector<store::Arg> args{q.OwnerID(), thisMonth, chartPart.month, std::string("9999-99")};
+      if (propertyPart.complement) args.emplace_back(propertyPart.month);
+      auto rows = q.Query(propertyPart.complement ? withFirst : whole, args);
       long long kind = 0, cents = 0;
       std::string_view key;
       while (rows.Next()) {
