@@ -178,16 +178,18 @@ hot_table() {
       END { printf "%.0f %.2f %.2f\n", rps, p50, p99 }'
   }
   # seq_page <url>: prints "req/s p50-ms p99-ms" of SEQ requests one after another ("0 0 0" when
-  # one of them did not answer 200).
+  # one of them did not answer 200). Three requests before them are not counted: the first use of
+  # a page's statements on a pooled database connection prepares them (one request of 35-40 ms
+  # after a start), as wrk's thousands of requests make negligible on the other table.
   seq_page() {
     curl -s -o /dev/null -X POST -H "Host: $host" "$base/testing/flush-rate-limits"
-    local args=()
-    for _ in $(seq 1 "${SEQ:-50}"); do args+=(-o /dev/null "$1"); done
+    local args=() warm=3
+    for _ in $(seq 1 $((warm + ${SEQ:-50}))); do args+=(-o /dev/null "$1"); done
     local out
     out=$(client curl -s -H "Host: $host" -H "Cookie: tb_session=$as" -H "Accept: ${ACCEPT:-text/html}" \
       -w '%{http_code} %{time_total}\n' "${args[@]}")
     if [ -z "$out" ] || printf '%s\n' "$out" | awk '$1 != 200 { bad = 1 } END { exit !bad }'; then echo "0 0 0"; return; fi
-    printf '%s\n' "$out" | awk '{ print $2 * 1000 }' | sort -n | awk '
+    printf '%s\n' "$out" | tail -n +$((warm + 1)) | awk '{ print $2 * 1000 }' | sort -n | awk '
       { t[NR] = $1; sum += $1 }
       END { p = int(NR * 0.99 + 0.5); if (p > NR) p = NR; if (p < 1) p = 1
             printf "%.0f %.2f %.2f\n", NR * 1000 / sum, t[int((NR + 1) / 2)], t[p] }'
@@ -369,7 +371,7 @@ if [ "${BENCH_PG:-1}" = 1 ] && [ -x "$BUILD/bench/portfolio" ]; then
   pgpm_session=$(sign_in "http://127.0.1.120:$pgport" tallowbrook.test "$(awk '$1 == "manager" { print $2 }' "$work/pg.ids")")
   if [ -z "$pgpm_session" ]; then echo "cannot sign in to the cloud node as the portfolio's property manager" >&2; exit 1; fi
   settle "$pg_tb_pid" "$pg_tb_started"
-  hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP; ${SEQ:-50} requests in a row, rate limits)" \
+  hot_table "Portfolio (the same; PostgreSQL, cloud edition over plain HTTP; ${SEQ:-50} requests in a row after three not counted, rate limits)" \
     "http://127.0.1.120:$pgport" tallowbrook.test "$pgsession" "$pgpm_session" "$work/pg.ids" limited
   echo
   echo "TallowBrook RSS after load (PostgreSQL): $(( $(awk '/VmRSS/ { print $2 }' /proc/$pg_tb_pid/status) / 1024 )) MB"
