@@ -234,19 +234,24 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
 
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
   static const std::string sql = [] {
-    // Each source's lines of the owner's properties with their property and month, each line joined
-    // to the owner's kept month income of the period ($7, $8: its first month and the one after its
-    // last); the property-months of the lines left without income are counted once each. (Summing
-    // the lines by property and month first costs a sort of every line in SQLite.)
+    // Each source's lines with their property and month, each line joined to the owner's kept
+    // month income of the period ($7, $8: its first month and the one after its last); the
+    // property-months of the lines left without income are counted once each. A kept month row
+    // belongs to a property of its owner, so only a line without income is looked up among the
+    // owner's properties (joining every line to the properties cost a quarter of the statement in
+    // SQLite; summing the lines by property and month first costs a sort of every line there).
     const std::string parts = eachSourceSQL([](const SourceSQL& s) {
-      return "SELECT p.id AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + " AS cents " + s.rows;
+      return "SELECT " + s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
+             " AS cents " + s.lines + " AND " + s.property + " IS NOT NULL";
     });
     return "SELECT COALESCE(SUM(y.cents), 0)::bigint, "
            "COUNT(DISTINCT CASE WHEN pm.income_month IS NULL THEN y.pid::text || y.month END) FROM (" +
            parts +
            ") y LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
            "WHERE owner_id = $1::uuid AND income_month >= $7 AND income_month < $8) pm "
-           "ON pm.property_id = y.pid AND pm.income_month = y.month";
+           "ON pm.property_id = y.pid AND pm.income_month = y.month "
+           "WHERE pm.income_month IS NOT NULL OR EXISTS "
+           "(SELECT 1 FROM properties p WHERE p.id = y.pid AND p.owner_id = $1::uuid)";
   }();
   ExpenseCostSummary out;
   step("summary", [&] {

@@ -192,8 +192,21 @@ TEST_F(Reports, OverviewMergesIncomeAndCosts) {
   expense(owner, b, 10000, "2025-03-20");  // joins B's March row
   expense(owner, a, 5000, "2025-02-01");   // A has costs only: after the income rows
   expense(other, home(other), 99900, "2025-02-01");
+  // The owner's cost lines naming another owner's property (in a month where the owner has income)
+  // or no property at all count nowhere: not in the total, not as a row of costs alone.
+  const std::string theirs = home(other, "Their St");
+  expense(owner, theirs, 70000, "2025-03-12");
+  t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+               "expense_property_id, expense_category) VALUES ($1, $2, $3, 'COST', -80000, 'DEBIT', 'expense', $4, 'repairs')",
+               {runtime::New(), owner, "2025-03-15", theirs});
+  t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+               "expense_category) VALUES ($1, $2, '2025-04-15', 'COST', -90000, 'DEBIT', 'expense', 'repairs')",
+               {runtime::New(), owner});
 
   const std::string page = get(UIReportsPage, owner, "/app/reports?year=2025").body;
+  int rows = 0;
+  for (size_t at = 0; (at = page.find("data-testid=\"reports-row\"", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, 2);
   const size_t bRow = page.find(">B St<"), aRow = page.find(">A St<");
   ASSERT_NE(bRow, std::string::npos);
   ASSERT_NE(aRow, std::string::npos);
@@ -202,7 +215,7 @@ TEST_F(Reports, OverviewMergesIncomeAndCosts) {
                            "data-testid=\"reports-net\">$450<", "<option value=\"2026\">", "<option value=\"2025\" selected>",
                            "<option value=\"2022\">", "aria-current=\"page\"", "Total income 2025"})
     EXPECT_THAT(page, HasSubstr(want)) << want;
-  EXPECT_THAT(page, Not(HasSubstr("$999")));
+  for (const char* never : {"$999", "$700", "$800", "$900", "Their St"}) EXPECT_THAT(page, Not(HasSubstr(never))) << never;
   EXPECT_THAT(get(UIReportsPage, owner, "/app/reports?year=2019").body,
               HasSubstr("No income data for this year. Make sure transactions are synced and matched."));
   EXPECT_THAT(get(UIReportsPage, other, "/app/reports?year=2025").body, Not(HasSubstr("B St")));
