@@ -42,11 +42,16 @@ int countProperties(Handler& h, std::string_view ownerID) {
 }
 
 int countTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
-  return countOf(h, ownerID, "bonds to lodge",
-                 "SELECT COUNT(*) FROM tenancies t WHERE t.bond_amount_cents > 0 AND NOT "
-                 "COALESCE(t.bond_lodged, FALSE) AND " +
-                     tenancy::CurrentOwnedTenancySQL("t", 1, 2),
-                 true);
+  // The bond test in each half of the current-tenancy test, so that both databases read the
+  // current tenancies alone from their index by owner and end date (after the whole test, SQLite
+  // gives up the end-date ranges and reads every tenancy of the owner).
+  static const std::string sql = [] {
+    const auto current = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+    const std::string bond = "t.bond_amount_cents > 0 AND NOT COALESCE(t.bond_lodged, FALSE)";
+    return "SELECT COUNT(*) FROM tenancies t WHERE ((" + current.open + " AND " + bond + ") OR (" + current.ending +
+           " AND " + bond + "))";
+  }();
+  return countOf(h, ownerID, "bonds to lodge", sql, true);
 }
 
 int countTenanciesInArrears(Handler& h, std::string_view ownerID) {

@@ -100,6 +100,13 @@ TEST(TasksHub, CountsBadgesAndCountries) {
   f.t->ExecNoRLS("UPDATE bond_connections SET token_expires_at = '2026-02-28 22:00:00', token_status = 'EXPIRED'");
   EXPECT_FALSE(hasValidBondConnection(f.h, f.owner));
 
+  // A lodged bond, and a current tenancy without a bond, are not bonds to lodge.
+  f.t->ExecNoRLS("UPDATE tenancies SET bond_lodged = 1 WHERE property_id = $1", {p1});
+  f.tenancy(f.property(), 30000);
+  EXPECT_EQ(countActiveTenancies(f.h, f.owner), 4);
+  EXPECT_EQ(countTenanciesNeedingBondLodge(f.h, f.owner), 2);
+  EXPECT_NE(card(f.page(), "Lodge bond").find("2 bonds to lodge"), std::string::npos);
+
   std::string au = f.page("NSW");
   EXPECT_EQ(au.find("Compliance"), std::string::npos);
   EXPECT_EQ(au.find("Lodge bond"), std::string::npos);
