@@ -84,7 +84,8 @@ TEST(Startup, FreshDataDirectoryServesHTTPSAndStopsCleanly) {
 }
 
 // A server held to some of the machine's cores (taskset, a container's cpuset) sizes its database
-// readers by those cores, not by the machine's: each reader keeps its own schema and statements.
+// readers by those cores (two each), not by the machine's: each reader keeps its own schema and
+// statements.
 TEST(Startup, SizesItsReadersByTheCoresItMayUse) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
@@ -110,7 +111,7 @@ TEST(Startup, SizesItsReadersByTheCoresItMayUse) {
   }
   Instance in;
   in.Start();
-  EXPECT_EQ(readersOf(in), "readers=" + std::to_string(std::max(2, CPU_COUNT(&all))));
+  EXPECT_EQ(readersOf(in), "readers=" + std::to_string(std::max(2, 2 * CPU_COUNT(&all))));
   EXPECT_EQ(in.Stop(), 0);
 }
 

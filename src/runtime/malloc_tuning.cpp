@@ -12,13 +12,12 @@
 namespace runtime {
 
 void TuneMalloc() {
-  // One malloc arena per two cores (at least two). Each arena has one lock: with two, the request
-  // threads building pages and JSON at once queued for them (eight connections on a JSON list
-  // served about as many requests as one). Each arena also keeps its own free memory, so one per
-  // core held ~25 MB more after the load test than one per two cores, which scales nearly as
-  // well. A large photo's memory still goes back: its slot calls malloc_trim, which trims every
-  // arena.
-  ::mallopt(M_ARENA_MAX, int(std::max(2u, UsableCores() / 2)));
+  // One malloc arena per core the process may use (at least two). Each arena has one lock: with
+  // two arenas on four cores, eight connections on the dashboard served 2.2 times what one did,
+  // against 3.1 with four. Each arena also keeps its own free memory, which is why they are
+  // counted by the usable cores and not the machine's (a server held to one core has two). A
+  // large photo's memory still goes back: its slot calls malloc_trim, which trims every arena.
+  ::mallopt(M_ARENA_MAX, int(std::max(2u, UsableCores())));
   // A page of a large portfolio is a few hundred kilobytes to a few megabytes of HTML built in
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a

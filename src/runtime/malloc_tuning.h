@@ -6,7 +6,7 @@
 
 namespace runtime {
 
-// One arena per two cores, and no return of memory to the kernel between requests: see the .cpp.
+// One arena per usable core, and no return of memory to the kernel between requests: see the .cpp.
 void TuneMalloc();
 
 // Registers, for its lifetime, work that frees memory kept only for speed (a store's page caches

@@ -631,7 +631,10 @@ std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOp
   impl->path = path;
   impl->opts = opts;
   impl->writer = openConn(path, opts, false);
-  int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, runtime::UsableCores()));
+  // Two readers per usable core: a request holds its reader while it waits on something other
+  // than the database (a malloc arena, the CPU), so with one per core eight connections on four
+  // cores queued for readers (accounting 3.2 times one connection's rate, against 4.8).
+  int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, 2 * runtime::UsableCores()));
   if (inMemory(path)) readers = 0;  // each connection would see a database of its own
   for (int i = 0; i < readers; ++i) {
     impl->readers.push_back(openConn(path, opts, true));
