@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "handler/selfhosted/sh_site.h"
@@ -171,7 +172,8 @@ TEST(SelfHostedPages, DownloadBaseTrimmedOrEarlyAccess) {
 
 TEST(SelfHostedPages, InstallScriptOnTwoPathsBeatsTheReleaseFiles) {
   // A releases folder, so the release files' route answers for real names.
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "sh-pages-releases";
+  // Of this process: runs of the suite side by side would write one another's file.
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("sh-pages-releases-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "tallowbrook-linux-amd64") << "binary";
   for (bool sh : {false, true}) {
@@ -190,6 +192,7 @@ TEST(SelfHostedPages, InstallScriptOnTwoPathsBeatsTheReleaseFiles) {
     EXPECT_THAT(a.body, Not(HasSubstr("__TB_")));
     EXPECT_EQ(s.get("/self-hosted/releases/tallowbrook-linux-amd64").body, "binary");
   }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SelfHostedPages, ScriptAddressesAndKeyCheckedBeforeTheyReachTheScript) {
