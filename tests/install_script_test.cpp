@@ -120,7 +120,7 @@ class InstallScript : public ::testing::Test {
       o.waitHealthy = false;
       auto in = std::make_unique<Instance>(o);
       in->Start();
-      for (int i = 0; i < 300 && in->Running(); ++i) {
+      for (int i = 0; i < 1200 && in->Running(); ++i) {
         if (shell("curl -fsS " + base + "/healthz >/dev/null").status == 0) {
           cloud = std::move(in);
           break;

@@ -184,7 +184,9 @@ bool Instance::startOnce(bool mayRetry) {
     return true;
   }
   if (!opts_.waitHealthy) return true;
-  for (int i = 0; i < 300; ++i) {
+  // A server migrating a new database on a busy two-core machine can take well over 15 s.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (!Running()) {
       if (!mayRetry) ADD_FAILURE() << "server exited during start:\n" << Output();
       return !mayRetry;
@@ -203,7 +205,8 @@ bool StartOnFreePort(Instance& in, const std::string& portEnv, int& port, const 
     const size_t before = in.Output().size();
     in.SetEnv(portEnv, std::to_string(port));
     in.Start();
-    for (int i = 0; i < 300; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (healthy()) return true;
       if (!in.Running()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

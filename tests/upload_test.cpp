@@ -143,7 +143,7 @@ struct Cloud {
       o.waitHealthy = false;
       in = std::make_unique<Instance>(o);
       in->Start();
-      for (int i = 0; i < 300 && in->Running() && !healthy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 1200 && in->Running() && !healthy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (healthy()) return;
       if (in->Output().find("already in use") == std::string::npos) break;
       in->Stop();

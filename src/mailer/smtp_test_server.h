@@ -87,7 +87,10 @@ def factory():
     return Server(Handler(), **kw)
 
 loop = asyncio.new_event_loop()
-srv = loop.run_until_complete(loop.create_server(factory, conf["host"], conf["port"]))
+srv = loop.run_until_complete(loop.create_server(factory, conf["host"], 0))
+with open(conf["port_file"] + ".tmp", "w") as f:
+    f.write(str(srv.sockets[0].getsockname()[1]))
+os.rename(conf["port_file"] + ".tmp", conf["port_file"])
 loop.run_forever()
 )PY";
 
@@ -98,13 +101,13 @@ class SMTPServer {
            ("tb-smtp-" + std::to_string(::getpid()) + "-" +
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir_ / "box");
-    port_ = freePort();
     std::string script = (dir_ / "server.py").string(), conf = (dir_ / "conf.json").string();
     std::ofstream(script) << kSMTPServerScript;
     if (opt_.StartTLS) makeCertificate();
     {
       std::ofstream c(conf);
-      c << "{\"dir\":\"" << (dir_ / "box").string() << "\",\"port\":" << port_ << ",\"host\":\"" << opt_.Host
+      c << "{\"dir\":\"" << (dir_ / "box").string() << "\",\"port_file\":\"" << (dir_ / "port").string()
+        << "\",\"host\":\"" << opt_.Host
         << "\",\"tls\":" << (opt_.StartTLS ? "true" : "false") << ",\"fail_quit\":" << (opt_.FailQuit ? "true" : "false")
         << ",\"cert\":\"" << (dir_ / "cert.pem").string() << "\",\"key\":\"" << (dir_ / "key.pem").string()
         << "\",\"refuse\":[";
@@ -120,17 +123,25 @@ class SMTPServer {
       ::execl("/usr/bin/python3", "python3", script.c_str(), conf.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 200 && !accepting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!accepting()) throw std::runtime_error("smtp test server: not listening (is python3-aiosmtpd installed?)");
-  }
-  ~SMTPServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    // The server binds a port of the system's choosing and names it once it listens: a port picked
+    // here and bound there could be taken by another test's server in between.
+    for (int i = 0; i < 400 && port_ == 0; ++i) {
+      std::ifstream f(dir_ / "port");
+      if (!(f >> port_)) port_ = 0;
+      if (port_ == 0) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (port_ == 0 || !accepting()) {
+      stop();
+      throw std::runtime_error("smtp test server: not listening (is python3-aiosmtpd installed?)");
+    }
   }
+  ~SMTPServer() { stop(); }
   SMTPServer(const SMTPServer&) = delete;
   SMTPServer& operator=(const SMTPServer&) = delete;
 
@@ -162,6 +173,15 @@ class SMTPServer {
   }
 
  private:
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
   static std::string slurp(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::stringstream s;
@@ -190,17 +210,6 @@ class SMTPServer {
                       "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
                       (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("smtp test server: openssl could not make a certificate");
-  }
-  static int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
   }
   bool accepting() const {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);

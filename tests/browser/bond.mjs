@@ -52,7 +52,7 @@ async function startCloud(tmp, smtpPort, fake) {
   });
   proc.tbLog = path.join(tmp, 'cloud.out');
   const url = `http://tallowbrook:${port}`;
-  for (let i = 0; i < 300; i++) {
+  for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
     if (await fetch(`http://${ADDR}:${port}/healthz`).then((r) => r.ok, () => false)) return { proc, url, port };
     await sleep(50);
   }

@@ -8,15 +8,12 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { audit, buildDir, check, freePort, launchChromium, outDir, runBrowserTest } from './harness.mjs';
+import { audit, buildDir, check, launchChromium, outDir, runBrowserTest, startCloud } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const CLIENT = 'browser-client.apps.googleusercontent.com';
-const DOMAIN = 'tallowbrook.test';
 
 // The fake prints its base address, then serves until its stdin closes.
 async function startGoogle() {
@@ -26,24 +23,6 @@ async function startGoogle() {
     proc.once('exit', () => reject(new Error('the fake of Google did not start')));
   });
   return { proc, url: line.trim() };
-}
-
-async function startCloud(tmp, google) {
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: DOMAIN, PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', GOOGLE_CLIENT_ID: CLIENT,
-      GOOGLE_CLIENT_SECRET: 'browser-secret', GOOGLE_DISCOVERY_URL: `${google.url}/.well-known/openid-configuration`,
-      GOOGLE_GSI_CLIENT_URL: `${google.url}/gsi/client` },
-    stdio: ['ignore', log, log],
-  });
-  const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
 }
 
 const counts = async () => (await fetch(`${google.url}/_test/counts`)).json();
@@ -107,11 +86,9 @@ process.exit(await runBrowserTest('google', async ({ page, base, tmp }) => {
   prepare: async (tmp, defer) => {
     google = await startGoogle();
     defer(() => google.proc.stdin.end());
-    cloud = await startCloud(tmp, google);
-    defer(async () => {
-      const done = new Promise((r) => cloud.proc.once('exit', r));
-      cloud.proc.kill('SIGTERM');
-      await done;
-    });
+    // The cloud on a migrated database, waiting as long as a busy machine needs for /healthz.
+    cloud = await startCloud(tmp, { env: { GOOGLE_CLIENT_ID: CLIENT, GOOGLE_CLIENT_SECRET: 'browser-secret',
+      GOOGLE_DISCOVERY_URL: `${google.url}/.well-known/openid-configuration`, GOOGLE_GSI_CLIENT_URL: `${google.url}/gsi/client` } });
+    defer(() => cloud.stop());
   },
 }));

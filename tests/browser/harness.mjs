@@ -95,7 +95,8 @@ export async function startServer(tmp, extraEnv = () => ({}), { binary = serverB
   let exited = false;
   proc.on('exit', () => { exited = true; });
   const caFile = path.join(dataDir, 'certs/ca.crt');
-  for (let i = 0; i < 300 && !exited; i++) {
+  // A busy two-core machine can take well over 15 s to start a server.
+  for (const end = Date.now() + 60000; Date.now() < end && !exited;) {
     if (fs.existsSync(caFile) && await healthy(port, fs.readFileSync(caFile))) return { proc, port };
     await sleep(50);
   }
@@ -516,13 +517,6 @@ export function antispamFields(html) {
 
 export const CLOUD_SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 
-function listening(port, host) {
-  return new Promise((r) => {
-    const c = net.connect(port, host, () => { c.end(); r(true); });
-    c.on('error', () => r(false));
-  });
-}
-
 async function stopProcess(proc) {
   if (proc.exitCode !== null || proc.signalCode !== null) return;
   const done = new Promise((r) => proc.once('exit', r));
@@ -530,19 +524,38 @@ async function stopProcess(proc) {
   await done;
 }
 
-// Debian's aiosmtpd on loopback, keeping every mail it accepts in the Maildir `box` (dir/box); at
-// `port` when the caller picked one first.
-export async function startSMTP(dir, { port } = {}) {
-  port = port || await freePort();
+// Debian's aiosmtpd on loopback, keeping every mail it accepts in the Maildir `box` (dir/box). It
+// binds a port of the system's choosing itself and writes it to dir/smtp.port once it listens, so
+// no other server can take the port between a pick and the bind.
+const SMTP_SINK = `
+import asyncio, os, sys
+from aiosmtpd.smtp import SMTP
+from aiosmtpd.handlers import Mailbox
+box, port_file = sys.argv[1], sys.argv[2]
+loop = asyncio.new_event_loop()
+srv = loop.run_until_complete(loop.create_server(lambda: SMTP(Mailbox(box)), "127.0.0.1", 0))
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(srv.sockets[0].getsockname()[1]))
+os.rename(port_file + ".tmp", port_file)
+loop.run_forever()
+`;
+
+export async function startSMTP(dir) {
   const box = path.join(dir, 'box');
-  const proc = spawn('/usr/bin/python3', ['-m', 'aiosmtpd', '-n', '-l', `127.0.0.1:${port}`, '-c',
-    'aiosmtpd.handlers.Mailbox', box], { stdio: 'ignore' });
+  const portFile = path.join(dir, 'smtp.port');
+  fs.rmSync(portFile, { force: true });
+  const proc = spawn('/usr/bin/python3', ['-c', SMTP_SINK, box, portFile], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  proc.stderr.on('data', (d) => { said += d; });
   for (let i = 0; i < 600 && proc.exitCode === null; i++) {
-    if (await listening(port, '127.0.0.1')) return { proc, port, box, stop: () => stopProcess(proc) };
+    if (fs.existsSync(portFile)) {
+      const port = Number(fs.readFileSync(portFile, 'utf8'));
+      return { proc, port, box, stop: () => stopProcess(proc) };
+    }
     await sleep(50);
   }
   proc.kill('SIGKILL');
-  throw new Error('the SMTP server did not start');
+  throw new Error(`the SMTP server did not start${said ? ':\n' + said : ''}`);
 }
 
 // The text parts of a raw mail (the application sends them in base64), decoded and joined.
@@ -621,14 +634,15 @@ export function documentsEnv(tmp) {
 // (cloud.smtp.box), `env` added to its environment; its output in tmp/cloud.out. Resolves once
 // /healthz answers, to { proc, url, port, dbPath, smtp, stop }.
 export async function startCloud(tmp, { env = {}, port } = {}) {
-  // The mail sink and the cloud start at the same time: the cloud needs only the sink's port.
-  const smtpPort = await freePort();
-  const smtpStarting = startSMTP(tmp, { port: smtpPort });
+  // The mail sink starts while the database is made: the cloud needs the port it bound.
+  const smtpStarting = startSMTP(tmp);
   smtpStarting.catch(() => {});
   let proc;
+  let smtp;
   try {
     const dbPath = path.join(tmp, 'cloud.db');
-    [port] = await Promise.all([port || freePort(), migratedDatabase(dbPath)]);
+    [port, smtp] = await Promise.all([port || freePort(), smtpStarting, migratedDatabase(dbPath)]);
+    const smtpPort = smtp.port;
     const out = path.join(tmp, 'cloud.out');
     const log = fs.openSync(out, 'a');
     proc = spawn(serverBin, [], {
@@ -640,13 +654,13 @@ export async function startCloud(tmp, { env = {}, port } = {}) {
     proc.tbLog = out;
     const url = `http://localhost:${port}`;
     const healthy = async () => {
-      for (let i = 0; i < 1200 && proc.exitCode === null; i++) {
+      for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
         if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return true;
         await sleep(50);
       }
       return false;
     };
-    const [smtp, up] = await Promise.all([smtpStarting, healthy()]);
+    const up = await healthy();
     if (!up) throw new Error('the cloud did not start:\n' + fs.readFileSync(out, 'utf8'));
     const cloudProc = proc;
     const stop = async () => {

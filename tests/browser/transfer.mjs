@@ -40,7 +40,7 @@ async function startCloud(tmp, smtpPort) {
   });
   proc.tbLog = path.join(tmp, 'cloud.out');
   const url = `http://localhost:${port}`;
-  for (let i = 0; i < 300; i++) {
+  for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
     if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url };
     await sleep(50);
   }
