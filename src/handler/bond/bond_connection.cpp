@@ -84,23 +84,25 @@ std::string bondErrorForFlash(std::string_view err) {
   return std::string(err.substr(0, n)) + "…";
 }
 
-bool hasValidBondConnection(Handler& h, std::string_view ownerID) {
+bool hasValidBondConnection(Handler& h, store::Querier& q) {
   std::optional<runtime::TimePoint> expires;
   std::optional<std::string> status;
+  if (!q.QueryRow("SELECT token_expires_at, token_status FROM bond_connections WHERE owner_id = $1::uuid", {q.OwnerID()})
+           .TryScan(expires, status))
+    return false;
+  if (status && *status == "EXPIRED") return false;
+  return expires && *expires > h.clock().Now() + kExpiryMargin;
+}
+
+bool hasValidBondConnection(Handler& h, std::string_view ownerID) {
   try {
-    bool found = false;
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT token_expires_at, token_status FROM bond_connections WHERE owner_id = $1::uuid",
-                         {q.OwnerID()})
-                  .TryScan(expires, status);
-    });
-    if (!found) return false;
+    bool valid = false;
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { valid = hasValidBondConnection(h, q); });
+    return valid;
   } catch (const std::exception& e) {
     logging::Warn("hasValidBondConnection: read failed", {{"err", e.what()}});
     return false;
   }
-  if (status && *status == "EXPIRED") return false;
-  return expires && *expires > h.clock().Now() + kExpiryMargin;
 }
 
 void storeBondTokens(Handler& h, std::string_view ownerID, const bond::TokenResponse& t) {

@@ -12,6 +12,10 @@
 #include "http/request.h"
 #include "http/response.h"
 
+namespace store {
+class Querier;
+}
+
 namespace handler {
 
 // The bond service is configured: client id, secret, subscription key, gateway origin and the
@@ -25,6 +29,8 @@ std::unique_ptr<bond::Client> bondClient(const Handler& h, const std::string& ac
 // Whether the owner holds a usable bond-service connection: a bond_connections row whose status
 // is not "EXPIRED" and whose token expires more than 5 minutes from now. False when the read fails.
 bool hasValidBondConnection(Handler& h, std::string_view ownerID);
+// The same test inside the caller's owner read (q.OwnerID()); throws the store's errors.
+bool hasValidBondConnection(Handler& h, store::Querier& q);
 
 // No usable access token (no connection, no refresh possible, the refresh refused).
 struct NoBondToken : std::runtime_error {

@@ -29,39 +29,69 @@ int countOf(Handler& h, std::string_view ownerID, const char* what, const std::s
   }
 }
 
-}  // namespace
-
-int countActiveTenancies(Handler& h, std::string_view ownerID) {
-  return countOf(h, ownerID, "active tenancies",
-                 "SELECT COUNT(*) FROM tenancies t WHERE " + tenancy::CurrentOwnedTenancySQL("t", 1, 2),
-                 true);
+// Each count's statement, over the owner $1 and (the tenancy counts) today $2. The current-tenancy
+// test is read in its two halves, so that both databases read the owner's current tenancies alone
+// from their index by owner and end date (PostgreSQL plans the whole test as a read of every one of
+// the owner's tenancies, and SQLite does once a further test follows it).
+const std::string& activeTenanciesSQL() {
+  static const std::string sql = [] {
+    const auto current = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+    return "(SELECT COUNT(*) FROM tenancies t WHERE " + current.open + ") + (SELECT COUNT(*) FROM tenancies t WHERE " +
+           current.ending + ")";
+  }();
+  return sql;
 }
 
-int countProperties(Handler& h, std::string_view ownerID) {
-  return countOf(h, ownerID, "properties", "SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid", false);
+const std::string& propertiesSQL() {
+  static const std::string sql = "(SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid)";
+  return sql;
 }
 
-int countTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
-  // The bond test in each half of the current-tenancy test, so that both databases read the
-  // current tenancies alone from their index by owner and end date (after the whole test, SQLite
-  // gives up the end-date ranges and reads every tenancy of the owner).
+const std::string& bondsToLodgeSQL() {
   static const std::string sql = [] {
     const auto current = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
     const std::string bond = "t.bond_amount_cents > 0 AND NOT COALESCE(t.bond_lodged, FALSE)";
-    return "SELECT COUNT(*) FROM tenancies t WHERE ((" + current.open + " AND " + bond + ") OR (" + current.ending +
-           " AND " + bond + "))";
+    return "(SELECT COUNT(*) FROM tenancies t WHERE ((" + current.open + " AND " + bond + ") OR (" + current.ending +
+           " AND " + bond + ")))";
   }();
-  return countOf(h, ownerID, "bonds to lodge", sql, true);
+  return sql;
+}
+
+}  // namespace
+
+int countActiveTenancies(Handler& h, std::string_view ownerID) {
+  return countOf(h, ownerID, "active tenancies", "SELECT " + activeTenanciesSQL(), true);
+}
+
+int countProperties(Handler& h, std::string_view ownerID) {
+  return countOf(h, ownerID, "properties", "SELECT " + propertiesSQL(), false);
+}
+
+int countTenanciesNeedingBondLodge(Handler& h, std::string_view ownerID) {
+  return countOf(h, ownerID, "bonds to lodge", "SELECT " + bondsToLodgeSQL(), true);
+}
+
+OwnerCounts readOwnerCounts(store::Querier& q, const std::string& today, bool withBonds) {
+  static const std::string withBondsSQL =
+                               "SELECT " + activeTenanciesSQL() + ", " + propertiesSQL() + ", " + bondsToLodgeSQL(),
+                           withoutSQL = "SELECT " + activeTenanciesSQL() + ", " + propertiesSQL() + ", 0";
+  long long active = 0, properties = 0, bonds = 0;
+  q.QueryRow(withBonds ? withBondsSQL : withoutSQL, {q.OwnerID(), today}).Scan(active, properties, bonds);
+  return {static_cast<int>(active), static_cast<int>(properties), static_cast<int>(bonds)};
+}
+
+int tenanciesInArrears(const std::unordered_map<std::string, arrears::ArrearsResult>& owed) {
+  int n = 0;
+  for (const auto& [id, r] : owed)
+    if (r.ArrearsCents > 0) ++n;
+  return n;
 }
 
 int countTenanciesInArrears(Handler& h, std::string_view ownerID) {
   try {
     // Two statements over the current tenancies' kept totals and rent schedules; no names or
     // addresses are read for a count.
-    int n = 0;
-    for (const auto& [id, r] : loadOwnerArrears(h, ownerID))
-      if (r.ArrearsCents > 0) ++n;
-    return n;
+    return tenanciesInArrears(loadOwnerArrears(h, ownerID));
   } catch (const std::exception& e) {
     logging::Warn("dashboard: arrears count failed", {{"err", e.what()}});
     return 0;

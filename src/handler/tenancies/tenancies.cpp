@@ -294,8 +294,7 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(sto
       "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
       "WHERE r.owner_id = $1::uuid" +
           (tenancyFilter.empty() ? std::string()
-                                 : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
-          " ORDER BY r.property_id, r.effective_date",
+                                 : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")"),
       tenancyFilter.empty() ? std::vector<store::Arg>{args.front()} : args);
   std::string property, effective, frequency;
   long long cents = 0, perPeriod = 0;
@@ -309,6 +308,10 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(sto
     }
     if (auto d = rent::ParseDate(effective)) into->push_back({*d, cents, perPeriod, frequency});
   }
+  // Oldest first, sorted here rather than by the database (a property has one row per date).
+  for (auto& [id, schedule] : out)
+    std::sort(schedule.begin(), schedule.end(),
+              [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
   return out;
 }
 
@@ -405,12 +408,11 @@ using ArrearsBasis = TenancyArrearsBasis;
 // Two statements: the owner's tenancies (those of ids when given, else the current ones as of
 // today) with their totals, then their properties' schedules. Throws "arrears: query paid: ..." /
 // "arrears: scan paid: ..." / "arrears: query schedules: ...".
-std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::string_view ownerID,
-                                                               const std::vector<std::string>* ids,
+std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q, const std::vector<std::string>* ids,
                                                                const std::string& today) {
   std::unordered_map<std::string, ArrearsBasis> out;
   if (ids) out.reserve(ids->size());
-  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
+  {
     std::vector<store::Arg> args{store::Arg(q.OwnerID())};
     std::string filter;
     if (ids) {
@@ -451,7 +453,7 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
       b.paidCents = paid;
       byProperty.emplace_back(&b, store::NormalizeID(property));
     }
-    if (out.empty()) return;
+    if (out.empty()) return out;
     std::unordered_map<std::string, std::vector<rent::RentChange>> schedules;
     try {
       schedules = readSchedules(q, ids ? filter : std::string(), args);
@@ -460,7 +462,15 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::
     }
     for (auto& [b, property] : byProperty)
       if (auto it = schedules.find(property); it != schedules.end()) attachSchedule(*b, it->second);
-  });
+  }
+  return out;
+}
+
+std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(Handler& h, std::string_view ownerID,
+                                                               const std::vector<std::string>* ids,
+                                                               const std::string& today) {
+  std::unordered_map<std::string, ArrearsBasis> out;
+  h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { out = readArrearsBasis(q, ids, today); });
   return out;
 }
 
@@ -520,18 +530,22 @@ void loadTenanciesArrears(Handler& h, std::string_view ownerID, std::vector<html
 namespace {
 
 // loadOwnerArrears over the owner's current tenancies, or over those of ids when given.
+std::unordered_map<std::string, arrears::ArrearsResult> arrearsOfBasis(
+    const std::unordered_map<std::string, ArrearsBasis>& basis, const std::string& todayText, rent::Date today) {
+  std::unordered_map<std::string, arrears::ArrearsResult> out;
+  out.reserve(basis.size());
+  for (const auto& [id, b] : basis)
+    if (auto result = currentTenancyArrears(b, todayText, today)) out.emplace(id, *result);
+  return out;
+}
+
 std::unordered_map<std::string, arrears::ArrearsResult> ownerArrears(Handler& h, std::string_view ownerID,
                                                                      const std::vector<std::string>* ids) {
-  std::unordered_map<std::string, arrears::ArrearsResult> out;
   const jurisdiction::Config& rules = ownerJurisdiction(h, ownerID);
   const std::string todayText = rules.Now(h.clock()).DateText();
   const auto today = rent::ParseDate(todayText);
-  if (!today) return out;
-  const auto basis = readArrearsBasis(h, ownerID, ids, todayText);
-  out.reserve(basis.size());
-  for (const auto& [id, b] : basis)
-    if (auto result = currentTenancyArrears(b, todayText, *today)) out.emplace(id, *result);
-  return out;
+  if (!today) return {};
+  return arrearsOfBasis(readArrearsBasis(h, ownerID, ids, todayText), todayText, *today);
 }
 
 }  // namespace
@@ -561,6 +575,12 @@ RentInForce currentTenancyRent(const TenancyArrearsBasis& b, rent::Date today) {
 
 std::unordered_map<std::string, arrears::ArrearsResult> loadOwnerArrears(Handler& h, std::string_view ownerID) {
   return ownerArrears(h, ownerID, nullptr);
+}
+
+std::unordered_map<std::string, arrears::ArrearsResult> readOwnerArrears(store::Querier& q, const std::string& todayText) {
+  const auto today = rent::ParseDate(todayText);
+  if (!today) return {};
+  return arrearsOfBasis(readArrearsBasis(q, nullptr, todayText), todayText, *today);
 }
 
 std::optional<arrears::ArrearsResult> loadTenancyArrears(Handler& h, std::string_view ownerID,
