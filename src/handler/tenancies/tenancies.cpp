@@ -280,6 +280,17 @@ void UITenanciesList(Handler& h, http::Request& req, http::Response& res) {
 
 namespace {
 
+// The owner ($1)'s current tenancies on today ($2) as the row source t, with the given columns of
+// tenancies: each half of the current-tenancy test read by its own search of the index by owner and
+// end date and the two put together (on PostgreSQL the whole test in one WHERE reads every tenancy
+// of the owner and tests it).
+std::string currentTenanciesFrom(std::string_view columns) {
+  const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+  const std::string cols(columns);
+  return "(SELECT " + cols + " FROM tenancies t WHERE " + halves.open + " UNION ALL SELECT " + cols +
+         " FROM tenancies t WHERE " + halves.ending + ") t";
+}
+
 // The owner's rent schedule rows, oldest first, of the properties the tenancies chosen by
 // `tenancyFilter` (over alias t, with its arguments; $1 the owner) are of, by property id in lower
 // case; every schedule row of the owner when the filter is empty (cheaper than choosing the
@@ -331,16 +342,18 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
   if (!todayDate) return rows;
   std::vector<TenancyArrearsBasis> basis;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::string current = tenancy::CurrentOwnedTenancySQL("t", 1, 2);
     const std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(today)};
+    static const std::string from =
+        currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
+                             "t.activated_at");
     auto qrows = q.Query(
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
-            std::string(withNames ? kTenantNamesSQL : std::string_view("tn.full_name")) +
-            " FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+            std::string(withNames ? kTenantNamesSQL : std::string_view("tn.full_name")) + " FROM " + from +
+            " JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
             "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
-            current + " ORDER BY p.address_line1, t.id",
+            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+            "ORDER BY p.address_line1, t.id",
         args);
     while (qrows.Next()) {
       html::TenancyRow r;
@@ -414,12 +427,16 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
   if (ids) out.reserve(ids->size());
   {
     std::vector<store::Arg> args{store::Arg(q.OwnerID())};
-    std::string filter;
+    // The tenancies of ids, or the current ones (read by halves, currentTenanciesFrom).
+    std::string filter, source;
     if (ids) {
       filter = "t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])";
+      source = "tenancies t";
       args.emplace_back(*ids);
     } else {
-      filter = tenancy::CurrentOwnedTenancySQL("t", 1, 2);
+      static const std::string current =
+          currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at");
+      source = current;
       args.emplace_back(today);
     }
     std::vector<std::pair<ArrearsBasis*, std::string>> byProperty;  // (basis, its property id)
@@ -427,9 +444,9 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
     try {
       rows = q.Query(
           "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-          "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text FROM tenancies t "
-          "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE " +
-              filter,
+          "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text FROM " +
+              source + " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id" +
+              (filter.empty() ? std::string() : " WHERE " + filter),
           args);
     } catch (const std::exception& e) {
       throw store::Error(std::string("arrears: query paid: ") + e.what());
