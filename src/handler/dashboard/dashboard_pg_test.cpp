@@ -111,14 +111,34 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
          {kA, f.prop});
   f.exec(kA, "INSERT INTO reminders (owner_id, title, due_date) VALUES ($1::uuid, 'Check smoke alarms', '2026-03-09')", {kA});
 
-  // The tenancy ends today: it still counts, and its bond waits to be lodged.
+  // The tenancy ends today: it still counts, and its bond waits to be lodged. An open-ended one
+  // owing rent on a second property counts too; one that ended yesterday with its bond not lodged
+  // counts nowhere. Both current tenancies owe rent.
+  std::string prop2 = runtime::New();
+  f.exec(kA, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '3 Kowhai Road', 'Napier')",
+         {prop2, kA});
+  f.exec(kA,
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2026-02-02', NULL, NOW())",
+         {runtime::New(), kA, prop2, f.jane});
+  f.exec(kA,
+         "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents) VALUES ($1::uuid, "
+         "$2::uuid, '2026-02-02', 30000)",
+         {kA, prop2});
+  f.exec(kA,
+         "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at, "
+         "bond_amount_cents, bond_lodged) VALUES ($1::uuid, $2::uuid, $3::uuid, $4::uuid, '2025-06-02', '2026-02-28', "
+         "NOW(), 90000, false)",
+         {runtime::New(), kA, f.prop, f.jane});
   auto hub = f.call(UITasksHub, kA, "/tasks");
   ASSERT_EQ(hub.status, 200);
-  EXPECT_NE(hub.body.find("1 active tenancy"), std::string::npos);
+  EXPECT_NE(hub.body.find("2 active tenancies"), std::string::npos);
+  EXPECT_NE(hub.body.find("2 tenancies in arrears"), std::string::npos);
   EXPECT_NE(hub.body.find("1 bond to lodge"), std::string::npos);
   auto theirHub = f.call(UITasksHub, kB, "/tasks");
   EXPECT_EQ(theirHub.body.find("active tenanc"), std::string::npos);
   EXPECT_EQ(theirHub.body.find("to lodge"), std::string::npos);
+  EXPECT_EQ(theirHub.body.find("in arrears"), std::string::npos);
 
   auto events = loadCalendarEvents(f.h, kA, "2026-03-01");
   ASSERT_EQ(events.size(), 3u);
