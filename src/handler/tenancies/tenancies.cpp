@@ -343,18 +343,27 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
   std::vector<TenancyArrearsBasis> basis;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
     const std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(today)};
-    static const std::string from =
-        currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
-                             "t.activated_at");
-    auto qrows = q.Query(
+    // Without names the tenants are not joined: a tenancy's tenant is one of the owner's (its key
+    // and the tenancy form's check), and a lookup per tenancy was a third of the statement's work on
+    // PostgreSQL.
+    static const std::string withNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, " +
-            std::string(withNames ? kTenantNamesSQL : std::string_view("tn.full_name")) + " FROM " + from +
-            " JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-            "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
-            "ORDER BY p.address_line1, t.id",
-        args);
+        std::string(kTenantNamesSQL) + " FROM " +
+        currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
+                             "t.activated_at") +
+        " JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+        "ORDER BY p.address_line1, t.id";
+    static const std::string withoutNamesSQL =
+        "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+        "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, '' FROM " +
+        currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at") +
+        " JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+        "ORDER BY p.address_line1, t.id";
+    auto qrows = q.Query(withNames ? withNamesSQL : withoutNamesSQL, args);
     while (qrows.Next()) {
       html::TenancyRow r;
       TenancyArrearsBasis b;

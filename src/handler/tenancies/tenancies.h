@@ -56,7 +56,7 @@ void UIBondTopupNotify(Handler& h, http::Request& req, http::Response& res);
 
 // The owner's current tenancies with rent in force, by address, with their arrears. Fills of the
 // embedded tenancy only ID, PropertyID, StartDate, EndDate and ArrearsFrom. Without names,
-// AllTenantNames holds the primary tenant's name alone (fillTenantNames completes the rows shown).
+// AllTenantNames is left empty and no tenant row is read (fillTenantNames fills the rows shown).
 // Two statements whatever the number of tenancies (the tenancies with their payment totals; their
 // properties' rent schedules). Throws the store's errors (no rows are returned then).
 std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view ownerID, bool withNames = true);
