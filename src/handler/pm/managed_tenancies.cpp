@@ -231,10 +231,14 @@ void fillManagedTenantNames(store::Querier& q, std::string_view managerID, std::
   std::vector<std::string> ids;
   ids.reserve(rows.size());
   for (const auto& r : rows) ids.push_back(store::NormalizeID(r.ID));
+  // The properties are picked by the tenancies' own property ids, so that they are looked up by id
+  // and each tested against the reach (PostgreSQL otherwise tests the reach on every property and
+  // joins the result).
   std::unordered_map<std::string, std::string> names;
   auto found = q.Query("SELECT t.id::text, " + std::string(kTenantNamesSQL) +
                            " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id "
-                           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) AND " +
+                           "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id WHERE t.id = ANY($2::uuid[]) "
+                           "AND p.id IN (SELECT picked.property_id FROM tenancies picked WHERE picked.id = ANY($2::uuid[])) AND " +
                            pmReachEachSQL("p", 1),
                        {manager, ids});
   while (found.Next()) {
