@@ -162,10 +162,12 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       {"an expense removed", other, {"DELETE FROM expenses WHERE id = $7::uuid AND owner_id = $2::uuid"}, 1500, 0},
       {"every expense of the owner removed", owner, {"DELETE FROM expenses WHERE owner_id = $1::uuid"}, 0, 0},
   };
-  // Periods whole and cut: the kept months alone, cut at both ends, inside one month.
+  // Periods whole and cut: the kept months alone, cut at its start, at its end, at both, inside
+  // one month.
   const std::vector<money::ExpensePeriod> periods = {
-      {"2026-01-01", "2026-04-01", zone}, {"2026-01-15", "2026-02-20", zone},
-      {"2026-01-21", "2026-01-24", zone}, {"2025-12-31", "2026-03-31", zone}};
+      {"2026-01-01", "2026-04-01", zone}, {"2026-01-15", "2026-03-01", zone}, {"2026-01-01", "2026-02-15", zone},
+      {"2026-01-15", "2026-02-20", zone}, {"2025-12-31", "2026-03-31", zone}, {"2026-01-21", "2026-01-24", zone},
+      {"2026-01-01", "2026-01-22", zone}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     exec(s.who, s.sqls, args);
