@@ -1,7 +1,9 @@
 // The owner's expense lines of a period, three statements in the owner's scope (one per source), and
-// their sums by month in one statement, both from the same conditions.
+// their sums by month in one statement, both from the same conditions (the sums by month read the
+// whole months of the hand-entered and bank lines from the sums the database keeps of them).
 #include "money/expenses.h"
 
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
@@ -81,6 +83,23 @@ SourceSQL sourceSQL(ExpenseSource source, std::string_view first, std::string_vi
                       fmt::format("to_char(m.completed_at AT TIME ZONE {}, 'YYYY-MM-DD')", zone));
   }
   throw std::logic_error("money: expenses: unknown source");
+}
+
+// The day of the month of a "YYYY-MM-DD" day, and the first day of the month after its month.
+unsigned dayOfMonth(const std::string& iso) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (iso.size() < 10 || std::sscanf(iso.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3)
+    throw std::invalid_argument("money: expenses: bad date " + iso);
+  return d;
+}
+
+std::string nextMonthStart(const std::string& iso) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (iso.size() < 10 || std::sscanf(iso.c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3)
+    throw std::invalid_argument("money: expenses: bad date " + iso);
+  return m == 12 ? fmt::format("{:04d}-01-01", y + 1) : fmt::format("{:04d}-{:02d}-01", y, m + 1);
 }
 
 // The bounds of a period as each source takes them: its local days, then the instants that start them.
@@ -188,18 +207,63 @@ void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const st
 }
 
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {
-  // Each source's lines summed by their local day, then the days and sources by month.
-  static const std::string sql = [] {
-    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
-      const std::string month = "SUBSTRING(" + s.day + " FROM 1 FOR 7)";
-      // Summed by day first (in index order, with no sort of the lines), then by month.
-      return "SELECT " + month + " AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY " + s.key;
-    });
-    return "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
+  // The whole months of the period are the owner's kept month rows of the hand-entered and bank
+  // lines ($7 to $8, the first whole month and the one after the last); the days of a month the
+  // period cuts ($2 to $9 at its start, $9 or $10 to $3 at its end) are those lines read and summed by
+  // day; the completed jobs of the whole period are read and summed by day. Then all by month.
+  // One statement for each way the period cuts its months (at its start, at its end, both,
+  // neither), with the lines of the cut months only: PostgreSQL plans a part it need not read
+  // as dearly as one it reads, and the fewer parts, the sooner it keeps one plan for all requests.
+  enum Cut { None = 0, Start = 1, End = 2 };
+  static const std::array<std::string, 4> sqls = [] {
+    std::array<std::string, 4> out;
+    for (int cut = 0; cut < 4; ++cut) {
+      // The kept rows of a period that is not empty: each statement names the period's own bounds
+      // ($2, $3), whichever cut months it reads.
+      std::string parts =
+          "SELECT o.expense_month AS month, o.expense_cents::bigint AS cents FROM owner_month_expenses o "
+          "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= $7::text AND "
+          "o.expense_month < $8::text AND o.expense_count > 0";
+      std::vector<std::tuple<ExpenseSource, const char*, const char*>> sources;
+      if (cut & Start) sources.insert(sources.end(), {{ExpenseSource::Entered, "$2", "$9"}, {ExpenseSource::Bank, "$2", "$9"}});
+      // The end's bound follows the start's when there is one.
+      const char* end = cut & Start ? "$10" : "$9";
+      if (cut & End) sources.insert(sources.end(), {{ExpenseSource::Entered, end, "$3"}, {ExpenseSource::Bank, end, "$3"}});
+      sources.emplace_back(ExpenseSource::Maintenance, "$4", "$5");
+      for (const auto& [source, first, next] : sources) {
+        const auto s = sourceSQL(source, first, next, "$6");
+        // Summed by day first (in index order, with no sort of the lines), then by month.
+        parts += " UNION ALL SELECT SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, SUM(" + s.cents +
+                 ")::bigint AS cents " + s.rows + " GROUP BY " + s.key;
+      }
+      out[size_t(cut)] = "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
+    }
+    return out;
   }();
+  // The first whole month starts on the period's first day or the first of the month after it;
+  // the whole months end on the day after the period or the first of that day's month.
+  const std::string firstWhole = dayOfMonth(period.First) == 1 ? period.First : nextMonthStart(period.First);
+  const std::string nextWhole = dayOfMonth(period.Next) == 1 ? period.Next : period.Next.substr(0, 8) + "01";
+  auto args = periodArgs(q, period);
+  int cut = None;
+  if (firstWhole < nextWhole) {
+    args.insert(args.end(), {firstWhole.substr(0, 7), nextWhole.substr(0, 7)});
+    if (firstWhole != period.First) {
+      cut |= Start;
+      args.emplace_back(firstWhole);
+    }
+    if (nextWhole != period.Next) {
+      cut |= End;
+      args.emplace_back(nextWhole);
+    }
+  } else {
+    // No whole month: every line is read as the days of a cut month, the kept rows none.
+    cut = Start;
+    args.insert(args.end(), {std::string(), std::string(), period.Next});
+  }
   std::vector<ExpenseMonth> out;
   step("by month", [&] {
-    auto rows = q.Query(sql, periodArgs(q, period));
+    auto rows = q.Query(sqls[cut], args);
     while (rows.Next()) {
       auto& m = out.emplace_back();
       rows.Scan(m.Month, m.Cents);

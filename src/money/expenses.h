@@ -50,7 +50,9 @@ struct ExpenseCost {
 };
 void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn);
 // The sum of those lines' costs by the month of their local day, one statement: the months with a
-// line in the period, in order (a month cut by the period counts only its days in it).
+// line in the period, in order (a month cut by the period counts only its days in it). The whole
+// months' hand-entered and bank lines are read from their kept sums per owner and month
+// (owner_month_expenses); the days of a cut month and the completed jobs from the lines.
 struct ExpenseMonth {
   std::string Month;       // "YYYY-MM"
   std::int64_t Cents = 0;  // the sum of its lines' cents

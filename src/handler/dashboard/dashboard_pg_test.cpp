@@ -10,6 +10,7 @@
 #include "handler/dashboard/feed.h"
 #include "handler/dashboard/tasks_hub.h"
 #include "http/url.h"
+#include "money/expense_months_test.h"
 #include "money/expenses_cases_test.h"
 #include "money/ledger_counts_test.h"
 #include "runtime/clock.h"
@@ -335,6 +336,11 @@ TEST(WorkHubsOnPostgres, DashboardPanelThatFailsLeavesTheOthers) {
     for (const auto& text : c.shown) EXPECT_NE(after.body.find(text), std::string::npos) << c.table << ": " << text;
     for (const auto& text : c.gone) EXPECT_EQ(after.body.find(text), std::string::npos) << c.table << ": " << text;
   }
+}
+
+TEST(WorkHubsOnPostgres, ExpenseMonthsAreKeptAsTheLinesChange) {
+  PG f;
+  expensemonthtest::CheckKeptMonthsFollowTheLines(*f.db, kA, kB);
 }
 
 TEST(WorkHubsOnPostgres, UnmatchedLineCountIsKeptAsTheLinesChange) {

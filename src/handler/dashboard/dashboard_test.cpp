@@ -12,6 +12,7 @@
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "jurisdiction/config.h"
 #include "jurisdiction/context.h"
+#include "money/expense_months_test.h"
 #include "money/expenses_cases_test.h"
 #include "money/ledger_counts_test.h"
 #include "rent/periods.h"
@@ -460,6 +461,14 @@ TEST(Dashboard, APanelThatFailsLeavesTheOthers) {
     for (const auto& text : c.shown) EXPECT_NE(after.body.find(text), std::string::npos) << c.table << ": " << text;
     for (const auto& text : c.gone) EXPECT_EQ(after.body.find(text), std::string::npos) << c.table << ": " << text;
   }
+}
+
+// The chart's whole months are the kept month sums of the lines: they follow every change of a
+// line and of its property.
+TEST(Dashboard, ExpenseMonthsAreKeptAsTheLinesChange) {
+  Dash f;
+  const std::string other = f.t.AddOwner("other@example.com");
+  expensemonthtest::CheckKeptMonthsFollowTheLines(f.t.db(), f.owner, other);
 }
 
 TEST(Dashboard, UnmatchedLineCountIsKeptAsTheLinesChange) {

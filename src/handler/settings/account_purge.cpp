@@ -124,7 +124,7 @@ constexpr std::string_view kByOwner[] = {
     "tradie_quotes", "maintenance_request_photos", "maintenance_requests", "tradies", "transaction_matches", "tribunal_damage_items",
     "documents", "tribunal_cases", "tenants", "tribunal_evidence_builds", "tribunal_evidence_packages",
     "trust_ledger_entries", "trust_balances", "owner_statements", "owner_portal_sessions", "landlord_contacts", "transactions", "viewing_attendees", "viewings", "properties",
-    "property_month_income", "owner_month_income", "property_year_income", "owner_transaction_counts", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals",
+    "property_month_income", "owner_month_income", "property_year_income", "owner_month_expenses", "owner_transaction_counts", "tenancy_day_income", "tenancy_month_income", "tenancy_payment_totals",
     "xero_connections", "xero_pushed_records", "xero_sync_log"};
 
 // Rows the owner column does not find: rows of tables without one, reached through the account's
@@ -205,6 +205,8 @@ constexpr std::string_view kNoAccountRows[] = {
     // A transaction's notes of its changes to the kept property months (PostgreSQL; empty on SQLite), gone
     // when it commits.
     "property_month_income_changes",
+    // The same notes of the changes to the kept owner expense months.
+    "owner_month_expenses_changes",
     "public_contact_messages", "public_pm_enquiries", "public_pm_optouts", "public_pm_profile_requests", "public_pm_profiles", "rent_history", "schema_version", "schools", "sh_exit_surveys", "sh_pomrel_pending", "tb_config",
     "tb_usage", "tenant_profile_documents", "tenant_profiles", "tenant_reputation_identities", "tenant_reputation_scores", "tenant_references", "tenant_rental_history", "trademe_locations",
     "waitlist_signups"};

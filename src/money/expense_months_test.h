@@ -1,0 +1,193 @@
+// For the tests on both databases: the owner's kept expense months follow each way a line comes,
+// goes or changes (a hand-entered expense and bank lines added, one statement of several lines, an
+// edit of the amount, of the date across months, of the category, of the property to another of the
+// owner's and to another owner's, a bank line re-typed, matched, booked, unbooked and removed, a
+// line given to another owner, a property transferred and back, a property removed with its lines
+// in one transaction). After each step each owner's kept months equal the sums by month of the
+// lines themselves (the walk over them), the totals the ones worked out by hand, and the sums by
+// month of periods that start and end inside months equal the walk's.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "money/expenses.h"
+#include "runtime/ids.h"
+#include "store/store.h"
+
+namespace expensemonthtest {
+
+struct Kept {
+  long long cents = 0, count = 0;
+  bool operator==(const Kept& o) const { return cents == o.cents && count == o.count; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Kept& k) { return os << k.cents << "/" << k.count; }
+
+inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& owner, const std::string& other) {
+  const auto zone = jurisdiction::Zone::Named("Pacific/Auckland");
+  // Each owner's kept months, and the months of the hand-entered and bank lines as the walk over
+  // the lines finds them.
+  auto kept = [&](const std::string& who) {
+    std::map<std::string, Kept> out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT expense_month, expense_cents::bigint, expense_count::bigint FROM owner_month_expenses "
+          "WHERE owner_id = $1::uuid",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string month;
+        Kept k;
+        rows.Scan(month, k.cents, k.count);
+        out.emplace(month, k);
+      }
+    });
+    return out;
+  };
+  auto walked = [&](const std::string& who, const money::ExpensePeriod& period) {
+    std::map<std::string, Kept> out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      money::forEachExpense(q, period, [&](const money::ExpenseLine& l) {
+        if (l.Source == money::ExpenseSource::Maintenance) return;
+        auto& k = out[l.Date.substr(0, 7)];
+        k.cents += l.Cents;
+        ++k.count;
+      });
+    });
+    return out;
+  };
+  // Runs the statements in one transaction, each $N written as the Nth id.
+  auto exec = [&](const std::string& who, const std::vector<std::string>& sqls, const std::vector<std::string>& ids) {
+    auto run = [&](store::Querier& q) {
+      for (std::string sql : sqls) {
+        for (size_t n = ids.size(); n > 0; --n)
+          for (auto at = sql.find("$" + std::to_string(n)); at != std::string::npos; at = sql.find("$" + std::to_string(n)))
+            sql.replace(at, 1 + std::to_string(n).size(), "'" + ids[n - 1] + "'");
+        q.Exec(sql, {});
+      }
+    };
+    if (who.empty())
+      db.WithAdmin(run);
+    else
+      db.WithOwner(who, run);
+  };
+  const std::string a1 = runtime::New(), a2 = runtime::New(), b1 = runtime::New();
+  for (const auto& [who, id] : {std::pair{owner, a1}, {owner, a2}, {other, b1}})
+    exec(who, {"INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1::uuid, $2::uuid, '3 Kept St', 'Napier')"},
+         {id, who});
+  const std::string e1 = runtime::New(), e2 = runtime::New(), e3 = runtime::New(), e4 = runtime::New(),
+                    t1 = runtime::New(), t2 = runtime::New(), t3 = runtime::New(), t4 = runtime::New(),
+                    t5 = runtime::New();
+  // $1 the owner, $2 the other owner, $3-$5 the properties (a1, a2 the owner's, b1 the other's),
+  // $6-$9 the hand-entered expenses, $10-$14 the bank lines.
+  const std::vector<std::string> args{owner, other, a1, a2, b1, e1, e2, e3, e4, t1, t2, t3, t4, t5};
+  const std::string expense =
+      "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES ";
+  const std::string bank =
+      "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
+      "expense_property_id, expense_category) VALUES ";
+  struct Step {
+    const char* what;
+    std::string who;  // empty: past the owner policies, as a transfer runs
+    std::vector<std::string> sqls;  // in one transaction
+    long long mine, others;  // each owner's expenses after the step
+  };
+  const std::vector<Step> steps = {
+      {"nothing yet", owner, {"SELECT 1"}, 0, 0},
+      {"an expense entered", owner,
+       {expense + "($6::uuid, $1::uuid, $3::uuid, 'repairs', 'tap', 1000, '2026-01-10'::date)"}, 1000, 0},
+      {"bank lines in one statement, one booked as an expense with a category", owner,
+       {bank +
+        "($10::uuid, $1::uuid, '2026-01-20'::date, 'a', -500, 'DEBIT', 'expense', $3::uuid, 'repairs'), "
+        "($11::uuid, $1::uuid, '2026-01-21'::date, 'b', -700, 'DEBIT', 'expense', $3::uuid, NULL), "
+        "($12::uuid, $1::uuid, '2026-01-22'::date, 'c', 9000, 'CREDIT', 'unmatched', $3::uuid, NULL), "
+        "($13::uuid, $1::uuid, '2026-01-23'::date, 'd', -300, 'DEBIT', 'expense', $5::uuid, 'repairs'), "
+        "($14::uuid, $1::uuid, '2026-01-24'::date, 'e', -60, 'DEBIT', 'expense', $4::uuid, 'rates')"},
+       1560, 0},
+      {"the other owner's expenses, on its property and on the owner's", other,
+       {expense + "($7::uuid, $2::uuid, $5::uuid, 'rates', 'r', 4000, '2026-01-05'::date), "
+                  "($8::uuid, $2::uuid, $3::uuid, 'rates', 'r', 800, '2026-01-06'::date)"},
+       1560, 4000},
+      {"an expense on another of the owner's properties", owner,
+       {expense + "($9::uuid, $1::uuid, $4::uuid, 'insurance', 'i', 40, '2026-03-31'::date)"}, 1600, 4000},
+      {"an expense's amount", owner, {"UPDATE expenses SET amount_cents = 1500 WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100, 4000},
+      {"an expense's date into the next month", owner,
+       {"UPDATE expenses SET expense_date = '2026-02-03'::date WHERE id = $6::uuid AND owner_id = $1::uuid"}, 2100, 4000},
+      {"an expense's category", owner,
+       {"UPDATE expenses SET category = 'insurance' WHERE id = $6::uuid AND owner_id = $1::uuid"}, 2100, 4000},
+      {"an expense moved to another of the owner's properties", owner,
+       {"UPDATE expenses SET property_id = $4::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"}, 2100, 4000},
+      {"an expense moved to the other owner's property", owner,
+       {"UPDATE expenses SET property_id = $5::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"}, 600, 4000},
+      {"and back", owner, {"UPDATE expenses SET property_id = $3::uuid WHERE id = $6::uuid AND owner_id = $1::uuid"},
+       2100, 4000},
+      {"a bank line's amount and date across months", owner,
+       {"UPDATE transactions SET amount_cents = -650, txn_date = '2026-02-28'::date WHERE id = $10::uuid AND "
+        "owner_id = $1::uuid"},
+       2250, 4000},
+      {"a bank line given a category", owner,
+       {"UPDATE transactions SET expense_category = 'rates' WHERE id = $11::uuid AND owner_id = $1::uuid"}, 2950, 4000},
+      {"a bank line re-typed as a credit", owner,
+       {"UPDATE transactions SET txn_type = 'CREDIT', amount_cents = 650 WHERE id = $10::uuid AND owner_id = $1::uuid"},
+       2950, 4000},
+      {"a bank line matched instead", owner,
+       {"UPDATE transactions SET match_status = 'matched' WHERE id = $10::uuid AND owner_id = $1::uuid"}, 2300, 4000},
+      {"every line of the owner booked as an expense in one statement", owner,
+       {"UPDATE transactions SET match_status = 'expense', expense_category = COALESCE(expense_category, 'repairs') "
+        "WHERE owner_id = $1::uuid"},
+       11950, 4000},
+      {"a bank line moved to the other owner's property", owner,
+       {"UPDATE transactions SET expense_property_id = $5::uuid WHERE id = $12::uuid AND owner_id = $1::uuid"}, 2950, 4000},
+      {"a bank line's property and category taken away", owner,
+       {"UPDATE transactions SET expense_property_id = NULL, expense_category = NULL WHERE id = $11::uuid AND "
+        "owner_id = $1::uuid"},
+       2250, 4000},
+      {"a bank line removed", owner, {"DELETE FROM transactions WHERE id = $10::uuid AND owner_id = $1::uuid"}, 1600, 4000},
+      {"the owner's property transferred to the other owner", "",
+       {"UPDATE properties SET owner_id = $2::uuid WHERE id = $3::uuid AND owner_id = $1::uuid"}, 100, 4800},
+      {"its expenses given to the other owner with it", "",
+       {"UPDATE expenses SET owner_id = $2::uuid WHERE property_id = $3::uuid AND owner_id = $1::uuid"}, 100, 6300},
+      {"and the property and one expense back in one transaction", "",
+       {"UPDATE properties SET owner_id = $1::uuid WHERE id = $3::uuid AND owner_id = $2::uuid",
+        "UPDATE expenses SET owner_id = $1::uuid WHERE id = $6::uuid AND owner_id = $2::uuid"},
+       1600, 4000},
+      {"a property removed with its lines in one transaction", owner,
+       {"UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
+        "WHERE expense_property_id = $4::uuid AND owner_id = $1::uuid",
+        "DELETE FROM properties WHERE id = $4::uuid AND owner_id = $1::uuid"},
+       1500, 4000},
+      {"an expense removed", other, {"DELETE FROM expenses WHERE id = $7::uuid AND owner_id = $2::uuid"}, 1500, 0},
+      {"every expense of the owner removed", owner, {"DELETE FROM expenses WHERE owner_id = $1::uuid"}, 0, 0},
+  };
+  // Periods whole and cut: the kept months alone, cut at its start, at its end, at both, inside
+  // one month.
+  const std::vector<money::ExpensePeriod> periods = {
+      {"2026-01-01", "2026-04-01", zone}, {"2026-01-15", "2026-03-01", zone}, {"2026-01-01", "2026-02-15", zone},
+      {"2026-01-15", "2026-02-20", zone}, {"2025-12-31", "2026-03-31", zone}, {"2026-01-21", "2026-01-24", zone},
+      {"2026-01-01", "2026-01-22", zone}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    exec(s.who, s.sqls, args);
+    for (const auto& [who, want] : {std::pair{owner, s.mine}, std::pair{other, s.others}}) {
+      SCOPED_TRACE(who == owner ? "owner" : "other owner");
+      const auto lines = walked(who, {"2000-01-01", "2100-01-01", zone});
+      EXPECT_EQ(kept(who), lines);
+      long long total = 0;
+      for (const auto& [month, k] : lines) total += k.cents;
+      EXPECT_EQ(total, want);
+      for (const auto& period : periods) {
+        std::map<std::string, long long> summed, expected;
+        for (const auto& [month, k] : walked(who, period)) expected[month] = k.cents;
+        db.WithOwnerRead(who, [&](store::Querier& q) {
+          for (const auto& m : money::expensesByMonth(q, period)) summed[m.Month] = m.Cents;
+        });
+        EXPECT_EQ(summed, expected) << period.First << " to " << period.Next;
+      }
+    }
+  }
+}
+
+}  // namespace expensemonthtest
