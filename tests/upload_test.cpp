@@ -322,7 +322,12 @@ TEST_P(LargeUpload, ArchiveImportedFromDiskAndACutOffUploadLeavesNothing) {
   std::printf("upload of %llu MiB: server RSS %ld kB before, peak %ld kB\n", (unsigned long long)(up.fileSize >> 20), before, peak);
   EXPECT_LT(peak - before, 64 * 1024) << "peak " << peak << " kB against " << before << " kB before, for a "
                                       << (up.fileSize >> 20) << " MiB upload";
-  EXPECT_EQ(openFilesIn(pid, cloud.tmp), 0);
+  // The answer is written before the server lets go of the request that held the body's file: the
+  // file is closed a moment after the client has read the answer.
+  int open = -1;
+  for (int i = 0; i < 400 && (open = openFilesIn(pid, cloud.tmp)) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(open, 0);
   EXPECT_EQ(entries(cloud.tmp), atStart);
 
   // Cut off halfway: while it arrives the body is a file of the server's folder; once the client

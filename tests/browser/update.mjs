@@ -92,9 +92,20 @@ async function main() {
     await page.click('#sh-apply-update');
     await page.waitForSelector('text=TallowBrook is restarting', { timeout: 10000 });
     check('the page says the instance is restarting', true);
-    await page.waitForSelector('text=You have the latest version.', { timeout: 120000 });
-    expectedConsoleErrors.delete(offline);
+    // The page reloads by itself once the new process answers (the restarting note goes with the old
+    // document). That process checks for updates as it starts: the card says it is current once
+    // the check is done, which on a busy machine can be after the page is back.
+    await page.waitForSelector('text=TallowBrook is restarting', { state: 'detached', timeout: 120000 });
+    await page.waitForLoadState('load');
     check('the page came back by itself on the settings page', new URL(page.url()).pathname === '/app/settings', page.url());
+    let current = await page.isVisible('text=You have the latest version.');
+    for (let i = 0; i < 120 && !current; i++) {
+      await page.waitForTimeout(500);
+      await page.reload();
+      current = await page.isVisible('text=You have the latest version.');
+    }
+    expectedConsoleErrors.delete(offline);
+    check('the restarted instance finds itself current', current, await page.textContent('#sh-update').catch(() => ''));
     await audit(page);
     await page.screenshot({ path: path.join(outDir, 'update-applied.png') });
 
