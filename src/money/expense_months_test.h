@@ -5,7 +5,9 @@
 // line given to another owner, a property transferred and back, a property removed with its lines
 // in one transaction). After each step each owner's kept months equal the sums by month of the
 // lines themselves (the walk over them), the totals the ones worked out by hand, and the sums by
-// month of periods that start and end inside months equal the walk's.
+// month of periods that start and end inside months equal the walk's. The same for the owner's kept
+// property months, and for the sums by property, by property and month, and the period's total and
+// its property-months without income, over the same periods.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -43,6 +45,35 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         rows.Scan(month, k.cents, k.count);
         out.emplace(month, k);
       }
+    });
+    return out;
+  };
+  // Each owner's kept property months, keyed by property then month, and the walk's.
+  using PropertyMonths = std::map<std::pair<std::string, std::string>, Kept>;
+  auto keptByProperty = [&](const std::string& who) {
+    PropertyMonths out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT property_id::text, expense_month, expense_cents::bigint, expense_count::bigint "
+          "FROM property_month_expenses WHERE owner_id = $1::uuid",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string property, month;
+        Kept k;
+        rows.Scan(property, month, k.cents, k.count);
+        out.emplace(std::pair{property, month}, k);
+      }
+    });
+    return out;
+  };
+  auto walkedByProperty = [&](const std::string& who, const money::ExpensePeriod& period) {
+    PropertyMonths out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      money::forEachExpense(q, period, [&](const money::ExpenseLine& l) {
+        auto& k = out[{l.PropertyID, l.Date.substr(0, 7)}];
+        k.cents += l.Cents;
+        ++k.count;
+      });
     });
     return out;
   };
@@ -185,7 +216,31 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
           for (const auto& m : money::expensesByMonth(q, period)) summed[m.Month] = m.Cents;
         });
         EXPECT_EQ(summed, expected) << period.First << " to " << period.Next;
+        // By property, by property and month, and the summary (no month of the fixture has income).
+        const auto lines = walkedByProperty(who, period);
+        std::map<std::string, long long> byProperty, wantByProperty;
+        std::map<std::pair<std::string, std::string>, long long> byPropertyMonth, wantByPropertyMonth;
+        long long periodCents = 0;
+        for (const auto& [key, k] : lines) {
+          wantByProperty[key.first] += k.cents;
+          wantByPropertyMonth[key] = k.cents;
+          periodCents += k.cents;
+        }
+        money::ExpenseCostSummary summary;
+        db.WithOwnerRead(who, [&](store::Querier& q) {
+          for (const auto& p : money::expensesByProperty(q, period)) byProperty[p.PropertyID] = p.Cents;
+          for (const auto& m : money::expensesByPropertyMonth(q, period, {a1, a2, b1}))
+            byPropertyMonth[{m.PropertyID, m.Month}] = m.Cents;
+          summary = money::expenseCostSummary(q, period);
+        });
+        EXPECT_EQ(byProperty, wantByProperty) << period.First << " to " << period.Next;
+        EXPECT_EQ(byPropertyMonth, wantByPropertyMonth) << period.First << " to " << period.Next;
+        EXPECT_EQ(summary.Cents, periodCents) << period.First << " to " << period.Next;
+        EXPECT_EQ(summary.WithoutIncome, static_cast<long long>(lines.size())) << period.First << " to " << period.Next;
       }
+      PropertyMonths everLines;
+      for (const auto& [key, k] : walkedByProperty(who, {"2000-01-01", "2100-01-01", zone})) everLines.emplace(key, k);
+      EXPECT_EQ(keptByProperty(who), everLines);
     }
   }
 }

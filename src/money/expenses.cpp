@@ -1,6 +1,7 @@
 // The owner's expense lines of a period, three statements in the owner's scope (one per source), and
-// their sums by month in one statement, both from the same conditions (the sums by month read the
-// whole months of the hand-entered and bank lines from the sums the database keeps of them).
+// their sums in one statement each, all from the same conditions (the sums read the whole months of
+// the hand-entered and bank lines from the sums the database keeps of them by month, and by
+// property and month).
 #include "money/expenses.h"
 
 #include <array>
@@ -108,18 +109,70 @@ std::vector<store::Arg> periodArgs(store::Querier& q, const ExpensePeriod& perio
           startOfDay(period.Zone, period.Next), std::string(period.Zone.Name())};
 }
 
-// One part per source over the period's arguments ($2/$3 the entered and bank lines' dates, $4/$5
-// the maintenance jobs', $6 the zone), joined by UNION ALL.
-template <class Part>
-std::string eachSourceSQL(Part part) {
-  std::string parts;
-  for (auto [source, first, next] : {std::tuple{ExpenseSource::Entered, "$2", "$3"},
-                                     {ExpenseSource::Bank, "$2", "$3"},
-                                     {ExpenseSource::Maintenance, "$4", "$5"}}) {
-    if (!parts.empty()) parts += " UNION ALL ";
-    parts += part(sourceSQL(source, first, next, "$6"));
+// How a period cuts the months its kept sums are read for: at its start (its first day is not a
+// month's first), at its end (the day after it is not a month's first), both or neither.
+enum Cut { None = 0, Start = 1, End = 2 };
+
+// One statement for each way a period cuts its months: the kept rows of its whole months, the lines
+// of the days of a month it cuts (the hand-entered and bank lines, whose whole months are kept) and
+// the completed jobs of the whole period, joined by UNION ALL and wrapped by outer; zone is the
+// placeholder of the owner's zone (a statement that reads no local day need not bind it). The cut's
+// arguments start at $base (see cutArgs): kept(from, to) reads the whole months [from, to) as
+// placeholders, and must read nothing of an empty period ($2 not before $3); line(s) reads a
+// source's lines. PostgreSQL plans a part it need not read as dearly as one it reads, and the
+// fewer parts, the sooner it keeps one plan for all requests: so a statement reads the lines of
+// the cut months only.
+template <class Kept, class Line, class Outer>
+std::array<std::string, 4> cutStatements(int base, const std::string& zone, Kept kept, Line line, Outer outer) {
+  const auto at = [&](int n) { return "$" + std::to_string(base + n); };
+  std::array<std::string, 4> out;
+  for (int cut = 0; cut < 4; ++cut) {
+    std::string parts = kept(at(0), at(1));
+    std::vector<std::tuple<ExpenseSource, std::string, std::string>> sources;
+    if (cut & Start) sources.insert(sources.end(), {{ExpenseSource::Entered, "$2", at(2)}, {ExpenseSource::Bank, "$2", at(2)}});
+    // The end's bound follows the start's when there is one.
+    const std::string end = cut & Start ? at(3) : at(2);
+    if (cut & End) sources.insert(sources.end(), {{ExpenseSource::Entered, end, "$3"}, {ExpenseSource::Bank, end, "$3"}});
+    sources.emplace_back(ExpenseSource::Maintenance, "$4", "$5");
+    for (const auto& [source, first, next] : sources) parts += " UNION ALL " + line(sourceSQL(source, first, next, zone));
+    out[size_t(cut)] = outer(parts);
   }
-  return parts;
+  return out;
+}
+
+// Appends a period's cut arguments (from $base of cutStatements): the first whole month and the one
+// after the last ("YYYY-MM"), then the first day of the first whole month when the period cuts its
+// start, then the first day of the month that holds its last day when it cuts its end. Returns the
+// cut.
+int cutArgs(const ExpensePeriod& period, std::vector<store::Arg>& args) {
+  // The first whole month starts on the period's first day or the first of the month after it;
+  // the whole months end on the day after the period or the first of that day's month.
+  const std::string firstWhole = dayOfMonth(period.First) == 1 ? period.First : nextMonthStart(period.First);
+  const std::string nextWhole = dayOfMonth(period.Next) == 1 ? period.Next : period.Next.substr(0, 8) + "01";
+  int cut = None;
+  if (firstWhole < nextWhole) {
+    args.insert(args.end(), {firstWhole.substr(0, 7), nextWhole.substr(0, 7)});
+    if (firstWhole != period.First) {
+      cut |= Start;
+      args.emplace_back(firstWhole);
+    }
+    if (nextWhole != period.Next) {
+      cut |= End;
+      args.emplace_back(nextWhole);
+    }
+  } else {
+    // No whole month: every line is read as the days of a cut month, the kept rows none.
+    cut = Start;
+    args.insert(args.end(), {std::string(), std::string(), period.Next});
+  }
+  return cut;
+}
+
+// The kept rows of the property months of the whole months [from, to) of a non-empty period, with
+// the given columns.
+std::string keptPropertyMonths(const std::string& columns, const std::string& from, const std::string& to) {
+  return "SELECT " + columns + " FROM property_month_expenses o WHERE o.owner_id = $1::uuid AND $2::date < $3::date "
+         "AND o.expense_month >= " + from + "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0";
 }
 
 
@@ -208,62 +261,28 @@ void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const st
 
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period) {
   // The whole months of the period are the owner's kept month rows of the hand-entered and bank
-  // lines ($7 to $8, the first whole month and the one after the last); the days of a month the
-  // period cuts ($2 to $9 at its start, $9 or $10 to $3 at its end) are those lines read and summed by
-  // day; the completed jobs of the whole period are read and summed by day. Then all by month.
-  // One statement for each way the period cuts its months (at its start, at its end, both,
-  // neither), with the lines of the cut months only: PostgreSQL plans a part it need not read
-  // as dearly as one it reads, and the fewer parts, the sooner it keeps one plan for all requests.
-  enum Cut { None = 0, Start = 1, End = 2 };
-  static const std::array<std::string, 4> sqls = [] {
-    std::array<std::string, 4> out;
-    for (int cut = 0; cut < 4; ++cut) {
-      // The kept rows of a period that is not empty: each statement names the period's own bounds
-      // ($2, $3), whichever cut months it reads.
-      std::string parts =
-          "SELECT o.expense_month AS month, o.expense_cents::bigint AS cents FROM owner_month_expenses o "
-          "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= $7::text AND "
-          "o.expense_month < $8::text AND o.expense_count > 0";
-      std::vector<std::tuple<ExpenseSource, const char*, const char*>> sources;
-      if (cut & Start) sources.insert(sources.end(), {{ExpenseSource::Entered, "$2", "$9"}, {ExpenseSource::Bank, "$2", "$9"}});
-      // The end's bound follows the start's when there is one.
-      const char* end = cut & Start ? "$10" : "$9";
-      if (cut & End) sources.insert(sources.end(), {{ExpenseSource::Entered, end, "$3"}, {ExpenseSource::Bank, end, "$3"}});
-      sources.emplace_back(ExpenseSource::Maintenance, "$4", "$5");
-      for (const auto& [source, first, next] : sources) {
-        const auto s = sourceSQL(source, first, next, "$6");
-        // Summed by day first (in index order, with no sort of the lines), then by month.
-        parts += " UNION ALL SELECT SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, SUM(" + s.cents +
-                 ")::bigint AS cents " + s.rows + " GROUP BY " + s.key;
-      }
-      out[size_t(cut)] = "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
-    }
-    return out;
-  }();
-  // The first whole month starts on the period's first day or the first of the month after it;
-  // the whole months end on the day after the period or the first of that day's month.
-  const std::string firstWhole = dayOfMonth(period.First) == 1 ? period.First : nextMonthStart(period.First);
-  const std::string nextWhole = dayOfMonth(period.Next) == 1 ? period.Next : period.Next.substr(0, 8) + "01";
+  // lines; the days of a month the period cuts are those lines read and summed by day; the
+  // completed jobs of the whole period are read and summed by day. Then all by month.
+  static const auto sqls = cutStatements(
+      7, "$6",
+      [](const std::string& from, const std::string& to) {
+        return "SELECT o.expense_month AS month, o.expense_cents::bigint AS cents FROM owner_month_expenses o "
+               "WHERE o.owner_id = $1::uuid AND $2::date < $3::date AND o.expense_month >= " + from +
+               "::text AND o.expense_month < " + to + "::text AND o.expense_count > 0";
+      },
+      // Summed by day first (in index order, with no sort of the lines), then by month.
+      [](const SourceSQL& s) {
+        return "SELECT SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, SUM(" + s.cents + ")::bigint AS cents " + s.rows +
+               " GROUP BY " + s.key;
+      },
+      [](const std::string& parts) {
+        return "SELECT x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.month ORDER BY x.month";
+      });
   auto args = periodArgs(q, period);
-  int cut = None;
-  if (firstWhole < nextWhole) {
-    args.insert(args.end(), {firstWhole.substr(0, 7), nextWhole.substr(0, 7)});
-    if (firstWhole != period.First) {
-      cut |= Start;
-      args.emplace_back(firstWhole);
-    }
-    if (nextWhole != period.Next) {
-      cut |= End;
-      args.emplace_back(nextWhole);
-    }
-  } else {
-    // No whole month: every line is read as the days of a cut month, the kept rows none.
-    cut = Start;
-    args.insert(args.end(), {std::string(), std::string(), period.Next});
-  }
+  const int cut = cutArgs(period, args);
   std::vector<ExpenseMonth> out;
   step("by month", [&] {
-    auto rows = q.Query(sqls[cut], args);
+    auto rows = q.Query(sqls[size_t(cut)], args);
     while (rows.Next()) {
       auto& m = out.emplace_back();
       rows.Scan(m.Month, m.Cents);
@@ -273,21 +292,28 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
 }
 
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
-  static const std::string sql = [] {
-    // Each source's lines summed by their property column first, then each sum joined to the owner's
-    // property: one join per property instead of one per line, over the same lines.
-    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
-      return "SELECT " + s.property + " AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " GROUP BY " +
-             s.property;
-    });
-    return "SELECT p.id::text, SUM(x.cents)::bigint FROM (" + parts +
-           ") x JOIN properties p ON p.id = x.pid AND p.owner_id = $1::uuid GROUP BY p.id";
-  }();
+  // The whole months from the kept rows per property and month, the cut months' lines and the
+  // completed jobs summed by their property column; then each sum joined to the owner's property:
+  // one join per property instead of one per line.
+  static const auto sqls = cutStatements(
+      6, "",
+      [](const std::string& from, const std::string& to) {
+        return keptPropertyMonths("o.property_id AS pid, o.expense_cents::bigint AS cents", from, to);
+      },
+      [](const SourceSQL& s) {
+        return "SELECT " + s.property + " AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " GROUP BY " +
+               s.property;
+      },
+      [](const std::string& parts) {
+        return "SELECT p.id::text, SUM(x.cents)::bigint FROM (" + parts +
+               ") x JOIN properties p ON p.id = x.pid AND p.owner_id = $1::uuid GROUP BY p.id";
+      });
   std::vector<ExpenseProperty> out;
   step("by property", [&] {
     auto args = periodArgs(q, period);
     args.pop_back();  // the zone: no local day is read here
-    auto rows = q.Query(sql, args);
+    const int cut = cutArgs(period, args);
+    auto rows = q.Query(sqls[size_t(cut)], args);
     while (rows.Next()) {
       auto& p = out.emplace_back();
       rows.Scan(p.PropertyID, p.Cents);
@@ -297,51 +323,68 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
 }
 
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
-  static const std::string sql = [] {
-    // Each source's lines with their property and month, each line joined to the owner's kept
-    // month income of the period ($7, $8: its first month and the one after its last); the
-    // property-months of the lines left without income are counted once each. A kept month row
-    // belongs to a property of its owner, so only a line without income is looked up among the
-    // owner's properties (joining every line to the properties cost a quarter of the statement in
-    // SQLite; summing the lines by property and month first costs a sort of every line there).
-    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
-      return "SELECT " + s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
-             " AS cents " + s.lines + " AND " + s.property + " IS NOT NULL";
-    });
-    return "SELECT COALESCE(SUM(y.cents), 0)::bigint, "
-           "COUNT(DISTINCT CASE WHEN pm.income_month IS NULL THEN y.pid::text || y.month END) FROM (" +
-           parts +
-           ") y LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
-           "WHERE owner_id = $1::uuid AND income_month >= $7 AND income_month < $8) pm "
-           "ON pm.property_id = y.pid AND pm.income_month = y.month "
-           "WHERE pm.income_month IS NOT NULL OR EXISTS "
-           "(SELECT 1 FROM properties p WHERE p.id = y.pid AND p.owner_id = $1::uuid)";
-  }();
+  // The period's property months with costs (the kept rows of its whole months, the lines of a
+  // month it cuts and the completed jobs, each with its property and month), each joined to the
+  // owner's kept month income of the period ($7, $8: its first month and the one after its last);
+  // the property-months left without income are counted once each. A kept month row, of income or
+  // of costs, belongs to a property of its owner, so only a line without income is looked up among
+  // the owner's properties.
+  static const auto sqls = cutStatements(
+      9, "$6",
+      [](const std::string& from, const std::string& to) {
+        return keptPropertyMonths("o.property_id AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents",
+                                  from, to);
+      },
+      [](const SourceSQL& s) {
+        return "SELECT " + s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
+               "::bigint AS cents " + s.lines + " AND " + s.property + " IS NOT NULL";
+      },
+      [](const std::string& parts) {
+        return "SELECT COALESCE(SUM(y.cents), 0)::bigint, "
+               "COUNT(DISTINCT CASE WHEN pm.income_month IS NULL THEN y.pid::text || y.month END) FROM (" +
+               parts +
+               ") y LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
+               "WHERE owner_id = $1::uuid AND income_month >= $7 AND income_month < $8) pm "
+               "ON pm.property_id = y.pid AND pm.income_month = y.month "
+               "WHERE pm.income_month IS NOT NULL OR EXISTS "
+               "(SELECT 1 FROM properties p WHERE p.id = y.pid AND p.owner_id = $1::uuid)";
+      });
   ExpenseCostSummary out;
   step("summary", [&] {
     auto args = periodArgs(q, period);
     args.emplace_back(period.First.substr(0, 7));
     args.emplace_back(period.Next.substr(0, 7));
-    q.QueryRow(sql, args).Scan(out.Cents, out.WithoutIncome);
+    const int cut = cutArgs(period, args);
+    q.QueryRow(sqls[size_t(cut)], args).Scan(out.Cents, out.WithoutIncome);
   });
   return out;
 }
 
 std::vector<ExpensePropertyMonth> expensesByPropertyMonth(store::Querier& q, const ExpensePeriod& period,
                                                           const std::vector<std::string>& propertyIDs) {
-  static const std::string sql = [] {
-    const std::string parts = eachSourceSQL([](const SourceSQL& s) {
-      return "SELECT p.id::text AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + " AS cents " +
-             s.rows + " AND " + s.property + " = ANY($7::uuid[])";
-    });
-    return "SELECT x.pid, x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid, x.month";
-  }();
+  // The kept rows of the given properties' whole months, the lines of a month the period cuts and
+  // the completed jobs, each of the given properties ($7) and joined to the owner's property.
+  static const auto sqls = cutStatements(
+      8, "$6",
+      [](const std::string& from, const std::string& to) {
+        return keptPropertyMonths("o.property_id::text AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents",
+                                  from, to) +
+               " AND o.property_id = ANY($7::uuid[])";
+      },
+      [](const SourceSQL& s) {
+        return "SELECT p.id::text AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
+               "::bigint AS cents " + s.rows + " AND " + s.property + " = ANY($7::uuid[])";
+      },
+      [](const std::string& parts) {
+        return "SELECT x.pid, x.month, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid, x.month";
+      });
   std::vector<ExpensePropertyMonth> out;
   if (propertyIDs.empty()) return out;
   step("by property and month", [&] {
     auto args = periodArgs(q, period);
     args.emplace_back(propertyIDs);
-    auto rows = q.Query(sql, args);
+    const int cut = cutArgs(period, args);
+    auto rows = q.Query(sqls[size_t(cut)], args);
     while (rows.Next()) {
       auto& m = out.emplace_back();
       rows.Scan(m.PropertyID, m.Month, m.Cents);

@@ -59,7 +59,9 @@ struct ExpenseMonth {
 };
 std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod& period);
 // The sum of those lines' costs by property, one statement: the properties with a line in the
-// period, in no particular order.
+// period, in no particular order. Like expensesByMonth, this and the two below read the whole
+// months' hand-entered and bank lines from their kept sums, here per owner, property and month
+// (property_month_expenses), and the days of a cut month and the completed jobs from the lines.
 struct ExpenseProperty {
   std::string PropertyID;
   std::int64_t Cents = 0;  // the sum of its lines' cents
