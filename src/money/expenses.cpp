@@ -292,21 +292,19 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
 }
 
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
-  // The whole months from the kept rows per property and month, the cut months' lines and the
-  // completed jobs summed by their property column; then each sum joined to the owner's property:
-  // one join per property instead of one per line.
+  // The whole months from the kept rows per property and month, which are always of the owner's
+  // properties; the cut months' lines and the completed jobs joined to the owner's property and
+  // summed by it; then all by property.
   static const auto sqls = cutStatements(
       6, "",
       [](const std::string& from, const std::string& to) {
         return keptPropertyMonths("o.property_id AS pid, o.expense_cents::bigint AS cents", from, to);
       },
       [](const SourceSQL& s) {
-        return "SELECT " + s.property + " AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.lines + " GROUP BY " +
-               s.property;
+        return "SELECT p.id AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY p.id";
       },
       [](const std::string& parts) {
-        return "SELECT p.id::text, SUM(x.cents)::bigint FROM (" + parts +
-               ") x JOIN properties p ON p.id = x.pid AND p.owner_id = $1::uuid GROUP BY p.id";
+        return "SELECT x.pid::text, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid";
       });
   std::vector<ExpenseProperty> out;
   step("by property", [&] {
