@@ -1,12 +1,14 @@
-// One statement reads the properties in the manager's reach with their current tenancies, payment
-// totals and rent schedules (and one of the manager's landlord contacts, for the roll); rent and
-// arrears are computed here with the tenancy module's arithmetic.
+// The properties in the manager's reach are read first, then their running tenancies with their
+// payment totals and their rent schedules: the manager's own as the manager's rows, another
+// account's property assigned to the manager by its id (and one of the manager's landlord
+// contacts, for the roll); rent and arrears are computed here with the tenancy module's arithmetic.
 #include "handler/pm/managed_tenancies.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include "handler/pm/reach.h"
@@ -20,51 +22,89 @@ namespace handler {
 
 namespace {
 
-// The statement's columns. A row of kind 0 is a property in reach with one of its tenancies still
-// running on the bounding date (no tenancy: a property without one); a row of kind 1 is one row of
-// a property's rent schedule.
-enum Column : int {
-  kKind, kProperty, kCountry, kState,
-  kTenancy, kStart, kEnd, kFrom, kActivated, kType, kPaid,  // kind 0
-  kEffective, kWeekly, kFrequency, kPerPeriod,              // kind 1
-  kAddress, kContactID, kNames,                             // kind 0, by detail
-};
+// The properties in reach ($1 the manager): id, whether the manager's own, country, state, and for
+// the roll the address and landlord contact. The reach is read once, here.
+enum PropertyColumn : int { kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID };
 
-// The reach is read once, in the statement's first part, and both parts join to it: the tenancies
-// (and with them the properties' count) and the schedules of the same properties. A tenancy's
-// payment total is looked up by its id, so the work follows the running tenancies rather than the
-// size of the totals table (on PostgreSQL a join would read the whole table, dead rows and all).
-std::string managedSQL(ManagedDetail detail) {
-  const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
+std::string propertiesSQL(ManagedDetail detail) {
+  std::string sql = "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, '')";
+  if (detail != ManagedDetail::Figures) sql += ", p.address_line1 || ', ' || p.city, p.landlord_contact_id::text";
+  return sql + " FROM properties p WHERE " + pmReachSQL("p", 1);
+}
+
+// A tenancy row: its property, the tenancy's dates, its payment total, and with the names its type
+// and every tenant's name.
+enum TenancyColumn : int { kTenancyProperty, kTenancy, kStart, kEnd, kFrom, kActivated, kPaid, kType, kNames };
+
+std::string tenancySelect(ManagedDetail detail) {
+  const bool names = detail == ManagedDetail::Names;
   std::string sql =
-      "WITH reach AS (SELECT p.id, p.owner_id, COALESCE(p.country, 'NZ') AS country, COALESCE(p.state, '') AS state";
-  if (roll) sql += ", p.address_line1 || ', ' || p.city AS address, p.landlord_contact_id";
-  sql += " FROM properties p WHERE " + pmReachSQL("p", 1) +
-         ") SELECT 0, reach.id::text, reach.country, reach.state, t.id::text, t.start_date::text, t.end_date::text, "
-         "t.arrears_from::text, t.activated_at::text, COALESCE(t.tenancy_type, ''), "
-         "COALESCE((SELECT pt.paid_cents FROM tenancy_payment_totals pt WHERE pt.tenancy_id = t.id AND pt.owner_id = t.owner_id), "
-         "0)::bigint, "
-         "NULL::text, NULL::bigint, NULL::text, NULL::bigint";
-  if (roll) sql += ", reach.address, reach.landlord_contact_id::text";
-  if (names) sql += ", " + std::string(kTenantNamesSQL);
-  sql +=
-      " FROM reach LEFT JOIN tenancies t ON t.property_id = reach.id AND t.owner_id = reach.owner_id AND "
-      "(t.end_date IS NULL OR t.end_date >= $2::date)";
-  if (names) sql += " LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
-  sql +=
-      " UNION ALL SELECT 1, r.property_id::text, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
-      "r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, COALESCE(r.payment_frequency, 'weekly'), "
-      "COALESCE(r.rent_cents_per_period, 0)::bigint";
-  if (roll) sql += ", NULL, NULL";
-  if (names) sql += ", NULL";
-  sql += " FROM reach JOIN rent_schedule r ON r.property_id = reach.id AND r.owner_id = reach.owner_id";
+      "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
+      "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint";
+  if (names) sql += ", COALESCE(t.tenancy_type, ''), " + std::string(kTenantNamesSQL);
   return sql;
 }
 
-const std::string& managedStatement(ManagedDetail detail) {
-  static const std::string figures = managedSQL(ManagedDetail::Figures), roll = managedSQL(ManagedDetail::Roll),
-                           names = managedSQL(ManagedDetail::Names);
-  return detail == ManagedDetail::Figures ? figures : detail == ManagedDetail::Roll ? roll : names;
+std::string tenancyJoins(ManagedDetail detail) {
+  std::string sql = " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id";
+  if (detail == ManagedDetail::Names) sql += " LEFT JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id";
+  return sql;
+}
+
+// The manager's own tenancies still running on the bounding date ($2): each half one search of the
+// (owner_id, end_date) index. The ending half is bounded above too ($3, past any end date), so that
+// PostgreSQL plans the statement once for every request (as the owner's dashboard reads them).
+std::string ownTenanciesSQL(ManagedDetail detail) {
+  const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+  const std::string from = tenancySelect(detail) + " FROM tenancies t" + tenancyJoins(detail) + " WHERE ";
+  return from + halves.open + " UNION ALL " + from + halves.ending + " AND t.end_date <= $3::date";
+}
+
+// The properties of other accounts in reach, picked by id ($2, as the properties' statement gave
+// them) and each tested against the reach again, so that they are looked up by id.
+std::string pickedSQL() { return " WHERE p.id = ANY($2::uuid[]) AND " + pmReachEachSQL("p", 1); }
+
+// Their tenancies still running on the bounding date ($3).
+std::string assignedTenanciesSQL(ManagedDetail detail) {
+  return tenancySelect(detail) + " FROM properties p JOIN tenancies t ON t.property_id = p.id AND t.owner_id = p.owner_id AND " +
+         tenancy::CurrentTenancySQL("t", 3) + tenancyJoins(detail) + pickedSQL();
+}
+
+// A rent schedule row: its property, the date it takes effect, the weekly rent, the frequency and
+// the rent per period.
+enum RentColumn : int { kRentProperty, kEffective, kWeekly, kFrequency, kPerPeriod };
+
+constexpr std::string_view kRentSelect =
+    "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+    "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r";
+
+// The manager's whole schedule, one search of the owner's rows (the owner's dashboard reads it so).
+std::string ownRentSQL() { return std::string(kRentSelect) + " WHERE r.owner_id = $1::uuid"; }
+
+std::string assignedRentSQL() {
+  return std::string(kRentSelect) + " JOIN properties p ON p.id = r.property_id AND p.owner_id = r.owner_id" + pickedSQL();
+}
+
+// The statements of each detail, written once.
+struct Statements {
+  std::string properties, ownTenancies, assignedTenancies;
+};
+const Statements& statementsOf(ManagedDetail detail) {
+  static const Statements all[] = {
+      {propertiesSQL(ManagedDetail::Figures), ownTenanciesSQL(ManagedDetail::Figures),
+       assignedTenanciesSQL(ManagedDetail::Figures)},
+      {propertiesSQL(ManagedDetail::Roll), ownTenanciesSQL(ManagedDetail::Roll), assignedTenanciesSQL(ManagedDetail::Roll)},
+      {propertiesSQL(ManagedDetail::Names), ownTenanciesSQL(ManagedDetail::Names), assignedTenanciesSQL(ManagedDetail::Names)},
+  };
+  return all[detail == ManagedDetail::Figures ? 0 : detail == ManagedDetail::Roll ? 1 : 2];
+}
+const std::string& ownRentStatement() {
+  static const std::string sql = ownRentSQL();
+  return sql;
+}
+const std::string& assignedRentStatement() {
+  static const std::string sql = assignedRentSQL();
+  return sql;
 }
 
 // A text column of the current row, empty when NULL; valid until the row advances.
@@ -85,13 +125,19 @@ std::int64_t intOf(const store::Rows& rows, int column) {
   return v;
 }
 
+bool boolOf(const store::Rows& rows, int column) {
+  bool v = false;
+  store::Decode(rows.Get(column), v);
+  return v;
+}
+
 }  // namespace
 
 std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtime::Clock& clock,
                                                  std::string_view managerID, ManagedDetail detail,
                                                  ManagedReachCounts* counts) {
   const std::string manager = store::NormalizeID(std::string(managerID));
-  // The earliest local date of any jurisdiction bounds the statement; each row is then judged on
+  // The earliest local date of any jurisdiction bounds the statements; each row is then judged on
   // its own property's date.
   std::string earliest;
   for (const auto* rules : jurisdiction::All()) {
@@ -99,16 +145,20 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     if (earliest.empty() || d < earliest) earliest = d;
   }
   struct Property {
-    std::string country, state, today;
-    std::vector<rent::RentChange> schedule;
+    bool own = false;  // the manager's own, not another account's assigned to the manager
+    std::string id, country, state, today;  // id: normalised
+    std::string address, contactID, contactName;  // by detail
+    // The schedule and its frequencies, oldest first, with each tenancy's fields set in turn.
+    TenancyArrearsBasis basis;
   };
   struct Read {
     ManagedTenancy row;
-    TenancyArrearsBasis basis;
+    std::optional<std::string> activatedAt;
+    std::int64_t paidCents = 0;
     Property* property = nullptr;
   };
-  // Keyed by the property id as the statement gives it (both parts give the same text), looked up
-  // by the row's text without a copy.
+  // Keyed by the property id as the statements give it (each gives the same text), looked up by
+  // the row's text without a copy.
   struct KeyHash {
     using is_transparent = void;
     size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
@@ -116,85 +166,135 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   std::unordered_map<std::string, Property, KeyHash, std::equal_to<>> properties;
   std::vector<Read> reads;
   const bool roll = detail != ManagedDetail::Figures, names = detail == ManagedDetail::Names;
+  const Statements& sql = statementsOf(detail);
   // The manager's landlord contacts by id: a property's contact is shown when it is one of them (a
   // landlord's property assigned to the manager names the landlord's own contact, not shown). Read
-  // apart from the tenancies, a few dozen rows, rather than looked up for every tenancy.
-  std::unordered_map<std::string, std::string> contactNames;
+  // apart from the properties, a few dozen rows, rather than looked up for every property.
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> contactNames;
   if (roll) {
     auto contacts = q.Query("SELECT id::text, name FROM landlord_contacts WHERE owner_id = $1::uuid", {manager});
     while (contacts.Next()) contactNames.emplace(store::NormalizeID(textOf(contacts, 0)), textOf(contacts, 1));
   }
-  auto rows = q.Query(managedStatement(detail), {manager, earliest});
-  while (rows.Next()) {
-    const std::string_view key = textOf(rows, kProperty);
-    auto it = properties.find(key);
-    if (it == properties.end()) it = properties.emplace(std::string(key), Property{}).first;
-    Property& prop = it->second;
-    if (intOf(rows, kKind) == 1) {
-      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
-        prop.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod), std::string(textOf(rows, kFrequency)));
-      continue;
-    }
-    prop.country = textOf(rows, kCountry);
-    prop.state = textOf(rows, kState);
-    const std::string_view tenancy = textOf(rows, kTenancy);
-    if (tenancy.empty()) continue;  // a property without a running tenancy
-    Read& r = reads.emplace_back();
-    r.property = &prop;
-    r.row.ID = store::NormalizeID(tenancy);
-    r.row.PropertyID = store::NormalizeID(it->first);
-    r.row.StartDate = textOf(rows, kStart);
-    r.row.EndDate = optionalText(rows, kEnd);
-    r.row.ArrearsFrom = optionalText(rows, kFrom);
-    r.row.TenancyType = textOf(rows, kType);
-    r.basis.startDate = r.row.StartDate;
-    r.basis.endDate = r.row.EndDate;
-    r.basis.arrearsFrom = r.row.ArrearsFrom;
-    r.basis.activatedAt = optionalText(rows, kActivated);
-    r.basis.paidCents = intOf(rows, kPaid);
-    if (roll) {
-      r.row.PropertyAddress = textOf(rows, kAddress);
-      if (const std::string_view contact = textOf(rows, kContactID); !contact.empty()) {
-        if (auto c = contactNames.find(store::NormalizeID(contact)); c != contactNames.end()) {
-          r.row.ContactID = c->first;
-          r.row.ContactName = c->second;
+  // A contact id as the properties give it, looked up as its normal form (a copy only when it is not).
+  const auto contactOf = [&](std::string_view id) {
+    const bool normal = std::none_of(id.begin(), id.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    return normal ? contactNames.find(id) : contactNames.find(store::NormalizeID(id));
+  };
+  bool anyOwn = false;
+  std::vector<std::string> assigned;  // the other accounts' properties, as the statement gives their ids
+  {
+    auto rows = q.Query(sql.properties, {manager});
+    while (rows.Next()) {
+      auto [it, fresh] = properties.try_emplace(std::string(textOf(rows, kPropertyID)));
+      if (!fresh) continue;
+      Property& prop = it->second;
+      prop.own = boolOf(rows, kPropertyOwn);
+      if (prop.own)
+        anyOwn = true;
+      else
+        assigned.push_back(it->first);
+      prop.country = textOf(rows, kCountry);
+      prop.state = textOf(rows, kState);
+      if (roll) {
+        prop.address = textOf(rows, kAddress);
+        if (const std::string_view contact = textOf(rows, kContactID); !contact.empty()) {
+          if (auto c = contactOf(contact); c != contactNames.end()) {
+            prop.contactID = c->first;
+            prop.contactName = c->second;
+          }
         }
       }
     }
-    if (names) r.row.AllTenantNames = textOf(rows, kNames);
+  }
+  // A row's property: one in reach, of the manager's own account for the manager's rows and of
+  // another account for the picked ones (the manager's own rows include those of the manager's
+  // properties not in reach, left out here).
+  const auto propertyOf = [&](std::string_view key, bool own) -> Property* {
+    auto it = properties.find(key);
+    return it != properties.end() && it->second.own == own ? &it->second : nullptr;
+  };
+  reads.reserve(properties.size());
+  const auto readTenancies = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      Property* prop = propertyOf(textOf(rows, kTenancyProperty), own);
+      if (!prop) continue;
+      Read& r = reads.emplace_back();
+      r.property = prop;
+      r.row.ID = store::NormalizeID(textOf(rows, kTenancy));
+      r.row.StartDate = textOf(rows, kStart);
+      r.row.EndDate = optionalText(rows, kEnd);
+      r.row.ArrearsFrom = optionalText(rows, kFrom);
+      r.activatedAt = optionalText(rows, kActivated);
+      r.paidCents = intOf(rows, kPaid);
+      if (names) {
+        r.row.TenancyType = textOf(rows, kType);
+        r.row.AllTenantNames = textOf(rows, kNames);
+      }
+    }
+  };
+  const auto readRent = [&](store::Rows rows, bool own) {
+    while (rows.Next()) {
+      Property* prop = propertyOf(textOf(rows, kRentProperty), own);
+      if (!prop) continue;
+      if (auto d = rent::ParseDate(textOf(rows, kEffective)))
+        prop->basis.schedule.emplace_back(*d, intOf(rows, kWeekly), intOf(rows, kPerPeriod),
+                                          std::string(textOf(rows, kFrequency)));
+    }
+  };
+  if (anyOwn) {
+    readTenancies(q.Query(sql.ownTenancies, {manager, earliest, "9999-12-31"}), true);
+    readRent(q.Query(ownRentStatement(), {manager}), true);
+  }
+  if (!assigned.empty()) {
+    readTenancies(q.Query(sql.assignedTenancies, {manager, assigned, earliest}), false);
+    readRent(q.Query(assignedRentStatement(), {manager, assigned}), false);
   }
 
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
   for (auto& [key, prop] : properties) {
     // Oldest first, as the arithmetic expects.
-    std::sort(prop.schedule.begin(), prop.schedule.end(),
+    auto& schedule = prop.basis.schedule;
+    std::sort(schedule.begin(), schedule.end(),
               [](const rent::RentChange& a, const rent::RentChange& b) { return a.date < b.date; });
+    prop.basis.frequencies.reserve(schedule.size());
+    for (const auto& change : schedule) prop.basis.frequencies.push_back(change.frequency);
     auto [it, fresh] = todayOf.try_emplace({prop.country, prop.state});
     if (fresh) it->second = jurisdiction::ForProperty(prop.country, prop.state).Now(clock).DateText();
     prop.today = it->second;
+    prop.id = store::NormalizeID(key);
   }
   std::vector<ManagedTenancy> out;
   out.reserve(reads.size());
   std::int64_t running = 0;
   for (auto& r : reads) {
-    const std::string& todayText = r.property->today;
+    Property& prop = *r.property;
+    const std::string& todayText = prop.today;
     // Still running after today: a tenancy ending today is off the console.
     if (r.row.EndDate && !(*r.row.EndDate > todayText)) continue;
     ++running;
     auto today = rent::ParseDate(todayText);
     if (!today || !rent::ParseDate(r.row.StartDate)) continue;
-    r.basis.schedule = r.property->schedule;
-    r.basis.frequencies.reserve(r.basis.schedule.size());
-    for (const auto& change : r.basis.schedule) r.basis.frequencies.push_back(change.frequency);
-    const RentInForce inForce = currentTenancyRent(r.basis, *today);
+    TenancyArrearsBasis& basis = prop.basis;
+    basis.startDate = r.row.StartDate;
+    basis.endDate = r.row.EndDate;
+    basis.arrearsFrom = r.row.ArrearsFrom;
+    basis.activatedAt = std::move(r.activatedAt);
+    basis.paidCents = r.paidCents;
+    const RentInForce inForce = currentTenancyRent(basis, *today);
     r.row.WeeklyRentCents = inForce.weeklyCents;
     r.row.PaymentFrequency = inForce.frequency;
     if (r.row.WeeklyRentCents <= 0) continue;
-    if (auto owed = currentTenancyArrears(r.basis, todayText, *today)) {
+    if (auto owed = currentTenancyArrears(basis, todayText, *today)) {
       r.row.ArrearsCents = owed->ArrearsCents;
       r.row.DaysInArrears = owed->DaysInArrears;
     }
     r.row.Today = todayText;
+    r.row.PropertyID = prop.id;
+    if (roll) {
+      r.row.PropertyAddress = prop.address;
+      r.row.ContactID = prop.contactID;
+      r.row.ContactName = prop.contactName;
+    }
     out.push_back(std::move(r.row));
   }
   if (counts) {

@@ -18,7 +18,7 @@ namespace handler {
 
 struct ManagedTenancy {
   std::string ID, PropertyID, StartDate;
-  std::string TenancyType;  // "fixed", "periodic", ...
+  std::string TenancyType;  // "fixed", "periodic", ...; ManagedDetail::Names only
   std::optional<std::string> EndDate, ArrearsFrom;
   std::string PropertyAddress;  // address line 1, ", ", city
   std::string AllTenantNames;   // primary tenant first, then the others by name
@@ -32,17 +32,20 @@ struct ManagedTenancy {
 
 // What a caller reads of each tenancy besides its dates, rent and arrears.
 enum class ManagedDetail {
-  Figures,  // nothing more: no address, contact or names, rows in no particular order
-  Roll,     // the address and landlord contact, in roll order; AllTenantNames empty (fillManagedTenantNames)
-  Names,    // as Roll, with every tenant's name
+  Figures,  // nothing more: no address, contact, type or names, rows in no particular order
+  Roll,     // the address and landlord contact, in roll order; TenancyType and AllTenantNames empty
+            // (fillManagedTenantNames)
+  Names,    // as Roll, with the tenancy type and every tenant's name
 };
 
 // Every tenancy of a property in the manager's reach (pmReachSQL) that is still running after
 // today (an end date later than today in the property's jurisdiction; no end date) and has rent in
 // force above 0, with its arrears (tenancy::currentTenancyArrears, drafts owe nothing). Roll order:
-// landlord contact name, properties without a contact last, then address. One statement whatever
-// the number of tenancies (and, with the contacts, one of the manager's landlord contacts), in the
-// operator scope with the manager bound. Throws the store's errors.
+// landlord contact name, properties without a contact last, then address. The same few statements
+// whatever the number of tenancies, in the operator scope with the manager bound: the properties in
+// reach; the manager's own running tenancies and rent schedule, read as the manager's rows; those
+// of the other accounts' properties in reach, picked by id (when there are any); and, with the
+// contacts, the manager's landlord contacts. Throws the store's errors.
 std::vector<ManagedTenancy> loadManagedTenancies(Handler& h, std::string_view managerID,
                                                  ManagedDetail detail = ManagedDetail::Names);
 
