@@ -1,6 +1,7 @@
 // Counts of an owner's bank lines that the database keeps as the lines change.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "store/store.h"
 
@@ -9,5 +10,7 @@ namespace money {
 // The number of the bank lines of the owner of q's scope waiting to be matched (match_status
 // 'unmatched'), read from the owner's kept count: one row, whatever the size of the ledger.
 std::int64_t unmatchedLineCount(store::Querier& q);
+// The same count as a bigint expression over the owner $1, for a caller's own select list.
+const std::string& unmatchedLineCountSQL();
 
 }  // namespace money

@@ -304,10 +304,26 @@ class FunctionRef<R(A...)> {
   R (*call_)(void*, A...);
 };
 
+// One statement with its arguments, for Querier::Prefetch; it refers to the caller's text and
+// values, which must outlive the call.
+struct Statement {
+  std::string_view sql;
+  Args args;
+};
+
 // The handle a scope call passes to its function: statements run inside the scope's transaction.
 // Valid only while that function runs. SQL is PostgreSQL-dialect text with $1, $2 ... placeholders.
 class Querier {
  public:
+  // Statements the scope function is about to read with Query (or QueryRow), run ahead where the
+  // store gains by it: PostgreSQL sends them to the server together, in one round trip instead of
+  // one each, and keeps their results; a later Query of the same text and arguments then takes
+  // its kept result (once) instead of running the statement. A statement that failed fails that
+  // Query, and the ones after it were not run (their Queries fail too); as with any failed
+  // statement the transaction can then only be rolled back. Throws when the statements cannot be
+  // sent (one that cannot be prepared, a broken connection). SQLite runs nothing here: its
+  // statements cost no round trip.
+  virtual void Prefetch(const std::vector<Statement>& statements) { (void)statements; }
   // Runs one statement and returns the number of rows it changed.
   virtual std::int64_t Exec(std::string_view sql, Args args = {}) = 0;
   virtual Rows Query(std::string_view sql, Args args = {}) = 0;

@@ -49,9 +49,9 @@ std::string dayMonthYear(rent::Date d) {
 
 // How the secondary reads of one pass over the page run. The first pass runs them one after
 // another in the read-only transaction with no savepoint (on PostgreSQL a SAVEPOINT and a RELEASE
-// are two round trips per panel); a failure there ends the pass (PanelFailed) and the page is read
-// again in a new transaction with each panel under its own savepoint, where a failure leaves only
-// its own panel empty.
+// are two round trips per panel); a failure there ends the pass (PanelFailed names the panel; any
+// other failure of the first pass ends it too) and the page is read again in a new transaction
+// with each panel under its own savepoint, where a failure leaves only its own panel empty.
 struct PanelFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -83,6 +83,7 @@ void quietly(store::Querier& q, const Panels& panels, const char* what, Fn&& fn)
 // arrears engine reads it), the date of its latest matched credit and what its arrears are
 // computed from (kept in tenancy_payment_totals, so no payment is read).
 struct StatusRow {
+  size_t place = 0;  // the property's index in Portfolio::places
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
   TenancyArrearsBasis basis;
@@ -129,6 +130,60 @@ int monthNumber(std::string_view m) {
   return (n / 100) * 12 + (n % 100) - 1;
 }
 
+// Matched income: the chart's window starts 11 months before today and income by property's 12,
+// each counting its first month from the window's start day on. Whole months are the kept sums of
+// the month rows (per owner and month, per property and twelve months); each first month is its
+// kept month less its days before the window's start, or its days from that start on, whichever
+// are fewer (kept per tenancy and day).
+struct IncomeWindow {
+  PartMonth chartPart, propertyPart;
+  std::string thisMonth;  // "YYYY-MM"
+};
+IncomeWindow incomeWindow(rent::Date today) {
+  return {partMonth(rent::AddMonths(today, -11)), partMonth(rent::AddMonths(today, -12)),
+          rent::FormatDate(today).substr(0, 7)};
+}
+
+// The income panel's statement, each row marked by its kind: 0 a property's kept months (its
+// twelve months to this one, any later month, a credit dated ahead, and its first month's kept row
+// when that month is read as its complement), 1 an owner's kept month, 2 a tenancy's days of the
+// property window's first month, 3 the sum of the chart's first month's days. The later months are
+// bounded above by a parameter ($4, past any month) as well as below, and the first month's kept
+// row is read only when it is wanted: PostgreSQL then plans the statement once for every request
+// (an open "> $2" is estimated at a third of the rows, and each request was planned again for its
+// own values).
+const std::string& incomeSQL(const IncomeWindow& w) {
+  static const std::string whole =
+      "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
+      "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
+      "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
+      "WHERE pm.owner_id = $1::uuid AND pm.income_month > $2::text AND pm.income_month < $4::text "
+      "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income o "
+      "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text "
+      "UNION ALL SELECT 2, di.tenancy_id::text, di.income_cents::bigint FROM tenancy_day_income di "
+      "WHERE di.owner_id = $1::uuid AND di.income_date >= $5::date AND di.income_date < $6::date "
+      "UNION ALL SELECT 3, '', COALESCE(SUM(di.income_cents), 0)::bigint FROM tenancy_day_income di "
+      "WHERE di.owner_id = $1::uuid AND di.income_date >= $7::date AND di.income_date < $8::date";
+  static const std::string withFirst =
+      whole + " UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
+              "WHERE pm.owner_id = $1::uuid AND pm.income_month = $9::text";
+  return w.propertyPart.complement ? withFirst : whole;
+}
+std::vector<store::Arg> incomeArgs(const store::Querier& q, const IncomeWindow& w) {
+  const PartMonth &chart = w.chartPart, &property = w.propertyPart;
+  // The first months' days: per tenancy for income by property, summed for the chart.
+  std::vector<store::Arg> args{q.OwnerID(),
+                               w.thisMonth,
+                               chart.month,
+                               std::string("9999-99"),
+                               property.complement ? property.start : property.from,
+                               property.complement ? property.from : property.to,
+                               chart.complement ? chart.start : chart.from,
+                               chart.complement ? chart.from : chart.to};
+  if (property.complement) args.emplace_back(property.month);
+  return args;
+}
+
 void readOwner(store::Querier& q, html::DashboardData& d) {
   std::optional<std::string> name;
   q.QueryRow("SELECT id::text, email, full_name, created_at FROM owners WHERE id = $1::uuid", {q.OwnerID()})
@@ -140,118 +195,207 @@ void readUnmatched(store::Querier& q, html::DashboardData& d) {
   d.UnmatchedTxns = static_cast<int>(money::unmatchedLineCount(q));
 }
 
+// The owner's maintenance requests not yet looked at ($1 the owner).
+constexpr char kNewMaintenanceCount[] =
+    "(SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1::uuid AND status = 'reported')";
+
+// The onboarding checklist's four checks over the owner $1, each 1 or 0: an inspection template
+// with items, a tenant, a tenancy, a bank connection or bank line.
+constexpr char kOnboardingChecks[] =
+    "CASE WHEN EXISTS (SELECT 1 FROM inspection_templates WHERE owner_id = $1::uuid AND "
+    "TRIM(items::text) <> '[]') THEN 1 ELSE 0 END, "
+    "CASE WHEN EXISTS (SELECT 1 FROM tenants WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
+    "CASE WHEN EXISTS (SELECT 1 FROM tenancies WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
+    "CASE WHEN EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid) OR EXISTS (SELECT 1 FROM "
+    "transactions WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END";
+
+// The eleven suggestion checks read from the database over the owner $1, in SuggestionChecks order
+// (tradies, expenses, documents, tenancyDoc, inspections, crm, maintenance, customTemplates,
+// esigned, bankConn, notifPrefs).
+constexpr char kSuggestionChecks[] =
+    "EXISTS (SELECT 1 FROM tradies WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM expenses WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM documents WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
+    "WHERE d.owner_id = $1::uuid AND d.doc_type IN ('tenancy_agreement', 'signed_agreement')), "
+    "EXISTS (SELECT 1 FROM inspections WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM maintenance_requests WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM custom_templates WHERE owner_id = $1::uuid), "
+    "EXISTS (SELECT 1 FROM signing_requests WHERE owner_id = $1::uuid AND status = 'completed'), "
+    // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
+    "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
+    "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled)";
+
+// What the first pass reads in one statement besides the owner (readOwner) and the unmatched line
+// count (readUnmatched): the new maintenance count, the onboarding and suggestion checks, and the
+// owner's previous sign-in (the feed's start). On PostgreSQL each statement is a round trip to
+// the server; the second pass reads each of these with its own panel, as the first did before.
+struct Scalars {
+  int newMaintenance = 0;
+  bool template_ = false, tenant = false, tenancy = false, bank = false;  // the onboarding checks
+  SuggestionChecks checks;
+  std::optional<runtime::TimePoint> previousSignIn;
+};
+
+Scalars readScalars(store::Querier& q, html::DashboardData& d) {
+  static const std::string sql = std::string("SELECT o.id::text, o.email, o.full_name, o.created_at, ") +
+                                 money::unmatchedLineCountSQL() + ", " + kNewMaintenanceCount + ", " +
+                                 kOnboardingChecks + ", " + kSuggestionChecks + ", (" + previousSignInSQL() +
+                                 ") FROM owners o WHERE o.id = $1::uuid";
+  Scalars out;
+  std::optional<std::string> name;
+  long long unmatched = 0, maintenance = 0, tmpl = 0, tenant = 0, tenancy = 0, bank = 0;
+  SuggestionChecks& c = out.checks;
+  q.QueryRow(sql, {q.OwnerID()})
+      .Scan(d.Owner.ID, d.Owner.Email, name, d.Owner.CreatedAt, unmatched, maintenance, tmpl, tenant, tenancy, bank,
+            c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.crm, c.maintenance, c.customTemplates,
+            c.esigned, c.bankConn, c.notifPrefs, out.previousSignIn);
+  d.Owner.FullName = name.value_or("");
+  d.UnmatchedTxns = static_cast<int>(unmatched);
+  out.newMaintenance = static_cast<int>(maintenance);
+  out.template_ = tmpl != 0;
+  out.tenant = tenant != 0;
+  out.tenancy = tenancy != 0;
+  out.bank = bank != 0;
+  return out;
+}
+
 // The owner's properties by address, then their current tenancies with their kept payment totals,
 // then the owner's rent schedules, put together by property id (three short reads instead of one
 // join: the join tested every tenancy of each property for being current, and sorted a row per
-// schedule entry).
+// schedule entry). Ids and dates are read as the columns are, without a cast to text: each store
+// gives them as text already (PostgreSQL's date text is the session's ISO style), and on
+// PostgreSQL a cast is one more conversion of each of the thousands of values.
+// readPortfolio's statements: the properties ($1 the owner), the current tenancies ($2 today, $3
+// past any end date) and the rent schedules.
+const std::string& portfolioPropertiesSQL() {
+  static const std::string sql =
+      "SELECT p.id, p.address_line1 || ', ' || p.city, COALESCE(p.capital_value_cents, 0)::bigint, "
+      "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
+      "p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) FROM properties p WHERE p.owner_id = $1::uuid "
+      "ORDER BY p.address_line1, p.id";
+  return sql;
+}
+// The tenancies without an end date, then those ending today or later: each half one search of
+// the owner's (owner_id, end_date) index. The second is bounded above too ($3, past any end date),
+// so that PostgreSQL plans the statement once for every request (an open ">= $2" is estimated at a
+// third of the rows, and each request was planned again for its own date).
+const std::string& portfolioTenanciesSQL() {
+  static const std::string sql = [] {
+    const std::string select =
+        "SELECT t.property_id, t.id, t.start_date, t.end_date, t.arrears_from, "
+        "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date, COALESCE(t.bond_amount_cents, 0)::bigint, "
+        "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
+        "FROM tenancies t "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE ";
+    const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
+    return select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date";
+  }();
+  return sql;
+}
+std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {
+  return {q.OwnerID(), todayText, std::string("9999-12-31")};
+}
+// In the order of the owner's (owner_id, property_id, effective_date) index, which PostgreSQL then
+// reads alone instead of scanning every owner's schedule, and SQLite walks without a sort.
+const std::string& portfolioSchedulesSQL() {
+  static const std::string sql =
+      "SELECT r.property_id, r.effective_date, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+      "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
+      "WHERE r.owner_id = $1::uuid ORDER BY r.property_id, r.effective_date";
+  return sql;
+}
+
 Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::Date today) {
   Portfolio out;
-  struct Property {
-    std::string id, address;
-    std::vector<size_t> tenancies;  // into `tenancies` below
-    std::vector<std::pair<rent::RentChange, std::string>> schedule;
-  };
-  std::vector<Property> props;
   {
-    auto rows = q.Query(
-        "SELECT p.id::text, p.address_line1 || ', ' || p.city, COALESCE(p.capital_value_cents, 0)::bigint, "
-        "COALESCE(p.hh_insulation_compliant AND p.hh_heating_compliant AND p.hh_ventilation_compliant AND "
-        "p.hh_moisture_compliant AND p.hh_draught_compliant, FALSE) FROM properties p WHERE p.owner_id = $1::uuid "
-        "ORDER BY p.address_line1, p.id",
-        {q.OwnerID()});
+    auto rows = q.Query(portfolioPropertiesSQL(), {q.OwnerID()});
     long long cv = 0;
     bool healthy = false;
     while (rows.Next()) {
-      Property& p = props.emplace_back();
-      rows.Scan(p.id, p.address, cv, healthy);
+      auto& [id, address] = out.places.emplace_back();
+      rows.Scan(id, address, cv, healthy);
       out.capitalValueCents += cv;
       out.anyHealthyHomes = out.anyHealthyHomes || healthy;
     }
   }
-  out.properties = static_cast<int>(props.size());
-  // Keys view the ids in props, which no longer grows.
-  std::unordered_map<std::string_view, size_t> propertyAt;
-  propertyAt.reserve(props.size());
-  for (size_t i = 0; i < props.size(); ++i) propertyAt.emplace(props[i].id, i);
-  out.places.reserve(props.size());
-  for (const auto& p : props) out.places.emplace_back(p.id, p.address);
-  out.placeAt.reserve(props.size());
+  out.properties = static_cast<int>(out.places.size());
+  // Keys view the ids in places, which no longer grows.
+  out.placeAt.reserve(out.places.size());
   for (size_t i = 0; i < out.places.size(); ++i) out.placeAt.emplace(out.places[i].first, i);
 
+  // Each property's current tenancies and rent schedule, by its index in places.
+  struct Property {
+    std::vector<size_t> tenancies;  // into `tenancies` below
+    std::vector<std::pair<rent::RentChange, std::string>> schedule;
+  };
+  std::vector<Property> props(out.places.size());
   struct Tenancy {
     std::string id;
     std::optional<std::string> start, end, from, lastPaid, activated;
     long long paid = 0;
   };
   std::vector<Tenancy> tenancies;
+  tenancies.reserve(out.places.size());
   {
-    // The tenancies without an end date, then those ending today or later: each half one search of
-    // the owner's (owner_id, end_date) index. The second is bounded above too ($3, past any end
-    // date), so that PostgreSQL plans the statement once for every request (an open ">= $2" is
-    // estimated at a third of the rows, and each request was planned again for its own date).
-    static const std::string sql = [] {
-      const std::string select =
-          "SELECT t.property_id::text, t.id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
-          "COALESCE(pt.paid_cents, 0)::bigint, pt.last_paid_date::text, COALESCE(t.bond_amount_cents, 0)::bigint, "
-          "COALESCE(t.bond_lodged, FALSE), COALESCE(t.auto_reminders_enabled, FALSE), t.activated_at::text "
-          "FROM tenancies t "
-          "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id WHERE ";
-      const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
-      return select + halves.open + " UNION ALL " + select + halves.ending + " AND t.end_date <= $3::date";
-    }();
-    auto rows = q.Query(sql, {q.OwnerID(), todayText, "9999-12-31"});
+    auto rows = q.Query(portfolioTenanciesSQL(), portfolioTenanciesArgs(q, todayText));
     std::string_view property;
     long long bond = 0;
     bool lodged = false, autoReminders = false;
     while (rows.Next()) {
-      Tenancy t;
+      Tenancy& t = tenancies.emplace_back();
       rows.Scan(property, t.id, t.start, t.end, t.from, t.paid, t.lastPaid, bond, lodged, autoReminders,
                 t.activated);
-      auto at = propertyAt.find(property);
-      if (at == propertyAt.end()) continue;
-      props[at->second].tenancies.push_back(tenancies.size());
-      tenancies.push_back(std::move(t));
+      auto at = out.placeAt.find(property);
+      if (at == out.placeAt.end()) {
+        tenancies.pop_back();
+        continue;
+      }
+      props[at->second].tenancies.push_back(tenancies.size() - 1);
       out.anyBond = out.anyBond || bond > 0;
       out.anyAutoReminders = out.anyAutoReminders || autoReminders;
       if (bond > 0 && !lodged) ++out.bondsToLodge;
     }
   }
   if (!tenancies.empty()) {
-    auto rows = q.Query(
-        "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-        "COALESCE(r.payment_frequency, 'weekly'), COALESCE(r.rent_cents_per_period, 0)::bigint FROM rent_schedule r "
-        "WHERE r.owner_id = $1::uuid",
-        {q.OwnerID()});
+    auto rows = q.Query(portfolioSchedulesSQL(), {q.OwnerID()});
     std::string_view property, effective;
     long long cents = 0, perPeriod = 0;
     std::string frequency;
     while (rows.Next()) {
       rows.Scan(property, effective, cents, frequency, perPeriod);
-      auto at = propertyAt.find(property);
-      if (at == propertyAt.end() || props[at->second].tenancies.empty()) continue;
+      auto at = out.placeAt.find(property);
+      if (at == out.placeAt.end() || props[at->second].tenancies.empty()) continue;
       if (auto d = rent::ParseDate(effective))
         props[at->second].schedule.push_back({{*d, cents, perPeriod, frequency}, frequency});
     }
   }
 
-  for (auto& p : props) {
+  const auto byDate = [](const auto& a, const auto& b) { return a.first.date < b.first.date; };
+  out.rows.reserve(out.places.size() + tenancies.size());
+  for (size_t i = 0; i < props.size(); ++i) {
+    Property& p = props[i];
+    const auto& [id, address] = out.places[i];
     if (p.tenancies.empty()) {
       StatusRow& r = out.rows.emplace_back();
-      r.status.PropertyID = p.id;
-      r.status.Address = p.address;
+      r.place = i;
+      r.status.PropertyID = id;
+      r.status.Address = address;
       continue;
     }
-    std::stable_sort(p.schedule.begin(), p.schedule.end(),
-                     [](const auto& a, const auto& b) { return a.first.date < b.first.date; });
+    if (!std::is_sorted(p.schedule.begin(), p.schedule.end(), byDate))
+      std::stable_sort(p.schedule.begin(), p.schedule.end(), byDate);
     std::sort(p.tenancies.begin(), p.tenancies.end(), [&](size_t a, size_t b) {
       return std::tie(tenancies[a].start, tenancies[a].id) < std::tie(tenancies[b].start, tenancies[b].id);
     });
-    for (size_t i : p.tenancies) {
-      Tenancy& t = tenancies[i];
+    for (size_t k : p.tenancies) {
+      Tenancy& t = tenancies[k];  // of this property alone: its texts are moved into the row
       StatusRow& r = out.rows.emplace_back();
-      r.status.PropertyID = p.id;
-      r.status.Address = p.address;
-      r.status.TenancyID = t.id;
+      r.place = i;
+      r.status.PropertyID = id;
+      r.status.Address = address;
+      r.status.TenancyID = std::move(t.id);
       r.startDate = t.start;
       r.lastPaid = std::move(t.lastPaid);
       r.basis.startDate = t.start.value_or("");
@@ -277,17 +421,30 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
   return out;
 }
 
+// The first ten reminders due by the horizon ($2).
+constexpr char kRemindersSQL[] =
+    "SELECT r.id::text, r.title, r.due_date::text, r.tenancy_id::text, r.property_id::text, r.tenant_id::text, "
+    "COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, '') FROM reminders r "
+    "LEFT JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
+    "LEFT JOIN properties pt ON pt.id = t.property_id AND pt.owner_id = r.owner_id "
+    "LEFT JOIN properties pp ON pp.id = r.property_id AND pp.owner_id = r.owner_id "
+    "LEFT JOIN tenants tt ON tt.id = t.tenant_id AND tt.owner_id = r.owner_id "
+    "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id "
+    "WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date <= $2::date ORDER BY r.due_date, r.id LIMIT 10";
+std::string remindersHorizon(rent::Date today) { return rent::FormatDate(today + std::chrono::days{100}); }
+
+// The first ten scheduled inspections from today ($2) to 14 days on ($3).
+constexpr char kInspectionsSQL[] =
+    "SELECT i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text FROM inspections i "
+    "JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid AND "
+    "i.status = 'scheduled' AND i.inspection_date::date >= $2::date AND i.inspection_date::date <= $3::date "
+    "ORDER BY i.inspection_date, i.id LIMIT 10";
+std::vector<store::Arg> inspectionsArgs(const store::Querier& q, rent::Date today) {
+  return {q.OwnerID(), rent::FormatDate(today), rent::FormatDate(today + std::chrono::days{14})};
+}
+
 void readReminders(store::Querier& q, html::DashboardData& d, const std::string& horizon) {
-  auto rows = q.Query(
-      "SELECT r.id::text, r.title, r.due_date::text, r.tenancy_id::text, r.property_id::text, r.tenant_id::text, "
-      "COALESCE(pt.address_line1, pp.address_line1, ''), COALESCE(tt.full_name, tr.full_name, '') FROM reminders r "
-      "LEFT JOIN tenancies t ON t.id = r.tenancy_id AND t.owner_id = r.owner_id "
-      "LEFT JOIN properties pt ON pt.id = t.property_id AND pt.owner_id = r.owner_id "
-      "LEFT JOIN properties pp ON pp.id = r.property_id AND pp.owner_id = r.owner_id "
-      "LEFT JOIN tenants tt ON tt.id = t.tenant_id AND tt.owner_id = r.owner_id "
-      "LEFT JOIN tenants tr ON tr.id = r.tenant_id AND tr.owner_id = r.owner_id "
-      "WHERE r.owner_id = $1::uuid AND NOT r.completed AND r.due_date <= $2::date ORDER BY r.due_date, r.id LIMIT 10",
-      {q.OwnerID(), horizon});
+  auto rows = q.Query(kRemindersSQL, {q.OwnerID(), horizon});
   while (rows.Next()) {
     model::Reminder r;
     std::optional<std::string> tenancy, property, tenant;
@@ -300,22 +457,24 @@ void readReminders(store::Querier& q, html::DashboardData& d, const std::string&
   }
 }
 
+// scalars: the first pass's counts and checks (readScalars); null in the second pass, which reads
+// each with its panel.
 void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData& d, rent::Date today,
-                   const jurisdiction::Zone& zone, bool skipOnboarding, const Portfolio& portfolio) {
+                   const jurisdiction::Zone& zone, bool skipOnboarding, const Portfolio& portfolio,
+                   const Scalars* scalars) {
   const std::string todayText = rent::FormatDate(today);
-  quietly(q, panels, "maintenance", [&](store::Querier& q) {
-    long long n = 0;
-    q.QueryRow("SELECT COUNT(*) FROM maintenance_requests WHERE owner_id = $1::uuid AND status = 'reported'", {q.OwnerID()})
-        .Scan(n);
-    d.NewMaintenanceCount = static_cast<int>(n);
-  });
+  if (scalars) {
+    d.NewMaintenanceCount = scalars->newMaintenance;
+  } else {
+    quietly(q, panels, "maintenance", [&](store::Querier& q) {
+      static const std::string sql = std::string("SELECT ") + kNewMaintenanceCount;
+      long long n = 0;
+      q.QueryRow(sql, {q.OwnerID()}).Scan(n);
+      d.NewMaintenanceCount = static_cast<int>(n);
+    });
+  }
   quietly(q, panels, "inspections", [&](store::Querier& q) {
-    auto rows = q.Query(
-        "SELECT i.id::text, p.address_line1 || ', ' || p.city, i.inspection_date::date::text FROM inspections i "
-        "JOIN properties p ON p.id = i.property_id AND p.owner_id = i.owner_id WHERE i.owner_id = $1::uuid AND "
-        "i.status = 'scheduled' AND i.inspection_date::date >= $2::date AND i.inspection_date::date <= $3::date "
-        "ORDER BY i.inspection_date, i.id LIMIT 10",
-        {q.OwnerID(), todayText, rent::FormatDate(today + std::chrono::days{14})});
+    auto rows = q.Query(kInspectionsSQL, inspectionsArgs(q, today));
     while (rows.Next()) {
       html::UpcomingInspectionWidget w;
       std::string date;
@@ -378,96 +537,64 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     d.MonthlyFinancials.push_back(
         {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
   }
-  // Matched income: the chart's window starts 11 months before today and income by property's
-  // 12, each counting its first month from the window's start day on. Whole months are the kept
-  // sums of the month rows (per owner and month, per property and twelve months); each first month
-  // is its kept month less its days before the window's start, or its days from that start on,
-  // whichever are fewer (kept per tenancy and day).
-  const PartMonth chartPart = partMonth(rent::AddMonths(today, -11));
-  const PartMonth propertyPart = partMonth(rent::AddMonths(today, -12));
+  const IncomeWindow window = incomeWindow(today);
+  const PartMonth& chartPart = window.chartPart;
   quietly(q, panels, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
     std::vector<long long> byPlace(portfolio.places.size(), 0);
-    // Whole months: each property's kept twelve months to this one (and any later month, a credit
-    // dated ahead), its first month's kept row when that month is read as its complement, and the
-    // owner's kept months for the chart.
-    const std::string thisMonth = rent::FormatDate(today).substr(0, 7);
+    // The current tenancies' places are known from the status rows (keys viewing their ids, which
+    // stay where they are while the page is read); the others' (tenancies ended) are read by id.
+    std::unordered_map<std::string_view, size_t> currentPlace;
+    currentPlace.reserve(portfolio.rows.size());
+    for (const auto& r : portfolio.rows)
+      if (!r.status.TenancyID.empty()) currentPlace.emplace(r.status.TenancyID, r.place);
+    std::unordered_map<std::string, long long> others;
     {
-      // The later months are bounded above by a parameter ($4, past any month) as well as below, and
-      // the first month's kept row is read only when it is wanted: PostgreSQL then plans the
-      // statement once for every request (an open "> $2" is estimated at a third of the rows, and
-      // each request was planned again for its own values).
-      static const std::string whole =
-          "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
-          "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
-          "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
-          "WHERE pm.owner_id = $1::uuid AND pm.income_month > $2::text AND pm.income_month < $4::text "
-          "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income o "
-          "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text";
-      static const std::string withFirst =
-          whole + " UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
-                  "WHERE pm.owner_id = $1::uuid AND pm.income_month = $5::text";
-      std::vector<store::Arg> args{q.OwnerID(), thisMonth, chartPart.month, std::string("9999-99")};
-      if (propertyPart.complement) args.emplace_back(propertyPart.month);
-      auto rows = q.Query(propertyPart.complement ? withFirst : whole, args);
+      auto rows = q.Query(incomeSQL(window), incomeArgs(q, window));
       long long kind = 0, cents = 0;
       std::string_view key;
       while (rows.Next()) {
         rows.Scan(kind, key, cents);
-        if (kind == 0) {
-          if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
-          continue;
+        switch (kind) {
+          case 0:
+            if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
+            break;
+          case 1: {
+            const int slot = monthNumber(key) - firstMonth;
+            if (slot > 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
+            if (slot == 0 && window.chartPart.complement) d.MonthlyFinancials[0].IncomeCents += cents;
+            break;
+          }
+          case 2: {
+            const long long days = window.propertyPart.complement ? -cents : cents;
+            if (auto at = currentPlace.find(key); at != currentPlace.end())
+              byPlace[at->second] += days;
+            else
+              others[std::string(key)] += days;
+            break;
+          }
+          default: d.MonthlyFinancials[0].IncomeCents += window.chartPart.complement ? -cents : cents; break;
         }
-        const int slot = monthNumber(key) - firstMonth;
-        if (slot > 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
-        if (slot == 0 && chartPart.complement) d.MonthlyFinancials[0].IncomeCents += cents;
       }
     }
-    // The first months' days: per tenancy for income by property, summed for the chart.
-    const std::string propertyFrom = propertyPart.complement ? propertyPart.start : propertyPart.from;
-    const std::string propertyTo = propertyPart.complement ? propertyPart.from : propertyPart.to;
-    const std::string chartFrom = chartPart.complement ? chartPart.start : chartPart.from;
-    const std::string chartTo = chartPart.complement ? chartPart.from : chartPart.to;
-    std::unordered_map<std::string, long long> byTenancy;
-    {
-      auto rows = q.Query(
-          "SELECT 0, di.tenancy_id::text, di.income_cents::bigint FROM tenancy_day_income di "
-          "WHERE di.owner_id = $1::uuid AND di.income_date >= $2::date AND di.income_date < $3::date "
-          "UNION ALL SELECT 1, '', COALESCE(SUM(di.income_cents), 0)::bigint FROM tenancy_day_income di "
-          "WHERE di.owner_id = $1::uuid AND di.income_date >= $4::date AND di.income_date < $5::date",
-          {q.OwnerID(), propertyFrom, propertyTo, chartFrom, chartTo});
-      long long kind = 0, cents = 0;
-      std::string_view tenancy;
-      while (rows.Next()) {
-        rows.Scan(kind, tenancy, cents);
-        if (kind == 1)
-          d.MonthlyFinancials[0].IncomeCents += chartPart.complement ? -cents : cents;
-        else
-          byTenancy[std::string(tenancy)] += propertyPart.complement ? -cents : cents;
-      }
-    }
-    if (!byTenancy.empty()) {
-      // The current tenancies' properties are known from the status rows; the others' (tenancies
-      // ended) are read by id.
-      std::unordered_map<std::string_view, std::string_view> propertyOf;
-      for (const auto& r : portfolio.rows)
-        if (!r.status.TenancyID.empty()) propertyOf.emplace(r.status.TenancyID, r.status.PropertyID);
-      std::vector<std::string> others;
-      for (const auto& [id, cents] : byTenancy)
-        if (!propertyOf.count(id)) others.push_back(id);
+    if (!others.empty()) {
+      std::vector<std::string> ids;
+      ids.reserve(others.size());
+      for (const auto& [id, cents] : others) ids.push_back(id);
       std::vector<std::pair<std::string, std::string>> found;
-      if (!others.empty()) {
+      {
         auto rows = q.Query(
             "SELECT t.id::text, t.property_id::text FROM tenancies t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
-            {q.OwnerID(), others});
+            {q.OwnerID(), ids});
         while (rows.Next()) {
           auto& [id, property] = found.emplace_back();
           rows.Scan(id, property);
         }
-        for (const auto& [id, property] : found) propertyOf.emplace(id, property);
       }
-      for (const auto& [id, cents] : byTenancy) {
+      std::unordered_map<std::string_view, std::string_view> propertyOf;
+      for (const auto& [id, property] : found) propertyOf.emplace(id, property);
+      for (const auto& [id, cents] : others) {
         auto property = propertyOf.find(id);
         if (property == propertyOf.end()) continue;  // a tenancy whose property is gone
         if (auto at = portfolio.placeAt.find(property->second); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
@@ -494,22 +621,22 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
 
   if (skipOnboarding) return;
   d.OnboardHaveProp = d.PropertyCount > 0;
-  quietly(q, panels, "onboarding", [&](store::Querier& q) {
-    long long tmpl = 0, tenant = 0, tenancy = 0, bank = 0;
-    q.QueryRow(
-         "SELECT CASE WHEN EXISTS (SELECT 1 FROM inspection_templates WHERE owner_id = $1::uuid AND "
-         "TRIM(items::text) <> '[]') THEN 1 ELSE 0 END, "
-         "CASE WHEN EXISTS (SELECT 1 FROM tenants WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
-         "CASE WHEN EXISTS (SELECT 1 FROM tenancies WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END, "
-         "CASE WHEN EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid) OR EXISTS (SELECT 1 FROM "
-         "transactions WHERE owner_id = $1::uuid) THEN 1 ELSE 0 END",
-         {q.OwnerID()})
-        .Scan(tmpl, tenant, tenancy, bank);
-    d.OnboardHaveTemplate = tmpl != 0;
-    d.OnboardHaveTenant = tenant != 0;
-    d.OnboardHaveTenancy = tenancy != 0;
-    d.OnboardHaveBankConn = bank != 0;
-  });
+  if (scalars) {
+    d.OnboardHaveTemplate = scalars->template_;
+    d.OnboardHaveTenant = scalars->tenant;
+    d.OnboardHaveTenancy = scalars->tenancy;
+    d.OnboardHaveBankConn = scalars->bank;
+  } else {
+    quietly(q, panels, "onboarding", [&](store::Querier& q) {
+      static const std::string sql = std::string("SELECT ") + kOnboardingChecks;
+      long long tmpl = 0, tenant = 0, tenancy = 0, bank = 0;
+      q.QueryRow(sql, {q.OwnerID()}).Scan(tmpl, tenant, tenancy, bank);
+      d.OnboardHaveTemplate = tmpl != 0;
+      d.OnboardHaveTenant = tenant != 0;
+      d.OnboardHaveTenancy = tenancy != 0;
+      d.OnboardHaveBankConn = bank != 0;
+    });
+  }
   d.ShowOnboarding = !(d.OnboardHaveProp && d.OnboardHaveTenant && d.OnboardHaveTenancy && d.OnboardHaveBankConn);
 }
 
@@ -577,28 +704,27 @@ std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, c
   return out;
 }
 
+namespace {
+
+// The suggestions from the checks read (read) and those the page made itself (known).
+std::vector<html::Suggestion> suggestionsOf(const http::RequestContext& ctx, const html::DashboardData& d,
+                                            SuggestionChecks c, const SuggestionChecks& known) {
+  c.autoReminders = known.autoReminders;
+  c.healthyHomes = known.healthyHomes;
+  c.bondRecorded = known.bondRecorded;
+  return pickSuggestions(ctx, c, d);
+}
+
+}  // namespace
+
 std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::RequestContext& ctx, std::string_view ownerID,
                                                  const html::DashboardData& d, const SuggestionChecks& known) {
   if (d.PropertyCount == 0 || d.ShowOnboarding) return {};
   SuggestionChecks c;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      auto rows = q.Query(
-          "SELECT "
-          "EXISTS (SELECT 1 FROM tradies WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM expenses WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM documents WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
-          "WHERE d.owner_id = $1::uuid AND d.doc_type IN ('tenancy_agreement', 'signed_agreement')), "
-          "EXISTS (SELECT 1 FROM inspections WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM crm_log WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM maintenance_requests WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM custom_templates WHERE owner_id = $1::uuid), "
-          "EXISTS (SELECT 1 FROM signing_requests WHERE owner_id = $1::uuid AND status = 'completed'), "
-          // Stored as "active" by this system and "ACTIVE" by the bank feed: compared without case.
-          "EXISTS (SELECT 1 FROM bank_connections WHERE owner_id = $1::uuid AND LOWER(connection_status) = 'active'), "
-          "EXISTS (SELECT 1 FROM notification_preferences WHERE owner_id = $1::uuid AND email_enabled)",
-          {q.OwnerID()});
+      static const std::string sql = std::string("SELECT ") + kSuggestionChecks;
+      auto rows = q.Query(sql, {q.OwnerID()});
       if (rows.Next())
         rows.Scan(c.tradies, c.expenses, c.documents, c.tenancyDoc, c.inspections, c.crm, c.maintenance,
                   c.customTemplates, c.esigned, c.bankConn, c.notifPrefs);
@@ -607,10 +733,7 @@ std::vector<html::Suggestion> computeSuggestions(Handler& h, const http::Request
     logging::Warn("UIDashboard: suggestion checks", {{"err", e.what()}});
     c = SuggestionChecks{};
   }
-  c.autoReminders = known.autoReminders;
-  c.healthyHomes = known.healthyHomes;
-  c.bondRecorded = known.bondRecorded;
-  return pickSuggestions(ctx, c, d);
+  return suggestionsOf(ctx, d, c, known);
 }
 
 std::vector<html::ActionableTask> computeActionableTasks(const http::RequestContext& ctx, const html::DashboardData& d,
@@ -649,25 +772,59 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   const bool skipOnboarding = req.Cookie("tb_onboarding_skip").has_value();
 
   Portfolio portfolio;
+  // The first pass reads the counts and checks in one statement, sends its other statements ahead
+  // together, and reads the recent activity in its transaction too. Any failure in it (a panel's,
+  // or one that sending ahead moved to another statement) has the page read again in a second
+  // pass, as it was read before: each panel separately, under its own savepoint, and the feed and
+  // the suggestion checks each in a transaction of its own afterwards; a failure there outside the
+  // panels is the page's.
+  const IncomeWindow window = incomeWindow(today);
+  const runtime::TimePoint feedNow = h.clock().Now();
+  std::optional<Scalars> scalars;
+  std::optional<DashboardFeed> feed;
   const html::DashboardData start = d;
   auto read = [&](const Panels& panels) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      readOwner(q, d);
+      if (panels.isolated) {
+        readOwner(q, d);
+      } else {
+        scalars = readScalars(q, d);
+        // The pass's other statements known before any is read, sent ahead together: on
+        // PostgreSQL one round trip instead of one each. (The expense chart's is read as it comes.)
+        const std::string horizon = remindersHorizon(today);
+        const std::vector<store::Arg> ownerOnly{q.OwnerID()}, tenancies = portfolioTenanciesArgs(q, d.Today),
+                                      reminders{q.OwnerID(), horizon}, inspections = inspectionsArgs(q, today),
+                                      income = incomeArgs(q, window),
+                                      activity{q.OwnerID(), dashboardFeedSince(scalars->previousSignIn, feedNow)};
+        q.Prefetch({{portfolioPropertiesSQL(), ownerOnly},
+                    {portfolioTenanciesSQL(), tenancies},
+                    {portfolioSchedulesSQL(), ownerOnly},
+                    {kRemindersSQL, reminders},
+                    {kInspectionsSQL, inspections},
+                    {incomeSQL(window), income},
+                    {dashboardFeedSQL(), activity}});
+      }
       portfolio = readPortfolio(q, d.Today, today);
       d.PropertyCount = portfolio.properties;
       d.TotalCVCents = portfolio.capitalValueCents;
-      readUnmatched(q, d);
-      readReminders(q, d, rent::FormatDate(today + std::chrono::days{100}));
-      readSecondary(q, panels, d, today, rules.Location(), skipOnboarding, portfolio);
+      if (panels.isolated) readUnmatched(q, d);
+      readReminders(q, d, remindersHorizon(today));
+      readSecondary(q, panels, d, today, rules.Location(), skipOnboarding, portfolio, scalars ? &*scalars : nullptr);
+      if (!panels.isolated)
+        quietly(q, panels, "feed", [&](store::Querier& q) {
+          feed = readDashboardFeed(q, scalars->previousSignIn, feedNow, rules.Location());
+        });
     });
   };
   try {
     try {
       read(Panels{});
-    } catch (const PanelFailed& e) {
+    } catch (const std::exception& e) {
       logging::Warn("UIDashboard: panel failed; reading each panel under its own savepoint", {{"err", e.what()}});
       d = start;
       portfolio = Portfolio{};
+      scalars.reset();
+      feed.reset();
       read(Panels{.isolated = true});
     }
   } catch (const std::exception& e) {
@@ -732,14 +889,17 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   html::listPagesFor(d.RentStatusPages, html::listPageNumber(req.Query("page")));
 
   d.GrossYieldPct = grossYield(d.TotalWeeklyRent, d.TotalCVCents);
-  DashboardFeed feed = loadDashboardFeed(h, owner);
-  d.FeedItems = std::move(feed.Items);
-  d.FeedHasMore = feed.HasMore;
+  if (!feed) feed = loadDashboardFeed(h, owner);
+  d.FeedItems = std::move(feed->Items);
+  d.FeedHasMore = feed->HasMore;
   SuggestionChecks known;
   known.autoReminders = portfolio.anyAutoReminders;
   known.healthyHomes = portfolio.anyHealthyHomes;
   known.bondRecorded = portfolio.anyBond;
-  d.Suggestions = computeSuggestions(h, req.ctx, owner, d, known);
+  if (!scalars)
+    d.Suggestions = computeSuggestions(h, req.ctx, owner, d, known);
+  else if (d.PropertyCount > 0 && !d.ShowOnboarding)
+    d.Suggestions = suggestionsOf(req.ctx, d, scalars->checks, known);
   d.ActionableTasks = computeActionableTasks(req.ctx, d, inArrears, portfolio.bondsToLodge);
   render(res, req, [&](html::Html& b) { html::DashboardPage(b, req.ctx, d); });
 }

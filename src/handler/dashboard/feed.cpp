@@ -59,81 +59,110 @@ std::string relativeTime(runtime::TimePoint t, runtime::TimePoint now, const jur
   return fmt::format("{} days ago, {}", days, weekday);
 }
 
-DashboardFeed loadDashboardFeed(Handler& h, std::string_view ownerID) {
+const std::string& previousSignInSQL() {
+  static const std::string sql =
+      "SELECT created_at FROM login_events WHERE owner_id = $1::uuid ORDER BY created_at DESC LIMIT 1 OFFSET 1";
+  return sql;
+}
+
+const std::string& dashboardFeedSQL() {
+  static const std::string sql =
+      "SELECT * FROM (SELECT * FROM (SELECT 'activity' AS source, a.summary AS summary, a.tenancy_id::text AS tenancy, "
+      "NULL AS entry_type, NULL AS tenant, CAST(NULL AS bigint) AS amount, a.created_at AS ts FROM activity_log a "
+      "WHERE a.owner_id = $1::uuid AND a.created_at > $2 ORDER BY a.created_at DESC LIMIT 21) x1 "
+      "UNION ALL SELECT * FROM (SELECT 'crm', c.body, c.tenancy_id::text, c.entry_type, tn.full_name, "
+      "CAST(NULL AS bigint), c.logged_at FROM crm_log c LEFT JOIN tenants tn ON tn.id = c.tenant_id AND "
+      "tn.owner_id = c.owner_id WHERE c.owner_id = $1::uuid AND c.logged_at > $2 ORDER BY c.logged_at DESC LIMIT 21) x2 "
+      "UNION ALL SELECT * FROM (SELECT 'rent', p.address_line1, tm.tenancy_id::text, NULL, NULL, "
+      "CAST(tx.amount_cents AS bigint), tm.created_at FROM transaction_matches tm JOIN transactions tx ON tx.id = "
+      "tm.transaction_id AND tx.owner_id = tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = "
+      "tm.owner_id JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE tm.owner_id = "
+      "$1::uuid AND tm.created_at > $2 ORDER BY tm.created_at DESC LIMIT 21) x3) u ORDER BY u.ts DESC LIMIT 21";
+  return sql;
+}
+
+runtime::TimePoint dashboardFeedSince(const std::optional<runtime::TimePoint>& previousSignIn, runtime::TimePoint now) {
+  return previousSignIn ? *previousSignIn : now - std::chrono::hours{24 * 7};
+}
+
+namespace {
+
+struct Raw {
+  std::string source, summary, link;
+  runtime::TimePoint ts;
+};
+
+// Each source's newest 21 after the since point, newest first, added to raw; the 21st only decides
+// "more". A failed read throws (raw keeps the rows read before it); a row that does not scan is
+// skipped.
+void readFeedRows(store::Querier& q, runtime::TimePoint since, std::vector<Raw>& raw) {
+  auto rows = q.Query(dashboardFeedSQL(), {q.OwnerID(), since});
+  while (rows.Next()) {
+    Raw r;
+    std::optional<std::string> summary, tenancy, type, tenant;
+    std::optional<std::int64_t> amount;
+    try {
+      rows.Scan(r.source, summary, tenancy, type, tenant, amount, r.ts);
+    } catch (const store::ScanError& e) {
+      logging::Warn("dashboard feed: row skipped", {{"err", e.what()}});
+      continue;
+    }
+    const std::string tenancyLink = tenancy ? "/app/tenancies/" + *tenancy + "/activity" : "";
+    if (r.source == "activity") {
+      r.summary = summary.value_or("");
+      r.link = tenancy ? tenancyLink : "/app/activity";
+    } else if (r.source == "crm") {
+      if (type && *type == "email")
+        r.summary = "Email from " + (tenant && !tenant->empty() ? *tenant : std::string("unknown"));
+      else if (type && *type == "phone")
+        r.summary = "Phone call - " + tenant.value_or("");
+      else
+        r.summary = firstChars(summary.value_or(""), 80);
+      r.link = tenancy ? tenancyLink : "/app/crm";
+    } else {
+      r.summary = "Rent received: " + rentAmount(amount.value_or(0)) + " - " + summary.value_or("");
+      r.link = "/app/tenancies/" + tenancy.value_or("");
+    }
+    raw.push_back(std::move(r));
+  }
+}
+
+DashboardFeed feedOf(std::vector<Raw>& raw, runtime::TimePoint now, const jurisdiction::Zone& zone) {
   DashboardFeed feed;
-  const runtime::TimePoint now = h.clock().Now();
-  runtime::TimePoint since = now - std::chrono::hours{24 * 7};
-  try {
-    std::optional<runtime::TimePoint> previous;
-    if (h.DB->QueryRowNoRLS("SELECT created_at FROM login_events WHERE owner_id = $1::uuid ORDER BY created_at DESC "
-                            "LIMIT 1 OFFSET 1",
-                            {store::NormalizeID(ownerID)})
-            .TryScan(previous) &&
-        previous)
-      since = *previous;
-  } catch (const std::exception& e) {
-    logging::Warn("dashboard feed: previous sign-in", {{"err", e.what()}});
-  }
-  const jurisdiction::Zone zone = ownerJurisdiction(h, ownerID).Location();
-  struct Raw {
-    std::string source, summary, link;
-    runtime::TimePoint ts;
-  };
-  std::vector<Raw> raw;
-  try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      // Each source gives its newest 21 after the since point; the 21st only decides "more".
-      auto rows = q.Query(
-          "SELECT * FROM (SELECT * FROM (SELECT 'activity' AS source, a.summary AS summary, a.tenancy_id::text AS tenancy, "
-          "NULL AS entry_type, NULL AS tenant, CAST(NULL AS bigint) AS amount, a.created_at AS ts FROM activity_log a "
-          "WHERE a.owner_id = $1::uuid AND a.created_at > $2 ORDER BY a.created_at DESC LIMIT 21) x1 "
-          "UNION ALL SELECT * FROM (SELECT 'crm', c.body, c.tenancy_id::text, c.entry_type, tn.full_name, "
-          "CAST(NULL AS bigint), c.logged_at FROM crm_log c LEFT JOIN tenants tn ON tn.id = c.tenant_id AND "
-          "tn.owner_id = c.owner_id WHERE c.owner_id = $1::uuid AND c.logged_at > $2 ORDER BY c.logged_at DESC LIMIT 21) x2 "
-          "UNION ALL SELECT * FROM (SELECT 'rent', p.address_line1, tm.tenancy_id::text, NULL, NULL, "
-          "CAST(tx.amount_cents AS bigint), tm.created_at FROM transaction_matches tm JOIN transactions tx ON tx.id = "
-          "tm.transaction_id AND tx.owner_id = tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = "
-          "tm.owner_id JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id WHERE tm.owner_id = "
-          "$1::uuid AND tm.created_at > $2 ORDER BY tm.created_at DESC LIMIT 21) x3) u ORDER BY u.ts DESC LIMIT 21",
-          {q.OwnerID(), since});
-      while (rows.Next()) {
-        Raw r;
-        std::optional<std::string> summary, tenancy, type, tenant;
-        std::optional<std::int64_t> amount;
-        try {
-          rows.Scan(r.source, summary, tenancy, type, tenant, amount, r.ts);
-        } catch (const store::ScanError& e) {
-          logging::Warn("dashboard feed: row skipped", {{"err", e.what()}});
-          continue;
-        }
-        const std::string tenancyLink = tenancy ? "/app/tenancies/" + *tenancy + "/activity" : "";
-        if (r.source == "activity") {
-          r.summary = summary.value_or("");
-          r.link = tenancy ? tenancyLink : "/app/activity";
-        } else if (r.source == "crm") {
-          if (type && *type == "email")
-            r.summary = "Email from " + (tenant && !tenant->empty() ? *tenant : std::string("unknown"));
-          else if (type && *type == "phone")
-            r.summary = "Phone call - " + tenant.value_or("");
-          else
-            r.summary = firstChars(summary.value_or(""), 80);
-          r.link = tenancy ? tenancyLink : "/app/crm";
-        } else {
-          r.summary = "Rent received: " + rentAmount(amount.value_or(0)) + " - " + summary.value_or("");
-          r.link = "/app/tenancies/" + tenancy.value_or("");
-        }
-        raw.push_back(std::move(r));
-      }
-    });
-  } catch (const std::exception& e) {
-    logging::Warn("dashboard feed: read failed", {{"err", e.what()}});
-  }
   if (raw.size() > size_t(kShown)) {
     raw.resize(kShown);
     feed.HasMore = true;
   }
   for (const auto& r : raw) feed.Items.push_back({iconOf(r.source), r.source, r.summary, r.link, relativeTime(r.ts, now, zone)});
   return feed;
+}
+
+}  // namespace
+
+DashboardFeed readDashboardFeed(store::Querier& q, const std::optional<runtime::TimePoint>& previousSignIn,
+                                runtime::TimePoint now, const jurisdiction::Zone& zone) {
+  std::vector<Raw> raw;
+  readFeedRows(q, dashboardFeedSince(previousSignIn, now), raw);
+  return feedOf(raw, now, zone);
+}
+
+DashboardFeed loadDashboardFeed(Handler& h, std::string_view ownerID) {
+  const runtime::TimePoint now = h.clock().Now();
+  std::optional<runtime::TimePoint> previous;
+  try {
+    h.DB->QueryRowNoRLS(previousSignInSQL(), {store::NormalizeID(ownerID)}).TryScan(previous);
+  } catch (const std::exception& e) {
+    previous.reset();
+    logging::Warn("dashboard feed: previous sign-in", {{"err", e.what()}});
+  }
+  const jurisdiction::Zone zone = ownerJurisdiction(h, ownerID).Location();
+  std::vector<Raw> raw;
+  try {
+    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { readFeedRows(q, dashboardFeedSince(previous, now), raw); });
+  } catch (const std::exception& e) {
+    logging::Warn("dashboard feed: read failed", {{"err", e.what()}});
+  }
+  return feedOf(raw, now, zone);
 }
 
 }  // namespace handler

@@ -295,7 +295,10 @@ std::string currentTenanciesFrom(std::string_view columns) {
 // `tenancyFilter` (over alias t, with its arguments; $1 the owner) are of, by property id in lower
 // case; every schedule row of the owner when the filter is empty (cheaper than choosing the
 // properties when most of them are asked for: the current tenancies). One statement, one row per
-// schedule row.
+// schedule row, in the order of the owner's (owner_id, property_id, effective_date) index: on
+// PostgreSQL a read of the owner's part of that index alone (without the order the planner scans
+// the whole table, every owner's rows, once the owner has a large share of it), on SQLite a walk of
+// it without a sort; each property's rows come together.
 std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(store::Querier& q,
                                                                              const std::string& tenancyFilter,
                                                                              const std::vector<store::Arg>& args) {
@@ -305,7 +308,8 @@ std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(sto
       "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
       "WHERE r.owner_id = $1::uuid" +
           (tenancyFilter.empty() ? std::string()
-                                 : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")"),
+                                 : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
+          " ORDER BY r.property_id, r.effective_date",
       tenancyFilter.empty() ? std::vector<store::Arg>{args.front()} : args);
   std::string property, effective, frequency;
   long long cents = 0, perPeriod = 0;

@@ -123,6 +123,23 @@ class Params {
     }
   }
   int size() const { return int(values_.size()); }
+  // The statement's text with the parameters' types and values: equal for two runs of one
+  // statement with equal arguments.
+  std::string key(std::string_view text) const {
+    std::string k(text);
+    for (size_t i = 0; i < values_.size(); ++i) {
+      k += '\0';
+      k.append(reinterpret_cast<const char*>(&types_[i]), sizeof(Oid));
+      if (!values_[i]) {
+        k += 'n';
+        continue;
+      }
+      k += std::to_string(text_[i].size());
+      k += ':';
+      k += text_[i];
+    }
+    return k;
+  }
   const Oid* types() const { return types_.data(); }
   const char* const* values() const { return values_.data(); }
   const int* lengths() const { return lengths_.data(); }
@@ -337,7 +354,8 @@ class Pool {
   }
 
   void Put(PGconn* c) {
-    bool keep = PQstatus(c) == CONNECTION_OK;
+    // A connection a failed prefetch left in pipeline mode is not used again.
+    bool keep = PQstatus(c) == CONNECTION_OK && PQpipelineStatus(c) == PQ_PIPELINE_OFF;
     if (keep && PQtransactionStatus(c) != PQTRANS_IDLE) {
       // A transaction left open by a failure on the way out: end it before anyone else gets it.
       Result r(PQexec(c, "ROLLBACK"));
@@ -515,13 +533,111 @@ void checkNotNested(const PostgresStore::Impl* impl) {
   if (impl->closed.load()) throw Error("pgstore: the store is closed");
 }
 
+// A result kept by Prefetch for the Query of its statement: the rows, or the failure.
+struct Ahead {
+  std::string key;  // Params::key
+  Result res;
+  std::exception_ptr err;
+};
+
+// Sends the statements in one pipeline (one round trip) and returns each one's result, in order.
+// Statements new to the connection are prepared first, as run prepares them.
+std::vector<Ahead> runAhead(PGconn* c, const std::vector<Statement>& statements) {
+  const size_t n = statements.size();
+  std::vector<std::string> texts;
+  std::vector<Params> params;
+  std::vector<const char*> names;
+  texts.reserve(n);
+  params.reserve(n);
+  for (const auto& st : statements) {
+    texts.emplace_back(st.sql);
+    params.emplace_back(st.args);
+    names.push_back(preparedName(c, texts.back(), params.back(), "pgstore: query"));
+  }
+  std::vector<Ahead> out(n);
+  for (size_t i = 0; i < n; ++i) out[i].key = params[i].key(texts[i]);
+  if (!PQenterPipelineMode(c)) throw Error("pgstore: prefetch: " + pgStoreTrimmed(PQerrorMessage(c)));
+  // After a failure to send: the pipeline ended with a sync, what comes back dropped up to the
+  // sync's answer (or the end of a broken connection), and pipeline mode left.
+  auto abandon = [c](const std::string& what) {
+    std::string err = what + ": " + pgStoreTrimmed(PQerrorMessage(c));
+    PQpipelineSync(c);
+    for (bool lastNull = false;;) {
+      PGresult* r = PQgetResult(c);
+      if (!r) {
+        if (lastNull || PQstatus(c) != CONNECTION_OK) break;
+        lastNull = true;
+        continue;
+      }
+      lastNull = false;
+      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+    PQexitPipelineMode(c);
+    throw Error("pgstore: prefetch: " + err);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Params& p = params[i];
+    const int sent = names[i] ? PQsendQueryPrepared(c, names[i], p.size(), p.values(), p.lengths(), p.formats(), 0)
+                              : PQsendQueryParams(c, texts[i].c_str(), p.size(), p.types(), p.values(), p.lengths(),
+                                                  p.formats(), 0);
+    if (!sent) abandon("send");
+  }
+  if (!PQpipelineSync(c)) abandon("sync");
+  // Each statement's result, then the null that ends it; then the sync's.
+  for (size_t i = 0; i < n; ++i) {
+    Result r(PQgetResult(c));
+    if (r)
+      while (PGresult* more = PQgetResult(c)) PQclear(more);
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
+      out[i].res = std::move(r);
+      continue;
+    }
+    try {
+      if (st == PGRES_PIPELINE_ABORTED)
+        throw Error("pgstore: query: not run, a statement sent before it failed (statement: " +
+                    store::ShortSQL(texts[i]) + ")");
+      const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+      if (names[i] && state && std::strcmp(state, "0A000") == 0) {
+        if (auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents))) cache->names.clear();
+      }
+      throwResult(r.get(), c, "pgstore: query", texts[i]);
+    } catch (...) {
+      out[i].err = std::current_exception();
+    }
+  }
+  Result sync(PQgetResult(c));
+  const bool synced = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+  sync.reset();
+  if (!synced || !PQexitPipelineMode(c))
+    throw Error("pgstore: prefetch: the pipeline did not end as sent: " + pgStoreTrimmed(PQerrorMessage(c)));
+  return out;
+}
+
 class PgQuerier final : public Querier {
  public:
   PgQuerier(PGconn* c, std::string owner, std::string profile)
       : c_(c), owner_(std::move(owner)), profile_(std::move(profile)) {}
   std::int64_t Exec(std::string_view sql, Args args) override { return affected(run(c_, sql, args, "pgstore: exec").get()); }
   Rows Query(std::string_view sql, Args args) override {
+    if (!ahead_.empty()) {
+      const std::string key = Params(args).key(sql);
+      for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
+        if (it->key != key) continue;
+        Ahead a = std::move(*it);
+        ahead_.erase(it);
+        if (a.err) std::rethrow_exception(a.err);
+        return Rows(std::make_unique<PgCursor>(std::move(a.res)));
+      }
+    }
     return Rows(std::make_unique<PgCursor>(run(c_, sql, args, "pgstore: query")));
+  }
+  void Prefetch(const std::vector<Statement>& statements) override {
+    if (statements.empty()) return;
+    auto more = runAhead(c_, statements);
+    for (auto& a : more) ahead_.push_back(std::move(a));
   }
   SingleRow QueryRow(std::string_view sql, Args args) override {
     try {
@@ -536,6 +652,7 @@ class PgQuerier final : public Querier {
  private:
   PGconn* c_;
   std::string owner_, profile_;
+  std::vector<Ahead> ahead_;  // Prefetch's results not yet taken
 };
 
 struct ScopeMessages {

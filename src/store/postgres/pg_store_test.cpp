@@ -404,5 +404,65 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   EXPECT_EQ(got, (std::vector<std::string>{"2026-01-05 10000 1", "2026-01-20 20000 1"}));
 }
 
+// Statements sent ahead in one pipeline: each Query of the same text and arguments takes its
+// result once (another argument runs afresh); a failed statement fails its Query and the ones sent
+// after it were not run; the connection serves the next scope as before.
+TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
+  MigratedDB m;
+  auto& db = *m.db;
+  const std::string addresses = "SELECT address_line1 FROM properties WHERE owner_id = $1::uuid";
+  const std::string plus = "SELECT $1::int + 1";
+  db.WithOwnerRead(kA, [&](Querier& q) {
+    const std::vector<Arg> owner{q.OwnerID()}, one{1}, two{2};
+    q.Prefetch({{addresses, owner}, {plus, one}, {plus, two}});
+    std::string addr;
+    q.QueryRow(addresses, {q.OwnerID()}).Scan(addr);
+    EXPECT_EQ(addr, std::string("1 Street of ") + kA);
+    std::int64_t n = 0;
+    q.QueryRow(plus, {2}).Scan(n);
+    EXPECT_EQ(n, 3);
+    q.QueryRow(plus, {1}).Scan(n);
+    EXPECT_EQ(n, 2);
+    q.QueryRow(plus, {1}).Scan(n);  // taken once: this one runs
+    EXPECT_EQ(n, 2);
+    q.QueryRow(plus, {5}).Scan(n);
+    EXPECT_EQ(n, 6);
+  });
+  EXPECT_THROW(db.WithOwnerRead(kA,
+                                [&](Querier& q) {
+                                  const std::vector<Arg> none, one{1};
+                                  q.Prefetch({{plus, one}, {"SELECT 1 / (SELECT COUNT(*) - COUNT(*) FROM owners)", none},
+                                              {plus, one}});
+                                  std::int64_t n = 0;
+                                  q.QueryRow(plus, {1}).Scan(n);
+                                  EXPECT_EQ(n, 2);
+                                  EXPECT_THROW(q.Query("SELECT 1 / (SELECT COUNT(*) - COUNT(*) FROM owners)"), Error);
+                                  try {
+                                    q.QueryRow(plus, {1}).Scan(n);
+                                    ADD_FAILURE() << "the statement after the failed one ran";
+                                  } catch (const Error& e) {
+                                    EXPECT_NE(std::string(e.what()).find("not run"), std::string::npos) << e.what();
+                                  }
+                                  throw Error("done");
+                                }),
+               Error);
+  // A statement that cannot be prepared fails the prefetch itself.
+  EXPECT_THROW(db.WithOwnerRead(kA,
+                                [&](Querier& q) {
+                                  const std::vector<Arg> none;
+                                  q.Prefetch({{"SELECT * FROM no_such_table", none}});
+                                }),
+               Error);
+  for (int i = 0; i < 8; ++i)
+    db.WithOwnerRead(kB, [&](Querier& q) {
+      EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 1);
+      const std::vector<Arg> owner{q.OwnerID()};
+      q.Prefetch({{addresses, owner}});
+      std::string addr;
+      q.QueryRow(addresses, {q.OwnerID()}).Scan(addr);
+      EXPECT_EQ(addr, std::string("1 Street of ") + kB);
+    });
+}
+
 }  // namespace
 }  // namespace store
