@@ -7,11 +7,13 @@
 // lines themselves (the walk over them), the totals the ones worked out by hand, and the sums by
 // month of periods that start and end inside months equal the walk's. The same for the owner's kept
 // property months, and for the sums by property, by property and month, and the period's total and
-// its property-months without income, over the same periods.
+// its property-months without income (with rent matched, unmatched and matched again in a month of
+// costs, and its property transferred and back between), over the same periods.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +91,24 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
     });
     return out;
   };
+  // The property months in which each owner has matched rent, read from the matches themselves.
+  auto incomeMonths = [&](const std::string& who) {
+    std::set<std::pair<std::string, std::string>> out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      auto rows = q.Query(
+          "SELECT tn.property_id::text, SUBSTRING(t.txn_date::text FROM 1 FOR 7) FROM transaction_matches m "
+          "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
+          "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
+          "WHERE m.owner_id = $1::uuid AND t.match_status = 'matched' AND t.amount_cents > 0",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string property, month;
+        rows.Scan(property, month);
+        out.emplace(property, month);
+      }
+    });
+    return out;
+  };
   // Runs the statements in one transaction, each $N written as the Nth id.
   auto exec = [&](const std::string& who, const std::vector<std::string>& sqls, const std::vector<std::string>& ids) {
     auto run = [&](store::Querier& q) {
@@ -110,10 +130,13 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
          {id, who});
   const std::string e1 = runtime::New(), e2 = runtime::New(), e3 = runtime::New(), e4 = runtime::New(),
                     t1 = runtime::New(), t2 = runtime::New(), t3 = runtime::New(), t4 = runtime::New(),
-                    t5 = runtime::New();
+                    t5 = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), rent = runtime::New(),
+                    match = runtime::New();
   // $1 the owner, $2 the other owner, $3-$5 the properties (a1, a2 the owner's, b1 the other's),
-  // $6-$9 the hand-entered expenses, $10-$14 the bank lines.
-  const std::vector<std::string> args{owner, other, a1, a2, b1, e1, e2, e3, e4, t1, t2, t3, t4, t5};
+  // $6-$9 the hand-entered expenses, $10-$14 the bank lines, $15-$18 a tenant, a tenancy on a1, its
+  // rent and the rent's match.
+  const std::vector<std::string> args{owner, other, a1, a2, b1, e1, e2, e3, e4, t1, t2, t3, t4, t5,
+                                      tenant, tenancy, rent, match};
   const std::string expense =
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES ";
   const std::string bank =
@@ -177,6 +200,15 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         "owner_id = $1::uuid"},
        2250, 4000},
       {"a bank line removed", owner, {"DELETE FROM transactions WHERE id = $10::uuid AND owner_id = $1::uuid"}, 1600, 4000},
+      {"rent matched in a month of the property's costs", owner,
+       {"INSERT INTO tenants (id, owner_id, full_name) VALUES ($15::uuid, $1::uuid, 'Jane Doe')",
+        "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($16::uuid, $1::uuid, $3::uuid, "
+        "$15::uuid, '2025-06-01'::date)",
+        "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, match_status) VALUES ($17::uuid, "
+        "$1::uuid, '2026-02-10'::date, 'RENT', 50000, 'matched')",
+        "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
+        "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
+       1600, 4000},
       {"the owner's property transferred to the other owner", "",
        {"UPDATE properties SET owner_id = $2::uuid WHERE id = $3::uuid AND owner_id = $1::uuid"}, 100, 4800},
       {"its expenses given to the other owner with it", "",
@@ -184,6 +216,12 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       {"and the property and one expense back in one transaction", "",
        {"UPDATE properties SET owner_id = $1::uuid WHERE id = $3::uuid AND owner_id = $2::uuid",
         "UPDATE expenses SET owner_id = $1::uuid WHERE id = $6::uuid AND owner_id = $2::uuid"},
+       1600, 4000},
+      {"the rent's match removed", owner, {"DELETE FROM transaction_matches WHERE id = $18::uuid AND owner_id = $1::uuid"},
+       1600, 4000},
+      {"and matched again", owner,
+       {"INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
+        "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
        1600, 4000},
       {"a property removed with its lines in one transaction", owner,
        {"UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
@@ -216,12 +254,17 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
           for (const auto& m : money::expensesByMonth(q, period)) summed[m.Month] = m.Cents;
         });
         EXPECT_EQ(summed, expected) << period.First << " to " << period.Next;
-        // By property, by property and month, and the summary (no month of the fixture has income).
+        // By property, by property and month, and the summary.
         const auto lines = walkedByProperty(who, period);
+        const auto withIncome = incomeMonths(who);
         std::map<std::string, long long> byProperty, wantByProperty;
         std::map<std::pair<std::string, std::string>, long long> byPropertyMonth, wantByPropertyMonth;
-        long long periodCents = 0;
+        long long periodCents = 0, withoutIncome = 0;
         for (const auto& [key, k] : lines) {
+          // Income counts by the months from the period's first to the one before its next day's.
+          const bool income = withIncome.count(key) && key.second >= period.First.substr(0, 7) &&
+                              key.second < period.Next.substr(0, 7);
+          withoutIncome += income ? 0 : 1;
           wantByProperty[key.first] += k.cents;
           wantByPropertyMonth[key] = k.cents;
           periodCents += k.cents;
@@ -236,7 +279,7 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         EXPECT_EQ(byProperty, wantByProperty) << period.First << " to " << period.Next;
         EXPECT_EQ(byPropertyMonth, wantByPropertyMonth) << period.First << " to " << period.Next;
         EXPECT_EQ(summary.Cents, periodCents) << period.First << " to " << period.Next;
-        EXPECT_EQ(summary.WithoutIncome, static_cast<long long>(lines.size())) << period.First << " to " << period.Next;
+        EXPECT_EQ(summary.WithoutIncome, withoutIncome) << period.First << " to " << period.Next;
       }
       PropertyMonths everLines;
       for (const auto& [key, k] : walkedByProperty(who, {"2000-01-01", "2100-01-01", zone})) everLines.emplace(key, k);

@@ -322,30 +322,30 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
 
 ExpenseCostSummary expenseCostSummary(store::Querier& q, const ExpensePeriod& period) {
   // The period's property months with costs (the kept rows of its whole months, the lines of a
-  // month it cuts and the completed jobs, each with its property and month), each joined to the
-  // owner's kept month income of the period ($7, $8: its first month and the one after its last);
-  // the property-months left without income are counted once each. A kept month row, of income or
-  // of costs, belongs to a property of its owner, so only a line without income is looked up among
-  // the owner's properties.
+  // month it cuts and the completed jobs, each with its property and month), each with whether the
+  // owner has kept income for that property and month: a kept row holds it (with_income), a line
+  // looks it up. The property-months left without income are counted once each. A kept month row
+  // belongs to a property of its owner; a line counts when it has income or its property is one of
+  // the owner's. ($7, $8: the period's first month and the one after its last.)
   static const auto sqls = cutStatements(
       9, "$6",
       [](const std::string& from, const std::string& to) {
-        return keptPropertyMonths("o.property_id AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents",
-                                  from, to);
+        return keptPropertyMonths(
+            "o.property_id AS pid, o.expense_month AS month, o.expense_cents::bigint AS cents, o.with_income AS income",
+            from, to);
       },
       [](const SourceSQL& s) {
-        return "SELECT " + s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents +
-               "::bigint AS cents " + s.lines + " AND " + s.property + " IS NOT NULL";
+        return "SELECT z.pid, z.month, z.cents, z.income FROM (SELECT x.pid, x.month, x.cents, EXISTS (SELECT 1 FROM "
+               "property_month_income pm WHERE pm.owner_id = $1::uuid AND pm.property_id = x.pid AND pm.income_month = "
+               "x.month AND pm.income_month >= $7 AND pm.income_month < $8) AS income FROM (SELECT " +
+               s.property + " AS pid, SUBSTRING(" + s.day + " FROM 1 FOR 7) AS month, " + s.cents + "::bigint AS cents " +
+               s.lines + " AND " + s.property + " IS NOT NULL) x) z WHERE z.income OR EXISTS "
+               "(SELECT 1 FROM properties p WHERE p.id = z.pid AND p.owner_id = $1::uuid)";
       },
       [](const std::string& parts) {
         return "SELECT COALESCE(SUM(y.cents), 0)::bigint, "
-               "COUNT(DISTINCT CASE WHEN pm.income_month IS NULL THEN y.pid::text || y.month END) FROM (" +
-               parts +
-               ") y LEFT JOIN (SELECT property_id, income_month FROM property_month_income "
-               "WHERE owner_id = $1::uuid AND income_month >= $7 AND income_month < $8) pm "
-               "ON pm.property_id = y.pid AND pm.income_month = y.month "
-               "WHERE pm.income_month IS NOT NULL OR EXISTS "
-               "(SELECT 1 FROM properties p WHERE p.id = y.pid AND p.owner_id = $1::uuid)";
+               "COUNT(DISTINCT CASE WHEN NOT y.income THEN y.pid::text || y.month END) FROM (" +
+               parts + ") y";
       });
   ExpenseCostSummary out;
   step("summary", [&] {
