@@ -8,17 +8,25 @@
 // month of periods that start and end inside months equal the walk's. The same for the owner's kept
 // property months, and for the sums by property, by property and month, and the period's total and
 // its property-months without income (with rent matched, unmatched and matched again in a month of
-// costs, and its property transferred and back between), over the same periods.
+// costs, and its property transferred and back between), over the same periods. Rent matched to
+// tenancies of both owners (on their own properties and on each other's, in months without costs)
+// follows the same steps, and a tenancy moved to the other owner's property and back, a property's
+// month rows given to the other owner in place and back, a property written after its tenancy and
+// rent: after each step each owner's period income (money::periodIncome) over whole and cut periods
+// equals the walk over its kept property months joined to its properties, and its total the one
+// worked out by hand.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "money/expenses.h"
+#include "money/income.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -109,6 +117,37 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
     });
     return out;
   };
+  // Each owner's kept property months of matched income whose property is now the owner's: the
+  // month rows and the owner's properties read apart and joined here.
+  auto walkedIncome = [&](const std::string& who, const std::string& first, const std::string& next) {
+    money::PeriodIncome out;
+    db.WithOwnerRead(who, [&](store::Querier& q) {
+      std::set<std::string> mine;
+      {
+        auto ps = q.Query("SELECT id::text FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()});
+        std::string id;
+        while (ps.Next()) {
+          ps.Scan(id);
+          mine.insert(store::NormalizeID(id));
+        }
+      }
+      auto rows = q.Query(
+          "SELECT property_id::text, income_month, income_cents::bigint, income_count::bigint "
+          "FROM property_month_income WHERE owner_id = $1::uuid",
+          {q.OwnerID()});
+      while (rows.Next()) {
+        std::string property, month;
+        long long cents = 0, count = 0;
+        rows.Scan(property, month, cents, count);
+        if (!mine.count(store::NormalizeID(property)) || month < first.substr(0, 7) || month >= next.substr(0, 7))
+          continue;
+        out.Cents += cents;
+        out.Payments += count;
+        ++out.Months;
+      }
+    });
+    return out;
+  };
   // Runs the statements in one transaction, each $N written as the Nth id.
   auto exec = [&](const std::string& who, const std::vector<std::string>& sqls, const std::vector<std::string>& ids) {
     auto run = [&](store::Querier& q) {
@@ -132,21 +171,33 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
                     t1 = runtime::New(), t2 = runtime::New(), t3 = runtime::New(), t4 = runtime::New(),
                     t5 = runtime::New(), tenant = runtime::New(), tenancy = runtime::New(), rent = runtime::New(),
                     match = runtime::New();
+  const std::string a3 = runtime::New(), bo = runtime::New(), ta1 = runtime::New(), ta2 = runtime::New(),
+                    tb1 = runtime::New(), tb2 = runtime::New(), ta3 = runtime::New();
+  std::vector<std::string> credits, matches;
+  for (int i = 0; i < 7; ++i) credits.push_back(runtime::New()), matches.push_back(runtime::New());
   // $1 the owner, $2 the other owner, $3-$5 the properties (a1, a2 the owner's, b1 the other's),
   // $6-$9 the hand-entered expenses, $10-$14 the bank lines, $15-$18 a tenant, a tenancy on a1, its
-  // rent and the rent's match.
-  const std::vector<std::string> args{owner, other, a1, a2, b1, e1, e2, e3, e4, t1, t2, t3, t4, t5,
-                                      tenant, tenancy, rent, match};
+  // rent and the rent's match; $19 a property of the owner written after its tenancy, $20 the other
+  // owner's tenant, $21-$25 more tenancies (the owner's on a1 and a2, the other's on a1 and b1, the
+  // owner's on $19), $26-$32 their rent and $33-$39 the rent's matches.
+  std::vector<std::string> args{owner, other, a1, a2, b1, e1, e2, e3, e4, t1, t2, t3, t4, t5,
+                                tenant, tenancy, rent, match, a3, bo, ta1, ta2, tb1, tb2, ta3};
+  args.insert(args.end(), credits.begin(), credits.end());
+  args.insert(args.end(), matches.begin(), matches.end());
   const std::string expense =
       "INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES ";
   const std::string bank =
       "INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, "
       "expense_property_id, expense_category) VALUES ";
+  const std::string addTenancy = "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ";
+  const std::string addMatch =
+      "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ";
   struct Step {
     const char* what;
     std::string who;  // empty: past the owner policies, as a transfer runs
     std::vector<std::string> sqls;  // in one transaction
     long long mine, others;  // each owner's expenses after the step
+    long long mineRent = 0, othersRent = 0;  // and the matched rent on their own properties
   };
   const std::vector<Step> steps = {
       {"nothing yet", owner, {"SELECT 1"}, 0, 0},
@@ -208,28 +259,68 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
         "$1::uuid, '2026-02-10'::date, 'RENT', 50000, 'matched')",
         "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
         "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
-       1600, 4000},
+       1600, 4000, 50000, 0},
+      {"rent matched on the owner's properties in months without costs", owner,
+       {addTenancy + "($21::uuid, $1::uuid, $3::uuid, $15::uuid, '2025-10-01'::date), "
+                     "($22::uuid, $1::uuid, $4::uuid, $15::uuid, '2025-10-01'::date)",
+        bank + "($26::uuid, $1::uuid, '2025-12-10'::date, 'rent', 120000, 'CREDIT', 'matched', NULL, NULL), "
+               "($27::uuid, $1::uuid, '2026-04-10'::date, 'rent', 120000, 'CREDIT', 'matched', NULL, NULL), "
+               "($28::uuid, $1::uuid, '2025-11-15'::date, 'rent', 90000, 'CREDIT', 'matched', NULL, NULL), "
+               "($29::uuid, $1::uuid, '2026-04-15'::date, 'rent', 30000, 'CREDIT', 'matched', NULL, NULL)",
+        addMatch + "($33::uuid, $1::uuid, $26::uuid, $21::uuid, 'manual'), "
+                   "($34::uuid, $1::uuid, $27::uuid, $21::uuid, 'manual'), "
+                   "($35::uuid, $1::uuid, $28::uuid, $22::uuid, 'manual'), "
+                   "($36::uuid, $1::uuid, $29::uuid, $22::uuid, 'manual')"},
+       1600, 4000, 410000, 0},
+      {"the other owner's rent matched on its property and on the owner's", other,
+       {"INSERT INTO tenants (id, owner_id, full_name) VALUES ($20::uuid, $2::uuid, 'Bo')",
+        addTenancy + "($23::uuid, $2::uuid, $3::uuid, $20::uuid, '2025-10-01'::date), "
+                     "($24::uuid, $2::uuid, $5::uuid, $20::uuid, '2025-10-01'::date)",
+        bank + "($30::uuid, $2::uuid, '2026-04-12'::date, 'rent', 5000, 'CREDIT', 'matched', NULL, NULL), "
+               "($31::uuid, $2::uuid, '2026-05-01'::date, 'rent', 7000, 'CREDIT', 'matched', NULL, NULL)",
+        addMatch + "($37::uuid, $2::uuid, $30::uuid, $23::uuid, 'manual'), "
+                   "($38::uuid, $2::uuid, $31::uuid, $24::uuid, 'manual')"},
+       1600, 4000, 410000, 7000},
+      {"a tenancy with rent moved to the other owner's property", owner,
+       {"UPDATE tenancies SET property_id = $5::uuid WHERE id = $22::uuid AND owner_id = $1::uuid"}, 1600, 4000, 290000,
+       7000},
+      {"and back", owner, {"UPDATE tenancies SET property_id = $4::uuid WHERE id = $22::uuid AND owner_id = $1::uuid"},
+       1600, 4000, 410000, 7000},
       {"the owner's property transferred to the other owner", "",
-       {"UPDATE properties SET owner_id = $2::uuid WHERE id = $3::uuid AND owner_id = $1::uuid"}, 100, 4800},
+       {"UPDATE properties SET owner_id = $2::uuid WHERE id = $3::uuid AND owner_id = $1::uuid"}, 100, 4800, 120000, 12000},
       {"its expenses given to the other owner with it", "",
-       {"UPDATE expenses SET owner_id = $2::uuid WHERE property_id = $3::uuid AND owner_id = $1::uuid"}, 100, 6300},
+       {"UPDATE expenses SET owner_id = $2::uuid WHERE property_id = $3::uuid AND owner_id = $1::uuid"}, 100, 6300, 120000,
+       12000},
       {"and the property and one expense back in one transaction", "",
        {"UPDATE properties SET owner_id = $1::uuid WHERE id = $3::uuid AND owner_id = $2::uuid",
         "UPDATE expenses SET owner_id = $1::uuid WHERE id = $6::uuid AND owner_id = $2::uuid"},
-       1600, 4000},
+       1600, 4000, 410000, 7000},
       {"the rent's match removed", owner, {"DELETE FROM transaction_matches WHERE id = $18::uuid AND owner_id = $1::uuid"},
-       1600, 4000},
+       1600, 4000, 360000, 7000},
       {"and matched again", owner,
        {"INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) VALUES ($18::uuid, "
         "$1::uuid, $17::uuid, $16::uuid, 'manual')"},
-       1600, 4000},
+       1600, 4000, 410000, 7000},
+      {"a property's month rows given to the other owner in place", "",
+       {"UPDATE property_month_income SET owner_id = $2::uuid WHERE property_id = $4::uuid AND owner_id = $1::uuid"}, 1600,
+       4000, 290000, 7000},
+      {"and back", "",
+       {"UPDATE property_month_income SET owner_id = $1::uuid WHERE property_id = $4::uuid AND owner_id = $2::uuid"}, 1600,
+       4000, 410000, 7000},
+      {"a property written after its tenancy and rent, in one transaction", owner,
+       {addTenancy + "($25::uuid, $1::uuid, $19::uuid, $15::uuid, '2025-10-01'::date)",
+        bank + "($32::uuid, $1::uuid, '2026-05-20'::date, 'rent', 40000, 'CREDIT', 'matched', NULL, NULL)",
+        addMatch + "($39::uuid, $1::uuid, $32::uuid, $25::uuid, 'manual')",
+        "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($19::uuid, $1::uuid, '4 Kept St', 'Napier')"},
+       1600, 4000, 450000, 7000},
       {"a property removed with its lines in one transaction", owner,
        {"UPDATE transactions SET match_status = 'unmatched', expense_property_id = NULL, expense_category = NULL "
         "WHERE expense_property_id = $4::uuid AND owner_id = $1::uuid",
         "DELETE FROM properties WHERE id = $4::uuid AND owner_id = $1::uuid"},
-       1500, 4000},
-      {"an expense removed", other, {"DELETE FROM expenses WHERE id = $7::uuid AND owner_id = $2::uuid"}, 1500, 0},
-      {"every expense of the owner removed", owner, {"DELETE FROM expenses WHERE owner_id = $1::uuid"}, 0, 0},
+       1500, 4000, 330000, 7000},
+      {"an expense removed", other, {"DELETE FROM expenses WHERE id = $7::uuid AND owner_id = $2::uuid"}, 1500, 0, 330000,
+       7000},
+      {"every expense of the owner removed", owner, {"DELETE FROM expenses WHERE owner_id = $1::uuid"}, 0, 0, 330000, 7000},
   };
   // Periods whole and cut: the kept months alone, cut at its start, at its end, at both, inside
   // one month.
@@ -237,11 +328,25 @@ inline void CheckKeptMonthsFollowTheLines(store::Store& db, const std::string& o
       {"2026-01-01", "2026-04-01", zone}, {"2026-01-15", "2026-03-01", zone}, {"2026-01-01", "2026-02-15", zone},
       {"2026-01-15", "2026-02-20", zone}, {"2025-12-31", "2026-03-31", zone}, {"2026-01-21", "2026-01-24", zone},
       {"2026-01-01", "2026-01-22", zone}};
+  // Periods of the income, whole and cut: every kept month, the months around the costs', one month.
+  const std::vector<std::pair<std::string, std::string>> incomePeriods = {
+      {"2025-01-01", "2027-01-01"}, {"2025-12-01", "2026-05-01"}, {"2026-04-01", "2026-05-01"}, {"2025-11-01", "2025-12-01"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     exec(s.who, s.sqls, args);
-    for (const auto& [who, want] : {std::pair{owner, s.mine}, std::pair{other, s.others}}) {
+    for (const auto& [who, want, wantRent] :
+         {std::tuple{owner, s.mine, s.mineRent}, std::tuple{other, s.others, s.othersRent}}) {
       SCOPED_TRACE(who == owner ? "owner" : "other owner");
+      // The period's income from the kept flag against the walk over the month rows joined to
+      // the owner's properties.
+      EXPECT_EQ(walkedIncome(who, "2000-01-01", "2100-01-01").Cents, wantRent);
+      for (const auto& [first, next] : incomePeriods) {
+        const auto walk = walkedIncome(who, first, next);
+        money::PeriodIncome got;
+        db.WithOwnerRead(who, [&](store::Querier& q) { got = money::periodIncome(q, first, next); });
+        EXPECT_EQ(std::tuple(got.Cents, got.Payments, got.Months), std::tuple(walk.Cents, walk.Payments, walk.Months))
+            << first << " to " << next;
+      }
       const auto lines = walked(who, {"2000-01-01", "2100-01-01", zone});
       EXPECT_EQ(kept(who), lines);
       long long total = 0;

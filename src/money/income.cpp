@@ -82,10 +82,12 @@ void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, con
 }
 
 PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next) {
-  // The rows forEachPropertyIncome groups, summed whole: the same join, so the same rows count.
-  static const std::string sql = fmt::format(
-      "SELECT COALESCE(SUM(pm.income_cents), 0)::bigint, COALESCE(SUM(pm.income_count), 0)::bigint, COUNT(*) {}",
-      propertyMonths("$2", "$3"));
+  // The rows forEachPropertyIncome groups, summed whole: the owner's month rows whose property is
+  // now the owner's (own, kept with the rows), the rows the join to the properties finds, read from
+  // the owner's month index alone.
+  static const std::string sql =
+      "SELECT COALESCE(SUM(income_cents), 0)::bigint, COALESCE(SUM(income_count), 0)::bigint, COUNT(*) "
+      "FROM property_month_income WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3 AND own";
   PeriodIncome out;
   q.QueryRow(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}).Scan(out.Cents, out.Payments, out.Months);
   return out;
@@ -93,11 +95,11 @@ PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std
 
 void forEachMonthWithIncome(store::Querier& q, const std::string& first, const std::string& next,
                             const std::function<void(std::string_view propertyID, std::string_view month)>& fn) {
-  // Every kept month row belongs to a property of its owner (a property's removal takes its
-  // tenancies' rows with it), so the rows need no join to the properties here.
+  // The month rows whose property is now the owner's (own), as the join to the properties finds
+  // them, with no join.
   auto rows = q.Query(
       "SELECT property_id::text, income_month FROM property_month_income "
-      "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3",
+      "WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3 AND own",
       {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)});
   std::string_view id, month;
   while (rows.Next()) {
