@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -295,8 +294,7 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
   // The whole months from the kept rows per property and month, which are always of the owner's
   // properties; the cut months' lines and the completed jobs joined to the owner's property and
-  // summed by it; then all by property, here: the kept rows come in order of month, and summing
-  // them by property in SQL sorts them first (half the cost of the statement for a year).
+  // summed by it; then all by property.
   static const auto sqls = cutStatements(
       6, "",
       [](const std::string& from, const std::string& to) {
@@ -305,23 +303,18 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
       [](const SourceSQL& s) {
         return "SELECT p.id AS pid, SUM(" + s.cents + ")::bigint AS cents " + s.rows + " GROUP BY p.id";
       },
-      [](const std::string& parts) { return "SELECT x.pid::text, x.cents FROM (" + parts + ") x"; });
+      [](const std::string& parts) {
+        return "SELECT x.pid::text, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid";
+      });
   std::vector<ExpenseProperty> out;
   step("by property", [&] {
     auto args = periodArgs(q, period);
     args.pop_back();  // the zone: no local day is read here
     const int cut = cutArgs(period, args);
-    std::unordered_map<std::string, size_t> at;
-    std::string key;
-    std::string_view id;
-    std::int64_t cents = 0;
     auto rows = q.Query(sqls[size_t(cut)], args);
     while (rows.Next()) {
-      rows.Scan(id, cents);
-      key.assign(id);
-      auto [it, fresh] = at.try_emplace(key, out.size());
-      if (fresh) out.push_back({key, 0});
-      out[it->second].Cents += cents;
+      auto& p = out.emplace_back();
+      rows.Scan(p.PropertyID, p.Cents);
     }
   });
   return out;
