@@ -12,15 +12,16 @@
 namespace runtime {
 
 void TuneMalloc() {
-  // Four malloc arenas per core the process may use (at least two). Each arena has one lock, and
+  // Two malloc arenas per core the process may use (at least two). Each arena has one lock, and
   // a thread keeps the arena it first took: the server's forty-odd threads took the arenas in
   // turn, so with one arena per core two of the threads serving eight connections on four cores
-  // often shared one, and a third of their waits were for its lock (eight connections on the
-  // arrears page served 2.9 times what one did; 3.4 with four per core). Each arena also keeps
-  // its own free memory, which is why they are counted by the usable cores and not the
-  // machine's. A large photo's memory still goes back: its slot calls malloc_trim, which trims
-  // every arena, as does the release once the server goes quiet (ReleaseMemory).
-  ::mallopt(M_ARENA_MAX, int(std::max(2u, 4 * UsableCores())));
+  // often shared one, and most of their waits were for its lock (eight connections on the
+  // arrears page served 2.9 times what one did). Each arena also keeps its own free memory, which
+  // is why they are counted by the usable cores and not the machine's: with four per core, the
+  // load test's server on four cores held 123 MB after its load. A large photo's memory still
+  // goes back: its slot calls malloc_trim, which trims every arena, as does the release once the
+  // server goes quiet (ReleaseMemory).
+  ::mallopt(M_ARENA_MAX, int(std::max(2u, 2 * UsableCores())));
   // A page of a large portfolio is a few hundred kilobytes to a few megabytes of HTML built in
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a
