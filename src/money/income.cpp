@@ -48,6 +48,7 @@ void forEachPropertyIncome(store::Querier& q, const std::string& first, const st
 void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const std::string& next,
                              const std::vector<std::string>& propertyIDs,
                              const std::function<void(const PropertyIncome&)>& fn) {
+  if (propertyIDs.empty()) return;
   // The months are written into the text, as for forEachPropertyMonthIncome: with them bound,
   // PostgreSQL's plan kept for any months read every month row of the owner's period and matched
   // the page's properties to them (1.6-2.4 ms on the load test's portfolio), where with them known
@@ -56,7 +57,6 @@ void forEachPropertyIncomeOf(store::Querier& q, const std::string& first, const 
       "SELECT p.id::text, COALESCE(p.address_line1, ''), SUM(pm.income_cents)::bigint, SUM(pm.income_count)::bigint, "
       "COUNT(*) {}AND p.id = ANY($2::uuid[]) GROUP BY p.address_line1, p.id ORDER BY p.address_line1, p.id",
       propertyMonths(monthLiteral(first), monthLiteral(next)));
-  if (propertyIDs.empty()) return;
   auto rows = q.Query(sql, {q.OwnerID(), propertyIDs});
   PropertyIncome p;
   while (rows.Next()) {
