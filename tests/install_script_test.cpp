@@ -121,7 +121,9 @@ class InstallScript : public ::testing::Test {
       auto in = std::make_unique<Instance>(o);
       in->Start();
       for (int i = 0; i < 1200 && in->Running(); ++i) {
-        if (shell("curl -fsS " + base + "/healthz >/dev/null").status == 0) {
+        // Another test's server may answer on the port until this one has bound it (or failed to).
+        if (in->Output().find("msg=listening") != std::string::npos &&
+            shell("curl -fsS " + base + "/healthz >/dev/null").status == 0) {
           cloud = std::move(in);
           break;
         }

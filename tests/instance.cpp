@@ -207,7 +207,9 @@ bool StartOnFreePort(Instance& in, const std::string& portEnv, int& port, const 
     in.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (healthy()) return true;
+      // Until this process says it listens, an answer on the port may come from another test's server
+      // that holds the port this one is about to fail to bind.
+      if (in.Output().find("msg=listening", before) != std::string::npos && healthy()) return true;
       if (!in.Running()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

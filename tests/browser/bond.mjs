@@ -13,14 +13,12 @@
 //
 // Env: TB_BUILD_DIR (the build tree).
 import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import readline from 'node:readline';
 import { chromium } from 'playwright-core';
-import { addProperty, audit, buildDir, check, checkNoNestedStoreCall, freePort, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
+import { addProperty, audit, buildDir, check, checkNoNestedStoreCall, outDir, runBrowserTest, spawnCloud, startSMTP, waitForMail } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '7a6b5c4d3e2f1a0b9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b';
 const EMAIL = 'ana.landlord@example.nz';
 const PASSWORD = 'Harbour view 7';
@@ -38,25 +36,15 @@ async function startBondFake() {
 }
 
 async function startCloud(tmp, smtpPort, fake) {
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook', PORT: String(port), LISTEN_ADDRESS: ADDR, SMTP_HOST: '127.0.0.1',
-      SMTP_PORT: String(smtpPort), SMTP_FROM: 'noreply@tallowbrook.test',
-      MBIE_BOND_CLIENT_ID: 'browser-bond', MBIE_BOND_CLIENT_SECRET: 'browser-secret',
-      MBIE_BOND_SUBSCRIPTION_KEY: 'browser-key', MBIE_BOND_GATEWAY_URL: fake.url,
-      MBIE_BOND_AUTHORIZE_URL: `${fake.url}/tb-b2c/oauth2/v2.0/authorize`,
-      MBIE_BOND_TOKEN_URL: `${fake.url}/tb-b2c/oauth2/v2.0/token` },
-    stdio: ['ignore', log, log],
-  });
-  proc.tbLog = path.join(tmp, 'cloud.out');
-  const url = `http://tallowbrook:${port}`;
-  for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
-    if (await fetch(`http://${ADDR}:${port}/healthz`).then((r) => r.ok, () => false)) return { proc, url, port };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
+  const proc = await spawnCloud(path.join(tmp, 'cloud.out'), (port) => ({ APP_ENV: 'test',
+    DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
+    APP_DOMAIN: 'tallowbrook', PORT: String(port), LISTEN_ADDRESS: ADDR, SMTP_HOST: '127.0.0.1',
+    SMTP_PORT: String(smtpPort), SMTP_FROM: 'noreply@tallowbrook.test',
+    MBIE_BOND_CLIENT_ID: 'browser-bond', MBIE_BOND_CLIENT_SECRET: 'browser-secret',
+    MBIE_BOND_SUBSCRIPTION_KEY: 'browser-key', MBIE_BOND_GATEWAY_URL: fake.url,
+    MBIE_BOND_AUTHORIZE_URL: `${fake.url}/tb-b2c/oauth2/v2.0/authorize`,
+    MBIE_BOND_TOKEN_URL: `${fake.url}/tb-b2c/oauth2/v2.0/token` }), { host: ADDR });
+  return { proc, url: `http://tallowbrook:${proc.tbPort}`, port: proc.tbPort };
 }
 
 // A JSON post to the cloud under its own host name (the browser's "tallowbrook").

@@ -633,6 +633,34 @@ export function documentsEnv(tmp) {
 // `port` when the test needs to know it first), its mail going to an SMTP sink of its own
 // (cloud.smtp.box), `env` added to its environment; its output in tmp/cloud.out. Resolves once
 // /healthz answers, to { proc, url, port, dbPath, smtp, stop }.
+// A cloud node of this build writing to the log file `out`, with the environment envFor(port) on
+// `port` (0: a free one). It is up once it has said it listens and its health check answers: before
+// that an answer on the port may come from another test's server, which holds the port this one is
+// about to fail to bind; a free port lost that way is picked again. `proc.tbPort` is the port.
+export async function spawnCloud(out, envFor, { port = 0, host = '127.0.0.1' } = {}) {
+  const log = fs.openSync(out, 'a');
+  try {
+    for (let attempt = 0; ; attempt++) {
+      const p = port || await freePort(host);
+      const from = fs.statSync(out).size;
+      const proc = spawn(serverBin, [], { env: { ...process.env, ...envFor(p) }, stdio: ['ignore', log, log] });
+      proc.tbLog = out;
+      proc.tbPort = p;
+      const written = () => fs.readFileSync(out, 'utf8').slice(from);
+      for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
+        if (written().includes('msg=listening') &&
+            await fetch(`http://${host}:${p}/healthz`).then((r) => r.ok, () => false)) return proc;
+        await sleep(50);
+      }
+      await stopProcess(proc);
+      if (port || attempt >= 4 || !written().includes('Address already in use'))
+        throw new Error('the cloud did not start:\n' + fs.readFileSync(out, 'utf8'));
+    }
+  } finally {
+    fs.closeSync(log);
+  }
+}
+
 export async function startCloud(tmp, { env = {}, port } = {}) {
   // The mail sink starts while the database is made: the cloud needs the port it bound.
   const smtpStarting = startSMTP(tmp);
@@ -641,27 +669,14 @@ export async function startCloud(tmp, { env = {}, port } = {}) {
   let smtp;
   try {
     const dbPath = path.join(tmp, 'cloud.db');
-    [port, smtp] = await Promise.all([port || freePort(), smtpStarting, migratedDatabase(dbPath)]);
+    [smtp] = await Promise.all([smtpStarting, migratedDatabase(dbPath)]);
     const smtpPort = smtp.port;
     const out = path.join(tmp, 'cloud.out');
-    const log = fs.openSync(out, 'a');
-    proc = spawn(serverBin, [], {
-      env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: CLOUD_SECRET,
-        APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
-        SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>', ...env },
-      stdio: ['ignore', log, log],
-    });
-    proc.tbLog = out;
+    proc = await spawnCloud(out, (p) => ({ APP_ENV: 'test', DATABASE_URL: `sqlite:${dbPath}`, SECRET_KEY: CLOUD_SECRET,
+      APP_DOMAIN: 'tallowbrook.test', PORT: String(p), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
+      SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>', ...env }), { port: port || 0 });
+    port = proc.tbPort;
     const url = `http://localhost:${port}`;
-    const healthy = async () => {
-      for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
-        if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return true;
-        await sleep(50);
-      }
-      return false;
-    };
-    const up = await healthy();
-    if (!up) throw new Error('the cloud did not start:\n' + fs.readFileSync(out, 'utf8'));
     const cloudProc = proc;
     const stop = async () => {
       await stopProcess(cloudProc);

@@ -7,13 +7,10 @@
 // real SMTP server on loopback. axe-core audits every page visited.
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
-import { addProperty, addTenancy, addTenant, audit, buildDir, check, checkNoNestedStoreCall, freePort, isoDaysFromNowNZ,
-  launchChromium, outDir, runBrowserTest, startSMTP, waitForMail } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, check, checkNoNestedStoreCall, isoDaysFromNowNZ,
+  launchChromium, outDir, runBrowserTest, spawnCloud, startSMTP, waitForMail } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SECRET = '0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9';
 const PASSWORD = 'Harbour view 7';
 const SELLER = 'seller@example.nz';
@@ -30,21 +27,11 @@ async function fromMail(tmp, to, re) {
 }
 
 async function startCloud(tmp, smtpPort) {
-  const port = await freePort();
-  const log = fs.openSync(path.join(tmp, 'cloud.out'), 'a');
-  const proc = spawn(path.join(buildDir, 'src/cmd/self_hosted/tallowbrook'), [], {
-    env: { ...process.env, APP_ENV: 'test', DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
-      APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
-      SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>' },
-    stdio: ['ignore', log, log],
-  });
-  proc.tbLog = path.join(tmp, 'cloud.out');
-  const url = `http://localhost:${port}`;
-  for (const end = Date.now() + 60000; Date.now() < end && proc.exitCode === null;) {
-    if (await fetch(`${url}/healthz`).then((r) => r.ok, () => false)) return { proc, url };
-    await sleep(50);
-  }
-  throw new Error('the cloud did not start:\n' + fs.readFileSync(path.join(tmp, 'cloud.out'), 'utf8'));
+  const proc = await spawnCloud(path.join(tmp, 'cloud.out'), (port) => ({ APP_ENV: 'test',
+    DATABASE_URL: `sqlite:${path.join(tmp, 'cloud.db')}`, SECRET_KEY: SECRET,
+    APP_DOMAIN: 'tallowbrook.test', PORT: String(port), LISTEN_ADDRESS: '127.0.0.1', SMTP_HOST: '127.0.0.1',
+    SMTP_PORT: String(smtpPort), SMTP_FROM: 'TallowBrook <mail@tallowbrook.test>' }));
+  return { proc, url: `http://localhost:${proc.tbPort}` };
 }
 
 // An account through the registration API, its address confirmed from the mailed link in `page`.
