@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -540,32 +541,104 @@ struct Ahead {
   std::exception_ptr err;
 };
 
-// Sends the statements in one pipeline (one round trip) and returns each one's result, in order.
-// Statements new to the connection are prepared first, as run prepares them.
-std::vector<Ahead> runAhead(PGconn* c, const std::vector<Statement>& statements) {
-  const size_t n = statements.size();
-  std::vector<std::string> texts;
-  std::vector<Params> params;
-  std::vector<const char*> names;
-  texts.reserve(n);
-  params.reserve(n);
-  for (const auto& st : statements) {
-    texts.emplace_back(st.sql);
-    params.emplace_back(st.args);
-    names.push_back(preparedName(c, texts.back(), params.back(), "pgstore: query"));
+// Statements sent to the server together in one pipeline (one round trip), their results read
+// from the connection as they are asked for: the first is read while the server still runs the
+// others. Until all are read (and the pipeline's end), the connection runs nothing else; drain()
+// reads what is left first.
+class Pipeline {
+ public:
+  explicit Pipeline(PGconn* c) : c_(c) {}
+  bool empty() const { return sent_.empty(); }
+
+  // Sends the statements. Statements new to the connection are prepared first, as run prepares
+  // them. A statement that cannot be sent throws here, nothing of the pipeline left behind.
+  void send(const std::vector<Statement>& statements) {
+    const size_t n = statements.size();
+    std::vector<Sent> sent;
+    std::vector<Params> params;
+    std::vector<const char*> names;
+    sent.reserve(n);
+    params.reserve(n);
+    for (const auto& st : statements) {
+      Sent& s = sent.emplace_back();
+      s.text = std::string(st.sql);
+      params.emplace_back(st.args);
+      names.push_back(preparedName(c_, s.text, params.back(), "pgstore: query"));
+      s.key = params.back().key(s.text);
+      s.prepared = names.back() != nullptr;
+    }
+    if (!PQenterPipelineMode(c_)) throw Error("pgstore: prefetch: " + pgStoreTrimmed(PQerrorMessage(c_)));
+    for (size_t i = 0; i < n; ++i) {
+      const Params& p = params[i];
+      const int ok = names[i] ? PQsendQueryPrepared(c_, names[i], p.size(), p.values(), p.lengths(), p.formats(), 0)
+                              : PQsendQueryParams(c_, sent[i].text.c_str(), p.size(), p.types(), p.values(),
+                                                  p.lengths(), p.formats(), 0);
+      if (!ok) abandon("send");
+    }
+    if (!PQpipelineSync(c_)) abandon("sync");
+    for (auto& s : sent) sent_.push_back(std::move(s));
   }
-  std::vector<Ahead> out(n);
-  for (size_t i = 0; i < n; ++i) out[i].key = params[i].key(texts[i]);
-  if (!PQenterPipelineMode(c)) throw Error("pgstore: prefetch: " + pgStoreTrimmed(PQerrorMessage(c)));
+
+  // Whether a statement of this key (Params::key) was sent and is not read yet.
+  bool holds(const std::string& key) const {
+    return std::any_of(sent_.begin(), sent_.end(), [&](const Sent& s) { return s.key == key; });
+  }
+
+  // Reads the next statement's result into `into`; after the last, the pipeline's end.
+  void readNext(std::vector<Ahead>& into) {
+    Sent s = std::move(sent_.front());
+    sent_.pop_front();
+    Ahead& out = into.emplace_back();
+    out.key = std::move(s.key);
+    Result r(PQgetResult(c_));
+    if (r)
+      while (PGresult* more = PQgetResult(c_)) PQclear(more);
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
+      out.res = std::move(r);
+    } else {
+      try {
+        if (st == PGRES_PIPELINE_ABORTED)
+          throw Error("pgstore: query: not run, a statement sent before it failed (statement: " +
+                      store::ShortSQL(s.text) + ")");
+        const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (s.prepared && state && std::strcmp(state, "0A000") == 0) {
+          if (auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c_, preparedStatementEvents)))
+            cache->names.clear();
+        }
+        throwResult(r.get(), c_, "pgstore: query", s.text);
+      } catch (...) {
+        out.err = std::current_exception();
+      }
+    }
+    if (!sent_.empty()) return;
+    Result sync(PQgetResult(c_));
+    const bool synced = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    sync.reset();
+    if (!synced || !PQexitPipelineMode(c_))
+      throw Error("pgstore: prefetch: the pipeline did not end as sent: " + pgStoreTrimmed(PQerrorMessage(c_)));
+  }
+
+  // Reads every result still on the connection into `into`, so that it can run other statements.
+  void drain(std::vector<Ahead>& into) {
+    while (!sent_.empty()) readNext(into);
+  }
+
+ private:
+  struct Sent {
+    std::string key, text;
+    bool prepared = false;
+  };
+
   // After a failure to send: the pipeline ended with a sync, what comes back dropped up to the
   // sync's answer (or the end of a broken connection), and pipeline mode left.
-  auto abandon = [c](const std::string& what) {
-    std::string err = what + ": " + pgStoreTrimmed(PQerrorMessage(c));
-    PQpipelineSync(c);
+  [[noreturn]] void abandon(const std::string& what) {
+    std::string err = what + ": " + pgStoreTrimmed(PQerrorMessage(c_));
+    PQpipelineSync(c_);
     for (bool lastNull = false;;) {
-      PGresult* r = PQgetResult(c);
+      PGresult* r = PQgetResult(c_);
       if (!r) {
-        if (lastNull || PQstatus(c) != CONNECTION_OK) break;
+        if (lastNull || PQstatus(c_) != CONNECTION_OK) break;
         lastNull = true;
         continue;
       }
@@ -574,56 +647,31 @@ std::vector<Ahead> runAhead(PGconn* c, const std::vector<Statement>& statements)
       PQclear(r);
       if (sync) break;
     }
-    PQexitPipelineMode(c);
+    PQexitPipelineMode(c_);
     throw Error("pgstore: prefetch: " + err);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const Params& p = params[i];
-    const int sent = names[i] ? PQsendQueryPrepared(c, names[i], p.size(), p.values(), p.lengths(), p.formats(), 0)
-                              : PQsendQueryParams(c, texts[i].c_str(), p.size(), p.types(), p.values(), p.lengths(),
-                                                  p.formats(), 0);
-    if (!sent) abandon("send");
   }
-  if (!PQpipelineSync(c)) abandon("sync");
-  // Each statement's result, then the null that ends it; then the sync's.
-  for (size_t i = 0; i < n; ++i) {
-    Result r(PQgetResult(c));
-    if (r)
-      while (PGresult* more = PQgetResult(c)) PQclear(more);
-    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
-      out[i].res = std::move(r);
-      continue;
-    }
-    try {
-      if (st == PGRES_PIPELINE_ABORTED)
-        throw Error("pgstore: query: not run, a statement sent before it failed (statement: " +
-                    store::ShortSQL(texts[i]) + ")");
-      const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-      if (names[i] && state && std::strcmp(state, "0A000") == 0) {
-        if (auto* cache = static_cast<PreparedStatements*>(PQinstanceData(c, preparedStatementEvents))) cache->names.clear();
-      }
-      throwResult(r.get(), c, "pgstore: query", texts[i]);
-    } catch (...) {
-      out[i].err = std::current_exception();
-    }
-  }
-  Result sync(PQgetResult(c));
-  const bool synced = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
-  sync.reset();
-  if (!synced || !PQexitPipelineMode(c))
-    throw Error("pgstore: prefetch: the pipeline did not end as sent: " + pgStoreTrimmed(PQerrorMessage(c)));
-  return out;
-}
+
+  PGconn* c_;
+  std::deque<Sent> sent_;  // sent, not read yet, in the order sent
+};
 
 class PgQuerier final : public Querier {
  public:
   PgQuerier(PGconn* c, std::string owner, std::string profile)
       : c_(c), owner_(std::move(owner)), profile_(std::move(profile)) {}
-  std::int64_t Exec(std::string_view sql, Args args) override { return affected(run(c_, sql, args, "pgstore: exec").get()); }
+  std::int64_t Exec(std::string_view sql, Args args) override {
+    pipeline_.drain(ahead_);
+    return affected(run(c_, sql, args, "pgstore: exec").get());
+  }
   Rows Query(std::string_view sql, Args args) override {
-    if (!ahead_.empty()) {
+    if (!ahead_.empty() || !pipeline_.empty()) {
       const std::string key = Params(args).key(sql);
+      // A statement still on its way is read up to its own result; any other first needs the
+      // connection free.
+      if (pipeline_.holds(key))
+        while (!pipeline_.empty() && !kept(key)) pipeline_.readNext(ahead_);
+      else
+        pipeline_.drain(ahead_);
       for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
         if (it->key != key) continue;
         Ahead a = std::move(*it);
@@ -636,9 +684,12 @@ class PgQuerier final : public Querier {
   }
   void Prefetch(const std::vector<Statement>& statements) override {
     if (statements.empty()) return;
-    auto more = runAhead(c_, statements);
-    for (auto& a : more) ahead_.push_back(std::move(a));
+    pipeline_.drain(ahead_);
+    pipeline_.send(statements);
   }
+  // Reads what the server still has to send of statements sent ahead: the connection then serves
+  // the scope's end (COMMIT or ROLLBACK).
+  void Finish() { pipeline_.drain(ahead_); }
   SingleRow QueryRow(std::string_view sql, Args args) override {
     try {
       return SingleRow(Query(sql, args));
@@ -650,9 +701,14 @@ class PgQuerier final : public Querier {
   const std::string& ProfileID() const override { return profile_; }
 
  private:
+  bool kept(const std::string& key) const {
+    return std::any_of(ahead_.begin(), ahead_.end(), [&](const Ahead& a) { return a.key == key; });
+  }
+
   PGconn* c_;
   std::string owner_, profile_;
-  std::vector<Ahead> ahead_;  // Prefetch's results not yet taken
+  std::vector<Ahead> ahead_;  // Prefetch's results read, not yet taken
+  Pipeline pipeline_{c_};     // and those not read yet
 };
 
 struct ScopeMessages {
@@ -726,9 +782,16 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
   tlsInScope = impl;
   try {
     fn(q);
+    q.Finish();
   } catch (...) {
     tlsInScope = nullptr;
-    Result r(PQexec(c, "ROLLBACK"));
+    // Results still on their way are read first; a connection that cannot give them is left in
+    // pipeline mode, and the pool closes it.
+    try {
+      q.Finish();
+    } catch (...) {
+    }
+    if (PQpipelineStatus(c) == PQ_PIPELINE_OFF) Result r(PQexec(c, "ROLLBACK"));
     throw;
   }
   tlsInScope = nullptr;

@@ -406,7 +406,8 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
 
 // Statements sent ahead in one pipeline: each Query of the same text and arguments takes its
 // result once (another argument runs afresh); a failed statement fails its Query and the ones sent
-// after it were not run; the connection serves the next scope as before.
+// after it were not run; results not read yet are read before any other statement and before the
+// scope ends; the connection serves the next scope as before.
 TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
   MigratedDB m;
   auto& db = *m.db;
@@ -451,6 +452,36 @@ TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
                                 [&](Querier& q) {
                                   const std::vector<Arg> none;
                                   q.Prefetch({{"SELECT * FROM no_such_table", none}});
+                                }),
+               Error);
+  // Results still on their way when the scope runs another statement, writes, or ends: each is
+  // read first, and the statement sent ahead still answers its Query afterwards.
+  db.WithOwner(kA, [&](Querier& q) {
+    const std::vector<Arg> owner{q.OwnerID()}, one{1}, two{2};
+    q.Prefetch({{plus, one}, {addresses, owner}, {plus, two}});
+    std::int64_t n = 0;
+    q.QueryRow(plus, {1}).Scan(n);  // read alone: the other two still on their way
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(count(q, "SELECT COUNT(*) FROM properties"), 1);
+    q.Exec("UPDATE properties SET city = 'Napier' WHERE owner_id = $1::uuid", {q.OwnerID()});
+    q.QueryRow(plus, {2}).Scan(n);
+    EXPECT_EQ(n, 3);
+    q.Prefetch({{plus, one}});
+    q.Prefetch({{plus, two}});  // the first's result is read before this one is sent
+    q.QueryRow(plus, {2}).Scan(n);
+    EXPECT_EQ(n, 3);
+    q.Prefetch({{plus, one}, {plus, two}});  // never read: the commit follows them
+  });
+  db.WithOwnerRead(kA, [&](Querier& q) {
+    std::string city;
+    q.QueryRow("SELECT city FROM properties WHERE owner_id = $1::uuid", {q.OwnerID()}).Scan(city);
+    EXPECT_EQ(city, "Napier") << "the write after the statements sent ahead was committed";
+  });
+  EXPECT_THROW(db.WithOwnerRead(kA,
+                                [&](Querier& q) {
+                                  const std::vector<Arg> owner{q.OwnerID()};
+                                  q.Prefetch({{addresses, owner}, {addresses, owner}});
+                                  throw Error("failed with results on their way");
                                 }),
                Error);
   for (int i = 0; i < 8; ++i)
