@@ -182,6 +182,11 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   };
   bool anyOwn = false;
   std::vector<std::string> assigned;  // the other accounts' properties, as the statement gives their ids
+  // The manager's own tenancies and schedule need only the manager and the date: sent with the
+  // properties' statement (on PostgreSQL one round trip, run while the properties are read), and
+  // read when the manager has a property of the own account in reach.
+  const std::vector<store::Arg> reach{manager}, ownTenancies{manager, earliest, "9999-12-31"};
+  q.Prefetch({{sql.properties, reach}, {sql.ownTenancies, ownTenancies}, {ownRentStatement(), reach}});
   {
     auto rows = q.Query(sql.properties, {manager});
     while (rows.Next()) {
@@ -242,7 +247,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
     }
   };
   if (anyOwn) {
-    readTenancies(q.Query(sql.ownTenancies, {manager, earliest, "9999-12-31"}), true);
+    readTenancies(q.Query(sql.ownTenancies, ownTenancies), true);
     readRent(q.Query(ownRentStatement(), {manager}), true);
   }
   if (!assigned.empty()) {
