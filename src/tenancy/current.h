@@ -28,6 +28,10 @@ struct CurrentOwnedTenancyHalves {
   std::string ending;  // an end date on or after today
 };
 CurrentOwnedTenancyHalves CurrentOwnedTenancySQLHalves(std::string_view alias, int ownerParam, int dateParam);
+// A date after any end date, bound as the ending half's upper limit ("AND t.end_date <= $3::date"):
+// with both limits parameters, PostgreSQL's plan for any values expects few rows of that half and
+// is kept, instead of a plan made afresh for each request's date.
+inline constexpr std::string_view kAfterAnyEndDate = "9999-12-31";
 
 // Live: the tenancy has gone live (created live, or its agreement signed). A draft owes no rent: it
 // has no arrears, is never overdue and gets no arrears notices or reminders until it is live; once

@@ -295,7 +295,7 @@ const std::string& portfolioTenanciesSQL() {
   return sql;
 }
 std::vector<store::Arg> portfolioTenanciesArgs(const store::Querier& q, const std::string& todayText) {
-  return {q.OwnerID(), todayText, std::string("9999-12-31")};
+  return {q.OwnerID(), todayText, std::string(tenancy::kAfterAnyEndDate)};
 }
 // In the order of the owner's (owner_id, property_id, effective_date) index, which PostgreSQL then
 // reads alone instead of scanning every owner's schedule, and SQLite walks without a sort.

@@ -52,7 +52,7 @@ std::string tenancyJoins(ManagedDetail detail) {
 }
 
 // The manager's own tenancies still running on the bounding date ($2): each half one search of the
-// (owner_id, end_date) index. The ending half is bounded above too ($3, past any end date), so that
+// (owner_id, end_date) index. The ending half is bounded above too ($3, kAfterAnyEndDate), so that
 // PostgreSQL plans the statement once for every request (as the owner's dashboard reads them).
 std::string ownTenanciesSQL(ManagedDetail detail) {
   const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
@@ -185,7 +185,7 @@ std::vector<ManagedTenancy> readManagedTenancies(store::Querier& q, const runtim
   // The manager's own tenancies and schedule need only the manager and the date: sent with the
   // properties' statement (on PostgreSQL one round trip, run while the properties are read), and
   // read when the manager has a property of the own account in reach.
-  const std::vector<store::Arg> reach{manager}, ownTenancies{manager, earliest, "9999-12-31"};
+  const std::vector<store::Arg> reach{manager}, ownTenancies{manager, earliest, std::string(tenancy::kAfterAnyEndDate)};
   q.Prefetch({{sql.properties, reach}, {sql.ownTenancies, ownTenancies}, {ownRentStatement(), reach}});
   {
     auto rows = q.Query(sql.properties, {manager});

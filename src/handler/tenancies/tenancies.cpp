@@ -288,7 +288,12 @@ std::string currentTenanciesFrom(std::string_view columns) {
   const auto halves = tenancy::CurrentOwnedTenancySQLHalves("t", 1, 2);
   const std::string cols(columns);
   return "(SELECT " + cols + " FROM tenancies t WHERE " + halves.open + " UNION ALL SELECT " + cols +
-         " FROM tenancies t WHERE " + halves.ending + ") t";
+         " FROM tenancies t WHERE " + halves.ending + " AND t.end_date <= $3::date) t";
+}
+
+// Its arguments: the owner, today, and the ending half's upper limit.
+std::vector<store::Arg> currentTenanciesArgs(const store::Querier& q, const std::string& today) {
+  return {store::Arg(q.OwnerID()), store::Arg(today), store::Arg(std::string(tenancy::kAfterAnyEndDate))};
 }
 
 // The owner's rent schedule rows, oldest first, of the properties the tenancies chosen by
@@ -299,18 +304,26 @@ std::string currentTenanciesFrom(std::string_view columns) {
 // PostgreSQL a read of the owner's part of that index alone (without the order the planner scans
 // the whole table, every owner's rows, once the owner has a large share of it), on SQLite a walk of
 // it without a sort; each property's rows come together.
+std::string schedulesSQL(const std::string& tenancyFilter) {
+  return "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
+         "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
+         "WHERE r.owner_id = $1::uuid" +
+         (tenancyFilter.empty() ? std::string()
+                                : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
+         " ORDER BY r.property_id, r.effective_date";
+}
+// Every schedule row of the owner (no filter): the statement, and its one argument, the owner.
+const std::string& allSchedulesSQL() {
+  static const std::string sql = schedulesSQL("");
+  return sql;
+}
+
 std::unordered_map<std::string, std::vector<rent::RentChange>> readSchedules(store::Querier& q,
                                                                              const std::string& tenancyFilter,
                                                                              const std::vector<store::Arg>& args) {
   std::unordered_map<std::string, std::vector<rent::RentChange>> out;
-  auto rows = q.Query(
-      "SELECT r.property_id::text, r.effective_date::text, COALESCE(r.weekly_rent_cents, 0)::bigint, "
-      "COALESCE(r.rent_cents_per_period, 0)::bigint, COALESCE(r.payment_frequency, 'weekly') FROM rent_schedule r "
-      "WHERE r.owner_id = $1::uuid" +
-          (tenancyFilter.empty() ? std::string()
-                                 : " AND r.property_id IN (SELECT t.property_id FROM tenancies t WHERE " + tenancyFilter + ")") +
-          " ORDER BY r.property_id, r.effective_date",
-      tenancyFilter.empty() ? std::vector<store::Arg>{args.front()} : args);
+  auto rows = q.Query(tenancyFilter.empty() ? allSchedulesSQL() : schedulesSQL(tenancyFilter),
+                      tenancyFilter.empty() ? std::vector<store::Arg>{args.front()} : args);
   std::string property, effective, frequency;
   long long cents = 0, perPeriod = 0;
   std::vector<rent::RentChange>* into = nullptr;
@@ -346,7 +359,10 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
   if (!todayDate) return rows;
   std::vector<TenancyArrearsBasis> basis;
   h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-    const std::vector<store::Arg> args{store::Arg(q.OwnerID()), store::Arg(today)};
+    const std::vector<store::Arg> args = currentTenanciesArgs(q, today), owner{store::Arg(q.OwnerID())};
+    // The properties, tenants and totals are joined on the owner ($1, the tenancies' owner too): PostgreSQL
+    // then expects a row per tenancy, where the tenancy's own owner column had it expect one in all
+    // and read the totals by a search per tenancy.
     // Without names the tenants are not joined: a tenancy's tenant is one of the owner's (its key
     // and the tenancy form's check), and a lookup per tenancy was a third of the statement's work on
     // PostgreSQL.
@@ -356,18 +372,21 @@ std::vector<html::TenancyRow> loadActiveTenancyRows(Handler& h, std::string_view
         std::string(kTenantNamesSQL) + " FROM " +
         currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.tenant_id, t.start_date, t.end_date, t.arrears_from, "
                              "t.activated_at") +
-        " JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+        " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+        "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = $1::uuid "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
         "ORDER BY p.address_line1, t.id";
     static const std::string withoutNamesSQL =
         "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
         "t.activated_at::text, COALESCE(pt.paid_cents, 0)::bigint, p.address_line1 || ', ' || p.city, '' FROM " +
         currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at") +
-        " JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id "
+        " JOIN properties p ON p.id = t.property_id AND p.owner_id = $1::uuid "
+        "LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid "
         "ORDER BY p.address_line1, t.id";
-    auto qrows = q.Query(withNames ? withNamesSQL : withoutNamesSQL, args);
+    // The schedule is sent with the tenancies: one round trip on PostgreSQL.
+    const std::string& sql = withNames ? withNamesSQL : withoutNamesSQL;
+    q.Prefetch({{sql, args}, {allSchedulesSQL(), owner}});
+    auto qrows = q.Query(sql, args);
     while (qrows.Next()) {
       html::TenancyRow r;
       TenancyArrearsBasis b;
@@ -450,17 +469,20 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
       static const std::string current =
           currentTenanciesFrom("t.id, t.owner_id, t.property_id, t.start_date, t.end_date, t.arrears_from, t.activated_at");
       source = current;
-      args.emplace_back(today);
+      args = currentTenanciesArgs(q, today);
     }
     std::vector<std::pair<ArrearsBasis*, std::string>> byProperty;  // (basis, its property id)
     store::Rows rows;
     try {
-      rows = q.Query(
+      const std::string sql =
           "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
           "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text FROM " +
-              source + " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id" +
-              (filter.empty() ? std::string() : " WHERE " + filter),
-          args);
+          source + " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" +
+          (filter.empty() ? std::string() : " WHERE " + filter);
+      // The current tenancies' schedules are every row of the owner's: sent with them, one round
+      // trip on PostgreSQL.
+      if (!ids) q.Prefetch({{sql, args}, {allSchedulesSQL(), std::vector<store::Arg>{args.front()}}});
+      rows = q.Query(sql, args);
     } catch (const std::exception& e) {
       throw store::Error(std::string("arrears: query paid: ") + e.what());
     }
