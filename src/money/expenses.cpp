@@ -291,7 +291,7 @@ std::vector<ExpenseMonth> expensesByMonth(store::Querier& q, const ExpensePeriod
   return out;
 }
 
-std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
+store::OwnedStatement expensesByPropertyStatement(store::Querier& q, const ExpensePeriod& period) {
   // The whole months from the kept rows per property and month, which are always of the owner's
   // properties; the cut months' lines and the completed jobs joined to the owner's property and
   // summed by it; then all by property.
@@ -306,12 +306,17 @@ std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const Expense
       [](const std::string& parts) {
         return "SELECT x.pid::text, SUM(x.cents)::bigint FROM (" + parts + ") x GROUP BY x.pid";
       });
+  auto args = periodArgs(q, period);
+  args.pop_back();  // the zone: no local day is read here
+  const int cut = cutArgs(period, args);
+  return {sqls[size_t(cut)], std::move(args)};
+}
+
+std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period) {
   std::vector<ExpenseProperty> out;
   step("by property", [&] {
-    auto args = periodArgs(q, period);
-    args.pop_back();  // the zone: no local day is read here
-    const int cut = cutArgs(period, args);
-    auto rows = q.Query(sqls[size_t(cut)], args);
+    const store::OwnedStatement st = expensesByPropertyStatement(q, period);
+    auto rows = q.Query(st.sql, st.args);
     while (rows.Next()) {
       auto& p = out.emplace_back();
       rows.Scan(p.PropertyID, p.Cents);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jurisdiction/config.h"
+#include "store/owned_statement.h"
 #include "store/store.h"
 
 namespace money {
@@ -67,6 +68,8 @@ struct ExpenseProperty {
   std::int64_t Cents = 0;  // the sum of its lines' cents
 };
 std::vector<ExpenseProperty> expensesByProperty(store::Querier& q, const ExpensePeriod& period);
+// The statement expensesByProperty runs, for a caller that sends it ahead (Querier::Prefetch).
+store::OwnedStatement expensesByPropertyStatement(store::Querier& q, const ExpensePeriod& period);
 // Those lines counted in one statement: the period's total cost, and the property-months (the
 // property and the month of a line's local day) with a line and no kept month income row of the
 // owner (property_month_income), as money::forEachMonthWithIncome lists them.

@@ -85,15 +85,19 @@ void forEachPropertyMonthIncome(store::Querier& q, const std::string& first, con
   }
 }
 
-PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next) {
+store::OwnedStatement periodIncomeStatement(const store::Querier& q, const std::string& first, const std::string& next) {
   // The rows forEachPropertyIncome groups, summed whole: the owner's month rows whose property is
   // now the owner's (own, kept with the rows), the rows the join to the properties finds, read from
   // the owner's month index alone.
-  static const std::string sql =
-      "SELECT COALESCE(SUM(income_cents), 0)::bigint, COALESCE(SUM(income_count), 0)::bigint, COUNT(*) "
-      "FROM property_month_income WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3 AND own";
+  return {"SELECT COALESCE(SUM(income_cents), 0)::bigint, COALESCE(SUM(income_count), 0)::bigint, COUNT(*) "
+          "FROM property_month_income WHERE owner_id = $1::uuid AND income_month >= $2 AND income_month < $3 AND own",
+          {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}};
+}
+
+PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next) {
+  const store::OwnedStatement st = periodIncomeStatement(q, first, next);
   PeriodIncome out;
-  q.QueryRow(sql, {q.OwnerID(), first.substr(0, 7), next.substr(0, 7)}).Scan(out.Cents, out.Payments, out.Months);
+  q.QueryRow(st.sql, st.args).Scan(out.Cents, out.Payments, out.Months);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/owned_statement.h"
 #include "store/store.h"
 
 namespace money {
@@ -58,6 +59,8 @@ struct PeriodIncome {
   std::int64_t Months = 0;
 };
 PeriodIncome periodIncome(store::Querier& q, const std::string& first, const std::string& next);
+// The statement periodIncome runs, for a caller that sends it ahead (Querier::Prefetch).
+store::OwnedStatement periodIncomeStatement(const store::Querier& q, const std::string& first, const std::string& next);
 
 // Each property and month with income in the period (the rows of forEachPropertyMonthIncome, in no
 // particular order), for telling which months of other figures have income: the property's id and

@@ -57,17 +57,31 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
   std::vector<std::int64_t> covered;  // days of the year that tenancies cover, per property
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+      static const std::string ownerSQL =
+          "SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners WHERE id = $1::uuid";
+      static const std::string propertiesSQL =
+          "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
+          "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id";
+      // Oldest first, so the last row of a property is the rent in force on the year's last day.
+      // In the order of the owner's (owner_id, property_id, effective_date) index, which then
+      // serves the read alone (ordered by the id's text, the rows were read from the table and
+      // sorted on PostgreSQL).
+      static const std::string scheduleSQL =
+          "SELECT r.property_id::text, " + std::string(rent::kScheduleRentColumns) +
+          " FROM rent_schedule r WHERE r.owner_id = $1::uuid AND r.effective_date <= $2::date "
+          "ORDER BY r.property_id, r.effective_date";
+      const std::vector<store::Arg> ownerOnly{q.OwnerID()}, schedule{q.OwnerID(), year.Last};
+      // The statements that need no row of another, sent together: one round trip on PostgreSQL,
+      // and the later ones run while the first are read.
+      const store::OwnedStatement income = money::periodIncomeStatement(q, year.First, year.Next);
+      const store::OwnedStatement expenses = money::expensesByPropertyStatement(q, expensePeriod(year));
+      q.Prefetch({{ownerSQL, ownerOnly}, {propertiesSQL, ownerOnly}, income.statement(), expenses.statement(),
+                  {scheduleSQL, schedule}});
       taxSummaryStep("load owner", [&] {
-        q.QueryRow("SELECT COALESCE(full_name, ''), COALESCE(company_name, ''), COALESCE(email, '') FROM owners "
-                   "WHERE id = $1::uuid",
-                   {q.OwnerID()})
-            .Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
+        q.QueryRow(ownerSQL, ownerOnly).Scan(d.OwnerName, d.OwnerCompany, d.OwnerEmail);
       });
       taxSummaryStep("query properties", [&] {
-        auto rows = q.Query(
-            "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, '') FROM properties p "
-            "WHERE p.owner_id = $1::uuid ORDER BY p.address_line1, p.id",
-            {q.OwnerID()});
+        auto rows = q.Query(propertiesSQL, ownerOnly);
         while (rows.Next()) {
           html::TaxPropertyRow p;
           std::string line1, city;
@@ -121,11 +135,7 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
         }
       });
       taxSummaryStep("query rent schedule", [&] {
-        // Oldest first, so the last row of a property is the rent in force on the year's last day.
-        auto rows = q.Query("SELECT property_id::text, " + std::string(rent::kScheduleRentColumns) +
-                                " FROM rent_schedule WHERE owner_id = $1::uuid AND effective_date <= $2::date "
-                                "ORDER BY property_id, effective_date",
-                            {q.OwnerID(), year.Last});
+        auto rows = q.Query(scheduleSQL, schedule);
         std::string id;
         rent::RentChange r;
         while (rows.Next()) {
