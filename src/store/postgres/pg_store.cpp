@@ -815,6 +815,11 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
                 ": the transaction was rolled back because a statement in it failed");
 }
 
+// Each connection's settings. A kept statement is planned once for any arguments from its first
+// run (plan_cache_mode): by default the server plans each of a connection's first five runs for
+// its arguments, at up to several milliseconds a statement, and then keeps one plan for any
+// (the statements are written for that plan), so a page on a connection new to it answered
+// twice as slowly for its first runs.
 std::string sessionSetup(const std::string& zone) {
   std::string quoted = "'";
   for (char ch : zone) {
@@ -822,7 +827,8 @@ std::string sessionSetup(const std::string& zone) {
     quoted += ch;
   }
   quoted += "'";
-  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1";
+  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
+         "SET plan_cache_mode = force_generic_plan";
 }
 
 }  // namespace
