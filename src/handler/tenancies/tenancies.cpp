@@ -477,7 +477,11 @@ std::unordered_map<std::string, ArrearsBasis> readArrearsBasis(store::Querier& q
       const std::string sql =
           "SELECT t.id::text, t.property_id::text, t.start_date::text, t.end_date::text, t.arrears_from::text, "
           "COALESCE(pt.paid_cents, 0)::bigint, t.activated_at::text FROM " +
-          source + " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid" +
+          source +
+          // The current tenancies' totals are joined on the owner, so that PostgreSQL expects a row per
+          // tenancy and reads the owner's totals once; a few tenancies' by the tenancy's own key.
+          (ids ? " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = t.owner_id"
+               : " LEFT JOIN tenancy_payment_totals pt ON pt.tenancy_id = t.id AND pt.owner_id = $1::uuid") +
           (filter.empty() ? std::string() : " WHERE " + filter);
       // The current tenancies' schedules are every row of the owner's: sent with them, one round
       // trip on PostgreSQL.

@@ -717,6 +717,13 @@ struct ScopeMessages {
   const char* commitPrefix;  // null: a commit failure is returned as the database said it
   // The statement that begins the transaction, with its isolation and access.
   const char* beginSQL = "BEGIN";
+  // A read: each kept statement runs on the one plan the connection keeps for any arguments from
+  // its first run (plan_cache_mode, for the transaction). By default the server plans each of a
+  // connection's first five runs of a statement for their own arguments, at up to several
+  // milliseconds each, before it keeps one plan for any (the reads are written for that plan): a
+  // page on a connection new to it answered twice as slowly for its first five requests. Writes
+  // keep the default: the statements of the triggers they run are planned for their arguments.
+  bool read = false;
 };
 
 const char* beginStatement(TxOptions o) {
@@ -761,6 +768,7 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
     PQfreemem(quoted);
   }
   start += ", true)";
+  if (msg.read) start += ", set_config('plan_cache_mode', 'force_generic_plan', true)";
   {
     Result r(PQexec(c, start.c_str()));
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -815,11 +823,6 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
                 ": the transaction was rolled back because a statement in it failed");
 }
 
-// Each connection's settings. A kept statement is planned once for any arguments from its first
-// run (plan_cache_mode): by default the server plans each of a connection's first five runs for
-// its arguments, at up to several milliseconds a statement, and then keeps one plan for any
-// (the statements are written for that plan), so a page on a connection new to it answered
-// twice as slowly for its first runs.
 std::string sessionSetup(const std::string& zone) {
   std::string quoted = "'";
   for (char ch : zone) {
@@ -827,8 +830,7 @@ std::string sessionSetup(const std::string& zone) {
     quoted += ch;
   }
   quoted += "'";
-  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
-         "SET plan_cache_mode = force_generic_plan";
+  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1";
 }
 
 }  // namespace
@@ -891,7 +893,7 @@ void PostgresStore::WithAdminTx(TxOptions opts, ScopeFn fn) {
   checkNotNested(impl_.get());
   if (opts.access == Access::ReadWrite) MarkStickyPrimary();
   runScope(impl_.get(), *impl_->pool, ScopeKind::Admin, {}, fn,
-           {"db: begin admin tx", "db: set admin flag", nullptr, beginStatement(opts)});
+           {"db: begin admin tx", "db: set admin flag", nullptr, beginStatement(opts), opts.access == Access::ReadOnly});
 }
 
 void PostgresStore::WithOwner(std::string_view ownerID, ScopeFn fn) {
@@ -938,7 +940,7 @@ void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, Sc
               }) == LagBreaker::Target::Replica;
   }
   std::string id = NormalizeID(ownerID);
-  ScopeMessages msg{"db: begin read tx", "db: set owner (read)", nullptr, beginSQL};
+  ScopeMessages msg{"db: begin read tx", "db: set owner (read)", nullptr, beginSQL, true};
   if (!replica) {
     runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, msg);
     return;
@@ -949,7 +951,7 @@ void PostgresStore::readScope(std::string_view ownerID, const char* beginSQL, Sc
   } catch (const BeginError& e) {
     logging::Warn("db: read pool begin failed, falling back to write pool", {{"err", e.what()}});
     MarkStickyPrimary();
-    runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, {"db: begin tx", "db: set owner", "db: commit", beginSQL});
+    runScope(impl, *impl->pool, ScopeKind::Owner, id, fn, {"db: begin tx", "db: set owner", "db: commit", beginSQL, true});
   }
 }
 

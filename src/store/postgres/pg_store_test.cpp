@@ -404,6 +404,28 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   EXPECT_EQ(got, (std::vector<std::string>{"2026-01-05 10000 1", "2026-01-20 20000 1"}));
 }
 
+// Reads run every kept statement on one plan for any arguments from its first run; writes (and the
+// statements of the triggers they fire) keep the server's choice, which plans the first runs for
+// their arguments.
+TEST(PostgresStore, ReadsKeepOnePlanForAnyArguments) {
+  MigratedDB m;
+  auto& db = *m.db;
+  auto mode = [](Querier& q) {
+    std::string v;
+    q.QueryRow("SELECT current_setting('plan_cache_mode')").Scan(v);
+    return v;
+  };
+  db.WithOwnerRead(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
+  db.WithOwnerTx(kA, {Isolation::RepeatableRead, Access::ReadOnly}, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
+  db.WithAdminTx({Isolation::ReadCommitted, Access::ReadOnly}, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
+  db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
+  db.WithAdminTx({Isolation::ReadCommitted, Access::ReadWrite}, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
+  db.WithAdmin([&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
+  // The setting is the transaction's: the same connection's next write has the default again.
+  db.WithOwnerRead(kA, [&](Querier&) {});
+  db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
+}
+
 // Statements sent ahead in one pipeline: each Query of the same text and arguments takes its
 // result once (another argument runs afresh); a failed statement fails its Query and the ones sent
 // after it were not run; results not read yet are read before any other statement and before the
