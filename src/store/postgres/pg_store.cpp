@@ -717,12 +717,9 @@ struct ScopeMessages {
   const char* commitPrefix;  // null: a commit failure is returned as the database said it
   // The statement that begins the transaction, with its isolation and access.
   const char* beginSQL = "BEGIN";
-  // A read: each kept statement runs on the one plan the connection keeps for any arguments from
-  // its first run (plan_cache_mode, for the transaction). By default the server plans each of a
-  // connection's first five runs of a statement for their own arguments, at up to several
-  // milliseconds each, before it keeps one plan for any (the reads are written for that plan): a
-  // page on a connection new to it answered twice as slowly for its first five requests. Writes
-  // keep the default: the statements of the triggers they run are planned for their arguments.
+  // A read: it keeps the connection's plan_cache_mode (see sessionSetup). A write has the server's
+  // default for its transaction, which plans the statements of the triggers it runs for their
+  // arguments.
   bool read = false;
 };
 
@@ -768,7 +765,7 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
     PQfreemem(quoted);
   }
   start += ", true)";
-  if (msg.read) start += ", set_config('plan_cache_mode', 'force_generic_plan', true)";
+  if (!msg.read) start += ", set_config('plan_cache_mode', 'auto', true)";
   {
     Result r(PQexec(c, start.c_str()));
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -823,6 +820,12 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
                 ": the transaction was rolled back because a statement in it failed");
 }
 
+// Each connection's settings. A kept statement runs on the one plan the connection keeps for any
+// arguments from its first run (plan_cache_mode): by default the server plans each of a
+// connection's first five runs of a statement for their own arguments, at up to several
+// milliseconds each, before it keeps one plan for any (the reads are written for that plan), so a
+// page on a connection new to it answered twice as slowly for its first five requests. A write
+// scope has the default back for its transaction (ScopeMessages::read).
 std::string sessionSetup(const std::string& zone) {
   std::string quoted = "'";
   for (char ch : zone) {
@@ -830,7 +833,8 @@ std::string sessionSetup(const std::string& zone) {
     quoted += ch;
   }
   quoted += "'";
-  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1";
+  return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
+         "SET plan_cache_mode = force_generic_plan";
 }
 
 }  // namespace

@@ -404,9 +404,9 @@ TEST(PostgresStore, KeptPaymentTotalsAndMonthAndDayIncomeOfExistingMatchedCredit
   EXPECT_EQ(got, (std::vector<std::string>{"2026-01-05 10000 1", "2026-01-20 20000 1"}));
 }
 
-// Reads run every kept statement on one plan for any arguments from its first run; writes (and the
-// statements of the triggers they fire) keep the server's choice, which plans the first runs for
-// their arguments.
+// Reads run every kept statement on one plan for any arguments from its first run; write scopes
+// (and the statements of the triggers they fire) have the server's default, which plans the first
+// runs for their arguments.
 TEST(PostgresStore, ReadsKeepOnePlanForAnyArguments) {
   MigratedDB m;
   auto& db = *m.db;
@@ -421,9 +421,9 @@ TEST(PostgresStore, ReadsKeepOnePlanForAnyArguments) {
   db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
   db.WithAdminTx({Isolation::ReadCommitted, Access::ReadWrite}, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
   db.WithAdmin([&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
-  // The setting is the transaction's: the same connection's next write has the default again.
-  db.WithOwnerRead(kA, [&](Querier&) {});
-  db.WithOwner(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "auto"); });
+  // The write's setting is its transaction's: the same connection's next read has one plan again.
+  db.WithOwner(kA, [&](Querier&) {});
+  db.WithOwnerRead(kA, [&](Querier& q) { EXPECT_EQ(mode(q), "force_generic_plan"); });
 }
 
 // Statements sent ahead in one pipeline: each Query of the same text and arguments takes its
