@@ -370,6 +370,8 @@ void managedArrears() {
   c.set(e, "is_pm_managed = true");
   c.tenancy(acme, e, "No Rent", "2025-01-01");
   c.set(c.property(acme, "5 Empty St"), "is_pm_managed = true");
+  // A property the reach gives twice (the manager's own, also assigned to the manager) is one row.
+  c.assign(d, acme, acme, true);
 
   struct Want {
     std::string id, owner;
@@ -551,7 +553,11 @@ void portfolio() {
   c.assign(p5, acme, ll, false);
   summaryseed::address(c.db, 77, -36.85, 174.76);
   c.tenancy(acme, p1, "Tina Tenant", "2024-01-01", "2025-03-20");
-  auto rows = loadPMProperties(c.h, acme);
+  // A property the reach gives twice (the manager's own, also assigned to the manager) is one row.
+  c.assign(p1, acme, acme, true);
+  html::ListPageView view;
+  auto rows = loadPMProperties(c.h, acme, 1, &view);
+  EXPECT_EQ(view.Matched, 3);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].Address, "2 Two St, Auckland");
   EXPECT_EQ(rows[1].Address, "1 One St, Auckland");

@@ -23,13 +23,14 @@ namespace handler {
 namespace {
 
 // The properties in reach ($1 the manager): id, whether the manager's own, country, state, and for
-// the roll the address and landlord contact. The reach is read once, here.
+// the roll the address and landlord contact. The reach is read once, here (a property the reach
+// gives twice is kept once).
 enum PropertyColumn : int { kPropertyID, kPropertyOwn, kCountry, kState, kAddress, kContactID };
 
 std::string propertiesSQL(ManagedDetail detail) {
   std::string sql = "SELECT p.id::text, p.owner_id = $1::uuid, COALESCE(p.country, 'NZ'), COALESCE(p.state, '')";
   if (detail != ManagedDetail::Figures) sql += ", p.address_line1 || ', ' || p.city, p.landlord_contact_id::text";
-  return sql + " FROM properties p WHERE " + pmReachSQL("p", 1);
+  return pmReachRowsSQL(sql, "p", "", 1);
 }
 
 // A tenancy row: its property, the tenancy's dates, its payment total, and with the names its type

@@ -23,13 +23,13 @@ namespace handler {
 namespace {
 
 // Every property in reach ($1 the manager) with its landlord contact (one of the manager's) and
-// address: the portfolio's order and each contact's count are taken from these rows here, rather
-// than by the database sorting the whole portfolio for every page.
+// address (a property the reach gives twice is kept once): the portfolio's order and each
+// contact's count are taken from these rows here, rather than by the database sorting the whole
+// portfolio for every page.
 const std::string& placedSQL() {
   static const std::string sql =
-      "SELECT p.id::text, COALESCE(lc.id::text, ''), COALESCE(lc.name, ''), p.address_line1 FROM properties p "
-      "LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid WHERE " +
-      pmReachSQL("p", 1);
+      pmReachRowsSQL("SELECT p.id::text, COALESCE(lc.id::text, ''), COALESCE(lc.name, ''), p.address_line1", "p",
+                     " LEFT JOIN landlord_contacts lc ON lc.id = p.landlord_contact_id AND lc.owner_id = $1::uuid", 1);
   return sql;
 }
 

@@ -12,6 +12,7 @@ namespace {
 // the property {2} to the manager.
 constexpr std::string_view kOwnManaged =
     "{0}.owner_id = ${1}::uuid AND ({0}.landlord_contact_id IS NOT NULL OR {0}.is_pm_managed)";
+constexpr std::string_view kOpenAssignment = "reach_a.pm_owner_id = ${1}::uuid AND reach_a.ended_at IS NULL";
 constexpr std::string_view kAssigned =
     "pm_property_assignments reach_a WHERE reach_a.pm_owner_id = ${1}::uuid AND reach_a.ended_at IS NULL";
 
@@ -30,6 +31,12 @@ std::string pmReachSQL(std::string_view a, int param) {
 std::string pmReachEachSQL(std::string_view a, int param) {
   return fmt::format("(({}) OR EXISTS (SELECT 1 FROM {} AND reach_a.property_id = {}.id))", half(kOwnManaged, a, param),
                      half(kAssigned, "", param), a);
+}
+
+std::string pmReachRowsSQL(std::string_view select, std::string_view a, std::string_view joins, int param) {
+  return fmt::format("{0} FROM properties {1}{2} WHERE {3} UNION ALL {0} FROM pm_property_assignments reach_a JOIN properties {1} "
+                     "ON {1}.id = reach_a.property_id{2} WHERE {4}",
+                     select, a, joins, half(kOwnManaged, a, param), half(kOpenAssignment, "", param));
 }
 
 }  // namespace handler

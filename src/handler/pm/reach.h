@@ -22,6 +22,16 @@ std::string pmReachSQL(std::string_view alias, int param);
 // starts from a few rows already picked by id: the id list above would read the whole reach first.
 std::string pmReachEachSQL(std::string_view alias, int param);
 
+// The properties in reach as rows, for a statement that reads the whole reach: `select` (its
+// columns over the properties row under `alias`, and any joins that follow the properties) is read
+// from the manager's own properties in reach, then, UNION ALL, from the properties assigned to the
+// manager. Each half is one read of an index, where the id list above looks every property up by
+// its id. A property may come twice (its owner's and assigned to the manager): the reader keeps one.
+//   <select> FROM properties p <joins> WHERE <own half> UNION ALL
+//   <select> FROM pm_property_assignments reach_a JOIN properties p ON p.id = reach_a.property_id <joins>
+//   WHERE <open assignment to the manager>
+std::string pmReachRowsSQL(std::string_view select, std::string_view alias, std::string_view joins, int param);
+
 // The scope of the console's pages that only read: the operator scope, read-only (on SQLite a
 // reader connection rather than the writer).
 inline constexpr store::TxOptions kPMRead{store::Isolation::ReadCommitted, store::Access::ReadOnly};
