@@ -13,8 +13,11 @@ namespace {
 constexpr std::string_view kOwnManaged =
     "{0}.owner_id = ${1}::uuid AND ({0}.landlord_contact_id IS NOT NULL OR {0}.is_pm_managed)";
 constexpr std::string_view kOpenAssignment = "reach_a.pm_owner_id = ${1}::uuid AND reach_a.ended_at IS NULL";
-constexpr std::string_view kAssigned =
-    "pm_property_assignments reach_a WHERE reach_a.pm_owner_id = ${1}::uuid AND reach_a.ended_at IS NULL";
+// The assignments' table with that condition, for the halves that read it on its own.
+const std::string& assigned() {
+  static const std::string text = "pm_property_assignments reach_a WHERE " + std::string(kOpenAssignment);
+  return text;
+}
 
 std::string half(std::string_view text, std::string_view alias, int param) {
   return fmt::format(fmt::runtime(text), alias, param);
@@ -25,12 +28,12 @@ std::string half(std::string_view text, std::string_view alias, int param) {
 std::string pmReachSQL(std::string_view a, int param) {
   // An id list the planner reads once per statement (rather than a test per property row).
   return fmt::format("{}.id IN (SELECT reach_p.id FROM properties reach_p WHERE {} UNION ALL SELECT reach_a.property_id FROM {})",
-                     a, half(kOwnManaged, "reach_p", param), half(kAssigned, "", param));
+                     a, half(kOwnManaged, "reach_p", param), half(assigned(), "", param));
 }
 
 std::string pmReachEachSQL(std::string_view a, int param) {
   return fmt::format("(({}) OR EXISTS (SELECT 1 FROM {} AND reach_a.property_id = {}.id))", half(kOwnManaged, a, param),
-                     half(kAssigned, "", param), a);
+                     half(assigned(), "", param), a);
 }
 
 std::string pmReachRowsSQL(std::string_view select, std::string_view a, std::string_view joins, int param) {
