@@ -253,6 +253,10 @@ struct SQLiteConn {
   }
 };
 
+namespace {
+std::unique_ptr<SQLiteConn> openConn(const std::string& path, const SQLiteOptions& opts, bool reader);
+}  // namespace
+
 // The writer connection and the pool of readers. A thread holds at most one connection of a
 // store at a time: calling the store again from inside a scope (or while a result set is open)
 // is a programming error that would wait forever, so it fails at once.
@@ -260,7 +264,13 @@ struct SQLiteStore::Impl {
   std::string path;
   SQLiteOptions opts;
   std::unique_ptr<SQLiteConn> writer;
+  // The readers opened so far (poolMu), at most maxReaders. A reader is opened when a request
+  // finds none free, so the pool grows to the reads that run at once and not to the machine's
+  // cores: each reader holds its own copy of the schema (over a megabyte), its statements and
+  // its page cache.
   std::vector<std::unique_ptr<SQLiteConn>> readers;
+  int maxReaders = 0;
+  int openingReaders = 0;
   std::mutex poolMu;
   std::condition_variable poolCv;
   std::vector<SQLiteConn*> freeReaders;
@@ -312,12 +322,46 @@ struct SQLiteStore::Impl {
   }
   void runCheckpoints();
 
+  // A free reader, or a new one while the pool is below its size; otherwise waits for one.
   SQLiteConn* takeReader() {
     std::unique_lock<std::mutex> lock(poolMu);
-    poolCv.wait(lock, [this] { return !freeReaders.empty(); });
-    SQLiteConn* c = freeReaders.back();
-    freeReaders.pop_back();
-    return c;
+    poolCv.wait(lock, [this] { return !freeReaders.empty() || int(readers.size()) + openingReaders < maxReaders; });
+    if (!freeReaders.empty()) {
+      SQLiteConn* c = freeReaders.back();
+      freeReaders.pop_back();
+      return c;
+    }
+    // Opened outside the lock: reading the schema takes a while, and other requests may find a
+    // reader given back meanwhile.
+    ++openingReaders;
+    lock.unlock();
+    std::unique_ptr<SQLiteConn> fresh;
+    try {
+      fresh = openConn(path, opts, true);
+    } catch (...) {
+      lock.lock();
+      --openingReaders;
+      lock.unlock();
+      poolCv.notify_one();
+      throw;
+    }
+    lock.lock();
+    --openingReaders;
+    readers.push_back(std::move(fresh));
+    return readers.back().get();
+  }
+  // Every reader opened so far, each taken from the pool so none is in use meanwhile (a reader
+  // opened after this looks is new, with nothing of before).
+  std::vector<SQLiteConn*> takeAllReaders() {
+    std::vector<SQLiteConn*> taken;
+    std::unique_lock<std::mutex> lock(poolMu);
+    const size_t n = readers.size();
+    while (taken.size() < n) {
+      poolCv.wait(lock, [this] { return !freeReaders.empty(); });
+      taken.push_back(freeReaders.back());
+      freeReaders.pop_back();
+    }
+    return taken;
   }
   // Frees the page caches of the connections nobody holds (a connection keeps the pages it read
   // until a write elsewhere makes them stale: some 3.5 MB per reader after a run of pages, 8 MB
@@ -359,7 +403,7 @@ class ConnLock {
         throw NestedScope(
             "sqlitestore: the Store was called again from inside a scope function (or while a result set "
             "it returned is open) on the same thread; use the scope's Querier");
-    if (want == Want::Reader && !store_->readers.empty()) {
+    if (want == Want::Reader && store_->maxReaders > 0) {
       conn_ = store_->takeReader();
       reader_ = true;
     } else {
@@ -631,12 +675,15 @@ std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOp
   impl->path = path;
   impl->opts = opts;
   impl->writer = openConn(path, opts, false);
-  // Two readers per usable core: a request holds its reader while it waits on something other
-  // than the database (a malloc arena, the CPU), so with one per core eight connections on four
-  // cores queued for readers (accounting 3.2 times one connection's rate, against 4.8).
+  // Up to two readers per usable core: a request holds its reader while it waits on something
+  // other than the database (a malloc arena, the CPU), so with one per core eight connections on
+  // four cores queued for readers (accounting 3.2 times one connection's rate, against 4.8).
+  // One is opened now, so a database the readers cannot open fails here; the rest when needed.
   int readers = opts.readers >= 0 ? opts.readers : int(std::max(2u, 2 * runtime::UsableCores()));
   if (inMemory(path)) readers = 0;  // each connection would see a database of its own
-  for (int i = 0; i < readers; ++i) {
+  impl->maxReaders = readers;
+  impl->readers.reserve(size_t(readers));
+  if (readers > 0) {
     impl->readers.push_back(openConn(path, opts, true));
     impl->freeReaders.push_back(impl->readers.back().get());
   }
@@ -744,8 +791,7 @@ void SQLiteStore::ReopenReaders() {
   // A connection reads the statistics with the schema, and reads the schema again only when it
   // changes: an open reader would plan with what it read when it opened. All readers are taken
   // from the pool, so none is in use meanwhile.
-  std::vector<SQLiteConn*> taken;
-  for (size_t i = 0; i < impl_->readers.size(); ++i) taken.push_back(impl_->takeReader());
+  std::vector<SQLiteConn*> taken = impl_->takeAllReaders();
   std::exception_ptr failed;
   for (SQLiteConn* c : taken) {
     {
@@ -778,7 +824,7 @@ void SQLiteStore::OptimizeEvery(std::chrono::minutes interval) {
   });
 }
 
-int SQLiteStore::Readers() const { return int(impl_->readers.size()); }
+int SQLiteStore::Readers() const { return impl_->maxReaders; }
 
 void SQLiteStore::ResetStatements() {
   auto reset = [](SQLiteConn* c) {
@@ -792,9 +838,7 @@ void SQLiteStore::ResetStatements() {
     reset(lock.conn());
   }
   // The readers, all taken from the pool so none is in use meanwhile.
-  std::vector<SQLiteConn*> taken;
-  for (size_t i = 0; i < impl_->readers.size(); ++i) taken.push_back(impl_->takeReader());
-  for (SQLiteConn* c : taken) {
+  for (SQLiteConn* c : impl_->takeAllReaders()) {
     {
       std::lock_guard<std::mutex> lock(c->mu);
       reset(c);

@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "runtime/malloc_tuning.h"
 #include "store/migrations/migrate.h"
@@ -136,6 +139,62 @@ TEST(SQLiteStore, IdleConnectionsGiveTheirPageCacheBackOnRelease) {
         EXPECT_LT(cached(), kFull / 8);
       }
     }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Readers are opened as reads overlap, up to the pool's size: a fourth read while three are in
+// flight waits for one of them. The whole-pool steps (reopening the readers after new
+// statistics, dropping their statements) take every reader opened so far, however many.
+TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
+  auto dir = std::filesystem::temp_directory_path() / ("tb_pool_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto db = SQLiteStore::Open((dir / "p.db").string(), {.readers = 3});
+    db->ExecNoRLS("CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT)");
+    const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
+    db->WithOwner(owner, [&](Querier& q) { q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n1', $1, 'x')", {q.OwnerID()}); });
+    std::mutex mu;
+    std::condition_variable cv;
+    int inside = 0, done = 0;
+    bool open = false;
+    auto read = [&] {
+      db->WithOwnerRead(owner, [&](Querier& q) {
+        std::int64_t n = 0;
+        q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(n);
+        EXPECT_EQ(n, 1);
+        std::unique_lock<std::mutex> lock(mu);
+        ++inside;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+      });
+      std::lock_guard<std::mutex> lock(mu);
+      ++done;
+      cv.notify_all();
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) threads.emplace_back(read);
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return inside == 3; }));
+    }
+    threads.emplace_back(read);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      EXPECT_EQ(inside, 3);  // the fourth waits: no reader is free and the pool is full
+      open = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(inside, 4);
+    EXPECT_EQ(done, 4);
+    db->ResetStatements();
+    db->RefreshStatistics();
+    std::int64_t n = 0;
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(db->Readers(), 3);
   }
   std::filesystem::remove_all(dir);
 }
