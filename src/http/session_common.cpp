@@ -135,23 +135,31 @@ void runHandler(Server::Impl* srv, Request& req, Response& res) {
 namespace {
 
 // The memory release: one thread that hands freed memory back (runtime::ReleaseMemory: the idle
-// connections' page caches, then malloc_trim) once answers have stopped for a second. Not during
-// a burst of them (malloc_trim holds each arena's lock while it walks it, and the requests in
-// flight would wait), and not only after large answers: page caches, result rows and pages of
-// every size free memory into the request threads' arenas, and without a release it stayed with
-// the process for good. Each answer costs one relaxed increment; the thread looks once a second.
+// connections' page caches, then malloc_trim) once answers have stopped for a second, and only
+// the arenas' free memory (runtime::TrimMalloc) every two seconds while they keep coming. Not
+// only after large answers: page caches, result rows and pages of every size free memory into
+// the request threads' arenas, and without a release it stayed with the process for good. The
+// trim in a burst is the lighter one (the page caches stay) and seldom: it holds each arena's
+// lock for a millisecond or two, so a request in flight may wait that long once in two seconds;
+// without it the load test's server on four cores ended its load at 108 MB against 97 with it.
+// Each answer costs one relaxed increment; the thread looks once a second.
 std::atomic<std::uint64_t> answers{0};
 
 void startMemoryRelease() {
   static const bool started = [] {
     runtime::GoLongLived("http:release-memory", [] {
       std::uint64_t seen = answers.load(std::memory_order_relaxed), released = seen;
+      int busySeconds = 0;
       for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::uint64_t now = answers.load(std::memory_order_relaxed);
-        if (now == seen && now != released) {
-          runtime::ReleaseMemory();
+        if (now == seen) {
+          if (now != released) runtime::ReleaseMemory();
           released = now;
+          busySeconds = 0;
+        } else if (++busySeconds >= 2) {
+          runtime::TrimMalloc();
+          busySeconds = 0;
         }
         seen = now;
       }

@@ -20,8 +20,11 @@ void TuneMalloc() {
   // is why they are counted by the usable cores and not the machine's: with four per core, the
   // load test's server on four cores held 123 MB after its load. A large photo's memory still
   // goes back: its slot calls malloc_trim, which trims every arena, as does the release once the
-  // server goes quiet (ReleaseMemory).
-  ::mallopt(M_ARENA_MAX, int(std::max(2u, 2 * UsableCores())));
+  // server goes quiet (ReleaseMemory). At most eight: each arena keeps the free memory of its
+  // busiest moment and pins pages with the few blocks still in use, and on twelve cores the
+  // twenty-four arenas held 180 MB after the load test (130 MB with eight), for no more speed
+  // at its eight connections.
+  ::mallopt(M_ARENA_MAX, int(std::clamp(2 * UsableCores(), 2u, 8u)));
   // A page of a large portfolio is a few hundred kilobytes to a few megabytes of HTML built in
   // growing strings. With the defaults each such block is mapped and unmapped per request, and
   // the heap's top is handed back and faulted in again: a quarter to three quarters of such a
@@ -65,5 +68,7 @@ void ReleaseMemory() {
   }
   ::malloc_trim(0);
 }
+
+void TrimMalloc() { ::malloc_trim(0); }
 
 }  // namespace runtime

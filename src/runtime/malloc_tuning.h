@@ -6,7 +6,8 @@
 
 namespace runtime {
 
-// One arena per usable core, and no return of memory to the kernel between requests: see the .cpp.
+// Two arenas per usable core (at most eight), and no return of memory to the kernel between
+// requests: see the .cpp.
 void TuneMalloc();
 
 // Registers, for its lifetime, work that frees memory kept only for speed (a store's page caches
@@ -25,5 +26,9 @@ class MemoryReleaseHook {
 // Runs every registered hook, then hands the arenas' free memory back to the system
 // (malloc_trim). For quiet moments: it holds each arena's lock while it walks it.
 void ReleaseMemory();
+
+// Hands the arenas' free memory back (malloc_trim) and nothing more: the caches stay. Each
+// arena's lock is held for a millisecond or two while it is walked.
+void TrimMalloc();
 
 }  // namespace runtime
