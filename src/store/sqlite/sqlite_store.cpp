@@ -699,7 +699,7 @@ std::unique_ptr<SQLiteStore> SQLiteStore::Open(const std::string& path, SQLiteOp
   } catch (const std::exception& e) {
     throw Error(std::string("sqlitestore: ping: ") + e.what());
   }
-  logging::Info("sqlitestore: opened", {{"path", path}, {"readers", readers}});
+  logging::Info("sqlitestore: opened", {{"path", path}, {"max_readers", readers}});
   return s;
 }
 
