@@ -151,9 +151,11 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
   std::filesystem::create_directories(dir);
   {
     auto db = SQLiteStore::Open((dir / "p.db").string(), {.readers = 3});
-    db->ExecNoRLS("CREATE TABLE notes (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL, body TEXT)");
+    migrations::Migrate(db->RawDB());
+    db->ResetStatements();
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
-    db->WithOwner(owner, [&](Querier& q) { q.Exec("INSERT INTO notes (id, owner_id, body) VALUES ('n1', $1, 'x')", {q.OwnerID()}); });
+    db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
+                  {owner});
     std::mutex mu;
     std::condition_variable cv;
     int inside = 0, done = 0;
@@ -161,7 +163,7 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
     auto read = [&] {
       db->WithOwnerRead(owner, [&](Querier& q) {
         std::int64_t n = 0;
-        q.QueryRow("SELECT COUNT(*) FROM notes WHERE owner_id = $1", {q.OwnerID()}).Scan(n);
+        q.QueryRow("SELECT COUNT(*) FROM reminders WHERE owner_id = $1", {q.OwnerID()}).Scan(n);
         EXPECT_EQ(n, 1);
         std::unique_lock<std::mutex> lock(mu);
         ++inside;
@@ -192,7 +194,7 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
     db->ResetStatements();
     db->RefreshStatistics();
     std::int64_t n = 0;
-    db->QueryRowNoRLS("SELECT COUNT(*) FROM notes").Scan(n);
+    db->QueryRowNoRLS("SELECT COUNT(*) FROM reminders").Scan(n);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(db->Readers(), 3);
   }
