@@ -20,8 +20,9 @@ struct SQLiteOptions {
   // The zone of CURRENT_DATE, of dates cut from timestamps (x::date) and of to_char/date_trunc
   // of timestamps, as the cloud database's session time zone.
   std::string timeZone = "Pacific/Auckland";
-  // Read-only connections for WithOwnerRead and SELECTs outside a scope; -1: one per core (at
-  // least 2). An in-memory database has none. With none, every call uses the writer.
+  // Read-only connections for WithOwnerRead and SELECTs outside a scope, at most this many,
+  // opened as reads overlap; -1: two per usable core (at least 2). An in-memory database has
+  // none. With none, every call uses the writer.
   int readers = -1;
 };
 
