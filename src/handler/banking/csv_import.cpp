@@ -636,6 +636,9 @@ std::string insertSQL(size_t lines) {
 ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines,
                                   const std::function<void(long)>& progress) {
   ImportCounts counts;
+  // Nothing to store: the ledger is not read (on a large ledger, a second or so and tens of
+  // megabytes for its duplicate index).
+  if (lines.empty()) return counts;
   csvimport::DuplicateIndex idx = loadDuplicateIndex(q);
   static const std::string kFullBatch = insertSQL(kBatch);
   std::vector<store::Arg> args;
@@ -729,7 +732,9 @@ void dropUpload(Handler& h, const std::string& owner, const StoredUpload& file) 
 std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id, long total) {
   setProgress(id, 0, total);
   ImportCounts counts;
-  const StoredUpload file = storeUpload(h, owner, id);
+  // With no line to store (every line already in the ledger, or none left ticked) the file would
+  // be written only to be removed again.
+  const StoredUpload file = total > 0 ? storeUpload(h, owner, id) : StoredUpload{};
   bool kept = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {

@@ -13,9 +13,10 @@
 
 namespace csvtest {
 
-// Keeps what is stored, by key.
+// Keeps what is stored, by key, and counts the writes.
 struct FakeDocs : store::DocumentStore {
   std::map<std::string, std::string> objects;
+  int puts = 0;
   void Delete(std::string_view key) override { objects.erase(std::string(key)); }
   std::string GetObject(std::string_view key) override { return objects.at(std::string(key)); }
   std::string PresignGet(std::string_view, std::string_view) override { return ""; }
@@ -23,6 +24,7 @@ struct FakeDocs : store::DocumentStore {
   std::string PresignPut(std::string_view, std::string_view) override { return ""; }
   void PutObject(std::string_view key, std::string_view, std::string_view data) override {
     objects[std::string(key)] = std::string(data);
+    ++puts;
   }
   void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
 };

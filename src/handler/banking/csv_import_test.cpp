@@ -220,7 +220,7 @@ TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
   EXPECT_EQ(keptFile(id), "done " + key + " 738 1");
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM pending_objects"), 0);
 
-  // The same statement again: every line is in the ledger, so its confirm keeps no file.
+  // The same statement again: every line is in the ledger, so its confirm writes no file.
   f.uploadAs(f.owner, "asb.csv", tpl);
   const std::string repeat = f.lastImport(f.owner);
   http::Values idOnly;
@@ -229,6 +229,7 @@ TEST(CSVImport, OnlyAConfirmedImportKeepsItsFileAndNoneIsADocument) {
             "/app/transactions?flash=Imported+0+transactions");
   EXPECT_EQ(keptFile(repeat), "done  0 1");
   EXPECT_EQ(docs.objects.size(), 1u);
+  EXPECT_EQ(docs.puts, 1);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM pending_objects"), 0);
 
   // A preview left waiting goes with the sweep, bytes and all; the finished imports and the kept
