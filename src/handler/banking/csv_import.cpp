@@ -7,6 +7,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "csvimport/template.h"
@@ -197,25 +198,32 @@ void releaseMemory() {
 
 void csvImportShowPreview(Handler& h, http::Request& req, http::Response& res, const std::string& ownerID,
                           const csvimport::Result& result, const std::string& filename, std::string_view upload) {
-  csvimport::DuplicateIndex idx;
-  try {
-    h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { idx = loadDuplicateIndex(q); });
-  } catch (const std::exception& e) {
-    // Every line then shows as new; the confirm still stores none twice.
-    logging::Warn("CSV import: preview read", {{"err", e.what()}});
+  // Each line's duplicate mark, from the ledger's index, which goes before the lines are stored
+  // (on a large ledger it holds tens of megabytes).
+  std::vector<char> dup(result.Rows.size());
+  {
+    csvimport::DuplicateIndex idx;
+    try {
+      h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) { idx = loadDuplicateIndex(q); });
+    } catch (const std::exception& e) {
+      // Every line then shows as new; the confirm still stores none twice.
+      logging::Warn("CSV import: preview read", {{"err", e.what()}});
+    }
+    for (size_t i = 0; i < result.Rows.size(); ++i) {
+      const auto& r = result.Rows[i];
+      dup[i] = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
+    }
   }
   // The preview's order: newest first, file order within a day.
   std::vector<int> order(result.Rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return result.Rows[a].Date > result.Rows[b].Date; });
-  std::vector<char> dup(result.Rows.size());
   long newCount = 0, dupCount = 0;
   std::int64_t credit = 0, debit = 0;
   std::string first, last;
   for (size_t i = 0; i < result.Rows.size(); ++i) {
     const auto& r = result.Rows[i];
-    dup[i] = idx.IsDuplicate(r.ImportHash, r.Date, r.AmountCents, r.Description);
     (dup[i] ? dupCount : newCount)++;
     (r.AmountCents >= 0 ? credit : debit) += r.AmountCents;
     if (first.empty() || r.Date < first) first = r.Date;
@@ -534,6 +542,7 @@ void UICSVImportPreview(Handler& h, http::Request& req, http::Response& res) {
     return refuse(req, res, "flash.csv_none_readable|" + std::to_string(first.Line) + "|" + first.Field);
   }
   if (result.Rows.empty()) return refuse(req, res, "flash.csv_no_transactions");
+  std::string().swap(content.text);  // read into the lines; the upload's own bytes are kept
   csvImportShowPreview(h, req, res, owner, result, filename, raw);
 }
 
@@ -633,13 +642,12 @@ std::string insertSQL(size_t lines) {
 
 }  // namespace
 
-ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines,
-                                  const std::function<void(long)>& progress) {
-  ImportCounts counts;
-  // Nothing to store: the ledger is not read (on a large ledger, a second or so and tens of
-  // megabytes for its duplicate index).
-  if (lines.empty()) return counts;
-  csvimport::DuplicateIndex idx = loadDuplicateIndex(q);
+namespace {
+
+// importStatementLines with the ledger's duplicate index read by the caller: the lines' counts are
+// added to counts, and progress is told the lines handled so far (counts') after each batch.
+void importLinesWith(store::Querier& q, csvimport::DuplicateIndex& idx, const std::vector<ImportLine>& lines,
+                     ImportCounts& counts, const std::function<void(long)>& progress) {
   static const std::string kFullBatch = insertSQL(kBatch);
   std::vector<store::Arg> args;
   size_t pending = 0;
@@ -676,6 +684,22 @@ ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLin
     if (++pending == kBatch) flush();
   }
   flush();
+}
+
+// A confirm reads its waiting lines this many at a time: a statement of 100,000 lines held as
+// one list took some 30 MB for the length of the import.
+constexpr long kConfirmSlice = 5000;
+
+}  // namespace
+
+ImportCounts importStatementLines(store::Querier& q, const std::vector<ImportLine>& lines,
+                                  const std::function<void(long)>& progress) {
+  ImportCounts counts;
+  // Nothing to store: the ledger is not read (on a large ledger, a second or so and tens of
+  // megabytes for its duplicate index).
+  if (lines.empty()) return counts;
+  csvimport::DuplicateIndex idx = loadDuplicateIndex(q);
+  importLinesWith(q, idx, lines, counts, progress);
   return counts;
 }
 
@@ -725,32 +749,46 @@ void dropUpload(Handler& h, const std::string& owner, const StoredUpload& file) 
   }
 }
 
-// Stores the import's ticked lines in statement order in one transaction, which also drops the
-// kept lines and records the result; then runs the rent matcher. An import that stored lines keeps
+// Stores the import's ticked lines (within a day, in statement order) in one transaction, which
+// also drops the kept lines and records the result; then runs the rent matcher. An import that stored lines keeps
 // its uploaded file in the document store, named by its record; otherwise no file stays. A failure
 // stores no line and marks the import failed. The counts, or nothing on failure.
 std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id, long total) {
   setProgress(id, 0, total);
   ImportCounts counts;
+  std::int64_t staged = 0;  // the waiting lines removed at the end
   // With no line to store (every line already in the ledger, or none left ticked) the file would
   // be written only to be removed again.
   const StoredUpload file = total > 0 ? storeUpload(h, owner, id) : StoredUpload{};
   bool kept = false;
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // The ticked lines a slice at a time in the order they wait in (the preview's: newest day
+      // first, statement order within a day, which is all that pairing a line with a manual entry
+      // of its day and amount depends on), read by the key; the ledger's duplicate index is read
+      // once, when the first slice has a line.
+      std::optional<csvimport::DuplicateIndex> idx;
       std::vector<ImportLine> lines;
-      lines.reserve(static_cast<size_t>(total));
-      auto rows = q.Query("SELECT import_hash, txn_date, description, amount_cents, txn_type, reference, particulars, "
-                          "code, other_account FROM statement_import_lines WHERE import_id = $1::uuid AND "
-                          "owner_id = $2::uuid AND NOT is_duplicate AND NOT excluded ORDER BY line_index",
-                          {id, q.OwnerID()});
-      while (rows.Next()) {
-        ImportLine& l = lines.emplace_back();
-        rows.Scan(l.Hash, l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Particulars, l.Code,
-                  l.OtherAccount);
+      std::int64_t after = -1;
+      for (;;) {
+        lines.clear();
+        auto rows = q.Query("SELECT seq, import_hash, txn_date, description, amount_cents, txn_type, "
+                            "reference, particulars, code, other_account FROM statement_import_lines "
+                            "WHERE import_id = $1::uuid AND owner_id = $2::uuid AND seq > $3 AND NOT "
+                            "is_duplicate AND NOT excluded ORDER BY seq LIMIT $4",
+                            {id, q.OwnerID(), after, std::int64_t(kConfirmSlice)});
+        while (rows.Next()) {
+          ImportLine& l = lines.emplace_back();
+          rows.Scan(after, l.Hash, l.Date, l.Description, l.AmountCents, l.TxnType, l.Reference, l.Particulars,
+                    l.Code, l.OtherAccount);
+        }
+        if (lines.empty()) break;
+        if (!idx) idx = loadDuplicateIndex(q);
+        importLinesWith(q, *idx, lines, counts, [&](long done) { setProgress(id, done, total); });
+        if (lines.size() < size_t(kConfirmSlice)) break;
       }
-      counts = importStatementLines(q, lines, [&](long done) { setProgress(id, done, total); });
-      q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()});
+      staged = q.Exec("DELETE FROM statement_import_lines WHERE import_id = $1::uuid AND owner_id = $2::uuid",
+                      {id, q.OwnerID()});
       const bool keep = !file.Key.empty() && counts.imported > 0;
       q.Exec("UPDATE statement_imports SET status = 'done', imported_count = $3, skipped_count = $4, upload = NULL, "
              "file_key = $5, file_size = $6 WHERE id = $1::uuid AND owner_id = $2::uuid",
@@ -786,7 +824,8 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     }
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
-  if (total > kImportInlineLines) releaseMemory();
+  // Removing many waiting lines fills the writer's page cache too, when none was stored.
+  if (total > kImportInlineLines || staged > kImportInlineLines) releaseMemory();
   // A statement of this size changes what the planner should know of the ledger. The refresh
   // reads every table into the writer's page cache: that goes back once it is done.
   if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)

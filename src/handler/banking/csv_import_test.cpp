@@ -395,6 +395,47 @@ TEST(CSVImport, ConfirmPostsTheImportIdAndThePagesTicks) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1", {second}), 0);
 }
 
+TEST(CSVImport, ConfirmReadInSlicesStoresEachTickedLineOnce) {
+  F f;
+  // 11,001 lines: the confirm reads them in three slices of statement order. The first line is
+  // already in the ledger (a duplicate); one line is unticked on the page shown.
+  std::string file = "Date,Description,Amount\n";
+  constexpr int kLines = 11001;
+  for (int i = 0; i < kLines; ++i)
+    file += fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / 28 % 12, i, 10 + i, i % 100);
+  f.uploadAs(f.owner, "one.csv", "Date,Description,Amount\n01/01/2025,PAYMENT 0,10.00\n");
+  f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm",
+                                 formOf(f.page(f.owner, "/app/transactions/import/" + f.lastImport(f.owner)).body,
+                                        "/app/transactions/import/confirm")));
+  ASSERT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 1);
+
+  auto page = f.uploadAs(f.owner, "long.csv", file);
+  EXPECT_TRUE(has(page.body, "11000 new"));
+  const std::string id = f.lastImport(f.owner);
+  http::Values form = formOf(page.body, "/app/transactions/import/confirm");
+  const std::string unticked = form.Get("keep");
+  const std::string untickedLine =
+      f.text("SELECT description FROM statement_import_lines WHERE import_id = $1 AND seq = $2",
+             {id, std::int64_t(std::stoll(unticked))});
+  form = without(form, "keep", unticked);
+  EXPECT_EQ(location(f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm", form))),
+            "/app/transactions/import/" + id + "/progress");
+  ASSERT_TRUE(runtime::WaitForBackgroundTasks(std::chrono::seconds(120)));
+  EXPECT_TRUE(has(f.page(f.owner, "/app/transactions/import/" + id + "/progress", true).body,
+                  "Imported 10999 transactions"));
+  // Every other line once, the slices' edges too; the unticked line not at all.
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 11000);
+  EXPECT_EQ(f.count("SELECT COUNT(DISTINCT import_hash) FROM transactions WHERE owner_id = $1", {f.owner}), 11000);
+  for (const char* d : {"PAYMENT 0", "PAYMENT 1", "PAYMENT 4999", "PAYMENT 5000", "PAYMENT 10000", "PAYMENT 11000"})
+    if (d != untickedLine)
+      EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1 AND description = $2", {f.owner, d}), 1)
+          << d;
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1 AND description = $2",
+                    {f.owner, untickedLine}),
+            0);
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines"), 0);
+}
+
 TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
   F f;
   // 2,450 lines over 13 pages, and one line whose date does not read.
