@@ -395,14 +395,21 @@ TEST(CSVImport, ConfirmPostsTheImportIdAndThePagesTicks) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM statement_import_lines WHERE import_id = $1", {second}), 0);
 }
 
+// A statement of `lines` lines "PAYMENT i" in 2025, `perMonth` a month (days 1-28), each of its own
+// amount.
+std::string paymentLines(int lines, int perMonth) {
+  std::string file = "Date,Description,Amount\n";
+  for (int i = 0; i < lines; ++i)
+    file += fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / perMonth % 12, i, 10 + i,
+                        i % 100);
+  return file;
+}
+
 TEST(CSVImport, ConfirmReadInSlicesStoresEachTickedLineOnce) {
   F f;
-  // 11,001 lines: the confirm reads them in three slices of statement order. The first line is
-  // already in the ledger (a duplicate); one line is unticked on the page shown.
-  std::string file = "Date,Description,Amount\n";
-  constexpr int kLines = 11001;
-  for (int i = 0; i < kLines; ++i)
-    file += fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / 28 % 12, i, 10 + i, i % 100);
+  // 11,001 lines: the confirm reads them in three slices. The first line is already in the ledger
+  // (a duplicate); one line is unticked on the page shown.
+  const std::string file = paymentLines(11001, 28);
   f.uploadAs(f.owner, "one.csv", "Date,Description,Amount\n01/01/2025,PAYMENT 0,10.00\n");
   f.run(UICSVImportConfirm, post(f.owner, "/app/transactions/import/confirm",
                                  formOf(f.page(f.owner, "/app/transactions/import/" + f.lastImport(f.owner)).body,
@@ -439,11 +446,7 @@ TEST(CSVImport, ConfirmReadInSlicesStoresEachTickedLineOnce) {
 TEST(CSVImport, LongStatementIsPagedAndImportedBehindProgress) {
   F f;
   // 2,450 lines over 13 pages, and one line whose date does not read.
-  std::string file = "Date,Description,Amount\n";
-  constexpr int kLines = 2450;
-  for (int i = 0; i < kLines; ++i)
-    file += fmt::format("{:02d}/{:02d}/2025,PAYMENT {},{}.{:02d}\n", 1 + i % 28, 1 + i / 250 % 12, i, 10 + i, i % 100);
-  file += "30/02/2025,BAD DAY,5\n";
+  std::string file = paymentLines(2450, 250) + "30/02/2025,BAD DAY,5\n";
   auto first = f.uploadAs(f.owner, "long.csv", file);
   ASSERT_EQ(first.status, 200);
   EXPECT_TRUE(has(first.body, "2450 new"));
