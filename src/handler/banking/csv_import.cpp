@@ -477,6 +477,8 @@ void UICSVImportProgress(Handler& h, http::Request& req, http::Response& res) {
   d.Imported = static_cast<long>(s->Imported);
   d.Skipped = static_cast<long>(s->Skipped);
   std::tie(d.Done, d.Total) = progressOf(id);
+  // Stored, and still being matched in this process: not done yet.
+  if (d.Status == "done" && d.Total > 0) d.Status = "importing";
   if (req.Header("HX-Request") == "true")
     return render(res, req, [&](html::Html& b) { html::CSVImportProgressStatus(b, req.ctx, d); });
   render(res, req, [&](html::Html& b) { html::CSVImportProgressPage(b, req.ctx, d); });
@@ -814,7 +816,8 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     return std::nullopt;
   }
   if (!kept) dropUpload(h, owner, file);
-  forgetProgress(id);
+  // The import shows as running (lines all handled) until the matcher has run over its lines and
+  // the memory it took is handed back: the page then ends on a matched ledger.
   if (counts.imported > 0) {
     const std::string today = ownerToday(h, owner);
     try {
@@ -824,8 +827,13 @@ std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, cons
     }
     if (h.TrackUsage) h.TrackUsage("bank_import_csv");
   }
-  // Removing many waiting lines fills the writer's page cache too, when none was stored.
-  if (total > kImportInlineLines || staged > kImportInlineLines) releaseMemory();
+  // Removing many waiting lines fills the writer's page cache too, when none was stored. A large
+  // import runs on a thread of its own, which hands the memory back itself.
+  if (total > kImportInlineLines)
+    runtime::ReleaseMemory();
+  else if (staged > kImportInlineLines)
+    releaseMemory();
+  forgetProgress(id);
   // A statement of this size changes what the planner should know of the ledger. The refresh
   // reads every table into the writer's page cache: that goes back once it is done.
   if (counts.imported >= kImportRefreshStatsLines && statisticsRefresh)
