@@ -752,9 +752,10 @@ void dropUpload(Handler& h, const std::string& owner, const StoredUpload& file) 
 }
 
 // Stores the import's ticked lines (within a day, in statement order) in one transaction, which
-// also drops the kept lines and records the result; then runs the rent matcher. An import that stored lines keeps
-// its uploaded file in the document store, named by its record; otherwise no file stays. A failure
-// stores no line and marks the import failed. The counts, or nothing on failure.
+// also drops the kept lines and records the result; then runs the rent matcher. An import that
+// stored lines keeps its uploaded file in the document store, named by its record; otherwise no
+// file stays. A failure stores no line and marks the import failed. The counts, or nothing on
+// failure.
 std::optional<ImportCounts> runImport(Handler& h, const std::string& owner, const std::string& id, long total) {
   setProgress(id, 0, total);
   ImportCounts counts;
