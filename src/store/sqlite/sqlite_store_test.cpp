@@ -19,6 +19,15 @@
 namespace store {
 namespace {
 
+// A store on a new file `name` in dir, migrated, its statements dropped as the server does after
+// migrating.
+std::unique_ptr<SQLiteStore> openMigrated(const std::filesystem::path& dir, const char* name, int readers) {
+  auto db = SQLiteStore::Open((dir / name).string(), {.readers = readers});
+  migrations::Migrate(db->RawDB());
+  db->ResetStatements();
+  return db;
+}
+
 TEST(SQLiteStore, OpenSettingsAndRawHandle) {
   auto dir = std::filesystem::temp_directory_path() / ("tb_open_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -99,9 +108,7 @@ TEST(SQLiteStore, IdleConnectionsGiveTheirPageCacheBackOnRelease) {
   auto dir = std::filesystem::temp_directory_path() / ("tb_release_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
-    auto db = SQLiteStore::Open((dir / "m.db").string(), {.readers = 0});
-    migrations::Migrate(db->RawDB());
-    db->ResetStatements();
+    auto db = openMigrated(dir, "m.db", 0);
     // Some 4 MB of owners, read back in full so their pages are in the cache.
     db->ExecNoRLS(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
@@ -150,9 +157,7 @@ TEST(SQLiteStore, ReadersOpenAsReadsOverlapUpToThePoolSize) {
   auto dir = std::filesystem::temp_directory_path() / ("tb_pool_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
-    auto db = SQLiteStore::Open((dir / "p.db").string(), {.readers = 3});
-    migrations::Migrate(db->RawDB());
-    db->ResetStatements();
+    auto db = openMigrated(dir, "p.db", 3);
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
     db->ExecNoRLS("INSERT INTO reminders (id, owner_id, tenancy_id, title, due_date) VALUES ('r1', $1, 't1', 'Inspect', '2026-01-01')",
                   {owner});
@@ -205,9 +210,7 @@ TEST(SQLiteStore, ReadersPlanWithStatisticsRefreshedAfterABulkWrite) {
   auto dir = std::filesystem::temp_directory_path() / ("tb_stats_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
-    auto db = SQLiteStore::Open((dir / "s.db").string(), {.readers = 1});
-    migrations::Migrate(db->RawDB());
-    db->ResetStatements();
+    auto db = openMigrated(dir, "s.db", 1);
     db->RefreshStatistics();
     const char* owner = "aaaaaaaa-0000-4000-8000-000000000001";
     // A reminder looked up by owner and tenancy: reminders has an index on each, and without
