@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +48,22 @@ bool inList(const char* file, const std::vector<std::string>& list) {
 // Defined where the password hashing is linked in: lowers bcrypt's cost for this process (a hash
 // at the product's cost takes a quarter of a second of CPU).
 extern "C" void tb_lower_password_hash_cost_for_tests() __attribute__((weak));
+
+// Defined where the PostgreSQL test databases are made: how many this process has made, and drop
+// those made after a count. Each test's databases are dropped when it ends, so a run's cluster
+// holds only those of the tests running at that moment.
+extern "C" std::size_t tb_pgtest_databases_made() __attribute__((weak));
+extern "C" void tb_pgtest_drop_databases_since(std::size_t mark) __attribute__((weak));
+
+namespace {
+
+class DropTestDatabases : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { mark_ = tb_pgtest_databases_made(); }
+  void OnTestEnd(const testing::TestInfo&) override { tb_pgtest_drop_databases_since(mark_); }
+  std::size_t mark_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (tb_lower_password_hash_cost_for_tests) tb_lower_password_hash_cost_for_tests();
@@ -90,5 +107,7 @@ int main(int argc, char** argv) {
     }
     GTEST_FLAG_SET(filter, filter);
   }
+  if (tb_pgtest_databases_made && tb_pgtest_drop_databases_since)
+    testing::UnitTest::GetInstance()->listeners().Append(new DropTestDatabases);
   return RUN_ALL_TESTS();
 }

@@ -37,16 +37,9 @@ stop_cluster() {
     if [ -d "$dir/data" ]; then
       as_pg "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
     fi
-    # After a full run the cluster holds a database per test (gigabytes); on a busy disk removing
-    # it takes minutes, so it is moved aside and removed in the background, not waited for.
+    # Each test process drops the databases it made, so what is left is small.
     case "$dir" in
-      /tmp/tb-pgtest.*)
-        if mv "$dir" "$dir.removing" 2>/dev/null; then
-          setsid nohup rm -rf "$dir.removing" >/dev/null 2>&1 </dev/null &
-        else
-          rm -rf "$dir"
-        fi
-        ;;
+      /tmp/tb-pgtest.*) rm -rf "$dir" ;;
     esac
     rm -f "$state/dir" "$state/url"
   fi
@@ -56,6 +49,8 @@ case "$cmd" in
   start)
     mkdir -p "$state"
     stop_cluster
+    # Folders an earlier run moved aside to remove in the background and never finished.
+    rm -rf /tmp/tb-pgtest.*.removing
     dir=$(mktemp -d /tmp/tb-pgtest.XXXXXX)
     chmod 700 "$dir"
     if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$dir"; fi

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <mutex>
+#include <vector>
 
 namespace pgtest {
 
@@ -52,6 +53,41 @@ void exec(const std::string& url, const std::string& sql) {
   if (!err.empty()) throw std::runtime_error("pgtest: " + err + " (" + sql.substr(0, 200) + ")");
 }
 
+// The databases this process made. A full run makes several hundred of about 16 MB each, so each
+// test's are dropped when the test ends (see test_main.cpp) and the rest when the process exits;
+// connections still open to them are ended first.
+std::mutex createdMu;
+std::vector<std::pair<std::string, std::string>>* created = nullptr;  // (admin URL, database)
+pid_t createdBy = 0;
+
+void dropSince(std::size_t mark) {
+  std::vector<std::pair<std::string, std::string>> names;
+  {
+    std::lock_guard<std::mutex> lock(createdMu);
+    if (!created || ::getpid() != createdBy) return;  // a forked child leaves them to its parent
+    if (mark >= created->size()) return;
+    names.assign(created->begin() + static_cast<std::ptrdiff_t>(mark), created->end());
+    created->resize(mark);
+  }
+  for (const auto& [admin, name] : names) {
+    try {
+      exec(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pgtest: could not drop %s: %s\n", name.c_str(), e.what());
+    }
+  }
+}
+
+void remember(const std::string& admin, const std::string& name) {
+  std::lock_guard<std::mutex> lock(createdMu);
+  if (!created) {
+    created = new std::vector<std::pair<std::string, std::string>>();
+    createdBy = ::getpid();
+    std::atexit([] { dropSince(0); });
+  }
+  created->emplace_back(admin, name);
+}
+
 }  // namespace
 
 std::string AdminURL() {
@@ -75,6 +111,7 @@ std::string NewDatabase(const std::string& prefix) {
                   "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
   exec(admin, "DROP DATABASE IF EXISTS " + name);
   exec(admin, "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE template0 ENCODING 'UTF8'");
+  remember(admin, name);
   // The application creates its tables in the public schema of its own database.
   exec(urlFor("postgres", parse(admin), name), std::string("ALTER SCHEMA public OWNER TO ") + kAppRole);
   return urlFor(kAppRole, parse(admin), name);
@@ -161,6 +198,7 @@ std::string NewMigratedDatabase(const std::string& prefix) {
   // PostgreSQL tests.
   exec(admin, "CREATE DATABASE " + name + " OWNER " + kAppRole + " TEMPLATE " + tmpl +
                   " ENCODING 'UTF8' STRATEGY FILE_COPY");
+  remember(admin, name);
   return urlFor(kAppRole, parse(admin), name);
 }
 
@@ -184,3 +222,11 @@ std::string AsAdmin(const std::string& appURL) {
 void AdminExec(const std::string& url, const std::string& sql) { exec(AsAdmin(url), sql); }
 
 }  // namespace pgtest
+
+// Called by the test main around each test (weak there: executables without this library do not
+// have them).
+extern "C" std::size_t tb_pgtest_databases_made() {
+  std::lock_guard<std::mutex> lock(pgtest::createdMu);
+  return pgtest::created ? pgtest::created->size() : 0;
+}
+extern "C" void tb_pgtest_drop_databases_since(std::size_t mark) { pgtest::dropSince(mark); }
