@@ -31,7 +31,9 @@ trap cleanup EXIT
 # runs on the real clock, so the portfolio's ledger ends on the owner's today (New Zealand's date):
 # the dashboard's twelve-month chart, income by property and rent statuses then read a year of
 # ledger, as its owner would see them on the day. A file written on an earlier day is written again,
-# and so is one without the property manager's account (its "manager" line), written before it.
+# and so is one without the property manager's account (its "manager" line), written before it,
+# and one whose schema is older than the newest migration (else every start would migrate it, and
+# the fresh-data case below would measure that migration's writes).
 # HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
 # years at the same density (ten years: 331,818 bank lines), in a file of its own.
 ledger_end=$(TZ=Pacific/Auckland date +%F)
@@ -43,8 +45,11 @@ if [ -n "${HISTORY_YEARS:-}" ]; then
   history=(--history-years "$HISTORY_YEARS")
   portfolio_db="$BUILD/bench/portfolio-history-$HISTORY_YEARS.db"
 fi
+newest_migration=$(ls src/store/migrations | sed -n 's/^0*\([0-9][0-9]*\)_.*\.sql$/\1/p' | sort -n | tail -1)
+schema_of() { sqlite3 -readonly "$1" 'SELECT COALESCE(MAX(version), 0) FROM schema_version' 2>/dev/null || echo 0; }
 if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ] ||
-     ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids" || ! grep -q '^manager ' "$portfolio_db.ids"; }; then
+     ! grep -qx "ledger-end $ledger_end" "$portfolio_db.ids" || ! grep -q '^manager ' "$portfolio_db.ids" ||
+     [ "$(schema_of "$portfolio_db")" -lt "${newest_migration:-0}" ]; }; then
   echo "writing the benchmark portfolio to $portfolio_db (once per build directory and day; ledger ends $ledger_end)"
   rm -f "$portfolio_db" "$portfolio_db-wal" "$portfolio_db-shm"
   "$BUILD/bench/portfolio" --ledger-end "$ledger_end" "${history[@]}" "$portfolio_db" >"$portfolio_db.ids" 2>"$work/portfolio.log" ||
