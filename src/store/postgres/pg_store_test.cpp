@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "store/postgres/migrate.h"
 #include "store/postgres/testing.h"
 #include "store/sticky.h"
+
+// The test main drops the databases a test made when the test ends, through these two; a store
+// still connected to one does not keep it.
+extern "C" std::size_t tb_pgtest_databases_made();
+extern "C" void tb_pgtest_drop_databases_since(std::size_t mark);
 
 namespace store {
 namespace {
@@ -515,6 +521,28 @@ TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
       q.QueryRow(addresses, {q.OwnerID()}).Scan(addr);
       EXPECT_EQ(addr, std::string("1 Street of ") + kB);
     });
+}
+
+
+TEST(PostgresStore, TestDatabasesAreDroppedWhenTheirTestEnds) {
+  auto admin = open(pgtest::AdminURL());
+  const auto exists = [&](const std::string& url) {
+    std::int64_t n = -1;
+    admin->QueryRowNoRLS("SELECT COUNT(*) FROM pg_database WHERE datname = $1", {pgtest::DatabaseName(url)}).Scan(n);
+    return n;
+  };
+  const std::size_t mark = tb_pgtest_databases_made();
+  MigratedDB m;
+  const std::string migrated = pgtest::NewMigratedDatabase("pgstore_drop");
+  ASSERT_EQ(exists(m.url), 1);
+  ASSERT_EQ(exists(migrated), 1);
+  std::int64_t n = 0;
+  m.db->QueryRowNoRLS("SELECT COUNT(*) FROM owners").Scan(n);  // a connection of the pool is open
+  EXPECT_EQ(n, 2);
+  tb_pgtest_drop_databases_since(mark);
+  EXPECT_EQ(exists(m.url), 0);
+  EXPECT_EQ(exists(migrated), 0);
+  EXPECT_EQ(tb_pgtest_databases_made(), mark);
 }
 
 }  // namespace

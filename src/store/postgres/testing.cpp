@@ -214,6 +214,8 @@ std::unique_ptr<store::PostgresStore> OpenWithTwoOwners(const std::string& prefi
   return db;
 }
 
+std::string DatabaseName(const std::string& url) { return parse(url).db; }
+
 std::string AsAdmin(const std::string& appURL) {
   auto p = parse(appURL);
   return urlFor("postgres", p, p.db);

@@ -33,6 +33,9 @@ std::string NewMigratedDatabase(const std::string& prefix);
 std::unique_ptr<store::PostgresStore> OpenWithTwoOwners(const std::string& prefix, const std::string& ownerA,
                                                         const std::string& ownerB, const runtime::Clock* clock);
 
+// The database a URL names (its path).
+std::string DatabaseName(const std::string& url);
+
 // The URL of the same database for the superuser (for inspecting what the application cannot see).
 std::string AsAdmin(const std::string& appURL);
 
