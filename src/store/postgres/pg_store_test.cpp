@@ -523,7 +523,6 @@ TEST(PostgresStore, PrefetchedStatementsAnswerTheirQueries) {
     });
 }
 
-
 TEST(PostgresStore, TestDatabasesAreDroppedWhenTheirTestEnds) {
   auto admin = open(pgtest::AdminURL());
   const auto exists = [&](const std::string& url) {
