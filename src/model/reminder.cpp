@@ -30,6 +30,11 @@ std::string reminderActionURL(const Reminder& r) {
   return "/app/tenancies/" + r.TenancyID + "/" + std::string(a->path);
 }
 
+std::string reminderTitleKey(const Reminder& r, std::string_view today) {
+  if (r.Title == kActions[0].title && !r.Completed && r.DueDate >= today) return "ll.reminders.title_bond_due";
+  return "";
+}
+
 std::string reminderActionLabelKey(const Reminder& r) {
   const Action* a = find(r);
   return a ? std::string(a->labelKey) : "";

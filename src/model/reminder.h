@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace model {
 
@@ -33,5 +34,9 @@ struct Reminder {
 std::string reminderActionURL(const Reminder& r);
 // The catalogue key of that action's label, by the title alone ("" for other titles).
 std::string reminderActionLabelKey(const Reminder& r);
+// The catalogue key of the title to show on `today` ("YYYY-MM-DD") where the stored title would say
+// what is not yet so: "Bond lodgement overdue" before its due date has passed reads as the bond to
+// lodge by then. "" where the stored title stands.
+std::string reminderTitleKey(const Reminder& r, std::string_view today);
 
 }  // namespace model

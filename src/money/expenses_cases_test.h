@@ -21,10 +21,11 @@
 
 namespace expensetest {
 
-// The dashboard chart's window on 2026-03-15 in New Zealand: from 2025-04-15 to the end of March.
+// A period that starts and ends inside months: from 2025-04-15 to the end of March 2026.
 inline money::ExpensePeriod Period() { return {"2025-04-15", "2026-04-01", jurisdiction::Zone::Named("Pacific/Auckland")}; }
-// The chart's expenses of that window, April 2025 to March 2026.
-inline constexpr const char* kChartExpenses = "data-expenses=\"[1300,6200,16100,32000,0,0,0,0,0,0,0,8010]\"";
+// The dashboard chart's expenses on that day: the whole months April 2025 to March 2026 (April's
+// lines before the 15th count too).
+inline constexpr const char* kChartExpenses = "data-expenses=\"[52000,6200,16100,32000,0,0,0,0,0,0,0,8010]\"";
 
 inline void CheckSumsByMonthEqualTheLines(store::Store& db, const std::string& owner, const std::string& other) {
   using namespace std::chrono;

@@ -8,6 +8,7 @@
 // card; a bank debit categorised as Rates then shows with the hand-entered expense, once, in the P&L,
 // the tax summary, the reports, the dashboard and the accountant's CSV; a repeat visit to
 // Transactions moves under 15 kB;
+// rent set monthly and fortnightly shows in its period with a year of it as set;
 // the rate-shock tab saves a mortgage through its form and shows the property's scenarios; the
 // public rental medians page lists the regions.
 // Debian's Chromium driven by playwright-core; every page is audited by axe-core.
@@ -24,6 +25,14 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   await addTenant(page, base, { name: 'Ann Lee', email: 'ann@example.com' });
   await addProperty(page, base, { line1: '1 Main St', city: 'Auckland', postcode: '1010' });
   await addTenancy(page, base, { property: '1 Main St, Auckland', tenant: 'Ann Lee', start: isoDaysFromNowNZ(-30), rent: '500' });
+  // Rent set a month and a fortnight at a time: the tax summary shows each in its own period and a
+  // year of each as set ($2,500 x 12, $1,300 x 26), not through a rounded weekly figure.
+  for (const [line1, tenant, rent, frequency] of [['2 Kauri St', 'Bo Chan', '2500', 'monthly'],
+    ['3 Rimu Rd', 'Cy Dale', '1300', 'fortnightly']]) {
+    await addTenant(page, base, { name: tenant, email: `${tenant.split(' ')[0].toLowerCase()}@example.com` });
+    await addProperty(page, base, { line1, city: 'Auckland', postcode: '1010' });
+    await addTenancy(page, base, { property: `${line1}, Auckland`, tenant, start: isoDaysFromNowNZ(-30), rent, frequency });
+  }
 
   // Today is always inside the current tax year.
   const today = isoDaysFromNowNZ(0);
@@ -79,8 +88,13 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   await Promise.all([page.waitForURL(/\/app\/accounting$/), page.click('nav a:has-text("Tax Summary")')]);
   check('the tax tab is the active one', (await page.textContent('nav a[aria-current=page]')).trim() === 'Tax Summary');
   const row = (await page.locator('[data-testid=tax-row]', { hasText: '1 Main St, Auckland' }).textContent()).replace(/\s+/g, ' ');
-  check('the row shows the weekly rent, received and expenses', row.includes('$500$26,000$500$120'), row);
-  check('the net income is $380', (await page.textContent('[data-testid=tax-net]')).trim() === '$380');
+  check('the row shows the rent, a year of it, received and expenses', row.includes('$500/wk$26,000.00$500.00$120.00'), row);
+  for (const [line1, rent, year] of [['2 Kauri St', '$2,500/mo', '$30,000.00'], ['3 Rimu Rd', '$1,300/fn', '$33,800.00']]) {
+    const other = (await page.locator('[data-testid=tax-row]', { hasText: line1 }).textContent()).replace(/\s+/g, ' ');
+    check(`${line1} shows ${rent} and ${year} a year`, other.includes(rent + year), other);
+  }
+  check('no column speaks of weeks', !(await page.textContent('[data-testid=tax-card] thead')).includes('Weekly'));
+  check('the net income is $380.00', (await page.textContent('[data-testid=tax-net]')).trim() === '$380.00');
   const year = await page.inputValue('#year');
   await page.click('summary:has-text("Export")');
   const [ofx] = await Promise.all([page.waitForEvent('download'), page.click('a:has-text("MYOB Import OFX")')]);
@@ -154,7 +168,8 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
   const cents = detail.split('\n').map((l) => l.split(',').pop()).filter((v) => /^-\d+\.\d\d$/.test(v))
     .reduce((sum, v) => sum + Math.round(Number(v) * 100), 0);
   totals.accountant = `$${(-cents / 100).toLocaleString('en-NZ')}`;
-  check('every report shows the same expenses ($1,100)', Object.values(totals).every((t) => t === '$1,100'),
+  const asCents = (t) => (/^-?\$[\d,]+(\.\d\d)?$/.test(t) ? Math.round(Number(t.replace(/[$,]/g, '')) * 100) : NaN);
+  check('every report shows the same expenses ($1,100)', Object.values(totals).every((t) => asCents(t) === 110000),
     JSON.stringify(totals));
 
   // A repeat visit to Transactions moves under 15 kB: the page travels compressed, the rest comes from the cache.

@@ -444,9 +444,9 @@ export async function addTenant(page, base, { name, email }) {
   await Promise.all([page.waitForURL(/flash=flash\.tenant_created/), page.click('button[form="tenant-form"]')]);
 }
 
-// A tenancy through its form, the property and tenant chosen by their labels; ends on the list
-// with the created flash.
-export async function addTenancy(page, base, { property, tenant, start, rent, bond, type = 'periodic' }) {
+// A tenancy through its form, the property and tenant chosen by their labels, the rent an amount
+// per period of `frequency`; ends on the list with the created flash.
+export async function addTenancy(page, base, { property, tenant, start, rent, bond, type = 'periodic', frequency = 'weekly' }) {
   await page.goto(`${base}/app/tenancies/new`);
   await page.selectOption('#property_id', { label: property });
   if (await page.$('select#tenant_id')) {
@@ -458,6 +458,7 @@ export async function addTenancy(page, base, { property, tenant, start, rent, bo
   }
   await page.fill('#start_date', start);
   await page.fill('#weekly_rent', rent);
+  await page.selectOption('#payment_frequency', frequency);
   if (bond !== undefined) await page.fill('#bond_amount', bond);
   await page.selectOption('#tenancy_type', type);
   await Promise.all([page.waitForURL(/flash=flash\.tenancy_created/), page.click('#tenancy-form button[type=submit]')]);

@@ -34,14 +34,15 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     const base = cloud.url;
     await addProperty(lpage, base, { line1: '12 Main Street', city: 'Wellington', postcode: '6011' });
     await addTenant(lpage, base, { name: TENANT.name, email: TENANT.email });
-    await addTenancy(lpage, base, { property: PROPERTY, tenant: TENANT.name, start: isoDaysFromNowNZ(-14), rent: '450' });
+    await addTenancy(lpage, base, { property: PROPERTY, tenant: TENANT.name, start: isoDaysFromNowNZ(-14), rent: '2500',
+      frequency: 'monthly' });
     const tenancy = (await lpage.getAttribute('table tr[data-href]', 'data-href')).split('/')[3];
     await lpage.goto(`${base}/app/transactions/new`);
     await lpage.fill('#txn_date', isoDaysFromNowNZ(-1));
     await lpage.fill('#description', 'Rent from Tia');
-    await lpage.fill('#amount', '450');
+    await lpage.fill('#amount', '2500');
     await lpage.selectOption('#txn_type', 'CREDIT');
-    await lpage.selectOption('#tenancy_id', { label: `${PROPERTY} - ${TENANT.name} ($450/wk)` });
+    await lpage.selectOption('#tenancy_id', { label: `${PROPERTY} - ${TENANT.name} ($2,500/mo)` });
     await Promise.all([lpage.waitForURL(/flash=flash\.txn_added/), lpage.click('button[form="transaction-form"]')]);
 
     // A completed inspection with the tenant's sign-off asked for (the owner's requests of a minute
@@ -92,7 +93,9 @@ process.exit(await runBrowserTest('tenant_portal', async ({ tmp }) => {
     await audit(page);
     const card = await page.textContent('main');
     check('the card names the property and the landlord', card.includes(PROPERTY) && card.includes('Managed by Lana Lord'), card.slice(0, 400));
-    check('the card shows the weekly rent and the payment', card.includes('$450.00') && card.includes('Rent from Tia'));
+    check('the card shows the rent a month at a time, as it was set, and the payment',
+      card.includes('Rent$2,500/mo') && card.includes('Total paid$2,500.00') && card.includes('Rent from Tia') &&
+      !card.includes('Weekly rent'), card.slice(0, 800));
     check('the inspection waits for sign-off', card.includes('Signoff needed') && card.includes('Things needing your attention'));
     await page.screenshot({ path: path.join(outDir, 'tenant-my-tenancy.png'), fullPage: true });
 

@@ -87,6 +87,7 @@ struct StatusRow {
   html::PropertyRentStatus status;
   std::optional<std::string> startDate, lastPaid;
   TenancyArrearsBasis basis;
+  std::int64_t annualRentCents = 0;  // a year of the rent in force (rent::AnnualRentOf)
 };
 
 // The properties and their current tenancies, read once for the counts, the rent statuses, the
@@ -103,20 +104,21 @@ struct Portfolio {
   bool anyBond = false, anyAutoReminders = false, anyHealthyHomes = false;
 };
 
-// A window's first, partial month: "YYYY-MM", the dates [from, to) of the window within it and
-// the month's first day. When the days before `from` are fewer than those from it on, the part is
-// read as the kept month less those days (complement); else as its own days.
-struct PartMonth {
-  std::string month, from, to, start;
-  bool complement = false;
+// The income panels' period: the 12 calendar months from the month of today - 11 months to this
+// one, each month whole (this month to date). The chart's bars, Total Income and Income by
+// Property all count the same kept month rows of matched income (property_month_income): the
+// bars summed by month, the properties' twelve months as property_year_income keeps them, so the
+// two panels' sums are equal.
+struct IncomeWindow {
+  std::string firstMonth, thisMonth;  // "YYYY-MM"
+  rent::Date firstDay{}, nextMonth{};  // the period's first day; the day after this month
 };
-PartMonth partMonth(rent::Date from) {
-  std::chrono::year_month_day ymd{from};
+IncomeWindow incomeWindow(rent::Date today) {
+  const std::chrono::year_month_day ymd{today};
   const std::chrono::year_month ym{ymd.year(), ymd.month()};
-  const rent::Date start{ym / std::chrono::day{1}}, next{(ym + std::chrono::months{1}) / std::chrono::day{1}};
-  PartMonth p{rent::FormatDate(from).substr(0, 7), rent::FormatDate(from), rent::FormatDate(next), rent::FormatDate(start)};
-  p.complement = (from - start) < (next - from);
-  return p;
+  const rent::Date first{(ym - std::chrono::months{11}) / std::chrono::day{1}};
+  const rent::Date next{(ym + std::chrono::months{1}) / std::chrono::day{1}};
+  return {rent::FormatDate(first).substr(0, 7), rent::FormatDate(today).substr(0, 7), first, next};
 }
 
 // "YYYY-MM" as a number of months, or -1 when it does not read.
@@ -130,58 +132,20 @@ int monthNumber(std::string_view m) {
   return (n / 100) * 12 + (n % 100) - 1;
 }
 
-// Matched income: the chart's window starts 11 months before today and income by property's 12,
-// each counting its first month from the window's start day on. Whole months are the kept sums of
-// the month rows (per owner and month, per property and twelve months); each first month is its
-// kept month less its days before the window's start, or its days from that start on, whichever
-// are fewer (kept per tenancy and day).
-struct IncomeWindow {
-  PartMonth chartPart, propertyPart;
-  std::string thisMonth;  // "YYYY-MM"
-};
-IncomeWindow incomeWindow(rent::Date today) {
-  return {partMonth(rent::AddMonths(today, -11)), partMonth(rent::AddMonths(today, -12)),
-          rent::FormatDate(today).substr(0, 7)};
-}
-
-// The income panel's statement, each row marked by its kind: 0 a property's kept months (its
-// twelve months to this one, any later month, a credit dated ahead, and its first month's kept row
-// when that month is read as its complement), 1 an owner's kept month, 2 a tenancy's days of the
-// property window's first month, 3 the sum of the chart's first month's days. The later months are
-// bounded above by a parameter ($4, past any month) as well as below, and the first month's kept
-// row is read only when it is wanted: PostgreSQL then plans the statement once for every request
-// (an open "> $2" is estimated at a third of the rows, and each request was planned again for its
-// own values).
-const std::string& incomeSQL(const IncomeWindow& w) {
-  static const std::string whole =
+// The income panels' statement, each row marked by its kind: 0 a property's twelve months to this
+// one, 1 the owner's income of one month of the period. Both read the rows of the properties that
+// are the owner's now (own), as every report does.
+const std::string& incomeSQL() {
+  static const std::string sql =
       "SELECT 0, y.property_id::text, y.income_cents::bigint FROM property_year_income y "
       "WHERE y.owner_id = $1::uuid AND y.end_month = $2::text "
-      "UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
-      "WHERE pm.owner_id = $1::uuid AND pm.income_month > $2::text AND pm.income_month < $4::text "
-      "UNION ALL SELECT 1, o.income_month, o.income_cents::bigint FROM owner_month_income o "
-      "WHERE o.owner_id = $1::uuid AND o.income_month >= $3::text "
-      "UNION ALL SELECT 2, di.tenancy_id::text, di.income_cents::bigint FROM tenancy_day_income di "
-      "WHERE di.owner_id = $1::uuid AND di.income_date >= $5::date AND di.income_date < $6::date "
-      "UNION ALL SELECT 3, '', COALESCE(SUM(di.income_cents), 0)::bigint FROM tenancy_day_income di "
-      "WHERE di.owner_id = $1::uuid AND di.income_date >= $7::date AND di.income_date < $8::date";
-  static const std::string withFirst =
-      whole + " UNION ALL SELECT 0, pm.property_id::text, pm.income_cents::bigint FROM property_month_income pm "
-              "WHERE pm.owner_id = $1::uuid AND pm.income_month = $9::text";
-  return w.propertyPart.complement ? withFirst : whole;
+      "UNION ALL SELECT 1, pm.income_month, COALESCE(SUM(pm.income_cents), 0)::bigint FROM property_month_income pm "
+      "WHERE pm.owner_id = $1::uuid AND pm.income_month >= $3::text AND pm.income_month <= $2::text AND pm.own "
+      "GROUP BY pm.income_month";
+  return sql;
 }
 std::vector<store::Arg> incomeArgs(const store::Querier& q, const IncomeWindow& w) {
-  const PartMonth &chart = w.chartPart, &property = w.propertyPart;
-  // The first months' days: per tenancy for income by property, summed for the chart.
-  std::vector<store::Arg> args{q.OwnerID(),
-                               w.thisMonth,
-                               chart.month,
-                               std::string("9999-99"),
-                               property.complement ? property.start : property.from,
-                               property.complement ? property.from : property.to,
-                               chart.complement ? chart.start : chart.from,
-                               chart.complement ? chart.from : chart.to};
-  if (property.complement) args.emplace_back(property.month);
-  return args;
+  return {q.OwnerID(), w.thisMonth, w.firstMonth};
 }
 
 void readOwner(store::Querier& q, html::DashboardData& d) {
@@ -409,13 +373,14 @@ Portfolio readPortfolio(store::Querier& q, const std::string& todayText, rent::D
         r.basis.schedule.push_back(change);
         r.basis.frequencies.push_back(frequency);
       }
-      // The rent in force on the later of today and the start.
-      const auto started = rent::ParseDate(r.basis.startDate);
-      const rent::Date on = started ? std::max(*started, today) : today;
-      for (const auto& change : r.basis.schedule) {
-        if (change.date > on) break;
-        r.status.WeeklyRentCents = change.weeklyCents;
-      }
+      // The rent in force on the later of today and the start, as the tenancy lists show it.
+      const RentInForce rent = currentTenancyRent(r.basis, today);
+      r.status.WeeklyRentCents = rent.weeklyCents;
+      r.status.RentCentsPerPeriod = rent.periodCents;
+      r.status.PaymentFrequency = rent.frequency;
+      r.status.StartDate = r.basis.startDate;
+      if (rent.weeklyCents > 0 || rent.periodCents > 0)
+        r.annualRentCents = rent::AnnualRentOf({today, rent.weeklyCents, rent.periodCents, rent.frequency});
     }
   }
   return out;
@@ -527,78 +492,32 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     }
   });
 
-  // Twelve months, the current one last; the window starts 11 months before today, so the oldest
-  // month counts from that day on.
-  std::chrono::year_month_day ymd{today};
-  const std::chrono::year_month first = std::chrono::year_month{ymd.year(), ymd.month()} - std::chrono::months{11};
-  const int firstMonth = static_cast<int>(first.year()) * 12 + static_cast<int>(static_cast<unsigned>(first.month())) - 1;
+  // Twelve whole months, the current one last (to date).
+  const IncomeWindow window = incomeWindow(today);
+  const int firstMonth = monthNumber(window.firstMonth);
+  const std::chrono::year_month_day firstYMD{window.firstDay};
+  const std::chrono::year_month first{firstYMD.year(), firstYMD.month()};
   for (int i = 0; i < 12; ++i) {
     auto ym = first + std::chrono::months{i};
     d.MonthlyFinancials.push_back(
         {fmt::format("{} {:02d}", kMonths[static_cast<unsigned>(ym.month()) - 1], static_cast<int>(ym.year()) % 100), 0, 0});
   }
-  const IncomeWindow window = incomeWindow(today);
-  const PartMonth& chartPart = window.chartPart;
+  d.PeriodFrom = rent::FormatDate(window.firstDay);
   quietly(q, panels, "income", [&](store::Querier& q) {
     for (auto& m : d.MonthlyFinancials) m.IncomeCents = 0;
     d.PropertyIncomes.clear();
     std::vector<long long> byPlace(portfolio.places.size(), 0);
-    // The current tenancies' places are known from the status rows (keys viewing their ids, which
-    // stay where they are while the page is read); the others' (tenancies ended) are read by id.
-    std::unordered_map<std::string_view, size_t> currentPlace;
-    currentPlace.reserve(portfolio.rows.size());
-    for (const auto& r : portfolio.rows)
-      if (!r.status.TenancyID.empty()) currentPlace.emplace(r.status.TenancyID, r.place);
-    std::unordered_map<std::string, long long> others;
-    {
-      auto rows = q.Query(incomeSQL(window), incomeArgs(q, window));
-      long long kind = 0, cents = 0;
-      std::string_view key;
-      while (rows.Next()) {
-        rows.Scan(kind, key, cents);
-        switch (kind) {
-          case 0:
-            if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
-            break;
-          case 1: {
-            const int slot = monthNumber(key) - firstMonth;
-            if (slot > 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
-            if (slot == 0 && window.chartPart.complement) d.MonthlyFinancials[0].IncomeCents += cents;
-            break;
-          }
-          case 2: {
-            const long long days = window.propertyPart.complement ? -cents : cents;
-            if (auto at = currentPlace.find(key); at != currentPlace.end())
-              byPlace[at->second] += days;
-            else
-              others[std::string(key)] += days;
-            break;
-          }
-          default: d.MonthlyFinancials[0].IncomeCents += window.chartPart.complement ? -cents : cents; break;
-        }
+    auto rows = q.Query(incomeSQL(), incomeArgs(q, window));
+    long long kind = 0, cents = 0;
+    std::string_view key;
+    while (rows.Next()) {
+      rows.Scan(kind, key, cents);
+      if (kind == 0) {
+        if (auto at = portfolio.placeAt.find(key); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
+        continue;
       }
-    }
-    if (!others.empty()) {
-      std::vector<std::string> ids;
-      ids.reserve(others.size());
-      for (const auto& [id, cents] : others) ids.push_back(id);
-      std::vector<std::pair<std::string, std::string>> found;
-      {
-        auto rows = q.Query(
-            "SELECT t.id::text, t.property_id::text FROM tenancies t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[])",
-            {q.OwnerID(), ids});
-        while (rows.Next()) {
-          auto& [id, property] = found.emplace_back();
-          rows.Scan(id, property);
-        }
-      }
-      std::unordered_map<std::string_view, std::string_view> propertyOf;
-      for (const auto& [id, property] : found) propertyOf.emplace(id, property);
-      for (const auto& [id, cents] : others) {
-        auto property = propertyOf.find(id);
-        if (property == propertyOf.end()) continue;  // a tenancy whose property is gone
-        if (auto at = portfolio.placeAt.find(property->second); at != portfolio.placeAt.end()) byPlace[at->second] += cents;
-      }
+      const int slot = monthNumber(key) - firstMonth;
+      if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].IncomeCents += cents;
     }
     for (size_t i = 0; i < byPlace.size(); ++i)
       if (byPlace[i] > 0) d.PropertyIncomes.push_back({portfolio.places[i].second, byPlace[i]});
@@ -607,12 +526,9 @@ void readSecondary(store::Querier& q, const Panels& panels, html::DashboardData&
     });
   });
   quietly(q, panels, "monthly expenses", [&](store::Querier& q) {
-    // The owner's expenses, as every report counts them, by month from the window's first day to the end of
-    // this month.
-    const std::chrono::year_month_day now{today};
-    const rent::Date next{(std::chrono::year_month{now.year(), now.month()} + std::chrono::months{1}) / std::chrono::day{1}};
+    // The owner's expenses, as every report counts them, by month over the same twelve months.
     for (auto& m : d.MonthlyFinancials) m.ExpenseCents = 0;
-    for (const auto& m : money::expensesByMonth(q, {chartPart.from, rent::FormatDate(next), zone})) {
+    for (const auto& m : money::expensesByMonth(q, {rent::FormatDate(window.firstDay), rent::FormatDate(window.nextMonth), zone})) {
       const int slot = monthNumber(m.Month) - firstMonth;
       if (slot >= 0 && slot < 12) d.MonthlyFinancials[size_t(slot)].ExpenseCents = m.Cents;
     }
@@ -670,9 +586,9 @@ std::string rentStatus(std::string_view frequency, std::optional<long> days) {
   return "overdue";
 }
 
-std::string grossYield(std::int64_t weekly, std::int64_t cv) {
-  if (cv <= 0 || weekly <= 0) return "-";
-  return fmt::format("{:.1f}%", 52.0 * double(weekly) / double(cv) * 100.0);
+std::string grossYield(std::int64_t annual, std::int64_t cv) {
+  if (cv <= 0 || annual <= 0) return "-";
+  return fmt::format("{:.1f}%", double(annual) / double(cv) * 100.0);
 }
 
 std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, const SuggestionChecks& c,
@@ -801,7 +717,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
                     {portfolioSchedulesSQL(), ownerOnly},
                     {kRemindersSQL, reminders},
                     {kInspectionsSQL, inspections},
-                    {incomeSQL(window), income},
+                    {incomeSQL(), income},
                     {dashboardFeedSQL(), activity}});
       }
       portfolio = readPortfolio(q, d.Today, today);
@@ -846,16 +762,23 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
     }
     ++d.ActiveTenancies;
     d.TotalWeeklyRent += s.WeeklyRentCents;
+    d.TotalAnnualRentCents += r.annualRentCents;
     // A draft owes nothing yet: never overdue, no arrears.
     if (!tenancy::TenancyIsLive(r.basis.activatedAt)) {
       s.Status = "draft";
       d.PropertyStatuses.push_back(std::move(s));
       continue;
     }
+    // A tenancy that has not started has neither paid nor missed anything: it says when it starts.
+    if (const auto start = rent::ParseDate(r.basis.startDate); start && *start > today) {
+      s.Status = "upcoming";
+      d.PropertyStatuses.push_back(std::move(s));
+      continue;
+    }
     std::optional<long> days;
     if (r.lastPaid)
       if (auto paid = rent::ParseDate(r.lastPaid->substr(0, 10))) days = rent::WholeDays(*paid, today);
-    s.Status = rentStatus("weekly", days);
+    s.Status = rentStatus(s.PaymentFrequency, days);
     if (s.Status == "overdue") {
       if (days)
         s.DaysOverdue = static_cast<int>(*days);
@@ -888,7 +811,7 @@ void UIDashboard(Handler& h, http::Request& req, http::Response& res) {
   d.RentStatusPages.Matched = d.RentStatusPages.All = static_cast<std::int64_t>(d.PropertyStatuses.size());
   html::listPagesFor(d.RentStatusPages, html::listPageNumber(req.Query("page")));
 
-  d.GrossYieldPct = grossYield(d.TotalWeeklyRent, d.TotalCVCents);
+  d.GrossYieldPct = grossYield(d.TotalAnnualRentCents, d.TotalCVCents);
   if (!feed) feed = loadDashboardFeed(h, owner);
   d.FeedItems = std::move(feed->Items);
   d.FeedHasMore = feed->HasMore;

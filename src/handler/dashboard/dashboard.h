@@ -47,7 +47,8 @@ std::vector<html::Suggestion> pickSuggestions(const http::RequestContext& ctx, c
 std::vector<html::ActionableTask> computeActionableTasks(const http::RequestContext& ctx, const html::DashboardData& d,
                                                          int tenanciesInArrears, int bondsToLodge);
 
-// "%.1f%%" of 52 weeks' rent over the capital value; "-" when either is 0 or less.
-std::string grossYield(std::int64_t weeklyRentCents, std::int64_t capitalValueCents);
+// "%.1f%%" of a year's rent (rent::AnnualRentOf of each tenancy's rent) over the capital value; "-"
+// when either is 0 or less.
+std::string grossYield(std::int64_t annualRentCents, std::int64_t capitalValueCents);
 
 }  // namespace handler

@@ -223,9 +223,9 @@ TEST(WorkHubsOnPostgres, DashboardRentStatusListIsPaged) {
   EXPECT_EQ(theirs.body.find("Paged St"), std::string::npos);
 }
 
-TEST(WorkHubsOnPostgres, IncomeChartCountsItsFirstMonthFromTheWindowsStart) {
+TEST(WorkHubsOnPostgres, IncomePanelsCountTheSameTwelveWholeMonths) {
   PG f;
-  f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand: the chart starts on 2025-04-15
+  f.clock.Set(kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand: the panels start on 2025-04-01
   for (auto [date, cents] : {std::pair{"2025-04-14", 1000}, {"2025-04-15", 2000}, {"2025-05-20", 4000}}) {
     std::string txn = runtime::New();
     f.exec(kA,
@@ -253,8 +253,10 @@ TEST(WorkHubsOnPostgres, IncomeChartCountsItsFirstMonthFromTheWindowsStart) {
          {kA, txn, ended});
   auto a = f.call(UIDashboard, kA, "/app/");
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_NE(a.body.find("data-income=\"[2000,4000,700,0,0,0,0,0,0,0,0,0]\""), std::string::npos);
+  EXPECT_NE(a.body.find("data-income=\"[3000,4000,700,0,0,0,0,0,0,0,0,0]\""), std::string::npos);
   EXPECT_NE(a.body.find("data-values=\"[7700]\""), std::string::npos);
+  EXPECT_NE(a.body.find("data-testid=\"chart-total-income\">$77<"), std::string::npos);
+  EXPECT_NE(a.body.find("12 months from 01/04/2025 to today"), std::string::npos);
   auto theirs = f.call(UIDashboard, kB, "/app/");
   EXPECT_EQ(theirs.body.find("tb-chart-monthly"), std::string::npos);
 }

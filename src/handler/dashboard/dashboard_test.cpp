@@ -158,6 +158,16 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   std::string e = f.tenancy(pE, 50000, "2026-02-02");
   f.payment(e, 100, day(-1));
   f.tenancy(pF, 0, "2025-01-01", day(-1));  // ended yesterday: the property is vacant
+  // Monthly rent is shown a month at a time; a tenancy that starts later neither received nor owes.
+  std::string pG = f.property(f.owner, "7 G St"), pH = f.property(f.owner, "8 H St");
+  std::string g = f.tenancy(pG, 0, "2026-02-01");
+  f.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+                 "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2026-02-01', 57692, 'monthly', 250000)",
+                 {runtime::New(), f.owner, pG});
+  f.payment(g, 250000, "2026-02-01");
+  f.payment(g, 250000, day(0));
+  std::string h = f.tenancy(pH, 65000, day(20));
+  f.t->ExecNoRLS("UPDATE tenancies SET bond_amount_cents = 260000 WHERE id = $1", {h});
 
   auto body = f.page().body;
   auto statusOf = [&](const std::string& addr) {
@@ -175,14 +185,19 @@ TEST(Dashboard, RentStatusesFollowTheArrearsEngineAndTheLastPayment) {
   EXPECT_EQ(statusOf("4 D St"), "Received");
   EXPECT_EQ(statusOf("5 E St"), "Overdue");
   EXPECT_EQ(statusOf("6 F St"), "No active tenancy");
+  EXPECT_EQ(statusOf("7 G St"), "Received");
+  EXPECT_EQ(statusOf("8 H St"), "none");
+  EXPECT_NE(body.find(">Starts 21/03/2026<"), std::string::npos);
+  for (const char* rent : {">$100/wk<", ">$500/wk<", ">$2,500/mo<", ">$650/wk<"}) EXPECT_NE(body.find(rent), std::string::npos) << rent;
   EXPECT_NE(body.find("href=\"/app/tenancies/" + a + "\""), std::string::npos);
-  // Five tenanted of six; E owes four weeks from 2 February, less the 100 cents paid.
-  EXPECT_NE(body.find(">6</strong> properties"), std::string::npos);
-  EXPECT_NE(body.find(">5</strong> tenanted"), std::string::npos);
+  // Seven tenanted of eight; E owes four weeks from 2 February, less the 100 cents paid.
+  EXPECT_NE(body.find(">8</strong> properties"), std::string::npos);
+  EXPECT_NE(body.find(">7</strong> tenanted"), std::string::npos);
   EXPECT_NE(body.find("$1,999 arrears"), std::string::npos);
   EXPECT_NE(body.find("Arrears: $1,999"), std::string::npos);
   EXPECT_NE(body.find("1 vacant"), std::string::npos);
-  EXPECT_NE(body.find(">$600/wk<"), std::string::npos);
+  // The weekly rents summed say so: 100 + 500 + 576.92 + 650.
+  EXPECT_NE(body.find(">$1,826.92 a week, all tenancies<"), std::string::npos);
   // The property without capital value: no CV, no yield.
   EXPECT_EQ(body.find("Portfolio CV"), std::string::npos);
   EXPECT_EQ(body.find("gross yield"), std::string::npos);
@@ -297,9 +312,9 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
   html::DashboardData d;
   http::RequestContext ctx;
   ctx.locale = "en";
-  EXPECT_EQ(grossYield(50000, 100000000), "2.6%");
+  EXPECT_EQ(grossYield(2600000, 100000000), "2.6%");
   EXPECT_EQ(grossYield(0, 100000000), "-");
-  EXPECT_EQ(grossYield(50000, 0), "-");
+  EXPECT_EQ(grossYield(2600000, 0), "-");
   d.PropertyCount = 2;
   d.ActiveTenancies = 1;
   d.ArrearsCents = 150050;
@@ -312,6 +327,10 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
   EXPECT_NE(b.find("Arrears: $1,500.50"), std::string::npos);
   EXPECT_EQ(b.find("/wk"), std::string::npos);
   EXPECT_EQ(dashboardCountOf(b, "&middot;"), 1u);  // properties and tenanted only
+  EXPECT_NE(b.find(">2</strong> properties"), std::string::npos);
+  d.PropertyCount = 1;
+  html::portfolioOverview(h, ctx, d);
+  EXPECT_NE(h.take().find(">1</strong> property<"), std::string::npos);
 
   d.MonthlyFinancials = {{"Jan 26", 100000, 200050}, {"Feb 26", 50000, 0}};
   for (int i = 0; i < 7; ++i) d.PropertyIncomes.push_back({"P" + std::to_string(i), 1000 - i});
@@ -330,20 +349,20 @@ TEST(Dashboard, PortfolioCardsAndCharts) {
   EXPECT_EQ(b.find("Income by Property"), std::string::npos);
 }
 
-// The chart's window starts 11 months before today and income by property's 12: whole months
-// come from the kept month rows, the first month from its start day on (read as the kept month
-// less the days before the start when those are fewer, on the 15th, else as its own days, on the 25th).
-TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) {
+// The chart, its Total Income and Income by Property count the same whole calendar months, the
+// current one last (to date), and say so: the bars' sum is the properties' sum, and each month's
+// bar is that month's matched income, from its first day.
+TEST(Dashboard, IncomePanelsCountTheSameTwelveWholeMonths) {
   Dash f;
-  f.clock.Set(tenancytest::kNow + std::chrono::days{14});  // 2026-03-15 in New Zealand
   std::string pA = f.property(f.owner, "1 A St"), pB = f.property(f.owner, "2 B St");
   std::string a = f.tenancy(pA, 0, "2025-01-01"), b = f.tenancy(pB, 0, "2025-01-01");
-  f.payment(a, 16000, "2025-03-14");  // in neither window
-  f.payment(a, 1000, "2025-04-14");   // income by property only
+  f.payment(a, 16000, "2025-03-14");
+  f.payment(a, 1000, "2025-04-01");
   f.payment(a, 2000, "2025-04-15");
   f.payment(a, 4000, "2025-05-20");
   f.payment(a, 8000, "2026-03-10");
-  f.payment(b, 32000, "2025-03-15");  // income by property only
+  f.payment(a, 1600, "2026-05-02");  // a credit dated ahead of the period: in no panel
+  f.payment(b, 32000, "2025-03-31");
   f.payment(b, 64000, "2026-02-01");
   f.t->ExecNoRLS("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents) VALUES ($1, $2, "
                  "'2026-02-02', 'unmatched', 128000)",
@@ -354,22 +373,29 @@ TEST(Dashboard, IncomeChartAndIncomeByPropertyCountTheirWindowsFromTheFirstDay) 
   f.payment(f.tenancy(pC, 0, "2025-01-01", "2025-12-31"), 500, "2025-06-01");
 
   const struct {
-    int day;  // of March 2026 in New Zealand
-    const char *income, *values, *labels;
+    std::string today;  // in New Zealand
+    const char *period, *income, *values, *total;
   } cases[] = {
-      {15, "data-income=\"[2000,4300,500,0,0,0,0,0,0,0,64000,8000]\"", "data-values=\"[96000,15300,500]\"",
-       "data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""},
-      // From 25 April (chart) and 25 March (by property): April's payments before the 25th count
-      // by property only, 15 March's in neither.
-      {25, "data-income=\"[0,4300,500,0,0,0,0,0,0,0,64000,8000]\"", "data-values=\"[64000,15300,500]\"",
-       "data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""},
+      {"2026-03-15", "12 months from 01/04/2025 to today", "data-income=\"[3000,4300,500,0,0,0,0,0,0,0,64000,8000]\"",
+       "data-values=\"[64000,15300,500]\"", ">$798<"},
+      {"2026-03-31", "12 months from 01/04/2025 to today", "data-income=\"[3000,4300,500,0,0,0,0,0,0,0,64000,8000]\"",
+       "data-values=\"[64000,15300,500]\"", ">$798<"},
+      // A month on, April 2025 has left the period and April 2026 has come, so far without income.
+      {"2026-04-01", "12 months from 01/05/2025 to today", "data-income=\"[4300,500,0,0,0,0,0,0,0,64000,8000,0]\"",
+       "data-values=\"[64000,12300,500]\"", ">$768<"},
   };
   for (const auto& c : cases) {
-    f.clock.Set(tenancytest::kNow + std::chrono::days{c.day - 1});
+    const auto today = *rent::ParseDate(c.today);
+    f.clock.Set(tenancytest::kNow + (today - *rent::ParseDate("2026-03-01")));
     auto body = f.page("", "NZ", true).body;
-    EXPECT_NE(body.find(c.income), std::string::npos) << c.day;
-    EXPECT_NE(body.find(c.values), std::string::npos) << c.day;
-    EXPECT_NE(body.find(c.labels), std::string::npos) << c.day;
+    EXPECT_NE(body.find(c.income), std::string::npos) << c.today;
+    EXPECT_NE(body.find(c.values), std::string::npos) << c.today;
+    EXPECT_NE(body.find("data-labels=\"[&#34;2 B St, Napier&#34;,&#34;1 A St, Napier&#34;,&#34;3 C St, Napier&#34;]\""),
+              std::string::npos)
+        << c.today;
+    EXPECT_NE(body.find("data-testid=\"chart-total-income\">" + std::string(c.total + 1)), std::string::npos) << c.today;
+    // The section and both chart cards name the period.
+    EXPECT_EQ(dashboardCountOf(body, c.period), 5u) << c.today;  // 3 texts and 2 chart labels
   }
 }
 

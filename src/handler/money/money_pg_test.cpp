@@ -304,7 +304,7 @@ TEST(MoneyOnPostgres, TaxSummaryAndDownloadsOfOneOwner) {
   });
   auto page = f.call(UITaxSummary, kA, "GET", "/app/accounting?year=2025");
   ASSERT_EQ(page.status, 200) << page.body;
-  for (const char* want : {">$550<", ">$28,600<", ">$450.50<", ">$175<", ">183 days<", "Total (1 property)",
+  for (const char* want : {">$550/wk<", ">$28,600.00<", ">$450.50<", ">$175.00<", ">183 days<", "Total (1 property)",
                            "data-testid=\"tax-net\">$275.50<"})
     EXPECT_THAT(page.body, HasSubstr(want)) << want;
   auto theirs = f.call(UITaxSummary, kB, "GET", "/app/accounting?year=2025");

@@ -114,26 +114,26 @@ inline void ReportPagesFollowTheLedger(
     EXPECT_THAT(p, HasSubstr("data-testid=\"reports-expenses\">$37.50<"));
     EXPECT_THAT(p, Not(HasSubstr("Other Rd")));
   }
-  EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"), HasSubstr("data-testid=\"tax-total-rent\">$52<"));
+  EXPECT_THAT(page(handler::UITaxSummary, owner, "/app/accounting?year=2025"), HasSubstr("data-testid=\"tax-total-rent\">$52.00<"));
   // The accounting table's rows carry their own property's figures (rent, costs, receipts, days
   // let) on whichever page they fall, and with every row on one page; the totals stay the year's.
   const auto taxRow = [](const char* line1, const char* received, const char* costs) {
     return fmt::format("<tr data-testid=\"tax-row\"><td class=\"px-2 py-2 text-gray-900\">{}, Auckland</td>"
                        "<td class=\"px-2 py-2 text-right\"><span class=\"text-gray-600\">-</span></td>"
-                       "<td class=\"px-2 py-2 text-right\">$0</td>"
+                       "<td class=\"px-2 py-2 text-right\" data-testid=\"tax-expected\">$0.00</td>"
                        "<td class=\"px-2 py-2 text-right font-semibold text-gray-900\">{}</td>"
                        "<td class=\"px-2 py-2 text-right\">{}</td><td class=\"px-2 py-2 text-right\">1</td>"
                        "<td class=\"px-2 py-2 text-right text-green-700\">0 days</td>",
                        line1, received, costs);
   };
   const std::string firstTax = page(handler::UITaxSummary, owner, "/app/accounting?year=2025");
-  EXPECT_THAT(firstTax, HasSubstr(taxRow("01 Paged St", "$1", "<span class=\"text-amber-700\">$7</span>")));
+  EXPECT_THAT(firstTax, HasSubstr(taxRow("01 Paged St", "$1.00", "<span class=\"text-amber-700\">$7.00</span>")));
   EXPECT_THAT(firstTax, Not(HasSubstr("52 Paged St")));
   for (const char* path : {"/app/accounting?year=2025&page=2", "/app/accounting?year=2025&all=1"}) {
     const std::string tax = page(handler::UITaxSummary, owner, path);
-    EXPECT_THAT(tax, HasSubstr(taxRow("52 Paged St", "$1", "<span class=\"text-amber-700\">$11</span>"))) << path;
-    EXPECT_THAT(tax, HasSubstr(taxRow("51 Paged St", "$1", "<span class=\"text-gray-600\">$0</span>"))) << path;
-    EXPECT_THAT(tax, HasSubstr("data-testid=\"tax-total-rent\">$52<")) << path;
+    EXPECT_THAT(tax, HasSubstr(taxRow("52 Paged St", "$1.00", "<span class=\"text-amber-700\">$11.00</span>"))) << path;
+    EXPECT_THAT(tax, HasSubstr(taxRow("51 Paged St", "$1.00", "<span class=\"text-gray-600\">$0.00</span>"))) << path;
+    EXPECT_THAT(tax, HasSubstr("data-testid=\"tax-total-rent\">$52.00<")) << path;
     EXPECT_THAT(tax, HasSubstr("data-testid=\"tax-total-expenses\">$37.50<")) << path;
   }
 

@@ -555,14 +555,15 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
 
   const char* total = "$1,350";
   EXPECT_THAT(get(UITaxSummary, owner, "/app/accounting?year=2026").body,
-              HasSubstr(std::string("data-testid=\"tax-total-expenses\">") + total + "<"));
+              HasSubstr(std::string("data-testid=\"tax-total-expenses\">") + total + ".00<"));
   const std::string pnl = get(UIPnLReport, owner, "/app/accounting/pnl?year=2026").body;
   EXPECT_THAT(pnl, HasSubstr(std::string("data-testid=\"pnl-expenses\">") + total + "<"));
   const std::string reports = get(UIReportsPage, owner, "/app/reports?year=2026").body;
   EXPECT_THAT(reports, HasSubstr(std::string("data-testid=\"reports-expenses\">") + total + "<"));
   EXPECT_THAT(reports, HasSubstr("NZ Tax Year 2026 (1 Apr 2025 - 31 Mar 2026)"));
   EXPECT_THAT(get(UIDashboard, owner, "/app/dashboard").body,
-              HasSubstr(std::string("Total Expenses</p><p class=\"text-lg font-semibold\">") + total + "<"));
+              HasSubstr(std::string("Total Expenses</p><p class=\"text-lg font-semibold\" data-testid=\"chart-total-expenses\">") +
+                        total + "<"));
   EXPECT_EQ(csvExpenseCents(get(UIPnLReportCSV, owner, "/app/accounting/pnl.csv?year=2026").body, 2), -135000);
   const std::string accountant = get(UIExportAccountantCSV, owner, "/app/accounting/export-accountant.csv?year=2026").body;
   const size_t summary = accountant.find("# Summary");
@@ -593,7 +594,7 @@ TEST_F(Reports, AnAustralianOwnersTaxYear) {
   for (const char* want : {"ATO Tax Year 2026 (1 Jul 2025 - 30 Jun 2026)", "data-testid=\"reports-income\">$1,000<",
                            "data-testid=\"reports-expenses\">$200<"})
     EXPECT_THAT(reports, HasSubstr(want)) << want;
-  for (const char* want : {"ATO Tax Year 2026 (1 Jul 2025 - 30 Jun 2026)", "data-testid=\"tax-total-rent\">$1,000<",
-                           "data-testid=\"tax-total-expenses\">$200<"})
+  for (const char* want : {"ATO Tax Year 2026 (1 Jul 2025 - 30 Jun 2026)", "data-testid=\"tax-total-rent\">$1,000.00<",
+                           "data-testid=\"tax-total-expenses\">$200.00<"})
     EXPECT_THAT(tax, HasSubstr(want)) << want;
 }

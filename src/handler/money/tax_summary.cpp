@@ -142,7 +142,9 @@ void UITaxSummary(Handler& h, http::Request& req, http::Response& res) {
           rows.Scan(id, r.weeklyCents, r.periodCents, r.frequency);
           if (auto it = at.find(id); it != at.end()) {
             auto& p = d.Properties[it->second];
-            p.WeeklyRentCents = static_cast<std::int32_t>(r.weeklyCents);
+            p.WeeklyRentCents = r.weeklyCents;
+            p.RentCentsPerPeriod = r.periodCents;
+            p.PaymentFrequency = r.frequency.empty() ? "weekly" : r.frequency;
             p.ExpectedAnnualCents = rent::AnnualRentOf(r);
           }
         }

@@ -102,7 +102,7 @@ TEST_F(Tax, SummaryOfAYear) {
 
   const std::string body = get(UITaxSummary, owner, "/app/accounting?year=2025").body;
   for (const char* want :
-       {"NZ Tax Year 2025 (1 Apr 2024 - 31 Mar 2025)", ">$550<", ">$28,600<", ">$450.50<", ">$1,025<", ">183 days<",
+       {"NZ Tax Year 2025 (1 Apr 2024 - 31 Mar 2025)", ">$550/wk<", ">$28,600.00<", ">$450.50<", ">$1,025.00<", ">183 days<",
         "Total (1 property)", "1 Main St, Auckland", "Smith Holdings", "Ana Smith", "NZ tax year: 1 April 2024 to 31 March 2025.",
         "Expenses = expenses entered by hand, bank lines categorised as expenses and completed maintenance; estimated council rates are not included.",
         "href=\"/app/accounting/export-myob.ofx?year=2025\"", "href=\"/app/accounting/export-xero.csv?year=2025\"",
@@ -177,7 +177,7 @@ TEST_F(Tax, TableIsPagedAndTheTotalsCountEveryProperty) {
     EXPECT_THAT(body, Not(HasSubstr(c.hidden + (c.hidden == "Showing " ? "" : ", Auckland<")))) << c.path;
     for (const auto& link : c.links) EXPECT_THAT(body, HasSubstr("href=\"" + link)) << c.path << link;
     // 52 x $100 a week for 52 weeks.
-    for (const char* want : {"Total (52 properties)", "data-testid=\"tax-properties\">52<", ">$270,400<"})
+    for (const char* want : {"Total (52 properties)", "data-testid=\"tax-properties\">52<", ">$270,400.00<"})
       EXPECT_THAT(body, HasSubstr(want)) << c.path << want;
   }
 }

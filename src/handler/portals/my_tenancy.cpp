@@ -164,6 +164,7 @@ std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string
     if (!today || !start) continue;
     const RentInForce rent = currentTenancyRent(r.basis, *today);
     r.s.WeeklyRentCents = rent.weeklyCents;
+    r.s.RentCentsPerPeriod = rent.periodCents;
     r.s.Frequency = rent.frequency;
     if (auto owed = currentTenancyArrears(r.basis, r.today, *today)) {
       r.s.ExpectedCents = owed->ExpectedCents;

@@ -150,14 +150,19 @@ std::int64_t chartTotalExpenses(const std::vector<MonthlyFinancial>& mfs) {
 void financialCharts(Html& h, const http::RequestContext& ctx, const DashboardData& d) {
   const std::int64_t income = chartTotalIncome(d.MonthlyFinancials), expenses = chartTotalExpenses(d.MonthlyFinancials);
   h.Markup("<section class=\"mb-6\"><h2 class=\"text-base font-semibold text-gray-900 mb-3\">");
-  h.Text(T(ctx, "ll.dash.financial_overview")).Markup("</h2><div class=\"grid grid-cols-3 gap-3 mb-4\">");
-  auto tile = [&](const char* cls, std::string_view labelKey, std::int64_t cents) {
+  // Every panel of the section counts the same period, and says so.
+  const std::string period = Tf(ctx, "ll.dash.chart_period", fmtDate(d.PeriodFrom));
+  h.Text(T(ctx, "ll.dash.financial_overview")).Markup("</h2><p class=\"-mt-2 mb-3 text-sm text-gray-600\" "
+                                                      "data-testid=\"chart-period\">");
+  h.Text(period).Markup("</p><div class=\"grid grid-cols-3 gap-3 mb-4\">");
+  auto tile = [&](const char* cls, std::string_view labelKey, std::int64_t cents, std::string_view testID) {
     h.Markup("<div class=\"rounded-lg p-3 ").Markup(cls).Markup("\"><p class=\"text-xs\">").Text(T(ctx, labelKey));
-    h.Markup("</p><p class=\"text-lg font-semibold\">").Text(centsToNZD(cents)).Markup("</p></div>");
+    h.Markup("</p><p class=\"text-lg font-semibold\"").Attr("data-testid", testID).Markup(">").Text(centsToNZD(cents));
+    h.Markup("</p></div>");
   };
-  tile("bg-green-50 text-green-900", "ll.dash.chart_kpi_income", income);
-  tile("bg-orange-50 text-orange-900", "ll.dash.chart_kpi_expenses", expenses);
-  tile("bg-indigo-50 text-indigo-900", "ll.dash.chart_kpi_net", income - expenses);
+  tile("bg-green-50 text-green-900", "ll.dash.chart_kpi_income", income, "chart-total-income");
+  tile("bg-orange-50 text-orange-900", "ll.dash.chart_kpi_expenses", expenses, "chart-total-expenses");
+  tile("bg-indigo-50 text-indigo-900", "ll.dash.chart_kpi_net", income - expenses, "chart-net");
   h.Markup("</div>");
 
   std::vector<std::string> labels;
@@ -182,14 +187,15 @@ void financialCharts(Html& h, const http::RequestContext& ctx, const DashboardDa
   }
   h.Markup("<div class=\"grid grid-cols-1 lg:grid-cols-3 gap-4\"><div class=\"lg:col-span-2 rounded-lg bg-white border "
            "border-gray-200 p-4\"><h3 class=\"text-sm font-semibold text-gray-900 mb-2\">");
-  h.Text(T(ctx, "ll.dash.cashflow_title")).Markup("</h3><canvas id=\"tb-cashflow-chart\" height=\"160\" role=\"img\"");
-  h.Attr("aria-label", T(ctx, "ll.dash.cashflow_title")).Markup("></canvas></div>");
+  h.Text(T(ctx, "ll.dash.cashflow_title")).Markup("</h3><p class=\"-mt-1 mb-2 text-xs text-gray-600\">").Text(period);
+  h.Markup("</p><canvas id=\"tb-cashflow-chart\" height=\"160\" role=\"img\"");
+  h.Attr("aria-label", T(ctx, "ll.dash.cashflow_title") + ", " + period).Markup("></canvas></div>");
   if (!d.PropertyIncomes.empty()) {
     h.Markup("<div class=\"rounded-lg bg-white border border-gray-200 p-4\"><h3 class=\"text-sm font-semibold "
              "text-gray-900 mb-2\">");
-    h.Text(T(ctx, "ll.dash.income_by_property")).Markup("</h3><canvas id=\"tb-property-chart\" style=\"max-height:200px\" "
-                                                        "role=\"img\"");
-    h.Attr("aria-label", T(ctx, "ll.dash.income_by_property")).Markup("></canvas></div>");
+    h.Text(T(ctx, "ll.dash.income_by_property")).Markup("</h3><p class=\"-mt-1 mb-2 text-xs text-gray-600\">").Text(period);
+    h.Markup("</p><canvas id=\"tb-property-chart\" style=\"max-height:200px\" role=\"img\"");
+    h.Attr("aria-label", T(ctx, "ll.dash.income_by_property") + ", " + period).Markup("></canvas></div>");
   }
   h.Markup("</div></section><script src=\"").Text(staticURL("/static/chart.umd.js")).Markup("\" defer></script>");
 }

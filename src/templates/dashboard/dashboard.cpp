@@ -8,6 +8,7 @@
 #include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/dashboard/links.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
@@ -102,7 +103,7 @@ void remindersAndQuickActions(Html& h, const http::RequestContext& ctx, const Da
 
 std::string portfolioRentDisplay(const http::RequestContext& ctx, std::int64_t cents) {
   if (cents <= 0) return "-";
-  return centsToNZD(cents) + "/" + T(ctx, "ll.rent.weekly_short");
+  return Tf(ctx, "ll.dash.sum_rent_week", centsToNZD(cents));
 }
 
 void needsAttention(Html& h, const http::RequestContext& ctx, const DashboardData& d) {
@@ -133,7 +134,7 @@ void portfolioOverview(Html& h, const http::RequestContext& ctx, const Dashboard
   };
   item("/app/properties", [&](Html& h) {
     h.Markup("<strong class=\"font-semibold text-gray-900\">").Text(std::to_string(d.PropertyCount)).Markup("</strong> ");
-    h.Text(T(ctx, "ll.dash.sum_properties"));
+    h.Text(T(ctx, d.PropertyCount == 1 ? "ll.dash.sum_properties_one" : "ll.dash.sum_properties"));
   });
   item("/app/tenancies", [&](Html& h) {
     h.Markup("<strong class=\"font-semibold text-gray-900\">").Text(std::to_string(d.ActiveTenancies)).Markup("</strong> ");
@@ -173,12 +174,13 @@ namespace {
 // What every rent-status row shares, looked up once for the section (a portfolio has hundreds of
 // rows): the texts, and whether the tenancy overview is served (its route does not depend on the id).
 struct RentRowShared {
-  std::string noTenancy, perWeek, received, dueSoon, overdue, draft;
+  const http::RequestContext& ctx;
+  std::string noTenancy, received, dueSoon, overdue, draft;
   bool linked = true;
 };
 RentRowShared rentRowShared(const http::RequestContext& ctx, const std::vector<PropertyRentStatus>& rows) {
-  RentRowShared s{T(ctx, "ll.dash.no_active_tenancy"), "/" + T(ctx, "ll.rent.weekly_short"), T(ctx, "ll.dash.received"),
-                  T(ctx, "ll.dash.due_soon"), T(ctx, "ll.dash.overdue"), T(ctx, "ll.tenancy.draft_badge")};
+  RentRowShared s{ctx, T(ctx, "ll.dash.no_active_tenancy"), T(ctx, "ll.dash.received"), T(ctx, "ll.dash.due_soon"),
+                  T(ctx, "ll.dash.overdue"), T(ctx, "ll.tenancy.draft_badge")};
   for (const auto& r : rows)
     if (!r.TenancyID.empty()) {
       s.linked = servedPath(ctx, "/app/tenancies/" + r.TenancyID);
@@ -201,13 +203,18 @@ void rentRow(Html& h, const RentRowShared& s, const PropertyRentStatus& r) {
     h.Markup("<span").Attr("class", kClasses).Markup(">");
   h.Markup("<span class=\"min-w-0\"><span class=\"block text-sm font-medium text-gray-900 truncate\">");
   h.Text(r.Address).Markup("</span><span class=\"block text-xs text-gray-500\">");
-  h.Text(centsToNZD(r.WeeklyRentCents) + s.perWeek).Markup("</span></span>");
+  h.Text(fmtRentDisplayI18n(s.ctx, r.WeeklyRentCents, r.RentCentsPerPeriod, r.PaymentFrequency)).Markup("</span></span>");
   const char* cls = nullptr;
   const std::string* label = nullptr;
+  std::string starts;
   if (r.Status == "received") cls = "bg-green-100 text-green-800", label = &s.received;
   if (r.Status == "due_soon") cls = "bg-amber-100 text-amber-900", label = &s.dueSoon;
   if (r.Status == "overdue") cls = "bg-red-100 text-red-800", label = &s.overdue;
   if (r.Status == "draft") cls = "bg-amber-100 text-amber-900", label = &s.draft;
+  if (r.Status == "upcoming") {
+    starts = Tf(s.ctx, "ll.dash.starts_on", fmtDate(r.StartDate));
+    cls = "bg-blue-100 text-blue-800", label = &starts;
+  }
   if (cls)
     h.Markup("<span class=\"px-2.5 py-0.5 rounded-full text-xs font-medium whitespace-nowrap ")
         .Markup(cls)
@@ -262,7 +269,9 @@ void reminderRow(Html& h, const http::RequestContext& ctx, const model::Reminder
   const char* title = overdue ? "text-red-800" : dueToday ? "text-amber-900" : "text-gray-900";
   const char* link = overdue ? "text-red-800" : dueToday ? "text-amber-900" : "text-indigo-700";
   h.Markup("<li class=\"flex items-center justify-between gap-3 px-4 py-3 ").Markup(row).Markup("\"><div class=\"min-w-0\">");
-  h.Markup("<p class=\"text-sm font-medium ").Markup(title).Markup("\">").Text(r.Title).Markup("</p>");
+  const std::string titleKey = model::reminderTitleKey(r, today);
+  h.Markup("<p class=\"text-sm font-medium ").Markup(title).Markup("\">").Text(titleKey.empty() ? r.Title : T(ctx, titleKey));
+  h.Markup("</p>");
   h.Markup("<p class=\"text-xs ").Markup(overdue || dueToday ? title : "text-gray-500").Markup("\">").Text(line);
   h.Markup("</p></div>");
   linkIfServed(h, ctx, target, std::string("text-sm font-medium whitespace-nowrap hover:underline ") + link,

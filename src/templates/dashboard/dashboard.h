@@ -22,9 +22,15 @@ struct PropertyRentStatus {
   std::string PropertyID;
   std::string TenancyID;  // "" for a property without a current tenancy
   std::string Address;    // "<line 1>, <city>"
-  std::string Status;     // "received", "due_soon", "overdue", "draft" (not live yet) or "no_tenancy"
+  // "received", "due_soon", "overdue", "draft" (not live yet), "upcoming" (starts after today) or
+  // "no_tenancy"
+  std::string Status;
+  // The rent in force on the later of today and the start: its weekly figure, and the amount per
+  // period of its payment frequency as it was set (0: not recorded).
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;
   std::string PaymentFrequency = "weekly";
+  std::string StartDate;  // "YYYY-MM-DD"
   int DaysOverdue = 0;
 };
 
@@ -86,7 +92,8 @@ struct DashboardData {
   std::vector<FeedItem> FeedItems;
   bool FeedHasMore = false;
   std::int64_t TotalCVCents = 0;
-  std::int64_t TotalWeeklyRent = 0;
+  std::int64_t TotalWeeklyRent = 0;       // the current tenancies' weekly rents summed (one unit for all)
+  std::int64_t TotalAnnualRentCents = 0;  // a year of each one's rent (rent::AnnualRentOf), summed
   std::string GrossYieldPct = "-";
   int VacantCount = 0;
   std::vector<Suggestion> Suggestions;
@@ -94,6 +101,9 @@ struct DashboardData {
   int NewMaintenanceCount = 0;
   std::vector<UpcomingInspectionWidget> UpcomingInspections;
   std::vector<EndingSoonTenancy> EndingSoon;
+  // The income and expense panels' period: the 12 calendar months from PeriodFrom (the first day of
+  // the month 11 months before this one) to today.
+  std::string PeriodFrom;
   std::vector<MonthlyFinancial> MonthlyFinancials;
   std::vector<PropertyIncome> PropertyIncomes;
   bool HasChartData = false;

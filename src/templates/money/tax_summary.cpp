@@ -6,6 +6,7 @@
 
 #include "jurisdiction/context.h"
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 #include "templates/money/accounting.h"
@@ -28,6 +29,8 @@ void exportLink(Html& h, std::string_view href, std::string_view label, std::str
 }  // namespace
 
 void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryData& d) {
+  // An accountant's figures: every amount with its cents.
+  const auto money = [](std::int64_t cents) { return model::FormatMoneyCentsExact(cents); };
   const bool au = d.AU;
   const std::string year = std::to_string(d.TaxYear), before = std::to_string(d.TaxYear - 1);
   const std::string title = T(ctx, "ll.accounting.title") + " - " + T(ctx, "ll.tax.title");
@@ -98,15 +101,16 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
       const TaxPropertyRow& p = d.Properties[i];
       h.Markup("<tr data-testid=\"tax-row\"><td class=\"px-2 py-2 text-gray-900\">").Text(p.Address).Markup("</td>");
       h.Markup("<td class=\"px-2 py-2 text-right\">");
-      if (p.WeeklyRentCents > 0) h.Text(centsToNZD32(p.WeeklyRentCents));
+      if (p.WeeklyRentCents > 0 || p.RentCentsPerPeriod > 0)
+        h.Text(fmtRentDisplayI18n(ctx, p.WeeklyRentCents, p.RentCentsPerPeriod, p.PaymentFrequency));
       else h.Markup("<span class=\"text-gray-600\">-</span>");
-      h.Markup("</td><td class=\"px-2 py-2 text-right\">")
-          .Text(centsToNZD(p.ExpectedAnnualCents))
+      h.Markup("</td><td class=\"px-2 py-2 text-right\" data-testid=\"tax-expected\">")
+          .Text(money(p.ExpectedAnnualCents))
           .Markup("</td><td class=\"px-2 py-2 text-right font-semibold text-gray-900\">")
-          .Text(centsToNZD(p.RentReceivedCents))
+          .Text(money(p.RentReceivedCents))
           .Markup("</td><td class=\"px-2 py-2 text-right\">");
-      if (p.ExpenseCents <= 0) h.Markup("<span class=\"text-gray-600\">").Text(model::FormatMoneyCents(0)).Markup("</span>");
-      else h.Markup("<span class=\"text-amber-700\">").Text(centsToNZD(p.ExpenseCents)).Markup("</span>");
+      if (p.ExpenseCents <= 0) h.Markup("<span class=\"text-gray-600\">").Text(money(0)).Markup("</span>");
+      else h.Markup("<span class=\"text-amber-700\">").Text(money(p.ExpenseCents)).Markup("</span>");
       h.Markup("</td><td class=\"px-2 py-2 text-right\">").Text(std::to_string(p.PaymentCount)).Markup("</td>");
       if (p.VacancyDays <= 0)
         h.Markup("<td class=\"px-2 py-2 text-right text-green-700\">").Text(Tf(ctx, "ll.tax.days_fmt", std::string("0")));
@@ -119,11 +123,11 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
         .Text(i18nPluralCount(ctx, static_cast<long>(d.Properties.size()), "ll.tax.total_properties_one",
                               "ll.tax.total_properties"))
         .Markup("</td><td></td><td class=\"px-2 py-2 text-right\">")
-        .Text(centsToNZD(d.TotalExpectedCents))
+        .Text(money(d.TotalExpectedCents))
         .Markup("</td><td class=\"px-2 py-2 text-right\">")
-        .Text(centsToNZD(d.TotalRentCents))
+        .Text(money(d.TotalRentCents))
         .Markup("</td><td class=\"px-2 py-2 text-right text-amber-700\">")
-        .Text(centsToNZD(d.TotalExpenseCents))
+        .Text(money(d.TotalExpenseCents))
         .Markup("</td><td></td><td></td></tr></tfoot></table></div>");
     if (d.Pages.Pages > 1) {
       // The page links, and the whole table on one page to print it.
@@ -148,9 +152,9 @@ void TaxSummaryPage(Html& h, const http::RequestContext& ctx, const TaxSummaryDa
           .Text(value)
           .Markup("</p></div>");
     };
-    figure("ll.tax.total_rent_received", centsToNZD(d.TotalRentCents), "tax-total-rent");
-    figure("ll.tax.col_expenses", centsToNZD(d.TotalExpenseCents), "tax-total-expenses");
-    figure("ll.tax.net_income", centsToNZD(d.TotalRentCents - d.TotalExpenseCents), "tax-net");
+    figure("ll.tax.total_rent_received", money(d.TotalRentCents), "tax-total-rent");
+    figure("ll.tax.col_expenses", money(d.TotalExpenseCents), "tax-total-expenses");
+    figure("ll.tax.net_income", money(d.TotalRentCents - d.TotalExpenseCents), "tax-net");
     figure("ll.tax.properties_count", std::to_string(d.Properties.size()), "tax-properties");
     h.Markup("</div><div class=\"mt-6 text-sm text-gray-700\"><p class=\"font-semibold\">")
         .Text(T(ctx, "ll.tax.notes_for_accountant"))

@@ -18,7 +18,11 @@ struct TaxPropertyRow {
   std::int64_t PaymentCount = 0;
   std::int64_t VacancyDays = 0;  // 365 less the days tenancies cover; may be below 0
   std::int64_t ExpenseCents = 0;  // the owner's expenses of the year for the property (money::forEachExpense)
-  std::int32_t WeeklyRentCents = 0;  // in force on the year's last day
+  // The rent in force on the year's last day: its weekly figure, and the amount per period of its
+  // payment frequency as it was set (0: not recorded).
+  std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
 };
 
 struct TaxSummaryData {

@@ -6,6 +6,7 @@
 #include "http/url.h"
 #include "model/money_format.h"
 #include "templates/components.h"
+#include "templates/display.h"
 #include "templates/helpers.h"
 #include "templates/inspections/inspections.h"
 #include "templates/portals/applicant_layout.h"
@@ -77,7 +78,8 @@ void rentSection(Html& h, const http::RequestContext& ctx, const TenantRentStatu
     h.Markup("</div></div>");
   };
   h.Markup("<div class=\"grid grid-cols-3 gap-2\">");
-  cell(T(ctx, "mytenancy.weekly_rent"), [&](Html& h) { h.Text(tenantCentsToStr(s.WeeklyRentCents)); }, "");
+  cell(T(ctx, "mytenancy.rent"),
+       [&](Html& h) { h.Text(fmtRentDisplayI18n(ctx, s.WeeklyRentCents, s.RentCentsPerPeriod, s.Frequency)); }, "");
   cell(T(ctx, "mytenancy.total_paid"), [&](Html& h) { h.Text(tenantCentsToStr(s.PaidCents)); }, "");
   if (s.ArrearsCents <= 0)
     cell(T(ctx, "mytenancy.arrears"),

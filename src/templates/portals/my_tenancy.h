@@ -52,7 +52,10 @@ struct TenantRentStatus {
   std::string PropertyAddress;
   double PropertyLat = 0, PropertyLng = 0;
   std::string OwnerName;
+  // The rent in force: its weekly figure, and the amount per period of Frequency as it was set (0:
+  // not recorded).
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;
   std::string Frequency = "weekly";
   std::int64_t ArrearsCents = 0, ExpectedCents = 0, PaidCents = 0;
   long DaysInArrears = 0;

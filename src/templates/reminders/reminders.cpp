@@ -25,12 +25,14 @@ constexpr std::string_view kCross =
 void row(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std::string_view today, bool full) {
   const std::string base = "/app/reminders/" + r.ID;
   const bool overdue = !r.Completed && r.DueDate < today;
+  const std::string titleKey = model::reminderTitleKey(r, today);
+  const std::string title = titleKey.empty() ? r.Title : T(ctx, titleKey);
   h.Markup("<li").Attr("id", "rem-" + r.ID);
   // Done rows are dimmed by colour (not opacity), so their text keeps a readable contrast.
   h.Markup(r.Completed ? " class=\"px-4 py-3 reminder-done bg-gray-50\"" : " class=\"px-4 py-3\"").Markup(">");
   h.Markup("<div class=\"flex items-center gap-3\">");
   h.Markup("<button type=\"button\"").Attr("hx-post", base + "/toggle").Attr("hx-target", "#rem-" + r.ID);
-  h.Markup(" hx-swap=\"outerHTML\"").Attr("title", T(ctx, "ll.reminders.toggle")).Attr("aria-label", T(ctx, "ll.reminders.toggle") + ": " + r.Title);
+  h.Markup(" hx-swap=\"outerHTML\"").Attr("title", T(ctx, "ll.reminders.toggle")).Attr("aria-label", T(ctx, "ll.reminders.toggle") + ": " + title);
   h.Attr("aria-pressed", r.Completed ? "true" : "false");
   if (r.Completed)
     h.Markup(" class=\"flex-shrink-0 w-5 h-5 rounded border border-indigo-600 bg-indigo-600 text-white inline-flex "
@@ -39,7 +41,7 @@ void row(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std
   else
     h.Markup(" class=\"flex-shrink-0 w-5 h-5 rounded border border-gray-400 bg-white\">");
   h.Markup("</button><div class=\"flex-1 min-w-0\"><p class=\"text-sm font-medium ");
-  h.Markup(r.Completed ? "line-through text-gray-500" : "text-gray-900").Markup("\">").Text(r.Title).Markup("</p>");
+  h.Markup(r.Completed ? "line-through text-gray-500" : "text-gray-900").Markup("\">").Text(title).Markup("</p>");
   std::string small;
   if (full) {
     small = r.PropertyAddress;
@@ -67,7 +69,7 @@ void row(Html& h, const http::RequestContext& ctx, const model::Reminder& r, std
   h.Text(T(ctx, "ll.reminders.btn_edit")).Markup("</a>");
   h.Markup("<button type=\"button\"").Attr("hx-delete", base).Attr("hx-target", "#rem-" + r.ID);
   h.Markup(" hx-swap=\"delete\"").Attr("hx-confirm", T(ctx, "ll.reminders.delete_confirm"));
-  h.Attr("aria-label", T(ctx, "ll.reminders.delete") + ": " + r.Title);
+  h.Attr("aria-label", T(ctx, "ll.reminders.delete") + ": " + title);
   h.Markup(" class=\"p-1 text-gray-500 hover:text-red-700\">").Markup(kCross).Markup("</button></div>");
   if (full && !r.Body.empty())
     h.Markup("<div class=\"reminder-body mt-1 ml-8 text-sm text-gray-700 whitespace-pre-line\">")
