@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -528,9 +529,20 @@ TEST(Dashboard, RemindersActionsAndStates) {
   model::Reminder r{.TenancyID = "t1", .Title = "Bond lodgement overdue"};
   EXPECT_EQ(model::reminderActionURL(r), "/app/tenancies/t1/bond-lodge");
   EXPECT_EQ(model::reminderActionLabelKey(r), "ll.reminders.action_lodge_bond");
+  // The bond's title says "overdue" only once its due date has passed.
+  for (const auto& [due, completed, key] : {std::tuple{"2026-03-02", false, "ll.reminders.title_bond_due"},
+                                            {"2026-03-01", false, "ll.reminders.title_bond_due"},
+                                            {"2026-02-28", false, ""},
+                                            {"2026-03-02", true, ""}}) {
+    r.DueDate = due;
+    r.Completed = completed;
+    EXPECT_EQ(model::reminderTitleKey(r, "2026-03-01"), key) << due << completed;
+  }
   r.Title = "Something else";
+  r.Completed = false;
   EXPECT_EQ(model::reminderActionURL(r), "");
   EXPECT_EQ(model::reminderActionLabelKey(r), "");
+  EXPECT_EQ(model::reminderTitleKey(r, "2026-03-01"), "");
 }
 
 TEST(DashboardFeed, SourcesCapsTimesAndTexts) {
