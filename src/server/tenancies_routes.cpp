@@ -61,6 +61,7 @@ void addTenancyRoutes(http::Router& app, http::Router& api, handler::Handler& h,
   app.Post(p + "/{id}/inbox/reply", bind(h, handler::UITenancyInboxReply));
   app.Get(p + "/{id}/timeline", bind(h, handler::UITenancyTimeline));
   app.Post(p + "/{id}/agreement", bind(h, handler::UITenancyAgreementCreate));
+  app.Get(p + "/{id}/agreement/esign", bind(h, handler::UITenancyAgreementESign));
   // Without e-signing: the agreement printed, then recorded as signed on paper.
   app.Get(p + "/{id}/agreement.pdf", bind(h, handler::UITenancyAgreementPDF));
   app.Post(p + "/{id}/agreement/signed", bind(h, handler::UITenancyAgreementMarkSigned));

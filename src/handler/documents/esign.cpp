@@ -129,6 +129,23 @@ void renderInit(Handler& h, http::Request& req, http::Response& res, const std::
                    "AND status = 'pending' LIMIT 1",
                    {id, q.OwnerID()})
             .TryScan(d.ActiveRequestID);
+      // A tenancy's document is signed by its tenants: the form names them, the primary tenant first.
+      if (found && !refused) {
+        auto rows = q.Query(
+            "SELECT tn.full_name, COALESCE(tn.email, ''), CASE WHEN tn.id = t.tenant_id THEN 0 ELSE 1 END AS primary_last "
+            "FROM documents d JOIN tenancies t ON t.id = d.tenancy_id AND t.owner_id = d.owner_id "
+            "JOIN tenancy_tenants tt ON tt.tenancy_id = t.id AND tt.owner_id = t.owner_id "
+            "JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = t.owner_id "
+            "WHERE d.id = $1::uuid AND d.owner_id = $2::uuid ORDER BY primary_last, tn.full_name, tn.id",
+            {id, q.OwnerID()});
+        while (rows.Next()) {
+          std::string name, email;
+          int later = 0;
+          rows.Scan(name, email, later);
+          if (later == 0) d.TenantName = name;
+          if (!email.empty()) d.TenantEmail += (d.TenantEmail.empty() ? "" : ", ") + email;
+        }
+      }
     });
   } catch (const std::exception& e) {
     logging::Error("UIESignInitiate", {{"err", e.what()}});

@@ -166,6 +166,12 @@ inline void ceremonyCases(Harness& f) {
   auto page = f.call(handler::UIESignInitiate, f.A, "GET", "/x", doc);
   ASSERT_EQ(page.status, 200) << page.body;
   EXPECT_TRUE(has(page, "Sign &amp; Send Invitation"));
+  // The agreement's form names the tenancy's tenant; a document of no tenancy names nobody.
+  EXPECT_TRUE(has(page, "name=\"tenant_name\" required autocomplete=\"off\" value=\"Ann Lee\""));
+  EXPECT_TRUE(has(page, "name=\"tenant_email\" required aria-describedby=\"email-hint\" value=\"a@x.nz\""));
+  const std::string loose = f.document(f.A, "loose");
+  auto plain = f.call(handler::UIESignInitiate, f.A, "GET", "/x", loose);
+  EXPECT_FALSE(has(plain, "value=\"Ann Lee\""));
 
   auto res = f.create(f.A, doc, "tenant_name=Ann+Lee&tenant_email=+A%40X.nz+%2C+%2Cb%40y.nz%2C&message=Please+sign&consent=on");
   ASSERT_EQ(res.status, 303) << res.body;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <mutex>
+#include <thread>
 
 #include <chrono>
 #include <map>
@@ -30,14 +32,23 @@ const runtime::TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 
 const std::string kTenanciesPgA = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string kTenanciesPgB = "bbbbbbbb-0000-4000-8000-000000000002";
 
+// Kept in memory; two requests may store at once.
 struct MemoryDocs : store::DocumentStore {
+  std::mutex mu;
   std::map<std::string, std::string> objects;
-  void Delete(std::string_view key) override { objects.erase(std::string(key)); }
-  std::string GetObject(std::string_view key) override { return objects.at(std::string(key)); }
+  void Delete(std::string_view key) override {
+    std::lock_guard l(mu);
+    objects.erase(std::string(key));
+  }
+  std::string GetObject(std::string_view key) override {
+    std::lock_guard l(mu);
+    return objects.at(std::string(key));
+  }
   std::string PresignGet(std::string_view, std::string_view) override { return {}; }
   std::string PresignGetInline(std::string_view, std::string_view) override { return {}; }
   std::string PresignPut(std::string_view, std::string_view) override { return {}; }
   void PutObject(std::string_view key, std::string_view, std::string_view data) override {
+    std::lock_guard l(mu);
     objects[std::string(key)] = std::string(data);
   }
   void SetRetention(std::string_view, std::chrono::system_clock::time_point) override {}
@@ -204,9 +215,23 @@ TEST(TenanciesOnPostgres, InboxTimelineBondAndAgreement) {
     q.Exec("UPDATE tenancies SET activated_at = NULL WHERE id = $1::uuid AND owner_id = $2::uuid", {id, kTenanciesPgA});
   });
   auto drafted = f.call(UITenancyAgreementCreate, kTenanciesPgA, "POST", {}, id);
-  EXPECT_EQ(drafted.headers.Get("Location").rfind("/app/documents/", 0), 0u) << drafted.headers.Get("Location");
+  EXPECT_EQ(drafted.headers.Get("Location"), "/app/tenancies/" + id + "/agreement/esign");
+  const std::string esign = f.call(UITenancyAgreementESign, kTenanciesPgA, "GET", {}, id).headers.Get("Location");
+  EXPECT_EQ(esign, "/app/documents/" + loadTenancyAgreement(f.h, kTenanciesPgA, id).DocumentID + "/esign");
+  EXPECT_EQ(f.call(UITenancyAgreementESign, kTenanciesPgB, "GET", {}, id).headers.Get("Location"), "/app/tenancies/" + id);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
   EXPECT_FALSE(loadTenancyAgreement(f.h, kTenanciesPgA, id).DocumentID.empty());
+
+  // "Draft & send" pressed twice: the two posts meet at the draft's row and one agreement is left,
+  // with its file; the superseded files are gone.
+  std::vector<std::thread> clicks;
+  for (int i = 0; i < 2; ++i) clicks.emplace_back([&] { f.call(UITenancyAgreementCreate, kTenanciesPgA, "POST", {}, id); });
+  for (auto& c : clicks) c.join();
+  EXPECT_EQ(f.count("SELECT COUNT(*) FROM documents WHERE doc_type = 'tenancy_agreement'"), 1);
+  std::string key;
+  f.db->WithAdmin([&](store::Querier& q) { q.QueryRow("SELECT s3_key FROM documents WHERE doc_type = 'tenancy_agreement'").Scan(key); });
+  EXPECT_EQ(f.docs.objects.size(), 1u);
+  EXPECT_TRUE(f.docs.objects.count(key));
 }
 
 TEST(TenanciesOnPostgres, ListPagesWithoutGapsOrRepeats) {

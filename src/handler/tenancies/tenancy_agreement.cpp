@@ -13,6 +13,8 @@
 #include "jurisdiction/config.h"
 #include "model/property.h"
 #include "pdf/agreement.h"
+#include "rent/periods.h"
+#include "rent/schedule.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
 #include "store/documents.h"
@@ -53,30 +55,30 @@ struct DrawnAgreement {
 DrawnAgreement drawAgreement(Handler& h, const std::string& owner, const std::string& id, std::string_view docID,
                              std::string_view feature) {
   DrawnAgreement out;
-  const jurisdiction::Config& rules = ownerJurisdiction(h, owner);
-  const std::string today = rules.Now(h.clock()).DateText();
   pdf::TenancyAgreementData d;
   std::string start, country, state;
   std::optional<std::string> end;
+  std::optional<rent::RentChange> agreed;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       q.QueryRow(
            "SELECT t.property_id::text, " + model::PostalAddressSQL("p") + ", COALESCE(o.full_name, o.email), "
            "tn.full_name, COALESCE(tn.email, ''), t.start_date::text, t.end_date::text, t.tenancy_type, "
-           "COALESCE(t.bond_amount_cents, 0), COALESCE(rs.weekly_rent_cents, 0), COALESCE(p.country, 'NZ'), "
-           "COALESCE(p.state, ''), "
-           "COALESCE(rs.payment_frequency, 'weekly'), COALESCE(rs.rent_cents_per_period, 0) FROM tenancies t "
+           "COALESCE(t.bond_amount_cents, 0), COALESCE(p.country, 'NZ'), COALESCE(p.state, '') FROM tenancies t "
            "JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
            "JOIN tenants tn ON tn.id = t.tenant_id AND tn.owner_id = t.owner_id "
            "JOIN owners o ON o.id = t.owner_id "
-           "LEFT JOIN LATERAL (SELECT r.weekly_rent_cents, r.payment_frequency, r.rent_cents_per_period "
-           "FROM rent_schedule r WHERE "
-           "r.property_id = t.property_id AND r.owner_id = t.owner_id AND r.effective_date <= $3::date ORDER BY "
-           "r.effective_date DESC LIMIT 1) rs ON true "
            "WHERE t.id = $1::uuid AND t.owner_id = $2::uuid AND t.activated_at IS NULL",
-           {id, q.OwnerID(), today})
+           {id, q.OwnerID()})
           .Scan(out.propertyID, d.PropertyAddress, d.LandlordName, d.TenantName, d.TenantEmail, start, end,
-                d.TenancyType, d.BondCents, d.WeeklyRentCents, country, state, d.PaymentFreq, d.RentCentsPerPeriod);
+                d.TenancyType, d.BondCents, country, state);
+      // The rent agreed is the rent in force when the tenancy starts, whenever the agreement is
+      // drawn: a draft's schedule row is dated at its start, which may be months away.
+      const auto schedule = rent::LoadSchedule(q, out.propertyID);
+      if (auto startDate = rent::ParseDate(start)) {
+        if (const rent::RentChange* row = rent::changeOnDate(*startDate, schedule)) agreed = *row;
+        else if (!schedule.empty()) agreed = schedule.front();  // a schedule that begins after the start
+      }
     });
   } catch (const std::exception&) {
     // Live, missing, another owner's, or a failed read: no draft to work on.
@@ -84,6 +86,12 @@ DrawnAgreement drawAgreement(Handler& h, const std::string& owner, const std::st
     return out;
   }
   out.tenantEmail = d.TenantEmail;
+  d.PaymentFreq = "weekly";
+  if (agreed) {
+    d.PaymentFreq = agreed->frequency.empty() ? "weekly" : agreed->frequency;
+    d.WeeklyRentCents = agreed->weeklyCents;
+    d.RentCentsPerPeriod = rent::rentPerPeriod(*agreed, d.PaymentFreq);
+  }
   // The agreement's wording is New Zealand's Act and agencies: it is no agreement for elsewhere.
   if (country != "NZ") {
     out.outcome = DrawnAgreement::Outcome::NotNZ;
@@ -152,14 +160,27 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
     logging::Error("UITenancyAgreementCreate: store document", {{"err", e.what()}});
     return uiRedirect(res, req, back + "?flash=ERR:flash.pdf_gen_failed");
   }
+  std::vector<std::string> superseded;  // the files of the unsent drafts this one replaces
   try {
     h.DB->WithOwner(owner, [&](store::Querier& q) {
+      // The draft's row is taken first: two drafts of one tenancy at once (a double click) wait for
+      // each other here, so the later one supersedes the earlier and one agreement remains.
+      if (q.Exec("UPDATE tenancies SET updated_at = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND activated_at IS NULL",
+                 {id, q.OwnerID(), h.clock().Now()}) != 1)
+        throw store::Error("the tenancy is no longer a draft");
       try {
-        q.Exec(
-            "DELETE FROM documents WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND doc_type = "
-            "'tenancy_agreement' AND id NOT IN (SELECT sr.document_id FROM signing_requests sr WHERE sr.owner_id = "
-            "$2::uuid)",
-            {id, q.OwnerID()});
+        const std::string unsent =
+            "FROM documents WHERE tenancy_id = $1::uuid AND owner_id = $2::uuid AND doc_type = 'tenancy_agreement' AND "
+            "id NOT IN (SELECT sr.document_id FROM signing_requests sr WHERE sr.owner_id = $2::uuid AND "
+            "sr.document_id IS NOT NULL)";
+        auto rows = q.Query("SELECT s3_key " + unsent, {id, q.OwnerID()});
+        while (rows.Next()) {
+          std::string k;
+          rows.Scan(k);
+          superseded.push_back(std::move(k));
+        }
+        rows.Close();
+        q.Exec("DELETE " + unsent, {id, q.OwnerID()});
       } catch (const std::exception& e) {
         throw store::Error(std::string("supersede prior agreement: ") + e.what());
       }
@@ -181,10 +202,29 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
     }
     return uiRedirect(res, req, back + "?flash=ERR:flash.pdf_gen_failed");
   }
+  for (const auto& k : superseded) {
+    if (k == key) continue;
+    try {
+      h.DocumentStore->Delete(k);
+    } catch (const std::exception& e) {
+      logging::Warn("UITenancyAgreementCreate: remove superseded file", {{"err", e.what()}});
+    }
+  }
   // Two-party signing runs in the cloud for a linked instance: the tenancy page links to it (a
   // redirect to another site after a form post is refused by the page's form-action policy).
   if (h.Cfg && h.Cfg->IsSelfHosted()) return uiRedirect(res, req, back + "?flash=flash.agreement_drafted");
-  uiRedirect(res, req, "/app/documents/" + docID + "/esign");
+  // To the agreement as it stands once this post is done: of two posts at once (a double click)
+  // the browser follows the later answer, whose own draft may be the one the other replaced.
+  uiRedirect(res, req, back + "/agreement/esign");
+}
+
+void UITenancyAgreementESign(Handler& h, http::Request& req, http::Response& res) {
+  std::string rawID = req.Param("id");
+  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  const std::string id = store::NormalizeID(rawID);
+  const AgreementState s = loadTenancyAgreement(h, req.ctx.ownerID, id);
+  if (s.DocumentID.empty()) return uiRedirect(res, req, "/app/tenancies/" + id);
+  uiRedirect(res, req, "/app/documents/" + s.DocumentID + "/esign");
 }
 
 void UITenancyAgreementPDF(Handler& h, http::Request& req, http::Response& res) {

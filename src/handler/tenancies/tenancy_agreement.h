@@ -26,6 +26,10 @@ bool eSignAvailable(Handler& h);
 // (self-hosted, linked). Refused where e-signing is not available.
 void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& res);
 
+// GET /app/tenancies/{id}/agreement/esign: the e-sign page of the tenancy's newest agreement (the
+// tenancy page when it has none).
+void UITenancyAgreementESign(Handler& h, http::Request& req, http::Response& res);
+
 // GET /app/tenancies/{id}/agreement.pdf: the agreement of a draft tenancy as a PDF to print and
 // sign on paper (drawn afresh, not stored); 404 for a live tenancy or one not the owner's.
 void UITenancyAgreementPDF(Handler& h, http::Request& req, http::Response& res);

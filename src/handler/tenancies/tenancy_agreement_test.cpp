@@ -9,6 +9,7 @@
 #include "handler/tenancies/tenancy_fixture_test.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "mailer/smtp_test_server.h"
+#include "pdf/pdf_inspect_test.h"
 #include "store/documents.h"
 
 using namespace handler;
@@ -50,7 +51,13 @@ struct Agreement : tenancytest::Fixture {
     auto req = tenancytest::request(who.empty() ? owner : who, "POST", "/x", {}, {{"id", id}});
     http::Response res;
     UITenancyAgreementCreate(h, req, res);
-    return res.headers.Get("Location");
+    const std::string to = res.headers.Get("Location");
+    if (to != "/app/tenancies/" + id + "/agreement/esign") return to;
+    // The answer leads to the agreement as it stands, through the tenancy's own address.
+    auto get = tenancytest::request(who.empty() ? owner : who, "GET", to, {}, {{"id", id}});
+    http::Response esign;
+    UITenancyAgreementESign(h, get, esign);
+    return esign.headers.Get("Location");
   }
 };
 }  // namespace
@@ -84,6 +91,46 @@ TEST(TenancyAgreement, DraftsStoresAndSupersedes) {
   EXPECT_EQ(state.DocumentID, doc3);
   EXPECT_EQ(state.Status, "");
   EXPECT_EQ(loadTenancyAgreement(f.h, f.t.AddOwner("x@example.com"), id).DocumentID, "");
+}
+
+// An agreement drafted months before the start states the rent agreed for the start, in its own
+// period, not the rent of today (here an earlier tenancy's, or none at all).
+TEST(TenancyAgreement, StatesTheRentInForceFromTheStartInItsPeriod) {
+  struct Case {
+    const char* frequency;
+    std::int32_t perPeriod;
+    const char* amount;
+  } cases[] = {
+      {"weekly", 65000, "$650 per week"},
+      {"fortnightly", 130000, "$1,300 per fortnight"},
+      {"monthly", 281667, "$2,816.67 per month"},
+  };
+  for (const auto& c : cases) {
+    Agreement f;
+    f.t->ExecNoRLS("INSERT INTO rent_schedule (id, owner_id, property_id, effective_date, weekly_rent_cents, "
+                   "payment_frequency, rent_cents_per_period) VALUES ($1, $2, $3, '2025-01-01', 48000, 'weekly', 48000)",
+                   {runtime::New(), f.owner, f.prop});
+    TenancyParams p;
+    p.PropertyID = f.prop;
+    p.TenantID = f.ann;
+    p.StartDate = "2027-01-15";
+    p.TenancyType = "periodic";
+    p.PaymentFrequency = c.frequency;
+    p.RentCentsPerPeriod = c.perPeriod;
+    p.BondCents = 260000;
+    std::string id;
+    f.t->WithOwner(f.owner, [&](store::Querier& q) { id = createTenancyTx(q, p, Activation::Draft, f.clock); });
+    const std::string to = f.draft(id);
+    ASSERT_EQ(to.rfind("/app/documents/", 0), 0u) << to;
+    std::string key;
+    f.t->QueryRowNoRLS("SELECT s3_key FROM documents WHERE id = $1", {to.substr(15, 36)}).Scan(key);
+    const std::string text = pdftest::inspect(f.docs.objects.at(key)).text;
+    EXPECT_NE(text.find(c.amount), std::string::npos) << c.frequency << "\n" << text;
+    EXPECT_NE(text.find(std::string("In advance, ") + c.frequency), std::string::npos) << text;
+    EXPECT_NE(text.find("15 January 2027"), std::string::npos) << text;
+    EXPECT_NE(text.find("$2,600"), std::string::npos) << text;
+    EXPECT_EQ(text.find("$480"), std::string::npos) << text;
+  }
 }
 
 TEST(TenancyAgreement, Refusals) {
