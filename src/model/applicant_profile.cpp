@@ -1,4 +1,4 @@
-// Address-history months and gaps, and the completeness rule of an applicant's profile.
+// Address-history gaps and the completeness rule of an applicant's profile.
 #include "model/applicant_profile.h"
 
 #include <chrono>
@@ -33,21 +33,6 @@ struct Span {
 };
 
 }  // namespace
-
-int calcAddressHistoryMonths(std::string_view currentSince, const std::vector<AddressPeriod>& history,
-                             std::string_view today) {
-  const auto now = readDate(today);
-  if (!now) return 0;
-  int total = 0;
-  if (auto since = readDate(currentSince)) total += std::max(0, monthsBetween(*since, *now));
-  for (const auto& h : history) {
-    auto start = readDate(h.start);
-    if (!start) continue;
-    const auto end = readDate(h.end).value_or(*now);
-    total += std::max(0, monthsBetween(*start, end));
-  }
-  return total;
-}
 
 std::vector<AddressGap> detectAddressGaps(std::string_view currentSince, const std::vector<AddressPeriod>& history,
                                           std::string_view today) {

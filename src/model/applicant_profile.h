@@ -1,5 +1,5 @@
-// The applicant's rental profile as judged everywhere it is shown: the months of address history,
-// the gaps in its last two years, and the one completeness rule (twelve items of equal weight)
+// The applicant's rental profile as judged everywhere it is shown: the gaps in the last two years
+// of its address history, and the one completeness rule (twelve items of equal weight)
 // that the panel of every applicant page and the shares page both read.
 #pragma once
 #include <string>
@@ -19,12 +19,6 @@ struct AddressGap {
   std::string from, to;
   int months = 0;
 };
-
-// Months covered by the current address (since currentSince) and each earlier address (an open end
-// runs to today), each counted by calendar months (the day plays no part), overlaps counted in
-// full. today is the applicant's calendar date "YYYY-MM-DD"; dates that do not read count nothing.
-int calcAddressHistoryMonths(std::string_view currentSince, const std::vector<AddressPeriod>& history,
-                             std::string_view today);
 
 // Gaps between neighbouring periods (sorted by start, equal starts kept in their order) that close
 // within the last two years, measured from the later of the earlier period's end and the cut-off

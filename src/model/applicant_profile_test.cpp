@@ -1,4 +1,4 @@
-// Address-history months and gaps, and the completeness rule, against the cases applicants meet.
+// Address-history gaps and the completeness rule, against the cases applicants meet.
 #include "model/applicant_profile.h"
 
 #include <gtest/gtest.h>
@@ -9,30 +9,6 @@ namespace model {
 namespace {
 
 constexpr std::string_view kToday = "2025-03-15";
-
-TEST(ApplicantProfile, AddressHistoryMonths) {
-  struct Case {
-    std::string since;
-    std::vector<AddressPeriod> history;
-    int months;
-  };
-  const Case cases[] = {
-      {"2023-04-30", {}, 23},
-      {"2023-03-31", {}, 24},
-      {"2023-03-01", {}, 24},
-      {"2025-06-01", {}, 0},  // a date ahead adds nothing
-      {"", {{"2023-11-01", "2023-10-01"}}, 0},  // ends before it starts
-      {"", {{"2024-12-20", ""}}, 3},           // open end runs to today
-      {"", {{"2024-01-01", "2024-12-31"}, {"2024-01-01", "2024-12-31"}}, 22},
-      {"2023-11-01", {{"2022-06-01", "2023-08-31"}}, 30},
-      {"2023-06-01", {{"2020-01-01", "2022-12-31"}}, 56},
-      {"29/02/2024", {{"", "2024-01-01"}, {"2024-13-01", ""}}, 0},
-      {"", {{"2025-01-01", "2025-01-31"}}, 0},
-      {"", {{"2025-01-31", "2025-02-01"}}, 1},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(calcAddressHistoryMonths(c.since, c.history, kToday), c.months) << c.since;
-}
 
 TEST(ApplicantProfile, AddressGaps) {
   auto gaps = detectAddressGaps("2023-11-01", {{"2022-06-01", "2023-08-31"}}, kToday);

@@ -11,15 +11,6 @@ namespace {
 
 std::string param(int n) { return "$" + std::to_string(n); }
 
-// Whole months of the age from s to e (both "YYYY-MM-DD" SQL text), leftover days dropped.
-std::string monthsOfAge(const std::string& s, const std::string& e) {
-  auto part = [](const std::string& x, int from, int len) {
-    return "CAST(substr(" + x + ", " + std::to_string(from) + ", " + std::to_string(len) + ") AS INTEGER)";
-  };
-  return "((" + part(e, 1, 4) + " - " + part(s, 1, 4) + ") * 12 + " + part(e, 6, 2) + " - " + part(s, 6, 2) +
-         " - CASE WHEN " + part(e, 9, 2) + " < " + part(s, 9, 2) + " THEN 1 ELSE 0 END)";
-}
-
 const jurisdiction::Zone& nz() {
   static const jurisdiction::Zone z = jurisdiction::Zone::Named("Pacific/Auckland");
   return z;
@@ -57,9 +48,31 @@ std::string BankVerifiedSince(TimePoint now) {
 
 std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam) {
   const std::string p(profile), today = param(todayParam), since = p + ".current_address_since";
-  return "(COALESCE((SELECT SUM(" + monthsOfAge("CAST(h.start_date AS TEXT)", "COALESCE(CAST(h.end_date AS TEXT), " + today + ")") +
-         ") FROM tenant_rental_history h WHERE h.tenant_profile_id = " + p + ".id AND h.start_date IS NOT NULL), 0) + "
-         "CASE WHEN " + since + " LIKE '____-__-__' THEN " + monthsOfAge(since, today) + " ELSE 0 END)";
+  // A date text as a count of months (the day plays no part); a text that is no date reads as none.
+  auto month = [](const std::string& d) {
+    return "(CAST(substr(" + d + ", 1, 4) AS INTEGER) * 12 + CAST(substr(" + d + ", 6, 2) AS INTEGER))";
+  };
+  const std::string start = "CAST(h.start_date AS TEXT)", end = "CAST(h.end_date AS TEXT)";
+  const std::string spans =
+      "SELECT " + month(start) + " AS s, CASE WHEN " + end + " LIKE '____-__-__' THEN " + month(end) + " ELSE " +
+      month(today) + " END AS e FROM tenant_rental_history h WHERE h.tenant_profile_id = " + p + ".id AND " + start +
+      " LIKE '____-__-__' UNION ALL SELECT " + month(since) + ", " + month(today) + " WHERE " + since +
+      " LIKE '____-__-__'";
+  // Periods sorted by start; one that begins by the month after the furthest end so far continues
+  // the stretch (a move from one address to the next loses no month), and each stretch counts
+  // from its first month to its last, so overlapping addresses count their months once.
+  return "(SELECT COALESCE(SUM(e - s), 0) FROM (SELECT MIN(s) AS s, MAX(e) AS e FROM (SELECT s, e, "
+         "SUM(CASE WHEN prev IS NULL OR s > prev + 1 THEN 1 ELSE 0 END) OVER (ORDER BY s, e ROWS UNBOUNDED PRECEDING) "
+         "AS stretch FROM (SELECT s, e, MAX(e) OVER (ORDER BY s, e ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) "
+         "AS prev FROM (" + spans + ") spans WHERE e >= s) ordered) numbered GROUP BY stretch) stretches)";
+}
+
+int LoadAddressHistoryMonths(store::Store& db, std::string_view profileID, TimePoint now) {
+  int months = 0;
+  db.QueryRowNoRLS("SELECT " + AddressHistoryMonthsSQL("p", 2) + " FROM tenant_profiles p WHERE p.id = $1",
+                   {store::Arg(std::string(profileID)), store::Arg(nz().DateText(now))})
+      .TryScan(months);
+  return months;
 }
 
 std::string HasIdentityDocumentSQL(std::string_view profile) {

@@ -52,9 +52,14 @@ inline constexpr int kCardsPerPage = 50;
 // The readiness figures of an applicant as SQL over the tenant_profiles alias profile, one
 // definition for the list's chips and order and the applicant's page. today and bank are the
 // parameter numbers of the New Zealand date ("YYYY-MM-DD") and of BankVerifiedSince.
-// Whole months of address history: each earlier address with a start (to its end, or to today
-// when open) and the current address since its date, leftover days dropped.
+// The months of address history: the calendar months covered by the earlier addresses with a
+// start (to their end, or to today when open) and by the current address since its date, each
+// month counted once however many addresses overlap it; from January to December of one year is
+// 11 months, as one address lived in from the 1st of one month to the 1st of another counts the
+// months between. The one count the applicant and the landlord see.
 std::string AddressHistoryMonthsSQL(std::string_view profile, int todayParam);
+// That count of one profile on the New Zealand date of now (0 when the profile cannot be read).
+int LoadAddressHistoryMonths(store::Store& db, std::string_view profileID, TimePoint now);
 // An identity document (passport or driver licence) on the profile.
 std::string HasIdentityDocumentSQL(std::string_view profile);
 // An identity: an identity document or a verified identity (RealMe).

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "handler/applicants/pipeline.h"
 #include "handler/helpers.h"
 #include "handler/input.h"
 #include "http/url.h"
@@ -122,7 +123,7 @@ void fillLists(Handler& h, std::string_view profileID, html::ApplicantProfileDat
   d.References = loadReferences(h, profileID);
   const auto periods = periodsOf(d.RentalHistory);
   const std::string today = applicantToday(h);
-  d.AddressHistoryMonths = model::calcAddressHistoryMonths(d.CurrentAddressSince, periods, today);
+  d.AddressHistoryMonths = applicants::LoadAddressHistoryMonths(*h.DB, profileID, h.clock().Now());
   d.AddressGaps = model::detectAddressGaps(d.CurrentAddressSince, periods, today);
 }
 
@@ -204,7 +205,6 @@ std::vector<html::ReferenceEntry> loadReferences(Handler& h, std::string_view pr
 model::Completeness loadProfileCompleteness(Handler& h, std::string_view profileID) {
   const std::string id(profileID);
   model::CompletenessInput in;
-  std::string since;
   auto guarded = [&](const char* what, auto&& fn) {
     try {
       fn();
@@ -213,15 +213,15 @@ model::Completeness loadProfileCompleteness(Handler& h, std::string_view profile
     }
   };
   guarded("profile", [&] {
-    std::optional<std::string> phone, dob, addr, bio, status, sinceText;
+    std::optional<std::string> phone, dob, addr, bio, status;
     std::optional<long long> income;
     std::optional<std::string> name;
     bool verified = false;
     if (h.DB->QueryRowNoRLS("SELECT full_name, phone, to_char(date_of_birth, 'YYYY-MM-DD'), current_address, bio, "
-                            "employment_status, annual_income_cents, current_address_since, email_verified_at IS NOT NULL "
+                            "employment_status, annual_income_cents, email_verified_at IS NOT NULL "
                             "FROM tenant_profiles WHERE id = $1::uuid",
                             {id})
-            .TryScan(name, phone, dob, addr, bio, status, income, sinceText, verified)) {
+            .TryScan(name, phone, dob, addr, bio, status, income, verified)) {
       in.fullName = name.value_or("");
       in.phone = phone.value_or("");
       in.dateOfBirth = dob.value_or("");
@@ -229,23 +229,10 @@ model::Completeness loadProfileCompleteness(Handler& h, std::string_view profile
       in.bio = bio.value_or("");
       in.employmentStatus = status.value_or("");
       in.annualIncomeCents = income.value_or(0);
-      since = sinceText.value_or("");
       in.emailVerified = verified;
     }
   });
-  std::vector<model::AddressPeriod> periods;
-  guarded("history", [&] {
-    auto rows = h.DB->QueryNoRLS(
-        "SELECT COALESCE(to_char(start_date, 'YYYY-MM-DD'), ''), COALESCE(to_char(end_date, 'YYYY-MM-DD'), '') "
-        "FROM tenant_rental_history WHERE tenant_profile_id = $1::uuid",
-        {id});
-    while (rows.Next()) {
-      model::AddressPeriod p;
-      rows.Scan(p.start, p.end);
-      periods.push_back(std::move(p));
-    }
-  });
-  in.addressHistoryMonths = model::calcAddressHistoryMonths(since, periods, applicantToday(h));
+  guarded("address history", [&] { in.addressHistoryMonths = applicants::LoadAddressHistoryMonths(*h.DB, id, h.clock().Now()); });
   guarded("references", [&] {
     h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM tenant_references WHERE tenant_profile_id = $1::uuid", {id})
         .TryScan(in.referenceCount);
