@@ -6,6 +6,7 @@
 #include "handler/auth/owners_api.h"
 #include "handler/applicants/accept.h"
 #include "handler/applicants/credit.h"
+#include "handler/applicants/credit_report.h"
 #include "handler/applicants/decisions.h"
 #include "handler/applicants/detail.h"
 #include "handler/applicants/invite.h"
@@ -126,6 +127,7 @@ void addMiscAppGroup(http::Router& r, const RouterDeps& d, const std::shared_ptr
       g.Post("/app/applicants/{id}/accept", bind(d.h, handler::UIApplicantAcceptCreate));
       addReferenceCardRoutes(g, d.h);
       g.Post("/app/applicants/{id}/credit-check", bind(d.h, handler::UIApplicantLLCreditCheckout));
+      g.Get("/app/applicants/{id}/credit-report.pdf", bind(d.h, handler::UIApplicantCreditReportPDF));
     }
 
     g.With(middleware::RejectAgent()).Post("/app/sh/apply-update", bind(d.h, handler::SHApplyUpdate));

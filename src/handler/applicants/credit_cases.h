@@ -7,7 +7,9 @@
 #include "centrix/testing/fake_centrix.h"
 #include "handler/applicants/applicants_cases.h"
 #include "handler/applicants/credit.h"
+#include "handler/applicants/credit_report.h"
 #include "handler/portals/applicant_credit.h"
+#include "pdf/pdf_inspect_test.h"
 #include "stripe/checkout.h"
 #include "stripe/testing/fake_stripe.h"
 
@@ -123,6 +125,56 @@ struct Credit : Landlord<Env> {
   }
   std::string flashOf(const http::Response& res) { return res.headers.Get("Location"); }
 };
+
+// The paid report on the applicant's page and as a PDF, for the landlord who ordered it alone.
+template <class Env>
+void reportShown() {
+  Credit<Env> t;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto jane = t.applicant();
+  const auto share = t.share(jane, A, 1), shareB = t.share(jane, B, 1);
+  auto pdfOf = [&](const std::string& owner, const std::string& id) {
+    return t.call(UIApplicantCreditReportPDF, owner, "/app/applicants/" + id + "/credit-report.pdf", "", {{"id", id}});
+  };
+  EXPECT_EQ(pdfOf(A, share).status, 404);  // nothing ordered yet
+  ASSERT_EQ(t.order(A, share).status, 303);
+  EXPECT_EQ(pdfOf(A, share).status, 404);  // ordered, not paid
+  t.pay.setSession("cs_test_1", "paid");
+  t.view(A, share);
+  const std::string page = t.view(A, share).body;
+  const size_t at = page.find("data-credit-report");
+  ASSERT_NE(at, std::string::npos) << page;
+  const size_t end = page.find("credit-report.pdf", at);
+  ASSERT_NE(end, std::string::npos);
+  const std::string card = page.substr(at, end - at);
+  for (const std::string& shown : std::vector<std::string>{">Credit score</dt><dd class=\"text-gray-900\">712<", ">Bureau status</dt><dd class=\"text-gray-900\">complete<",
+                            ">Report date</dt><dd class=\"text-gray-900\">15 Jun 2025<", ">referenceId</dt><dd class=\"text-gray-900\">keep<",
+                            ">b</dt><dd class=\"text-gray-900\">1<", ">a</dt><dd class=\"text-gray-900\">2<",
+                            "href=\"/app/applicants/" + share + "/"})
+    EXPECT_NE(card.find(shown), std::string::npos) << shown << "\n" << card;
+  EXPECT_LT(card.find(">b</dt>"), card.find(">a</dt>"));  // in the bureau's order
+
+  auto pdf = pdfOf(A, share);
+  ASSERT_EQ(pdf.status, 200) << pdf.body;
+  EXPECT_EQ(pdf.headers.Get("Content-Type"), "application/pdf");
+  const auto read = pdftest::inspect(pdf.body);
+  EXPECT_EQ(read.check, 0);
+  for (const char* text : {"CREDIT REPORT", "Jane Doe", "712", "complete", "15 Jun 2025", "referenceId", "keep"})
+    EXPECT_NE(read.text.find(text), std::string::npos) << text << "\n" << read.text;
+
+  // Another landlord, with a share of the same applicant but no order of its own, sees none of it;
+  // nor does anyone through the first landlord's share.
+  EXPECT_EQ(pdfOf(B, shareB).status, 404);
+  EXPECT_EQ(pdfOf(B, share).status, 404);
+  EXPECT_EQ(t.view(B, shareB).body.find("data-credit-report"), std::string::npos);
+  EXPECT_EQ(pdfOf(A, runtime::New()).status, 404);
+  EXPECT_EQ(pdfOf(A, "not-an-id").status, 404);
+  // Once that landlord pays too, the stored report is theirs to read as well.
+  ASSERT_EQ(t.order(B, shareB).status, 303);
+  t.pay.setSession(t.sessionOf(B, jane), "paid");
+  t.view(B, shareB);
+  EXPECT_EQ(pdfOf(B, shareB).status, 200);
+}
 
 // The order: the checkout it creates, and every refusal before money is asked for.
 template <class Env>

@@ -15,6 +15,7 @@ struct CreditPgPGEnv {
 
 TEST(ApplicantCreditPG, Ordering) { creditcases::ordering<CreditPgPGEnv>(); }
 TEST(ApplicantCreditPG, Settlement) { creditcases::settlement<CreditPgPGEnv>(); }
+TEST(ApplicantCreditPG, ReportShown) { creditcases::reportShown<CreditPgPGEnv>(); }
 TEST(ApplicantCreditPG, Sweep) { creditcases::sweep<CreditPgPGEnv>(); }
 TEST(ApplicantCreditPG, Consent) { creditcases::consent<CreditPgPGEnv>(); }
 

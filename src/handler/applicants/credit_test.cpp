@@ -19,6 +19,7 @@ struct CreditSQLiteEnv {
 
 TEST(ApplicantCredit, Ordering) { creditcases::ordering<CreditSQLiteEnv>(); }
 TEST(ApplicantCredit, Settlement) { creditcases::settlement<CreditSQLiteEnv>(); }
+TEST(ApplicantCredit, ReportShown) { creditcases::reportShown<CreditSQLiteEnv>(); }
 TEST(ApplicantCredit, Sweep) { creditcases::sweep<CreditSQLiteEnv>(); }
 TEST(ApplicantCredit, Consent) { creditcases::consent<CreditSQLiteEnv>(); }
 
@@ -39,6 +40,24 @@ TEST(ApplicantCredit, StoredReportForm) {
       {R"({"a":1,)", R"({"a":1,)"},
   };
   for (const auto& c : cases) EXPECT_EQ(applicants::stripCentrixReferenceIDs(c.in), c.out) << c.in;
+}
+
+// What the landlord is shown of a stored answer: the score when the bureau gave a number, its
+// status, and its findings in the bureau's order, nested values as their JSON.
+TEST(ApplicantCredit, ReportAsShown) {
+  auto r = applicants::ParseCreditReport(R"({"detail":{"referenceId":"keep","b":1,"a":{"x":[1]}},"score":712,"status":"complete"})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Score, 712);
+  EXPECT_EQ(r->Status, "complete");
+  using F = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(r->Findings, (F{{"referenceId", "keep"}, {"b", "1"}, {"a", R"({"x":[1]})"}}));
+  r = applicants::ParseCreditReport(R"({"status":"complete","defaults":0})");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->Score);
+  EXPECT_EQ(r->Findings, (F{{"defaults", "0"}}));
+  EXPECT_FALSE(applicants::ParseCreditReport(R"({"score":"712"})")->Score);
+  EXPECT_FALSE(applicants::ParseCreditReport("not json"));
+  EXPECT_FALSE(applicants::ParseCreditReport("[1]"));
 }
 
 // The origin the landlord pages' forms may be sent on to for payment.
