@@ -2,14 +2,25 @@
 // and schedules an open home; an applicant signs up on apply.tallowbrook.test, follows the apply
 // link of the listing's public page and confirms it (one pending application), withdraws it,
 // applies again through the applications form (the landlord's listings looked up by address),
-// names a co-applicant, registers for the open home, cancels and registers again. The landlord's
-// bell shows the application, and the landlord accepts it into a draft tenancy. axe-core audits
-// every page.
+// names a co-applicant, files a general application too, registers for the open home, cancels and
+// registers again. The landlord's bell shows the application, and the landlord accepts it into a
+// draft tenancy starting next January; "Draft & send" pressed twice makes one agreement, whose
+// e-sign form names the tenant and whose PDF, as the tenant downloads it, states the rent agreed.
+// The general application becomes a draft tenancy of the vacant property the landlord picks.
+// axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
-import { applicantSignUpOverHTTP, addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest,
-  startCloud } from './harness.mjs';
+import { applicantSignUpOverHTTP, addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir,
+  runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+
+// The text of a PDF as poppler reads it.
+function pdfText(file, bytes) {
+  fs.writeFileSync(file, bytes);
+  return spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).stdout || '';
+}
 
 const NAME = 'Aroha Tenant';
 const EMAIL = 'aroha@example.com';
@@ -45,6 +56,9 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await ll.fill('#listing_asking_rent_cents', '650');
     await Promise.all([ll.waitForURL(/flash=flash\.listing_listed$/),
       ll.click('#pm-management form[action$="/listing"] button[type=submit]')]);
+
+    // A second property, vacant, for a general application.
+    await addProperty(ll, cloud.url, { line1: '8 Harbour View', city: 'Auckland', postcode: '1011' });
 
     // An open home next year in the diary.
     await flushRateLimits(cloud.url);
@@ -109,6 +123,13 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     check('the duplicate is refused in red', await page.isVisible('#flash-banner.bg-red-50 >> text=You already have an active application'));
     await audit(page);
 
+    // A general application: the landlord's address and no listing picked.
+    await page.fill('#landlord_email', LANDLORD);
+    await page.waitForSelector('#property-picker:not(.hidden)', { timeout: 10000 });
+    await page.fill('#app_notes', 'Any of your places would suit us.');
+    await Promise.all([page.waitForURL(/flash=flash\.app_submitted/), page.click('button:has-text("Submit application")')]);
+    check('the general application is pending too', (await page.locator('[data-application] >> text=Pending').count()) === 2);
+
     // The open home of the property applied for: registered, cancelled, registered again.
     await page.goto(`${apply}/apply/viewings`);
     await audit(page);
@@ -135,15 +156,61 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
     await audit(ll);
     await Promise.all([ll.waitForURL(/\/app\/applicants\/[0-9a-f-]{36}$/), ll.click(`a[href^="/app/applicants/"] >> text=${NAME}`)]);
     await audit(ll);
-    await Promise.all([ll.waitForURL(/\/accept\?application_id=[0-9a-f-]{36}$/), ll.click('a:has-text("Accept & create tenancy") >> nth=0')]);
+    const applicantPage = ll.url();
+    const queenSt = ll.locator('[data-application-card]', { hasText: '12 Queen St, Auckland' }).filter({ hasText: 'Pending' });
+    await Promise.all([ll.waitForURL(/\/accept\?application_id=[0-9a-f-]{36}$/), queenSt.locator('a:has-text("Accept & create tenancy")').click()]);
     await audit(ll);
     check('the accept page asks the weekly rent of the listing', (await ll.inputValue('#weekly_rent')) === '650',
       await ll.inputValue('#weekly_rent'));
-    if (!(await ll.inputValue('#start_date'))) await ll.fill('#start_date', `${year}-04-01`);
+    // The tenancy starts in January next year: the agreement is drafted long before.
+    await ll.fill('#start_date', `${year}-01-15`);
     await Promise.all([ll.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}\?flash=flash\.tenancy_drafted_from_application$/),
       ll.click('button:has-text("Create draft tenancy")')]);
     await audit(ll);
     check('the draft tenancy names the applicant', await ll.isVisible(`text=${NAME}`));
+
+    // "Draft & send" pressed twice in a hurry: one agreement, and its e-sign form names the tenant.
+    await flushRateLimits(cloud.url);
+    await Promise.all([ll.waitForURL(/\/app\/documents\/[0-9a-f-]{36}\/esign$/),
+      ll.dblclick('button:has-text("Draft & send tenancy agreement")')]);
+    await audit(ll);
+    check('the e-sign form names the tenant', (await ll.inputValue('#tenant_name')) === NAME &&
+      (await ll.inputValue('#tenant_email')) === EMAIL, `${await ll.inputValue('#tenant_name')} ${await ll.inputValue('#tenant_email')}`);
+    const esignURL = ll.url();
+    await ll.goto(`${cloud.url}/app/documents`);
+    await audit(ll);
+    const shownAgreements = await ll.locator('text=tenancy-agreement.pdf').evaluateAll((els) => els.filter((e) => e.offsetParent !== null).length);
+    check('the double click made one agreement', shownAgreements === 1, String(shownAgreements));
+    await ll.goto(esignURL);
+    await ll.check('input[name=consent]');
+    await Promise.all([ll.waitForURL(/\/app\/esign\/[0-9a-f-]{36}\?flash=/), ll.click('button:has-text("Sign & Send Invitation")')]);
+    await audit(ll);
+    const invite = await waitForMail(cloud.smtp.box, (m) => m.to.includes(EMAIL) && /\/esign\/[0-9a-f]{64}/.test(m.text),
+      { timeout: 60000 });
+    const token = /\/esign\/([0-9a-f]{64})/.exec(invite.text)[1];
+    const agreement = await fetch(`${cloud.url}/esign/${token}/download`);
+    const agreementText = agreement.ok ? pdfText(path.join(tmp, 'agreement.pdf'), Buffer.from(await agreement.arrayBuffer())) : '';
+    check('the tenant\'s agreement states the rent agreed, in its period', agreementText.includes('$650 per week') &&
+      agreementText.includes('In advance, weekly') && agreementText.includes(`15 January ${year}`) && !agreementText.includes('$0 per week'),
+      `${agreement.status} ${agreementText.slice(0, 800)}`);
+
+    // The general application becomes a draft tenancy of the property the landlord picks, the
+    // vacant one first.
+    await flushRateLimits(cloud.url);
+    await ll.goto(applicantPage);
+    const general = ll.locator('[data-application-card]', { hasText: 'General application' });
+    await Promise.all([ll.waitForURL(/\/accept\?application_id=[0-9a-f-]{36}$/), general.locator('a:has-text("Accept & create tenancy")').click()]);
+    await audit(ll);
+    const options = await ll.locator('#property_id option').allTextContents();
+    check('the general application\'s page offers the vacant property first',
+      options[1] === '8 Harbour View, Auckland (vacant)' && options[2] === '12 Queen St, Auckland (has a tenancy)', options.join(' | '));
+    await ll.selectOption('#property_id', { label: '8 Harbour View, Auckland (vacant)' });
+    await ll.fill('#weekly_rent', '590');
+    await Promise.all([ll.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}\?flash=flash\.tenancy_drafted_from_application$/),
+      ll.click('button:has-text("Create draft tenancy")')]);
+    await audit(ll);
+    check('the general application became a draft tenancy of the picked property',
+      (await ll.textContent('main')).includes('8 Harbour View') && (await ll.textContent('main')).includes(NAME));
   } finally {
     await applicant.close();
     await landlord.close();
@@ -151,7 +218,7 @@ process.exit(await runBrowserTest('applicant_applications', async ({ tmp }) => {
 }, {
   selfHosted: false,
   prepare: async (tmp, defer) => {
-    cloud = await startCloud(tmp);
+    cloud = await startCloud(tmp, { env: documentsEnv(tmp) });
     defer(() => cloud.stop());
     await cloudSignUp(cloud, { email: LANDLORD, fullName: 'Lana Lord', password: LANDLORD_PW });
   },

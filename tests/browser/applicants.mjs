@@ -1,18 +1,22 @@
 // Browser test of the landlord's applicant pages on a phone (390 px): an applicant signs up on
-// apply.tallowbrook.test, fills a profile, uploads a passport photo and shares the profile with a
-// landlord who has an account; the landlord, in a browser of their own, sees the badge, opens the
-// applicant list (the card is new, then not), opens the applicant (views counted, readiness, the
-// identity document with its views left) and opens the passport once. The applicant consents to
-// credit checks; the landlord orders one, pays on the payment fake's page and is back on the
-// applicant, whose report the bureau fake answers. The landlord then makes a reference card and
-// mails its questionnaire, which the referee answers in a third browser. axe-core audits every page.
+// apply.tallowbrook.test, fills a profile with overlapping addresses (83 months, on both sides),
+// uploads a passport photo and shares the profile with a landlord who has an account; the
+// landlord, in a browser of their own, sees the badge, opens the applicant list (the card is new,
+// then not), opens the applicant (views counted, readiness, the identity document with its views
+// left) and opens the passport once. The applicant consents to credit checks; the landlord orders
+// one, pays on the payment fake's page and is back on the applicant, whose report the bureau fake
+// answers: shown on the page and as a PDF, and 404 to another landlord. The landlord then makes a
+// reference card and mails its questionnaire, which the referee answers in a third browser; with
+// proof of income added, the directly shared profile is accepted into a draft tenancy of a
+// property the landlord picks. axe-core audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree), TB_TEST_S3_URL_FILE.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { applicantSignUpOverHTTP, audit, buildDir, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, freePort, launchChromium, outDir,
-  pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+import { addProperty, applicantSignUpOverHTTP, audit, buildDir, check, cloudSession, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits,
+  freePort, launchChromium, outDir, pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 // A fake prints its base address, then serves until its stdin closes.
 async function startFake(bin, args) {
@@ -24,11 +28,18 @@ async function startFake(bin, args) {
   return { proc, url: line.trim() };
 }
 
+// The text of a PDF as poppler reads it.
+function pdfText(file, bytes) {
+  fs.writeFileSync(file, bytes);
+  return spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).stdout || '';
+}
+
 const NAME = 'Aroha Tenant';
 const EMAIL = 'aroha@example.com';
 const PW = 'Harbour view 7';
 const LANDLORD = 'lana@example.com';
 const LANDLORD_PW = 'Str0ng pass!';
+const OTHER_LANDLORD = 'otto@example.com';
 
 let cloud, centrix;
 process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
@@ -45,11 +56,23 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     // A profile with a job and a referee, and a passport photo.
     await page.goto(`${apply}/apply/profile`);
     await page.fill('#phone', '021 123 4567');
-    await page.fill('#current_address_since', '2020-01-01');
     await page.click('summary:has-text("Employment")');
     await page.selectOption('#employment_status', 'employed');
     await page.fill('#annual_income', '85000');
     await Promise.all([page.waitForURL(/flash=flash\.profile_updated/), page.click('#profile-form button[type=submit]')]);
+    // Addresses from January 2020 to December 2026, two of them overlapping and one inside another:
+    // 83 months, each counted once.
+    for (const [address, start, end] of [['4 Old Road, Newtown', '2020-01-15', '2023-06-30'],
+      ['9 Bay Street, Petone', '2022-03-01', '2026-12-01'], ['2 Mid Lane, Lower Hutt', '2023-01-01', '2023-05-01']]) {
+      if ((await page.getAttribute('#history', 'open')) === null) await page.click('#history summary');
+      await page.fill('#rh_address', address);
+      await page.fill('#rh_start_date', start);
+      await page.fill('#rh_end_date', end);
+      await Promise.all([page.waitForURL(/rental_history_added/), page.click('button:has-text("Add address")')]);
+    }
+    await audit(page);
+    check('the applicant sees 83 months of address history', (await page.textContent('#history')).includes('83 months'),
+      (await page.textContent('#history')).slice(0, 300));
     await page.click('#references summary');
     await page.fill('#ref_name', 'Rita Referee');
     await page.selectOption('#ref_type', 'employer');
@@ -73,7 +96,9 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     await page.waitForSelector('#ll-found:not(.hidden)');
     await Promise.all([page.waitForURL(/profile_shared/), page.click('#btn-internal')]);
 
-    // The landlord: the badge, the list, the applicant.
+    // The landlord: the badge, the list, the applicant (the requests of a minute start afresh: a
+    // person would have taken longer).
+    await flushRateLimits(cloud.url);
     const ll = other.pages()[0] || await other.newPage();
     await cloudSignInOverHTTP(ll, cloud.url, { email: LANDLORD, password: LANDLORD_PW });
     await ll.waitForSelector('#applicant-badge:has-text("1")', { timeout: 10000 }).catch(() => {});
@@ -102,6 +127,8 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     await audit(ll);
     check('the detail counts the view', await ll.isVisible('text=Viewed 1 times'));
     check('readiness lists what is missing', await ll.isVisible('text=Still needed: Proof of Income'));
+    check('the landlord sees the same 83 months', (await ll.textContent('[data-address-months]')).includes('83 months of history'),
+      await ll.textContent('[data-address-months]'));
     check('the passport has three views', await ll.isVisible('text=3 view(s) remaining'));
     const href = await ll.getAttribute('a:has-text("View")', 'href');
     const opened = await ll.request.get(`${cloud.url}${href}`, { maxRedirects: 0 });
@@ -132,6 +159,21 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     const seen = await (await fetch(`${centrix.url}/_test/requests`)).json();
     check('the bureau was asked once, for the applicant', seen.length === 1 && JSON.parse(seen[0].body).email === EMAIL,
       JSON.stringify(seen));
+    // The report itself: the score, the bureau's findings and the date, on the page and as a PDF.
+    const report = await ll.textContent('[data-credit-report]');
+    check('the page shows the report', report.includes('Credit score') && report.includes('712') && report.includes('complete') &&
+      report.includes('Report date') && report.includes('referenceId') && report.includes('keep'), report);
+    const reportPath = await ll.getAttribute('[data-credit-report] a[href$="/credit-report.pdf"]', 'href');
+    const reportPDF = await ll.request.get(`${cloud.url}${reportPath}`, { maxRedirects: 0 });
+    const reportText = reportPDF.status() === 200 ? pdfText(path.join(tmp, 'credit-report.pdf'), await reportPDF.body()) : '';
+    check('the report downloads as a PDF with the score', reportPDF.status() === 200 &&
+      reportPDF.headers()['content-type'] === 'application/pdf' && reportText.includes('712') && reportText.includes(NAME),
+      `${reportPDF.status()} ${reportText.slice(0, 300)}`);
+    const outsider = await cloudSession(cloud.url, { email: OTHER_LANDLORD, password: LANDLORD_PW });
+    for (const where of [reportPath, reportPath.replace(/\/credit-report\.pdf$/, '')]) {
+      const r = await fetch(`${cloud.url}${where}`, { redirect: 'manual', headers: { Cookie: `tb_session=${outsider.session}` } });
+      check(`another landlord gets 404 for ${where.replace(/[0-9a-f-]{36}/, '{id}')}`, r.status === 404, String(r.status));
+    }
     // A reference check: the landlord makes an employment card and mails the questionnaire; the
     // referee answers it in a browser of their own; the card then shows the answers. The three
     // browsers share one address, so the per-address limit starts afresh here.
@@ -178,6 +220,30 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
     check('the card is marked responded', await ll.isVisible('text=Responded:'));
     check('a responded card offers no second mailing', !(await ll.isVisible('button:has-text("Email questionnaire to referee")')));
     await ll.screenshot({ path: path.join(outDir, 'applicants-reference.png'), fullPage: true });
+
+    // The profile was shared directly, with no application: once complete, the same accept page
+    // takes it into a draft tenancy of a property the landlord picks.
+    await page.goto(`${apply}/apply/documents`);
+    await page.selectOption('#doc_type', 'proof_income');
+    await page.setInputFiles('#file', photo);
+    await Promise.all([page.waitForURL(/doc_uploaded/), page.click('button:has-text("Upload")')]);
+    await flushRateLimits(cloud.url);
+    await addProperty(ll, cloud.url, { line1: '7 Rata Street', city: 'Wellington', postcode: '6011' });
+    await ll.goto(detail);
+    await audit(ll);
+    check('the ready applicant with no application is offered the accept page',
+      await ll.isVisible('a:has-text("Send tenancy agreement")') && !(await ll.isVisible('text=No pending application')));
+    await Promise.all([ll.waitForURL(/\/accept$/), ll.click('a:has-text("Send tenancy agreement")')]);
+    await audit(ll);
+    check('the accept page offers the vacant property', (await ll.textContent('#property_id')).includes('7 Rata Street, Wellington (vacant)'),
+      await ll.textContent('#property_id'));
+    await ll.selectOption('#property_id', { label: '7 Rata Street, Wellington (vacant)' });
+    await ll.fill('#weekly_rent', '540');
+    await Promise.all([ll.waitForURL(/\/app\/tenancies\/[0-9a-f-]{36}\?flash=flash\.tenancy_drafted_from_application$/),
+      ll.click('button:has-text("Create draft tenancy")')]);
+    await audit(ll);
+    check('the direct share became a draft tenancy of the property', (await ll.textContent('main')).includes(NAME) &&
+      (await ll.textContent('main')).includes('7 Rata Street'));
   } finally {
     await other.close();
     await context.close();
@@ -195,5 +261,6 @@ process.exit(await runBrowserTest('applicants', async ({ tmp }) => {
       CENTRIX_API_KEY: 'centrix-browser' } });
     defer(() => cloud.stop());
     await cloudSignUp(cloud, { email: LANDLORD, fullName: 'Lana Lord', password: LANDLORD_PW });
+    await cloudSignUp(cloud, { email: OTHER_LANDLORD, fullName: 'Otto Other', password: LANDLORD_PW });
   },
 }));

@@ -1,6 +1,8 @@
 #include "handler/applicants/accept.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "handler/activity.h"
 #include "handler/applicants/pipeline.h"
@@ -26,10 +28,34 @@ void notFound(http::Response& res) {
 
 struct AcceptContext {
   html::ApplicantAcceptVM vm;
-  std::string propertyID, status;
+  std::string propertyID, status, profileID;
 };
 
-// The application of the owner with its profile and property; nullopt when there is none.
+// The owner's properties to choose from, vacant ones first (no tenancy, live or draft, that has not
+// ended by today), then by address.
+std::vector<html::AcceptPropertyOption> propertyOptions(store::Querier& q, const std::string& owner, const std::string& today) {
+  std::vector<html::AcceptPropertyOption> out;
+  auto rows = q.Query(
+      "SELECT CAST(pr.id AS TEXT), pr.address_line1 || COALESCE(', ' || pr.city, ''), CASE WHEN EXISTS (SELECT 1 FROM "
+      "tenancies t WHERE t.property_id = pr.id AND t.owner_id = pr.owner_id AND (t.end_date IS NULL OR t.end_date >= "
+      "$2::date)) THEN 0 ELSE 1 END AS vacant FROM properties pr WHERE pr.owner_id = $1 "
+      "ORDER BY vacant DESC, pr.address_line1, pr.city, pr.id",
+      {store::Arg(owner), store::Arg(today)});
+  while (rows.Next()) {
+    html::AcceptPropertyOption o;
+    int vacant = 0;
+    rows.Scan(o.ID, o.Address, vacant);
+    o.Vacant = vacant != 0;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+std::string today(Handler& h) { return jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now()); }
+
+// The terms to accept: of the owner's application app, or, when app is empty, of the applicant of
+// the owner's live share (a profile shared directly, with no application); nullopt when there is
+// neither. Without a property of its own the page offers the owner's properties.
 std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& owner, const std::string& share,
                                                const std::string& app) {
   AcceptContext c;
@@ -39,19 +65,33 @@ std::optional<AcceptContext> loadAcceptContext(Handler& h, const std::string& ow
   long long asking = 0, weeks = 0;
   bool found = false;
   h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-    found = q.QueryRow(
-                 "SELECT a.status, COALESCE(CAST(a.property_id AS TEXT), ''), p.full_name, p.email, "
-                 "CAST(a.move_in_date AS TEXT), CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
-                 "pr.address_line1 || ', ' || pr.city END, COALESCE(pr.listing_asking_rent_cents, 0), "
-                 "COALESCE(pr.bond_weeks, 0) FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
-                 "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
-                 "WHERE a.id = $1 AND a.owner_id = $2",
-                 {store::Arg(app), store::Arg(owner)})
-                .TryScan(c.status, c.propertyID, c.vm.TenantName, c.vm.TenantEmail, moveIn, c.vm.PropertyAddress, asking, weeks);
+    if (!app.empty()) {
+      found = q.QueryRow(
+                   "SELECT a.status, COALESCE(CAST(a.property_id AS TEXT), ''), CAST(p.id AS TEXT), p.full_name, p.email, "
+                   "CAST(a.move_in_date AS TEXT), CASE WHEN pr.address_line1 IS NULL OR pr.city IS NULL THEN '' ELSE "
+                   "pr.address_line1 || ', ' || pr.city END, COALESCE(pr.listing_asking_rent_cents, 0), "
+                   "COALESCE(pr.bond_weeks, 0) FROM tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id "
+                   "LEFT JOIN properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
+                   "WHERE a.id = $1 AND a.owner_id = $2",
+                   {store::Arg(app), store::Arg(owner)})
+                  .TryScan(c.status, c.propertyID, c.profileID, c.vm.TenantName, c.vm.TenantEmail, moveIn,
+                           c.vm.PropertyAddress, asking, weeks);
+    } else {
+      found = q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, p.email, CAST(p.preferred_move_date AS TEXT) FROM "
+                         "profile_shares l JOIN tenant_profiles p ON p.id = l.tenant_profile_id WHERE l.id = $3 AND " +
+                             applicants::LiveShareCondition("l", 1, 2),
+                         {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(share)})
+                  .TryScan(c.profileID, c.vm.TenantName, c.vm.TenantEmail, moveIn);
+    }
+    if (found && c.propertyID.empty()) {
+      c.vm.ChooseProperty = true;
+      c.vm.Properties = propertyOptions(q, owner, today(h));
+    }
   });
   if (!found) return std::nullopt;
-  c.vm.StartDate = moveIn.size() >= 10 ? moveIn.substr(0, 10)
-                                       : jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now());
+  // An application's move-in date; a profile's preferred move date while it is ahead; else today.
+  const std::string now = today(h), wanted = moveIn.size() >= 10 ? moveIn.substr(0, 10) : "";
+  c.vm.StartDate = !wanted.empty() && (!app.empty() || wanted >= now) ? wanted : now;
   c.vm.WeeklyRent = centsToDollars(asking);
   if (asking > 0 && weeks > 0) c.vm.BondAmount = centsToDollars(asking * weeks);
   c.vm.TenancyType = "periodic";
@@ -80,8 +120,10 @@ void UIApplicantAcceptPage(Handler& h, http::Request& req, http::Response& res) 
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
   if (id.empty() || owner.empty()) return notFound(res);
-  const std::string app = applicants::CanonicalID(req.Query("application_id"));
-  if (app.empty()) return notFound(res);
+  // With no application named, the applicant of the share itself (a profile shared directly).
+  const std::string rawApp = req.Query("application_id");
+  const std::string app = applicants::CanonicalID(rawApp);
+  if (app.empty() && !rawApp.empty()) return notFound(res);
   const std::string back = "/app/applicants/" + id + "?flash=";
   std::optional<AcceptContext> c;
   try {
@@ -98,8 +140,9 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
   if (id.empty() || owner.empty()) return notFound(res);
-  const std::string app = applicants::CanonicalID(req.FormValue("application_id"));
-  if (app.empty()) return notFound(res);
+  const std::string rawApp = req.FormValue("application_id");
+  const std::string app = applicants::CanonicalID(rawApp);
+  if (app.empty() && !rawApp.empty()) return notFound(res);
   const std::string back = "/app/applicants/" + id + "?flash=";
   std::optional<AcceptContext> c;
   try {
@@ -107,8 +150,17 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
   } catch (const std::exception& e) {
     logging::Error("applicant accept: read failed", {{"err", e.what()}});
   }
-  if (!c || c->propertyID.empty()) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
+  if (!c) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
   if (finalised(c->status)) return uiRedirect(res, req, back + "ERR:flash.invalid_status");
+  // A general application or a direct share takes the property chosen on the page: one of those
+  // the page offered, which are the owner's (the tenancy's writer checks the owner again).
+  const bool chosen = c->propertyID.empty();
+  if (chosen) {
+    c->propertyID = applicants::CanonicalID(req.FormValue("property_id"));
+    const bool offered = std::any_of(c->vm.Properties.begin(), c->vm.Properties.end(),
+                                     [&](const html::AcceptPropertyOption& o) { return o.ID == c->propertyID; });
+    if (c->propertyID.empty() || !offered) return uiRedirect(res, req, back + "ERR:flash.invalid_application");
+  }
 
   TenancyParams p;
   p.PropertyID = c->propertyID;
@@ -138,15 +190,25 @@ void UIApplicantAcceptCreate(Handler& h, http::Request& req, http::Response& res
     if (p.PaymentFrequency != "weekly" && p.PaymentFrequency != "fortnightly" && p.PaymentFrequency != "monthly")
       throw Refused("payment frequency");
     h.DB->WithOwner(owner, [&](store::Querier& q) {
-      // The application first: exactly one row moves to approved, or nothing at all is written.
-      if (q.Exec("UPDATE tenant_applications SET status = 'approved', decided_at = $3, updated_at = $3 WHERE id = $1 "
-                 "AND owner_id = $2 AND status NOT IN ('withdrawn', 'rejected', 'approved')",
-                 {store::Arg(app), store::Arg(owner), store::Arg(h.clock().Now())}) != 1)
+      std::string application = app;
+      if (application.empty()) {
+        // A share accepted directly is recorded as its own approved application for the property.
+        application = runtime::New();
+        q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, property_id, status, decided_at, "
+               "created_at, updated_at) VALUES ($1, $2, $3, $4, 'approved', $5, $5, $5)",
+               {store::Arg(application), store::Arg(c->profileID), store::Arg(owner), store::Arg(p.PropertyID),
+                store::Arg(h.clock().Now())});
+      } else if (q.Exec("UPDATE tenant_applications SET status = 'approved', decided_at = $3, updated_at = $3, "
+                        "property_id = COALESCE(property_id, $4) WHERE id = $1 AND owner_id = $2 AND status NOT IN "
+                        "('withdrawn', 'rejected', 'approved')",
+                        {store::Arg(app), store::Arg(owner), store::Arg(h.clock().Now()), store::Arg(p.PropertyID)}) != 1) {
+        // The application first: exactly one row moves to approved, or nothing at all is written.
         throw Refused("application already decided");
+      }
       std::string profileID, name, email, phone, dob;
       q.QueryRow("SELECT CAST(p.id AS TEXT), p.full_name, p.email, p.phone, CAST(p.date_of_birth AS TEXT) FROM "
                  "tenant_applications a JOIN tenant_profiles p ON p.id = a.tenant_profile_id WHERE a.id = $1 AND a.owner_id = $2",
-                 {store::Arg(app), store::Arg(owner)})
+                 {store::Arg(application), store::Arg(owner)})
           .Scan(profileID, name, email, phone, dob);
       std::string tenant;
       if (!email.empty())

@@ -176,7 +176,7 @@ void listAndBadge() {
     t.reference(p, "employer");
     return p;
   };
-  const auto s3p = complete("Sam Three", "2023-06-16");
+  const auto s3p = complete("Sam Three", "2023-07-01");
   const auto s2p = complete("Sue Two", "2023-06-15");
   const auto s1p = t.profile("Sid One", "sid@example.com");
   t.doc(s1p, "id_passport");
@@ -271,7 +271,7 @@ void readinessChips() {
   t.income(old, "2025-03-01", 500000);  // older than 90 days
   t.income(old, "2025-06-10", 500000, true);  // hidden
   t.db().ExecNoRLS("UPDATE tenant_profiles SET annual_income_cents = 6500000 WHERE id = $1::uuid", {old});
-  // 14 Mar to 13 May counts 1 month; an open row runs to today (15 Jun 2025): 2023-06-15 → 24.
+  // March to May 2023, then June 2023 on, open to today (15 Jun 2025): one stretch of 27 months.
   t.history(old, "2023-03-14", "2023-05-13");
   t.history(old, "2023-06-15", nullptr);
   t.db().ExecNoRLS("UPDATE tenant_profiles SET realme_verified_at = $2 WHERE id = $1::uuid",
@@ -281,7 +281,7 @@ void readinessChips() {
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_FALSE(cards[0].HasVerifiedIncome);
   EXPECT_FALSE(cards[0].HasProofOfIncome);
-  EXPECT_EQ(cards[0].AddressHistoryMonths, 25);
+  EXPECT_EQ(cards[0].AddressHistoryMonths, 27);
   EXPECT_TRUE(cards[0].HasIDDoc);
   EXPECT_EQ(cards[0].RealMeVerifiedAt, "12 Jun 2025");
   const std::string page = t.list(A);
@@ -291,6 +291,48 @@ void readinessChips() {
   t.income(old, "2025-03-18", 1);  // exactly 89 days back
   EXPECT_TRUE(applicants::LoadApplicantCards(t.db(), A, t.now(), "").Cards[0].HasVerifiedIncome);
   EXPECT_NE(t.list(A).find("Bank verified"), std::string::npos);
+}
+
+// The months of address history of one applicant, as the list, the applicant's page and the
+// landlord's page all read them: calendar months, each counted once however many addresses cover it.
+template <class Env>
+void addressHistoryMonths() {
+  Landlord<Env> t;
+  struct Row {
+    const char* start;
+    const char* end;
+  };
+  struct Case {
+    const char* since;
+    std::vector<Row> rows;
+    const char* today;
+    int months;
+  } cases[] = {
+      {"2023-04-30", {}, "2025-03-15", 23},
+      {"2023-03-31", {}, "2025-03-15", 24},  // the day plays no part
+      {"2023-03-01", {}, "2025-03-15", 24},
+      {"2025-06-01", {}, "2025-03-15", 0},  // a date ahead adds nothing
+      {"29/02/2024", {}, "2025-03-15", 0},  // nor one that is no date
+      {nullptr, {{"2023-11-01", "2023-10-01"}}, "2025-03-15", 0},  // ends before it starts
+      {nullptr, {{"2024-12-20", nullptr}}, "2025-03-15", 3},      // an open end runs to today
+      {nullptr, {{"2025-01-01", "2025-01-31"}}, "2025-03-15", 0},
+      {nullptr, {{"2025-01-31", "2025-02-01"}}, "2025-03-15", 1},
+      // Two rows of the same year count it once.
+      {nullptr, {{"2024-01-01", "2024-12-31"}, {"2024-01-01", "2024-12-31"}}, "2025-03-15", 11},
+      // A gap of two months and more stays a gap; a move into the next month loses none.
+      {"2023-11-01", {{"2022-06-01", "2023-08-31"}}, "2025-03-15", 30},
+      {"2023-06-01", {{"2020-01-01", "2022-12-31"}}, "2025-03-15", 56},
+      {"2023-01-01", {{"2020-01-01", "2022-12-31"}}, "2025-03-15", 62},
+      // January 2020 to December 2026 across overlapping and nested addresses.
+      {"2024-07-01", {{"2020-01-15", "2023-06-30"}, {"2022-03-01", "2025-02-28"}, {"2023-01-01", "2023-05-01"}},
+       "2026-12-10", 83},
+  };
+  for (const auto& c : cases) {
+    const std::string prof = t.profile("Hana History", runtime::New() + "@example.com", c.since);
+    for (const auto& r : c.rows) t.history(prof, r.start, r.end);
+    EXPECT_EQ(applicants::LoadAddressHistoryMonths(t.db(), prof, at(std::string(c.today) + " 00:00:00")), c.months)
+        << (c.since ? c.since : "") << " " << c.rows.size() << " rows";
+  }
 }
 
 // Completeness at each item's edge: the list's order and cards and the applicant's page agree, and
@@ -324,7 +366,7 @@ void completenessOnListAndDetail() {
          l.income(p, "2025-03-18", 100);             // 89 days back: bank verified
          l.reference(p, "landlord");
        }},
-      {"Mo Months", "Address History", full("2023-06-16", true, true, "landlord")},
+      {"Mo Months", "Address History", full("2023-07-01", true, true, "landlord")},
       {"Pip Personal", "Landlord/Employer Ref", full("2023-06-15", true, true, "personal")},
       {"Hal Hidden", "Proof of Income",
        [&](Landlord<Env>& l, const std::string& p) {
@@ -695,6 +737,101 @@ void acceptIntoDraft() {
   EXPECT_EQ(centsToDollars(150), "1.50");
   EXPECT_EQ(centsToDollars(100), "1");
   EXPECT_EQ(centsToDollars(0), "");
+}
+
+// A general application (no property) and a share with no application at all: the accept page
+// offers the owner's properties, vacant first, and the chosen one becomes the draft tenancy's.
+template <class Env>
+void acceptWithoutAPropertyOfItsOwn() {
+  Landlord<Env> t;
+  const std::string A = t.env.ownerA, B = t.env.ownerB;
+  const auto p = t.profile("Kim", "kim@example.com");
+  const auto share = t.share(p, A, 1);
+  const std::string let = runtime::New(), vacant = runtime::New(), ended = runtime::New(), theirs = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    for (auto [id, owner, street] : {std::tuple{let, A, "1 Alpha St"}, {vacant, A, "9 Zeta St"}, {ended, A, "5 Mid St"},
+                                     {theirs, B, "2 Other St"}})
+      q.Exec("INSERT INTO properties (id, owner_id, address_line1, city, country) VALUES ($1::uuid, $2::uuid, $3, "
+             "'Napier', 'NZ')",
+             {id, owner, street});
+    const std::string tenant = runtime::New();
+    q.Exec("INSERT INTO tenants (id, owner_id, full_name) VALUES ($1::uuid, $2::uuid, 'Sitting')", {tenant, A});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+           "$4::uuid, '2024-01-01')",
+           {runtime::New(), A, let, tenant});
+    q.Exec("INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date) VALUES ($1::uuid, "
+           "$2::uuid, $3::uuid, $4::uuid, '2023-01-01', '2024-12-31')",
+           {runtime::New(), A, ended, tenant});
+  });
+  const std::string general = runtime::New();
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.Exec("INSERT INTO tenant_applications (id, tenant_profile_id, owner_id, status) VALUES ($1::uuid, $2::uuid, "
+           "$3::uuid, 'pending')",
+           {general, p, A});
+  });
+  const std::string path = "/app/applicants/" + share + "/accept";
+  const std::string invalid = "/app/applicants/" + share + "?flash=ERR:flash.invalid_application";
+  auto post = [&](const std::string& owner, const std::string& app, const std::string& property) {
+    std::vector<std::pair<std::string, std::string>> form = {{"start_date", "2025-08-01"}, {"weekly_rent", "500"}};
+    if (!app.empty()) form.push_back({"application_id", app});
+    if (!property.empty()) form.push_back({"property_id", property});
+    return t.call(UIApplicantAcceptCreate, owner, path, "", {{"id", share}}, form).headers.Get("Location");
+  };
+  auto propertyOf = [&](const std::string& location) {
+    std::string prop;
+    t.db().WithAdmin([&](store::Querier& q) {
+      q.QueryRow("SELECT CAST(property_id AS TEXT) FROM tenancies WHERE id = $1::uuid",
+                 {location.substr(15, location.find('?') - 15)})
+          .TryScan(prop);
+    });
+    return prop;
+  };
+
+  // The page of either: the owner's properties, vacant ones first, and none of another owner's.
+  for (const std::string& query : {"?application_id=" + general, std::string()}) {
+    auto page = t.call(UIApplicantAcceptPage, A, path + query, "", {{"id", share}});
+    ASSERT_EQ(page.status, 200) << query;
+    const size_t v = page.body.find("9 Zeta St, Napier (vacant)"), m = page.body.find("5 Mid St, Napier (vacant)"),
+                 l = page.body.find("1 Alpha St, Napier (has a tenancy)");
+    ASSERT_NE(v, std::string::npos) << page.body;
+    ASSERT_NE(m, std::string::npos);
+    ASSERT_NE(l, std::string::npos);
+    EXPECT_LT(m, v);  // vacant ones by address
+    EXPECT_LT(v, l);
+    EXPECT_EQ(page.body.find("2 Other St"), std::string::npos);
+    EXPECT_NE(page.body.find("name=\"property_id\" required"), std::string::npos);
+  }
+  EXPECT_EQ(t.call(UIApplicantAcceptPage, A, path + "?application_id=nope", "", {{"id", share}}).status, 404);
+  // Another owner sees neither the application nor the share.
+  EXPECT_EQ(t.call(UIApplicantAcceptPage, B, path, "", {{"id", share}}).headers.Get("Location"), invalid);
+
+  // No property, or one the owner does not have: nothing is written.
+  EXPECT_EQ(post(A, general, ""), invalid);
+  EXPECT_EQ(post(A, general, theirs), invalid);
+  EXPECT_EQ(post(B, "", vacant), invalid);
+  const std::string fromGeneral = post(A, general, vacant);
+  ASSERT_EQ(fromGeneral.rfind("/app/tenancies/", 0), 0u) << fromGeneral;
+  EXPECT_EQ(propertyOf(fromGeneral), vacant);
+  std::string status, recorded;
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT status, CAST(property_id AS TEXT) FROM tenant_applications WHERE id = $1::uuid", {general})
+        .Scan(status, recorded);
+  });
+  EXPECT_EQ(status, "approved");
+  EXPECT_EQ(recorded, vacant);
+
+  // The share itself, for the property whose tenancy ended: an approved application records it.
+  const std::string fromShare = post(A, "", ended);
+  ASSERT_EQ(fromShare.rfind("/app/tenancies/", 0), 0u) << fromShare;
+  EXPECT_EQ(propertyOf(fromShare), ended);
+  long long approved = 0;
+  t.db().WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT COUNT(*) FROM tenant_applications WHERE tenant_profile_id = $1::uuid AND owner_id = $2::uuid AND "
+               "property_id = $3::uuid AND status = 'approved' AND decided_at IS NOT NULL",
+               {p, A, ended})
+        .Scan(approved);
+  });
+  EXPECT_EQ(approved, 1);
 }
 
 // Invitations: consent, an unknown address (two mails, one invitation row), a profile (one request

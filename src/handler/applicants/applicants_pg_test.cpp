@@ -19,10 +19,12 @@ struct PGEnv {
 TEST(ApplicantsPG, ListAndBadge) { applicantcases::listAndBadge<PGEnv>(); }
 TEST(ApplicantsPG, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<PGEnv>(); }
 TEST(ApplicantsPG, ReadinessChips) { applicantcases::readinessChips<PGEnv>(); }
+TEST(ApplicantsPG, AddressHistoryMonths) { applicantcases::addressHistoryMonths<PGEnv>(); }
 TEST(ApplicantsPG, CompletenessOnListAndDetail) { applicantcases::completenessOnListAndDetail<PGEnv>(); }
 TEST(ApplicantsPG, DetailAndDocuments) { applicantcases::detailAndDocuments<PGEnv>(); }
 TEST(ApplicantsPG, DecisionsAndNotes) { applicantcases::decisionsAndNotes<PGEnv>(); }
 TEST(ApplicantsPG, AcceptIntoDraft) { applicantcases::acceptIntoDraft<PGEnv>(); }
+TEST(ApplicantsPG, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<PGEnv>(); }
 TEST(ApplicantsPG, Invitations) { applicantcases::invitations<PGEnv>(); }
 TEST(ApplicantsPG, ApplicantCheck) { applicantcases::applicantCheck<PGEnv>(); }
 TEST(ApplicantsPG, ReferenceCards) { applicantcases::referenceCards<PGEnv>(); }

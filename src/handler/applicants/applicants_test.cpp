@@ -24,10 +24,12 @@ struct SQLiteEnv {
 TEST(Applicants, ListAndBadge) { applicantcases::listAndBadge<SQLiteEnv>(); }
 TEST(Applicants, BadgeCapAndPaging) { applicantcases::badgeCapAndPaging<SQLiteEnv>(); }
 TEST(Applicants, ReadinessChips) { applicantcases::readinessChips<SQLiteEnv>(); }
+TEST(Applicants, AddressHistoryMonths) { applicantcases::addressHistoryMonths<SQLiteEnv>(); }
 TEST(Applicants, CompletenessOnListAndDetail) { applicantcases::completenessOnListAndDetail<SQLiteEnv>(); }
 TEST(Applicants, DetailAndDocuments) { applicantcases::detailAndDocuments<SQLiteEnv>(); }
 TEST(Applicants, DecisionsAndNotes) { applicantcases::decisionsAndNotes<SQLiteEnv>(); }
 TEST(Applicants, AcceptIntoDraft) { applicantcases::acceptIntoDraft<SQLiteEnv>(); }
+TEST(Applicants, AcceptWithoutAPropertyOfItsOwn) { applicantcases::acceptWithoutAPropertyOfItsOwn<SQLiteEnv>(); }
 TEST(Applicants, Invitations) { applicantcases::invitations<SQLiteEnv>(); }
 TEST(Applicants, ApplicantCheck) { applicantcases::applicantCheck<SQLiteEnv>(); }
 TEST(Applicants, ReferenceCards) { applicantcases::referenceCards<SQLiteEnv>(); }

@@ -149,7 +149,6 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
   d.DateOfBirth = applicants::dateText(d.DateOfBirth);
   d.EmploymentStartDate = applicants::dateText(d.EmploymentStartDate);
   d.PreferredMoveDate = applicants::dateText(d.PreferredMoveDate);
-  const auto nzToday = jurisdiction::Zone::Named("Pacific/Auckland").DateOf(now);
 
   part("view", [&] {
     std::string name, email;
@@ -177,12 +176,7 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
       d.RentalHistory.push_back(std::move(r));
     }
   });
-  if (d.CurrentAddressSince.size() == 10) {
-    const int y = std::atoi(d.CurrentAddressSince.substr(0, 4).c_str()), m = std::atoi(d.CurrentAddressSince.substr(5, 2).c_str());
-    d.CurrentAddressMonths = std::max(0, (static_cast<int>(nzToday.year()) - y) * 12 +
-                                             (static_cast<int>(static_cast<unsigned>(nzToday.month())) - m));
-    d.CurrentAddressSince = applicants::dateText(d.CurrentAddressSince);
-  }
+  if (d.CurrentAddressSince.size() == 10) d.CurrentAddressSince = applicants::dateText(d.CurrentAddressSince);
   part("references", [&] {
     auto rows = db.QueryNoRLS("SELECT CAST(id AS TEXT), ref_type, name, email, phone, relationship, notes FROM "
                               "tenant_references WHERE tenant_profile_id = $1 ORDER BY created_at DESC, id",
@@ -232,13 +226,15 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
   part("applications", [&] {
     db.WithOwnerRead(owner, [&](store::Querier& q) {
     auto rows = q.Query(
-        "SELECT CAST(id AS TEXT), status, notes, created_at, updated_at FROM tenant_applications "
-        "WHERE tenant_profile_id = $1 AND owner_id = $2 ORDER BY created_at DESC, id DESC",
+        "SELECT CAST(a.id AS TEXT), a.status, a.notes, a.created_at, a.updated_at, CASE WHEN pr.address_line1 IS NULL "
+        "THEN '' ELSE pr.address_line1 || COALESCE(', ' || pr.city, '') END FROM tenant_applications a LEFT JOIN "
+        "properties pr ON pr.id = a.property_id AND pr.owner_id = a.owner_id "
+        "WHERE a.tenant_profile_id = $1 AND a.owner_id = $2 ORDER BY a.created_at DESC, a.id DESC",
         {store::Arg(d.ProfileID), store::Arg(owner)});
     while (rows.Next()) {
       applicants::ApplicationRow a;
       TimePoint c{}, u{};
-      rows.Scan(a.ID, a.Status, a.Notes, c, u);
+      rows.Scan(a.ID, a.Status, a.Notes, c, u, a.PropertyAddress);
       a.CreatedAt = applicants::DayMonthYear(c);
       a.UpdatedAt = applicants::DayMonthYear(u);
       d.Applications.push_back(std::move(a));
@@ -267,6 +263,7 @@ void UIApplicantViewDetail(Handler& h, http::Request& req, http::Response& res) 
                  {store::Arg(owner), store::Arg(d.ProfileID)})
           .TryScan(d.CreditCheckStatus);
     });
+    if (d.CreditCheckStatus == "ready") d.Report = applicants::LoadCreditReport(db, owner, d.ProfileID);
   });
   part("reference cards", [&] { d.ReferenceCards = applicants::LoadReferenceCardsOfProfile(db, owner, d.ProfileID); });
   d.Ready = applicants::ComputeReadiness(db, owner, d);

@@ -1,8 +1,10 @@
 // The landlord's page of one applicant and the counted opening of an identity document.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "handler/applicants/credit_report.h"
 #include "handler/applicants/pipeline.h"
 #include "handler/applicants/references.h"
 #include "handler/handler.h"
@@ -28,6 +30,7 @@ struct DocumentRow {
 };
 struct ApplicationRow {
   std::string ID, Status, Notes, CreatedAt, UpdatedAt;
+  std::string PropertyAddress;  // empty: a general application
 };
 
 // What the landlord needs before sending a tenancy agreement.
@@ -41,7 +44,6 @@ struct Readiness {
 
 struct ApplicantDetail {
   std::string ShareID, ProfileID, ShareType, SharedDate, FullName, Email, Phone, CurrentAddress, CurrentAddressSince;
-  int CurrentAddressMonths = 0;
   std::string EmploymentStatus, EmployerName, JobTitle;
   long long AnnualIncomeCents = 0;
   std::string EmploymentStartDate, Bio, DateOfBirth, Pets;
@@ -57,6 +59,7 @@ struct ApplicantDetail {
   std::string RealMeVerifiedAt;
   bool ConsentCreditCheck = false, ConsentBackgroundCheck = false;
   std::string CreditCheckStatus;
+  std::optional<CreditReport> Report;  // the owner's ready credit report
   long long ViewCount = 0;
   std::vector<RentalHistoryRow> RentalHistory;
   std::vector<ReferenceRow> References;

@@ -16,7 +16,8 @@ void ApplicantAcceptPage(Html& h, const http::RequestContext& ctx, const Applica
     h.Markup("<div class=\"max-w-xl rounded-lg bg-white p-4 shadow-sm space-y-4\"><p class=\"text-sm text-gray-700\">")
         .Text(T(ctx, "accept.intro")).Markup("</p><p class=\"text-sm\"><strong>").Text(T(ctx, "accept.tenant"))
         .Markup(":</strong> ").Text(vm.TenantName + " (" + vm.TenantEmail + ")").Markup("</p><p class=\"text-sm\"><strong>")
-        .Text(T(ctx, "accept.property")).Markup(":</strong> ").Text(vm.PropertyAddress).Markup("</p>");
+        .Text(T(ctx, "accept.property")).Markup(":</strong> ")
+        .Text(vm.ChooseProperty ? T(ctx, "accept.property_below") : vm.PropertyAddress).Markup("</p>");
     if (!vm.Err.empty()) h.Markup("<div role=\"alert\" class=\"rounded-md bg-red-50 p-3 text-sm text-red-800\">").Text(vm.Err).Markup("</div>");
     h.Markup("<form method=\"POST\" class=\"space-y-3\"").Attr("action", "/app/applicants/" + vm.ShareID + "/accept").Markup(">");
     CSRFField(h, ctx);
@@ -28,6 +29,16 @@ void ApplicantAcceptPage(Html& h, const http::RequestContext& ctx, const Applica
       if (decimal) h.Markup(" inputmode=\"decimal\"");
       h.Markup("></div>");
     };
+    if (vm.ChooseProperty) {
+      h.Markup("<div><label for=\"property_id\" class=\"block text-sm font-medium text-gray-700\">")
+          .Text(T(ctx, "accept.choose_property")).Markup("</label><select id=\"property_id\" name=\"property_id\" required")
+          .Attr("class", input).Markup("><option value=\"\"></option>");
+      for (const auto& o : vm.Properties)
+        h.Markup("<option").Attr("value", o.ID).Markup(">")
+            .Text(o.Address + " (" + T(ctx, o.Vacant ? "accept.property_vacant" : "accept.property_let") + ")")
+            .Markup("</option>");
+      h.Markup("</select></div>");
+    }
     field("start_date", "accept.start_date", "date", vm.StartDate, true, false);
     field("weekly_rent", "accept.weekly_rent", "text", vm.WeeklyRent, false, true);
     field("bond_amount", "accept.bond", "text", vm.BondAmount, false, true);

@@ -1,15 +1,25 @@
 // The confirmation page of accepting an applicant into a draft tenancy.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "http/context.h"
 #include "templates/html.h"
 
 namespace html {
 
+// One of the owner's properties the tenancy may be for.
+struct AcceptPropertyOption {
+  std::string ID, Address;
+  bool Vacant = false;
+};
+
 struct ApplicantAcceptVM {
   std::string ShareID, ApplicationID, TenantName, TenantEmail, PropertyAddress, StartDate, WeeklyRent, BondAmount,
       TenancyType, PaymentFreq, Err;
+  // No property of its own (a general application, a direct share): the page asks for one of these.
+  bool ChooseProperty = false;
+  std::vector<AcceptPropertyOption> Properties;
 };
 
 void ApplicantAcceptPage(Html& h, const http::RequestContext& ctx, const ApplicantAcceptVM& vm);

@@ -55,15 +55,17 @@ void readinessPanel(Html& h, const http::RequestContext& ctx, const applicants::
     h.Markup("<span class=\"rounded-full bg-indigo-100 px-3 py-1 text-sm text-indigo-800\">").Text(T(ctx, "view.readiness_sent_badge")).Markup("</span>");
   } else if (r.CanSendAgreement) {
     const applicants::ApplicationRow* pending = nullptr;
-    for (const auto& a : d.Applications)
-      if (a.Status == "pending") {
-        pending = &a;
-        break;
-      }
-    if (pending)
+    bool approved = false;
+    for (const auto& a : d.Applications) {
+      if (a.Status == "pending" && !pending) pending = &a;
+      if (a.Status == "approved") approved = true;
+    }
+    // A profile shared with no application (from the landlord's own invitation, say) is taken on
+    // through the same accept page, which then asks for the property.
+    if (pending || !approved)
       h.Markup("<a class=\"rounded-md bg-green-700 px-3 py-2 text-sm font-medium text-white hover:bg-green-800\"")
-          .Attr("href", "/app/applicants/" + d.ShareID + "/accept?application_id=" + pending->ID).Markup(">")
-          .Text(T(ctx, "view.readiness_cta_send")).Markup("</a>");
+          .Attr("href", "/app/applicants/" + d.ShareID + "/accept" + (pending ? "?application_id=" + pending->ID : ""))
+          .Markup(">").Text(T(ctx, "view.readiness_cta_send")).Markup("</a>");
     else
       h.Markup("<span class=\"").Markup(inert).Markup("\"").Attr("title", T(ctx, "view.readiness_cta_no_application_tip"))
           .Markup(">").Text(T(ctx, "view.readiness_cta_no_application")).Markup("</span>");
@@ -106,6 +108,26 @@ std::string_view appStatusColor(std::string_view status) {
 }
 
 namespace {
+
+// The paid report as the bureau gave it, with its PDF.
+void creditReport(Html& h, const http::RequestContext& ctx, const std::string& shareID, const applicants::CreditReport& r) {
+  h.Markup("<div class=\"mt-3 rounded-md border border-gray-200 p-3\" data-credit-report><h3 class=\"text-sm font-semibold "
+           "text-gray-900\">")
+      .Text(T(ctx, "view.credit_report_title")).Markup("</h3><dl class=\"mt-2 space-y-1\">");
+  row(h, T(ctx, "view.credit_score"), r.Score ? std::to_string(*r.Score) : T(ctx, "view.credit_no_score"));
+  row(h, T(ctx, "view.credit_status"), r.Status);
+  row(h, T(ctx, "view.credit_date"), r.Date);
+  h.Markup("</dl>");
+  if (!r.Findings.empty()) {
+    h.Markup("<h4 class=\"mt-2 text-xs font-semibold uppercase tracking-wide text-gray-700\">").Text(T(ctx, "view.credit_findings"))
+        .Markup("</h4><dl class=\"mt-1 space-y-1\">");
+    for (const auto& [label, text] : r.Findings) row(h, label, text);
+    h.Markup("</dl>");
+  }
+  h.Markup("<a class=\"mt-2 inline-block text-sm text-indigo-700 hover:underline\"")
+      .Attr("href", "/app/applicants/" + shareID + "/credit-report.pdf").Markup(">").Text(T(ctx, "view.credit_pdf"))
+      .Markup("</a></div>");
+}
 
 // The order of a credit check: offered while the applicant consents and no report is at hand or
 // being fetched.
@@ -150,13 +172,15 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
         const std::string key = "view.credit_check_" + d.CreditCheckStatus;
         h.Markup("<p class=\"mt-2 text-sm text-gray-800\">").Text(T(ctx, key)).Markup("</p>");
       }
+      if (d.Report) creditReport(h, ctx, d.ShareID, *d.Report);
       creditCheckForm(h, ctx, d);
     });
 
     for (const auto& a : d.Applications) {
-      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\"><div class=\"flex flex-wrap items-center justify-between gap-2\">"
+      h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-4 shadow-sm\" data-application-card><div class=\"flex flex-wrap items-center justify-between gap-2\">"
                "<p><span class=\"font-semibold\">")
-          .Text(T(ctx, "view.application")).Markup("</span> <span class=\"rounded-full px-2 py-0.5 text-xs font-medium ")
+          .Text(T(ctx, "view.application")).Markup("</span> <span class=\"text-sm text-gray-700\">")
+          .Text(a.PropertyAddress.empty() ? T(ctx, "view.general_application") : a.PropertyAddress).Markup("</span> <span class=\"rounded-full px-2 py-0.5 text-xs font-medium ")
           .Markup(appStatusColor(a.Status)).Markup("\">").Text(appStatusLabelI18n(ctx, a.Status))
           .Markup("</span></p><p class=\"text-xs text-gray-600\">").Text(T(ctx, "view.submitted") + " " + a.CreatedAt).Markup("</p></div>");
       if (!a.Notes.empty()) h.Markup("<p class=\"mt-2 text-sm text-gray-800\">").Text(a.Notes).Markup("</p>");
@@ -235,8 +259,10 @@ void ApplicantViewDetailPage(Html& h, const http::RequestContext& ctx, const app
     section(h, T(ctx, "view.tab_address"), [&](Html& h) {
       h.Markup("<dl class=\"space-y-1\">");
       row(h, T(ctx, "view.current_address"), d.CurrentAddress);
-      if (!d.CurrentAddressSince.empty())
-        row(h, T(ctx, "view.since"), d.CurrentAddressSince + " (" + Tf(ctx, "view.check_address_months", std::to_string(d.CurrentAddressMonths)) + ")");
+      row(h, T(ctx, "view.since"), d.CurrentAddressSince);
+      h.Markup("<div class=\"flex gap-2 text-sm\" data-address-months><dt class=\"w-40 shrink-0 text-gray-600\">")
+          .Text(T(ctx, "view.check_address_history")).Markup("</dt><dd class=\"text-gray-900\">")
+          .Text(Tf(ctx, "view.check_address_months", std::to_string(d.AddressHistoryMonths))).Markup("</dd></div>");
       h.Markup("</dl>");
       for (const auto& r : d.RentalHistory) {
         h.Markup("<div class=\"mt-2 rounded border border-gray-200 p-2 text-sm\"><p class=\"font-medium\">").Text(r.Address).Markup("</p><p class=\"text-gray-700\">")
