@@ -67,7 +67,7 @@ namespace handler {
 void UIApplicantCreditReportPDF(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string id = applicants::CanonicalID(req.Param("id"));
-  if (id.empty() || owner.empty()) return res.Error("404 page not found", 404);
+  if (id.empty() || owner.empty()) return res.Error(kNotFound, 404);
   std::string profileID, name, email, landlord;
   std::optional<applicants::CreditReport> report;
   try {
@@ -77,13 +77,13 @@ void UIApplicantCreditReportPDF(Handler& h, http::Request& req, http::Response& 
                                  applicants::LiveShareCondition("l", 1, 2),
                              {store::Arg(owner), store::Arg(applicants::NowArg(h.clock().Now())), store::Arg(id)})
              .TryScan(profileID, name, email, landlord))
-      return res.Error("404 page not found", 404);
+      return res.Error(kNotFound, 404);
     report = applicants::LoadCreditReport(*h.DB, owner, profileID);
   } catch (const std::exception& e) {
     logging::Error("credit report pdf: read failed", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
-  if (!report) return res.Error("404 page not found", 404);
+  if (!report) return res.Error(kNotFound, 404);
   const std::string today = jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now());
   std::string bytes;
   try {

@@ -132,7 +132,7 @@ bool eSignAvailable(Handler& h) {
 
 void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& res) {
   std::string rawID = req.Param("id");
-  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(rawID);
   const std::string& owner = req.ctx.ownerID;
   const std::string back = "/app/tenancies/" + id;
@@ -220,7 +220,7 @@ void UITenancyAgreementCreate(Handler& h, http::Request& req, http::Response& re
 
 void UITenancyAgreementESign(Handler& h, http::Request& req, http::Response& res) {
   std::string rawID = req.Param("id");
-  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(rawID);
   const AgreementState s = loadTenancyAgreement(h, req.ctx.ownerID, id);
   if (s.DocumentID.empty()) return uiRedirect(res, req, "/app/tenancies/" + id);
@@ -229,10 +229,10 @@ void UITenancyAgreementESign(Handler& h, http::Request& req, http::Response& res
 
 void UITenancyAgreementPDF(Handler& h, http::Request& req, http::Response& res) {
   std::string rawID = req.Param("id");
-  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(rawID);
   DrawnAgreement drawn = drawAgreement(h, req.ctx.ownerID, id, "", "UITenancyAgreementPDF");
-  if (drawn.outcome == DrawnAgreement::Outcome::NotDraft) return res.Error("404 page not found", 404);
+  if (drawn.outcome == DrawnAgreement::Outcome::NotDraft) return res.Error(kNotFound, 404);
   if (drawn.outcome != DrawnAgreement::Outcome::Drawn)
     return uiRedirect(res, req, "/app/tenancies/" + id + "?flash=" + refusalFlash(drawn.outcome));
   res.status = 200;
@@ -324,7 +324,7 @@ std::string scanType(std::string_view data) {
 
 void UITenancyAgreementMarkSigned(Handler& h, http::Request& req, http::Response& res) {
   std::string rawID = req.Param("id");
-  if (!runtime::Valid(rawID)) return res.Error("404 page not found", 404);
+  if (!runtime::Valid(rawID)) return res.Error(kNotFound, 404);
   const std::string id = store::NormalizeID(rawID);
   const std::string& owner = req.ctx.ownerID;
   const std::string back = "/app/tenancies/" + id;
