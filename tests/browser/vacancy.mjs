@@ -3,8 +3,9 @@
 // pack and sees it on the vacancies console; a visitor in a second browser finds it on the listings
 // board and on the manager's own board, opens its page and asks for a viewing (the form posts to the
 // manager's own host); the manager sees the enquiry in the pipeline, moves it on and books the
-// viewing in the diary; with 51 listings the board goes a page at a time. axe-core checks every
-// page (harness.mjs).
+// viewing in the diary; with 51 listings the board goes a page at a time. A landlord then lists a
+// property on its own form: the board shows it, unnamed, with a page of its own on the board's host.
+// axe-core checks every page (harness.mjs).
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
@@ -164,6 +165,44 @@ try {
   await v.screenshot({ path: path.join(outDir, 'vacancy-board-page-2.png'), fullPage: true });
   await Promise.all([v.waitForURL(/\/\?page=1$/), v.getByRole('link', { name: 'First page' }).click()]);
   check('the first page link leads back', (await cards.count()) === 50);
+
+  // A landlord (no manager, no subdomain) lists a property on its own form, which promises the
+  // listings site: the board shows it, unnamed, with a page of its own that takes applications.
+  const LORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
+  await cloudSignUp(cloud, LORD);
+  const lord = await launchChromium(path.join(tmp, 'landlord'), viewport);
+  stops.push(() => lord.close());
+  const lp = lord.pages()[0] || await lord.newPage();
+  await flushRateLimits(base);
+  await cloudSignInOverHTTP(lp, base, LORD, { land: false });
+  await addProperty(lp, base, { line1: '3 Kauri Lane', city: 'Nelson', postcode: '7010' });
+  await Promise.all([lp.waitForURL(/\/summary$/), lp.click('#properties-cards a[href$="/summary"] >> nth=0')]);
+  const lordProperty = /\/app\/properties\/([0-9a-f-]{36})\//.exec(lp.url())[1];
+  await lp.goto(`${base}/app/properties/${lordProperty}/edit`);
+  await audit(lp);
+  check('the landlord\'s form promises the listings site',
+    (await lp.textContent('main')).includes('free of charge on the TallowBrook listings site'));
+  await lp.check('#listing_active');
+  await lp.fill('#available_from', '2027-02-01');
+  await lp.fill('#asking_rent', '520');
+  await Promise.all([lp.waitForURL(/flash=flash\.property_updated/), lp.click('#property-form button[type=submit]')]);
+  await flushRateLimits(base);
+  await v.goto(`${board}/`);
+  await auditAgain(v);
+  const firstCard = cards.first();
+  check('the board counts the landlord\'s listing', (await v.textContent('main')).includes('52 properties available'));
+  check('the landlord\'s dated listing comes first, unnamed', (await firstCard.textContent()).includes('3 Kauri Lane') &&
+    (await firstCard.textContent()).includes('Private landlord') && !(await firstCard.textContent()).includes('Lana'),
+    await firstCard.textContent());
+  check('its card leads to its page on the board', (await firstCard.getAttribute('href')) ===
+    'https://listings.tallowbrook.test/rent/3-kauri-lane-nelson', await firstCard.getAttribute('href'));
+  await v.goto(`${board}/rent/3-kauri-lane-nelson`);
+  await audit(v);
+  check('the landlord\'s listing has its page', (await v.title()) === '3 Kauri Lane, Nelson - Private landlord' &&
+    (await v.textContent('main')).includes('$520'), await v.title());
+  check('the page takes applications, not viewing requests',
+    (await v.getAttribute('a[href*="/apply/l/"]', 'href')) === 'https://apply.tallowbrook.test/apply/l/3-kauri-lane-nelson' &&
+    (await v.locator('form[action$="/book"]').count()) === 0);
 } catch (e) {
   counts.failed++;
   console.log(`FAIL ${e.stack || e}`);

@@ -80,16 +80,25 @@ std::vector<html::ListingCard> loadOwnerActiveListings(Handler& h, std::string_v
   return cards;
 }
 
+// Who a listing names: a property manager by its company (or name); a landlord not at all (the
+// page says "Private landlord"), so no person's name or address goes on a public page.
+constexpr std::string_view kListerName =
+    "CASE WHEN o.account_type = 'pm' THEN COALESCE(o.pm_company_name, o.full_name, o.email, '') ELSE '' END";
+// The manager's own host label; empty for a landlord, or a manager without one.
+constexpr std::string_view kListerHost = "CASE WHEN o.account_type = 'pm' THEN COALESCE(o.subdomain, '') ELSE '' END";
+
 void UIPublicListingsBoard(Handler& h, http::Request& req, http::Response& res) {
   // The listed properties a board shows; the count and the page read the same rows.
+  // Every listed property with its public page: a manager's (with a subdomain) links to the
+  // manager's own host, a landlord's to its page here.
   static constexpr std::string_view kListed =
       "FROM properties p JOIN owners o ON o.id = p.owner_id "
-      "WHERE p.listing_status = 'listed' AND o.account_type = 'pm' AND o.subdomain IS NOT NULL";
+      "WHERE p.listing_status = 'listed' AND p.listing_slug IS NOT NULL AND p.listing_slug <> ''";
   static const std::string kCount = "SELECT COUNT(*) " + std::string(kListed);
   static const std::string kPage =
       "SELECT p.address_line1, COALESCE(p.suburb, ''), p.city, p.property_type, p.bedrooms, p.bathrooms, "
       "p.carparks, p.listing_slug, p.listing_asking_rent_cents, p.listing_available_date::text, "
-      "COALESCE(p.listing_description, ''), COALESCE(o.pm_company_name, o.full_name, o.email, ''), o.subdomain " +
+      "COALESCE(p.listing_description, ''), " + std::string(kListerName) + ", " + std::string(kListerHost) + " " +
       std::string(kListed) +
       " ORDER BY p.listing_available_date ASC NULLS LAST, p.city, p.address_line1, p.id LIMIT $1 OFFSET $2";
   html::ListPageView view;
@@ -141,6 +150,7 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
       std::optional<int> bed, bath, cc, co, cs, occ, bond;
       std::optional<bool> hh[5];
       bool ex[5] = {false, false, false, false, false};
+      int manager = 0;
       found = q.QueryRow(
                    "SELECT p.id::text, p.owner_id::text, p.address_line1, p.suburb, p.city, p.property_type, p.bedrooms, "
                    "p.bathrooms, p.carparks_covered, p.carparks_offstreet, p.carparks_street, p.max_occupants, p.pets_ok, "
@@ -148,14 +158,15 @@ void UIPMPublicListing(Handler& h, http::Request& req, http::Response& res) {
                    "p.hh_moisture_compliant, p.hh_draught_compliant, p.hh_heating_exempt, p.hh_insulation_exempt, "
                    "p.hh_ventilation_exempt, p.hh_moisture_exempt, p.hh_draught_exempt, p.listing_slug, "
                    "p.listing_asking_rent_cents, p.listing_available_date::text, p.listing_description, p.bond_weeks, "
-                   "COALESCE(p.amenities_bitmask, 0), COALESCE(o.pm_company_name, o.full_name, o.email, ''), "
-                   "COALESCE(o.subdomain, '') FROM properties p JOIN owners o ON o.id = p.owner_id "
-                   "WHERE p.listing_slug = $1 AND p.listing_status = 'listed'",
+                   "COALESCE(p.amenities_bitmask, 0), " + std::string(kListerName) + ", " + std::string(kListerHost) +
+                   ", CASE WHEN o.account_type = 'pm' THEN 1 ELSE 0 END FROM properties p JOIN owners o ON o.id = "
+                   "p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed'",
                    {slug})
                   .TryScan(p.ID, p.OwnerID, p.AddressLine1, p.Suburb, p.City, p.PropertyType, bed, bath, cc, co, cs, occ,
                            p.PetsOK, p.SmokersOK, hh[0], hh[1], hh[2], hh[3], hh[4], ex[0], ex[1], ex[2], ex[3], ex[4],
                            p.ListingSlug, p.ListingAskingRentCents, p.ListingAvailableDate, p.ListingDescription, bond,
-                           p.AmenitiesBitmask, d.CompanyName, d.Subdomain);
+                           p.AmenitiesBitmask, d.CompanyName, d.Subdomain, manager);
+      d.ByManager = manager != 0;
       if (!found) return;
       auto i16 = [](const std::optional<int>& v) {
         return v ? std::optional<std::int16_t>(static_cast<std::int16_t>(*v)) : std::nullopt;
@@ -219,7 +230,8 @@ void UIPMPublicBookViewing(Handler& h, http::Request& req, http::Response& res) 
     h.DB->WithAdmin([&](store::Querier& q) {
       found = q.QueryRow("SELECT p.owner_id::text, p.address_line1 || ', ' || p.city, o.email, "
                          "COALESCE(NULLIF(o.pm_company_name, ''), o.full_name, o.email, '') FROM properties p "
-                         "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed'",
+                         "JOIN owners o ON o.id = p.owner_id WHERE p.listing_slug = $1 AND p.listing_status = 'listed' "
+                         "AND o.account_type = 'pm'",
                          {slug})
                   .TryScan(ownerID, address, ownerEmail, company);
     });

@@ -109,13 +109,23 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   auto board = call(h, UIPublicListingsBoard, "GET", "listings.tallowbrook.test", "/", "");
   ASSERT_EQ(board.status, 200);
   const std::string& b = board.body;
-  EXPECT_THAT(b, HasSubstr("3 properties available"));
+  // Every listed property with a public page: the manager's, the manager without a subdomain's and
+  // the landlord's (whose own subdomain is no listing host); the leased one is gone.
+  EXPECT_THAT(b, HasSubstr("5 properties available"));
   auto at = [&](const std::string& s) { return b.find(s); };
+  EXPECT_LT(at("5 Bare St"), at("6 Lord St"));  // 1 January, by address
+  EXPECT_LT(at("6 Lord St"), at("3 Queen St"));
   EXPECT_LT(at("3 Queen St"), at("1 Cuba St"));
   EXPECT_LT(at("1 Cuba St"), at("2 Nodate Rd"));
   EXPECT_NE(at("2 Nodate Rd"), std::string::npos);
-  for (const char* absent : {"4 Gone St", "5 Bare St", "6 Lord St"}) EXPECT_EQ(at(absent), std::string::npos) << absent;
+  EXPECT_EQ(at("4 Gone St"), std::string::npos);
   EXPECT_THAT(b, HasSubstr("href=\"https://acme.tallowbrook.test/rent/p1\""));
+  EXPECT_THAT(b, HasSubstr("href=\"https://listings.tallowbrook.test/rent/p5\""));
+  EXPECT_THAT(b, HasSubstr("href=\"https://listings.tallowbrook.test/rent/p6\""));
+  // A landlord is not named on a public page.
+  EXPECT_THAT(b, HasSubstr(">Private landlord<"));
+  EXPECT_THAT(b, Not(HasSubstr(">Lord<")));
+  EXPECT_THAT(b, HasSubstr(">Bare PM<"));
   EXPECT_THAT(b, HasSubstr("Available 01/03/2025"));
   EXPECT_THAT(b, HasSubstr("$650"));
   EXPECT_THAT(b, HasSubstr("CBD, Auckland"));
@@ -129,9 +139,9 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
     for (size_t i = b.find(s); i != std::string::npos; i = b.find(s, i + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(occurrences(">2 bed<"), 3);
-  EXPECT_EQ(occurrences(">1 bath<"), 3);
-  EXPECT_EQ(occurrences(">Apartment<"), 3);
+  EXPECT_EQ(occurrences(">2 bed<"), 5);
+  EXPECT_EQ(occurrences(">1 bath<"), 5);
+  EXPECT_EQ(occurrences(">Apartment<"), 5);
   EXPECT_EQ(occurrences(">$650<"), 1);
 
   // The listing page.
@@ -147,6 +157,23 @@ inline void run(Handler& h, runtime::Config& cfg, store::Store& db, const Owners
   // On the listings host the form still posts to the manager's own host.
   auto onBoard = call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/12-queen-st-auckland", "12-queen-st-auckland");
   EXPECT_THAT(onBoard.body, HasSubstr("action=\"https://acme.tallowbrook.test/rent/12-queen-st-auckland/book\""));
+  // A landlord's page on the listings host: applications only (no viewing form: a landlord keeps
+  // no enquiry pipeline), the lister unnamed, the way back to the board; a viewing request posted
+  // anyway is refused and stores nothing.
+  auto lord = call(h, UIPMPublicListing, "GET", "listings.tallowbrook.test", "/rent/p6", "p6");
+  ASSERT_EQ(lord.status, 200) << lord.body;
+  EXPECT_THAT(lord.body, HasSubstr("<title>6 Lord St, Auckland - Private landlord</title>"));
+  EXPECT_THAT(lord.body, HasSubstr("href=\"https://apply.tallowbrook.test/apply/l/p6\""));
+  EXPECT_THAT(lord.body, HasSubstr("href=\"https://listings.tallowbrook.test/\""));
+  EXPECT_THAT(lord.body, Not(HasSubstr("/book\"")));
+  EXPECT_THAT(lord.body, Not(HasSubstr("Lord</")));
+  {
+    std::vector<std::pair<std::string, std::string>> f{{"name", "Ana"}, {"email", "ana@example.com"}};
+    for (auto& s : solved(h)) f.push_back(s);
+    EXPECT_EQ(call(h, UIPMPublicBookViewing, "POST", "tallowbrook.test", "/rent/p6/book", "p6", f).headers.Get("Location"),
+              "/rent/p6?flash=ERR:flash.error_property_not_found");
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM pm_directory_leads"), "0");
+  }
   // Only the flash values the page knows are shown.
   auto flash = [&](const std::string& value) {
     return call(h, UIPMPublicListing, "GET", "acme.tallowbrook.test",

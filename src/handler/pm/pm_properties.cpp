@@ -88,6 +88,41 @@ std::string randomHex(int count) {
   return out;
 }
 
+void EnsureListingSlug(Handler& h, const std::string& owner, const std::string& propertyID) {
+  std::optional<std::string> slug, suburb;
+  std::string address, city;
+  bool found = false;
+  h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
+    found = q.QueryRow("SELECT listing_slug, address_line1, suburb, city FROM properties WHERE id = $1::uuid AND "
+                       "owner_id = $2::uuid",
+                       {propertyID, owner})
+                .TryScan(slug, address, suburb, city);
+  });
+  if (!found || (slug && !slug->empty())) return;
+  // The public address names one property across every account; the unique index settles a race
+  // between two saves, and the loser takes a suffix.
+  std::string base = listingSlugBase(address, suburb.value_or(""), city);
+  if (base.empty()) base = "listing-" + randomHex(8);
+  bool taken = false;
+  h.DB->WithAdmin([&](store::Querier& q) {
+    q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE listing_slug = $1)", {base}).Scan(taken);
+  });
+  std::string candidate = taken ? base + "-" + randomHex(4) : base;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      h.DB->WithOwner(owner, [&](store::Querier& q) {
+        q.Exec("UPDATE properties SET listing_slug = $3 WHERE id = $1::uuid AND owner_id = $2::uuid AND "
+               "(listing_slug IS NULL OR listing_slug = '')",
+               {propertyID, owner, candidate});
+      });
+      return;
+    } catch (const store::UniqueViolation&) {
+      if (attempt >= 5) throw;
+      candidate = base + "-" + randomHex(4);
+    }
+  }
+}
+
 void UIPMAssignContact(Handler& h, http::Request& req, http::Response& res) {
   auto id = propertyID(req, res);
   if (!id) return;
@@ -149,43 +184,14 @@ void UIPMListingUpdate(Handler& h, http::Request& req, http::Response& res) {
       res.status = 422;
     });
   try {
-    std::optional<std::string> slug, suburb;
-    std::string address, city;
     bool found = false;
-    h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      found = q.QueryRow("SELECT listing_slug, address_line1, suburb, city FROM properties WHERE id = $1::uuid AND "
-                         "owner_id = $2::uuid",
-                         {*id, owner})
-                  .TryScan(slug, address, suburb, city);
+    h.DB->WithOwner(owner, [&](store::Querier& q) {
+      found = q.Exec("UPDATE properties SET listing_status = $3, listing_asking_rent_cents = $4, listing_available_date = $5, "
+                     "listing_description = $6, updated_at = $7 WHERE id = $1::uuid AND owner_id = $2::uuid",
+                     {*id, owner, status, asking, available, description, h.clock().Now()}) == 1;
     });
     if (!found) return res.Error(kNotFound, 404);
-    if (slug && slug->empty()) slug.reset();
-    const bool newSlug = status == "listed" && !slug;
-    std::string base;
-    if (newSlug) {
-      // The public address names one property across every account; the unique index settles a
-      // race between two saves, and the loser takes a suffix.
-      base = listingSlugBase(address, suburb.value_or(""), city);
-      if (base.empty()) base = "listing-" + randomHex(8);
-      bool taken = false;
-      h.DB->WithAdmin([&](store::Querier& q) {
-        q.QueryRow("SELECT EXISTS(SELECT 1 FROM properties WHERE listing_slug = $1)", {base}).Scan(taken);
-      });
-      slug = taken ? base + "-" + randomHex(4) : base;
-    }
-    for (int attempt = 0;; ++attempt) {
-      try {
-        h.DB->WithOwner(owner, [&](store::Querier& q) {
-          q.Exec("UPDATE properties SET listing_status = $3, listing_asking_rent_cents = $4, listing_available_date = $5, "
-                 "listing_description = $6, listing_slug = $7, updated_at = $8 WHERE id = $1::uuid AND owner_id = $2::uuid",
-                 {*id, owner, status, asking, available, description, slug, h.clock().Now()});
-        });
-        break;
-      } catch (const store::UniqueViolation&) {
-        if (!newSlug || attempt >= 5) throw;
-        slug = base + "-" + randomHex(4);
-      }
-    }
+    if (status == "listed") EnsureListingSlug(h, owner, *id);
   } catch (const std::exception& e) {
     logging::Error("UIPMListingUpdate", {{"id", *id}, {"err", e.what()}});
     return res.Error("database error", 500);

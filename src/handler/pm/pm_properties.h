@@ -26,4 +26,9 @@ std::string listingSlugBase(std::string_view address, std::string_view suburb, s
 // count random lower-case hex digits.
 std::string randomHex(int count);
 
+// Gives the owner's property its public listing address (listingSlugBase, with a random suffix
+// when another property holds it) unless it has one; a listed property's public page and board
+// card need it. Nothing for a property that is not the owner's. Throws the store's errors.
+void EnsureListingSlug(Handler& h, const std::string& owner, const std::string& propertyID);
+
 }  // namespace handler

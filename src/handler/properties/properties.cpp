@@ -8,6 +8,7 @@
 
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/pm/pm_properties.h"
 #include "handler/properties/property_data.h"
 #include "handler/search.h"
 #include "auth/input_rules.h"
@@ -664,6 +665,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
   r.LinzAddressID = verifiedLinzID(h, r.LinzAddressID, r.AddressLine1);
   bool found = true;
   bool refused = false;
+  bool listed = false;
   model::Property stored;
   try {
     std::string now = store::FormatTime(h.clock().Now());
@@ -680,6 +682,7 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
         return;
       }
       ListingValues l = listingFromForm(req, stored);
+      listed = l.status == "listed";
       model::PropertyAccessibility acc;
       acc.Modified = req.FormValue("acc_modified") == "on";
       acc.StepFreeEntry = req.FormValue("acc_step_free") == "on";
@@ -733,6 +736,14 @@ void UIPropertyUpdate(Handler& h, http::Request& req, http::Response& res) {
     stored.ListingPhotos = loadPropertyPhotos(h, owner, *id);
     refuseForm(h, req, res, &stored, *refusal);
     return;
+  }
+  // A listed property has its public page and its card on the listings board (the cloud's).
+  if (listed) {
+    try {
+      EnsureListingSlug(h, owner, *id);
+    } catch (const std::exception& e) {
+      logging::Error("UIPropertyUpdate: listing address", {{"id", *id}, {"err", e.what()}});
+    }
   }
   if (!hasEnrichment(h, owner, *id)) enrichProperty(h, owner, *id, r.AddressLine1, r.Suburb.value_or(""), r.City);
   uiRedirect(res, req, updateRedirectTarget(req.FormValue("return"), "flash.property_updated"));

@@ -140,6 +140,19 @@ TEST(PropertiesOnPostgres, AddEditListPhotosRecordsAPI) {
   EXPECT_EQ(p.ListingAvailableDate, "2026-04-01");
   EXPECT_TRUE(p.Accessibility.Hoist);
   EXPECT_FALSE(p.HHHeating.Date);
+  EXPECT_FALSE(p.ListingSlug);  // not listed: no public page
+  // Listed through the form: the public page's address, one across accounts (another owner's
+  // property at the same address takes a suffix).
+  const std::string other = f.create(kB, "1 Main St");
+  for (auto [owner, prop] : {std::pair{kA, id}, std::pair{kB, other}})
+    ASSERT_EQ(f.call(UIPropertyUpdate, f.request(owner, "POST",
+                                                 {{"address_line1", "1 Main St"}, {"city", "Wellington"}, {"postcode", "6011"},
+                                                  {"listing_active", "on"}},
+                                                 {{"id", prop}}))
+                  .status,
+              303);
+  EXPECT_EQ(f.load(id).ListingSlug, "1-main-st-wellington");
+  EXPECT_THAT(f.load(other).ListingSlug.value_or(""), ::testing::MatchesRegex("1-main-st-wellington-[0-9a-f]{4}"));
 
   auto list = f.call(UIPropertiesList, f.request(kA, "GET"));
   EXPECT_THAT(list.body, HasSubstr("1 Main St"));

@@ -369,6 +369,11 @@ TEST(PropertyUpdate, KeepsWhatTheFormCannotShow) {
   EXPECT_EQ(p.PetsOK, true);
   EXPECT_EQ(p.ListingAskingRentCents, 50000);
   EXPECT_EQ(p.AmenitiesBitmask, 1 << 17);
+  // Listed, it has its public page's address, which a later save keeps.
+  EXPECT_EQ(p.ListingSlug, "1-main-st-wellington");
+  save = f.request(f.a, "POST", "/app/properties/" + id, form, {{"id", id}});
+  f.call(UIPropertyUpdate, save);
+  EXPECT_EQ(f.load(id).ListingSlug, "1-main-st-wellington");
 
   // An empty city re-renders the edit page with the fields as typed and nothing changed.
   save = f.request(f.a, "POST", "/app/properties/" + id, {{"address_line1", "x"}, {"city", ""}}, {{"id", id}});

@@ -52,6 +52,7 @@ namespace {
 struct CardTexts {
   const http::RequestContext& ctx;
   std::string perWeek = T(ctx, "pm.vacancies.per_week");
+  std::string privateLandlord = T(ctx, "listing.private_landlord");
   std::map<std::string, std::string, std::less<>> types, dates;
   std::map<std::int64_t, std::string> rents;
   std::vector<std::string> counts[3];  // bed, bath, car: the text for n at index n
@@ -93,7 +94,9 @@ void boardCard(Html& h, CardTexts& t, const PublicListingRow& row, std::string_v
   // The scheme is this literal, so the address needs no scheme filter; its parts are escaped.
   std::string href;
   href.reserve(32 + row.Subdomain.size() + appDomain.size() + (p.ListingSlug ? p.ListingSlug->size() : 0));
-  href.append("https://").append(row.Subdomain).append(".").append(appDomain).append("/rent/").append(p.ListingSlug.value_or(""));
+  // A manager's own host, else the listing's page on this board's host.
+  href.append("https://").append(row.Subdomain.empty() ? std::string_view("listings") : std::string_view(row.Subdomain));
+  href.append(".").append(appDomain).append("/rent/").append(p.ListingSlug.value_or(""));
   h.Attr("href", href);
   h.Markup("><div class=\"flex items-start justify-between gap-3\"><div class=\"min-w-0\">");
   h.Markup("<p class=\"truncate font-semibold text-gray-900\">").Text(p.AddressLine1).Markup("</p>");
@@ -119,7 +122,8 @@ void boardCard(Html& h, CardTexts& t, const PublicListingRow& row, std::string_v
         .Markup("</p>");
   if (p.ListingDescription && !p.ListingDescription->empty())
     h.Markup("<p class=\"mt-2 line-clamp-2 text-sm text-gray-700\">").Text(*p.ListingDescription).Markup("</p>");
-  h.Markup("<p class=\"mt-3 text-xs text-gray-700\">").Text(row.CompanyName).Markup("</p></a>");
+  h.Markup("<p class=\"mt-3 text-xs text-gray-700\">").Text(row.CompanyName.empty() ? t.privateLandlord : row.CompanyName)
+      .Markup("</p></a>");
 }
 
 }  // namespace
@@ -193,11 +197,17 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   const auto& p = d.Property;
   const std::string slug = p.ListingSlug.value_or("");
   const std::string manager = "https://" + (d.Subdomain.empty() ? "" : d.Subdomain + ".") + d.AppDomain;
-  head(h, p.AddressLine1 + ", " + p.City + " - " + d.CompanyName, "");
+  const std::string lister = d.ByManager ? d.CompanyName : T(ctx, "listing.private_landlord");
+  head(h, p.AddressLine1 + ", " + p.City + " - " + lister, "");
   h.Markup("<body class=\"bg-gray-50 text-gray-900\"><header class=\"border-b border-gray-200 bg-white\">"
            "<div class=\"mx-auto flex max-w-3xl items-center justify-between gap-3 px-4 py-3 text-sm\">");
-  h.Markup("<a class=\"text-gray-700 underline\"").URLAttr("href", manager + "/vacancies").Markup(">");
-  h.Text(T(ctx, "pm.vacancies.back_to_company") + " " + d.CompanyName).Markup("</a>");
+  if (d.ByManager) {
+    h.Markup("<a class=\"text-gray-700 underline\"").URLAttr("href", manager + "/vacancies").Markup(">");
+    h.Text(T(ctx, "pm.vacancies.back_to_company") + " " + d.CompanyName).Markup("</a>");
+  } else {
+    h.Markup("<a class=\"text-gray-700 underline\"").URLAttr("href", "https://listings." + d.AppDomain + "/").Markup(">");
+    h.Text(T(ctx, "listing.page.all_listings")).Markup("</a>");
+  }
   h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", "https://apply." + d.AppDomain).Markup(">");
   h.Text(T(ctx, "pm.vacancies.apply_portal_link")).Markup("</a></div></header><main class=\"mx-auto max-w-3xl px-4 py-6\">");
 
@@ -259,11 +269,14 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
 
   const std::string apply = "https://apply." + d.AppDomain;
   h.Markup("<section class=\"mt-4 rounded-xl bg-indigo-700 p-5 text-white\"><h2 class=\"text-lg font-semibold\">");
-  h.Text(T(ctx, "listing.page.apply_cta")).Markup("</h2><p class=\"mt-1 text-sm\">").Text(T(ctx, "listing.page.apply_hint"));
+  h.Text(T(ctx, "listing.page.apply_cta")).Markup("</h2><p class=\"mt-1 text-sm\">")
+      .Text(T(ctx, d.ByManager ? "listing.page.apply_hint" : "listing.page.apply_hint_landlord"));
   h.Markup("</p><a class=\"mt-3 inline-block rounded-lg bg-white px-4 py-2 text-indigo-800\"").URLAttr("href", apply + "/apply/l/" + slug);
   h.Markup(">").Text(T(ctx, "listing.page.apply_cta")).Markup("</a></section>");
 
-  // The form posts to the manager's own host, whichever host shows the page.
+  // The form posts to the manager's own host, whichever host shows the page. A private landlord
+  // takes applications, above, and keeps no enquiry pipeline to receive viewing requests.
+  if (d.ByManager) {
   h.Markup("<section class=\"mt-4 rounded-xl border border-gray-200 bg-white p-5\"><h2 class=\"text-lg font-semibold\">");
   h.Text(T(ctx, "pm.vacancies.book_viewing_title")).Markup("</h2><form method=\"post\" class=\"mt-3\"");
   h.URLAttr("action", manager + "/rent/" + slug + "/book").Markup(">");
@@ -291,6 +304,7 @@ void PMPublicListingPage(Html& h, const http::RequestContext& ctx, const PublicL
   h.Markup("<button type=\"submit\" id=\"antispam-submit\" disabled "
            "class=\"mt-3 rounded-lg bg-indigo-600 px-4 py-2 text-white disabled:opacity-60\">");
   h.Text(T(ctx, "pm.vacancies.send_viewing_request")).Markup("</button></form></section>");
+  }
 
   h.Markup("<section class=\"mt-4 rounded-xl bg-indigo-50 p-5\"><h2 class=\"text-lg font-semibold\">");
   h.Text(T(ctx, "pm.vacancies.apply_pitch_title")).Markup("</h2><p class=\"mt-1 text-sm text-gray-800\">");

@@ -48,6 +48,9 @@ struct ListingCard {
 struct PublicListingData {
   model::Property Property;  // the fields the page shows
   std::string CompanyName, Subdomain, AppDomain;
+  // Listed by a property manager (who takes viewing requests); else by a private landlord, who
+  // takes applications only and is not named.
+  bool ByManager = true;
   std::string CSRFToken;
   SafeHtml AntispamFields;  // the anti-spam block of the viewing form
   std::string Flash;

@@ -345,7 +345,10 @@ void propertyFormInner(Html& h, const http::RequestContext& ctx, const model::Pr
 void propertyListingSection(Html& h, const http::RequestContext& ctx, const model::Property& p) {
   h.Markup("<hr class=\"my-6 border-gray-200\"><div class=\"flex flex-wrap items-start justify-between gap-4\"><div>"
            "<h2 class=\"text-base font-semibold text-gray-900\">").Text(T(ctx, "property.listing.section"));
-  h.Markup("</h2><p class=\"text-xs text-gray-500\">").Text(T(ctx, "property.listing.toggle_hint")).Markup("</p></div>");
+  // The listings site is the cloud's: a self-hosted instance publishes no page of its own.
+  h.Markup("</h2><p class=\"text-xs text-gray-500\">")
+      .Text(T(ctx, ctx.selfHosted ? "property.listing.toggle_hint_selfhosted" : "property.listing.toggle_hint"))
+      .Markup("</p></div>");
   h.Markup("<label for=\"listing_active\" class=\"inline-flex items-center gap-2 text-sm font-medium text-gray-700\">"
            "<input type=\"checkbox\" id=\"listing_active\" name=\"listing_active\" value=\"on\"");
   if (p.ListingStatus == "listed") h.Markup(" checked");
