@@ -84,5 +84,6 @@ std::string formatMoney(std::int64_t cents, bool alwaysCents) {
 
 std::string FormatMoneyCents(std::int64_t cents) { return formatMoney(cents, false); }
 std::string FormatMoneyCentsExact(std::int64_t cents) { return formatMoney(cents, true); }
+std::string FormatMoneyCentsSigned(std::int64_t cents) { return (cents > 0 ? "+" : "") + formatMoney(cents, true); }
 
 }  // namespace model

@@ -56,4 +56,8 @@ TEST(FormatMoneyCentsExact, AlwaysWritesTheCentsAndGroupsEveryThousand) {
       {5, "$0.05"},          {0, "$0.00"},         {100000, "$1,000.00"},        {99999, "$999.99"},
   };
   for (const auto& [cents, text] : cases) EXPECT_EQ(model::FormatMoneyCentsExact(cents), text) << cents;
+  // A movement of money: its sign always before the dollar sign, none for nothing (never "-$0.00").
+  const std::pair<std::int64_t, const char*> moves[] = {{72000, "+$720.00"}, {-72000, "-$720.00"}, {0, "$0.00"}, {-1, "-$0.01"},
+                                                        {536395, "+$5,363.95"}};
+  for (const auto& [cents, text] : moves) EXPECT_EQ(model::FormatMoneyCentsSigned(cents), text) << cents;
 }

@@ -116,4 +116,9 @@ void forEachMonthWithIncome(store::Querier& q, const std::string& first, const s
   }
 }
 
+std::int64_t IndicativeTaxCents(std::int64_t netCents) {
+  if (netCents <= 0) return 0;
+  return (netCents * 33 + 50) / 100;  // above 0: half away from zero is half up
+}
+
 }  // namespace money

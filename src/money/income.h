@@ -69,4 +69,8 @@ store::OwnedStatement periodIncomeStatement(const store::Querier& q, const std::
 void forEachMonthWithIncome(store::Querier& q, const std::string& first, const std::string& next,
                             const std::function<void(std::string_view propertyID, std::string_view month)>& fn);
 
+// The indicative income tax on a year's net: 33 % of a net above 0, rounded half away from zero to
+// the cent (33 % of $40,946.63 is $13,512.39); 0 for a net of 0 or less.
+std::int64_t IndicativeTaxCents(std::int64_t netCents);
+
 }  // namespace money

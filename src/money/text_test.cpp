@@ -1,5 +1,6 @@
 // Date forms and the Windows-1252 encoder of OFX statements.
 #include "money/text.h"
+#include "money/income.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,17 @@ TEST(MoneyText, DollarsPutTheSignBeforeTheDollarSign) {
       {-400, "-$4"}, {-1, "-$0.01"}, {0, "$0"}, {123450, "$1,234.50"}, {5, "$0.05"},
       {INT64_MIN, "-$92,233,720,368,547,758.08"}};
   for (const auto& [cents, want] : cases) EXPECT_EQ(money::dollarsText(cents), want) << cents;
+}
+
+}  // namespace
+
+namespace {
+
+// The indicative tax rounds to the nearest cent, a half cent up; nothing on a loss.
+TEST(MoneyTax, ThirtyThreePerCentToTheNearestCent) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {4094663, 1351239}, {38000, 12540}, {280000, 92400}, {101, 33}, {1, 0}, {2, 1}, {3, 1}, {50, 17}, {0, 0}, {-500, 0}};
+  for (const auto& [net, tax] : cases) EXPECT_EQ(money::IndicativeTaxCents(net), tax) << net;
 }
 
 }  // namespace

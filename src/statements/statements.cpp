@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "model/money_format.h"
+#include "runtime/ids.h"
 #include "store/store.h"
 
 namespace statements {
@@ -83,10 +85,10 @@ ManagementFee computeManagementFee(const FeeSchedule& s, std::int64_t gross, int
   else if (readable && s.RateType == "fixed") f.BaseCents = divRound(mant * 100, pow10(scale));
   f.GSTCents = s.GSTInclusive ? 0 : divRound(i128(f.BaseCents) * gstRatePct, 100);
   f.TotalCents = f.BaseCents + f.GSTCents;
-  std::string what = s.RateType == "fixed" ? fmt::format("{} fixed", stmtDollars(f.BaseCents))
-                                           : fmt::format("{:.2f}% of {} rent", s.Rate, stmtDollars(gross));
+  std::string what = s.RateType == "fixed" ? fmt::format("{} fixed", model::FormatMoneyCentsExact(f.BaseCents))
+                                           : fmt::format("{:.2f}% of {} rent", s.Rate, model::FormatMoneyCentsExact(gross));
   f.Description = "Management fee (" + what + ")" +
-                  (s.GSTInclusive ? std::string(" (GST incl.)") : " + GST " + stmtDollars(f.GSTCents));
+                  (s.GSTInclusive ? std::string(" (GST incl.)") : " + GST " + model::FormatMoneyCentsExact(f.GSTCents));
   return f;
 }
 
@@ -192,10 +194,73 @@ std::int64_t trustSignedCents(std::string_view type, std::int64_t cents) {
   return 0;
 }
 
-std::string stmtDollars(std::int64_t cents) {
-  const bool neg = cents < 0;
-  const unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
-  return fmt::format("{}${}.{:02d}", neg ? "-" : "", a / 100, a % 100);
+std::optional<TrustMove> trustMoveOf(std::string_view lineType, std::int64_t cents) {
+  if (cents == 0) return std::nullopt;
+  if (cents > 0) return TrustMove{lineType == "rent" ? "receipt" : "adjustment", cents};
+  const bool fee = lineType == "management_fee" || lineType == "letting_fee" || lineType == "inspection_fee" ||
+                   lineType == "renewal_fee";
+  return TrustMove{fee ? "fee" : "expense", -cents};
+}
+
+std::string addStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID,
+                             std::string_view contactID, const NewLine& l) {
+  const std::string id = runtime::New(), owner(ownerID), stmt(statementID);
+  const auto orNull = [](const std::string& v) { return v.empty() ? store::Arg(nullptr) : store::Arg(v); };
+  q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, transaction_id, "
+         "expense_id, maintenance_request_id, amount_cents, gst_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, "
+         "$4, $5, $6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, $11, $12::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM "
+         "owner_statement_lines WHERE statement_id = $3::uuid AND owner_id = $2::uuid))",
+         {id, owner, stmt, l.Type, l.Description, orNull(l.PropertyID), orNull(l.TransactionID), orNull(l.ExpenseID),
+          orNull(l.MaintenanceRequestID), l.AmountCents, l.GSTCents, orNull(l.LineDate)});
+  if (!l.TransactionID.empty())
+    q.Exec("UPDATE transactions SET disbursement_statement_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
+           {l.TransactionID, owner, stmt});
+  if (const auto move = trustMoveOf(l.Type, l.AmountCents)) {
+    const std::string& date = l.EntryDate.empty() ? l.LineDate : l.EntryDate;
+    q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
+           "statement_line_id, property_id, transaction_id, description, created_by) VALUES ($1::uuid, $2, $3, $4::date, $5::uuid, "
+           "$6::uuid, $7::uuid, $8::uuid, $9::uuid, $10, 'system')",
+           {owner, move->Type, move->Cents, date, std::string(contactID), stmt, id, orNull(l.PropertyID), orNull(l.TransactionID),
+            l.EntryDescription.empty() ? l.Description : l.EntryDescription});
+  }
+  return id;
+}
+
+bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID, std::string_view lineID) {
+  const std::string owner(ownerID), stmt(statementID), line(lineID);
+  std::optional<std::string> txn;
+  if (!q.QueryRow("SELECT transaction_id::text FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid "
+                  "AND owner_id = $3::uuid",
+                  {line, stmt, owner})
+           .TryScan(txn))
+    return false;
+  q.Exec("DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND statement_line_id = $3::uuid",
+         {owner, stmt, line});
+  q.Exec("DELETE FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid AND owner_id = $3::uuid",
+         {line, stmt, owner});
+  if (txn)
+    q.Exec("UPDATE transactions SET disbursement_statement_id = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
+           "AND disbursement_statement_id = $3::uuid",
+           {*txn, owner, stmt});
+  return true;
+}
+
+std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next) {
+  std::int64_t cents = 0;
+  q.QueryRow("SELECT COALESCE(SUM(-l.amount_cents - l.gst_cents), 0)::bigint FROM owner_statement_lines l "
+             "WHERE l.owner_id = $1::uuid AND l.line_type IN ('management_fee', 'letting_fee', 'inspection_fee', 'renewal_fee') "
+             "AND l.line_date >= $2::date AND l.line_date < $3::date",
+             {std::string(ownerID), first, next})
+      .Scan(cents);
+  return cents;
+}
+
+std::string isManagedForLandlordSQL(std::string_view alias) {
+  return "(" + std::string(alias) + ".landlord_contact_id IS NOT NULL)";
+}
+
+std::string feeEntryDate(const Period& period, std::string_view today) {
+  return today.size() == 10 && std::string(today) < period.End ? std::string(today) : period.End;
 }
 
 }  // namespace statements

@@ -1,6 +1,7 @@
 // Owner statements and the trust ledger, the rules every page of them shares: the management fee
 // of a landlord for a month, the statement totals recomputed from the lines, the trust ledger's
-// direction of each entry type, and the statement money format.
+// direction of each entry type, and the lines with the trust entries they write. Their money is
+// written by the one money formatter (model/money_format.h).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -90,7 +91,45 @@ std::map<std::string, std::int64_t> trustBalancesBefore(store::Querier& q, std::
 // An entry's signed amount: credits positive, debits negative, 0 for any other type.
 std::int64_t trustSignedCents(std::string_view type, std::int64_t cents);
 
-// Statement money: "$1234.50", "-$0.05", "$0.00"; no thousands separators; from integers.
-std::string stmtDollars(std::int64_t cents);
+// The trust-ledger entry that a statement line of `lineType` and signed amount writes: money in
+// (above 0) is a "receipt" for rent and an "adjustment" otherwise; money out is a "fee" for the fee
+// lines and an "expense" otherwise. Nothing for a line of 0, which moves no money.
+struct TrustMove {
+  std::string Type;
+  std::int64_t Cents = 0;  // above 0
+};
+std::optional<TrustMove> trustMoveOf(std::string_view lineType, std::int64_t amountCents);
+
+// A line of a draft statement as it is added, with what it was taken from (each optional, empty
+// for none): a bank line, a hand-entered expense or a maintenance job.
+struct NewLine {
+  std::string Type, Description;
+  std::string PropertyID, TransactionID, ExpenseID, MaintenanceRequestID;
+  std::int64_t AmountCents = 0, GSTCents = 0;
+  std::string LineDate;   // "YYYY-MM-DD"; empty for none
+  std::string EntryDate;  // the trust entry's date: LineDate when empty
+  std::string EntryDescription;  // the trust entry's text: Description when empty
+};
+// Adds the line to the statement after its other lines, with the trust entry of the money it moves
+// (trustMoveOf) for the statement's landlord, linked to the line; marks a bank line as taken by the
+// statement. The totals are not recomputed (recalcStatementTotals). Runs in the caller's write
+// transaction, in the scope of the statement's owner. Returns the line's id.
+std::string addStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID,
+                             std::string_view contactID, const NewLine& line);
+// Removes a line of the statement with its trust entry, and gives its bank line back; false when the
+// statement has no such line. The totals are not recomputed.
+bool removeStatementLine(store::Querier& q, std::string_view ownerID, std::string_view statementID, std::string_view lineID);
+
+// A property manager's own income of a period: the fees of its owner statements (management,
+// letting, inspection and renewal fee lines dated from first to the day before next, "YYYY-MM-DD"),
+// less their GST. The rent and costs of the properties it manages for landlords are the landlords'
+// money held in trust, not the manager's (isManagedForLandlord).
+std::int64_t feeIncomeCents(store::Querier& q, std::string_view ownerID, const std::string& first, const std::string& next);
+// SQL true for a property (the alias given) managed for a landlord, whose money is held in trust.
+std::string isManagedForLandlordSQL(std::string_view alias);
+
+// The date of a statement's fee entries: the period's last day, or `today` when that comes first
+// (a statement of the month in progress), so that a payout on or after today follows the fee.
+std::string feeEntryDate(const Period& period, std::string_view today);
 
 }  // namespace statements

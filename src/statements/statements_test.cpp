@@ -18,7 +18,7 @@ TEST(ManagementFee, TableOfSchedules) {
       {{"percent", 8, false}, 1000, 15, true, 80, 12, "Management fee (8.00% of $10.00 rent) + GST $0.12"},
       {{"percent", 8, false}, 12345, 15, true, 988, 148, nullptr},
       {{"percent", 8, false}, 999, 15, true, 80, 12, nullptr},
-      {{"percent", 8, false}, 200000, 15, true, 16000, 2400, "Management fee (8.00% of $2000.00 rent) + GST $24.00"},
+      {{"percent", 8, false}, 200000, 15, true, 16000, 2400, "Management fee (8.00% of $2,000.00 rent) + GST $24.00"},
       {{"percent", 8, true}, 1000, 15, true, 80, 0, "Management fee (8.00% of $10.00 rent) (GST incl.)"},
       {{"percent", 8, false}, 1000, 10, true, 80, 8, nullptr},  // an Australian manager
       {{"percent", 8.5, false}, 1000, 15, true, 85, 13, nullptr},
@@ -49,11 +49,29 @@ TEST(StatementMonths, Periods) {
   EXPECT_EQ(previousMonth("2025-10-31").End, "2025-09-30");
 }
 
-TEST(StatementMoney, Dollars) {
-  EXPECT_EQ(stmtDollars(0), "$0.00");
-  EXPECT_EQ(stmtDollars(-5), "-$0.05");
-  EXPECT_EQ(stmtDollars(123456), "$1234.56");
-  EXPECT_EQ(stmtDollars(-1250), "-$12.50");
+TEST(StatementLines, TrustMovesAndFeeDates) {
+  struct Case {
+    const char* type;
+    std::int64_t cents;
+    const char* entry;  // "" for none
+    std::int64_t entryCents;
+  } cases[] = {
+      {"rent", 200000, "receipt", 200000},          {"adjustment", 150, "adjustment", 150},
+      {"management_fee", 2, "adjustment", 2},       {"management_fee", -18400, "fee", 18400},
+      {"letting_fee", -300, "fee", 300},            {"inspection_fee", -100, "fee", 100},
+      {"renewal_fee", -200, "fee", 200},            {"maintenance", -15000, "expense", 15000},
+      {"expense", -11500, "expense", 11500},        {"rent", -500, "expense", 500},
+      {"other", -50, "expense", 50},                {"other", 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    auto move = trustMoveOf(c.type, c.cents);
+    EXPECT_EQ(move ? move->Type : "", c.entry) << c.type << " " << c.cents;
+    if (move) EXPECT_EQ(move->Cents, c.entryCents) << c.type << " " << c.cents;
+  }
+  const Period march{"2025-03-01", "2025-03-31"};
+  EXPECT_EQ(feeEntryDate(march, "2025-04-06"), "2025-03-31");
+  EXPECT_EQ(feeEntryDate(march, "2025-03-31"), "2025-03-31");
+  EXPECT_EQ(feeEntryDate(march, "2025-03-15"), "2025-03-15");
   EXPECT_TRUE(isTrustDebit("refund"));
   EXPECT_FALSE(isTrustDebit("adjustment"));
   EXPECT_FALSE(isTrustEntryType("bonus"));

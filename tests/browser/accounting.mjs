@@ -54,9 +54,9 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
 
   await page.goto(`${base}/app/accounting/pnl`);
   check('the P&L tab is the active one', (await page.textContent('nav a[aria-current=page]')).trim() === 'P&L Report');
-  check('income is the matched payment', (await tile(page, 'income')) === '$500');
-  check('expenses are the recorded insurance', (await tile(page, 'expenses')) === '$120');
-  check('the net is $380', (await tile(page, 'net')) === '$380');
+  check('income is the matched payment', (await tile(page, 'income')) === '$500.00');
+  check('expenses are the recorded insurance', (await tile(page, 'expenses')) === '$120.00');
+  check('the net is $380', (await tile(page, 'net')) === '$380.00');
   check('the tax estimate is a third', (await tile(page, 'tax')) === '$125.40');
   const card = await page.locator('[data-testid=pnl-property]', { hasText: '1 Main St, Auckland' }).textContent();
   check('the property card lists Insurance', card.includes('Insurance') && card.includes('$120'), card);
@@ -81,7 +81,7 @@ process.exit(await runBrowserTest('accounting', async ({ page, base }) => {
 
   const before = String(Number(current) - 1);
   await Promise.all([page.waitForURL(new RegExp(`year=${before}$`)), page.selectOption('#year', before)]);
-  check('the year before has no income', (await tile(page, 'income')) === '$0');
+  check('the year before has no income', (await tile(page, 'income')) === '$0.00');
   check('the selector shows the year chosen', (await page.inputValue('#year')) === before);
   check('the note names the year', (await page.textContent('[data-testid=pnl-year-note]')).includes(`to 31 March ${before}`));
 

@@ -1,8 +1,12 @@
 // Browser test of owner statements and the owner portal on a phone-sized screen (390 px): the
 // account becomes a property manager's, adds a landlord with a property, a tenancy and an 8 %
-// management fee, generates this month's statement, adds a rent line, e-mails it to the landlord
-// (a real SMTP server on loopback) and marks it paid; then a second browser, the landlord's, opens
-// the portal address, asks for an access link, opens the mailed link, presses its button and
+// management fee from the first of last month; last month's rent, a bank debit categorised to the
+// property and an expense entered by hand go through their forms; last month's statement holds
+// each once, and "generate last month for all" makes the same statement again; a plumber's line
+// is added by hand, the statement e-mailed to the landlord (a real SMTP server on loopback); a
+// second browser, the landlord's, opens the portal address, asks for an access link, opens the
+// mailed link, presses its button and sees held in trust what the statement pays out; the
+// manager marks it paid, after which the ledger's payout row holds nothing and the landlord
 // downloads the statement PDF. Every page is checked by axe-core as it loads (harness.mjs).
 //
 // Env: TB_BUILD_DIR (the build tree).
@@ -47,42 +51,94 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
   await page.selectOption('#fee_type', 'management');
   check('a management fee is a percentage up to 100', (await page.inputValue('#rate_type')) === 'percent' &&
     (await page.getAttribute('#rate', 'max')) === '100');
+  // The fee applies from the first of last month, so last month can be charged.
+  const [ty, tm] = isoDaysFromNowNZ(0).split('-').map(Number);
+  const lastMonth = new Date(Date.UTC(ty, tm - 2, 1)).toISOString().slice(0, 10);
+  const day = (n) => lastMonth.slice(0, 8) + String(n).padStart(2, '0');
+  check('a new fee applies from today unless another day is chosen', (await page.inputValue('#effective_from')) === isoDaysFromNowNZ(0));
+  await page.fill('#effective_from', lastMonth);
   await page.fill('#rate', '8');
   await Promise.all([page.waitForURL(/flash=flash\.fee_added/), page.locator('#fee-schedule form').last().locator('button[type=submit]').click()]);
   const fees = await page.textContent('#fee-schedule');
-  check('the fee is listed with GST on top', fees.includes('8.00%') && fees.includes('+GST'), fees);
+  const [ly, lm] = lastMonth.split('-');
+  check('the fee is listed with GST on top from the day chosen', fees.includes('8.00%') && fees.includes('+GST') &&
+    fees.includes(`01/${lm}/${ly}`), fees);
   const portalURL = await page.inputValue('#portal_url');
   check('the portal card shows the public address', portalURL === `${base}/owner/${contactID}`, portalURL);
 
-  // Last month's statement, a line, the e-mail and the payout.
+  // Last month: the rent received, a bank debit categorised to the property, a cost entered by hand.
+  const entry = async (date, description, amount, type, tenancy) => {
+    await page.goto(`${base}/app/transactions/new`);
+    await page.fill('#txn_date', date);
+    await page.fill('#description', description);
+    await page.fill('#amount', amount);
+    await page.selectOption('#txn_type', type);
+    if (tenancy) await page.selectOption('#tenancy_id', { label: tenancy });
+    await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
+  };
+  await entry(day(3), 'AP RENT', '2000', 'CREDIT', '1 Kauri Rd, Auckland - Ana Roa ($500/wk)');
+  await entry(day(10), 'COUNCIL RATES', '980', 'DEBIT');
+  // The only line to categorise, on a phone's card list.
+  await Promise.all([page.waitForURL(/\/expense$/), page.locator('a[href$="/expense"]:visible').first().click()]);
+  await page.selectOption('#property_id', { label: '1 Kauri Rd, Auckland' });
+  await page.selectOption('#expense_category', 'rates');
+  await Promise.all([page.waitForURL(/\/app\/transactions/), page.click('button[form="expense-form"]')]);
+  await page.goto(`${base}/app/expenses/new`);
+  await page.selectOption('#property_id', { label: '1 Kauri Rd, Auckland' });
+  await page.selectOption('#category', 'repairs');
+  await page.fill('#description', 'Gutter clean');
+  await page.fill('#amount', '115');
+  await page.fill('#expense_date', day(20));
+  await Promise.all([page.waitForURL(/flash=flash\.expense_recorded$/), page.click('button[form="expense-form"]')]);
+
+  // Last month's statement: rent, both costs once each, the fee.
+  const lines = async () => (await page.locator('#lines tbody tr').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
   await page.goto(`${base}/app/pm/statements`);
   await Promise.all([page.waitForURL(/\/app\/pm\/statements\/generate$/), page.click('main a[href="/app/pm/statements/generate"] >> nth=0')]);
-  await page.selectOption('#landlord_contact_id', { label: 'Kowhai Holdings (1 properties)' });
-  // This month: the fee added today is in force at its end (last month's statement would be refused).
-  const today = isoDaysFromNowNZ(0);
-  await page.selectOption('#period_year', today.slice(0, 4));
-  await page.selectOption('#period_month_num', today.slice(5, 7));
+  await page.selectOption('#landlord_contact_id', { label: 'Kowhai Holdings (1 property)' });
+  await page.selectOption('#period_year', ly);
+  await page.selectOption('#period_month_num', lm);
   await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_generated$/), page.click('main form button[type=submit]')]);
-  await page.selectOption('#line_type', 'rent');
-  await page.fill('#line_description', 'Rent - 1 Kauri Rd');
-  await page.fill('#amount_dollars', '2000');
+  const generated = await lines();
+  const once = (text) => generated.filter((l) => l.includes(text)).length === 1;
+  check('the statement holds the rent, the categorised debit and the hand-entered cost, each once',
+    generated.length === 4 && once('AP RENT') && once('COUNCIL RATES') && once('Gutter clean') && once('Management fee') &&
+    once('-$980.00') && once('-$115.00') && once('Rent$2,000.00'), generated.join(' | '));
+  // Net: $2,000 less the fee of $184.00 (8 % and GST) less $1,095 of costs.
+  check('the statement nets $721.00', (await page.textContent('main')).includes('$721.00'));
+
+  // The same month drafted for all landlords at once gives the same statement.
+  const firstDraft = new URL(page.url()).pathname;
+  await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_deleted$/), page.click(`form[action="${firstDraft}/delete"] button[type=submit]`)]);
+  await Promise.all([page.waitForURL(/flash=flash\.pm_genall_done/), page.click('form[action$="/generate-all"] button[type=submit]')]);
+  const ran = (await page.textContent('body')).replace(/\s+/g, ' ');
+  check('the run drafts one statement', ran.includes("Last month's statements drafted: 1. Landlords skipped: 0"), ran.slice(0, 600));
+  const drafted = await page.evaluate(() => [...document.querySelectorAll('main a')].map((a) => a.getAttribute('href'))
+    .find((h) => /^\/app\/pm\/statements\/[0-9a-f-]{36}$/.test(h)));
+  await Promise.all([page.waitForURL(/\/app\/pm\/statements\/[0-9a-f-]{36}$/), page.click(`main a[href="${drafted}"] >> nth=0`)]);
+  check('generate-all gives the lines generate-one gave', JSON.stringify(await lines()) === JSON.stringify(generated),
+    JSON.stringify(await lines()));
+
+  // A plumber's bill by hand: the statement and the landlord's money in trust both lose it.
+  await page.selectOption('#line_type', 'maintenance');
+  await page.fill('#line_description', 'Plumber');
+  await page.fill('#amount_dollars', '0.004');
+  check('the form takes no part of a cent', !(await page.$eval('#amount_dollars', (el) => el.checkValidity())));
+  await page.fill('#amount_dollars', '0');
+  await Promise.all([page.waitForURL(/statement_invalid_amount/), page.click('form[action$="/lines"] button[type=submit]')]);
+  check('a line of no money is refused', (await lines()).length === 4);
+  await page.selectOption('#line_type', 'maintenance');
+  await page.fill('#line_description', 'Plumber');
+  await page.fill('#amount_dollars', '-150');
   await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_line_added#lines$/), page.click('form[action$="/lines"] button[type=submit]')]);
   let detail = await page.textContent('main');
-  check('the line makes the gross rent', detail.includes('Gross rent collected$2000.00') && detail.includes('$2000.00'), detail);
+  check('the statement nets $571.00', detail.includes('$571.00'), detail);
+  const statementURL = page.url().split('?')[0];
   await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_emailed$/), page.click('form[action$="/email"] button[type=submit]')]);
   const mail = await waitForMail(smtp.box, (m) => m.to.includes('owner@example.com') && m.subject.startsWith('Owner Statement - '));
   check('the statement mail carries the PDF', /filename="owner-statement-Kowhai Holdings-\d{4}-\d{2}\.pdf"/.test(mail.raw), mail.subject);
-  await page.fill('#payout_reference', 'ABC');
-  await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_paid$/), page.click('form[action$="/paid"] button[type=submit]')]);
-  detail = await page.textContent('main');
-  check('the statement is paid with its reference', detail.includes('Paid') && detail.includes('ABC'), detail);
-  await page.goto(`${base}/app/pm/trust/ledger`);
-  const ledger = await page.textContent('main');
-  check('the ledger lists the disbursement', ledger.includes('Disbursement to landlord'), ledger);
-  await page.goto(`${base}/app/pm/trust/reconcile`);
-  await page.screenshot({ path: path.join(outDir, 'pm-statements.png'), fullPage: true });
 
-  // The landlord's own browser: the portal address, a code by mail, the link's button, the PDF.
+  // The landlord's own browser: the portal address, a code by mail, the link's button.
   const landlord = await launchChromium(path.join(tmp, 'profile-landlord'), viewport);
   try {
     const lp = landlord.pages()[0] || await landlord.newPage();
@@ -96,8 +152,30 @@ process.exit(await runBrowserTest('pm-statements', async ({ page, context, base,
     await lp.goto(link);
     check('opening the link opens no session yet', (await landlord.cookies()).every((c) => c.name !== 'tb_portal_session'));
     await Promise.all([lp.waitForURL(new RegExp(`/owner/${contactID}$`)), lp.click('main form button[type=submit]')]);
-    const portal = await lp.textContent('main');
-    check('the portal shows the paid statement', portal.includes('Your property summary') && portal.includes('Paid'), portal);
+    let portal = await lp.textContent('main');
+    check('the portal holds in trust what the statement pays out',
+      (await lp.textContent('[data-testid=portal-held]')).trim() === '$571.00' && portal.includes('$571.00'), portal);
+    check('the portal shows the rent in its period', portal.includes('$500/wk'), portal);
+
+    // The payout: the ledger's payout row holds nothing more, and neither does the portal.
+    await page.goto(statementURL);
+    await page.fill('#payout_reference', 'ABC');
+    await Promise.all([page.waitForURL(/flash=pm\.statements\.flash_paid$/), page.click('form[action$="/paid"] button[type=submit]')]);
+    detail = await page.textContent('main');
+    check('the statement is paid with its reference', detail.includes('Paid') && detail.includes('ABC'), detail);
+    await page.goto(`${base}/app/pm/trust/ledger`);
+    const payoutRow = page.locator('tbody tr', { hasText: 'Disbursement to landlord' });
+    check('the payout row leaves nothing held', (await payoutRow.locator('[data-testid=trust-balance]').textContent()).trim() === '$0.00',
+      await payoutRow.textContent());
+    await page.goto(`${base}/app/pm/trust/reconcile`);
+    const reconcile = await page.textContent('main');
+    check('no amount reads as minus nothing', !reconcile.includes('-$0.00'),
+      reconcile.slice(Math.max(0, reconcile.indexOf('-$0.00') - 300), reconcile.indexOf('-$0.00') + 100));
+    await page.screenshot({ path: path.join(outDir, 'pm-statements.png'), fullPage: true });
+    await lp.reload();
+    portal = await lp.textContent('main');
+    check('the portal shows the paid statement and nothing held', portal.includes('Your property summary') && portal.includes('Paid') &&
+      (await lp.$('[data-testid=portal-held]')) === null, portal);
     const [download] = await Promise.all([lp.waitForEvent('download'), lp.click('main a:has-text("Download PDF")')]);
     check('the PDF downloads under the landlord\'s name', /^owner-statement-Kowhai Holdings-\d{4}-\d{2}\.pdf$/.test(download.suggestedFilename()),
       download.suggestedFilename());

@@ -249,19 +249,19 @@ TEST(MoneyOnPostgres, ProfitAndLossOfOneOwner) {
   auto page = f.call(UIPnLReport, kA, "GET", "/app/accounting/pnl?year=2025");
   ASSERT_EQ(page.status, 200) << page.body;
   // Expenses 1,000 + 50 + 0.99 and the 1,200 rates estimate.
-  EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-income\">$5,000<"));
+  EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-income\">$5,000.00<"));
   EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-expenses\">$2,250.99<"));
   EXPECT_THAT(page.body, HasSubstr("text-green-700\" data-testid=\"pnl-net\">$2,749.01<"));
   EXPECT_THAT(page.body, HasSubstr("data-testid=\"pnl-tax\">$907.17<"));
-  EXPECT_THAT(page.body, HasSubstr("Insurance</span><span class=\"font-medium text-gray-900\">$1,050<"));
+  EXPECT_THAT(page.body, HasSubstr("Insurance</span><span class=\"font-medium text-gray-900\">$1,050.00<"));
   EXPECT_THAT(page.body, HasSubstr("Council Rates*"));
 
   auto theirs = f.call(UIPnLReport, kB, "GET", "/app/accounting/pnl?year=2025");
   ASSERT_EQ(theirs.status, 200) << theirs.body;
   EXPECT_THAT(theirs.body, HasSubstr("2 Side Rd, Napier"));
   EXPECT_THAT(theirs.body, Not(HasSubstr("1 Main St")));
-  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-income\">$0<"));
-  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-expenses\">$0<"));
+  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-income\">$0.00<"));
+  EXPECT_THAT(theirs.body, HasSubstr("data-testid=\"pnl-expenses\">$0.00<"));
 
   // The CSV: the same expenses, the bank payment with the insurance entered by hand.
   auto file = f.call(UIPnLReportCSV, kA, "GET", "/app/accounting/pnl.csv?year=2025");

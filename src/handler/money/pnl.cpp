@@ -14,10 +14,12 @@
 #include "money/csv.h"
 #include "handler/csv_download.h"
 #include "money/expenses.h"
+#include "money/income.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"
 #include "runtime/log.h"
+#include "statements/statements.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/money/pnl.h"
@@ -103,10 +105,12 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
       step("properties query", [&] {
-        auto rows = q.Query("SELECT id::text, COALESCE(address_line1, ''), COALESCE(city, ''), "
-                            "COALESCE(annual_rates_cents, 0) FROM properties WHERE owner_id = $1::uuid "
-                            "ORDER BY address_line1, id",
-                            {q.OwnerID()});
+        // The account's own properties: those it manages for landlords hold the landlords' money in
+        // trust, their rent and costs go to the landlords' statements.
+        static const std::string sql = "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+                                       "COALESCE(p.annual_rates_cents, 0) FROM properties p WHERE p.owner_id = $1::uuid AND NOT " +
+                                       statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id";
+        auto rows = q.Query(sql, {q.OwnerID()});
         while (rows.Next()) {
           html::PnLPropertyRow p;
           std::string line1, city;
@@ -134,6 +138,7 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
           if (auto it = at.find(id); it != at.end()) d.Properties[it->second].IncomeCents += cents;
         }
       });
+      step("fee income query", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       step("expenses query", [&] {
         // Entered, from the bank and completed jobs alike, each line once (jobs read as repairs).
         // A card lists the keys entered by hand, then completed jobs, then keys only the bank brings.
@@ -172,7 +177,9 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     d.TotalRatesCents += p.CouncilRatesCents;
     for (const auto& e : p.Expenses) byKey[e.Key] += e.AmountCents;
   }
+  d.TotalIncomeCents += d.FeeIncomeCents;
   d.TotalNetCents = d.TotalIncomeCents - d.TotalExpCents - d.TotalRatesCents;
+  d.TaxEstimateCents = money::IndicativeTaxCents(d.TotalNetCents);
   for (const auto& [key, fallback] : kCategories)
     if (auto it = byKey.find(key); it != byKey.end())
       d.TotalExpenses.push_back({std::string(key), labels.at(std::string(key)), it->second});
@@ -195,18 +202,33 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
       const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
       std::string line1, city, key;
       std::int64_t cents = 0;
+      std::set<std::string> managed;  // properties managed for landlords: their money is not the account's
       step("income query", [&] {
-        auto rows = q.Query("SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), SUM(t.amount_cents) "
-                            "FROM properties p JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id "
-                            "JOIN transaction_matches m ON m.tenancy_id = tn.id AND m.owner_id = p.owner_id "
-                            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = p.owner_id "
-                            "WHERE p.owner_id = $1::uuid AND t.amount_cents > 0 AND t.txn_date >= $2::date "
-                            "AND t.txn_date < $3::date GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, '') "
-                            "HAVING SUM(t.amount_cents) > 0 ORDER BY 1, 2",
-                            args);
+        static const std::string sql =
+            "SELECT COALESCE(p.address_line1, ''), COALESCE(p.city, ''), SUM(t.amount_cents) "
+            "FROM properties p JOIN tenancies tn ON tn.property_id = p.id AND tn.owner_id = p.owner_id "
+            "JOIN transaction_matches m ON m.tenancy_id = tn.id AND m.owner_id = p.owner_id "
+            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = p.owner_id "
+            "WHERE p.owner_id = $1::uuid AND NOT " + statements::isManagedForLandlordSQL("p") +
+            " AND t.amount_cents > 0 AND t.txn_date >= $2::date "
+            "AND t.txn_date < $3::date GROUP BY COALESCE(p.address_line1, ''), COALESCE(p.city, '') "
+            "HAVING SUM(t.amount_cents) > 0 ORDER BY 1, 2";
+        auto rows = q.Query(sql, args);
         while (rows.Next()) {
           rows.Scan(line1, city, cents);
           line(income, line1, city, "Rental Income", cents);
+        }
+        rows.Close();
+        if (const std::int64_t fees = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); fees != 0)
+          income += money::csvRecord({money::csvField("Owner statements"), money::csvField("Management Fees"),
+                                      money::csvAmount(fees), yearText});
+        static const std::string managedSQL =
+            "SELECT p.id::text FROM properties p WHERE p.owner_id = $1::uuid AND " + statements::isManagedForLandlordSQL("p");
+        auto ids = q.Query(managedSQL, {q.OwnerID()});
+        std::string id;
+        while (ids.Next()) {
+          ids.Scan(id);
+          managed.insert(id);
         }
       });
       std::set<std::string> ratesBooked;  // properties whose rates are recorded in the year
@@ -214,6 +236,7 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
         // Summed per property text and category label (completed jobs on a line of their own).
         std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> byCategory, jobs;
         money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+          if (managed.count(e.PropertyID)) return;
           if (e.Category == "rates") ratesBooked.insert(e.PropertyID);
           if (e.Source == money::ExpenseSource::Maintenance) {
             jobs[{e.AddressLine1, e.City, ""}] += e.Cents;
@@ -227,9 +250,11 @@ void UIPnLReportCSV(Handler& h, http::Request& req, http::Response& res) {
       });
       step("rates query", [&] {
         // A property with rates recorded or booked from the bank in the year has no estimate: they would count twice.
-        auto rows = q.Query("SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents "
-                            "FROM properties p WHERE p.owner_id = $1::uuid AND p.annual_rates_cents > 0 ORDER BY 2, 3, p.id",
-                            {q.OwnerID()});
+        static const std::string sql = "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), p.annual_rates_cents "
+                                       "FROM properties p WHERE p.owner_id = $1::uuid AND NOT " +
+                                       statements::isManagedForLandlordSQL("p") +
+                                       " AND p.annual_rates_cents > 0 ORDER BY 2, 3, p.id";
+        auto rows = q.Query(sql, {q.OwnerID()});
         std::string id;
         while (rows.Next()) {
           rows.Scan(id, line1, city, cents);

@@ -91,21 +91,21 @@ TEST_F(PnL, TheYearsIncomeExpensesRatesAndNet) {
   expense(owner, p, "insurance", 100000, "2024-05-01");
 
   std::string body = page(owner, "?year=2025");
-  EXPECT_THAT(body, HasSubstr(tile("income", "$5,000")));
-  EXPECT_THAT(body, HasSubstr(tile("expenses", "$2,200")));
-  EXPECT_THAT(body, HasSubstr(tile("net", "$2,800", "text-green-700")));
-  EXPECT_THAT(body, HasSubstr(tile("tax", "$924")));
+  EXPECT_THAT(body, HasSubstr(tile("income", "$5,000.00")));
+  EXPECT_THAT(body, HasSubstr(tile("expenses", "$2,200.00")));
+  EXPECT_THAT(body, HasSubstr(tile("net", "$2,800.00", "text-green-700")));
+  EXPECT_THAT(body, HasSubstr(tile("tax", "$924.00")));
   EXPECT_THAT(body, HasSubstr("1 Main St, Auckland"));
   EXPECT_THAT(body, HasSubstr("NZ tax year: 1 April 2024 to 31 March 2025."));
   EXPECT_THAT(body, HasSubstr("Council Rates*"));
-  EXPECT_THAT(body, HasSubstr("(estimated)</span></span><span class=\"font-medium text-gray-900\">$1,200<"));
+  EXPECT_THAT(body, HasSubstr("(estimated)</span></span><span class=\"font-medium text-gray-900\">$1,200.00<"));
   EXPECT_THAT(body, HasSubstr("href=\"/app/accounting/pnl.csv?year=2025\""));
 
   // Rates recorded in the year replace the estimate, so they are not counted twice.
   expense(owner, p, "rates", 90000, "2024-09-01");
   body = page(owner, "?year=2025");
-  EXPECT_THAT(body, HasSubstr(tile("expenses", "$1,900")));
-  EXPECT_THAT(body, HasSubstr(tile("net", "$3,100", "text-green-700")));
+  EXPECT_THAT(body, HasSubstr(tile("expenses", "$1,900.00")));
+  EXPECT_THAT(body, HasSubstr(tile("net", "$3,100.00", "text-green-700")));
   EXPECT_THAT(body, Not(HasSubstr("(estimated)")));
   EXPECT_THAT(body, Not(HasSubstr("Council Rates*")));
 
@@ -113,8 +113,8 @@ TEST_F(PnL, TheYearsIncomeExpensesRatesAndNet) {
   body = page(other, "?year=2025");
   EXPECT_THAT(body, HasSubstr("No properties found. Add properties to see your P&amp;L report."));
   EXPECT_THAT(body, Not(HasSubstr("Main St")));
-  for (const char* id : {"income", "expenses", "tax"}) EXPECT_THAT(body, HasSubstr(tile(id, "$0"))) << id;
-  EXPECT_THAT(body, HasSubstr(tile("net", "$0", "text-green-700")));
+  for (const char* id : {"income", "expenses", "tax"}) EXPECT_THAT(body, HasSubstr(tile(id, "$0.00"))) << id;
+  EXPECT_THAT(body, HasSubstr(tile("net", "$0.00", "text-green-700")));
 }
 
 TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
@@ -140,11 +140,11 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   expense(other, q, "legal", 55500, "2025-07-02");  // another owner's row naming this property
 
   std::string body = page(owner);  // the clock's year, 2026
-  EXPECT_THAT(body, HasSubstr(tile("income", "$250")));
+  EXPECT_THAT(body, HasSubstr(tile("income", "$250.00")));
   // 154.50 + 20 + 0.99 + 50 + 12.34 + 10 = 247.83, plus rates 500.
   EXPECT_THAT(body, HasSubstr(tile("expenses", "$747.83")));
   EXPECT_THAT(body, HasSubstr(tile("net", "-$497.83", "text-red-700")));
-  EXPECT_THAT(body, HasSubstr(tile("tax", "$0")));
+  EXPECT_THAT(body, HasSubstr(tile("tax", "$0.00")));
   // Property cards: the recorded keys, then maintenance, then keys only bank payments bring.
   const auto at = [&](const std::string& s) { return body.find(s); };
   const size_t beach = at("2 Beach Rd, Napier</h2>"), hill = at("3 Hill St, Napier</h2>");
@@ -152,14 +152,14 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   ASSERT_NE(hill, std::string::npos);
   EXPECT_LT(beach, hill);
   const std::string cardP = body.substr(beach, hill - beach), cardQ = body.substr(hill);
-  EXPECT_THAT(cardP, HasSubstr(">cleaning</span><span class=\"font-medium text-gray-900\">$20<"));
+  EXPECT_THAT(cardP, HasSubstr(">cleaning</span><span class=\"font-medium text-gray-900\">$20.00<"));
   const size_t cleaning = cardP.find(">cleaning<"), repairs = cardP.find("Repairs &amp; Maintenance</span><span "
                                                                          "class=\"font-medium text-gray-900\">$154.50<"),
                maint = cardP.find("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$0.99<");
   EXPECT_LT(cleaning, repairs);
   EXPECT_LT(repairs, maint);
   EXPECT_NE(maint, std::string::npos);
-  EXPECT_THAT(cardQ, HasSubstr("Insurance</span><span class=\"font-medium text-gray-900\">$60<"));
+  EXPECT_THAT(cardQ, HasSubstr("Insurance</span><span class=\"font-medium text-gray-900\">$60.00<"));
   EXPECT_LT(cardQ.find("Insurance<"), cardQ.find("Travel / Vehicle<"));
   EXPECT_THAT(cardQ, Not(HasSubstr("Legal")));
   // The total breakdown follows the category table and leaves out maintenance and unknown keys.
@@ -168,7 +168,7 @@ TEST_F(PnL, LinesByCategoryFromExpensesMaintenanceAndBankPayments) {
   EXPECT_LT(breakdown.find("Repairs &amp; Maintenance<"), breakdown.find("Travel / Vehicle<"));
   EXPECT_THAT(breakdown, Not(HasSubstr("cleaning")));
   EXPECT_THAT(breakdown, Not(HasSubstr("$0.99")));
-  EXPECT_THAT(breakdown, HasSubstr("Council Rates*</span><span class=\"font-medium text-gray-900\">$500<"));
+  EXPECT_THAT(breakdown, HasSubstr("Council Rates*</span><span class=\"font-medium text-gray-900\">$500.00<"));
 }
 
 TEST_F(PnL, TheYearAskedForOrTheCurrentOneOfTheOwnersJurisdiction) {
@@ -192,8 +192,8 @@ TEST_F(PnL, TheYearAskedForOrTheCurrentOneOfTheOwnersJurisdiction) {
   const std::string tn = tenancy(other, p);
   credit(other, "2025-07-01", 80000, {tn});
   credit(other, "2025-06-30", 1000, {tn});
-  EXPECT_THAT(page(other), HasSubstr(tile("income", "$800")));
-  EXPECT_THAT(page(other, "?year=2025"), HasSubstr(tile("income", "$10")));
+  EXPECT_THAT(page(other), HasSubstr(tile("income", "$800.00")));
+  EXPECT_THAT(page(other, "?year=2025"), HasSubstr(tile("income", "$10.00")));
 }
 
 TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
@@ -206,13 +206,6 @@ TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
   EXPECT_EQ(csv(owner).body, "\xEF\xBB\xBF" "Property,Category,Amount,Tax Year\n"
                              "\"4 Kauri Rd, Napier\",Repairs & Maintenance,-10.00,2026\n"
                              "\"4 Kauri Rd, Napier\",Maintenance (completed jobs),-0.99,2026\n");
-}
-
-TEST(PnLTax, ThirtyThreePercentOfAPositiveNet) {
-  const struct {
-    long long net, tax;
-  } cases[] = {{1, 0}, {3, 0}, {101, 33}, {0, 0}, {-500, 0}, {280000, 92400}};
-  for (const auto& c : cases) EXPECT_EQ(html::pnlTaxEstimateCents(c.net), c.tax) << c.net;
 }
 
 TEST_F(PnL, TheYearsLinesAsCSV) {

@@ -557,7 +557,7 @@ TEST_F(Reports, OneExpenseOfEachKindInEveryReport) {
   EXPECT_THAT(get(UITaxSummary, owner, "/app/accounting?year=2026").body,
               HasSubstr(std::string("data-testid=\"tax-total-expenses\">") + total + ".00<"));
   const std::string pnl = get(UIPnLReport, owner, "/app/accounting/pnl?year=2026").body;
-  EXPECT_THAT(pnl, HasSubstr(std::string("data-testid=\"pnl-expenses\">") + total + "<"));
+  EXPECT_THAT(pnl, HasSubstr(std::string("data-testid=\"pnl-expenses\">") + total + ".00<"));
   const std::string reports = get(UIReportsPage, owner, "/app/reports?year=2026").body;
   EXPECT_THAT(reports, HasSubstr(std::string("data-testid=\"reports-expenses\">") + total + "<"));
   EXPECT_THAT(reports, HasSubstr("NZ Tax Year 2026 (1 Apr 2025 - 31 Mar 2026)"));

@@ -187,8 +187,8 @@ void homeMoney() {
   EXPECT_EQ(d.ArrearsCents, 60000);
   auto page = c.call(UIPMDashboard, acme, "GET", "/app/pm/");
   EXPECT_THAT(page.body, HasSubstr("$500.00 held in trust"));
-  EXPECT_THAT(page.body, HasSubstr("$1235 total to disburse"));
-  EXPECT_THAT(page.body, HasSubstr("$600 overdue"));
+  EXPECT_THAT(page.body, HasSubstr("$1,234.56 total to disburse"));
+  EXPECT_THAT(page.body, HasSubstr("$600.00 overdue"));
   EXPECT_THAT(page.body, HasSubstr("1 uncontacted enquiries in the last 30 days"));
 }
 

@@ -35,12 +35,10 @@ TEST(PMConsoleSQLite, Invitations) { pmcases::invitations<SQLiteEnv>(); }
 namespace handler {
 namespace {
 
-// Display rounding of the console: an exact half goes to the even neighbour.
+// Display rounding of the console's percentages: an exact half goes to the even neighbour.
 TEST(PMConsoleFormats, HalvesToEven) {
   for (auto [pct, want] : {std::pair{12.5, "12%"}, {37.5, "38%"}, {100.0 / 3, "33%"}, {0.0, "0%"}, {100.0, "100%"}})
     EXPECT_EQ(html::pmPct(pct), want) << pct;
-  for (auto [cents, want] : {std::pair{150050LL, "$1500"}, {150150LL, "$1502"}, {123456LL, "$1235"}, {49LL, "$0"}, {0LL, "$0"}})
-    EXPECT_EQ(html::pmWholeDollars(cents), want) << cents;
   EXPECT_EQ(html::pmRenewalUrgency(21), "text-red-700 font-bold");
   EXPECT_EQ(html::pmRenewalUrgency(22), "text-amber-800");
   EXPECT_EQ(html::pmRenewalUrgency(45), "text-amber-800");

@@ -198,7 +198,7 @@ void UIPMContactDetail(Handler& h, http::Request& req, http::Response& res) {
   }
   render(res, req, [&](html::Html& b) {
     html::PMContactDetail(b, req.ctx, *c, properties, req.Query("flash"), [&](html::Html& b) {
-      html::PMFeeScheduleCard(b, req.ctx, *id, fees);
+      html::PMFeeScheduleCard(b, req.ctx, *id, fees, ownerJurisdiction(h, manager).Now(h.clock()).DateText());
       contactPortalSection(h, b, req.ctx, *c);
     });
   });

@@ -204,11 +204,15 @@ void UIPMMaintenanceBill(Handler& h, http::Request& req, http::Response& res) {
         billedOn = name + " - " + html::stmtMonth(start.substr(0, 10));
         return;
       }
-      q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, maintenance_request_id, "
-             "amount_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, 'maintenance', $4, $5::uuid, $6::uuid, $7, "
-             "$8::date, (SELECT COALESCE(MAX(sort_order) + 1, 0) FROM owner_statement_lines WHERE statement_id = $3::uuid AND "
-             "owner_id = $2::uuid))",
-             {runtime::New(), manager, stmt, description, property, id, -*cents, today});
+      // The job's cost leaves the landlord's money in trust with its line.
+      statements::NewLine l;
+      l.Type = "maintenance";
+      l.Description = description;
+      l.PropertyID = property;
+      l.MaintenanceRequestID = id;
+      l.AmountCents = -*cents;
+      l.LineDate = today;
+      statements::addStatementLine(q, manager, stmt, contact, l);
       statements::recalcStatementTotals(q, manager, stmt);
     });
   } catch (const store::UniqueViolation&) {

@@ -19,6 +19,7 @@
 #include "pdf/letter.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
+#include "model/money_format.h"
 #include "statements/statements.h"
 #include "store/documents.h"
 #include "store/store.h"
@@ -169,7 +170,7 @@ std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_vi
     p.setTextColor(55, 65, 81);
     p.cell(120, 7, label, Align::Left, false);
     byAmount(cents);
-    p.cell(0, 7, statements::stmtDollars(cents), Align::Right, true);
+    p.cell(0, 7, model::FormatMoneyCentsExact(cents), Align::Right, true);
   };
   summary("Gross rent collected", s.GrossRentCents);
   for (auto [label, v] : {std::pair{"Management fee", s.ManagementFeeCents}, {"Letting fee", s.LettingFeeCents},
@@ -182,7 +183,7 @@ std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_vi
   heading();
   p.cell(120, 8, "Net payout to landlord", Align::Left, false);
   byAmount(s.NetPayoutCents);
-  p.cell(0, 8, statements::stmtDollars(s.NetPayoutCents), Align::Right, true);
+  p.cell(0, 8, model::FormatMoneyCentsExact(s.NetPayoutCents), Align::Right, true);
   p.ln(6);
   if (s.PayoutDate) {
     p.setFont(Font::Sans, 9);
@@ -222,7 +223,7 @@ std::string buildOwnerStatementPDF(const html::OwnerStatement& s, std::string_vi
       frame(28, pdfDate(l.LineDate, true), Align::Center, fill, false);
       frame(100, pdf::sanitizePDF(l.Description), Align::Left, fill, false);
       byAmount(l.AmountCents);
-      frame(32, statements::stmtDollars(l.AmountCents), Align::Right, fill, true);
+      frame(32, model::FormatMoneyCentsExact(l.AmountCents), Align::Right, fill, true);
       if (p.y() > 270) p.addPage();
     }
     p.ln(4);

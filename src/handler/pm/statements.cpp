@@ -6,6 +6,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "handler/activity.h"
 #include "handler/csv_download.h"
@@ -16,6 +20,7 @@
 #include "model/money.h"
 #include "model/text.h"
 #include "money/csv.h"
+#include "money/expenses.h"
 #include "rent/periods.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -67,81 +72,123 @@ void statementsBack(http::Request& req, http::Response& res, const std::string& 
 // A real calendar date "YYYY-MM-DD".
 bool isDate(std::string_view s) { return s.size() == 10 && rent::ParseDate(s).has_value() && s[4] == '-' && s[7] == '-'; }
 
-// Fills a new statement from the landlord's month: the matched rent (and, with expenses, the
-// expenses paid for the landlord's properties) not yet taken by a statement, each with its trust
-// entry and its mark, then the management fee with its trust entry, then the totals. Runs inside the
-// caller's write transaction.
+// Fills a new statement from the landlord's month: the matched rent of the landlord's properties,
+// then their expenses as every report counts them (the expenses entered by hand and the bank lines
+// categorised as expenses; a maintenance job is billed to a statement from its own page), each not
+// yet taken by a statement, each line with its trust entry; then the management fee, its entry
+// dated no later than today; then the totals. Runs inside the caller's write transaction.
 void fillStatement(store::Querier& q, const std::string& owner, const std::string& stmt, const std::string& contact,
-                   const statements::Period& period, bool withExpenses, int gstRatePct) {
-  struct Pulled {
-    std::string txn, date, description, property, address;
-    std::int64_t amount = 0;
-  };
-  auto pull = [&](const std::string& sql) {
-    std::vector<Pulled> out;
-    auto rows = q.Query(sql, {owner, contact, period.Start, period.End});
+                   const statements::Period& period, const std::string& today, const jurisdiction::Config& rules) {
+  // The landlord's properties and their addresses as a statement names them.
+  std::unordered_map<std::string, std::string> addresses;
+  {
+    auto rows = q.Query("SELECT id::text, address_line1, suburb FROM properties WHERE owner_id = $1::uuid "
+                        "AND landlord_contact_id = $2::uuid",
+                        {owner, contact});
+    std::string id, line1;
+    std::optional<std::string> suburb;
     while (rows.Next()) {
-      Pulled p;
-      std::optional<std::string> suburb;
-      rows.Scan(p.txn, p.amount, p.date, p.description, p.property, p.address, suburb);
-      p.txn = store::NormalizeID(p.txn);
-      p.property = store::NormalizeID(p.property);
-      p.date = p.date.substr(0, 10);
-      if (suburb && !suburb->empty()) p.address += ", " + *suburb;
-      out.push_back(std::move(p));
+      rows.Scan(id, line1, suburb);
+      addresses[store::NormalizeID(id)] = line1 + (suburb && !suburb->empty() ? ", " + *suburb : std::string());
     }
-    return out;
-  };
-  const auto rent = pull(
-      "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text, p.address_line1, p.suburb "
-      "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
-      "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
-      "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
-      "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
-      "AND t.amount_cents > 0 AND t.disbursement_statement_id IS NULL ORDER BY t.txn_date, p.address_line1, t.id");
-  std::vector<Pulled> expenses;
-  if (withExpenses)
-    expenses = pull(
-        "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text, p.address_line1, p.suburb "
-        "FROM transactions t JOIN properties p ON p.id = t.expense_property_id AND p.owner_id = t.owner_id "
-        "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
-        "AND t.amount_cents < 0 AND t.disbursement_statement_id IS NULL ORDER BY t.txn_date, p.address_line1, t.id");
-
-  int sort = 0;
+  }
+  std::vector<statements::NewLine> lines;
   std::int64_t gross = 0;
-  auto addLine = [&](const Pulled& p, std::string_view type, const std::string& description, const std::string& trustType,
-                     const std::string& trustDescription) {
-    q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, transaction_id, "
-           "amount_cents, line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid, $7::uuid, $8, $9::date, $10)",
-           {runtime::New(), owner, stmt, type, description, p.property, p.txn, p.amount, p.date, sort++});
-    q.Exec("UPDATE transactions SET disbursement_statement_id = $3::uuid WHERE id = $1::uuid AND owner_id = $2::uuid",
-           {p.txn, owner, stmt});
-    q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
-           "property_id, transaction_id, description, created_by) SELECT $1::uuid, $2, $3, $4::date, $5::uuid, $6::uuid, $7::uuid, "
-           "$8::uuid, $9, 'system' WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid "
-           "AND entry_type = $2 AND transaction_id = $8::uuid)",
-           {owner, trustType, p.amount < 0 ? -p.amount : p.amount, p.date, contact, stmt, p.property, p.txn, trustDescription});
-  };
-  for (const auto& p : rent) {
-    gross += p.amount;
-    std::string d = "Rent - " + p.address + (p.description.empty() ? std::string() : " (" + p.description + ")");
-    addLine(p, "rent", d, "receipt", "Rent receipt - " + p.address);
+  {
+    auto rows = q.Query(
+        "SELECT t.id::text, t.amount_cents, t.txn_date::text, COALESCE(t.description, ''), p.id::text "
+        "FROM transactions t JOIN transaction_matches m ON m.transaction_id = t.id AND m.owner_id = t.owner_id "
+        "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = t.owner_id "
+        "JOIN properties p ON p.id = tn.property_id AND p.owner_id = t.owner_id "
+        "WHERE t.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.txn_date >= $3::date AND t.txn_date <= $4::date "
+        "AND t.amount_cents > 0 AND t.disbursement_statement_id IS NULL ORDER BY t.txn_date, p.address_line1, t.id",
+        {owner, contact, period.Start, period.End});
+    while (rows.Next()) {
+      statements::NewLine l;
+      std::string description;
+      rows.Scan(l.TransactionID, l.AmountCents, l.LineDate, description, l.PropertyID);
+      l.TransactionID = store::NormalizeID(l.TransactionID);
+      l.PropertyID = store::NormalizeID(l.PropertyID);
+      l.LineDate = l.LineDate.substr(0, 10);
+      const std::string& address = addresses[l.PropertyID];
+      l.Type = "rent";
+      l.Description = "Rent - " + address + (description.empty() ? std::string() : " (" + description + ")");
+      l.EntryDescription = "Rent receipt - " + address;
+      gross += l.AmountCents;
+      lines.push_back(std::move(l));
+    }
   }
-  for (const auto& p : expenses) {
-    std::string d = p.description.empty() ? "Expense - " + p.address : p.description;
-    addLine(p, "expense", d, "expense", d);
+  // The month's expenses of the landlord's properties, from the one reader of expenses, less those
+  // a statement has taken already.
+  std::vector<statements::NewLine> costs;
+  std::vector<std::string> bankIDs, enteredIDs;
+  const rent::Date next = *rent::ParseDate(period.End) + std::chrono::days{1};
+  money::forEachExpense(q, {period.Start, rent::FormatDate(next), rules.Location()}, [&](const money::ExpenseLine& e) {
+    if (e.Source == money::ExpenseSource::Maintenance) return;
+    auto address = addresses.find(store::NormalizeID(e.PropertyID));
+    if (address == addresses.end()) return;
+    statements::NewLine l;
+    l.Type = "expense";
+    l.PropertyID = address->first;
+    (e.Source == money::ExpenseSource::Bank ? l.TransactionID : l.ExpenseID) = store::NormalizeID(e.ID);
+    (e.Source == money::ExpenseSource::Bank ? bankIDs : enteredIDs).push_back(store::NormalizeID(e.ID));
+    l.AmountCents = -e.Cents;
+    l.LineDate = e.Date;
+    l.Description = e.Description.empty() ? "Expense - " + address->second : e.Description;
+    costs.push_back(std::move(l));
+  });
+  std::unordered_set<std::string> taken;
+  if (!bankIDs.empty() || !enteredIDs.empty()) {
+    auto rows = q.Query(
+        "SELECT t.id::text FROM transactions t WHERE t.owner_id = $1::uuid AND t.id = ANY($2::uuid[]) "
+        "AND t.disbursement_statement_id IS NOT NULL UNION ALL SELECT l.expense_id::text FROM owner_statement_lines l "
+        "WHERE l.owner_id = $1::uuid AND l.expense_id = ANY($3::uuid[])",
+        {owner, bankIDs, enteredIDs});
+    std::string id;
+    while (rows.Next()) {
+      rows.Scan(id);
+      taken.insert(store::NormalizeID(id));
+    }
   }
-  const auto fee = statements::managementFeeFor(q, owner, contact, period, gross, gstRatePct);
+  // By date, then address, as the rent.
+  std::stable_sort(costs.begin(), costs.end(), [&](const statements::NewLine& a, const statements::NewLine& b) {
+    return std::tie(a.LineDate, addresses[a.PropertyID]) < std::tie(b.LineDate, addresses[b.PropertyID]);
+  });
+  for (auto& l : costs)
+    if (!taken.count(l.TransactionID.empty() ? l.ExpenseID : l.TransactionID)) lines.push_back(std::move(l));
+  for (const auto& l : lines) statements::addStatementLine(q, owner, stmt, contact, l);
+  const auto fee = statements::managementFeeFor(q, owner, contact, period, gross, rules.GSTRate);
   if (fee.Due) {
-    q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, amount_cents, gst_cents, "
-           "line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, 'management_fee', $4, $5, $6, $7::date, $8)",
-           {runtime::New(), owner, stmt, fee.Description, -fee.TotalCents, fee.GSTCents, period.End, sort++});
-    if (fee.TotalCents > 0)
-      q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
-             "description, created_by) VALUES ($1::uuid, 'fee', $2, $3::date, $4::uuid, $5::uuid, $6, 'system')",
-             {owner, fee.TotalCents, period.End, contact, stmt, "Management fee - " + period.Start + " to " + period.End});
+    statements::NewLine l;
+    l.Type = "management_fee";
+    l.Description = fee.Description;
+    l.AmountCents = -fee.TotalCents;
+    l.GSTCents = fee.GSTCents;
+    l.LineDate = period.End;
+    l.EntryDate = statements::feeEntryDate(period, today);
+    l.EntryDescription = "Management fee - " + period.Start + " to " + period.End;
+    statements::addStatementLine(q, owner, stmt, contact, l);
   }
   statements::recalcStatementTotals(q, owner, stmt);
+}
+
+// Why a statement of the landlord's month cannot be made (a catalogue key), or "" when it can: one
+// exists already, the landlord has no property, no tenancy of theirs overlaps the month, or no
+// management fee schedule is in force.
+std::string refusalFor(store::Querier& q, const std::string& owner, const std::string& contact, const statements::Period& period) {
+  std::int64_t exists = 0, properties = 0, tenancies = 0;
+  q.QueryRow("SELECT (SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
+             "AND period_start = $3::date), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id = "
+             "$2::uuid), (SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
+             "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.start_date <= $4::date "
+             "AND (t.end_date IS NULL OR t.end_date >= $3::date))",
+             {owner, contact, period.Start, period.End})
+      .Scan(exists, properties, tenancies);
+  if (exists > 0) return "pm.statements.err_exists";
+  if (properties == 0) return "pm.statements.err_no_properties";
+  if (tenancies == 0) return "pm.statements.err_no_tenancy";
+  if (!statements::managementScheduleFor(q, owner, contact, period)) return "pm.statements.err_no_fee_schedule";
+  return "";
 }
 
 // The status of the manager's statement; nullopt when it is not the manager's.
@@ -201,13 +248,15 @@ std::vector<html::FeeSchedule> loadFeeSchedules(Handler& h, std::string_view man
   const std::string manager = store::NormalizeID(managerID);
   std::vector<html::FeeSchedule> out;
   h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
-    auto rows = q.Query("SELECT id::text, fee_type, rate_type, rate, gst_inclusive FROM fee_schedules WHERE owner_id = $1::uuid "
-                        "AND landlord_contact_id = $2::uuid AND effective_to IS NULL ORDER BY fee_type, created_at, id",
+    auto rows = q.Query("SELECT id::text, fee_type, rate_type, rate, gst_inclusive, effective_from::text FROM fee_schedules "
+                        "WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid AND effective_to IS NULL "
+                        "ORDER BY fee_type, created_at, id",
                         {manager, store::NormalizeID(contactID)});
     while (rows.Next()) {
       html::FeeSchedule f;
-      rows.Scan(f.ID, f.FeeType, f.RateType, f.Rate, f.GSTInclusive);
+      rows.Scan(f.ID, f.FeeType, f.RateType, f.Rate, f.GSTInclusive, f.EffectiveFrom);
       f.ID = store::NormalizeID(f.ID);
+      f.EffectiveFrom = f.EffectiveFrom.substr(0, 10);
       out.push_back(std::move(f));
     }
   });
@@ -334,23 +383,12 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
   std::string refusal, id = runtime::New();
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      std::int64_t exists = 0, properties = 0, tenancies = 0;
-      q.QueryRow("SELECT (SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
-                 "AND period_start = $3::date), (SELECT COUNT(*) FROM properties WHERE owner_id = $1::uuid AND landlord_contact_id = "
-                 "$2::uuid), (SELECT COUNT(*) FROM tenancies t JOIN properties p ON p.id = t.property_id AND p.owner_id = t.owner_id "
-                 "WHERE p.owner_id = $1::uuid AND p.landlord_contact_id = $2::uuid AND t.start_date <= $4::date "
-                 "AND (t.end_date IS NULL OR t.end_date >= $3::date))",
-                 {manager, contact, period->Start, period->End})
-          .Scan(exists, properties, tenancies);
-      if (exists > 0) refusal = "pm.statements.err_exists";
-      else if (properties == 0) refusal = "pm.statements.err_no_properties";
-      else if (tenancies == 0) refusal = "pm.statements.err_no_tenancy";
-      else if (!statements::managementScheduleFor(q, manager, contact, *period)) refusal = "pm.statements.err_no_fee_schedule";
+      refusal = refusalFor(q, manager, contact, *period);
       if (!refusal.empty()) return;
       q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
              "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
              {id, manager, contact, period->Start, period->End});
-      if (autoPull) fillStatement(q, manager, id, contact, *period, true, rules.GSTRate);
+      if (autoPull) fillStatement(q, manager, id, contact, *period, today, rules);
     });
   } catch (const store::UniqueViolation&) {
     refusal = "pm.statements.err_exists";
@@ -365,7 +403,8 @@ void UIPMStatementGenerate(Handler& h, http::Request& req, http::Response& res) 
 void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& res) {
   const std::string manager = store::NormalizeID(req.ctx.ownerID);
   const auto& rules = ownerJurisdiction(h, manager);
-  const auto period = statements::previousMonth(rules.Now(h.clock()).DateText());
+  const std::string today = rules.Now(h.clock()).DateText();
+  const auto period = statements::previousMonth(today);
   std::vector<std::string> contacts;
   try {
     h.DB->WithOwnerRead(manager, [&](store::Querier& q) {
@@ -382,16 +421,13 @@ void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& r
   }
   int created = 0, skipped = 0;
   for (const auto& contact : contacts) {
-    // Each landlord in a transaction of its own: one failure leaves the others' drafts standing.
+    // Each landlord in a transaction of its own: one failure leaves the others' drafts standing. A
+    // landlord is skipped where the form would refuse the month; the others get the statement the
+    // form makes.
     bool existed = false;
     try {
       h.DB->WithOwner(manager, [&](store::Querier& q) {
-        std::int64_t n = 0;
-        q.QueryRow("SELECT COUNT(*) FROM owner_statements WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
-                   "AND period_start = $3::date",
-                   {manager, contact, period.Start})
-            .Scan(n);
-        if (n > 0) {
+        if (!refusalFor(q, manager, contact, period).empty()) {
           existed = true;
           return;
         }
@@ -399,7 +435,7 @@ void UIPMStatementsGenerateAll(Handler& h, http::Request& req, http::Response& r
         q.Exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end, status) VALUES "
                "($1::uuid, $2::uuid, $3::uuid, $4::date, $5::date, 'draft')",
                {id, manager, contact, period.Start, period.End});
-        fillStatement(q, manager, id, contact, period, false, rules.GSTRate);
+        fillStatement(q, manager, id, contact, period, today, rules);
       });
     } catch (const store::UniqueViolation&) {
       existed = true;
@@ -447,19 +483,24 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
   auto cents = model::ParseMoneyCents(model::TrimSpace(req.FormValue("amount_dollars")));
   if (std::find(types.begin(), types.end(), type) == types.end() || description.empty() || description.size() > 300)
     outcome = Outcome::Invalid;
-  else if (!cents || *cents > kMaxLineCents || *cents < -kMaxLineCents || (!date.empty() && !isDate(date)))
-    outcome = Outcome::BadAmount;
+  else if (!cents || *cents == 0 || *cents > kMaxLineCents || *cents < -kMaxLineCents || (!date.empty() && !isDate(date)))
+    outcome = Outcome::BadAmount;  // a line of no money ("0.004" reads as 0 cents) says nothing
   else if (!property.empty() && !runtime::Valid(property))
     return res.Error(kNotFound, 404);
   if (!property.empty()) property = store::NormalizeID(property);
+  const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
-      auto status = statusOf(q, manager, *id);
-      if (!status) {
+      std::string status, contact;
+      statements::Period period;
+      if (!q.QueryRow("SELECT status, landlord_contact_id::text, period_start::text, period_end::text FROM owner_statements "
+                      "WHERE id = $1::uuid AND owner_id = $2::uuid",
+                      {*id, manager})
+               .TryScan(status, contact, period.Start, period.End)) {
         outcome = Outcome::NotFound;
         return;
       }
-      if (*status != "draft") {
+      if (status != "draft") {
         outcome = Outcome::NotDraft;
         return;
       }
@@ -470,11 +511,18 @@ void UIPMStatementAddLine(Handler& h, http::Request& req, http::Response& res) {
         outcome = Outcome::NotFound;
         return;
       }
-      q.Exec("INSERT INTO owner_statement_lines (id, owner_id, statement_id, line_type, description, property_id, amount_cents, "
-             "line_date, sort_order) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6::uuid, $7, $8::date, (SELECT "
-             "COALESCE(MAX(sort_order) + 1, 0) FROM owner_statement_lines WHERE statement_id = $3::uuid AND owner_id = $2::uuid))",
-             {runtime::New(), manager, *id, type, description, property.empty() ? store::Arg(nullptr) : store::Arg(property), *cents,
-              date.empty() ? store::Arg(nullptr) : store::Arg(date)});
+      // The line moves the landlord's money in trust as it says: its entry with it, dated as the
+      // line, or as the statement's fees when it has no date.
+      period.Start = period.Start.substr(0, 10);
+      period.End = period.End.substr(0, 10);
+      statements::NewLine l;
+      l.Type = type;
+      l.Description = description;
+      l.PropertyID = property;
+      l.AmountCents = *cents;
+      l.LineDate = date;
+      l.EntryDate = date.empty() ? statements::feeEntryDate(period, today) : date;
+      statements::addStatementLine(q, manager, *id, store::NormalizeID(contact), l);
       statements::recalcStatementTotals(q, manager, *id);
     });
   } catch (const std::exception& e) {
@@ -514,27 +562,10 @@ void UIPMStatementDeleteLine(Handler& h, http::Request& req, http::Response& res
         outcome = Outcome::NotDraft;
         return;
       }
-      std::string type;
-      std::optional<std::string> txn;
-      if (!q.QueryRow("SELECT line_type, transaction_id::text FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = "
-                      "$2::uuid AND owner_id = $3::uuid",
-                      {*line, *id, manager})
-               .TryScan(type, txn)) {
+      // The line takes its trust entry and its bank line's mark with it.
+      if (!statements::removeStatementLine(q, manager, *id, *line)) {
         outcome = Outcome::NotFound;
         return;
-      }
-      q.Exec("DELETE FROM owner_statement_lines WHERE id = $1::uuid AND statement_id = $2::uuid AND owner_id = $3::uuid",
-             {*line, *id, manager});
-      // A generated line takes its trust entry and its bank line's mark with it.
-      if (txn) {
-        q.Exec("DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND transaction_id = $3::uuid",
-               {manager, *id, *txn});
-        q.Exec("UPDATE transactions SET disbursement_statement_id = NULL WHERE id = $1::uuid AND owner_id = $2::uuid "
-               "AND disbursement_statement_id = $3::uuid",
-               {*txn, manager, *id});
-      } else if (type == "management_fee") {
-        q.Exec("DELETE FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid AND entry_type = 'fee'",
-               {manager, *id});
       }
       statements::recalcStatementTotals(q, manager, *id);
     });
@@ -622,13 +653,25 @@ void UIPMStatementMarkPaid(Handler& h, http::Request& req, http::Response& res) 
           .Scan(contact, net, start, end, landlordAccount, pmName);
       start = start.substr(0, 10);
       end = end.substr(0, 10);
+      // The fees are taken before the payout: none is dated after it.
+      q.Exec("UPDATE trust_ledger_entries SET entry_date = $3::date WHERE owner_id = $1::uuid AND statement_id = $2::uuid "
+             "AND entry_type = 'fee' AND entry_date > $3::date",
+             {manager, *id, date});
+      // The payout comes after every entry of its statement, also on their date: the ledger's order
+      // within a day is the entries' time, so the payout's row shows what remains after it.
+      std::optional<store::TimePoint> latest;
+      q.QueryRow("SELECT MAX(created_at) FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $2::uuid",
+                 {manager, *id})
+          .Scan(latest);
+      store::TimePoint at = h.clock().Now();
+      if (latest && *latest >= at) at = *latest + std::chrono::microseconds{1};
       if (net > 0)
         q.Exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date, landlord_contact_id, statement_id, "
-               "description, created_by) SELECT $1::uuid, 'disbursement', $2, $3::date, $4::uuid, $5::uuid, $6, 'system' "
-               "WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid AND statement_id = $5::uuid "
-               "AND entry_type = 'disbursement')",
+               "description, created_by, created_at) SELECT $1::uuid, 'disbursement', $2, $3::date, $4::uuid, $5::uuid, $6, 'system', "
+               "$7::timestamptz WHERE NOT EXISTS (SELECT 1 FROM trust_ledger_entries WHERE owner_id = $1::uuid "
+               "AND statement_id = $5::uuid AND entry_type = 'disbursement')",
                {manager, net, date, contact, *id,
-                "Disbursement to landlord - " + start + " to " + end + (ref.empty() ? std::string() : " (" + ref + ")")});
+                "Disbursement to landlord - " + start + " to " + end + (ref.empty() ? std::string() : " (" + ref + ")"), at});
     });
   } catch (const std::exception& e) {
     logging::Error("pm statement mark paid", {{"owner", manager}, {"stmt", *id}, {"err", e.what()}});
@@ -700,7 +743,11 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
   if (std::find(kFeeTypes.begin(), kFeeTypes.end(), feeType) == kFeeTypes.end() ||
       std::find(kRateTypes.begin(), kRateTypes.end(), rateType) == kRateTypes.end())
     return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_type#fees");
-  const std::string today = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
+  // The schedule applies from the day the form names (today when it names none), so that a month
+  // already past can be charged under it; the schedule it replaces ends that day.
+  std::string from = model::TrimSpace(req.FormValue("effective_from"));
+  if (from.empty()) from = ownerJurisdiction(h, manager).Now(h.clock()).DateText();
+  if (!isDate(from)) return uiRedirect(res, req, backTo + "ERR:flash.fee_invalid_from#fees");
   bool found = false;
   try {
     h.DB->WithOwner(manager, [&](store::Querier& q) {
@@ -710,11 +757,11 @@ void UIPMFeeCreate(Handler& h, http::Request& req, http::Response& res) {
       if (!found) return;
       q.Exec("UPDATE fee_schedules SET effective_to = $4::date WHERE owner_id = $1::uuid AND landlord_contact_id = $2::uuid "
              "AND fee_type = $3 AND effective_to IS NULL",
-             {manager, *contact, feeType, today});
+             {manager, *contact, feeType, from});
       q.Exec("INSERT INTO fee_schedules (id, owner_id, landlord_contact_id, fee_type, rate_type, rate, gst_inclusive, effective_from, "
              "notes) VALUES ($1::uuid, $2::uuid, $3::uuid, $4, $5, $6, $7, $8::date, $9)",
              {runtime::New(), manager, *contact, feeType, rateType, static_cast<double>(*hundredths) / 100.0,
-              req.FormValue("add_gst") != "on", today, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
+              req.FormValue("add_gst") != "on", from, notes.empty() ? store::Arg(nullptr) : store::Arg(notes)});
     });
   } catch (const std::exception& e) {
     logging::Error("pm fee create", {{"owner", manager}, {"contact", *contact}, {"err", e.what()}});

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "handler/money/pnl.h"
 #include "handler/pm/contacts.h"
 #include "handler/pm/dashboard.h"
 #include "handler/pm/maintenance.h"
@@ -140,10 +141,20 @@ struct Office {
   std::string expense(const std::string& owner, const std::string& property, long long cents, const std::string& date,
                       const std::string& description) {
     std::string txn = runtime::New();
-    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, expense_property_id) VALUES "
-         "($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', $6::uuid)",
+    // Categorised to the property as the transaction's expense form does it.
+    exec("INSERT INTO transactions (id, owner_id, txn_date, description, amount_cents, txn_type, match_status, expense_property_id, "
+         "expense_category) VALUES ($1::uuid, $2::uuid, $3::date, $4, $5, 'DEBIT', 'expense', $6::uuid, 'repairs')",
          {txn, owner, date, description, cents, property});
     return txn;
+  }
+  // An expense entered by hand for the property.
+  std::string entered(const std::string& owner, const std::string& property, long long cents, const std::string& date,
+                      const std::string& description) {
+    std::string id = runtime::New();
+    exec("INSERT INTO expenses (id, owner_id, property_id, category, description, amount_cents, expense_date) VALUES "
+         "($1::uuid, $2::uuid, $3::uuid, 'cleaning', $4, $5, $6::date)",
+         {id, owner, property, description, cents, date});
+    return id;
   }
   // Posts the generation form; the new statement's id, or "" when the form came back.
   std::string generate(const std::string& owner, const std::string& contact, const std::string& month = "03",
@@ -188,24 +199,42 @@ struct KauriMonth {
   }
 };
 
+// The Kauri Rd month with a gutter clean of 11500 entered by hand on 20 March: its statement's lines
+// (type, text, amount, GST, date, order), totals and trust entries, whichever way it is made.
+inline const std::vector<std::string> kKauriLines = {
+    "rent | Rent - 1 Kauri Rd, Ponsonby (AP RENT) | 200000 | 0 | 2025-03-03 | 0", "expense | Plumber | -15000 | 0 | 2025-03-10 | 1",
+    "expense | Gutter clean | -11500 | 0 | 2025-03-20 | 2",
+    "management_fee | Management fee (8.00% of $2,000.00 rent) + GST $24.00 | -18400 | 2400 | 2025-03-31 | 3"};
+inline constexpr const char* kKauriTotals = "200000 18400 0 0 0 26500 155100";
+template <class Env>
+void expectKauriStatement(Office<Env>& o, const std::string& id) {
+  EXPECT_THAT(o.rows("SELECT line_type, description, amount_cents, gst_cents, line_date::text, sort_order FROM owner_statement_lines "
+                     "WHERE statement_id = $1::uuid ORDER BY sort_order",
+                     {id}),
+              ::testing::ElementsAreArray(kKauriLines));
+  EXPECT_EQ(o.totals(id), kKauriTotals) << "the expenses count in other expenses";
+  // Each line's entry, linked to it; the fee's dated the month's last day, before today.
+  EXPECT_THAT(o.rows("SELECT e.entry_type, e.amount_cents, e.entry_date::text, l.line_type FROM trust_ledger_entries e "
+                     "JOIN owner_statement_lines l ON l.id = e.statement_line_id WHERE e.statement_id = $1::uuid "
+                     "ORDER BY e.amount_cents DESC",
+                     {id}),
+              ::testing::ElementsAre("receipt | 200000 | 2025-03-03 | rent", "fee | 18400 | 2025-03-31 | management_fee",
+                                     "expense | 15000 | 2025-03-10 | expense", "expense | 11500 | 2025-03-20 | expense"));
+}
+
 template <class Env>
 void generateOne() {
   Office<Env> o;
   KauriMonth<Env> k(o);
   const std::string acme = o.env.manager;
+  // Entered by hand on the landlord's property; another landlord's and a day after the month are not theirs.
+  o.entered(acme, k.property, 11500, "2025-03-20", "Gutter clean");
+  o.entered(acme, k.property, 4400, "2025-04-01", "Next month");
+  std::string other = o.contact(acme, "Other Landlord");
+  o.entered(acme, o.propertyOf(o.tenancy(acme, other, "5 Other St")), 7700, "2025-03-20", "Not theirs");
   std::string id = o.generate(acme, k.c);
   ASSERT_FALSE(id.empty());
-  EXPECT_THAT(o.rows("SELECT line_type, description, amount_cents, gst_cents, line_date::text, sort_order FROM owner_statement_lines "
-                     "WHERE statement_id = $1::uuid ORDER BY sort_order",
-                     {id}),
-              ::testing::ElementsAre("rent | Rent - 1 Kauri Rd, Ponsonby (AP RENT) | 200000 | 0 | 2025-03-03 | 0",
-                                     "expense | Plumber | -15000 | 0 | 2025-03-10 | 1",
-                                     "management_fee | Management fee (8.00% of $2000.00 rent) + GST $24.00 | -18400 | 2400 | "
-                                     "2025-03-31 | 2"));
-  EXPECT_EQ(o.totals(id), "200000 18400 0 0 0 15000 166600") << "the expense counts in other expenses";
-  EXPECT_THAT(o.rows("SELECT entry_type, amount_cents FROM trust_ledger_entries WHERE statement_id = $1::uuid ORDER BY amount_cents DESC",
-                     {id}),
-              ::testing::ElementsAre("receipt | 200000", "fee | 18400", "expense | 15000"));
+  expectKauriStatement(o, id);
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM transactions WHERE disbursement_statement_id = $1::uuid", {id}), 2);
 
   // Again: refused, nothing written.
@@ -214,7 +243,7 @@ void generateOne() {
   EXPECT_EQ(again.status, 200);
   EXPECT_THAT(again.body, HasSubstr("A statement for this landlord and period already exists."));
   EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statements", {}), 1);
-  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 3);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 4);
   // The key itself holds when a second insert gets past the check.
   EXPECT_THROW(o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
                       "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
@@ -307,24 +336,30 @@ void generateAll() {
   // 2025-04-01 00:30 in New Zealand, still 31 March in UTC.
   o.env.clock.Set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 31} + std::chrono::hours{11} + std::chrono::minutes{30});
   KauriMonth<Env> k(o, "A Kowhai");
+  o.entered(acme, k.property, 11500, "2025-03-20", "Gutter clean");
+  // B has a property let but no fee schedule, C a statement of the month already, D nothing: each
+  // is skipped as the form would refuse it.
   std::string b = o.contact(acme, "B Rimu"), c = o.contact(acme, "C Totara");
+  o.rent(acme, o.tenancy(acme, b, "2 Rimu Rd"), 50000, "2025-03-05", "");
+  o.contact(acme, "D Nothing");
   o.exec("INSERT INTO owner_statements (id, owner_id, landlord_contact_id, period_start, period_end) VALUES "
          "($1::uuid, $2::uuid, $3::uuid, '2025-03-01', '2025-03-31')",
          {runtime::New(), acme, c});
   auto res = o.call(UIPMStatementsGenerateAll, acme, "POST", "/app/pm/statements/generate-all", {}, {{"_csrf", "tok"}});
-  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|2|1");
+  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|1|3");
   http::RequestContext ctx;
   ctx.locale = "en";
-  EXPECT_EQ(html::flashText(ctx, "flash.pm_genall_done|2|1"), "Created 2 draft statement(s); 1 already existed for last month.");
+  EXPECT_EQ(html::flashText(ctx, "flash.pm_genall_done|1|3"),
+            "Last month's statements drafted: 1. Landlords skipped: 3 (a statement exists, or no property, tenancy or fee schedule).");
   const std::string a = o.text("SELECT id::text FROM owner_statements WHERE landlord_contact_id = $1::uuid", {k.c});
   EXPECT_EQ(o.text("SELECT period_start::text || ' ' || period_end::text FROM owner_statements WHERE id = $1::uuid", {a}),
             "2025-03-01 2025-03-31");
-  // Rent only; the fee by the one fee function.
-  EXPECT_EQ(o.totals(a), "200000 18400 0 0 0 0 181600");
-  EXPECT_EQ(o.totals(o.text("SELECT id::text FROM owner_statements WHERE landlord_contact_id = $1::uuid", {b})), "0 0 0 0 0 0 0");
+  // The statement the form makes: rent, both kinds of expense, the fee, their trust entries.
+  expectKauriStatement(o, a);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM owner_statements WHERE landlord_contact_id = $1::uuid", {b}), 0);
   res = o.call(UIPMStatementsGenerateAll, acme, "POST", "/app/pm/statements/generate-all", {}, {{"_csrf", "tok"}});
-  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|0|3");
-  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 2);
+  EXPECT_EQ(res.headers.Get("Location"), "/app/pm/statements?flash=flash.pm_genall_done|0|4");
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries", {}), 4);
 }
 
 // Lines while a draft: the house money reader, the totals rule in the same transaction, refusals.
@@ -347,7 +382,8 @@ void lines() {
               std::to_string(cents))
         << amount;
   }
-  for (auto bad : {"1e3", "NaN", "", "abc", "1e308", "99999999999999999999"})
+  // A line of no money is refused, also where the reader rounds it to none.
+  for (auto bad : {"1e3", "NaN", "", "abc", "1e308", "99999999999999999999", "0", "0.004", "-0.00"})
     EXPECT_EQ(add("other", bad).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_amount")
         << bad;
   EXPECT_EQ(add("Rent", "5").headers.Get("Location"), "/app/pm/statements/" + id + "?flash=ERR:flash.statement_invalid_item");
@@ -364,6 +400,18 @@ void lines() {
   add("other", "-0.5");
   add("letting_fee", "-3");
   EXPECT_EQ(o.totals(id), "100000 8000 300 350 5500 2000 " + std::to_string(4284 + 100000 - 8000 - 5500 - 2000 - 500 + 200 - 350 - 300));
+  // Every line moves the landlord's money in trust as it says, so the ledger (and the owner's
+  // portal, which reads it) holds what the statement pays out; the fees are fee entries.
+  const auto heldIsNet = [&] {
+    EXPECT_EQ(o.text("SELECT " + statements::trustBalanceSQL("$2::uuid", 1), {acme, k.c}),
+              o.text("SELECT net_payout_cents FROM owner_statements WHERE id = $1::uuid", {id}));
+  };
+  heldIsNet();
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'", {id}), 4);
+  EXPECT_EQ(o.count("SELECT COUNT(*) FROM trust_ledger_entries e JOIN owner_statement_lines l ON l.id = e.statement_line_id "
+                    "WHERE e.statement_id = $1::uuid",
+                    {id}),
+            15);
 
   // Removing a line recomputes; a line of another statement or manager is not found.
   std::string line = o.text("SELECT id::text FROM owner_statement_lines WHERE statement_id = $1::uuid AND line_type = 'maintenance'", {id});
@@ -371,6 +419,7 @@ void lines() {
   auto removed = o.post(UIPMStatementDeleteLine, acme, id, "lines/" + line + "/delete", {}, {{"lineID", line}});
   EXPECT_EQ(removed.headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_line_removed#lines");
   EXPECT_EQ(o.text("SELECT maintenance_costs_cents FROM owner_statements WHERE id = $1::uuid", {id}), "0");
+  heldIsNet();
   EXPECT_EQ(o.post(UIPMStatementDeleteLine, acme, id, "lines/" + line + "/delete", {}, {{"lineID", line}}).status, 404);
 
   // Notes in every status; another manager's statement is not found.
@@ -449,6 +498,82 @@ void payAndDelete() {
   std::string renewed = o.generate(acme, k.c);
   ASSERT_FALSE(renewed.empty());
   EXPECT_EQ(o.totals(renewed), "200000 18400 0 0 0 15000 166600");
+}
+
+// A statement of the month in progress, paid out before its month ends: the fee is taken no later
+// than the payout, so the payout's row of the ledger shows what remains (nothing), and the fee
+// schedule added today from the first of last month lets last month's statement be made.
+template <class Env>
+void payoutLeavesWhatRemains() {
+  Office<Env> o;
+  const std::string acme = o.env.manager;
+  const std::string c = o.contact(acme, "Kowhai Holdings");
+  const std::string ty = o.tenancy(acme, c, "1 Kauri Rd");
+  o.rent(acme, ty, 200000, "2025-04-02", "AP RENT");
+  o.rent(acme, ty, 150000, "2025-03-03", "AP RENT");
+  // Added today (6 April) through the contact's form, from 1 March.
+  const auto added = o.call(UIPMFeeCreate, acme, "POST", "/app/pm/contacts/" + c + "/fees", {{"id", c}},
+                            {{"fee_type", "management"}, {"rate_type", "percent"}, {"rate", "8"}, {"add_gst", "on"},
+                             {"effective_from", "2025-03-01"}, {"_csrf", "tok"}});
+  EXPECT_EQ(added.headers.Get("Location"), "/app/pm/contacts/" + c + "?flash=flash.fee_added#fees");
+  EXPECT_EQ(o.text("SELECT effective_from::text FROM fee_schedules WHERE landlord_contact_id = $1::uuid", {c}).substr(0, 10),
+            "2025-03-01");
+  for (auto bad : {"2025-02-30", "yesterday"})
+    EXPECT_EQ(o.call(UIPMFeeCreate, acme, "POST", "/app/pm/contacts/" + c + "/fees", {{"id", c}},
+                     {{"fee_type", "management"}, {"rate_type", "percent"}, {"rate", "9"}, {"effective_from", bad}, {"_csrf", "tok"}})
+                  .headers.Get("Location"),
+              "/app/pm/contacts/" + c + "?flash=ERR:flash.fee_invalid_from#fees")
+        << bad;
+  EXPECT_FALSE(o.generate(acme, c, "03").empty()) << "last month's statement under the schedule from 1 March";
+  const std::string april = o.generate(acme, c, "04");
+  ASSERT_FALSE(april.empty());
+  const auto feeDate = [&] {
+    return o.text("SELECT entry_date::text FROM trust_ledger_entries WHERE statement_id = $1::uuid AND entry_type = 'fee'", {april})
+        .substr(0, 10);
+  };
+  EXPECT_EQ(feeDate(), "2025-04-06") << "not the month's last day, still to come";
+  // March paid on the day, April two days before today.
+  o.post(UIPMStatementMarkPaid, acme, o.text("SELECT id::text FROM owner_statements WHERE period_start = '2025-03-01'", {}), "paid",
+         {{"payout_date", "2025-04-06"}});
+  EXPECT_EQ(o.post(UIPMStatementMarkPaid, acme, april, "paid", {{"payout_date", "2025-04-04"}}).headers.Get("Location"),
+            "/app/pm/statements/" + april + "?flash=pm.statements.flash_paid");
+  EXPECT_EQ(feeDate(), "2025-04-04");
+  const auto ledger = o.call(UIPMTrustLedger, acme, "GET", "/app/pm/trust/ledger", {{"landlord_contact_id", c}}).body;
+  // Newest first: March's payout (nothing left), its fee; April's payout (nothing left), its fee, its rent.
+  std::vector<std::string> balances;
+  for (size_t at = ledger.find("data-testid=\"trust-balance\">"); at != std::string::npos;
+       at = ledger.find("data-testid=\"trust-balance\">", at + 1)) {
+    const size_t from = ledger.find('>', at) + 1;
+    balances.push_back(ledger.substr(from, ledger.find('<', from) - from));
+  }
+  // Each row's balance after it: March's payout leaves nothing; April's, paid first, leaves March's
+  // money, its fee (taken before it on the same day) already out.
+  EXPECT_THAT(balances, ::testing::ElementsAre("$0.00", "$1,362.00", "$3,178.00", "$3,362.00", "$1,362.00", "$1,500.00"));
+  EXPECT_THAT(ledger, HasSubstr("data-figure=\"held\">$0.00<"));
+}
+
+// The manager's profit and loss: its own income is the statements' fees less GST; the rent and costs
+// of the properties it manages for landlords are theirs; its own property counts as any owner's.
+template <class Env>
+void managerIncomeIsTheFees() {
+  Office<Env> o;
+  KauriMonth<Env> k(o);
+  const std::string acme = o.env.manager;
+  ASSERT_FALSE(o.generate(acme, k.c).empty());
+  const std::string own = summaryseed::property(o.db, acme, {.address = "9 Own St", .city = "Auckland"});
+  o.rent(acme, summaryseed::tenancy(o.db, acme, own, summaryseed::tenant(o.db, acme, "Own Tenant"), "2025-01-01"), 10000,
+         "2025-03-05", "");
+  const auto pnl = o.call(UIPnLReport, acme, "GET", "/app/accounting/pnl?year=2025", {{"year", "2025"}});
+  ASSERT_EQ(pnl.status, 200);
+  // Fees $184.00 less $24.00 GST, and $100 of the manager's own rent; no cost of the landlord's.
+  for (const char* want : {"data-testid=\"pnl-income\">$260.00<", "data-testid=\"pnl-expenses\">$0.00<",
+                           "data-testid=\"pnl-tax\">$85.80<", "data-testid=\"pnl-fees\"", ">$160.00<", "9 Own St, Auckland"})
+    EXPECT_THAT(pnl.body, HasSubstr(want)) << want;
+  EXPECT_THAT(pnl.body, Not(HasSubstr("1 Kauri Rd")));
+  const auto csv = o.call(UIPnLReportCSV, acme, "GET", "/app/accounting/pnl.csv?year=2025", {{"year", "2025"}});
+  EXPECT_THAT(csv.body, HasSubstr("Owner statements,Management Fees,160.00,2025\n"));
+  EXPECT_THAT(csv.body, HasSubstr("\"9 Own St, Auckland\",Rental Income,100.00,2025\n"));
+  EXPECT_THAT(csv.body, Not(HasSubstr("Kauri")));
 }
 
 template <class Env>
@@ -538,7 +663,7 @@ void homeFigures() {
          {acme, a, b});
   auto page = o.call(UIPMDashboard, acme, "GET", "/app/pm/");
   EXPECT_THAT(page.body, HasSubstr("$500.00 held in trust"));
-  EXPECT_THAT(page.body, HasSubstr("$1235 total to disburse"));
+  EXPECT_THAT(page.body, HasSubstr("$1,234.56 total to disburse"));
   // The ledger's checks.
   EXPECT_ANY_THROW(o.exec("INSERT INTO trust_ledger_entries (owner_id, entry_type, amount_cents, entry_date) VALUES "
                           "($1::uuid, 'bonus', 5, '2025-03-01')",
@@ -577,8 +702,8 @@ void trustLedger() {
   // Newest first, each row with its landlord's balance after it.
   const auto first = page.body.find("5 Apr 2025"), second = page.body.find("2 Apr 2025"), last = page.body.find("3 Mar 2025");
   EXPECT_TRUE(first < second && second < last);
-  EXPECT_THAT(page.body, HasSubstr("-$1666.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$0.00"));
-  EXPECT_THAT(page.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$454.00"));
+  EXPECT_THAT(page.body, HasSubstr("-$1,666.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$0.00"));
+  EXPECT_THAT(page.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$454.00"));
 
   auto csv = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv");
   EXPECT_EQ(csv.headers.Get("Content-Disposition"), "attachment; filename=\"trust-ledger.csv\"");
@@ -596,18 +721,20 @@ void trustLedger() {
     }
     balances.push_back(f.at(5));
   }
-  EXPECT_THAT(balances, ::testing::ElementsAre("$2000.00", "$1850.00", "$2350.00", "$2166.00", "$2120.00", "$2130.00", "$464.00"));
-  EXPECT_THAT(body, HasSubstr("2025-03-03,receipt,Alpha,'=cmd receipt,+$2000.00,$2000.00,,system\n"));
+  // Amounts and balances as numbers a spreadsheet sums.
+  EXPECT_THAT(balances, ::testing::ElementsAre("2000.00", "1850.00", "2350.00", "2166.00", "2120.00", "2130.00", "464.00"));
+  EXPECT_THAT(body, HasSubstr("2025-03-03,receipt,Alpha,'=cmd receipt,2000.00,2000.00,,system\n"));
   auto only = o.call(UIPMTrustLedgerCSV, acme, "GET", "/app/pm/trust/ledger.csv?landlord_contact_id=" + b);
-  EXPECT_THAT(only.body, HasSubstr(",-$46.00,$454.00,"));
+  EXPECT_THAT(only.body, HasSubstr(",-46.00,454.00,"));
   EXPECT_THAT(only.body, Not(HasSubstr("Alpha")));
 
   // The month's summary: closing per landlord, Unknown last, the liability as at the month's end.
   auto march = o.call(UIPMTrustReconcile, acme, "GET", "/app/pm/trust/reconcile?month=2025-03");
   EXPECT_EQ(march.status, 200);
-  EXPECT_THAT(march.body, HasSubstr("data-figure=\"liability\">$2120.00<"));
+  EXPECT_THAT(march.body, HasSubstr("data-figure=\"liability\">$2,120.00<"));
   EXPECT_THAT(march.body, HasSubstr("as at 31 Mar 2025"));
-  EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$1666.00</td>"));
+  EXPECT_THAT(march.body, Not(HasSubstr("-$0.00"))) << "nothing is written as minus nothing";
+  EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$1,666.00</td>"));
   EXPECT_THAT(march.body, HasSubstr("text-green-800 font-semibold\">$454.00</td>"));
   EXPECT_LT(march.body.find(">Alpha<"), march.body.find(">Beta<"));
   EXPECT_LT(march.body.find(">Beta<"), march.body.find(">Unknown<"));
@@ -672,8 +799,8 @@ void trustLedger() {
   ASSERT_NE(bCursor, std::string::npos);
   auto b2 = o.call(UIPMTrustLedger, acme, "GET",
                    "/app/pm/trust/ledger?landlord_contact_id=" + b + "&before=" + b1.body.substr(bCursor + 7, 36));
-  EXPECT_THAT(b2.body, HasSubstr("-$12.35</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$441.65"));
-  EXPECT_THAT(b2.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">$454.00"));
+  EXPECT_THAT(b2.body, HasSubstr("-$12.35</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$441.65"));
+  EXPECT_THAT(b2.body, HasSubstr("-$46.00</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">$454.00"));
 
   // The kept balances follow every change of the entries (an edited amount, type or landlord, a
   // removal, a landlord left with none) and always equal the sums over the entries.
@@ -755,7 +882,7 @@ void emailStatement() {
   o.cfg.SMTPPort = smtp.port();
   o.cfg.SMTPFrom = "noreply@tallowbrook.test";
   EXPECT_EQ(email(o.env.otherManager).status, 404);
-  o.post(UIPMStatementAddLine, acme, id, "lines", {{"line_type", "adjustment"}, {"description", "Tāmaki \u2014 gate"}, {"amount_dollars", "0"}});
+  o.post(UIPMStatementAddLine, acme, id, "lines", {{"line_type", "adjustment"}, {"description", "Tāmaki \u2014 gate"}, {"amount_dollars", "1.50"}});
   EXPECT_EQ(email(acme).headers.Get("Location"), "/app/pm/statements/" + id + "?flash=pm.statements.flash_emailed");
   auto mails = smtp.deliveries(1);
   ASSERT_EQ(mails.size(), 1u);
@@ -777,7 +904,7 @@ void emailStatement() {
   EXPECT_TRUE(run("qpdf --check '" + file.string() + "'").second);
   EXPECT_THAT(run("pdfinfo '" + file.string() + "'").first, ::testing::ContainsRegex("595\\.2[0-9]* x 841\\.89 pts \\(A4\\)"));
   const std::string text = run("pdftotext -layout '" + file.string() + "' -").first;
-  for (auto want : {"OWNER STATEMENT", "Net payout to landlord", "$1666.00", "3 Mar 25", "Statement for: Kowhai Holdings",
+  for (auto want : {"OWNER STATEMENT", "Net payout to landlord", "$1,667.50", "3 Mar 25", "Statement for: Kowhai Holdings",
                     "Prepared by Kowhai Property Management", "-$184.00", "-$150.00", "Tāmaki - gate"})
     EXPECT_THAT(text, HasSubstr(want));
 

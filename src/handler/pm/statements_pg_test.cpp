@@ -29,6 +29,8 @@ TEST(PMStatementsPG, FeeOnStatements) { stmtcases::feeOnStatements<StatementsPgP
 TEST(PMStatementsPG, GenerateAll) { stmtcases::generateAll<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, Lines) { stmtcases::lines<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, PayAndDelete) { stmtcases::payAndDelete<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, PayoutLeavesWhatRemains) { stmtcases::payoutLeavesWhatRemains<StatementsPgPGEnv>(); }
+TEST(PMStatementsPG, ManagerIncomeIsTheFees) { stmtcases::managerIncomeIsTheFees<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, PayoutsAndFees) { stmtcases::payoutsAndFees<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, HomeFigures) { stmtcases::homeFigures<StatementsPgPGEnv>(); }
 TEST(PMStatementsPG, TrustLedger) { stmtcases::trustLedger<StatementsPgPGEnv>(); }

@@ -42,8 +42,6 @@ void toLedger(http::Request&, http::Response& res, std::string_view flash) {
   res.Redirect("/app/pm/trust/ledger?flash=" + std::string(flash), 303);
 }
 
-std::string signedDollars(bool debit, std::int64_t cents) { return (debit ? "-" : "+") + statements::stmtDollars(cents); }
-
 }  // namespace
 
 void UIPMTrustLedger(Handler& h, http::Request& req, http::Response& res) {
@@ -197,8 +195,8 @@ void UIPMTrustLedgerCSV(Handler& h, http::Request& req, http::Response& res) {
         const bool debit = statements::isTrustDebit(type);
         balance += debit ? -amount : amount;
         body += money::csvRecord({money::csvField(date.substr(0, 10)), money::csvField(type), money::csvField(name, CSVSource::Outside),
-                                  money::csvField(description, CSVSource::Outside), money::csvField(signedDollars(debit, amount)),
-                                  money::csvField(statements::stmtDollars(balance)), money::csvField(notes, CSVSource::Outside),
+                                  money::csvField(description, CSVSource::Outside), money::csvAmount(debit ? -amount : amount),
+                                  money::csvAmount(balance), money::csvField(notes, CSVSource::Outside),
                                   money::csvField(by)});
       }
     });

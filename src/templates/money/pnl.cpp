@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "model/money_format.h"
+
 #include "jurisdiction/context.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -38,12 +40,10 @@ void line(Html& h, std::string_view label, std::int64_t cents, std::string_view 
       .Markup("<span class=\"text-gray-700\">")
       .Text(label);
   if (!small.empty()) h.Markup(" <span class=\"text-xs text-gray-600\">").Text(small).Markup("</span>");
-  h.Markup("</span><span class=\"font-medium text-gray-900\">").Text(centsToNZD(cents)).Markup("</span></li>");
+  h.Markup("</span><span class=\"font-medium text-gray-900\">").Text(model::FormatMoneyCentsExact(cents)).Markup("</span></li>");
 }
 
 }  // namespace
-
-std::int64_t pnlTaxEstimateCents(std::int64_t netCents) { return netCents <= 0 ? 0 : netCents * 33 / 100; }
 
 void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLPropertyRow& row) {
   Card(h, [&](Html& h) {
@@ -53,7 +53,7 @@ void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLProperty
         .Markup("</h2><span")
         .Attr("class", "font-semibold " + signClass(row.NetCents))
         .Markup(">")
-        .Text(centsToNZD(row.NetCents))
+        .Text(model::FormatMoneyCentsExact(row.NetCents))
         .Markup("</span></div><div class=\"mt-3 grid grid-cols-3 gap-3\">");
     const auto small = [&](std::string_view key, std::int64_t cents, std::string_view cls) {
       h.Markup("<div><p class=\"text-xs text-gray-600\">")
@@ -61,7 +61,7 @@ void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLProperty
           .Markup("</p><p")
           .Attr("class", std::string("font-semibold ") + std::string(cls))
           .Markup(">")
-          .Text(centsToNZD(cents))
+          .Text(model::FormatMoneyCentsExact(cents))
           .Markup("</p></div>");
     };
     small("ll.reports.col_income", row.IncomeCents, "text-gray-900");
@@ -120,16 +120,26 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
         .Markup("</p></div>");
 
     h.Markup("<div class=\"mt-4 grid grid-cols-2 gap-4 lg:grid-cols-4\">");
-    pnlTile(h, T(ctx, "ll.pnl.total_income_label"), centsToNZD(d.TotalIncomeCents), "text-gray-900", "pnl-income");
-    pnlTile(h, T(ctx, "ll.pnl.total_expenses_label"), centsToNZD(d.TotalExpCents + d.TotalRatesCents), "text-gray-900",
+    pnlTile(h, T(ctx, "ll.pnl.total_income_label"), model::FormatMoneyCentsExact(d.TotalIncomeCents), "text-gray-900", "pnl-income");
+    pnlTile(h, T(ctx, "ll.pnl.total_expenses_label"), model::FormatMoneyCentsExact(d.TotalExpCents + d.TotalRatesCents), "text-gray-900",
          "pnl-expenses");
-    pnlTile(h, T(ctx, "ll.pnl.net_profit_loss"), centsToNZD(d.TotalNetCents), signClass(d.TotalNetCents), "pnl-net");
-    const std::int64_t tax = pnlTaxEstimateCents(d.TotalNetCents);
-    pnlTile(h, T(ctx, "ll.pnl.est_tax"), tax == 0 ? "$0" : centsToNZD(tax), "text-gray-900", "pnl-tax",
+    pnlTile(h, T(ctx, "ll.pnl.net_profit_loss"), model::FormatMoneyCentsExact(d.TotalNetCents), signClass(d.TotalNetCents), "pnl-net");
+    pnlTile(h, T(ctx, "ll.pnl.est_tax"), model::FormatMoneyCentsExact(d.TaxEstimateCents), "text-gray-900", "pnl-tax",
          T(ctx, "ll.pnl.indicative_only"));
     h.Markup("</div><div class=\"mt-4 space-y-4\">");
 
-    if (d.Properties.empty()) {
+    if (d.FeeIncomeCents != 0)
+      Card(h, [&](Html& h) {
+        h.Markup("<section class=\"p-4\" data-testid=\"pnl-fees\"><div class=\"flex items-start justify-between gap-3\">"
+                 "<h2 class=\"text-base font-semibold text-gray-900\">")
+            .Text(T(ctx, "ll.pnl.fee_income"))
+            .Markup("</h2><span class=\"font-semibold text-gray-900\">")
+            .Text(model::FormatMoneyCentsExact(d.FeeIncomeCents))
+            .Markup("</span></div><p class=\"mt-1 text-xs text-gray-600\">")
+            .Text(T(ctx, "ll.pnl.fee_income_note"))
+            .Markup("</p></section>");
+      });
+    if (d.Properties.empty() && d.FeeIncomeCents == 0) {
       Card(h, [&](Html& h) { EmptyState(h, T(ctx, "ll.pnl.no_properties")); });
     } else {
       if (!d.TotalExpenses.empty() || d.TotalRatesCents > 0) {

@@ -29,14 +29,15 @@ struct PnLReportData {
   int TaxYear = 0;
   std::string StartDate, EndDate;  // "YYYY-MM-DD"; EndDate is the day after the last day
   std::vector<PnLPropertyRow> Properties;
+  // A property manager's fees of its owner statements, less GST (its own income; TotalIncomeCents
+  // holds them too).
+  std::int64_t FeeIncomeCents = 0;
   std::int64_t TotalIncomeCents = 0;
   std::vector<PnLExpenseCategory> TotalExpenses;  // in the order of the category table
   std::int64_t TotalExpCents = 0, TotalRatesCents = 0, TotalNetCents = 0;
+  std::int64_t TaxEstimateCents = 0;  // money::IndicativeTaxCents of the net
   std::vector<int> YearOptions;  // the request's current tax year and the two before it
 };
-
-// The indicative tax: 33 % of a positive net, the remainder dropped; 0 otherwise.
-std::int64_t pnlTaxEstimateCents(std::int64_t netCents);
 
 void pnlPropertyCard(Html& h, const http::RequestContext& ctx, const PnLPropertyRow& row);
 void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData& d);

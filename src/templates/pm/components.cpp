@@ -55,17 +55,6 @@ std::string_view pluralise(std::int64_t n, std::string_view singular, std::strin
   return n == 1 ? singular : plural;
 }
 
-std::string pmWholeDollars(std::int64_t cents) {
-  // Integer rounding of cents / 100, half to even, without a double.
-  std::int64_t q = cents / 100, r = cents % 100;
-  if (r < 0) {
-    r += 100;
-    q -= 1;
-  }
-  if (r > 50 || (r == 50 && (q % 2 != 0))) q += 1;
-  return "$" + std::to_string(q);
-}
-
 namespace {
 void componentsBadge(Html& h, std::string_view classes, std::string_view text) {
   h.Markup("<span").Attr("class", std::string("inline-flex items-center rounded-full px-2 py-0.5 text-xs font-medium ") +

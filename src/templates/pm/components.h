@@ -25,7 +25,7 @@ std::string_view pmRenewalUrgency(long days);
 std::string_view pluralise(std::int64_t n, std::string_view singular, std::string_view plural);
 // Whole dollars of cents, rounded to nearest with an exact half to the even dollar, no separators
 // ("$%.0f" of cents / 100): 150050 -> "$1500", 150 -> "$2", 250 -> "$2".
-std::string pmWholeDollars(std::int64_t cents);
+
 
 // Rent roll: red "<amount> owed" when arrears are above 0, else green "Current".
 void pmRentRollArrearsBadge(Html& h, const http::RequestContext& ctx, std::int64_t arrearsCents);

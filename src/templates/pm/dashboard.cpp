@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "model/money_format.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -180,14 +181,14 @@ void PMDashboard(Html& h, const http::RequestContext& ctx, const PMDashData& d) 
 
     h.Markup("<div class=\"mb-6 grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-4\">");
     alertCard(h, ctx, {"/app/pm/statements", "pm.dashboard.pending_payouts", d.DraftStatements,
-                       pmWholeDollars(d.DraftPayoutCents) + " total " + T(ctx, "pm.dashboard.to_disburse"),
+                       Tf(ctx, "pm.dashboard.to_disburse", model::FormatMoneyCentsExact(d.DraftPayoutCents)),
                        "pm.dashboard.all_sent", "bg-amber-500"});
     alertCard(h, ctx, {"/app/pm/viewings", "pm.dashboard.viewings_7d", d.UpcomingViewings,
                        T(ctx, "pm.dashboard.scheduled_confirmed"), "pm.dashboard.none_scheduled", "bg-blue-500"});
     alertCard(h, ctx, {"/app/pm/compliance", "pm.dashboard.compliance_30d", d.ExpiringCompliance,
                        T(ctx, "pm.dashboard.items_expiring"), "pm.dashboard.all_current", "bg-red-500"});
     alertCard(h, ctx, {"/app/arrears", "pm.dashboard.arrears", d.ArrearsCount,
-                       pmWholeDollars(d.ArrearsCents) + " " + T(ctx, "pm.dashboard.arrears_overdue"),
+                       Tf(ctx, "pm.dashboard.arrears_overdue", model::FormatMoneyCentsExact(d.ArrearsCents)),
                        "pm.dashboard.arrears_none", "bg-orange-500"});
     h.Markup("</div>");
 

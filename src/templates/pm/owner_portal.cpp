@@ -1,7 +1,9 @@
 // The owner portal's pages and mails.
 #include "templates/pm/owner_portal.h"
 
+#include "model/money_format.h"
 #include "statements/statements.h"
+#include "templates/display.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -112,7 +114,7 @@ void PMOwnerPortal(Html& h, const http::RequestContext& ctx, const OwnerPortalDa
     h.Text(T(ctx, "pm.portal.title")).Markup("</p>");
     if (d.TrustBalanceCents > 0) {
       h.Markup("<div class=\"mt-4 rounded-lg border border-teal-200 bg-teal-50 p-4\"><p class=\"text-sm text-teal-900\">").Text(T(ctx, "pm.portal.trust_balance"));
-      h.Markup("</p><p class=\"text-2xl font-bold text-teal-900\">").Text(centsToNZD(d.TrustBalanceCents)).Markup("</p><p class=\"text-xs text-teal-900\">");
+      h.Markup("</p><p class=\"text-2xl font-bold text-teal-900\" data-testid=\"portal-held\">").Text(model::FormatMoneyCentsExact(d.TrustBalanceCents)).Markup("</p><p class=\"text-xs text-teal-900\">");
       h.Text(T(ctx, "pm.portal.collected_rent_desc")).Markup("</p></div>");
     }
     h.Markup("<section class=\"mt-6\"><h2 class=\"mb-2 text-base font-semibold text-gray-900\">").Text(T(ctx, "pm.portal.properties")).Markup("</h2>");
@@ -132,7 +134,8 @@ void PMOwnerPortal(Html& h, const http::RequestContext& ctx, const OwnerPortalDa
         if (p.Tenanted) h.Markup("<span class=\"rounded-full bg-green-100 px-2 py-0.5 text-xs text-green-900\">").Text(T(ctx, "pm.portal.tenanted"));
         else h.Markup("<span class=\"rounded-full bg-amber-100 px-2 py-0.5 text-xs text-amber-900\">").Text(T(ctx, "pm.portal.vacant"));
         h.Markup("</span></td><td class=\"px-3 py-2 text-right\">");
-        if (p.WeeklyRentCents > 0) h.Text(centsToNZD(p.WeeklyRentCents) + "/wk");
+        if (p.WeeklyRentCents > 0 || p.RentCentsPerPeriod > 0)
+          h.Text(fmtRentDisplayI18n(ctx, p.WeeklyRentCents, p.RentCentsPerPeriod, p.PaymentFrequency));
         else h.Markup("<span class=\"text-gray-600\">-</span>");
         h.Markup("</td><td class=\"hidden sm:table-cell px-3 py-2\">");
         if (!p.LeaseExpiry.empty()) h.Text(stmtDay(p.LeaseExpiry));
@@ -153,8 +156,8 @@ void PMOwnerPortal(Html& h, const http::RequestContext& ctx, const OwnerPortalDa
       h.Markup("</th><th scope=\"col\" class=\"px-3 py-2\"><span class=\"sr-only\">").Text(T(ctx, "pm.portal.download_pdf")).Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
       for (const auto& s : d.Statements) {
         const std::string period = stmtDay(s.PeriodStart) + " - " + stmtDay(s.PeriodEnd);
-        h.Markup("<tr><td class=\"px-3 py-2\">").Text(period).Markup("</td><td class=\"px-3 py-2 text-right\">").Text(centsToNZD(s.GrossRentCents));
-        h.Markup("</td><td class=\"px-3 py-2 text-right\">").Text(centsToNZD(s.NetPayoutCents)).Markup("</td><td class=\"px-3 py-2\">");
+        h.Markup("<tr><td class=\"px-3 py-2\">").Text(period).Markup("</td><td class=\"px-3 py-2 text-right\">").Text(model::FormatMoneyCentsExact(s.GrossRentCents));
+        h.Markup("</td><td class=\"px-3 py-2 text-right\">").Text(model::FormatMoneyCentsExact(s.NetPayoutCents)).Markup("</td><td class=\"px-3 py-2\">");
         if (s.Status == "paid") h.Markup("<span class=\"rounded-full bg-green-100 px-2 py-0.5 text-xs text-green-900\">").Text(T(ctx, "pm.portal.status_paid"));
         else h.Markup("<span class=\"rounded-full bg-blue-100 px-2 py-0.5 text-xs text-blue-900\">").Text(T(ctx, "pm.portal.status_sent"));
         h.Markup("</span></td><td class=\"px-3 py-2\"><a class=\"text-teal-800 underline\"")

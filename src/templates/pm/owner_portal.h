@@ -17,7 +17,11 @@ struct OwnerPortalProperty {
   std::string ID, Address, PropertyType;
   std::optional<int> Bedrooms;
   bool Tenanted = false;
+  // The rent in force: its weekly figure, and the amount per period of PaymentFrequency as set (0:
+  // not recorded).
   std::int64_t WeeklyRentCents = 0;
+  std::int64_t RentCentsPerPeriod = 0;
+  std::string PaymentFrequency = "weekly";
   std::string LeaseExpiry;  // "YYYY-MM-DD"; empty: none
 };
 struct OwnerPortalNote {

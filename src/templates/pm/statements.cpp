@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdlib>
 
+#include "model/money_format.h"
 #include "statements/statements.h"
 #include "templates/components.h"
 #include "templates/helpers.h"
@@ -125,14 +127,14 @@ void PMStatementsList(Html& h, const http::RequestContext& ctx, const PMStatemen
         h.Markup(" class=\"font-medium text-gray-900 hover:text-indigo-700\">").Text(s.LandlordName).Markup("</a></td>");
         h.Markup("<td class=\"px-4 py-3 text-gray-700\">").Text(stmtMonth(s.PeriodStart)).Markup("</td>");
         h.Markup("<td class=\"px-4 py-3 text-right font-mono text-gray-700 hidden md:table-cell\">")
-            .Text(statements::stmtDollars(s.GrossRentCents))
+            .Text(model::FormatMoneyCentsExact(s.GrossRentCents))
             .Markup("</td>");
         const auto fees = feesTotal(s);
         h.Markup("<td class=\"px-4 py-3 text-right font-mono text-red-700 hidden lg:table-cell\">")
-            .Text(fees == 0 ? std::string("$0.00") : statements::stmtDollars(-fees))
+            .Text(model::FormatMoneyCentsExact(-fees))
             .Markup("</td>");
         h.Markup("<td class=\"px-4 py-3 text-right font-mono font-semibold text-gray-900\">")
-            .Text(statements::stmtDollars(s.NetPayoutCents))
+            .Text(model::FormatMoneyCentsExact(s.NetPayoutCents))
             .Markup("</td><td class=\"px-4 py-3 text-center\">");
         statusBadge(h, ctx, s.Status);
         h.Markup("</td><td class=\"px-4 py-3 text-right\"><a").Attr("href", href).Markup(" class=\"text-sm text-indigo-700 hover:underline\">");
@@ -172,7 +174,8 @@ void PMStatementGenerateForm(Html& h, const http::RequestContext& ctx, const std
         h.Markup(" selected");
         selected = &c;
       }
-      h.Markup(">").Text(c.Name + " (" + std::to_string(c.PropertyCount) + " " + T(ctx, "pm.statements.properties") + ")").Markup("</option>");
+      h.Markup(">").Text(c.Name + " (" + i18nPluralCount(ctx, c.PropertyCount, "pm.statements.properties_one", "pm.statements.properties_n") +
+                         ")").Markup("</option>");
     }
     h.Markup("</select>");
     if (selected && selected->PropertyCount == 0)
@@ -222,15 +225,15 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
         h.Markup("<div class=\"flex justify-between\"><dt class=\"text-gray-600\">").Text(T(ctx, key));
         h.Markup("</dt><dd").Attr("class", cls).Markup(">").Text(value).Markup("</dd></div>");
       };
-      row("pm.statements.gross_rent", statements::stmtDollars(s.GrossRentCents), "font-mono font-medium text-gray-900");
+      row("pm.statements.gross_rent", model::FormatMoneyCentsExact(s.GrossRentCents), "font-mono font-medium text-gray-900");
       for (auto [key, v] : {std::pair{"pm.statements.management_fee", s.ManagementFeeCents}, {"pm.statements.letting_fee", s.LettingFeeCents},
                             {"pm.statements.other_fees", s.OtherFeesCents}, {"pm.statements.maintenance_costs", s.MaintenanceCostsCents},
                             {"pm.statements.other_expenses", s.OtherExpensesCents}})
-        if (v > 0) row(key, "-" + statements::stmtDollars(v), "font-mono text-red-700");
+        if (v > 0) row(key, model::FormatMoneyCentsExact(-v), "font-mono text-red-700");
       h.Markup("<div class=\"flex justify-between border-t border-gray-200 pt-2\"><dt class=\"font-bold text-gray-900\">")
           .Text(T(ctx, "pm.statements.net_payout"));
       h.Markup("</dt><dd").Attr("class", std::string("font-mono font-bold ") + (s.NetPayoutCents >= 0 ? "text-green-700" : "text-red-700"));
-      h.Markup(">").Text(statements::stmtDollars(s.NetPayoutCents)).Markup("</dd></div></dl>");
+      h.Markup(">").Text(model::FormatMoneyCentsExact(s.NetPayoutCents)).Markup("</dd></div></dl>");
       if (s.PayoutDate) {
         h.Markup("<dl class=\"mt-3 border-t border-gray-200 pt-2 text-xs text-gray-700\"><div class=\"flex justify-between\"><dt>")
             .Text(T(ctx, "pm.statements.payout_date"))
@@ -306,7 +309,7 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
           h.Markup("</td><td class=\"px-4 py-3 text-gray-900\">").Text(l.Description);
           h.Markup("</td><td class=\"hidden md:table-cell px-4 py-3 text-xs text-gray-600\">").Text(T(ctx, "pm.statements.line." + l.LineType));
           h.Markup("</td><td").Attr("class", std::string("px-4 py-3 text-right font-mono text-sm ") + (l.AmountCents >= 0 ? "text-gray-900" : "text-red-700"));
-          h.Markup(">").Text(statements::stmtDollars(l.AmountCents)).Markup("</td>");
+          h.Markup(">").Text(model::FormatMoneyCentsExact(l.AmountCents)).Markup("</td>");
           if (draft) {
             h.Markup("<td class=\"px-4 py-3 text-right\"><form method=\"post\"").Attr("action", base + "/lines/" + l.ID + "/delete");
             h.Attr("data-confirm", T(ctx, "pm.statements.line_remove_confirm")).Markup(">");
@@ -344,7 +347,8 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
   });
 }
 
-void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_view contactID, const std::vector<FeeSchedule>& fees) {
+void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_view contactID, const std::vector<FeeSchedule>& fees,
+                       std::string_view today) {
   const std::string base = "/app/pm/contacts/" + std::string(contactID) + "/fees";
   Card(h, [&](Html& h) {
     h.Markup("<section id=\"fee-schedule\" class=\"p-4\"><div class=\"flex items-baseline justify-between\"><h2 class=\"text-base font-semibold text-gray-900\">");
@@ -356,16 +360,18 @@ void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_vie
       h.Markup("<table class=\"mt-2 min-w-full text-sm\"><thead><tr><th scope=\"col\" class=\"py-2 text-left text-xs font-medium text-gray-600\">");
       h.Text(T(ctx, "pm.contacts.fee_type")).Markup("</th><th scope=\"col\" class=\"py-2 text-right text-xs font-medium text-gray-600\">");
       h.Text(T(ctx, "pm.contacts.fee_rate")).Markup("</th><th scope=\"col\" class=\"hidden sm:table-cell py-2 text-center text-xs font-medium text-gray-600\">");
-      h.Text(T(ctx, "pm.contacts.fee_gst")).Markup("</th><th scope=\"col\"><span class=\"sr-only\">").Text(T(ctx, "pm.contacts.fee_remove"));
+      h.Text(T(ctx, "pm.contacts.fee_gst")).Markup("</th><th scope=\"col\" class=\"py-2 text-right text-xs font-medium text-gray-600\">");
+      h.Text(T(ctx, "pm.contacts.fee_from")).Markup("</th><th scope=\"col\"><span class=\"sr-only\">").Text(T(ctx, "pm.contacts.fee_remove"));
       h.Markup("</span></th></tr></thead><tbody class=\"divide-y divide-gray-100\">");
       for (const auto& f : fees) {
         std::string rate = f.RateType == "percent"          ? fmt::format("{:.2f}%", f.Rate)
                            : f.RateType == "markup_percent" ? fmt::format("+{:.2f}%", f.Rate)
-                                                            : fmt::format("${:.2f}", f.Rate);
+                                                            : model::FormatMoneyCentsExact(std::llround(f.Rate * 100));
         h.Markup("<tr><td class=\"py-2\">").Text(T(ctx, "pm.fee." + f.FeeType)).Markup("</td><td class=\"py-2 text-right font-mono\">").Text(rate);
         h.Markup("</td><td class=\"hidden sm:table-cell py-2 text-center\">");
         if (f.GSTInclusive) h.Markup("<span class=\"text-gray-600\">").Text(T(ctx, "pm.contacts.fee_gst_incl")).Markup("</span>");
         else h.Markup("<span class=\"text-green-800\">").Text(T(ctx, "pm.contacts.fee_gst_plus")).Markup("</span>");
+        h.Markup("</td><td class=\"py-2 text-right\">").Text(fmtDate(f.EffectiveFrom));
         h.Markup("</td><td class=\"py-2 text-right\"><form method=\"post\"").Attr("action", base + "/" + f.ID + "/delete");
         h.Attr("data-confirm", T(ctx, "pm.contacts.fee_remove_confirm")).Markup(">");
         CSRFField(h, ctx);
@@ -391,7 +397,12 @@ void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_vie
     h.Markup("<input id=\"rate\" name=\"rate\" type=\"number\" step=\"0.01\" min=\"0\" max=\"100\" required placeholder=\"e.g. 8.5\" "
              "class=\"w-28 rounded-md border border-gray-300 px-2 py-1.5 text-sm\">");
     h.Markup("<button type=\"submit\" class=\"rounded-lg bg-indigo-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-indigo-700\">");
-    h.Text(T(ctx, "pm.contacts.fee_add")).Markup("</button></div><label class=\"flex items-center gap-2 text-xs text-gray-700\">");
+    h.Text(T(ctx, "pm.contacts.fee_add")).Markup("</button></div><div class=\"flex flex-wrap items-center gap-2\">"
+                                                 "<label class=\"text-xs text-gray-700\" for=\"effective_from\">");
+    h.Text(T(ctx, "pm.contacts.fee_effective_from")).Markup("</label><input id=\"effective_from\" name=\"effective_from\" "
+                                                           "type=\"date\" required class=\"rounded-md border border-gray-300 "
+                                                           "px-2 py-1 text-sm\"");
+    h.Attr("value", today).Markup("></div><label class=\"flex items-center gap-2 text-xs text-gray-700\">");
     h.Markup("<input type=\"checkbox\" name=\"add_gst\" checked class=\"h-4 w-4 rounded border-gray-300\"> ").Text(T(ctx, "pm.contacts.fee_add_gst"));
     h.Markup("</label></form></section>");
     // The fee type suggests its rate type; the rate type sets the rate's range and example.
@@ -427,8 +438,8 @@ PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const Own
     h.Markup("</td><td").Attr("style", "font-size:14px;text-align:right;padding:10px 16px;" + std::string(style)).Markup(">").Text(value).Markup("</td></tr>");
   };
   row("pm.stmt.email.col_period", stmtDay(s.PeriodStart) + " to " + stmtDay(s.PeriodEnd), "font-weight:600", "background:#f9fafb");
-  row("pm.stmt.email.col_gross_rent", statements::stmtDollars(s.GrossRentCents), "font-weight:600;color:#059669", "");
-  row("pm.stmt.email.col_net_payout", statements::stmtDollars(s.NetPayoutCents), "font-weight:700;color:#059669", "");
+  row("pm.stmt.email.col_gross_rent", model::FormatMoneyCentsExact(s.GrossRentCents), "font-weight:600;color:#059669", "");
+  row("pm.stmt.email.col_net_payout", model::FormatMoneyCentsExact(s.NetPayoutCents), "font-weight:700;color:#059669", "");
   h.Markup("</table><p style=\"font-size:14px;color:#374151;line-height:1.6;margin:0 0 24px\">").Text(T(ctx, "pm.stmt.email.review_note"));
   h.Markup("</p><hr style=\"border:none;border-top:1px solid #e5e7eb;margin:0 0 16px\"><p style=\"font-size:12px;color:#9ca3af;margin:0\">");
   h.Text(T(ctx, "pm.stmt.email.footer_prefix") + " " + std::string(pmName) + " " + T(ctx, "pm.stmt.email.footer_using") + " ");
@@ -477,7 +488,7 @@ void PMTrustLedgerPage(Html& h, const http::RequestContext& ctx, const PMTrustLe
     h.Markup("<div class=\"mb-4 inline-block rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">")
         .Text(T(ctx, "pm.trust.total_held"))
         .Markup("</p><p class=\"text-2xl font-bold text-gray-900\" data-figure=\"held\">")
-        .Text(statements::stmtDollars(d.TotalHeldCents))
+        .Text(model::FormatMoneyCentsExact(d.TotalHeldCents))
         .Markup("</p></div>");
     if (d.Contacts.size() >= 2) {
       h.Markup("<form method=\"get\" action=\"/app/pm/trust/ledger\" class=\"mb-4 flex items-center gap-2\"><label for=\"filter_landlord\" class=\"text-sm text-gray-700\">");
@@ -550,8 +561,8 @@ void PMTrustLedgerPage(Html& h, const http::RequestContext& ctx, const PMTrustLe
         h.Markup(">").Text(T(ctx, "pm.trust.type_" + e.EntryType)).Markup("</span></td><td class=\"px-4 py-2 max-w-xs truncate text-gray-900\">").Text(e.Description).Markup("</td>");
         if (showLandlord) h.Markup("<td class=\"px-4 py-2 hidden md:table-cell text-gray-700\">").Text(e.LandlordName).Markup("</td>");
         h.Markup("<td").Attr("class", std::string("px-4 py-2 text-right font-mono ") + (debit ? "text-red-700" : "text-green-800")).Markup(">");
-        h.Text((debit ? "-" : "+") + statements::stmtDollars(e.AmountCents)).Markup("</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\">");
-        h.Text(statements::stmtDollars(e.RunningBalance)).Markup("</td></tr>");
+        h.Text(model::FormatMoneyCentsSigned(debit ? -e.AmountCents : e.AmountCents)).Markup("</td><td class=\"px-4 py-2 text-right font-mono text-gray-700 hidden lg:table-cell\" data-testid=\"trust-balance\">");
+        h.Text(model::FormatMoneyCentsExact(e.RunningBalance)).Markup("</td></tr>");
       }
       h.Markup("</tbody></table></div>");
       if (!d.NextCursor.empty() || !d.FirstPage) {
@@ -588,7 +599,7 @@ void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrus
           .Markup(" class=\"rounded p-1 text-gray-700 hover:bg-gray-100\">&rsaquo;</a>");
     h.Markup("</div><div class=\"mb-4 inline-block rounded-lg border border-gray-200 bg-white p-4\"><p class=\"text-sm text-gray-600\">");
     h.Text(T(ctx, "pm.trust.reconcile.total_liability")).Markup("</p><p class=\"text-2xl font-bold text-gray-900\" data-figure=\"liability\">");
-    h.Text(statements::stmtDollars(d.TotalLiabilityCents)).Markup("</p><p class=\"text-xs text-gray-600 mt-1\">");
+    h.Text(model::FormatMoneyCentsExact(d.TotalLiabilityCents)).Markup("</p><p class=\"text-xs text-gray-600 mt-1\">");
     h.Text(T(ctx, "pm.trust.reconcile.as_at") + " " + stmtDay(d.PeriodEnd)).Markup("</p></div>");
     if (d.Rows.empty()) {
       h.Markup("<div class=\"rounded-lg border border-gray-200 bg-white p-6 text-center\"><p class=\"font-medium text-gray-700\">");
@@ -612,8 +623,8 @@ void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrus
     h.Markup("</tr></thead><tbody class=\"divide-y divide-gray-200\">");
     auto cell = [&](std::int64_t v, std::string_view sign, std::string_view color) {
       h.Markup("<td").Attr("class", "px-4 py-3 text-right font-mono " + std::string(color)).Markup(">");
-      if (v > 0) h.Text(std::string(sign) + statements::stmtDollars(v));
-      else h.Markup("<span class=\"text-gray-600\">-</span>");
+      if (v > 0) h.Text(model::FormatMoneyCentsSigned(sign == "-" ? -v : v));
+      else h.Markup("<span class=\"text-gray-600\">").Text(model::FormatMoneyCentsExact(0)).Markup("</span>");
       h.Markup("</td>");
     };
     auto balanceClass = [](std::int64_t v) {
@@ -622,22 +633,22 @@ void PMTrustReconcilePage(Html& h, const http::RequestContext& ctx, const PMTrus
     for (const auto& r : d.Rows) {
       opening += r.OpeningBalanceCents, receipts += r.ReceiptsCents, disb += r.DisbursementsCents, fees += r.FeesCents, expenses += r.ExpensesCents;
       h.Markup("<tr class=\"hover:bg-gray-50\"><th scope=\"row\" class=\"px-4 py-3 text-left font-medium text-gray-800\">").Text(r.LandlordName);
-      h.Markup("</th><td class=\"px-4 py-3 text-right font-mono text-gray-700\">").Text(statements::stmtDollars(r.OpeningBalanceCents)).Markup("</td>");
+      h.Markup("</th><td class=\"px-4 py-3 text-right font-mono text-gray-700\">").Text(model::FormatMoneyCentsExact(r.OpeningBalanceCents)).Markup("</td>");
       cell(r.ReceiptsCents, "+", "text-green-800");
       cell(r.DisbursementsCents, "-", "text-blue-800");
       cell(r.FeesCents, "-", "text-amber-800");
       cell(r.ExpensesCents, "-", "text-orange-800");
       h.Markup("<td").Attr("class", std::string("px-4 py-3 text-right font-mono ") + balanceClass(r.ClosingBalanceCents)).Markup(">");
-      h.Text(statements::stmtDollars(r.ClosingBalanceCents)).Markup("</td></tr>");
+      h.Text(model::FormatMoneyCentsExact(r.ClosingBalanceCents)).Markup("</td></tr>");
     }
     h.Markup("</tbody><tfoot><tr class=\"bg-gray-50 border-t-2 border-gray-300 font-semibold\"><th scope=\"row\" class=\"px-4 py-3 text-left\">");
-    h.Text(T(ctx, "pm.trust.reconcile.total")).Markup("</th><td class=\"px-4 py-3 text-right font-mono text-gray-700\">").Text(statements::stmtDollars(opening));
-    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-green-800\">+").Text(statements::stmtDollars(receipts));
-    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-blue-800\">-").Text(statements::stmtDollars(disb));
-    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-amber-800\">-").Text(statements::stmtDollars(fees));
-    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-orange-800\">-").Text(statements::stmtDollars(expenses));
+    h.Text(T(ctx, "pm.trust.reconcile.total")).Markup("</th><td class=\"px-4 py-3 text-right font-mono text-gray-700\">").Text(model::FormatMoneyCentsExact(opening));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-green-800\">").Text(model::FormatMoneyCentsSigned(receipts));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-blue-800\">").Text(model::FormatMoneyCentsSigned(-disb));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-amber-800\">").Text(model::FormatMoneyCentsSigned(-fees));
+    h.Markup("</td><td class=\"px-4 py-3 text-right font-mono text-orange-800\">").Text(model::FormatMoneyCentsSigned(-expenses));
     h.Markup("</td><td").Attr("class", std::string("px-4 py-3 text-right font-mono ") + balanceClass(d.TotalLiabilityCents)).Markup(">");
-    h.Text(statements::stmtDollars(d.TotalLiabilityCents)).Markup("</td></tr></tfoot></table></div>");
+    h.Text(model::FormatMoneyCentsExact(d.TotalLiabilityCents)).Markup("</td></tr></tfoot></table></div>");
     h.Markup("<p class=\"mt-3 text-xs text-gray-600\">").Text(T(ctx, "pm.trust.reconcile.summary_note")).Markup("</p>");
   });
 }

@@ -64,9 +64,11 @@ struct FeeSchedule {
   std::string ID, FeeType, RateType;
   double Rate = 0;
   bool GSTInclusive = false;
+  std::string EffectiveFrom;  // "YYYY-MM-DD"
 };
+// today ("YYYY-MM-DD"): the form's first day of a new schedule until the manager picks another.
 void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_view contactID,
-                       const std::vector<FeeSchedule>& fees);
+                       const std::vector<FeeSchedule>& fees, std::string_view today);
 
 // The trust ledger.
 struct TrustLedgerEntry {
