@@ -66,7 +66,7 @@ const char* kService = "service_date=2026-03-02&service_method=post";
 
 void BM_TerminationNotice(benchmark::State& state) {
   auto& f = fixture();
-  const std::string body = std::string("ground=periodic_no_cause&") + kService;
+  const std::string body = std::string("ground=periodic_no_cause&").append(kService);
   for (auto _ : state) f.post(handler::UITerminationNotice, "termination-notice", body, "id=\"vacate\"");
 }
 BENCHMARK(BM_TerminationNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
@@ -74,7 +74,7 @@ BENCHMARK(BM_TerminationNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->
 
 void BM_EntryNotice(benchmark::State& state) {
   auto& f = fixture();
-  const std::string body = std::string("entry_reason=inspection&entry_date=2026-03-20&entry_window=10am&") + kService;
+  const std::string body = std::string("entry_reason=inspection&entry_date=2026-03-20&entry_window=10am&").append(kService);
   for (auto _ : state) f.post(handler::UIEntryNotice, "entry-notice", body, "id=\"letter\"");
 }
 BENCHMARK(BM_EntryNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
@@ -83,7 +83,7 @@ BENCHMARK(BM_EntryNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repeti
 void BM_FixedTermNotice(benchmark::State& state) {
   auto& f = fixture();
   const std::string body = std::string("offer_periodic=1&offer_fixed_term=1&new_fixed_term_months=12&"
-                                       "periodic_rent_change=same&fixed_rent_change=same&") + kService;
+                                       "periodic_rent_change=same&fixed_rent_change=same&").append(kService);
   for (auto _ : state) f.post(handler::UIFixedTermNotice, "fixed-term-notice", body, "id=\"letter\"");
 }
 BENCHMARK(BM_FixedTermNotice)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)

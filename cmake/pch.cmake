@@ -9,8 +9,10 @@
 # compile whose options still differ warns (-Winvalid-pch) and reads the headers as text, so a
 # mismatch costs time, never correctness.
 add_compile_options(-pthread)
+# _LARGEFILE64_SOURCE is GMime's (its pkg-config flags); POINTERHOLDER_TRANSITION=4 is how qpdf's
+# headers ask to be told that the code uses std::shared_ptr and none of the old PointerHolder.
 add_compile_definitions(BOOST_ALL_NO_LIB FMT_SHARED GTEST_HAS_PTHREAD=1 HAS_STRING_VIEW=1
-  ONLY_C_LOCALE=1 USE_OS_TZDB=1 UTF8PROC_EXPORTS)
+  ONLY_C_LOCALE=1 USE_OS_TZDB=1 UTF8PROC_EXPORTS _LARGEFILE64_SOURCE POINTERHOLDER_TRANSITION=4)
 
 file(WRITE ${CMAKE_BINARY_DIR}/tb_pch_anchor.cpp "// Compiled only to make the precompiled header.\n")
 add_library(tb_pch OBJECT ${CMAKE_BINARY_DIR}/tb_pch_anchor.cpp)

@@ -241,7 +241,7 @@ TEST(Backup, FileOpensElsewhereAndRestoresIntoAnEmptyDataDirectory) {
   EXPECT_TRUE(names[1].starts_with("documents/") && names[2].starts_with("documents/") && names[1] < names[2]);
   EXPECT_EQ(names[3], "keys/secret.key");
   EXPECT_EQ(names[4], "keys/machine.key");
-  if (fs::exists(in.DataDir() + "/signing.key")) EXPECT_EQ(names[5], "keys/signing.key");
+  if (fs::exists(in.DataDir() + "/signing.key")) { EXPECT_EQ(names[5], "keys/signing.key"); }
   EXPECT_EQ(names.back(), "BACKUP-INFO.txt");
   EXPECT_EQ(names.size(), fs::exists(in.DataDir() + "/signing.key") ? 7u : 6u);
   auto info = lines(run("unzip -p " + quote(zip) + " BACKUP-INFO.txt").second);

@@ -215,7 +215,7 @@ TEST(DocumentRoutes, ManyLargePhotosAtOnceStayWithinMemory) {
                             (r.status == 503 && !r.Header("Retry-After").empty() &&
                              r.body.find("busy with other photos") != std::string::npos);
       EXPECT_TRUE(stored || refusedClearly) << r.status << " " << r.body.substr(0, 200);
-      if (photo == &huge) EXPECT_FALSE(stored);
+      if (photo == &huge) { EXPECT_FALSE(stored); }
     }
   }
   long peak = statusKB(s.in.Pid(), "VmHWM");

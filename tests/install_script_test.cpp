@@ -319,7 +319,7 @@ TEST_F(InstallScript, RefusesAndInstallsNothing) {
     EXPECT_NE(o.runs[0].status, 0) << o.runs[0].out;
     EXPECT_NE(o.runs[0].out.find(f.says), std::string::npos) << o.runs[0].out;
     expectNothingInstalled(o);
-    if (std::string(f.name) == "missing binary") EXPECT_EQ(o.runs[0].out.find("Fetching"), std::string::npos);
+    if (std::string(f.name) == "missing binary") { EXPECT_EQ(o.runs[0].out.find("Fetching"), std::string::npos); }
   }
 }
 

@@ -211,7 +211,7 @@ TEST(RateLimits, FlushOnlyUnderTestAndOnlyTheSignInLimitSelfHosted) {
   int refused = 0;
   for (int i = 0; i < 40; ++i) {
     const long status = sh.Request("POST", "/app/auth/login", form, body, "127.0.0.5").status;
-    if (i < 10) EXPECT_NE(status, 429) << i;
+    if (i < 10) { EXPECT_NE(status, 429) << i; }
     refused += status == 429;
   }
   EXPECT_EQ(refused, 30);

@@ -54,8 +54,9 @@ TEST(BlogCatalogue, OrderDatesAndShape) {
   EXPECT_EQ(tagCount["rta"], 9);
   EXPECT_EQ(tagCount["property-management"], 8);
   for (const auto& [tag, n] : tagCount)
-    if (tag != "landlord" && tag != "nz-law" && tag != "nz" && tag != "tenancy" && tag != "rta")
+    if (tag != "landlord" && tag != "nz-law" && tag != "nz" && tag != "tenancy" && tag != "rta") {
       EXPECT_LE(n, 8) << tag;
+    }
 }
 
 TEST(BlogCatalogue, LookupIsExactAndRedirectsLandOnArticles) {

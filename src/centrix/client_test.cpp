@@ -63,8 +63,8 @@ TEST(Centrix, AnswersByMode) {
       EXPECT_FALSE(r.Report);
     }
     ASSERT_TRUE(r.Raw);
-    if (k.rawSize) EXPECT_EQ(r.Raw->size(), k.rawSize);
-    if (std::string(k.mode) == "ok") EXPECT_EQ(*r.Raw, full);
+    if (k.rawSize) { EXPECT_EQ(r.Raw->size(), k.rawSize); }
+    if (std::string(k.mode) == "ok") { EXPECT_EQ(*r.Raw, full); }
     if (std::string(k.mode) == "error500") {
       // The message holds the first 200 bytes of the body only.
       EXPECT_EQ(r.Error, "centrix: status 500: " + r.Raw->substr(0, 200));

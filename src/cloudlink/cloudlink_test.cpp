@@ -248,11 +248,6 @@ TEST(Relay, SendsWithTheGrantAndReportsEachRefusal) {
   EXPECT_FALSE(m.Available());
 }
 
-std::string rawMail(const std::string& id, const std::string& subject) {
-  return "Message-ID: <" + id + ">\r\nFrom: Tia <tia@example.com>\r\nTo: jo@inbox.example\r\nSubject: " + subject +
-         "\r\nDate: Sun, 01 Mar 2026 08:00:00 +0000\r\n\r\nHello\r\n";
-}
-
 TEST(Inbound, FilesEachEntryOnceAndAcknowledgesWhatWasFiled) {
   Env e;
   tbConfigSet(e.t.db(), kGrantKey, "g");

@@ -62,7 +62,7 @@ TEST(TemplateSpec, ColumnLetters) {
                {" b ", 1}, {"", -1}, {"A1", -1}, {"4", -1}, {"\xC3\x89", -1}, {"ZZZZZZZZZZZZZZZZZZZZ", -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(ColLetterToIndex(c.letters), c.index) << c.letters;
-    if (c.index >= 0) EXPECT_EQ(ColLetterToIndex(ColLetter(c.index)), c.index);
+    if (c.index >= 0) { EXPECT_EQ(ColLetterToIndex(ColLetter(c.index)), c.index); }
   }
   EXPECT_EQ(ColLetter(0), "A");
   EXPECT_EQ(ColLetter(26), "AA");

@@ -267,13 +267,14 @@ std::optional<std::string> checkSMTP(const std::string& host, const std::string&
   return std::nullopt;
 }
 
-namespace {
-
+// Not file-local: HealthMonitor::State holds the latest one.
 struct HealthReport {
   int code = 200;
   nlohmann::json body;
   bool failed = false;  // some check, hard or soft, did not pass
 };
+
+namespace {
 
 // Runs every check that applies, in parallel within kHealthTimeout, and builds the answer.
 HealthReport runHealthChecks(Handler& h) {

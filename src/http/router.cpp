@@ -17,7 +17,8 @@ HandlerFunc Chain(const std::vector<Middleware>& mws, HandlerFunc h) {
   return h;
 }
 
-namespace {
+// Named, not file-local: Router::Tree holds the root node.
+namespace routetree {
 
 struct Node {
   // A router mounted here by Route(): route lookups continue in its tree.
@@ -29,6 +30,12 @@ struct Node {
   // Method -> handler; "*" answers every method.
   std::map<std::string, HandlerFunc, std::less<>> endpoints;
 };
+
+}  // namespace routetree
+
+namespace {
+
+using routetree::Node;
 
 std::vector<std::string_view> splitPath(std::string_view p) {
   std::vector<std::string_view> segs;

@@ -132,6 +132,11 @@ std::string refererHost(std::string_view ref) {
   return geoLower(geoTrim(ref));
 }
 
+}  // namespace
+
+// Named, not file-local: GeoBlocker::Impl holds these.
+namespace geodb {
+
 // One MaxMind database, open or not.
 class MMDB {
  public:
@@ -171,6 +176,25 @@ class MMDB {
   bool open_ = false;
 };
 
+struct ScanEntry {
+  int count = 0;
+  runtime::TimePoint first{};
+  runtime::TimePoint bannedAt{};  // epoch: not banned
+};
+
+struct RDNSEntry {
+  bool ok = false;
+  runtime::TimePoint expires{};
+};
+
+}  // namespace geodb
+
+namespace {
+
+using geodb::MMDB;
+using geodb::RDNSEntry;
+using geodb::ScanEntry;
+
 std::string stringAt(MMDB_entry_s& entry, const char* const* path) {
   MMDB_entry_data_s data{};
   if (MMDB_aget_value(&entry, &data, path) != MMDB_SUCCESS || !data.has_data || data.type != MMDB_DATA_TYPE_UTF8_STRING)
@@ -190,16 +214,6 @@ unsigned uintAt(MMDB_entry_s& entry, const char* const* path) {
   }
 }
 
-struct ScanEntry {
-  int count = 0;
-  runtime::TimePoint first{};
-  runtime::TimePoint bannedAt{};  // epoch: not banned
-};
-
-struct RDNSEntry {
-  bool ok = false;
-  runtime::TimePoint expires{};
-};
 
 class SystemResolver : public CrawlerResolver {
  public:

@@ -120,7 +120,7 @@ TEST(LocalCA, NameConstraintsStopCertificatesForOtherSites) {
     int status = 0;
     std::string out = run("openssl verify -CAfile " + tmp / "ca.crt " + tmp / "leaf.crt", &status);
     EXPECT_EQ(status == 0, c.accepted) << c.san << "\n" << out;
-    if (!c.accepted) EXPECT_NE(out.find("subtree violation"), std::string::npos) << out;
+    if (!c.accepted) { EXPECT_NE(out.find("subtree violation"), std::string::npos) << out; }
   }
 }
 

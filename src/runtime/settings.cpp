@@ -147,14 +147,14 @@ std::string generateOrLoadSecretKey(const std::string& dataDir) {
     }
     unsigned char raw[32];
     RandomBytes(raw, sizeof raw);
-    std::string secret = Hex(std::string_view(reinterpret_cast<char*>(raw), sizeof raw));
+    content = Hex(std::string_view(reinterpret_cast<char*>(raw), sizeof raw));
     OPENSSL_cleanse(raw, sizeof raw);
     try {
-      writeFile(path, secret, 0600);
+      writeFile(path, content, 0600);
     } catch (const std::system_error& we) {
       throw std::runtime_error(std::string("secret.key: write: ") + we.what());
     }
-    return secret;
+    return content;
   }
   if (content.size() < 32) {
     throw std::runtime_error(fmt::format(

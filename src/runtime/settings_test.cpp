@@ -196,7 +196,7 @@ TEST(MachineKey, DamagedOrForeignKeysAreRefusedAndKept) {
     writeFile(dir / "machine.key", c.content);
     std::string err = errorOf([&] { runtime::loadOrGenerateMachineKey(dir.path()); });
     EXPECT_EQ(err.rfind(c.want, 0), 0u) << err;
-    if (c.want.size() > 13) EXPECT_EQ(err, c.want);
+    if (c.want.size() > 13) { EXPECT_EQ(err, c.want); }
     EXPECT_EQ(readFile(dir / "machine.key"), c.content);
   }
 }

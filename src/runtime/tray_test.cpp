@@ -41,7 +41,7 @@ std::string decodePNG(const std::string& png) {
     std::string type = png.substr(at + 4, 4);
     std::string body = png.substr(at + 4, 4 + len);
     EXPECT_EQ(be32(png, at + 8 + len), crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())) << type;
-    if (type == "IHDR") EXPECT_EQ(png.substr(at + 8, 13), std::string("\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0", 13));
+    if (type == "IHDR") { EXPECT_EQ(png.substr(at + 8, 13), std::string("\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0", 13)); }
     if (type == "IDAT") idat += png.substr(at + 8, len);
     if (type == "IEND") sawEnd = true;
     at += 12 + len;

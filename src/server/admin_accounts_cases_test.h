@@ -127,7 +127,7 @@ inline void RunOwnerAccounts(store::Store& db) {
     }
     ++pages;
     EXPECT_LE(links.size(), 100u);
-    if (pages == 3) EXPECT_NE(r.body.find("Never"), std::string::npos);
+    if (pages == 3) { EXPECT_NE(r.body.find("Never"), std::string::npos); }
     target = nextLink(r.body);
   }
   EXPECT_EQ(pages, 3);

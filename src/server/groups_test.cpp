@@ -468,6 +468,8 @@ TEST(OtherRouters, ApplicantAddressLookups) {
   EXPECT_EQ(s.call("GET", "/apply/api/address-enrich?city=Wellington", signedIn, {}, "", apply).status, 404);
 }
 
+namespace {
+
 // Two owners with the same kinds of rows; everything the second owns must be out of the first's
 // reach through every route of every group.
 class Isolation : public ::testing::Test {
@@ -622,6 +624,9 @@ TEST_F(Isolation, APIAndConsoleGroups) {
 // The account's own subdomain and the deletion request are cloud settings: an instance's host has
 // no subdomains and no operator to reactivate its account, so neither route nor its part of the
 // settings page exists there.
+
+}  // namespace
+
 TEST(AppGroups, SubdomainAndDeletionAreCloudOnly) {
   for (bool selfHosted : {false, true}) {
     Site s(selfHosted);

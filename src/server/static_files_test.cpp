@@ -46,9 +46,10 @@ TEST(StaticFiles, TypesValidatorsAndRanges) {
     auto r = staticFilesGet("manifest.json", {{"Range", c.range}, {"If-Range", c.ifRange}});
     EXPECT_EQ(r.status, c.status) << c.range;
     EXPECT_EQ(r.Body(), manifest.substr(c.from, c.len)) << c.range;
-    if (c.status == 206)
+    if (c.status == 206) {
       EXPECT_EQ(r.headers.Get("Content-Range"),
                 "bytes " + std::to_string(c.from) + "-" + std::to_string(c.from + c.len - 1) + "/" + std::to_string(n));
+    }
   }
   auto past = staticFilesGet("manifest.json", {{"Range", "bytes=99999-"}});
   EXPECT_EQ(past.status, 416);

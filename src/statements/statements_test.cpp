@@ -37,7 +37,7 @@ TEST(ManagementFee, TableOfSchedules) {
     EXPECT_EQ(f.BaseCents, c.base);
     EXPECT_EQ(f.GSTCents, c.gstCents);
     EXPECT_EQ(f.TotalCents, c.base + c.gstCents);
-    if (c.text) EXPECT_EQ(f.Description, c.text);
+    if (c.text) { EXPECT_EQ(f.Description, c.text); }
   }
 }
 
@@ -66,7 +66,7 @@ TEST(StatementLines, TrustMovesAndFeeDates) {
   for (const auto& c : cases) {
     auto move = trustMoveOf(c.type, c.cents);
     EXPECT_EQ(move ? move->Type : "", c.entry) << c.type << " " << c.cents;
-    if (move) EXPECT_EQ(move->Cents, c.entryCents) << c.type << " " << c.cents;
+    if (move) { EXPECT_EQ(move->Cents, c.entryCents) << c.type << " " << c.cents; }
   }
   const Period march{"2025-03-01", "2025-03-31"};
   EXPECT_EQ(feeEntryDate(march, "2025-04-06"), "2025-03-31");

@@ -112,7 +112,7 @@ std::string ParseXeroDate(const std::string& s) {
     std::time_t secs = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    char buf[16];
+    char buf[40];  // room for any three ints, so the compiler sees no truncation
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
   }

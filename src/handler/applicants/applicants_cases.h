@@ -415,8 +415,8 @@ void completenessOnListAndDetail() {
   for (int n = 0; n < 3; ++n) {
     auto pg = applicants::LoadApplicantCards(t.db(), A, t.now(), cursor);
     all.insert(all.end(), pg.Cards.begin(), pg.Cards.end());
-    if (n == 0) EXPECT_EQ(pg.Cards.size(), 50u);
-    if (n == 0) EXPECT_EQ(pg.Next.substr(0, 2), "1|") << pg.Next;
+    if (n == 0) { EXPECT_EQ(pg.Cards.size(), 50u); }
+    if (n == 0) { EXPECT_EQ(pg.Next.substr(0, 2), "1|") << pg.Next; }
     cursor = pg.Next;
     if (cursor.empty()) break;
   }
@@ -545,7 +545,7 @@ void detailAndDocuments() {
     auto o = open(A, newer, docID);
     EXPECT_EQ(o.status, 302) << i;
     EXPECT_EQ(o.headers.Get("Location").rfind("https://docs.test/k/pass.pdf", 0), 0u);
-    if (i == 0) EXPECT_NE(detail(A, newer).body.find("2 view(s) remaining"), std::string::npos);
+    if (i == 0) { EXPECT_NE(detail(A, newer).body.find("2 view(s) remaining"), std::string::npos); }
   }
   auto refused = open(A, newer, docID);
   EXPECT_EQ(refused.status, 403);

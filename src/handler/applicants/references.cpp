@@ -85,7 +85,7 @@ std::string DayMonthYearTime(TimePoint t) {
   const auto local = nz.ToLocal(t);
   const auto sinceMidnight = local - std::chrono::floor<std::chrono::days>(local);
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(sinceMidnight).count();
-  char hm[8];
+  char hm[24];  // room for any two ints, so the compiler sees no truncation
   std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
   return DayMonthYear(t) + " " + hm;
 }

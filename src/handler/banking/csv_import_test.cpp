@@ -434,9 +434,10 @@ TEST(CSVImport, ConfirmReadInSlicesStoresEachTickedLineOnce) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1", {f.owner}), 11000);
   EXPECT_EQ(f.count("SELECT COUNT(DISTINCT import_hash) FROM transactions WHERE owner_id = $1", {f.owner}), 11000);
   for (const char* d : {"PAYMENT 0", "PAYMENT 1", "PAYMENT 4999", "PAYMENT 5000", "PAYMENT 10000", "PAYMENT 11000"})
-    if (d != untickedLine)
+    if (d != untickedLine) {
       EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1 AND description = $2", {f.owner, d}), 1)
           << d;
+    }
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM transactions WHERE owner_id = $1 AND description = $2",
                     {f.owner, untickedLine}),
             0);

@@ -307,7 +307,7 @@ TEST(WorkHubsOnPostgres, DashboardTenanciesEndingSoon) {
   EXPECT_LT(today, last);
   EXPECT_NE(card.find("30 Apr 2026"), std::string::npos);
   for (const auto& c : cases)
-    if (!c.shown) EXPECT_EQ(card.find(c.address), std::string::npos) << c.address;
+    if (!c.shown) { EXPECT_EQ(card.find(c.address), std::string::npos) << c.address; }
 }
 
 // A panel whose read fails is left empty and the page shows every other one (a failed statement

@@ -303,7 +303,7 @@ inline void fillRefusalCases(lettertest::Harness& f) {
       auto res = send ? w.send(f.A, c.slug, v.Encode()) : w.print(f.A, c.slug, v.Encode());
       EXPECT_EQ(res.status, 422) << c.field;
       EXPECT_TRUE(has(res.body, html::Escape(c.message))) << c.field << ": " << c.message;
-      if (c.value.find('\xFF') == std::string::npos) EXPECT_TRUE(has(res.body, html::Escape(c.value))) << c.field;
+      if (c.value.find('\xFF') == std::string::npos) { EXPECT_TRUE(has(res.body, html::Escape(c.value))) << c.field; }
     }
   EXPECT_TRUE(f.mail->mails.empty());
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM documents"), docs);

@@ -176,7 +176,7 @@ inline void uploadFormCases(Harness& f) {
     EXPECT_EQ(res.status, 200) << c.name;
     std::string banner = bannerOf(res);
     EXPECT_FALSE(banner.empty()) << c.name;
-    if (!c.banner.empty()) EXPECT_EQ(banner.substr(0, c.banner.size()), c.banner) << c.name;
+    if (!c.banner.empty()) { EXPECT_EQ(banner.substr(0, c.banner.size()), c.banner) << c.name; }
   }
   EXPECT_EQ(bannerOf(f.upload(f.A, "page.html", "<html><body>hi</body></html>")), html);
   f.docs.failPut = true;
@@ -480,7 +480,7 @@ inline void libraryPageCases(Harness& f) {
     EXPECT_EQ(rowIDs(body).size(), c.rows) << c.query;
     if (c.showing.empty()) EXPECT_EQ(body.find("Showing "), std::string::npos) << c.query;
     else EXPECT_NE(body.find(c.showing), std::string::npos) << c.query;
-    if (c.rows == 0) EXPECT_NE(body.find("No documents match the chosen filters."), std::string::npos) << c.query;
+    if (c.rows == 0) { EXPECT_NE(body.find("No documents match the chosen filters."), std::string::npos) << c.query; }
     EXPECT_EQ(body.find("their.pdf"), std::string::npos) << c.query;
     EXPECT_EQ(body.find("9 Other Ave"), std::string::npos) << c.query;
   }

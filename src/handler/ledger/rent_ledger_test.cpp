@@ -247,7 +247,7 @@ TEST(RentScheduleAPI, RentInForceAndRefusals) {
   for (const auto& c : inForce) {
     auto res = f.api(GetEffectiveRent, "GET", prop, "", std::string("?date=") + c.date);
     EXPECT_EQ(res.status, c.status) << c.date;
-    if (c.status == 200) EXPECT_EQ(json::parse(res.body)["weekly_rent_cents"], c.cents) << c.date;
+    if (c.status == 200) { EXPECT_EQ(json::parse(res.body)["weekly_rent_cents"], c.cents) << c.date; }
   }
   EXPECT_EQ(json::parse(f.api(GetEffectiveRent, "GET", prop, "", "?date=2024-02-30").body)["error"],
             "date must be a date (YYYY-MM-DD)");

@@ -225,7 +225,7 @@ std::vector<PackEntry> listingPackEntries(Handler& h, const model::Property& p, 
       logging::Warn("listing pack: photo", {{"property", p.ID}, {"err", e.what()}});
       continue;
     }
-    char number[16];
+    char number[24];  // "photos/" and any int
     std::snprintf(number, sizeof number, "photos/%02d", n);
     std::string name = number;
     std::string caption = model::TrimSpace(photo.Caption);

@@ -115,7 +115,7 @@ inline void run(Handler& h, MemoryDocs& docs, store::Store& db, const std::strin
   std::vector<std::string> names;
   for (auto& [name, data] : entries) {
     names.push_back(name);
-    if (name.ends_with(".txt")) EXPECT_EQ(data.find('\r'), std::string::npos) << name;
+    if (name.ends_with(".txt")) { EXPECT_EQ(data.find('\r'), std::string::npos) << name; }
   }
   EXPECT_THAT(names, ElementsAre("ad-trademe.txt", "ad-facebook.txt", "ad-realestate.txt", "README.txt",
                                  "photos/01-Living-room-_-deck.jpg", "photos/03-x.jpg"));

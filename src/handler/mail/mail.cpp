@@ -212,7 +212,6 @@ SendResult SendEmail(Handler& h, const EmailSpec& s) {
 
 void SendOnceEmail(Handler& h, std::string_view ownerID, std::string_view messageKey, std::string_view to,
                    std::string_view cc, std::string_view subject, std::string_view body) {
-  const runtime::Config& cfg = h.cfg();
   const std::string key(messageKey);
   if (!mailSender(h)) {
     logging::Warn("SendOnceEmail: no mail sender configured, skipping", {{"key", key}});

@@ -173,7 +173,7 @@ TEST_F(Reports, JSONProfitAndLoss) {
   };
   for (const auto& c : cases) {
     const http::Response r = get(GetPLReport, owner, std::string("/reports/pl") + c.query, c.status);
-    if (c.body) EXPECT_EQ(r.body, c.body) << c.query;
+    if (c.body) { EXPECT_EQ(r.body, c.body) << c.query; }
   }
   const std::string body = get(GetPLReport, owner, "/reports/pl?year=+2024").body;
   EXPECT_EQ(body, "{\"year\":2024,\"rows\":[{\"property_id\":\"" + p +
@@ -451,7 +451,7 @@ TEST_F(Reports, MarketRentHint) {
   };
   for (const auto& c : cases) {
     const std::string body = get(UIMarketRentHint, c.who, "/app/api/market-rent-hint?" + c.query).body;
-    if (c.want.empty()) EXPECT_EQ(body, "") << c.query;
+    if (c.want.empty()) { EXPECT_EQ(body, "") << c.query; }
     for (const auto& w : c.want) EXPECT_THAT(body, HasSubstr(w)) << c.query;
   }
 }
@@ -528,8 +528,6 @@ long long csvExpenseCents(const std::string& csv, size_t column) {
   return sum;
 }
 
-}  // namespace
-
 // One expense of each kind (entered by hand, a bank debit categorised as Rates, a completed job)
 // and two that are not expenses (a debit not categorised, a job still open) give the same total in
 // every report, export and the dashboard, for the same tax year (1 April 2025 - 31 March 2026).
@@ -598,3 +596,5 @@ TEST_F(Reports, AnAustralianOwnersTaxYear) {
                            "data-testid=\"tax-total-expenses\">$200.00<"})
     EXPECT_THAT(tax, HasSubstr(want)) << want;
 }
+
+}  // namespace

@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kPage = "/app/settings/notifications";
 
 void redirectFlash(http::Response& res, const http::Request& req, std::string_view flash) {
-  uiRedirect(res, req, std::string(kPage) + "?flash=" + std::string(flash));
+  uiRedirect(res, req, std::string(kPage).append("?flash=").append(flash));
 }
 
 }  // namespace

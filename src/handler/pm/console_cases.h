@@ -229,8 +229,9 @@ void contacts() {
     EXPECT_EQ(r.status, 200) << field;
     EXPECT_THAT(r.body, HasSubstr(html::Escape(message))) << field;
     EXPECT_THAT(r.body, HasSubstr("value=\"021 5\"")) << field;
-    if (value.find('\xFF') == std::string::npos && std::string(field) != "notes")
+    if (value.find('\xFF') == std::string::npos && std::string(field) != "notes") {
       EXPECT_THAT(r.body, HasSubstr("value=\"" + html::Escape(value) + "\"")) << field;
+    }
     auto u = c.call(UIPMContactUpdate, acme, "POST", "/x", {{"id", id}}, fields);
     EXPECT_THAT(u.body, HasSubstr(html::Escape(message))) << field;
   }
@@ -673,7 +674,7 @@ void paging() {
     EXPECT_EQ(d.Groups.back().Rows.back().PropertyAddress, want.last[0]);
     auto page = c.call(UIPMRentRoll, acme, "GET", "/app/pm/rentroll" + (want.asked.empty() ? "" : "?page=" + want.asked));
     ASSERT_EQ(page.status, 200);
-    for (const std::string s : {std::string(want.showing), std::string("56</b> active tenancies"), std::string("$5,600</b>/week total rent"),
+    for (const std::string& s : {std::string(want.showing), std::string("56</b> active tenancies"), std::string("$5,600</b>/week total rent"),
                                 std::string("2 in arrears \u00b7 $300 owed"), std::string("(25 tenancies)"), std::string("Page ") + std::to_string(want.page) + " of 2"})
       EXPECT_THAT(page.body, HasSubstr(s)) << s;
     // The rows at the page edge are each on one page only.
@@ -722,7 +723,7 @@ void paging() {
     }
     auto page = c.call(UIPMPropertiesList, acme, "GET", "/app/pm/properties?page=" + std::to_string(want.asked));
     ASSERT_EQ(page.status, 200);
-    for (const std::string s : {std::string(want.page == 1 ? "Showing 1-50 of 56" : "Showing 51-56 of 56"), std::string("25 properties")})
+    for (const std::string& s : {std::string(want.page == 1 ? "Showing 1-50 of 56" : "Showing 51-56 of 56"), std::string("25 properties")})
       EXPECT_THAT(page.body, HasSubstr(s)) << s;
     EXPECT_EQ(page.body.find("20 Beta St") != std::string::npos, want.page == 1);
     EXPECT_EQ(page.body.find("21 Beta St") != std::string::npos, want.page == 2);

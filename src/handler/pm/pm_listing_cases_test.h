@@ -45,11 +45,12 @@ inline void RunListingRefusals(const Post& post, const std::function<std::string
     auto res = post(fields);
     EXPECT_EQ(res.status, 422) << c.field << " " << res.body.substr(0, 300);
     EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
-    if (c.value.find('\xFF') == std::string::npos && c.field != "listing_asking_rent_cents")
+    if (c.value.find('\xFF') == std::string::npos && c.field != "listing_asking_rent_cents") {
       EXPECT_TRUE(res.body.find("value=\"" + c.value + "\"") != std::string::npos ||
                   res.body.find(">" + c.value + "</textarea>") != std::string::npos)
           << c.field << ": what was typed is shown";
-    if (c.field != "listing_description") EXPECT_NE(res.body.find(">Shady</textarea>"), std::string::npos) << c.field;
+    }
+    if (c.field != "listing_description") { EXPECT_NE(res.body.find(">Shady</textarea>"), std::string::npos) << c.field; }
     EXPECT_EQ(listing(), before) << c.field;
   }
 }

@@ -245,7 +245,7 @@ TEST(PropertyCreate, TextAndChoiceRulesOfFormAndAPI) {
                                       "text-red-700\">" + html::Escape(c.message) + "</div>"));
     else
       EXPECT_THAT(res.body, HasSubstr("id=\"" + c.field + "-error\">" + html::Escape(c.message) + "</p>"));
-    if (c.field != "address_line1") EXPECT_THAT(res.body, HasSubstr("value=\"9 Typed Lane\""));
+    if (c.field != "address_line1") { EXPECT_THAT(res.body, HasSubstr("value=\"9 Typed Lane\"")); }
 
     nlohmann::json body = nlohmann::json::object();
     for (const auto& [k, v] : fields) body[k] = v;

@@ -377,7 +377,7 @@ std::optional<RentPosition> rentPositionForProperty(Handler& h, std::string_view
       std::vector<store::Arg> args{city, type, std::string(today)};
       if (bedrooms) {
         sql += "p.bedrooms = $4";
-        args.push_back(*bedrooms);
+        args.emplace_back(*bedrooms);
       } else {
         sql += "p.bedrooms IS NULL";
       }

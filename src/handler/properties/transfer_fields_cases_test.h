@@ -34,10 +34,11 @@ inline void RunFieldRefusals(const std::function<http::Response(const Fields&)>&
     EXPECT_EQ(res.status, 422) << c.field;
     EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
     for (const auto& [k, v] : fields)
-      if (k != "include_tenancy" && v.find('\xFF') == std::string::npos && v.find('\xC3') == std::string::npos)
+      if (k != "include_tenancy" && v.find('\xFF') == std::string::npos && v.find('\xC3') == std::string::npos) {
         EXPECT_TRUE(res.body.find("value=\"" + html::Escape(v) + "\"") != std::string::npos ||
                     res.body.find(">" + html::Escape(v) + "</textarea>") != std::string::npos)
             << c.field << ": " << k << " as typed";
+      }
   }
   EXPECT_EQ(invitations(), before);
 }

@@ -553,11 +553,11 @@ bool executeTransfer(Handler& h, std::string_view transferID, std::string_view p
         sql += "($" + std::to_string(n + 1) + "::uuid, $1::uuid, $" + std::to_string(n + 2) + "::date, $" +
                std::to_string(n + 3) + ", $" + std::to_string(n + 4) + ", $" + std::to_string(n + 5) +
                ", 'matched', 'transfer', 'Transferred from previous owner', $2)";
-        args.push_back(runtime::New());
-        args.push_back(credits[k].date);
-        args.push_back(credits[k].description);
-        args.push_back(credits[k].cents);
-        args.push_back(credits[k].type);
+        args.emplace_back(runtime::New());
+        args.emplace_back(credits[k].date);
+        args.emplace_back(credits[k].description);
+        args.emplace_back(credits[k].cents);
+        args.emplace_back(credits[k].type);
       }
       q.Exec(sql, args);
     }

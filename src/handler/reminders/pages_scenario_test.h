@@ -205,10 +205,11 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a) {
                         : call(h, UIReminderUpdate, form(a, "/app/reminders/" + id, v.Encode(), {{"id", id}}));
       EXPECT_EQ(res.status, 422) << c.field;
       EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
-      if (readable)
+      if (readable) {
         EXPECT_TRUE(res.body.find("value=\"" + html::Escape(c.value) + "\"") != std::string::npos ||
                     res.body.find(">" + html::Escape(c.value) + "</textarea>") != std::string::npos)
             << c.field << ": what was typed is shown";
+      }
     }
     json body = {{"title", "Fence"}, {"body", "Paint"}, {"due_date", "2026-03-09"}};
     if (!readable) {

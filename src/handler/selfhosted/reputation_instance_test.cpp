@@ -27,7 +27,7 @@ struct Instance {
   int n = 0;
   std::string id(char c) {
     ++n;
-    char buf[37];
+    char buf[48];  // a uuid, with room for any int
     std::snprintf(buf, sizeof buf, "%c%07d-0000-4000-8000-000000000000", c, n);
     return buf;
   }

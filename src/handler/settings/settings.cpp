@@ -55,7 +55,7 @@ std::string updateCheckedAt(const http::Request& req, runtime::TimePoint t) {
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
   const std::chrono::year_month_day ymd{std::chrono::sys_days{day.time_since_epoch()}};
-  char hm[8];
+  char hm[24];  // room for any two ints, so the compiler sees no truncation
   std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
   std::string out = std::to_string(static_cast<unsigned>(ymd.day())) + " " +
                     kMonthNames[static_cast<unsigned>(ymd.month()) - 1] + " " + std::to_string(static_cast<int>(ymd.year())) +

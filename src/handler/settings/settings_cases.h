@@ -254,10 +254,11 @@ inline void RunFieldRefusals(handler::Handler& h, const std::string& a, const st
     EXPECT_TRUE(has(res.body, "id=\"settings-error\"") && has(res.body, html::Escape(c.message))) << label << " " << c.message;
     EXPECT_TRUE(has(res.body, "id=\"panel-" + c.tab + "\" class=\"space-y-6 max-w-3xl\">")) << label;
     const auto& [name, value] = c.fields.back();
-    if (name != "pm_service_areas" && name != "pm_fee_mgmt_gst" && value.find('\xFF') == std::string::npos)
+    if (name != "pm_service_areas" && name != "pm_fee_mgmt_gst" && value.find('\xFF') == std::string::npos) {
       EXPECT_TRUE(has(res.body, "value=\"" + html::Escape(value) + "\"") ||
                   has(res.body, ">" + html::Escape(value) + "</textarea>"))
           << label << ": what was typed is shown";
+    }
     std::string after;
     row(h, a, snapshot, after);
     EXPECT_EQ(after, before) << label;

@@ -64,7 +64,7 @@ std::string lower(std::string s) {
 }
 
 void toPanel(http::Response& res, const http::Request& req, std::string_view flash) {
-  uiRedirect(res, req, std::string(kPanel) + "?flash=" + std::string(flash) + "#team");
+  uiRedirect(res, req, std::string(kPanel).append("?flash=").append(flash).append("#team"));
 }
 
 std::optional<std::string> shareIDFrom(http::Request& req, http::Response& res) {

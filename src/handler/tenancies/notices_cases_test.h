@@ -162,7 +162,7 @@ inline void terminationCases(Harness& f) {
     EXPECT_EQ(byID(res.body, "vacate"), c.vacate);
     EXPECT_EQ(has(res.body, "id=\"letter\""), *c.vacate != '\0');
     EXPECT_EQ(has(res.body, "termination-form"), true);
-    if (*c.message) EXPECT_TRUE(has(res.body, c.message)) << res.body.substr(res.body.find("role=\"alert\""), 200);
+    if (*c.message) { EXPECT_TRUE(has(res.body, c.message)) << res.body.substr(res.body.find("role=\"alert\""), 200); }
     EXPECT_EQ(has(res.body, "tribunal-warning"), std::string(c.ground) == "arrears_antisocial");
   }
 
@@ -249,7 +249,7 @@ inline void entryCases(Harness& f) {
     auto r = post(c.date, c.method, c.reason);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(has(r.body, "id=\"letter\""), *c.message == '\0');
-    if (*c.message) EXPECT_TRUE(has(r.body, c.message));
+    if (*c.message) { EXPECT_TRUE(has(r.body, c.message)); }
   }
   EXPECT_EQ(byID(post("2025-03-20", "in_person", "Gas meter").body, "purpose"), "Gas meter");
   // Window empty after trimming: the form again, no letter, no message.
@@ -466,7 +466,7 @@ inline void breachCases(Harness& f) {
     SCOPED_TRACE(std::string(j.country) + j.state);
     auto r = f.breach(f.A, f.fixedTerm(j.country, j.state, "", {{"2024-01-01", 48000}}), body);
     ASSERT_EQ(r.status, 200) << r.body;
-    if (*j.title) EXPECT_EQ(byID(r.body, "breach-title"), j.title);
+    if (*j.title) { EXPECT_EQ(byID(r.body, "breach-title"), j.title); }
     EXPECT_TRUE(has(r.body, std::string("<strong>") + j.legRef + "</strong>"));
     EXPECT_EQ(byID(r.body, "breach-nature"), "Noise or nuisance");
     EXPECT_EQ(byID(r.body, "breach-details"), "Parties &lt;every&gt; night");
@@ -528,9 +528,10 @@ inline void fieldRefusalCases(Harness& f) {
     ASSERT_EQ(r.status, 200) << c.field;
     EXPECT_TRUE(has(r.body, "role=\"alert\"") && has(r.body, html::Escape(c.message))) << c.field << ": " << c.message;
     // The two choices are lists: a text of one's own has no option to show.
-    if (c.field != "breach_type" && c.field != "entry_reason" && c.value.find('\xFF') == std::string::npos)
+    if (c.field != "breach_type" && c.field != "entry_reason" && c.value.find('\xFF') == std::string::npos) {
       EXPECT_TRUE(has(r.body, "value=\"" + html::Escape(c.value) + "\"") || has(r.body, ">" + html::Escape(c.value) + "</textarea>"))
           << c.field << ": what was typed is shown";
+    }
   }
 }
 

@@ -91,7 +91,7 @@ TEST(RentIncreaseWizard, NewRentAndLetter) {
   for (const auto& c : cases) {
     auto d = w.load(plain, {{"new_weekly_rent", c.rent}, {"effective_date", c.date}});
     EXPECT_EQ(d.ShowLetter, c.letter) << c.rent << " " << c.date;
-    if (c.letter) EXPECT_EQ(d.NewRentCents, c.cents) << c.rent;
+    if (c.letter) { EXPECT_EQ(d.NewRentCents, c.cents) << c.rent; }
     EXPECT_EQ(d.NewRentStr, c.rent);
   }
   auto early = w.load(plain, {{"new_weekly_rent", "600"}, {"effective_date", "2025-05-03"}});

@@ -45,12 +45,6 @@ std::string text(const json& j, const char* key, std::string fallback = {}) {
   if (!it->is_string()) throw BadJSON();
   return it->get<std::string>();
 }
-std::optional<std::string> optText(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw BadJSON();
-  return it->get<std::string>();
-}
 bool boolean(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return false;

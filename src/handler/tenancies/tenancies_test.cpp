@@ -125,8 +125,9 @@ TEST(UITenancyCreate, RefusesWhatDoesNotReadAndOverlaps) {
     // The form comes back as typed.
     // (Inputs; selects, text areas and unreadable bytes are not compared here.)
     if (c.extra[0].second.size() < 100 && c.field != "payment_frequency" && c.field != "tenancy_type" &&
-        c.field != "bond_reference")
+        c.field != "bond_reference") {
       EXPECT_NE(res.body.find("value=\"" + html::Escape(c.extra[0].second) + "\""), std::string::npos) << c.message;
+    }
     EXPECT_EQ(s.count("SELECT COUNT(*) FROM tenancies"), 0) << c.message;
   }
 

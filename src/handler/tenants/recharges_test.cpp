@@ -150,8 +150,9 @@ TEST(Recharges, RefusedCreatesKeepWhatWasTyped) {
     auto res = f.create(c.start, c.end, c.lines);
     EXPECT_EQ(res.status, 422) << c.message;
     EXPECT_NE(res.body.find(c.message), std::string::npos) << c.message;
-    if (!c.lines.empty() && !c.lines[0][0].empty())
+    if (!c.lines.empty() && !c.lines[0][0].empty()) {
       EXPECT_NE(res.body.find("value=\"" + c.lines[0][3] + "\""), std::string::npos) << c.message;
+    }
   }
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM tenant_recharges"), 0);
   // "1,200" is twelve hundred dollars, the largest amount is accepted.

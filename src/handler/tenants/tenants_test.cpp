@@ -156,7 +156,7 @@ TEST(TenantFields, FormAndAPIRefuseByTheSameRules) {
       (create ? UITenantCreate : UITenantUpdate)(f.h, req, res);
       EXPECT_EQ(res.status, create ? 200 : 422) << c.field;
       EXPECT_NE(res.body.find(html::Escape(c.message)), std::string::npos) << c.field;
-      if (c.field == "email" && c.value.size() < 100) EXPECT_NE(res.body.find("value=\"" + html::Escape(c.value) + "\""), std::string::npos);
+      if (c.field == "email" && c.value.size() < 100) { EXPECT_NE(res.body.find("value=\"" + html::Escape(c.value) + "\""), std::string::npos); }
     }
     if (c.value.find('\xFF') != std::string::npos) continue;  // not JSON text; the parser refuses it (400)
     json body = {{"full_name", "Bea"}, {"phone", "021"}};
@@ -239,7 +239,7 @@ TEST(TenantPages, ListIsPagedAndSearchedInSQL) {
   for (const auto& c : searches) {
     const std::string body = list("/app/tenants?q=" + http::QueryEscape(c.q));
     EXPECT_EQ(rows(body), c.found) << c.q;
-    if (c.found == 0) EXPECT_NE(body.find("No tenants match"), std::string::npos) << c.q;
+    if (c.found == 0) { EXPECT_NE(body.find("No tenants match"), std::string::npos) << c.q; }
   }
   const std::string searched = list("/app/tenants?q=ENANT+0&page=2");
   EXPECT_NE(searched.find("Showing 51-100 of 100"), std::string::npos);

@@ -317,6 +317,11 @@ int preparedStatementEvents(PGEventId id, void* info, void*) {
   }
 }
 
+}  // namespace
+
+// Named, not file-local: PostgresStore::Impl holds the pools.
+namespace pgpool {
+
 // A connection pool. Connections are made when needed, up to the limit; a broken one is dropped
 // when it comes back.
 class Pool {
@@ -419,6 +424,12 @@ class Pool {
   int open_ = 0;
   bool closed_ = false;
 };
+
+}  // namespace pgpool
+
+namespace {
+
+using pgpool::Pool;
 
 // A connection taken from a pool for the length of one call or scope.
 class Lease {

@@ -25,7 +25,8 @@
 
 namespace store {
 
-namespace {
+// Named, not file-local: SQLiteConn holds these.
+namespace sqliteconn {
 
 enum class ScopeKind { None, Owner, Profile, Admin };
 
@@ -42,6 +43,13 @@ struct Stmt {
   bool cached = true;
   ~Stmt() { sqlite3_finalize(st); }
 };
+
+}  // namespace sqliteconn
+
+namespace {
+
+using sqliteconn::ScopeKind;
+using sqliteconn::Stmt;
 
 std::string jsonList(const std::vector<std::string>& list) {
   std::string out = "[";

@@ -25,7 +25,7 @@ std::string dateTimeText(runtime::TimePoint t) {
   auto local = nz().ToLocal(t);
   auto day = std::chrono::floor<std::chrono::days>(local);
   std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(local - day)};
-  char buf[8];
+  char buf[48];  // room for any two longs, so the compiler sees no truncation
   std::snprintf(buf, sizeof buf, "%02ld:%02ld", long(hms.hours().count()), long(hms.minutes().count()));
   return fmtDate(nz().DateText(t)) + " " + buf;
 }

@@ -39,7 +39,7 @@ TEST(BankConnRow, StatusesProvidersAndDates) {
     c.ConnectionStatus = k.status;
     std::string row = render([&](Html& h) { bankConnRow(h, ctx, c); });
     EXPECT_EQ(has(row, "reconnect</div>"), k.note != nullptr) << k.status;
-    if (k.note) EXPECT_TRUE(has(row, k.note)) << k.status;
+    if (k.note) { EXPECT_TRUE(has(row, k.note)) << k.status; }
     EXPECT_TRUE(has(row, std::string(">") + k.badge + "</span>")) << k.status;
     EXPECT_EQ(has(row, "href=\"/app/bank/cdr/start\""), k.reconnect) << k.status;
     EXPECT_TRUE(has(row, "hx-delete=\"/app/bank/connections/" + c.ID + "\"")) << k.status;

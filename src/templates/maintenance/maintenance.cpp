@@ -100,7 +100,7 @@ void requestTable(Html& h, const http::RequestContext& ctx, const std::vector<mo
     h.Markup("<td class=\"px-4 py-2\"><span").Attr("class", std::string(kBadge) + priorityBadge(r.Priority)).Markup(">");
     h.Text(T(ctx, "ll.maint.priority_" + r.Priority)).Markup("</span></td>");
     h.Markup("<td class=\"px-4 py-2\"><span")
-        .Attr("class", std::string(kBadge) + "capitalize " + statusBadge(r.Status))
+        .Attr("class", std::string(kBadge).append("capitalize ").append(statusBadge(r.Status)))
         .Markup(">")
         .Text(statusLabel(ctx, r.Status))
         .Markup("</span></td>");

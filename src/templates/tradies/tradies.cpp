@@ -169,7 +169,7 @@ void TradieFormPage(Html& h, const http::RequestContext& ctx, const TradieFormDa
       FormGroup(h, "notes", T(ctx, "ll.tradies.notes"), [&](Html& h) {
         h.Markup("<textarea id=\"notes\" name=\"notes\" rows=\"3\" maxlength=\"1000\"")
             .Attr("placeholder", T(ctx, "ll.tradies.placeholder_notes"))
-            .Attr("class", std::string(kInput) + " resize-none")
+            .Attr("class", std::string(kInput).append(" resize-none"))
             .Markup(">")
             .Text(t.Notes.value_or(""))
             .Markup("</textarea>");
