@@ -175,7 +175,9 @@ TEST(Startup, FailuresEndWithStatusOne) {
     c.prepare(d);
     Instance in({.env = c.env, .dataDir = d, .waitHealthy = false});
     in.Start();
-    EXPECT_EQ(in.WaitExit(10000), 1) << c.name << "\n" << in.Output();
+    // Most cases fail only after the first start has migrated a new database, which takes several
+    // times longer on a busy machine: the wait ends as soon as the process does.
+    EXPECT_EQ(in.WaitExit(60000), 1) << c.name << "\n" << in.Output();
     EXPECT_NE(in.Output().find(c.wantLog), std::string::npos) << c.name << "\n" << in.Output();
     EXPECT_NE(in.Output().find("level=ERROR"), std::string::npos) << c.name;
     if (c.nothingMade) {
@@ -192,7 +194,7 @@ TEST(Startup, PortAlreadyHeldIsAServerError) {
   first.Start();
   Instance second({.env = {{"SH_PORT", std::to_string(first.Port())}}, .waitHealthy = false});
   second.Start();
-  EXPECT_EQ(second.WaitExit(10000), 1) << second.Output();
+  EXPECT_EQ(second.WaitExit(60000), 1) << second.Output();
   EXPECT_NE(second.Output().find("msg=\"server error\""), std::string::npos) << second.Output();
   EXPECT_EQ(first.Get("/healthz").status, 200);
 }
