@@ -1,6 +1,7 @@
 // MIME composition of outgoing mail: the header block, the four layouts and the text forms of HTML.
 #include "mailer/compose.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
@@ -86,7 +87,7 @@ std::string textPart(std::string_view mediaType, std::string_view body) {
 // The parts of a multipart/alternative under boundary b, closing line included.
 std::string alternativeParts(std::string_view b, std::string_view html, std::string_view text) {
   std::string m;
-  m += "--" + std::string(b) + "\r\n" + textPart("text/plain", text);
+  m += "--" + std::string(b) + "\r\n" + textPart("text/plain", plainPartFor(html, text));
   m += "--" + std::string(b) + "\r\n" + textPart("text/html", html);
   m += "--" + std::string(b) + "--\r\n";
   return m;
@@ -318,6 +319,94 @@ bool looksHTML(std::string_view body) {
   return false;
 }
 
+namespace {
+
+// The href of one start tag, as written (character references kept); empty for any address that
+// is not http, https or mailto (a fragment, a cid: image, a script).
+std::string hrefOf(std::string_view tag) {
+  const std::string low = lower(tag);
+  for (size_t p = low.find("href"); p != std::string::npos; p = low.find("href", p + 4)) {
+    if (p == 0 || !(low[p - 1] == ' ' || low[p - 1] == '\t' || low[p - 1] == '\n')) continue;
+    size_t q = low.find_first_not_of(" \t\n", p + 4);
+    if (q == std::string::npos || low[q] != '=') continue;
+    q = low.find_first_not_of(" \t\n", q + 1);
+    if (q == std::string::npos) return {};
+    std::string value;
+    if (tag[q] == '"' || tag[q] == '\'') {
+      size_t end = tag.find(tag[q], q + 1);
+      value = std::string(tag.substr(q + 1, end == std::string::npos ? std::string::npos : end - q - 1));
+    } else {
+      size_t end = tag.find_first_of(" \t\n>", q);
+      value = std::string(tag.substr(q, end == std::string::npos ? std::string::npos : end - q));
+    }
+    const std::string v = lower(value);
+    if (v.starts_with("http://") || v.starts_with("https://") || v.starts_with("mailto:")) return value;
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+struct Link {
+  std::string url;    // decoded
+  std::string words;  // the link's words as plain text, on one line
+};
+
+// Each http, https and mailto link of the HTML once, in order, with its words.
+std::vector<Link> linksOf(std::string_view html) {
+  std::vector<Link> out;
+  const std::string low = lower(html);
+  for (size_t p = low.find("<a"); p != std::string::npos; p = low.find("<a", p + 2)) {
+    if (p + 2 >= low.size() || !(low[p + 2] == ' ' || low[p + 2] == '\t' || low[p + 2] == '\n')) continue;
+    size_t gt = low.find('>', p);
+    if (gt == std::string::npos) break;
+    std::string href = hrefOf(html.substr(p, gt - p + 1));
+    if (href.empty()) continue;
+    href = decodeReferences(href);
+    if (std::find_if(out.begin(), out.end(), [&](const Link& l) { return l.url == href; }) != out.end()) continue;
+    size_t close = low.find("</a", gt);
+    std::string words;
+    bool inTag = false;
+    for (char c : html.substr(gt + 1, close == std::string::npos ? 0 : close - gt - 1)) {
+      if (c == '<') inTag = true;
+      else if (c == '>') inTag = false;
+      else if (!inTag) words += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    }
+    words = decodeReferences(words);
+    size_t a = words.find_first_not_of(' '), b = words.find_last_not_of(' ');
+    words = a == std::string::npos ? std::string() : words.substr(a, b - a + 1);
+    out.push_back({std::move(href), std::move(words)});
+  }
+  return out;
+}
+
+std::string_view bareAddress(std::string_view url) { return url.starts_with("mailto:") ? url.substr(7) : url; }
+
+}  // namespace
+
+std::vector<std::string> htmlLinks(std::string_view html) {
+  std::vector<std::string> out;
+  for (Link& l : linksOf(html)) out.push_back(std::move(l.url));
+  return out;
+}
+
+std::string plainPartFor(std::string_view html, std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return htmlToPlain(html);
+  std::string out(text);
+  bool first = true;
+  for (const Link& l : linksOf(html)) {
+    const std::string_view bare = bareAddress(l.url);
+    if (out.find(bare) != std::string::npos) continue;
+    out += first ? "\n\n" : "\n";
+    first = false;
+    out += l.words.empty() || l.words == bare ? std::string(bare) : l.words + ": " + std::string(bare);
+  }
+  return out;
+}
+
 std::string htmlToPlain(std::string_view html) {
   // The document head, styles and scripts are no text of the mail.
   std::string s;
@@ -348,20 +437,44 @@ std::string htmlToPlain(std::string_view html) {
       i = end == std::string::npos ? html.size() : end + closer.size();
     }
   }
-  // Block ends become line breaks: the lower-case spellings, then the upper-case ones.
-  for (std::string_view tag : {"<br>", "<br/>", "<br />", "</p>", "</div>", "</li>", "</tr>"}) {
+  // Block ends become line breaks, table cells end with a blank: the lower-case spellings, then
+  // the upper-case ones.
+  for (std::string_view tag : {"</td>", "</th>"}) {
+    std::string upper(tag);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& t : {std::string(tag), upper}) {
+      for (size_t p = s.find(t); p != std::string::npos; p = s.find(t, p + t.size() + 1)) s.insert(p + t.size(), " ");
+    }
+  }
+  for (std::string_view tag : {"<br>", "<br/>", "<br />", "</p>", "</div>", "</li>", "</tr>", "</h1>", "</h2>", "</h3>",
+                               "</h4>", "</table>"}) {
     std::string upper(tag);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const std::string& t : {std::string(tag), upper}) {
       for (size_t p = s.find(t); p != std::string::npos; p = s.find(t, p + t.size() + 1)) s.insert(p + t.size(), "\n");
     }
   }
-  // Tags: "<", one or more characters other than ">", then ">".
+  // Tags: "<", one or more characters other than ">", then ">". A link keeps its address after
+  // its words ("Pay now (https://...)"), unless the words are the address already.
   std::string text;
+  std::string href;      // the open link's address, still with its character references
+  size_t linkStart = 0;  // where the open link's words begin in text
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '<' && i + 1 < s.size() && s[i + 1] != '>') {
       size_t gt = s.find('>', i + 1);
       if (gt != std::string::npos) {
+        const std::string tag = lower(s.substr(i, gt - i + 1));
+        if (tag.starts_with("<a ") || tag.starts_with("<a\t") || tag.starts_with("<a\n")) {
+          href = hrefOf(s.substr(i, gt - i + 1));
+          linkStart = text.size();
+        } else if (tag.starts_with("</a") && !href.empty()) {
+          const std::string url = decodeReferences(href);
+          const std::string words = decodeReferences(std::string_view(text).substr(linkStart));
+          const std::string bare = url.starts_with("mailto:") ? url.substr(7) : url;
+          if (words.find_first_not_of(" \t\r\n") == std::string::npos) text += " " + href;  // an image or empty link
+          else if (words.find(bare) == std::string::npos) text += " (" + href + ")";
+          href.clear();
+        }
         i = gt;
         continue;
       }

@@ -51,8 +51,15 @@ std::string encodeHeaderText(std::string_view s);
 // True when the body, after leading blanks and line breaks, begins (any case) with "<!doctype",
 // "<html", "<body", "<p>", "<p ", "<div" or "<table".
 bool looksHTML(std::string_view body);
-// The text part of a body that looksHTML: block ends as line breaks, tags dropped, character
-// references decoded, at most one empty line in a row, trimmed.
+// The text part of a body that looksHTML: block ends as line breaks, tags dropped (a link's
+// address kept after its words, in brackets), character references decoded, at most one empty
+// line in a row, trimmed.
 std::string htmlToPlain(std::string_view html);
+// The http, https and mailto addresses the HTML links to, decoded, each once, in order.
+std::vector<std::string> htmlLinks(std::string_view html);
+// The plain-text part sent beside html, so no reader of it misses a link: text as given, each
+// address html links to that it lacks added at its end on a line of its own ("Pay now: https://…";
+// a mailto's bare address), or the plain form of html when text is empty.
+std::string plainPartFor(std::string_view html, std::string_view text);
 
 }  // namespace mailer

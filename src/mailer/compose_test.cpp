@@ -91,4 +91,38 @@ TEST(Compose, LooksHTMLAndPlainText) {
   EXPECT_EQ(htmlToPlain("&lt;b&gt;x&lt;/b&gt; &amp; &#233;&#x101;"), "<b>x</b> & \xC3\xA9\xC4\x81");
   EXPECT_EQ(htmlToPlain("<html><head><title>T</title><style>p{}</style></head><body><p>Hi</p></body></html>"), "Hi");
   EXPECT_EQ(htmlToPlain("a <> b < c"), "a <> b < c");
+  EXPECT_EQ(htmlToPlain("<h1>Rent</h1><table><tr><td>Paid</td><TD>$5</TD></tr></table>After"), "Rent\nPaid $5\n\nAfter");
+}
+
+// The text part carries every link of the HTML: a link's address follows its words, and a text
+// that misses one is replaced by the plain form of the HTML.
+TEST(Compose, LinksReachTheTextPart) {
+  struct Case {
+    const char* html;
+    const char* plain;
+  } cases[] = {
+      {"<p><a href=\"https://x.test/q?a=1&amp;b=2\" style=\"color:red\">Answer</a></p>", "Answer (https://x.test/q?a=1&b=2)"},
+      {"<p>See <A HREF='https://x.test/'>https://x.test/</A> now</p>", "See https://x.test/ now"},
+      {"<p><a href=\"mailto:ann@x.test\">ann@x.test</a></p>", "ann@x.test"},
+      {"<p><a href=\"mailto:ann@x.test\">Write to us</a></p>", "Write to us (mailto:ann@x.test)"},
+      {"<div><a href=\"https://x.test/\"><img src=\"cid:logo\" alt=\"\"></a></div><p>Hi</p>", "https://x.test/\nHi"},
+      {"<p><a href=\"#top\">Top</a> <a name=\"x\">x</a></p>", "Top x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(htmlToPlain(c.html), c.plain) << c.html;
+
+  EXPECT_EQ(htmlLinks("<a href=\"https://a.test/?x=1&amp;y\">a</a><a href='https://a.test/?x=1&y'>b</a>"
+                      "<a id=k href=mailto:k@a.test>k</a><abbr href=\"https://no.test/\">n</abbr><a href=\"cid:x\">c</a>"),
+            (std::vector<std::string>{"https://a.test/?x=1&y", "mailto:k@a.test"}));
+
+  const std::string html = "<p>Hi Ann,</p><p><a href=\"https://x.test/r/1\">Answer</a> or <a href=\"mailto:jo@x.test\">Jo</a></p>";
+  EXPECT_EQ(plainPartFor(html, "Hi Ann,\nAnswer: https://x.test/r/1\nJo: jo@x.test"),
+            "Hi Ann,\nAnswer: https://x.test/r/1\nJo: jo@x.test");
+  EXPECT_EQ(plainPartFor(html, "Hi Ann, please answer."), "Hi Ann, please answer.\n\nAnswer: https://x.test/r/1\nJo: jo@x.test");
+  EXPECT_EQ(plainPartFor(html, "Hi Ann, see https://x.test/r/1"), "Hi Ann, see https://x.test/r/1\n\nJo: jo@x.test");
+  EXPECT_EQ(plainPartFor(html, " \n"), "Hi Ann,\nAnswer (https://x.test/r/1) or Jo (mailto:jo@x.test)");
+  // Every layout sends the completed text part.
+  const Envelope e{"a@x.test", "b@x.test", {}, {}, "S", {}};
+  for (const std::string& m : {buildHTMLMessage(e, html, "t"), buildHTMLWithLogo(e, html, "t", ""), buildMixed(e, html, "t", "", {})}) {
+    EXPECT_NE(m.find(base64Lines("t\n\nAnswer: https://x.test/r/1\nJo: jo@x.test")), std::string::npos);
+  }
 }

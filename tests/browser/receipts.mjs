@@ -42,7 +42,7 @@ process.exit(await runBrowserTest('receipts', async ({ page, context, base, tmp 
   await Promise.all([page.waitForURL(/flash=flash\.txn_added/), page.click('button[form="transaction-form"]')]);
   const box = path.join(tmp, 'box');
   let got = await waitForMails(box, 2);
-  const notice = got.find((m) => m.subject === 'Your rent payment of - 12 Main Street, Wellington');
+  const notice = got.find((m) => m.subject === 'Your rent payment of $450 has been received - 12 Main Street, Wellington');
   const autoReceipt = got.find((m) => m.subject.startsWith('Rent Receipt - 12 Main Street, Wellington - '));
   check('the sink holds the payment notice', !!notice, got.map((m) => m.subject).join(' | '));
   check('the sink holds the automatic receipt with its PDF', !!autoReceipt && /filename="Rent Receipt - 12 Main Street, Wellington - \d{4}-\d{2}-\d{2}\.pdf"/.test(autoReceipt.raw));

@@ -8,7 +8,9 @@
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
 #include "handler/portals/apply_invite.h"
+#include "i18n/i18n.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "model/text.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -96,14 +98,15 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
   if (profileID.empty()) {
     const std::string link = buildApplyInviteURL(h, email, name, llEmail, llName);
     if (link.empty()) return uiRedirect(res, req, back + "ERR:flash.could_not_send_invitation");
-    const std::string subject = llName + " " + html::T(req.ctx, "applicant.invite.email.heading");
-    const std::string text = "Hi " + name + ",\n\n" + llName + " (" + llEmail +
+    const std::string subject = llName.empty() ? html::T(req.ctx, "applicant.invite.email.heading")
+                                               : i18n::Tf(req.ctx.locale, "applicant.invite.email.subject", llName);
+    const std::string text = mailer::greeting("Hi", name) + "\n\n" + llName + " (" + llEmail +
                              "), a verified landlord on TallowBrook, has invited you to create your free rental profile.\n\n"
                              "Get started: " + link +
                              "\n\nIf you do not know this person, you can safely ignore this email.\n\n - TallowBrook\n" + site;
     html::Html out;
     out.Markup("<!doctype html><html lang=\"en\"><body style=\"font-family:Arial,sans-serif;color:#374151\"><p>")
-        .Text(html::T(req.ctx, "applicant.invite.email.dear") + " " + name + ",").Markup("</p><p><strong>").Text(llName)
+        .Text(mailer::greeting(html::T(req.ctx, "applicant.invite.email.dear"), name)).Markup("</p><p><strong>").Text(llName)
         .Markup("</strong> (").Text(llEmail).Markup("), ").Text(html::T(req.ctx, "applicant.invite.email.body"))
         .Markup("</p><p><a style=\"background:#0f766e;color:#ffffff;padding:12px 20px;border-radius:6px;text-decoration:none\"")
         .URLAttr("href", link).Markup(">").Text(html::T(req.ctx, "applicant.invite.email.cta"))
@@ -138,7 +141,7 @@ void UIApplicantInvite(Handler& h, http::Request& req, http::Response& res) {
     return uiRedirect(res, req, back + "ERR:flash.could_not_send_invitation");
   }
   const std::string subject = llName + " would like to view your rental profile";
-  const std::string body = "Hi " + inviteOneLine(profileName) + ",\n\n" + llName + " (" + llEmail +
+  const std::string body = mailer::greeting("Hi", inviteOneLine(profileName)) + "\n\n" + llName + " (" + llEmail +
                            "), a verified landlord on TallowBrook, would like to view your rental profile.\n\n"
                            "To share your profile, log in and visit your Shares page:\nhttps://apply." +
                            h.cfg().AppDomain +

@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "model/text.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -145,9 +146,9 @@ QuestionnaireMail referenceQuestionnaireMail(std::string_view refereeName, std::
   QuestionnaireMail m;
   m.Subject = i18n::T(en, "ref.email.subject") + (subject.empty() ? std::string() : " - " + subject);
   html::Html b;
-  b.Markup("<!doctype html><html lang=\"en\"><body style=\"font-family:Arial,sans-serif;color:#374151\"><p>");
-  if (!referee.empty()) b.Text(" " + referee);
-  b.Markup(",</p><p>")
+  b.Markup("<!doctype html><html lang=\"en\"><body style=\"font-family:Arial,sans-serif;color:#374151\"><p>")
+      .Text(mailer::greeting(i18n::T(en, "ref.email.greeting"), referee))
+      .Markup("</p><p>")
       .Text(i18n::Tf(en, "ref.email.intro", landlord, subject, i18n::T(en, "ref.card." + std::string(cardType))))
       .Markup("</p><p style=\"margin:24px 0\"><a style=\"background:#4f46e5;color:#ffffff;font-weight:bold;"
               "padding:12px 20px;border-radius:6px;text-decoration:none\"")

@@ -274,10 +274,14 @@ void refereeQuestionnaire() {
   EXPECT_EQ(t.respond(second).body, gone);
   EXPECT_EQ(t.column(card, "responses"), answers);
 
-  // The mail's texts, escaped in the body; a card without a referee name greets with a lone comma.
+  // The mail's texts, escaped in the body; the referee greeted by name, or with "Hello," when the
+  // card names none.
   auto m = applicants::referenceQuestionnaireMail("", "L", "<i>Jo</i>", "character", "https://x.test/r/1", "https://x.test/register");
   EXPECT_EQ(m.Subject, "Reference request - <i>Jo</i>");
-  EXPECT_NE(m.HTML.find("<p>,</p>"), std::string::npos);
+  EXPECT_NE(m.HTML.find("<p>Hello,</p>"), std::string::npos);
+  EXPECT_NE(applicants::referenceQuestionnaireMail("Ann Lee", "L", "Jo", "character", "https://x.test/r/1", "")
+                .HTML.find("<p>Dear Ann Lee,</p>"),
+            std::string::npos);
   EXPECT_NE(m.HTML.find("&lt;i&gt;Jo&lt;/i&gt; (Character / tenant reference)"), std::string::npos);
 }
 

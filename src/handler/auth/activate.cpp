@@ -61,7 +61,7 @@ void tellSender(Handler& h, const std::string& to, const std::string& address, c
   if (!sender || to.empty()) return;
   try {
     sender->Send(to, "Property transfer declined - TallowBrook",
-                 "Hi,\n\n" + recipient + " declined the transfer of " + address +
+                 "Hello,\n\n" + recipient + " declined the transfer of " + address +
                      ". The property is back in your TallowBrook account.\n\n - TallowBrook");
   } catch (const std::exception& e) {
     logging::Error("UIActivateDecline: mail to sender failed", {{"to", logging::MaskEmails(to)}, {"err", e.what()}});

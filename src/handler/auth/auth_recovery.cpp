@@ -11,6 +11,7 @@
 #include "i18n/i18n.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
+#include "mailer/wording.h"
 #include "store/store.h"
 #include "templates/helpers.h"
 #include "templates/auth/totp_recovery.h"
@@ -178,8 +179,8 @@ void Auth::UITOTPRecoveryStart(http::Request& req, http::Response& res) {
     logging::Error("UITOTPRecoveryStart", {{"err", e.what()}});
   }
   const std::string ip = req.ctx.clientIP.empty() ? req.RemoteIP() : req.ctx.clientIP;
-  std::string body = "Hi " + fullName +
-                     ",\n\nSomeone (possibly you) failed multiple two-factor authentication attempts on your "
+  std::string body = mailer::greeting("Hi", fullName) +
+                     "\n\nSomeone (possibly you) failed multiple two-factor authentication attempts on your "
                      "TallowBrook account and has requested account recovery.\n\nRecovery details:\n  IP address: " +
                      ip + "\n  Time: " + rfc3339(now) + "\n  Failed TOTP attempts: " + std::to_string(failedTOTP) +
                      "\n\nIf this was you, click this link to verify your identity:\nhttps://" + cfg().AppDomain +

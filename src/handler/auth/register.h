@@ -127,8 +127,8 @@ void UIActivateDecline(Handler& h, http::Request& req, http::Response& res);    
 // Mails the verification link of token to the address, on a background task (the answer never
 // waits for the mail server). Without a mail transport it logs a warning and sends nothing.
 void startVerificationEmail(Handler& h, std::string to, std::string token);
-// The mail itself (subject "Verify your email - TallowBrook", plain text).
-std::string verificationEmailBody(std::string_view appDomain, std::string_view token);
+// The mail itself (subject "Verify your email - TallowBrook", plain text), greeting fullName.
+std::string verificationEmailBody(std::string_view appDomain, std::string_view token, std::string_view fullName);
 // Waits until every verification mail started so far has been handed over or failed (tests).
 void WaitForVerificationMails();
 

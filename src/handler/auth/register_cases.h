@@ -268,7 +268,8 @@ void newAccountAndMail() {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_THAT(mails[0], HasSubstr("Subject: Verify your email - TallowBrook"));
   const std::string body = mailBody(mails[0]);
-  EXPECT_EQ(body.size(), 303u) << body;
+  EXPECT_TRUE(body.starts_with("Hi Jo Bloggs,\n\nPlease verify your email address")) << body;
+  EXPECT_EQ(body.size(), 313u) << body;
   EXPECT_TRUE(body.ends_with("\n - TallowBrook\nhttps://tb.example.test")) << body;
   const std::string token = Site<Env>::linkToken(mails[0]);
   EXPECT_EQ(token.size(), 44u);

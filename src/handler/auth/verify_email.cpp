@@ -11,6 +11,7 @@
 #include "handler/mail/mail.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "runtime/go.h"
 #include "runtime/log.h"
 #include "store/store.h"
@@ -66,9 +67,9 @@ std::string liveLinkOwner(Handler& h, std::string_view token) {
 
 }  // namespace
 
-std::string verificationEmailBody(std::string_view appDomain, std::string_view token) {
+std::string verificationEmailBody(std::string_view appDomain, std::string_view token, std::string_view fullName) {
   const std::string domain(appDomain);
-  return "Hi,\n\nPlease verify your email address by clicking the link below:\n\nhttps://" + domain + "/verify-email/" +
+  return mailer::greeting("Hi", fullName) + "\n\nPlease verify your email address by clicking the link below:\n\nhttps://" + domain + "/verify-email/" +
          std::string(token) +
          "\n\nThis link expires in 24 hours.\n\nIf you didn't create an account on TallowBrook, you can safely ignore "
          "this email.\n\n - TallowBrook\nhttps://" +
@@ -81,7 +82,17 @@ void startVerificationEmail(Handler& h, std::string to, std::string token) {
     logging::Warn("sendVerificationEmail: SMTP not configured, skipping", {{"to", logging::MaskEmails(to)}});
     return;
   }
-  std::string body = verificationEmailBody(h.cfg().AppDomain, token);
+  // The account's own name greets it (an address with no account, or no name, gets "Hello,").
+  std::string name;
+  if (h.DB) {
+    try {
+      h.DB->QueryRowNoRLS("SELECT COALESCE(full_name, '') FROM owners WHERE lower(email) = lower($1) LIMIT 1", {to})
+          .TryScan(name);
+    } catch (const std::exception& e) {
+      logging::Warn("sendVerificationEmail: name read", {{"err", e.what()}});
+    }
+  }
+  std::string body = verificationEmailBody(h.cfg().AppDomain, token, name);
   {
     std::lock_guard lock(inFlight().mu);
     ++inFlight().n;

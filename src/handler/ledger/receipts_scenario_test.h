@@ -23,6 +23,7 @@
 #include "http/response.h"
 #include "imap/parse.h"
 #include "mailer/smtp_test_server.h"
+#include "mailer/wording.h"
 #include "runtime/config.h"
 #include "runtime/encoding.h"
 #include "runtime/ids.h"
@@ -375,6 +376,19 @@ inline void RunPaymentNotices(World& w) {
   w.exec(a, "UPDATE owners SET full_name = 'Olive Owner', account_type = 'landlord' WHERE id = $1::uuid", {a});
   mailtest::SMTPServer srv;
 
+  // What the setting says it needs: a mail server, then (self-hosted) a public address.
+  {
+    runtime::Config c = w.cfg;
+    c.SMTPHost.clear();
+    EXPECT_EQ(handler::paymentNoticeNeeds(c), "ll.tenancies.payment_notif_needs_mail");
+    c.SMTPHost = "127.0.0.1";
+    c.AppEnv = "self-hosted";
+    c.PublicBaseURL.clear();
+    EXPECT_EQ(handler::paymentNoticeNeeds(c), "ll.tenancies.payment_notif_needs_public_url");
+    c.PublicBaseURL = "https://rentals.example.nz";
+    EXPECT_EQ(handler::paymentNoticeNeeds(c), "");
+  }
+
   // Off by default; with no SMTP host nothing goes either.
   handler::SendPaymentNotification(w.h, a, ten, 123456, "en");
   w.exec(a, "UPDATE tenancies SET payment_notifications_enabled = TRUE WHERE id = $1::uuid", {ten});
@@ -389,8 +403,11 @@ inline void RunPaymentNotices(World& w) {
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].Rcpts, std::vector<std::string>{"kim@example.com"});
   const imap::InboundEmail m = imap::ParseRawMessage(d[0].Data);
-  EXPECT_EQ(m.Subject, "Your rent payment of - 12 Kauri Street, Nelson");
+  EXPECT_EQ(m.Subject, "Your rent payment of $1,234.56 has been received - 12 Kauri Street, Nelson");
   contains(m.TextBody, "Your rent payment of $1,234.56 for the property at 12 Kauri Street, Nelson has been received.");
+  // The text part carries the invitation the HTML part links to, and reads right.
+  contains(m.TextBody, "Create your rental profile: https://");
+  EXPECT_EQ(mailer::mailFaults(m.Subject, "", m.TextBody), std::vector<std::string>{}) << m.TextBody;
   const std::string prefix = "Unsubscribe: https://tallowbrook.test/payment-notifications/unsubscribe/";
   const size_t at = m.TextBody.rfind(prefix);
   ASSERT_NE(at, std::string::npos) << m.TextBody;

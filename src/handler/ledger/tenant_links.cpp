@@ -12,6 +12,7 @@
 #include "handler/portals/apply_invite.h"
 #include "http/linkparams.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "pdf/letter.h"
 #include "runtime/ids.h"
 #include "runtime/log.h"
@@ -165,10 +166,17 @@ void UIPaymentNotificationUnsubscribe(Handler& h, http::Request& req, http::Resp
   render(res, req, [&](html::Html& out) { html::PaymentUnsubDonePage(out, req.ctx); });
 }
 
+std::string paymentNoticeNeeds(const runtime::Config& cfg) {
+  if (cfg.SMTPHost.empty()) return "ll.tenancies.payment_notif_needs_mail";
+  // Every notice carries its opt-out link, which must open from the tenant's machine.
+  if (cfg.PublicBase().empty()) return "ll.tenancies.payment_notif_needs_public_url";
+  return {};
+}
+
 void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::string& tenancyID, std::int64_t cents,
                              const std::string& locale) {
   const runtime::Config& cfg = h.cfg();
-  if (cfg.SMTPHost.empty() || cents <= 0 || !runtime::Valid(tenancyID)) return;
+  if (!paymentNoticeNeeds(cfg).empty() || cents <= 0 || !runtime::Valid(tenancyID)) return;
   const std::string tid = store::NormalizeID(tenancyID);
   bool enabled = false;
   std::string email, name, address, ownerName, ownerEmail, accountType;
@@ -210,15 +218,16 @@ void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::
   std::string invite;
   if (accountType != "pm" && !applicantProfileExists(h, email))
     invite = buildApplyInviteURL(h, email, name, ownerEmail, ownerName);
-  const std::string subject = i18n::T(locale, "payment.notify.email.body_prefix") + " - " + address;
+  const std::string subject = i18n::Tf(locale, "payment.notify.email.subject", amount, address);
   const std::string domain = html::settings().PublicSiteDomain;
   html::Html body;
   html::PaymentNotifyEmailHTML(body, locale,
                                {name, amount, address, ownerName, invite, unsub, domain.empty() ? "" : "https://" + domain});
-  const std::string text = fmt::format(
-      "Dear {},\n\nYour rent payment of {} for the property at {} has been received. Thank you.\n\nKind regards,\n{}"
-      "\n\nUnsubscribe: {}",
-      name, amount, address, ownerName, unsub);
+  std::string text = fmt::format(
+      "{}\n\nYour rent payment of {} for the property at {} has been received. Thank you.\n\nKind regards,\n{}",
+      mailer::greeting(i18n::T(locale, "payment.notify.email.dear"), name), amount, address, ownerName);
+  if (!invite.empty()) text += "\n\n" + i18n::T(locale, "payment.notify.email.apply_cta") + ": " + invite;
+  text += "\n\nUnsubscribe: " + unsub;
   try {
     auto sender = mailSender(h);
     if (!sender) throw mailer::SendError("mailer: no mail transport configured");

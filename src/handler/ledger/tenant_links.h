@@ -45,5 +45,9 @@ void UIPaymentNotificationUnsubscribe(Handler& h, http::Request& req, http::Resp
 // tenant has not opted out with this address. Background work: failures are logged, never thrown.
 void SendPaymentNotification(Handler& h, const std::string& ownerID, const std::string& tenancyID, std::int64_t cents,
                              const std::string& locale);
+// What payment notices still need before any can be sent, as the catalogue key of the sentence
+// that says so ("ll.tenancies.payment_notif_needs_mail", "..._needs_public_url"); empty when
+// they can be sent. The tenancy form shows it by the setting.
+std::string paymentNoticeNeeds(const runtime::Config& cfg);
 
 }  // namespace handler

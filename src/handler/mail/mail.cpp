@@ -93,28 +93,7 @@ std::shared_ptr<mailer::Sender> mailSender(const Handler& h) {
   return nullptr;
 }
 
-std::string stripHTMLForText(std::string_view html) {
-  std::string out;
-  bool inTag = false;
-  for (char c : html) {
-    if (c == '<') inTag = true;
-    else if (c == '>') {
-      inTag = false;
-      out += ' ';
-    } else if (!inTag) out += c;
-  }
-  std::string collapsed;
-  for (char c : out) {
-    bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    if (blank) {
-      if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
-    } else {
-      collapsed += c;
-    }
-  }
-  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-  return collapsed;
-}
+std::string stripHTMLForText(std::string_view html) { return mailer::htmlToPlain(html); }
 
 SendResult SendEmail(Handler& h, const EmailSpec& s) {
   const runtime::Config& cfg = h.cfg();

@@ -20,8 +20,8 @@ namespace handler {
 // can be sent).
 std::shared_ptr<mailer::Sender> mailSender(const Handler& h);
 
-// The text part that features send beside their own HTML: tags dropped (each ">" becomes a
-// space), runs of blanks and line breaks as one space, trimmed; references stay as they are.
+// The text part that features send beside their own HTML: the mail's plain form
+// (mailer::htmlToPlain), its paragraphs as lines and each link's address after its words.
 std::string stripHTMLForText(std::string_view html);
 
 struct DedupeScope {

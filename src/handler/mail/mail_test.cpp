@@ -167,8 +167,9 @@ TEST(BondTopup, RequestsTheMaximumAndLogsOnlyWhatWasSent) {
 }
 
 TEST(MailText, StripHTMLForText) {
-  EXPECT_EQ(stripHTMLForText("<p>Kia&nbsp;ora <b>Ann</b></p>"), "Kia&nbsp;ora Ann");
-  EXPECT_EQ(stripHTMLForText("  a \n\t b  "), "a b");
+  EXPECT_EQ(stripHTMLForText("<p>Kia&nbsp;ora <b>Ann</b></p>"), "Kia\u00a0ora Ann");
+  EXPECT_EQ(stripHTMLForText("<p>Hi Ann,</p><p><a href=\"https://x.test/a?b=1&amp;c=2\">Open</a></p>"),
+            "Hi Ann,\nOpen (https://x.test/a?b=1&c=2)");
 }
 
 namespace {

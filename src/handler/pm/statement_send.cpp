@@ -12,6 +12,7 @@
 #include "handler/content_disposition.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/pm/owner_portal.h"
 #include "handler/pm/statements.h"
 #include "jurisdiction/config.h"
 #include "mailer/mailer.h"
@@ -98,7 +99,9 @@ SendOutcome sendOwnerStatement(Handler& h, const http::RequestContext& ctx, cons
   const std::string fileName = ownerStatementFileName(*s);
   archiveOwnerStatementPDF(h, manager, *s, bytes, fileName);
 
-  const auto mail = html::PMStatementEmailHTML(ctx, *s, pmName, h.Cfg ? h.cfg().PublicBase() : std::string());
+  const std::string portal = portalBase(h, manager);
+  const auto mail = html::PMStatementEmailHTML(ctx, *s, pmName, h.Cfg ? h.cfg().PublicBase() : std::string(),
+                                               portal.empty() ? portal : portal + "/owner/" + s->LandlordContactID);
   try {
     sender->SendHTMLWithLogoAndAttachments(landlordEmail, "", pmEmail, mail.Subject, mail.HTML, stripHTMLForText(mail.HTML), logoPNG().value_or(""),
                                            {mailer::Attachment{fileName, "application/pdf", bytes}});

@@ -437,7 +437,7 @@ ApplicantResetMail sendApplicantPasswordResetEmail(Handler& h, std::string_view 
     throw std::runtime_error(std::string("store token: ") + e.what());
   }
   const std::string body = fmt::format(
-      "Hi,\n\nYou requested a password reset for your TallowBrook Apply account.\n\nClick the link below to set a new "
+      "Hello,\n\nYou requested a password reset for your TallowBrook Apply account.\n\nClick the link below to set a new "
       "password (valid for 1 hour):\n\nhttps://apply.{}/apply/reset-password/{}\n\nIf you didn't request this, you can "
       "ignore this email - your password won't change.\n\n - TallowBrook\nhttps://{}",
       h.cfg().AppDomain, t.Token, h.cfg().AppDomain);

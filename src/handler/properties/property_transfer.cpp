@@ -120,7 +120,7 @@ bool sendActivationEmail(Handler& h, std::string_view to, std::string_view addre
   }
   const std::string link = base + "/activate/" + std::string(token);
   const std::string body =
-      "Hi,\n\nA rental property at " + std::string(address) +
+      "Hello,\n\nA rental property at " + std::string(address) +
       " has been transferred to you on TallowBrook, and an account has been opened for this address.\n\n"
       "To take it up, set your name and password here (the link works for 30 days):\n" +
       link + "\n\nAlready have a TallowBrook account under another address? Sign in: " + base +

@@ -258,7 +258,8 @@ void curatedEnquiry() {
   EXPECT_THAT(mails[0], HasSubstr("Subject: New landlord enquiry: Harbour PM (Auckland) - Jane Doe"));
   EXPECT_THAT(mails[0], HasSubstr("To: ops+ops-at-example.test@"));  // the operator (test mode keeps it there)
   const std::string text = applicantcases::mailBody(mails[0]);
-  EXPECT_THAT(text, HasSubstr("Jane Doe jane@example.com PROPERTY Property House, 4+-bed MESSAGE Hi there"));
+  EXPECT_THAT(text, HasSubstr("FROM\nJane Doe\njane@example.com\nPROPERTY\nProperty House, 4+-bed\n"));
+  EXPECT_THAT(text, HasSubstr("MESSAGE\nHi\nthere\n"));
   const size_t html = mails[0].find("Content-Type: text/html");
   ASSERT_NE(html, std::string::npos);
   EXPECT_THAT(applicantcases::mailBody(mails[0].substr(html)),

@@ -19,6 +19,7 @@
 #include "http/url.h"
 #include "i18n/i18n.h"
 #include "mailer/mailer.h"
+#include "mailer/wording.h"
 #include "model/pm_profile.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -483,7 +484,7 @@ void htmlAnswer(http::Response& res, std::string body) {
 }
 
 std::string cannedReply(const Handler& h, std::string_view replyName) {
-  std::string out = replyName.empty() ? "Hi," : "Hi " + std::string(replyName) + ",";
+  std::string out = mailer::greeting("Hi", replyName);
   out += "\n\nThanks for reaching out. We've removed your listing from our directory.\n\n"
          "Our data comes from the public REAA register, which includes all licensed agents regardless of whether they "
          "manage rental properties or sell them. We've taken your feedback on board.\n\n"

@@ -13,6 +13,7 @@
 #include "arrears/arrears.h"
 #include "handler/activity.h"
 #include "handler/helpers.h"
+#include "handler/ledger/tenant_links.h"
 #include "handler/tenancies/tenancy_agreement.h"
 #include "handler/tenancies/tenancy_tx.h"
 #include "jurisdiction/config.h"
@@ -702,6 +703,7 @@ html::TenancyFormData newFormData(Handler& h, http::Request& req, const http::Va
     if (auto p = ownedTenants(q, {posted->Get("tenant_id")}); !p.empty()) d.PrimaryTenant = p.front();
     d.CoTenants = ownedTenants(q, posted->All("co_tenant_ids"));
   });
+  d.PaymentNoticeNeeds = paymentNoticeNeeds(h.cfg());
   return d;
 }
 
@@ -779,6 +781,7 @@ html::TenancyFormData editFormData(Handler& h, http::Request& req, const std::st
       d.Tenancy = std::move(t);
     });
   }
+  d.PaymentNoticeNeeds = paymentNoticeNeeds(h.cfg());
   return d;
 }
 

@@ -1,6 +1,7 @@
 // The rent receipt's page and mails, and the public pages of the tenant's links.
 #include "templates/ledger/receipt.h"
 
+#include "mailer/wording.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
 
@@ -248,7 +249,7 @@ void ReceiptEmailHTML(Html& h, std::string_view locale, const ReceiptEmailData& 
 void PaymentNotifyEmailHTML(Html& h, std::string_view locale, const PaymentNotifyData& d) {
   auto t = [&](std::string_view key) { return i18n::T(locale, key); };
   mailDocument(h, [&](Html& h) {
-    para(h, [&](Html& h) { h.Text(t("payment.notify.email.dear")).Markup(" ").Text(d.TenantName).Markup(","); });
+    para(h, [&](Html& h) { h.Text(mailer::greeting(t("payment.notify.email.dear"), d.TenantName)); });
     para(h, [&](Html& h) {
       h.Text(t("payment.notify.email.body_prefix")).Markup(" <strong>").Text(d.AmountStr).Markup("</strong> ");
       h.Text(t("payment.notify.email.body_for")).Markup(" <strong>").Text(d.Address).Markup("</strong>");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mailer/wording.h"
 #include "model/money_format.h"
 #include "statements/statements.h"
 #include "templates/components.h"
@@ -417,7 +418,7 @@ void PMFeeScheduleCard(Html& h, const http::RequestContext& ctx, std::string_vie
 
 
 PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const OwnerStatement& s, std::string_view pmName,
-                                      std::string_view siteURL) {
+                                      std::string_view siteURL, std::string_view portalURL) {
   PMStatementEmail m;
   const std::string period = stmtMonth(s.PeriodStart);
   m.Subject = T(ctx, "pm.stmt.email.subject_prefix") + " - " + period + " (" + std::string(pmName) + ")";
@@ -429,7 +430,7 @@ PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const Own
            "border-radius:12px\"><tr><td style=\"padding:24px 32px 0\"><img src=\"cid:logo\" alt=\"TallowBrook\" height=\"40\" "
            "style=\"display:block;height:40px;margin-bottom:8px\"></td></tr><tr><td style=\"padding:16px 32px 32px\">");
   h.Markup("<p style=\"font-size:18px;font-weight:700;color:#111827;margin:0 0 16px\">").Text(T(ctx, "pm.stmt.email.heading_prefix") + " " + period);
-  h.Markup("</p><p style=\"font-size:15px;color:#374151;margin:0 0 16px\">").Text(T(ctx, "pm.stmt.email.dear") + " " + s.LandlordName + ",");
+  h.Markup("</p><p style=\"font-size:15px;color:#374151;margin:0 0 16px\">").Text(mailer::greeting(T(ctx, "pm.stmt.email.dear"), s.LandlordName));
   h.Markup("</p><p style=\"font-size:14px;color:#374151;line-height:1.6;margin:0 0 16px\">").Text(T(ctx, "pm.stmt.email.body_prefix") + " ");
   h.Markup("<strong>").Text(period).Markup("</strong> ").Text(T(ctx, "pm.stmt.email.body_suffix")).Markup("</p>");
   h.Markup("<table role=\"presentation\" width=\"100%\" style=\"margin:16px 0;border:1px solid #e5e7eb;border-radius:8px;border-collapse:separate\">");
@@ -441,6 +442,15 @@ PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const Own
   row("pm.stmt.email.col_gross_rent", model::FormatMoneyCentsExact(s.GrossRentCents), "font-weight:600;color:#059669", "");
   row("pm.stmt.email.col_net_payout", model::FormatMoneyCentsExact(s.NetPayoutCents), "font-weight:700;color:#059669", "");
   h.Markup("</table><p style=\"font-size:14px;color:#374151;line-height:1.6;margin:0 0 24px\">").Text(T(ctx, "pm.stmt.email.review_note"));
+  if (!portalURL.empty()) {
+    h.Markup("</p><p style=\"font-size:14px;color:#374151;line-height:1.6;margin:0 0 24px\">")
+        .Text(T(ctx, "pm.stmt.email.portal_note") + " ")
+        .Markup("<a style=\"color:#0d9488;font-weight:600\"")
+        .URLAttr("href", std::string(portalURL))
+        .Markup(">")
+        .Text(T(ctx, "pm.stmt.email.portal_link"))
+        .Markup("</a>");
+  }
   h.Markup("</p><hr style=\"border:none;border-top:1px solid #e5e7eb;margin:0 0 16px\"><p style=\"font-size:12px;color:#9ca3af;margin:0\">");
   h.Text(T(ctx, "pm.stmt.email.footer_prefix") + " " + std::string(pmName) + " " + T(ctx, "pm.stmt.email.footer_using") + " ");
   if (siteURL.empty()) h.Text("TallowBrook");

@@ -56,8 +56,10 @@ void PMStatementDetail(Html& h, const http::RequestContext& ctx, const OwnerStat
 struct PMStatementEmail {
   std::string Subject, HTML;
 };
+// The statement mail; portalURL: the owner's portal, linked from the mail (empty: no public
+// address to link).
 PMStatementEmail PMStatementEmailHTML(const http::RequestContext& ctx, const OwnerStatement& s, std::string_view pmName,
-                                      std::string_view siteURL);
+                                      std::string_view siteURL, std::string_view portalURL);
 
 // Fee schedules of a landlord contact (the contact page's card).
 struct FeeSchedule {

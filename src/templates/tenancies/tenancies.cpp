@@ -381,6 +381,8 @@ void formBody(Html& h, const http::RequestContext& ctx, const TenancyFormData& d
 
   checkbox(h, "payment_notifications", edit && t->PaymentNotifications, T(ctx, "ll.tenancies.label_payment_notif"));
   h.Markup("<p class=\"").Markup(kTenanciesHint).Markup("\">").Text(T(ctx, "ll.tenancies.payment_notif_hint")).Markup("</p>");
+  if (!d.PaymentNoticeNeeds.empty())
+    h.Markup("<p id=\"payment-notif-needs\" class=\"ml-6 text-xs text-amber-800\">").Text(T(ctx, d.PaymentNoticeNeeds)).Markup("</p>");
 
   sectionHeading(h, T(ctx, "ll.tenancies.section_receipts"));
   checkbox(h, "ll_auto_receipt", edit && t->LLAutoReceipt, T(ctx, "ll.tenancies.label_ll_auto_receipt"));

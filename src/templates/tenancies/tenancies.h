@@ -66,6 +66,8 @@ struct TenancyFormData {
   std::string PaymentFrequency;
   // The edit page's tenancy is a draft (not live): its status field offers making it live.
   bool IsDraft = false;
+  // What payment notices still need before one can be sent (a catalogue key); empty: nothing.
+  std::string PaymentNoticeNeeds;
   std::string ErrMsg;
   // A refused post: the fields come back as typed, and ErrMsg stands by the field ErrField (above
   // the form when ErrField is empty).

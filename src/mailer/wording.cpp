@@ -1,0 +1,146 @@
+// The faults a reader would see in a mail's words (see wording.h).
+#include "mailer/wording.h"
+
+#include <cctype>
+
+#include "mailer/compose.h"
+
+namespace mailer {
+namespace {
+
+std::string lowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+std::vector<std::string_view> lines(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0; start <= s.size();) {
+    size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) nl = s.size();
+    std::string_view line = trim(s.substr(start, nl - start));
+    if (!line.empty()) out.push_back(line);
+    start = nl + 1;
+  }
+  return out;
+}
+
+size_t words(std::string_view s) {
+  size_t n = 0;
+  bool in = false;
+  for (char c : s) {
+    bool blank = c == ' ' || c == '\t';
+    if (!blank && !in) ++n;
+    in = !blank;
+  }
+  return n;
+}
+
+// The greetings a mail opens with, lower case; those that need a name after them come first.
+constexpr std::string_view kNeedName[] = {"dear", "hi", "hey"};
+constexpr std::string_view kGreetings[] = {"dear", "hi", "hey", "hello", "kia ora", "g'day", "good morning",
+                                           "good afternoon", "good evening", "greetings", "welcome"};
+constexpr std::string_view kSignOffs[] = {"regards", "thanks", "thank you", "cheers", "sincerely", "best", "ngā mihi",
+                                          "nga mihi", "warm", "kind"};
+
+bool startsWithWord(std::string_view low, std::string_view word) {
+  if (!low.starts_with(word)) return false;
+  if (low.size() == word.size()) return true;
+  char c = low[word.size()];
+  return !std::isalnum(static_cast<unsigned char>(c));
+}
+
+std::string quote(std::string_view where, std::string_view s) { return std::string(where) + ": \"" + std::string(s) + "\""; }
+
+// An opening line without the name it was written for ("Hi,", "Dear ,") or a name without its
+// salutation ("Ann Smith,").
+void checkGreeting(std::string_view where, const std::vector<std::string_view>& ls, std::vector<std::string>& out) {
+  for (std::string_view line : ls) {
+    const std::string low = lowerASCII(line);
+    for (std::string_view g : kNeedName) {
+      if (!startsWithWord(low, g)) continue;
+      std::string_view rest = trim(std::string_view(low).substr(g.size()));
+      if (rest.empty() || rest.front() == ',' || rest.front() == '!') out.push_back(quote(std::string(where) + ": a greeting without its name", line));
+    }
+  }
+  for (std::string_view line : ls) {
+    if (!line.ends_with(',') || words(line) > 5) continue;
+    const std::string low = lowerASCII(line);
+    bool signOff = false;
+    for (std::string_view s : kSignOffs) signOff = signOff || low.find(s) != std::string::npos;
+    if (signOff) continue;
+    bool greeted = false;
+    for (std::string_view g : kGreetings) greeted = greeted || startsWithWord(low, g);
+    if (!greeted) out.push_back(quote(std::string(where) + ": a greeting without its salutation", line));
+    break;  // only the mail's opening line of this shape is its greeting
+  }
+}
+
+// Words around a value that was left empty: "payment of - 2 Kowhai Terrace", "Dear ,", "$ for",
+// "()" and, in a subject, a separator at either end or two blanks in a row.
+void checkEmptyValues(std::string_view where, std::string_view line, bool subject, std::vector<std::string>& out) {
+  const std::string low = lowerASCII(line);
+  auto fault = [&](std::string_view what) { out.push_back(quote(std::string(where) + ": " + std::string(what), line)); };
+  for (std::string_view w : {"of", "for", "to", "from", "at", "by", "with", "on"}) {
+    for (size_t p = low.find(w); p != std::string::npos; p = low.find(w, p + 1)) {
+      if (p > 0 && std::isalnum(static_cast<unsigned char>(low[p - 1]))) continue;
+      size_t q = p + w.size();
+      if (q >= low.size() || low[q] != ' ') continue;
+      size_t r = low.find_first_not_of(' ', q);
+      if (r == std::string::npos) continue;
+      char c = low[r];
+      bool after = r + 1 >= low.size() || low[r + 1] == ' ';
+      if ((c == '-' || c == ',' || c == '.') && after) return fault("a value missing after \"" + std::string(w) + "\"");
+    }
+  }
+  if (line.find(" ,") != std::string_view::npos) return fault("a value missing before \",\"");
+  for (size_t p = line.find('$'); p != std::string_view::npos; p = line.find('$', p + 1)) {
+    char c = p + 1 < line.size() ? line[p + 1] : ' ';
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '(') return fault("an amount missing after \"$\"");
+  }
+  if (line.find("()") != std::string_view::npos || line.find("( )") != std::string_view::npos) return fault("empty brackets");
+  if (subject) {
+    if (line.find("  ") != std::string_view::npos) return fault("two blanks where a value belongs");
+    for (std::string_view sep : {"-", ":", "|", "\xe2\x80\x93", "\xe2\x80\x94", ","}) {
+      if (line.starts_with(sep) || line.ends_with(sep)) return fault("a separator with nothing on one side");
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> mailFaults(std::string_view subject, std::string_view html, std::string_view text) {
+  std::vector<std::string> out;
+  const std::string_view subj = trim(subject);
+  if (subj.empty()) out.push_back("subject: empty");
+  else checkEmptyValues("subject", subj, true, out);
+  for (const std::string& link : htmlLinks(html)) {
+    std::string_view bare = link;
+    if (bare.starts_with("mailto:")) bare.remove_prefix(7);
+    if (text.find(bare) == std::string_view::npos) out.push_back("text part: no link to " + link);
+  }
+  const std::string plainOfHTML = html.empty() ? std::string() : htmlToPlain(html);
+  for (auto [where, body] : {std::pair<std::string_view, std::string_view>{"text part", text}, {"HTML part", plainOfHTML}}) {
+    if (body.empty()) continue;
+    const auto ls = lines(body);
+    checkGreeting(where, ls, out);
+    for (std::string_view line : ls) checkEmptyValues(where, line, false, out);
+  }
+  return out;
+}
+
+std::string greeting(std::string_view salutation, std::string_view name) {
+  const std::string_view n = trim(name), s = trim(salutation);
+  if (n.empty() || s.empty()) return "Hello,";
+  return std::string(s) + " " + std::string(n) + ",";
+}
+
+}  // namespace mailer

@@ -1,0 +1,20 @@
+// What a reader of a mail would find broken in its words: a link of the HTML missing from the
+// plain-text part, a greeting without its name or salutation, an amount or name left empty in the
+// subject or a sentence ("Your rent payment of - 2 Kowhai Terrace"). The tests run every mail they
+// receive through it.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mailer {
+
+// One line per fault, naming the fault and the words around it; empty when the mail reads right.
+// text is the plain-text part as sent; html the HTML part (empty for a plain mail).
+std::vector<std::string> mailFaults(std::string_view subject, std::string_view html, std::string_view text);
+
+// A mail's opening line: "Hi Ann," for the salutation "Hi" and the name "Ann"; "Hello," when the
+// name is empty (never "Hi ," or a name without its salutation).
+std::string greeting(std::string_view salutation, std::string_view name);
+
+}  // namespace mailer

@@ -1,0 +1,48 @@
+#include "mailer/wording.h"
+
+#include <gtest/gtest.h>
+
+using mailer::mailFaults;
+
+namespace {
+
+// Each mail with the faults it must show (the start of each fault line); none for one that reads right.
+TEST(MailWording, FindsWhatAReaderWouldSeeBroken) {
+  struct Case {
+    const char* subject;
+    const char* html;
+    const char* text;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"Rent received - 2/9 Kowhai Terrace", "<p>Hi Ann,</p><p><a href=\"https://x.test/r\">Receipt</a></p>",
+       "Hi Ann,\nReceipt: https://x.test/r", {}},
+      {"Your rent payment of - 2/9 Kowhai Terrace", "", "Dear Ann,\nYour rent payment of $12.50 arrived.",
+       {"subject: a value missing after \"of\""}},
+      {"Questionnaire", "<p>Ann Smith,</p><p><a href=\"https://x.test/q\">Answer</a></p>", "Ann Smith,\nPlease answer.",
+       {"text part: no link to https://x.test/q", "text part: a greeting without its salutation",
+        "HTML part: a greeting without its salutation"}},
+      {"Welcome", "", "Hi,\nYour account is ready.\nKind regards,\nJo", {"text part: a greeting without its name"}},
+      {"Welcome", "", "Dear ,\nYour rent of  for the flat.", {"text part: a greeting without its name", "text part: a value missing before"}},
+      {"Arrears of $ - Main St", "", "Hello,\nYou owe $.", {"subject: an amount missing", "text part: an amount missing"}},
+      {" - 12 Main St", "", "Kia ora Ann,\nThanks,\nJo", {"subject: a separator with nothing"}},
+      {"Invoice  for Jo", "", "Hi there,\nSee the invoice (). Ngā mihi,", {"subject: two blanks", "text part: empty brackets"}},
+      {"", "<p>Hi Jo,</p><p>Write to <a href=\"mailto:a@x.test\">Ann</a> or <a href=\"https://x.test/p?a=1&amp;b=2\">open</a></p>",
+       "Hi Jo,\nWrite to Ann (a@x.test) or open https://x.test/p?a=1&b=2", {"subject: empty"}},
+  };
+  for (const auto& c : cases) {
+    const auto got = mailFaults(c.subject, c.html, c.text);
+    std::string all;
+    for (const auto& g : got) all += g + "\n";
+    ASSERT_EQ(got.size(), c.faults.size()) << c.subject << "\n" << all;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].starts_with(c.faults[i])) << got[i] << " / " << c.faults[i];
+  }
+}
+
+TEST(MailWording, GreetingNeverLacksItsName) {
+  EXPECT_EQ(mailer::greeting("Hi", " Ann Smith "), "Hi Ann Smith,");
+  EXPECT_EQ(mailer::greeting("Dear", ""), "Hello,");
+  EXPECT_EQ(mailer::greeting("Hi", " \t"), "Hello,");
+  EXPECT_TRUE(mailFaults("Welcome", "", mailer::greeting("Hi", "") + "\nWelcome.").empty());
+}
+
+}  // namespace
