@@ -23,7 +23,7 @@ std::string recordExpiryClass(const PropertyRecordRow& r) {
   if (!r.HasExpiry) return "text-gray-400";
   if (r.DaysToExpiry < 0) return "text-red-600 font-semibold";
   if (r.DaysToExpiry > 30) return "text-gray-600";
-  return "text-amber-600 font-medium";
+  return "text-amber-700 font-medium";
 }
 
 std::optional<int> daysBetween(std::string_view from, std::string_view to) {

@@ -18,8 +18,8 @@ TEST(PropertyRecords, ExpiryClassByDaysLeft) {
     const char* want;
   } cases[] = {{false, -5, "text-gray-400"},
                {true, -1, "text-red-600 font-semibold"},
-               {true, 0, "text-amber-600 font-medium"},
-               {true, 30, "text-amber-600 font-medium"},
+               {true, 0, "text-amber-700 font-medium"},
+               {true, 30, "text-amber-700 font-medium"},
                {true, 31, "text-gray-600"}};
   for (const auto& c : cases) {
     PropertyRecordRow r;

@@ -112,4 +112,8 @@ void OfficialRecordNote(Html& h, const http::RequestContext& ctx, Signing signin
   h.Markup("</div>");
 }
 
+void ScrollRegionStart(Html& h, std::string_view label) {
+  h.Markup("<div class=\"overflow-x-auto\" tabindex=\"0\" role=\"region\"").Attr("aria-label", label).Markup(">");
+}
+
 }  // namespace html

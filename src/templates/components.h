@@ -9,6 +9,11 @@
 
 namespace html {
 
+// A box that scrolls sideways on its own when what it holds (a wide table) is wider than the
+// screen, so the page never does: a region named label that keyboard users can focus and scroll.
+// The caller writes what it holds and closes it with "</div>".
+void ScrollRegionStart(Html& h, std::string_view label);
+
 // Sticky title bar; children (the page's actions) follow the heading in the same row.
 void PageHeader(Html& h, std::string_view title, const Component& children = {});
 // White box around a table or a form; the content brings its own padding.

@@ -4,7 +4,7 @@
 // fail) and the browser console (any error, such as a refused script, fails).
 //
 // Env: TB_BUILD_DIR (the build tree).
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -148,7 +148,7 @@ async function runAudit(page) {
   // A page whose clock a test has paused never lets axe finish: give up on it after a while.
   const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('timed out: closed')), 20000); });
   try {
-    await Promise.race([auditNow(page, label), timeout]);
+    await Promise.race([auditNow(page, label).then(() => checkFitsPhone(page, label)), timeout]);
   } catch (err) {
     audited.delete(label);
     const msg = String(err && err.message || err);
@@ -179,6 +179,99 @@ async function auditNow(page, label) {
     if (found === null) throw new Error('navigated during the audit');
     check(`axe-core: no critical or serious violation on ${label}`, found.length === 0, found.join('; '));
   }
+}
+
+// ---- the width of a phone ----
+
+export const PHONE_WIDTH = 390;
+
+// What overflows the viewport in the document: its scrollWidth and, when wider than the viewport,
+// the elements that stick out while their parent does not (where the overflow starts).
+function measureWidth() {
+  const vw = document.documentElement.clientWidth;
+  const width = document.documentElement.scrollWidth;
+  const culprits = [];
+  if (width > vw) {
+    const name = (e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') +
+      (typeof e.className === 'string' && e.className.trim() ? '.' + e.className.trim().split(/\s+/).slice(0, 3).join('.') : '');
+    // Content of a box that scrolls or clips it widens no page.
+    const clipped = (e) => {
+      for (let a = e.parentElement; a && a !== document.body; a = a.parentElement) {
+        if (getComputedStyle(a).overflowX !== 'visible') return true;
+      }
+      return false;
+    };
+    for (const e of document.body.querySelectorAll('*')) {
+      const right = e.getBoundingClientRect().right + window.scrollX;
+      const parent = e.parentElement;
+      if (right > vw + 0.5 && parent && parent.getBoundingClientRect().right + window.scrollX <= vw + 0.5 && !clipped(e)) {
+        culprits.push(`${name(e)} (${Math.round(right)} px)`);
+        if (culprits.length === 4) break;
+      }
+    }
+    // An absolutely placed element escapes a box that clips it unless that box is positioned.
+    if (!culprits.length) {
+      for (const e of document.body.querySelectorAll('*')) {
+        if (getComputedStyle(e).position === 'absolute' && e.getBoundingClientRect().right + window.scrollX > vw + 0.5) {
+          culprits.push(`${name(e)} (absolute, ${Math.round(e.getBoundingClientRect().right + window.scrollX)} px)`);
+          if (culprits.length === 4) break;
+        }
+      }
+    }
+  }
+  return { width, culprits };
+}
+
+// The page as it is now, without its scripts and frames, for laying it out again elsewhere.
+function staticCopy() {
+  const doc = document.documentElement.cloneNode(true);
+  for (const e of doc.querySelectorAll('script, link[rel=preload], link[rel=modulepreload], meta[http-equiv]')) e.remove();
+  for (const e of doc.querySelectorAll('iframe')) e.removeAttribute('src');
+  // A menu the page's script opened sits where the script placed it for this width; a phone opens
+  // it where its button is.
+  for (const e of doc.querySelectorAll('[data-menu]')) e.classList.add('hidden');
+  return '<!doctype html>' + doc.outerHTML;
+}
+
+// browser -> its page where pages are laid out at a phone's width (a promise: one layout at a time)
+const phonePages = new Map();
+
+// No page scrolls sideways on a phone: a page shown at a phone's width (or narrower) must be no
+// wider than its viewport, and a page shown wider is laid out again at PHONE_WIDTH (its document
+// as it is now, without scripts, in a page of its own with the browser's own style sheets and
+// images) and checked there.
+async function checkFitsPhone(page, label) {
+  const { width: vw } = page.viewportSize() || { width: 0 };
+  let found;
+  if (vw && vw <= PHONE_WIDTH) {
+    found = await page.evaluate(measureWidth);
+  } else {
+    const html = await page.evaluate(staticCopy);
+    const url = page.url();
+    const browser = page.context().browser();
+    const cookies = await page.context().cookies();
+    const slot = phonePages.get(browser) || Promise.resolve();
+    const run = slot.then(async (phone) => {
+      if (!phone || phone.isClosed()) {
+        phone = await (await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: PHONE_WIDTH, height: 844 } })).newPage();
+      }
+      await phone.context().clearCookies();
+      if (cookies.length) await phone.context().addCookies(cookies);
+      // The document comes from the copy; its style sheets and images from the server.
+      await phone.route((u) => u.href === url, (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html }));
+      try {
+        await phone.goto(url, { waitUntil: 'load' });
+        return { phone, found: await phone.evaluate(measureWidth) };
+      } finally {
+        await phone.unrouteAll();
+      }
+    });
+    phonePages.set(browser, run.then((r) => r.phone, () => null));
+    ({ found } = await run);
+  }
+  const limit = vw && vw <= PHONE_WIDTH ? vw : PHONE_WIDTH;
+  check(`${label.replace(/ @ .*/, '')} fits a ${limit} px phone (no sideways scroll)`, found.width <= limit,
+    `${found.width} px wide: ${found.culprits.join(', ')}`);
 }
 
 // Audits the page now (tests call it where a page must be audited before they act on it).
@@ -559,23 +652,25 @@ export async function startSMTP(dir) {
   throw new Error(`the SMTP server did not start${said ? ':\n' + said : ''}`);
 }
 
-// The text parts of a raw mail (the application sends them in base64), decoded and joined.
-function mailText(raw) {
-  const texts = [];
+// The text parts of a raw mail (the application sends them in base64), decoded: { plain, html },
+// each part of its type joined.
+function mailParts(raw) {
+  const parts = { plain: [], html: [] };
   let headers = [];
   let inHeaders = true;
   let part = null;
   const flush = () => {
     if (!part) return;
     const body = part.lines.join('\n');
-    texts.push(part.base64 ? Buffer.from(body.replace(/\s+/g, ''), 'base64').toString('utf8') : body);
+    parts[part.html ? 'html' : 'plain'].push(part.base64 ? Buffer.from(body.replace(/\s+/g, ''), 'base64').toString('utf8') : body);
     part = null;
   };
   for (const line of raw.split(/\r?\n/)) {
     if (inHeaders) {
       if (line !== '') { headers.push(line); continue; }
       const h = headers.join('\n');
-      part = /^content-type:\s*text\//im.test(h) ? { base64: /^content-transfer-encoding:\s*base64/im.test(h), lines: [] } : null;
+      part = /^content-type:\s*text\//im.test(h) ? { base64: /^content-transfer-encoding:\s*base64/im.test(h),
+        html: /^content-type:\s*text\/html/im.test(h), lines: [] } : null;
       inHeaders = false;
     } else if (line.startsWith('--')) {
       flush();
@@ -586,10 +681,36 @@ function mailText(raw) {
     }
   }
   flush();
-  return texts.join('\n');
+  return { plain: parts.plain.join('\n'), html: parts.html.join('\n') };
 }
 
-// The mails in a Maildir: { to, subject, text, raw } each, oldest first.
+// A header's RFC 2047 encoded words (as the application writes them: UTF-8, B or Q) decoded.
+function decodeHeader(v) {
+  return v.replace(/\?=\s+=\?/g, '?==?').replace(/=\?utf-8\?([bq])\?([^?]*)\?=/gi, (_, enc, data) => (enc.toLowerCase() === 'b'
+    ? Buffer.from(data, 'base64').toString('utf8')
+    : Buffer.from(data.replace(/_/g, ' ').replace(/=([0-9a-f]{2})/gi, (m, h) => String.fromCharCode(parseInt(h, 16))), 'latin1').toString('utf8')));
+}
+
+const mailWordingBin = path.join(buildDir, 'tests/mail_wording');
+const wordingRead = new Set();  // the mail files whose wording was read
+
+// Every mail a test receives reads right (tests/mail_wording.cpp): each link of its HTML in its
+// plain-text part, no greeting without its name, no amount or name left empty in its subject or
+// a sentence. Each mail is read once, when a test first looks at its box.
+function checkWording(list) {
+  const fresh = list.filter((m) => !wordingRead.has(m.file));
+  if (!fresh.length) return;
+  for (const m of fresh) wordingRead.add(m.file);
+  const input = fresh.map((m) => JSON.stringify({ subject: m.subject, html: m.html, text: m.plain })).join('\n') + '\n';
+  const answers = execFileSync(mailWordingBin, [], { input, encoding: 'utf8' }).trim().split('\n');
+  fresh.forEach((m, i) => {
+    const faults = JSON.parse(answers[i] || '["no answer from mail_wording"]');
+    check(`the mail "${m.subject}" reads right`, faults.length === 0, faults.join('; '));
+  });
+}
+
+// The mails in a Maildir: { to, subject, text, plain, html, raw } each, oldest first (text: the
+// text parts joined, plain and html: each kind alone).
 export function mails(box) {
   const out = [];
   for (const sub of ['new', 'cur']) {
@@ -597,14 +718,17 @@ export function mails(box) {
     if (!fs.existsSync(d)) continue;
     for (const f of fs.readdirSync(d)) {
       const file = path.join(d, f);
-      out.push({ at: fs.statSync(file).mtimeMs, raw: fs.readFileSync(file, 'utf8') });
+      out.push({ at: fs.statSync(file).mtimeMs, file, raw: fs.readFileSync(file, 'utf8') });
     }
   }
-  return out.sort((a, b) => a.at - b.at).map(({ raw }) => {
+  const list = out.sort((a, b) => a.at - b.at).map(({ raw, file }) => {
     const head = raw.split(/\r?\n\r?\n/, 1)[0].replace(/\r?\n[ \t]+/g, ' ');
     const header = (name) => (new RegExp(`^${name}:[ \\t]*(.*)$`, 'im').exec(head) || [])[1] || '';
-    return { to: header('To'), subject: header('Subject'), text: mailText(raw), raw };
+    const { plain, html } = mailParts(raw);
+    return { to: header('To'), subject: decodeHeader(header('Subject')), text: [plain, html].filter(Boolean).join('\n'), plain, html, raw, file };
   });
+  checkWording(list);
+  return list;
 }
 
 // The first mail in the Maildir that `match` accepts, once it has arrived.

@@ -704,7 +704,7 @@ TEST(PropertyRecords, CostsTypesAndExpiry) {
   // The record without a renewal date comes last.
   EXPECT_LT(grey, body.find("<span class=\"font-medium text-gray-900\">Other</span>"));
   EXPECT_THAT(body, HasSubstr("text-red-600 font-semibold\">2026-02-28</div><div class=\"text-xs text-gray-500\">overdue"));
-  EXPECT_THAT(body, HasSubstr("text-amber-600 font-medium\">2026-03-31</div><div class=\"text-xs text-gray-500\">30 days away"));
+  EXPECT_THAT(body, HasSubstr("text-amber-700 font-medium\">2026-03-31</div><div class=\"text-xs text-gray-500\">30 days away"));
   EXPECT_THAT(body, HasSubstr("text-gray-600\">2026-04-01</div><div class=\"text-xs text-gray-500\">31 days away"));
 
   std::string rec;

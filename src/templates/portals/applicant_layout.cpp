@@ -157,7 +157,7 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   h.Markup("</head><body class=\"h-full\">");
   // Hands the CSRF token to every partial-update request and drives the mobile menu.
   h.Markup("<script").Attr("src", staticURL("/static/applicant.js")).Markup("></script>");
-  h.Markup("<div class=\"min-h-screen min-w-fit\"><nav class=\"bg-teal-700\"><div class=\"max-w-7xl mx-auto px-4 "
+  h.Markup("<div class=\"min-h-screen\"><nav class=\"bg-teal-700\"><div class=\"max-w-7xl mx-auto px-4 "
            "sm:px-6 lg:px-8\"><div class=\"flex h-14 items-center justify-between\"><div class=\"flex items-center "
            "gap-6\"><a href=\"/apply/dashboard\" class=\"text-lg font-bold text-white\">TallowBrook <span "
            "class=\"text-sm font-normal text-teal-100\">Apply</span></a><div class=\"hidden lg:flex items-center gap-1\">");

@@ -334,6 +334,7 @@ void periodsCard(Html& h, const http::RequestContext& ctx, const TenancySummaryD
     h.Markup("<p class=\"text-sm text-gray-600\">").Text(T(ctx, "ll.tenancy.no_rent_periods")).Markup("</p></div>");
     return;
   }
+  ScrollRegionStart(h, T(ctx, "ll.tenancy.recent_rent"));
   h.Markup("<table id=\"recent-periods\" class=\"min-w-full text-sm\"><thead><tr class=\"text-xs text-gray-600\">");
   h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-left\">").Text(T(ctx, "ll.tenancy.col_due")).Markup("</th>");
   h.Markup("<th scope=\"col\" class=\"px-3 py-2 text-right\">").Text(T(ctx, "ll.tenancy.col_amount")).Markup("</th>");
@@ -346,7 +347,7 @@ void periodsCard(Html& h, const http::RequestContext& ctx, const TenancySummaryD
     rentPeriodStateCells(h, ctx, p);
     h.Markup("</tr>");
   }
-  h.Markup("</tbody></table></div>");
+  h.Markup("</tbody></table></div></div>");
 }
 
 void remindersCard(Html& h, const http::RequestContext& ctx, const TenancySummaryData& d) {

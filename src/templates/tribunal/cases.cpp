@@ -558,7 +558,9 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
   if (!c.ArrearsRows.empty()) {
     h.Markup("<section class=\"mb-6\"><h2 class=\"mb-2 text-lg font-semibold\">")
         .Text(T(ctx, "ll.tribunal.section_arrears"))
-        .Markup("</h2><table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
+        .Markup("</h2>");
+    ScrollRegionStart(h, T(ctx, "ll.tribunal.section_arrears"));
+    h.Markup("<table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
         .Text(T(ctx, "ll.tribunal.col_period"))
         .Markup("</th>");
     for (auto k : {"ll.tribunal.col_rent_due", "ll.tribunal.col_paid_amount", "ll.tribunal.col_received",
@@ -584,7 +586,7 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
           .Text(fmtBalanceDollars(r.RunningBalance))
           .Markup("</span></td></tr>");
     }
-    h.Markup("</tbody></table><p class=\"mt-2 text-right font-bold\">")
+    h.Markup("</tbody></table></div><p class=\"mt-2 text-right font-bold\">")
         .Text(T(ctx, "ll.tribunal.report_total_arrears") + " ")
         .Markup("<span class=\"text-red-700\">")
         .Text(fmtMoney(c.TotalArrearsCents))
@@ -595,7 +597,9 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
         .Text(T(ctx, "ll.tribunal.report_damage_claim"))
         .Markup("</h2><p class=\"mb-2 text-xs text-gray-700\">")
         .Text(T(ctx, "ll.tribunal.report_depreciation_note") + " " + T(ctx, "ll.tribunal.report_depreciation_formula"))
-        .Markup("</p><table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
+        .Markup("</p>");
+    ScrollRegionStart(h, T(ctx, "ll.tribunal.report_damage_claim"));
+    h.Markup("<table class=\"w-full text-sm\"><thead><tr class=\"border-b\"><th scope=\"col\" class=\"py-1 text-left\">")
         .Text(T(ctx, "ll.tribunal.col_item"))
         .Markup("</th>");
     for (auto k : {"ll.tribunal.col_replacement_cost", "ll.tribunal.col_damaged_fraction", "ll.tribunal.col_life_remaining"})
@@ -624,7 +628,7 @@ void TribunalReport(Html& h, const http::RequestContext& ctx, const model::Tribu
         h.Text(fmtMoney(it.CalculatedClaimCents));
       h.Markup("</td></tr>");
     }
-    h.Markup("</tbody></table><p class=\"mt-2 text-right font-bold\">")
+    h.Markup("</tbody></table></div><p class=\"mt-2 text-right font-bold\">")
         .Text(T(ctx, "ll.tribunal.damage_total") + " ")
         .Markup("<span class=\"text-amber-700\">")
         .Text(fmtMoney(c.TotalDamageCents))
