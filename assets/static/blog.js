@@ -20,7 +20,8 @@
         document.getElementById('blog-survey-question').classList.add('hidden');
         document.getElementById('blog-survey-followup').classList.remove('hidden');
         document.getElementById('blog-survey-confirm').textContent = btn.getAttribute('data-confirm') || '';
-        document.getElementById('blog-survey-google').setAttribute('href', '/auth/google?mode=' + (MODES[aud] || 'register'));
+        var google = document.getElementById('blog-survey-google');  // only where Google sign-in is configured
+        if (google) google.setAttribute('href', '/auth/google?mode=' + (MODES[aud] || 'register'));
       });
     });
     card.querySelectorAll('[data-blog-dismiss]').forEach(function (btn) {

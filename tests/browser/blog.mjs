@@ -44,8 +44,8 @@ process.exit(await runBrowserTest('blog', async ({ tmp }) => {
     const cookies = await context.cookies(base);
     check('the answer is kept in tb_aud', cookies.some((c) => c.name === 'tb_aud' && c.value === 'landlord'));
     check('the follow-up is shown', await page.isVisible('#blog-survey-followup'));
-    check('Google sign-up as a landlord',
-      (await page.getAttribute('#blog-survey-google', 'href')) === '/auth/google?mode=register');
+    // Google sign-in is not configured here: the follow-up offers no sign-up through it.
+    check('no Google sign-up where Google sign-in is not configured', (await page.$('#blog-survey-google')) === null);
     await page.click('#blog-survey-followup [data-blog-dismiss]');
     check('no thanks hides the card', !(await page.isVisible('#blog-survey')));
     check('the answer stays', (await context.cookies(base)).some((c) => c.name === 'tb_aud' && c.value === 'landlord'));

@@ -148,7 +148,7 @@ async function runAudit(page) {
   // A page whose clock a test has paused never lets axe finish: give up on it after a while.
   const timeout = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('timed out: closed')), 20000); });
   try {
-    await Promise.race([auditNow(page, label).then(() => checkFitsPhone(page, label)), timeout]);
+    await Promise.race([auditNow(page, label).then(() => checkFitsPhone(page, label)).then(() => collectLinks(page)), timeout]);
   } catch (err) {
     audited.delete(label);
     const msg = String(err && err.message || err);
@@ -274,6 +274,111 @@ async function checkFitsPhone(page, label) {
     `${found.width} px wide: ${found.culprits.join(', ')}`);
 }
 
+// ---- the links of every page ----
+
+// The host a link names -> the loopback address that serves it (as Chromium's host rules map
+// them); a link to any other host is never followed.
+function loopbackFor(hostname) {
+  if (hostname === 'tallowbrook') return ADDR;
+  if (hostname === 'tallowbrook.test' || hostname.endsWith('.tallowbrook.test') || hostname === 'localhost') return '127.0.0.1';
+  if (/^127\.\d+\.\d+\.\d+$/.test(hostname)) return hostname;
+  return '';
+}
+
+// A link's route: its host and path with ids and numbers as placeholders (one link a route is
+// followed).
+function routeOf(u) {
+  return u.host + u.pathname.replace(/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi, ':id')
+    .replace(/\/[0-9a-f]{16,}(?=\/|$)/gi, '/:token').replace(/\/\d+(?=\/|$)/g, '/:n');
+}
+
+const linksToFollow = [];  // { url, from, context, cookies } of links found on the pages shown
+const routesSeen = new Set();
+
+// The same-host links of the page as it is now, each route once, for crawlLinks. Signing out is
+// left to the journeys.
+async function collectLinks(page) {
+  if (page.isClosed()) return;
+  const from = page.url();
+  const hrefs = await page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => a.href));
+  const context = page.context();
+  let cookies;
+  for (const href of hrefs) {
+    let u;
+    try { u = new URL(href); } catch { continue; }
+    if (!/^https?:$/.test(u.protocol) || !loopbackFor(u.hostname) || u.host !== new URL(from).host) continue;
+    if (/(log|sign)[-_]?out|\/2fa\/recover/i.test(u.pathname) || u.pathname.startsWith('/static/')) continue;
+    u.hash = '';
+    const route = routeOf(u);
+    if (routesSeen.has(route)) continue;
+    routesSeen.add(route);
+    if (!cookies) cookies = await context.cookies();
+    linksToFollow.push({ url: u.href, from, context, cookies });
+  }
+}
+
+// One request (a GET unless method says otherwise) as the context that found the link would send
+// it (its cookies, no browser) ->
+// { status, location, text }.
+function getAs(url, cookies, method = 'GET') {
+  const u = new URL(url);
+  const cookie = cookies.filter((c) => {
+    const d = (c.domain || '').replace(/^\./, '');
+    return (u.hostname === d || ((c.domain || '').startsWith('.') && u.hostname.endsWith('.' + d))) &&
+      u.pathname.startsWith(c.path || '/') && (!c.secure || u.protocol === 'https:');
+  }).map((c) => `${c.name}=${c.value}`).join('; ');
+  const request = u.protocol === 'https:' ? https.request : http.request;
+  return new Promise((resolve) => {
+    const req = request({ host: loopbackFor(u.hostname), port: u.port || (u.protocol === 'https:' ? 443 : 80), path: u.pathname + u.search,
+      method, servername: u.protocol === 'https:' ? u.hostname : undefined, rejectUnauthorized: false,
+      headers: { Host: u.host, Cookie: cookie, Accept: 'text/html' } }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { if (text.length < 4e6) text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, location: res.headers.location || '', text }));
+    });
+    req.on('error', (e) => resolve({ status: `error ${e.message}`, location: '', text: '' }));
+    req.setTimeout(30000, () => req.destroy(new Error('timed out')));
+    req.end();
+  });
+}
+
+// The last status of a GET, following redirects on the same host only.
+async function follow(url, cookies) {
+  for (let hops = 0; ; hops++) {
+    const r = await getAs(url, cookies);
+    const next = r.location ? new URL(r.location, url) : null;
+    if (!(r.status >= 300 && r.status < 400) || !next || next.host !== new URL(url).host || hops === 5) return r.status;
+    url = next.href;
+  }
+}
+
+// No page links to a route that is missing (404), not built (501) or broken (500): every link
+// collected so far is followed, as the account that saw it. A link that answers so is checked
+// again on its page: one the page no longer shows (its record deleted since) is not counted. The
+// cloud's rate limits are emptied (its test-only endpoint) when they answer 429: the walk is over.
+export async function crawlLinks() {
+  const mine = linksToFollow.splice(0);
+  const bad = new Set([404, 500, 501]);
+  const once = async (l) => {
+    let status = await follow(l.url, l.cookies);
+    if (status === 429) {
+      await getAs(new URL(l.url).origin + '/testing/flush-rate-limits', [], 'POST');
+      status = await follow(l.url, l.cookies);
+    }
+    return status;
+  };
+  for (let i = 0; i < mine.length; i += 8) {
+    await Promise.all(mine.slice(i, i + 8).map(async (l) => {
+      const status = await once(l);
+      if (!bad.has(status)) return;
+      const again = await getAs(l.from, l.cookies);
+      if (again.status !== 200 || !again.text.includes(new URL(l.url).pathname)) return;
+      check(`the link to ${new URL(l.url).pathname} on ${new URL(l.from).pathname} leads somewhere`, false, `answers ${status}`);
+    }));
+  }
+}
+
 // Audits the page now (tests call it where a page must be audited before they act on it).
 export async function audit(page) {
   const prev = pending.get(page) || Promise.resolve();
@@ -341,15 +446,21 @@ export async function launchChromium(profileDir, viewport, extraArgs = []) {
   context.pages().forEach(watchPage);
   context.on('page', watchPage);
   const close = context.close.bind(context);
+  openContexts.add(context);
   context.close = async (...args) => {
     await Promise.all([...pending.values()].map((p) => p.catch(() => {})));
     await auditMissed(context);
+    openContexts.delete(context);
+    // The links are followed once the last person of the walk is done: their requests would count
+    // against the rate limits of the steps still to come.
+    if (openContexts.size === 0) await crawlLinks();
     return close(...args);
   };
   return context;
 }
 
 const browsers = new Map();  // executable and switches -> the browser started with them
+const openContexts = new Set();  // the watched contexts not closed yet
 
 async function launchContext(viewport, extraArgs = []) {
   const executablePath = extraArgs.some((a) => a.startsWith('--unsafely-treat-insecure-origin-as-secure')) ? CHROMIUM_FULL : CHROMIUM;
@@ -507,9 +618,11 @@ export async function runBrowserTest(name, body, { viewport = { width: 1280, hei
     console.log(`FAIL ${e.stack || e}`);
     if (page) await page.screenshot({ path: path.join(outDir, `${name}-failure.png`) }).catch(() => {});
   } finally {
-    // Before the test's own servers stop: the pages whose audit a navigation cut off.
+    // Before the test's own servers stop: the pages whose audit a navigation cut off, and the
+    // links of every page shown.
     await Promise.all([...pending.values()].map((p) => p.catch(() => {})));
     await auditMissed();
+    await crawlLinks();
     for (const fn of deferred.reverse()) await fn();
     if (context) await context.close();
     await closeBrowsers();

@@ -35,8 +35,6 @@ std::string deletionMessage(const runtime::Config& cfg) {
          " to reactivate.";
 }
 
-bool googleEnabled(const runtime::Config& cfg) { return !cfg.GoogleClientID.empty() && !cfg.GoogleClientSecret.empty(); }
-
 html::SafeHtml registerAntispamBlock(const Handler& h) {
   if (h.cfg().IsSelfHosted()) return {};
   return antispam::HiddenFields(antispam::Challenge(h.cfg().SecretKey, h.clock()));
@@ -150,6 +148,8 @@ void takeUpInvitation(Handler& h, std::string_view code, std::string_view email,
 }
 
 }  // namespace
+
+bool googleEnabled(const runtime::Config& cfg) { return !cfg.GoogleClientID.empty() && !cfg.GoogleClientSecret.empty(); }
 
 void renderRegisterFormWith(Handler& h, http::Request& req, http::Response& res, std::string_view errMsg) {
   renderRegisterForm(h, req, res, errMsg);

@@ -122,6 +122,9 @@ void UIActivateSubmit(Handler& h, http::Request& req, http::Response& res);     
 void UIActivateDeclinePage(Handler& h, http::Request& req, http::Response& res);  // GET /activate/{token}/decline
 void UIActivateDecline(Handler& h, http::Request& req, http::Response& res);      // POST /activate/{token}/decline
 
+// Google sign-in is configured (a client id and secret): pages offer it only then.
+bool googleEnabled(const runtime::Config& cfg);
+
 // ---- verification ----
 
 // Mails the verification link of token to the address, on a background task (the answer never

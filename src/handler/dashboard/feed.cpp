@@ -67,12 +67,15 @@ const std::string& previousSignInSQL() {
 
 const std::string& dashboardFeedSQL() {
   static const std::string sql =
-      "SELECT * FROM (SELECT * FROM (SELECT 'activity' AS source, a.summary AS summary, a.tenancy_id::text AS tenancy, "
+      // A tenancy is linked only while it is still the owner's (one transferred away keeps its log).
+      "SELECT * FROM (SELECT * FROM (SELECT 'activity' AS source, a.summary AS summary, ta.id::text AS tenancy, "
       "NULL AS entry_type, NULL AS tenant, CAST(NULL AS bigint) AS amount, a.created_at AS ts FROM activity_log a "
+      "LEFT JOIN tenancies ta ON ta.id = a.tenancy_id AND ta.owner_id = a.owner_id "
       "WHERE a.owner_id = $1::uuid AND a.created_at > $2 ORDER BY a.created_at DESC LIMIT 21) x1 "
-      "UNION ALL SELECT * FROM (SELECT 'crm', c.body, c.tenancy_id::text, c.entry_type, tn.full_name, "
+      "UNION ALL SELECT * FROM (SELECT 'crm', c.body, tc.id::text, c.entry_type, tn.full_name, "
       "CAST(NULL AS bigint), c.logged_at FROM crm_log c LEFT JOIN tenants tn ON tn.id = c.tenant_id AND "
-      "tn.owner_id = c.owner_id WHERE c.owner_id = $1::uuid AND c.logged_at > $2 ORDER BY c.logged_at DESC LIMIT 21) x2 "
+      "tn.owner_id = c.owner_id LEFT JOIN tenancies tc ON tc.id = c.tenancy_id AND tc.owner_id = c.owner_id "
+      "WHERE c.owner_id = $1::uuid AND c.logged_at > $2 ORDER BY c.logged_at DESC LIMIT 21) x2 "
       "UNION ALL SELECT * FROM (SELECT 'rent', p.address_line1, tm.tenancy_id::text, NULL, NULL, "
       "CAST(tx.amount_cents AS bigint), tm.created_at FROM transaction_matches tm JOIN transactions tx ON tx.id = "
       "tm.transaction_id AND tx.owner_id = tm.owner_id JOIN tenancies t ON t.id = tm.tenancy_id AND t.owner_id = "

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "blog/reads.h"
+#include "handler/auth/register.h"
 #include "handler/helpers.h"
 #include "i18n/negotiate.h"
 #include "templates/helpers.h"
@@ -54,7 +55,7 @@ void UIBlogList(Handler&, http::Request& req, http::Response& res) {
   render(res, req, [&](html::Html& p) { html::BlogListPage(p, req.ctx, items); });
 }
 
-void UIBlogPost(Handler&, http::Request& req, http::Response& res) {
+void UIBlogPost(Handler& h, http::Request& req, http::Response& res) {
   const std::string slug = req.Param("slug");
   if (auto loc = legacyBlogLocation(slug, req.Query("lang"))) {
     res.Redirect(*loc, 301);
@@ -68,6 +69,7 @@ void UIBlogPost(Handler&, http::Request& req, http::Response& res) {
   const std::string locale = html::locale(req.ctx);
   auto v = blog::blogVariant(*a, locale);
   html::BlogPostData d;
+  d.GoogleSignIn = h.Cfg && googleEnabled(*h.Cfg);
   d.Slug = a->Slug;
   d.Title = v.Title;
   d.Summary = v.Summary;

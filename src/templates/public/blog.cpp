@@ -72,7 +72,7 @@ void applicantCard(Html& h, const http::RequestContext& ctx, bool arrow, bool he
           true, arrow, heading);
 }
 
-void surveyCard(Html& h, const http::RequestContext& ctx) {
+void surveyCard(Html& h, const http::RequestContext& ctx, bool googleSignIn) {
   h.Markup(
       "<section id=\"blog-survey\" class=\"my-6 rounded-xl border border-gray-200 bg-white p-4 shadow-sm\" "
       "aria-label=\"")
@@ -93,7 +93,8 @@ void surveyCard(Html& h, const http::RequestContext& ctx) {
   }
   h.Markup("</div></div><div id=\"blog-survey-followup\" class=\"hidden\"><p id=\"blog-survey-confirm\" "
            "class=\"text-sm text-gray-900\"></p><div class=\"mt-3 flex flex-wrap items-center gap-3\">");
-  h.Markup(
+  if (googleSignIn)
+    h.Markup(
       "<a id=\"blog-survey-google\" href=\"/auth/google?mode=register\" class=\"inline-flex items-center gap-2 px-3 "
       "py-1.5 text-sm font-medium rounded-lg border border-gray-300 bg-white text-gray-800 hover:bg-gray-50\">"
       "<svg class=\"w-4 h-4\" viewBox=\"0 0 48 48\" aria-hidden=\"true\"><path fill=\"#EA4335\" d=\"M24 9.5c3.5 0 "
@@ -103,7 +104,8 @@ void surveyCard(Html& h, const http::RequestContext& ctx) {
       "A24 24 0 0 0 0 24c0 3.9.9 7.5 2.6 10.7l7.9-6z\"/><path fill=\"#34A853\" d=\"M24 48c6.5 0 11.9-2.1 15.9-5.8"
       "l-7.5-5.8c-2.1 1.4-4.9 2.3-8.4 2.3-6.3 0-11.6-4.2-13.5-10l-7.9 6C6.6 42.6 14.6 48 24 48z\"/></svg>")
       .Text(T(ctx, "blog.audience.continue_google"))
-      .Markup("</a><button type=\"button\" data-blog-dismiss class=\"text-sm text-gray-600 underline "
+      .Markup("</a>");
+  h.Markup("<button type=\"button\" data-blog-dismiss class=\"text-sm text-gray-600 underline "
               "hover:text-gray-800\">")
       .Text(T(ctx, "blog.audience.no_thanks"))
       .Markup("</button></div></div>");
@@ -314,7 +316,7 @@ void BlogPostPage(Html& h, const http::RequestContext& ctx, const BlogPostData& 
         h.Markup("<span class=\"px-2 py-0.5 text-xs rounded-full bg-gray-100 text-gray-700\">").Text(t).Markup("</span>");
       h.Markup("</div>");
     }
-    if (d.ShowAudienceSurvey) surveyCard(h, ctx);
+    if (d.ShowAudienceSurvey) surveyCard(h, ctx, d.GoogleSignIn);
     if (!d.AnswerLede.empty())
       h.Markup("<p class=\"my-6 border-l-4 border-indigo-500 bg-indigo-50 px-4 py-3 text-gray-900\">")
           .Text(d.AnswerLede)

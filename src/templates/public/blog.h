@@ -37,6 +37,7 @@ struct BlogPostData {
   std::vector<BlogListItem> RelatedArticles;
   bool DualAudience = false;
   bool ShowAudienceSurvey = false;
+  bool GoogleSignIn = false;  // Google sign-in is configured: the survey offers it
 };
 
 // The structured-data script element: one BlogPosting object, members in byte order at every

@@ -140,10 +140,14 @@ void DataRentalMediansPage(Html& h, const http::RequestContext& ctx, const Renta
              .Markup("</p><div class=\"mt-4 flex flex-wrap gap-3\"><a href=\"/register\" class=\"rounded-lg bg-indigo-600 px-4 "
                      "py-2 text-sm font-medium text-white hover:bg-indigo-700\">")
              .Text(T(ctx, "data.medians.cta_landlord"))
-             .Markup("</a><a href=\"/property-managers\" class=\"rounded-lg border border-indigo-600 px-4 py-2 text-sm "
-                     "font-medium text-indigo-700 hover:bg-indigo-100\">")
-             .Text(T(ctx, "data.medians.cta_pm"))
-             .Markup("</a></div></section></main>");
+             .Markup("</a>");
+         // The property managers' directory is the cloud's; the self-hosted edition has none.
+         if (!isSelfHosted())
+           h.Markup("<a href=\"/property-managers\" class=\"rounded-lg border border-indigo-600 px-4 py-2 text-sm "
+                    "font-medium text-indigo-700 hover:bg-indigo-100\">")
+               .Text(T(ctx, "data.medians.cta_pm"))
+               .Markup("</a>");
+         h.Markup("</div></section></main>");
        });
 }
 
