@@ -1,10 +1,14 @@
 // The tenant portal on SQLite: the my-tenancy page of a profile with 3 tenancies of 500 matched
 // payments and 200 messages each, and the neighbourhood explorer over 20,000 amenities and 100,000
-// national addresses (by coordinates, and by a typed address that is geocoded first). p99 over 50
-// repetitions.
+// national addresses (by coordinates, and by a typed address that is geocoded first). The same
+// my-tenancy page on PostgreSQL as the application role (row-level security on), on a platform of
+// 12,000 and of 120,000 other tenants with a current tenancy for every tenth (needs
+// TB_TEST_PG_URL_FILE, which bench/run sets). p99 over 50 repetitions.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 
 #include "handler/handler.h"
 #include "handler/portals/my_tenancy.h"
@@ -12,6 +16,8 @@
 #include "http/url.h"
 #include "percentile.h"
 #include "runtime/clock.h"
+#include "store/postgres/pg_store.h"
+#include "store/postgres/testing.h"
 #include "store/testing/testdb.h"
 
 namespace {
@@ -136,5 +142,110 @@ void BM_ExplorerByAddress(benchmark::State& state) {
 }
 BENCHMARK(BM_ExplorerByAddress)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(50)
     ->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
+
+// The profile's three tenancies on PostgreSQL among `others` tenants of 1,000 other accounts, ten
+// tenants a property and the last of each property's ten tenancies current, written as the
+// cluster's superuser in a few statements.
+struct PostgresPortal {
+  runtime::FakeClock clock{std::chrono::sys_days{std::chrono::year{2026} / 3 / 2}};
+  std::unique_ptr<store::PostgresStore> db;
+  runtime::Config cfg;
+  handler::Handler h;
+  const std::string owner = "c0000000-0000-4000-8000-000000000001";
+  const std::string profile = "0000beef-0000-4000-8000-00000000beef";
+
+  explicit PostgresPortal(long others) {
+    const std::string url = pgtest::NewMigratedDatabase("portalbench");
+    store::PostgresOptions o;
+    o.url = url;
+    o.clock = &clock;
+    db = store::PostgresStore::Open(o);
+    cfg.AppEnv = "test";
+    cfg.AppDomain = "tallowbrook.test";
+    cfg.SecretKey = std::string(64, 's');
+    h.Cfg = &cfg;
+    h.DB = db.get();
+    h.Clock = &clock;
+    const std::string n = std::to_string(others), props = std::to_string(others / 10);
+    pgtest::AdminExec(url,
+                      "INSERT INTO owners (id, email, full_name, jurisdiction) SELECT ('d0000000-0000-4000-8000-' || "
+                      "lpad(i::text, 12, '0'))::uuid, 'owner' || i || '@example.com', 'Owner ' || i, 'NZ' "
+                      "FROM generate_series(0, 999) i");
+    pgtest::AdminExec(url,
+                      "INSERT INTO properties (id, owner_id, address_line1, city) SELECT ('e0000000-0000-4000-8000-' || "
+                      "lpad(p::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((p % 1000)::text, 12, '0'))::uuid, "
+                      "p || ' Main St', 'Wellington' FROM generate_series(0, " + props + " - 1) p");
+    pgtest::AdminExec(url,
+                      "INSERT INTO tenants (id, owner_id, full_name, email) SELECT ('f0000000-0000-4000-8000-' || "
+                      "lpad(t::text, 12, '0'))::uuid, ('d0000000-0000-4000-8000-' || lpad((t / 10 % 1000)::text, 12, '0'))::uuid, "
+                      "'Tenant ' || t, 'tenant' || t || '@example.com' FROM generate_series(0, " + n + " - 1) t");
+    pgtest::AdminExec(url,
+                      "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, end_date, activated_at) "
+                      "SELECT ('f1000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, "
+                      "('d0000000-0000-4000-8000-' || lpad((t / 10 % 1000)::text, 12, '0'))::uuid, "
+                      "('e0000000-0000-4000-8000-' || lpad((t / 10)::text, 12, '0'))::uuid, "
+                      "('f0000000-0000-4000-8000-' || lpad(t::text, 12, '0'))::uuid, date '2016-01-01' + (t % 10) * 365, "
+                      "CASE WHEN t % 10 = 9 THEN NULL ELSE date '2016-01-01' + (t % 10) * 365 + 364 END, now() "
+                      "FROM generate_series(0, " + n + " - 1) t");
+    pgtest::AdminExec(url, "INSERT INTO owners (id, email, full_name, jurisdiction) VALUES ('" + owner +
+                               "', 'landlord@example.com', 'Landlord', 'NZ')");
+    pgtest::AdminExec(url, "INSERT INTO tenant_profiles (id, email, full_name, email_verified_at) VALUES ('" + profile +
+                               "', 'tia@example.com', 'Tia', '2026-01-01 00:00:00')");
+    for (int i = 0; i < 3; ++i) {
+      const std::string k = std::to_string(i), prop = "00000000-0000-4000-8000-00000000000" + k,
+                        ten = "00000000-0000-4000-9000-00000000000" + k, tn = "00000000-0000-4000-a000-00000000000" + k;
+      pgtest::AdminExec(url, "INSERT INTO properties (id, owner_id, address_line1, city) VALUES ('" + prop + "', '" + owner +
+                                 "', '" + k + " Kauri Road', 'Auckland')");
+      pgtest::AdminExec(url, "INSERT INTO rent_schedule (owner_id, property_id, effective_date, weekly_rent_cents, "
+                             "payment_frequency) VALUES ('" + owner + "', '" + prop + "', '2016-01-01', 50000, 'weekly')");
+      pgtest::AdminExec(url, "INSERT INTO tenants (id, owner_id, full_name, email) VALUES ('" + tn + "', '" + owner +
+                                 "', 'Tia', 'tia@example.com')");
+      pgtest::AdminExec(url, "INSERT INTO tenancies (id, owner_id, property_id, tenant_id, start_date, activated_at) VALUES ('" +
+                                 ten + "', '" + owner + "', '" + prop + "', '" + tn + "', '2016-06-01', '2016-06-01')");
+      const std::string txn = "lpad(to_hex(j), 8, '0') || '-" + std::string(3, '0') + k + "-4000-";
+      pgtest::AdminExec(url, "INSERT INTO transactions (id, owner_id, txn_date, amount_cents, description, match_status) "
+                             "SELECT (" + txn + "8000-000000000000')::uuid, '" + owner +
+                                 "', date '2016-06-01' + j * 7, 50000, 'Rent', 'matched' FROM generate_series(0, 499) j");
+      pgtest::AdminExec(url, "INSERT INTO transaction_matches (id, owner_id, transaction_id, tenancy_id, match_type) SELECT (" +
+                                 txn + "9000-000000000000')::uuid, '" + owner + "', (" + txn + "8000-000000000000')::uuid, '" +
+                                 ten + "', 'manual' FROM generate_series(0, 499) j");
+      pgtest::AdminExec(url, "INSERT INTO tenancy_messages (id, owner_id, tenancy_id, sender_role, body, created_at) SELECT (" +
+                                 txn + "b000-000000000000')::uuid, '" + owner + "', '" + ten +
+                                 "', CASE WHEN j % 2 = 0 THEN 'tenant' ELSE 'owner' END, 'Message ' || j, "
+                                 "timestamp '2026-01-01' + j * interval '1 hour' FROM generate_series(0, 199) j");
+    }
+    pgtest::AdminExec(url, "VACUUM ANALYZE");
+  }
+};
+
+// The platform of `others` tenants, made once per size.
+PostgresPortal& postgresPortal(long others) {
+  static std::map<long, std::unique_ptr<PostgresPortal>> made;
+  auto& p = made[others];
+  if (!p) p = std::make_unique<PostgresPortal>(others);
+  return *p;
+}
+
+void BM_MyTenancyPostgres(benchmark::State& state) {
+  if (pgtest::AdminURL().empty()) {
+    state.SkipWithError("no PostgreSQL cluster: set TB_TEST_PG_URL_FILE (bench/run starts one)");
+    return;
+  }
+  auto& f = postgresPortal(state.range(0));
+  for (auto _ : state) {
+    http::Request req;
+    req.method = "GET";
+    http::SetTarget(req, "/apply/my-tenancy");
+    req.host = "apply.tallowbrook.test";
+    req.ctx.locale = "en";
+    req.ctx.csrfToken = std::string(64, 'c');
+    req.ctx.profileID = f.profile;
+    http::Response res;
+    handler::UIApplicantMyTenancyPage(f.h, req, res);
+    if (res.status != 200 || res.body.find("2 Kauri Road") == std::string::npos) state.SkipWithError("no page");
+  }
+}
+BENCHMARK(BM_MyTenancyPostgres)->Arg(12000)->Arg(120000)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(50)
+    ->UseRealTime()->ComputeStatistics("p99", p99)->ReportAggregatesOnly(true);
 
 }  // namespace

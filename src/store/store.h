@@ -374,6 +374,9 @@ class Store {
     (void)opts;
     WithAdmin(fn);
   }
+  // The operator's scope for work that only reads: WithAdminTx, read-only (SQLite: on a reader, not
+  // the writer; PostgreSQL: BEGIN READ ONLY).
+  void WithAdminRead(ScopeFn fn) { WithAdminTx({Isolation::ReadCommitted, Access::ReadOnly}, fn); }
   // The account ownerID: reads and writes.
   virtual void WithOwner(std::string_view ownerID, ScopeFn fn) = 0;
   // As WithOwner, for work that only reads (may be served by a read replica).

@@ -1,6 +1,7 @@
 // The my-tenancy page, its loaders, the message to the landlord, the rent receipt, the receipt
-// preference and the shared-document download. Every statement runs in the operator scope and
-// carries the tenant link, or takes only tenancy ids the rent-status load found through it.
+// preference and the shared-document download. Every statement runs in the operator scope (a
+// read-only one on a reader where it only reads) and carries the tenant link, or takes only tenancy
+// ids the rent-status load found through it.
 #include "handler/portals/my_tenancy.h"
 
 #include <fmt/format.h>
@@ -33,6 +34,24 @@ namespace {
 
 constexpr std::string_view kLoginNext = "/apply/login?next=/apply/my-tenancy";
 
+// At most `limit` rows of each tenancy of ids, in one statement: a SELECT per tenancy (branch, with
+// {0} for its tenancy's placeholder, {1} for the limit's and {2} for an alias), each reading its
+// own tenancy's newest rows by its index and order with its limit, joined by UNION ALL and put in
+// `order`. It reads the rows it returns, not every row of each tenancy's history.
+std::string newestOfEach(std::string_view branch, std::string_view order, const std::vector<std::string>& ids,
+                         std::size_t limit, std::vector<store::Arg>& args) {
+  std::string sql;
+  args.clear();
+  const std::string limitParam = "$" + std::to_string(ids.size() + 1);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) sql += " UNION ALL ";
+    sql += fmt::format(fmt::runtime(branch), "$" + std::to_string(i + 1), limitParam, "t" + std::to_string(i));
+    args.emplace_back(ids[i]);
+  }
+  args.emplace_back(static_cast<long long>(limit));
+  return sql + " " + std::string(order);
+}
+
 std::string receiptsSource(const model::Tenancy& t) {
   if (t.TenantReceiptPref == "receive") return "tenant_optin";
   if (t.TenantReceiptPref == "do_not_receive") return "tenant_optout";
@@ -50,7 +69,7 @@ std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string
   std::vector<Read> reads;
   std::unordered_map<std::string, size_t> byID;
   const std::string profile = store::NormalizeID(profileID);
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     std::map<std::pair<std::string, std::string>, std::pair<std::string, const jurisdiction::Config*>> rulesOf;
     {
       store::Rows rows;
@@ -134,14 +153,14 @@ std::vector<html::TenantRentStatus> loadTenantRentStatus(Handler& h, std::string
     // Each tenancy's newest matched credits.
     store::Rows recent;
     try {
-      recent = q.Query(
-          "SELECT tenancy_id, id, txn_date, amount_cents, description FROM (SELECT tm.tenancy_id::text AS tenancy_id, "
-          "tx.id::text AS id, tx.txn_date::text AS txn_date, tx.amount_cents::bigint AS amount_cents, "
-          "COALESCE(tx.description, '') AS description, ROW_NUMBER() OVER (PARTITION BY tm.tenancy_id "
-          "ORDER BY tx.txn_date DESC, tx.id DESC) AS rn FROM transaction_matches tm JOIN transactions tx "
-          "ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id WHERE tm.tenancy_id = ANY($1::uuid[]) "
-          "AND tx.amount_cents > 0 AND tx.match_status = 'matched') x WHERE rn <= $2 ORDER BY tenancy_id, rn",
-          {ids, static_cast<long long>(kTenantPayments)});
+      std::vector<store::Arg> args;
+      const std::string sql = newestOfEach(
+          "SELECT * FROM (SELECT tm.tenancy_id::text AS tenancy_id, tx.id::text AS id, tx.txn_date::text AS txn_date, "
+          "tx.amount_cents::bigint AS amount_cents, COALESCE(tx.description, '') AS description FROM transaction_matches tm "
+          "JOIN transactions tx ON tx.id = tm.transaction_id AND tx.owner_id = tm.owner_id WHERE tm.tenancy_id = {0}::uuid "
+          "AND tx.amount_cents > 0 AND tx.match_status = 'matched' ORDER BY tx.txn_date DESC, tx.id DESC LIMIT {1}) {2}",
+          "ORDER BY tenancy_id, txn_date DESC, id DESC", ids, kTenantPayments, args);
+      recent = q.Query(sql, args);
     } catch (const std::exception& e) {
       throw store::Error(std::string("query recent: ") + e.what());
     }
@@ -181,7 +200,7 @@ std::map<std::string, std::vector<html::TenantMaintRow>> loadTenantMaintRequests
   std::map<std::string, std::vector<html::TenantMaintRow>> out;
   if (ids.empty()) return out;
   const auto now = h.clock().Now();
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT tenancy_id, id, title, priority, status, created_at FROM (SELECT m.tenancy_id::text AS tenancy_id, "
         "m.id::text AS id, COALESCE(m.title, '') AS title, COALESCE(m.priority, 'normal') AS priority, "
@@ -206,7 +225,7 @@ std::map<std::string, std::vector<html::TenantInspectionRow>> loadTenantInspecti
                                                                                    const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantInspectionRow>> out;
   if (ids.empty()) return out;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT tenancy_id, id, inspection_date, inspection_type, status, requested, acknowledged FROM (SELECT "
         "i.tenancy_id::text AS tenancy_id, i.id::text AS id, i.inspection_date::text AS inspection_date, "
@@ -230,7 +249,7 @@ std::map<std::string, std::vector<html::TenantDocRow>> loadTenantDocuments(Handl
                                                                           const std::vector<std::string>& ids) {
   std::map<std::string, std::vector<html::TenantDocRow>> out;
   if (ids.empty()) return out;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     auto rows = q.Query(
         "SELECT tenancy_id, id, filename, doc_type, created FROM (SELECT d.tenancy_id::text AS tenancy_id, "
         "d.id::text AS id, COALESCE(d.filename, 'tenancy-agreement.pdf') AS filename, COALESCE(d.doc_type, '') AS "
@@ -255,14 +274,15 @@ std::map<std::string, std::vector<html::TenantMessageRow>> loadTenantMessages(Ha
   std::map<std::string, std::vector<html::TenantMessageRow>> out;
   if (ids.empty()) return out;
   const auto now = h.clock().Now();
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     // The newest of each tenancy, read back oldest first.
-    auto rows = q.Query(
-        "SELECT tenancy_id, id, sender_role, body, created_at FROM (SELECT m.tenancy_id::text AS tenancy_id, "
-        "m.id::text AS id, m.sender_role AS sender_role, m.body AS body, m.created_at AS created_at, ROW_NUMBER() "
-        "OVER (PARTITION BY m.tenancy_id ORDER BY m.created_at DESC, m.id DESC) AS rn FROM tenancy_messages m "
-        "WHERE m.tenancy_id = ANY($1::uuid[])) x WHERE rn <= $2 ORDER BY tenancy_id, rn DESC",
-        {ids, static_cast<long long>(kTenantMessages)});
+    std::vector<store::Arg> args;
+    const std::string sql = newestOfEach(
+        "SELECT * FROM (SELECT m.tenancy_id::text AS tenancy_id, m.id::text AS id, m.sender_role AS sender_role, "
+        "m.body AS body, m.created_at AS created_at FROM tenancy_messages m WHERE m.tenancy_id = {0}::uuid "
+        "ORDER BY m.created_at DESC, m.id DESC LIMIT {1}) {2}",
+        "ORDER BY tenancy_id, created_at, id", ids, kTenantMessages, args);
+    auto rows = q.Query(sql, args);
     while (rows.Next()) {
       std::string tenancy, id, role;
       html::TenantMessageRow m;
@@ -390,7 +410,7 @@ void UIApplicantReceiptPDF(Handler& h, http::Request& req, http::Response& res) 
   std::optional<pdf::RentReceiptData> data;
   std::string owner;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT tx.owner_id::text FROM transactions tx JOIN transaction_matches tm ON tm.transaction_id = tx.id "
                  "AND tm.owner_id = tx.owner_id JOIN tenancies ten ON ten.id = tm.tenancy_id AND ten.owner_id = "
                  "tm.owner_id WHERE tx.id = $2::uuid AND tx.amount_cents > 0 AND " +
@@ -452,7 +472,7 @@ void UIApplicantTenancyDocDownload(Handler& h, http::Request& req, http::Respons
   if (!docID) return res.Error(kNotFound, 404);
   std::string key, name;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT COALESCE(d.s3_key, ''), COALESCE(d.filename, 'tenancy-agreement.pdf') FROM documents d JOIN "
                  "tenancies ten ON ten.id = d.tenancy_id AND ten.owner_id = d.owner_id WHERE d.id = $2::uuid AND "
                  "(d.doc_type = 'tenancy_agreement' OR d.shared_with_tenant <> 0) AND " +

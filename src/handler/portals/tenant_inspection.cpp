@@ -37,7 +37,7 @@ void UIApplicantInspectionView(Handler& h, http::Request& req, http::Response& r
   html::InspectionDetail d;
   bool found = false;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       const std::string owner = linkedInspectionOwner(q, store::NormalizeID(profile), *id);
       if (owner.empty()) return;
       InspectionTimes t;
@@ -134,7 +134,7 @@ void UIApplicantInspectionItemPhoto(Handler& h, http::Request& req, http::Respon
   if (!id || !item) return res.Error(kNotFound, 404);
   std::string key;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       const std::string owner = linkedInspectionOwner(q, store::NormalizeID(profile), *id);
       if (owner.empty()) return;
       q.QueryRow("SELECT COALESCE(photo_key, '') FROM inspection_items WHERE id = $1::uuid AND inspection_id = $2::uuid "

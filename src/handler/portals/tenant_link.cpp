@@ -17,13 +17,17 @@
 namespace handler {
 
 std::string TenantLinkSQL(std::string_view alias, int profileParam) {
-  // Two branches, each on its own index: the records that carry the profile's id, and the records
-  // without one whose address is the verified profile's address.
+  // The profile's tenant records, from their indexes (the records that carry the profile's id, and
+  // the records without one whose lower-cased address is the verified profile's), then their
+  // tenancies: not correlated with the tenancy under test, so the records are found once and the
+  // tenancies by their keys, whatever the number of tenancies on the platform. The address is
+  // compared on email_key, not lower(email): under row-level security only a leakproof condition
+  // may use an index, and lower() is not one.
   return fmt::format(
-      "{0}.id IN (SELECT tt.tenancy_id FROM tenancy_tenants tt WHERE tt.owner_id = {0}.owner_id AND tt.tenant_id IN ("
-      "SELECT ln.id FROM tenants ln WHERE ln.tenant_profile_id = ${1}::uuid "
-      "UNION ALL SELECT ln.id FROM tenant_profiles lp JOIN tenants ln ON lower(ln.email) = lower(lp.email) "
-      "WHERE lp.id = ${1}::uuid AND lp.email_verified_at IS NOT NULL AND ln.tenant_profile_id IS NULL))",
+      "({0}.id, {0}.owner_id) IN (SELECT tt.tenancy_id, tt.owner_id FROM tenancy_tenants tt "
+      "JOIN tenants ln ON ln.id = tt.tenant_id AND ln.owner_id = tt.owner_id "
+      "WHERE ln.tenant_profile_id = ${1}::uuid OR (ln.tenant_profile_id IS NULL AND ln.email_key = "
+      "(SELECT lower(lp.email) FROM tenant_profiles lp WHERE lp.id = ${1}::uuid AND lp.email_verified_at IS NOT NULL)))",
       alias, profileParam);
 }
 
@@ -60,7 +64,7 @@ std::vector<ApplicantTenancyOption> loadTenantActiveTenancies(Handler& h, std::s
   std::vector<ApplicantTenancyOption> out;
   const std::string profile = store::NormalizeID(profileID);
   std::map<std::pair<std::string, std::string>, std::string> todayOf;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     store::Rows rows;
     try {
       rows = q.Query(

@@ -12,10 +12,10 @@
 
 namespace handler {
 
-// SQL condition: the tenancy under `alias` has, among its tenants, a record linked to the profile
-// bound as $profileParam. The records reached by profile id or by the verified address are read
-// through their own indexes (tenants(tenant_profile_id), tenants(lower(email)),
-// tenancy_tenants(tenant_id)).
+// SQL condition: the tenancy under `alias` has, among its tenants, a record of the same owner linked
+// to the profile bound as $profileParam. The records reached by profile id or by the verified address
+// are read through their own indexes (tenants(tenant_profile_id), tenants(email_key),
+// tenancy_tenants(tenant_id)), once per statement.
 std::string TenantLinkSQL(std::string_view alias, int profileParam);
 
 // An id from a tenant-portal path or form: UUID text of either case, lower-cased; nullopt for

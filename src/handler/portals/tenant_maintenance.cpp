@@ -80,7 +80,7 @@ bool storePhoto(Handler& h, const KeptPhoto& p, const std::string& owner, const 
 // The request's owner when the profile reaches it through the tenant link; empty otherwise.
 std::string linkedRequestOwner(Handler& h, const std::string& profile, const std::string& requestID) {
   std::string owner;
-  h.DB->WithAdmin([&](store::Querier& q) {
+  h.DB->WithAdminRead([&](store::Querier& q) {
     q.QueryRow("SELECT m.owner_id::text FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "
                "ten.owner_id = m.owner_id WHERE m.id = $2::uuid AND " +
                    TenantLinkSQL("ten", 1),
@@ -275,7 +275,7 @@ void UIApplicantMaintenancePhoto(Handler& h, http::Request& req, http::Response&
   if (profile.empty() || !id || !photo) return res.Error(kNotFound, 404);
   std::string key;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       q.QueryRow("SELECT ph.s3_key FROM maintenance_request_photos ph JOIN maintenance_requests m ON m.id = ph.request_id "
                  "AND m.owner_id = ph.owner_id JOIN tenancies ten ON ten.id = m.tenancy_id AND ten.owner_id = m.owner_id "
                  "WHERE ph.id = $2::uuid AND m.id = $3::uuid AND " +
@@ -316,7 +316,7 @@ void notifyTenantMaintStatus(Handler& h, const std::string& ownerID, const std::
   if (!sender) return;
   std::string email, name, address, title;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       // The tenancy's tenants that have a portal profile through the tenant link; the first address.
       q.QueryRow("SELECT tp.email, COALESCE(NULLIF(tp.full_name, ''), tn.full_name, ''), p.address_line1 || ', ' || "
                  "p.city, m.title FROM maintenance_requests m JOIN tenancies ten ON ten.id = m.tenancy_id AND "

@@ -836,7 +836,10 @@ void runScope(PostgresStore::Impl* impl, Pool& pool, ScopeKind kind, const std::
 // connection's first five runs of a statement for their own arguments, at up to several
 // milliseconds each, before it keeps one plan for any (the reads are written for that plan), so a
 // page on a connection new to it answered twice as slowly for its first five requests. A write
-// scope has the default back for its transaction (ScopeMessages::read).
+// scope has the default back for its transaction (ScopeMessages::read). No statement is compiled
+// (jit): the server compiles one whose estimated cost passes a threshold, and the statements here
+// read a page's rows; an estimate far off (a tenant portal's read, estimated at 865,000) spent
+// 0.7 s compiling a statement that ran in 1 ms.
 std::string sessionSetup(const std::string& zone) {
   std::string quoted = "'";
   for (char ch : zone) {
@@ -845,7 +848,7 @@ std::string sessionSetup(const std::string& zone) {
   }
   quoted += "'";
   return "SET TimeZone = " + quoted + "; SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET extra_float_digits = 1; "
-         "SET plan_cache_mode = force_generic_plan";
+         "SET plan_cache_mode = force_generic_plan; SET jit = off";
 }
 
 }  // namespace
