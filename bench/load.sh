@@ -36,15 +36,21 @@ trap cleanup EXIT
 # the fresh-data case below would measure that migration's writes).
 # HISTORY_YEARS=N measures the history-heavy set instead: the same portfolio with a ledger of N
 # years at the same density (ten years: 331,818 bank lines), in a file of its own.
+# PROPERTIES=N measures a portfolio of N properties (default 500) with everything else in
+# proportion (bench/portfolio_db.cpp), in a file of its own.
 ledger_end=$(TZ=Pacific/Auckland date +%F)
 history=()
+properties=${PROPERTIES:-500}
+thousands() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 portfolio_db="$BUILD/bench/portfolio.db"
-set_name="500 properties, 5,000 tenancies, 100,000 transactions"
+[ "$properties" = 500 ] || portfolio_db="$BUILD/bench/portfolio-$properties.db"
+set_name="$(thousands "$properties") properties, $(thousands $((properties * 10))) tenancies, $(thousands $((properties * 200))) transactions"
 if [ -n "${HISTORY_YEARS:-}" ]; then
-  set_name="500 properties, 5,000 tenancies, $HISTORY_YEARS years of transactions"
+  set_name="$(thousands "$properties") properties, $(thousands $((properties * 10))) tenancies, $HISTORY_YEARS years of transactions"
   history=(--history-years "$HISTORY_YEARS")
-  portfolio_db="$BUILD/bench/portfolio-history-$HISTORY_YEARS.db"
+  portfolio_db="${portfolio_db%.db}-history-$HISTORY_YEARS.db"
 fi
+history+=(--properties "$properties")
 newest_migration=$(ls src/store/migrations | sed -n 's/^0*\([0-9][0-9]*\)_.*\.sql$/\1/p' | sort -n | tail -1)
 schema_of() { sqlite3 -readonly "$1" 'SELECT COALESCE(MAX(version), 0) FROM schema_version' 2>/dev/null || echo 0; }
 if [ -x "$BUILD/bench/portfolio" ] && { [ ! -s "$portfolio_db" ] || [ ! -s "$portfolio_db.ids" ] ||

@@ -11,9 +11,13 @@
 // "property <id>" (one of the owner's) and "manager <e-mail>".
 //
 // With --history-years N the ledger runs back N years instead of about three, at the same density
-// (the history-heavy set).
+// (the history-heavy set). With --properties N the portfolio (and the manager's) has N properties
+// instead of 500 and everything else in proportion: ten tenancies and 200 bank lines a property, and
+// the activity, communications, reminders, inspections and client landlords at the same ratios.
 //
-//   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] <database file | PostgreSQL URL> [email] [password]
+//   portfolio [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N]
+//             <database file | PostgreSQL URL> [email] [password]
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -31,8 +35,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   benchdata::PortfolioSize size;
   size.ledgerEnd = *rent::ParseDate(jurisdiction::GetByCode("NZ").Now().DateText());
-  while (args.size() >= 2 && (args[0] == "--ledger-end" || args[0] == "--history-years")) {
-    if (args[0] == "--ledger-end") {
+  int properties = size.properties, years = 0;
+  while (args.size() >= 2 && (args[0] == "--ledger-end" || args[0] == "--history-years" || args[0] == "--properties")) {
+    if (args[0] == "--properties") {
+      try {
+        properties = std::stoi(args[1]);
+      } catch (const std::exception&) {
+        properties = 0;
+      }
+      if (properties < 10 || properties > 20000) {
+        std::fprintf(stderr, "portfolio: --properties wants a number from 10 to 20000, not \"%s\"\n", args[1].c_str());
+        return 2;
+      }
+    } else if (args[0] == "--ledger-end") {
       auto day = rent::ParseDate(args[1]);
       if (!day) {
         std::fprintf(stderr, "portfolio: --ledger-end wants a date YYYY-MM-DD, not \"%s\"\n", args[1].c_str());
@@ -42,25 +57,34 @@ int main(int argc, char** argv) {
     } else {
       // The history-heavy set: the ledger runs back this many years at the default set's density
       // (100,000 lines in 1,100 days), so ten years is 331,818 lines.
-      int years = 0;
       try {
         years = std::stoi(args[1]);
       } catch (const std::exception&) {
+        years = 0;
       }
       if (years < 1 || years > 30) {
         std::fprintf(stderr, "portfolio: --history-years wants a number of years from 1 to 30, not \"%s\"\n",
                      args[1].c_str());
         return 2;
       }
-      size.historyDays = 365 * years;
-      size.transactions = int(100000LL * size.historyDays / 1100);
     }
     args.erase(args.begin(), args.begin() + 2);
   }
+  // Everything in proportion to the default set's 500 properties (100,000 lines in 1,100 days).
+  const auto scaled = [&](long n) { return static_cast<int>(n * properties / 500); };
+  if (years > 0) size.historyDays = 365 * years;
+  size.properties = properties;
+  size.transactions = static_cast<int>(scaled(100000) * static_cast<long long>(size.historyDays) / 1100);
+  size.unmatchedCredits = scaled(size.unmatchedCredits);
+  size.activityRows = scaled(size.activityRows);
+  size.communications = scaled(size.communications);
+  size.reminders = scaled(size.reminders);
+  size.inspections = scaled(size.inspections);
+  const int contacts = std::max(1, scaled(50));
   if (args.empty()) {
     std::fprintf(stderr,
-                 "usage: %s [--ledger-end YYYY-MM-DD] [--history-years N] <database file | PostgreSQL URL> [email] "
-                 "[password]\n",
+                 "usage: %s [--ledger-end YYYY-MM-DD] [--history-years N] [--properties N] <database file | "
+                 "PostgreSQL URL> [email] [password]\n",
                  argv[0]);
     return 2;
   }
@@ -87,7 +111,8 @@ int main(int argc, char** argv) {
           "account_type) VALUES ($1::uuid, $2, 'Benchmark Manager', $3, 0, 'NZ', now(), 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
       p = benchdata::GeneratePortfolio(*db, owner, size);
-      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace);
+      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace,
+                                      contacts);
       db->ExecNoRLS("ANALYZE");
     } else {
       auto db = store::SQLiteStore::Open(target);
@@ -102,7 +127,8 @@ int main(int argc, char** argv) {
           "VALUES ($1, $2, 'Benchmark Manager', $3, 0, 'NZ', 'pm')",
           {manager, managerEmail, handler::hashPassword(password)});
       p = benchdata::GeneratePortfolio(*db, owner, size);
-      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace);
+      benchdata::LinkLandlordContacts(*db, manager, benchdata::GeneratePortfolio(*db, manager, managed), managed.idSpace,
+                                      contacts);
       db->Optimize();
     }
     std::printf("ledger-end %s\ntenancy %s\nproperty %s\nmanager %s\n", rent::FormatDate(size.ledgerEnd).c_str(),
