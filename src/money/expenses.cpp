@@ -178,28 +178,46 @@ std::string keptPropertyMonths(const std::string& columns, const std::string& fr
 
 }  // namespace
 
-void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
-  // One statement per source, each line in order of date then id.
-  static const std::string entered = [] {
-    auto s = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
-    return "SELECT e.id::text, " + s.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "COALESCE(e.category, ''), COALESCE(e.description, ''), " + s.cents + " " + s.rows + " ORDER BY e.expense_date, e.id";
-  }();
-  static const std::string bank = [] {
-    auto s = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
-    return "SELECT t.id::text, " + s.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "t.expense_category, COALESCE(t.description, ''), " + s.cents + " " + s.rows + " ORDER BY t.txn_date, t.id";
-  }();
-  static const std::string jobs = [] {
-    auto s = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
-    return "SELECT m.id::text, " + s.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-           "COALESCE(m.title, ''), " + s.cents + " " + s.rows + " ORDER BY m.completed_at, m.id";
-  }();
-  const auto all = periodArgs(q, period);
+namespace {
+
+// forEachExpense's three statements, of every property or (of) of those bound as the last argument.
+struct ExpenseWalk {
+  std::string entered, bank, jobs;
+};
+
+ExpenseWalk expenseWalk(bool of) {
+  const auto only = [&](const SourceSQL& s, const char* param) {
+    return of ? " AND " + s.property + " = ANY(" + param + "::uuid[])" : std::string();
+  };
+  ExpenseWalk w;
+  auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
+  w.entered = "SELECT e.id::text, " + e.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+              "COALESCE(e.category, ''), COALESCE(e.description, ''), " + e.cents + " " + e.rows + only(e, "$4") +
+              " ORDER BY e.expense_date, e.id";
+  auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
+  w.bank = "SELECT t.id::text, " + b.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "t.expense_category, COALESCE(t.description, ''), " + b.cents + " " + b.rows + only(b, "$4") +
+           " ORDER BY t.txn_date, t.id";
+  auto m = sourceSQL(ExpenseSource::Maintenance, "$2", "$3", "$4");
+  w.jobs = "SELECT m.id::text, " + m.day + ", p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
+           "COALESCE(m.title, ''), " + m.cents + " " + m.rows + only(m, "$5") + " ORDER BY m.completed_at, m.id";
+  return w;
+}
+
+void walkExpenses(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>* propertyIDs,
+                  const std::function<void(const ExpenseLine&)>& fn) {
+  static const ExpenseWalk all = expenseWalk(false), of = expenseWalk(true);
+  const ExpenseWalk& w = propertyIDs ? of : all;
+  auto a = periodArgs(q, period);
+  std::vector<store::Arg> lines{a[0], a[1], a[2]}, jobs{a[0], a[3], a[4], a[5]};
+  if (propertyIDs) {
+    lines.emplace_back(*propertyIDs);
+    jobs.emplace_back(*propertyIDs);
+  }
   ExpenseLine l;
   step("entered", [&] {
     l.Source = ExpenseSource::Entered;
-    auto rows = q.Query(entered, {all[0], all[1], all[2]});
+    auto rows = q.Query(w.entered, lines);
     while (rows.Next()) {
       rows.Scan(l.ID, l.Date, l.PropertyID, l.AddressLine1, l.City, l.Category, l.Description, l.Cents);
       fn(l);
@@ -207,7 +225,7 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
   });
   step("bank lines", [&] {
     l.Source = ExpenseSource::Bank;
-    auto rows = q.Query(bank, {all[0], all[1], all[2]});
+    auto rows = q.Query(w.bank, lines);
     while (rows.Next()) {
       rows.Scan(l.ID, l.Date, l.PropertyID, l.AddressLine1, l.City, l.Category, l.Description, l.Cents);
       fn(l);
@@ -216,12 +234,50 @@ void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::f
   step("completed jobs", [&] {
     l.Source = ExpenseSource::Maintenance;
     l.Category = "maintenance";
-    auto rows = q.Query(jobs, {all[0], all[3], all[4], all[5]});
+    auto rows = q.Query(w.jobs, jobs);
     while (rows.Next()) {
       rows.Scan(l.ID, l.Date, l.PropertyID, l.AddressLine1, l.City, l.Description, l.Cents);
       fn(l);
     }
   });
+}
+
+}  // namespace
+
+void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn) {
+  walkExpenses(q, period, nullptr, fn);
+}
+
+void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
+                      const std::function<void(const ExpenseLine&)>& fn) {
+  if (propertyIDs.empty()) return;
+  walkExpenses(q, period, &propertyIDs, fn);
+}
+
+std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period,
+                                                std::string_view propertyCondition) {
+  // The hand-entered and bank lines of the owner's properties summed by their stored category in
+  // the database, from the indexes by owner and category (hand-entered) and by owner and date of
+  // the lines booked as expenses (bank); the completed jobs in one sum of their own.
+  const std::string only = propertyCondition.empty() ? std::string() : " AND " + std::string(propertyCondition);
+  auto e = sourceSQL(ExpenseSource::Entered, "$2", "$3", "");
+  auto b = sourceSQL(ExpenseSource::Bank, "$2", "$3", "");
+  auto m = sourceSQL(ExpenseSource::Maintenance, "$4", "$5", "");
+  const std::string sql =
+      "SELECT x.category, SUM(x.cents)::bigint FROM (SELECT COALESCE(e.category, '') AS category, SUM(" + e.cents +
+      ") AS cents " + e.rows + only + " GROUP BY COALESCE(e.category, '') UNION ALL SELECT t.expense_category, SUM(" +
+      b.cents + ") " + b.rows + only + " GROUP BY t.expense_category UNION ALL SELECT 'maintenance', SUM(" + m.cents +
+      ") " + m.rows + only + " HAVING COUNT(*) > 0) x GROUP BY x.category ORDER BY x.category";
+  std::vector<ExpenseCategory> out;
+  step("by category", [&] {
+    auto a = periodArgs(q, period);
+    auto rows = q.Query(sql, {a[0], a[1], a[2], a[3], a[4]});
+    while (rows.Next()) {
+      auto& c = out.emplace_back();
+      rows.Scan(c.Category, c.Cents);
+    }
+  });
+  return out;
 }
 
 void forEachExpenseCost(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseCost&)>& fn) {

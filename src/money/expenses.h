@@ -41,6 +41,20 @@ struct ExpenseLine {
 // a bank line counts when it is categorised as an expense with a property and a category, at its
 // absolute amount. fn runs while a statement is open: it must not use q.
 void forEachExpense(store::Querier& q, const ExpensePeriod& period, const std::function<void(const ExpenseLine&)>& fn);
+// The same lines, in the same order, of the given properties alone (ids as the statements give
+// them); nothing for no ids.
+void forEachExpenseOf(store::Querier& q, const ExpensePeriod& period, const std::vector<std::string>& propertyIDs,
+                      const std::function<void(const ExpenseLine&)>& fn);
+// The sums of those lines by their stored category, one statement summed in the database: the
+// categories with a line in the period, by key, completed jobs under "maintenance". A property
+// condition (SQL over the line's property as `p`, written by the caller, never from a request)
+// keeps the lines of the properties it holds for alone.
+struct ExpenseCategory {
+  std::string Category;    // the stored key ("rates", "repairs"...)
+  std::int64_t Cents = 0;  // the sum of its lines' cents
+};
+std::vector<ExpenseCategory> expensesByCategory(store::Querier& q, const ExpensePeriod& period,
+                                                std::string_view propertyCondition = {});
 // The same lines in the same order with only what a sum by property and day needs: the walk for a
 // figure that reads no line's own text. The views are valid only during the call to fn.
 struct ExpenseCost {

@@ -1,6 +1,9 @@
-// The profit and loss report: five grouped statements in one read of the owner's scope, whatever
-// the number of properties, transactions or expenses.
+// The profit and loss report: the year's totals summed in the database (the kept twelve months of
+// income, the expense lines by category, the rates estimates), and one page of property cards read
+// for those properties alone, in one read of the owner's scope.
 #include "handler/money/pnl.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
@@ -15,6 +18,7 @@
 #include "handler/csv_download.h"
 #include "money/expenses.h"
 #include "money/income.h"
+#include "templates/list_pages.h"
 #include "handler/helpers.h"
 #include "handler/money/accounting.h"
 #include "jurisdiction/context.h"
@@ -67,6 +71,14 @@ std::map<std::string, std::string, std::less<>> categoryLabels(const http::Reque
   return labels;
 }
 
+// The last month of a tax year ("YYYY-MM"): the month before the one its next year starts in. A
+// tax year is twelve whole months, so the kept twelve months to it (property_year_income) are its
+// income.
+std::string lastMonthOf(const TaxYearSelection& year) {
+  const int y = std::stoi(year.Next.substr(0, 4)), m = std::stoi(year.Next.substr(5, 2));
+  return m == 1 ? fmt::format("{:04d}-12", y - 1) : fmt::format("{:04d}-{:02d}", y, m - 1);
+}
+
 }  // namespace
 
 void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
@@ -88,6 +100,8 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
   const int current = here.TaxYearForDate(here.Now(h.clock()).Instant);
   d.YearOptions = {current, current - 1, current - 2};
 
+  d.List.Path = "/app/accounting/pnl";
+  d.List.Keep = {{"year", std::to_string(year.Year)}};
   std::unordered_map<std::string, size_t> at;  // property id -> position in d.Properties
   std::vector<std::int64_t> annualRates;
   std::vector<bool> ratesBooked;  // a `rates` line in the year replaces the estimate
@@ -101,16 +115,39 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     p.Expenses.push_back({key, std::move(lbl), cents});
     p.TotalExpCents += cents;
   };
+  // The account's own properties: those it manages for landlords hold the landlords' money in
+  // trust, their rent and costs go to the landlords' statements.
+  static const std::string own = "NOT " + statements::isManagedForLandlordSQL("p");
+  // The totals are of all of those properties, summed in the database: the kept income of each
+  // property's twelve months to the year's last month, the year's expense lines by category and the
+  // rates estimates. The cards are one page of the properties, each read for its own properties.
+  std::map<std::string, std::int64_t, std::less<>> byKey;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
-      const std::vector<store::Arg> args{q.OwnerID(), year.First, year.Next};
+      const money::ExpensePeriod period = expensePeriod(year);
+      step("totals query", [&] {
+        static const std::string sql =
+            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN p.annual_rates_cents > 0 AND NOT EXISTS (SELECT 1 FROM expenses e "
+            "WHERE e.property_id = p.id AND e.owner_id = p.owner_id AND e.category = 'rates' AND e.expense_date >= $2::date "
+            "AND e.expense_date < $3::date) AND NOT EXISTS (SELECT 1 FROM transactions t WHERE t.expense_property_id = p.id "
+            "AND t.owner_id = p.owner_id AND t.match_status = 'expense' AND t.expense_category = 'rates' AND t.txn_date >= "
+            "$2::date AND t.txn_date < $3::date) THEN p.annual_rates_cents ELSE 0 END), 0)::bigint, "
+            "COALESCE(SUM((SELECT y.income_cents FROM property_year_income y WHERE y.property_id = p.id AND y.owner_id = "
+            "p.owner_id AND y.end_month = $4)), 0)::bigint FROM properties p WHERE p.owner_id = $1::uuid AND " + own;
+        q.QueryRow(sql, {q.OwnerID(), year.First, year.Next, lastMonthOf(year)})
+            .Scan(d.List.All, d.TotalRatesCents, d.TotalIncomeCents);
+        d.List.Matched = d.List.All;
+        html::listPagesFor(d.List, html::listPageNumber(req.Query("page")));
+        for (const auto& c : money::expensesByCategory(q, period, own)) {
+          d.TotalExpCents += c.Cents;
+          byKey[c.Category] += c.Cents;
+        }
+      });
       step("properties query", [&] {
-        // The account's own properties: those it manages for landlords hold the landlords' money in
-        // trust, their rent and costs go to the landlords' statements.
         static const std::string sql = "SELECT p.id::text, COALESCE(p.address_line1, ''), COALESCE(p.city, ''), "
-                                       "COALESCE(p.annual_rates_cents, 0) FROM properties p WHERE p.owner_id = $1::uuid AND NOT " +
-                                       statements::isManagedForLandlordSQL("p") + " ORDER BY p.address_line1, p.id";
-        auto rows = q.Query(sql, {q.OwnerID()});
+                                       "COALESCE(p.annual_rates_cents, 0) FROM properties p WHERE p.owner_id = $1::uuid AND " +
+                                       own + " ORDER BY p.address_line1, p.id LIMIT $2 OFFSET $3";
+        auto rows = q.Query(sql, {q.OwnerID(), html::kListPageSize, html::listPageOffset(d.List)});
         while (rows.Next()) {
           html::PnLPropertyRow p;
           std::string line1, city;
@@ -123,27 +160,20 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
           ratesBooked.push_back(false);
         }
       });
+      std::vector<std::string> ids;
+      for (const auto& p : d.Properties) ids.push_back(p.PropertyID);
       step("income query", [&] {
-        // Each match row adds its transaction's whole amount; unmatched transactions count nowhere.
-        auto rows = q.Query("SELECT tn.property_id::text, SUM(t.amount_cents) FROM transaction_matches m "
-                            "JOIN transactions t ON t.id = m.transaction_id AND t.owner_id = m.owner_id "
-                            "JOIN tenancies tn ON tn.id = m.tenancy_id AND tn.owner_id = m.owner_id "
-                            "WHERE m.owner_id = $1::uuid AND t.amount_cents > 0 "
-                            "AND t.txn_date >= $2::date AND t.txn_date < $3::date GROUP BY tn.property_id",
-                            args);
-        while (rows.Next()) {
-          std::string id;
-          std::int64_t cents = 0;
-          rows.Scan(id, cents);
-          if (auto it = at.find(id); it != at.end()) d.Properties[it->second].IncomeCents += cents;
-        }
+        // The period's rent received per property, as every page shows it (the kept month totals).
+        money::forEachPropertyIncomeOf(q, year.First, year.Next, ids, [&](const money::PropertyIncome& i) {
+          if (auto it = at.find(i.PropertyID); it != at.end()) d.Properties[it->second].IncomeCents += i.Cents;
+        });
       });
       step("fee income query", [&] { d.FeeIncomeCents = statements::feeIncomeCents(q, q.OwnerID(), year.First, year.Next); });
       step("expenses query", [&] {
         // Entered, from the bank and completed jobs alike, each line once (jobs read as repairs).
         // A card lists the keys entered by hand, then completed jobs, then keys only the bank brings.
         std::vector<std::map<std::string, int, std::less<>>> rank(d.Properties.size());
-        money::forEachExpense(q, expensePeriod(year), [&](const money::ExpenseLine& e) {
+        money::forEachExpenseOf(q, period, ids, [&](const money::ExpenseLine& e) {
           auto it = at.find(e.PropertyID);
           if (it == at.end()) return;
           add(d.Properties[it->second], e.Category, e.Cents, label(e.Category));
@@ -165,17 +195,12 @@ void UIPnLReport(Handler& h, http::Request& req, http::Response& res) {
     return res.Error("Database error", 500);
   }
 
-  std::map<std::string, std::int64_t, std::less<>> byKey;
   for (size_t i = 0; i < d.Properties.size(); ++i) {
     auto& p = d.Properties[i];
     // Rates paid and recorded in the year stand in for the estimate, so they are not counted twice.
     if (!ratesBooked[i]) p.CouncilRatesCents = annualRates[i];
     p.CouncilRatesNote = p.CouncilRatesCents > 0;
     p.NetCents = p.IncomeCents - p.TotalExpCents - p.CouncilRatesCents;
-    d.TotalIncomeCents += p.IncomeCents;
-    d.TotalExpCents += p.TotalExpCents;
-    d.TotalRatesCents += p.CouncilRatesCents;
-    for (const auto& e : p.Expenses) byKey[e.Key] += e.AmountCents;
   }
   d.TotalIncomeCents += d.FeeIncomeCents;
   d.TotalNetCents = d.TotalIncomeCents - d.TotalExpCents - d.TotalRatesCents;

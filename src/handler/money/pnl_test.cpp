@@ -196,6 +196,54 @@ TEST_F(PnL, TheYearAskedForOrTheCurrentOneOfTheOwnersJurisdiction) {
   EXPECT_THAT(page(other, "?year=2025"), HasSubstr(tile("income", "$10.00")));
 }
 
+TEST_F(PnL, APageOfPropertiesAtATimeWithTheWholePortfoliosTotals) {
+  // 53 properties (numbered so that the address order is the number's): each $100 of rent, a $10
+  // repair and, for every third, $30 of rates estimated; the fifth has its rates recorded instead.
+  std::vector<std::string> props;
+  for (int i = 0; i < 53; ++i) {
+    char line1[16];
+    std::snprintf(line1, sizeof line1, "%02d Long Rd", i + 1);
+    props.push_back(home(owner, line1, "Hamilton", i % 3 == 0 ? 3000 : 0));
+    credit(owner, "2024-06-01", 10000, {tenancy(owner, props.back())});
+    expense(owner, props.back(), "repairs", 1000, "2024-07-01");
+  }
+  expense(owner, props[3], "rates", 2000, "2024-08-01");
+  // Totals: income $5,300, costs $530 of repairs and $20 of rates recorded, and 17 estimates of $30.
+  const auto totals = [&](const std::string& body) {
+    EXPECT_THAT(body, HasSubstr(tile("income", "$5,300.00")));
+    EXPECT_THAT(body, HasSubstr(tile("expenses", "$1,060.00")));
+    EXPECT_THAT(body, HasSubstr(tile("net", "$4,240.00", "text-green-700")));
+    EXPECT_THAT(body, HasSubstr("Repairs &amp; Maintenance</span><span class=\"font-medium text-gray-900\">$530.00<"));
+  };
+  const auto cards = [](const std::string& body) {
+    size_t n = 0;
+    for (size_t at = body.find("data-testid=\"pnl-property\""); at != std::string::npos;
+         at = body.find("data-testid=\"pnl-property\"", at + 1))
+      ++n;
+    return n;
+  };
+  const std::string first = page(owner, "?year=2025");
+  totals(first);
+  EXPECT_EQ(cards(first), 50u);
+  EXPECT_THAT(first, HasSubstr("50 Long Rd, Hamilton"));
+  EXPECT_THAT(first, Not(HasSubstr("51 Long Rd")));
+  EXPECT_THAT(first, HasSubstr("Showing 1-50 of 53"));
+  EXPECT_THAT(first, HasSubstr("href=\"/app/accounting/pnl?year=2025&amp;page=2\""));
+  // The second page: the last three cards, each with its own figures; the same totals.
+  const std::string second = page(owner, "?year=2025&page=2");
+  totals(second);
+  EXPECT_EQ(cards(second), 3u);
+  EXPECT_THAT(second, HasSubstr("53 Long Rd, Hamilton"));
+  EXPECT_THAT(second, HasSubstr("Showing 51-53 of 53"));
+  EXPECT_THAT(page(owner, "?year=2025&page=9"), HasSubstr("Showing 51-53 of 53"));
+  // The file holds every property's lines.
+  const std::string file = csv(owner, "?year=2025").body;
+  size_t incomeLines = 0;
+  for (size_t at = file.find("Rental Income"); at != std::string::npos; at = file.find("Rental Income", at + 1)) ++incomeLines;
+  EXPECT_EQ(incomeLines, 53u);
+  EXPECT_THAT(file, HasSubstr("\"52 Long Rd, Hamilton\",Council Rates (estimated),-30.00,2025\n"));
+}
+
 TEST_F(PnL, MaintenanceBillsReadAsRepairs) {
   const std::string p = home(owner, "4 Kauri Rd", "Napier", 0);
   expense(owner, p, "maintenance", 1000, "2025-05-01");

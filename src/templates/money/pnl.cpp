@@ -156,6 +156,7 @@ void PnLReportPage(Html& h, const http::RequestContext& ctx, const PnLReportData
         });
       }
       for (const auto& row : d.Properties) pnlPropertyCard(h, ctx, row);
+      if (d.List.Pages > 1) Card(h, [&](Html& h) { ListPager(h, ctx, d.List, d.Properties.size(), "pnl-count"); });
     }
 
     h.Markup("<div class=\"text-sm text-gray-700\"><p class=\"font-bold\">")

@@ -1,5 +1,6 @@
-// The profit and loss report of one tax year: every property's income, expenses, council rates
-// and net, the portfolio's totals with their breakdown by category, and an indicative tax figure.
+// The profit and loss report of one tax year: the portfolio's totals with their breakdown by
+// category and an indicative tax figure, then each property's income, expenses, council rates and
+// net, a page of properties at a time.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "http/context.h"
 #include "templates/html.h"
+#include "templates/list_pages.h"
 
 namespace html {
 
@@ -28,7 +30,9 @@ struct PnLPropertyRow {
 struct PnLReportData {
   int TaxYear = 0;
   std::string StartDate, EndDate;  // "YYYY-MM-DD"; EndDate is the day after the last day
-  std::vector<PnLPropertyRow> Properties;
+  std::vector<PnLPropertyRow> Properties;  // one page of the account's properties, by address
+  ListPageView List;                       // where that page stands among all of them
+  // The totals are of every property, not only of the page's.
   // A property manager's fees of its owner statements, less GST (its own income; TotalIncomeCents
   // holds them too).
   std::int64_t FeeIncomeCents = 0;
