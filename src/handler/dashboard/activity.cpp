@@ -13,7 +13,6 @@
 namespace handler {
 namespace {
 
-constexpr int kGlobalLimit = 200;
 constexpr int kTenancyLimit = 100;
 
 std::string addressOf(const std::optional<std::string>& line1, const std::optional<std::string>& city) {
@@ -26,7 +25,7 @@ std::string addressOf(const std::optional<std::string>& line1, const std::option
 std::vector<html::ActorFilterOption> actorOptions(Handler& h, const std::string& owner) {
   std::vector<html::ActorFilterOption> out;
   try {
-    h.DB->WithAdmin([&](store::Querier& q) {
+    h.DB->WithAdminRead([&](store::Querier& q) {
       auto rows = q.Query(
           "SELECT id::text, COALESCE(NULLIF(full_name, ''), email, '') FROM owners WHERE id = $1::uuid OR "
           "(account_type = 'agent' AND agent_parent_pm_id = $1::uuid) "
@@ -71,33 +70,60 @@ ActivityFilters activityFilters(std::string_view tenancyID, std::string_view pro
   return f;
 }
 
+ActivityCursor activityCursor(std::string_view text) {
+  ActivityCursor c;
+  const size_t bar = text.find('|');
+  if (bar == std::string_view::npos) return c;
+  const std::string_view at = text.substr(0, bar), id = text.substr(bar + 1);
+  if (!store::ParseTime(at) || !runtime::Valid(id)) return c;
+  c.createdAt = std::string(at);
+  c.id = store::NormalizeID(id);
+  return c;
+}
+
 void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
   const std::string owner = req.ctx.ownerID;
   const std::string tenancyID = req.Query("tenancy_id"), propertyID = req.Query("property_id"),
                     actorID = req.Query("actor_id");
+  const ActivityCursor before = activityCursor(req.Query("before"));
   const jurisdiction::Zone zone = ownerJurisdiction(h, owner).Location();
-  std::vector<html::ActivityEntry> entries;
+  html::ActivityPageData d;
+  std::string lastCursor;
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       ActivityFilters f = activityFilters(tenancyID, propertyID, actorID);
       f.args.emplace_back(q.OwnerID());
       const size_t ownerParam = f.args.size();
+      std::string older;
+      if (before) {
+        f.args.emplace_back(before.createdAt);
+        f.args.emplace_back(before.id);
+        older = fmt::format(" AND (a.created_at < ${0}::timestamptz OR (a.created_at = ${0}::timestamptz AND a.id < ${1}::uuid))",
+                            f.args.size() - 1, f.args.size());
+      }
+      // One row past the page tells whether an older page follows.
       auto rows = q.Query(fmt::format(
                               "SELECT a.id::text, a.action, a.summary, a.created_at, a.tenancy_id::text, "
                               "a.property_id::text, p.address_line1, p.city, "
                               "COALESCE(NULLIF(o.full_name, ''), o.email, ''), a.actor_owner_id::text, "
-                              "a.actor_admin_id IS NOT NULL "
+                              "a.actor_admin_id IS NOT NULL, a.created_at::text "
                               "FROM activity_log a "
                               "LEFT JOIN properties p ON p.id = a.property_id AND p.owner_id = a.owner_id "
                               "LEFT JOIN owners o ON o.id = a.actor_owner_id "
-                              "WHERE a.owner_id = ${}::uuid{} ORDER BY a.created_at DESC LIMIT {}",
-                              ownerParam, f.sql, kGlobalLimit),
+                              "WHERE a.owner_id = ${}::uuid{}{} ORDER BY a.created_at DESC, a.id DESC LIMIT {}",
+                              ownerParam, f.sql, older, kActivityPageSize + 1),
                           f.args);
       while (rows.Next()) {
         html::ActivityEntry e;
         std::optional<std::string> summary, tenancy, property, line1, city, actorName, actor;
         runtime::TimePoint at;
-        rows.Scan(e.ID, e.Action, summary, at, tenancy, property, line1, city, actorName, actor, e.ByOperator);
+        std::string cursor;
+        rows.Scan(e.ID, e.Action, summary, at, tenancy, property, line1, city, actorName, actor, e.ByOperator, cursor);
+        if (d.Entries.size() == static_cast<size_t>(kActivityPageSize)) {
+          d.OlderCursor = lastCursor + "|" + d.Entries.back().ID;
+          break;
+        }
+        lastCursor = cursor;
         e.Summary = summary.value_or("");
         e.CreatedAt = activityMoment(at, zone);
         e.TenancyID = tenancy.value_or("");
@@ -105,13 +131,18 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
         e.PropertyAddress = addressOf(line1, city);
         e.ActorName = actorName.value_or("");
         e.ActorID = actor.value_or("");
-        entries.push_back(std::move(e));
+        d.Entries.push_back(std::move(e));
       }
     });
   } catch (const std::exception& e) {
     logging::Error("UIActivityList: db error", {{"err", e.what()}});
     return res.Error("database error", 500);
   }
+  d.Paged = static_cast<bool>(before);
+  d.TenancyID = tenancyID;
+  d.PropertyID = propertyID;
+  d.ActorID = actorID;
+  auto& entries = d.Entries;
   auto options = actorOptions(h, owner);
   // Under row-level security the join cannot read an agent's own account row: name the actor
   // from the person list, which is read across owners.
@@ -119,9 +150,8 @@ void UIActivityList(Handler& h, http::Request& req, http::Response& res) {
     if (e.ActorName.empty() && !e.ActorID.empty())
       for (const auto& o : options)
         if (store::NormalizeID(o.ID) == store::NormalizeID(e.ActorID)) e.ActorName = o.Name;
-  render(res, req, [&](html::Html& b) {
-    html::ActivityPage(b, req.ctx, entries, tenancyID, propertyID, actorID, options);
-  });
+  d.ActorOptions = std::move(options);
+  render(res, req, [&](html::Html& b) { html::ActivityPage(b, req.ctx, d); });
 }
 
 void UITenancyActivity(Handler& h, http::Request& req, http::Response& res) {

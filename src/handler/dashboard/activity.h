@@ -17,8 +17,10 @@ class Zone;
 
 namespace handler {
 
-// GET /app/activity?tenancy_id=&property_id=&actor_id=: the newest 200 entries; each filter
-// applies only when it is a well-formed id.
+// GET /app/activity?tenancy_id=&property_id=&actor_id=&before=: the newest kActivityPageSize
+// entries, or those older than the `before` cursor, newest first; each filter applies only when it
+// is a well-formed id, and a malformed cursor is ignored.
+inline constexpr int kActivityPageSize = 50;
 void UIActivityList(Handler& h, http::Request& req, http::Response& res);
 // GET /app/tenancies/{id}/activity: the tenancy's newest 100 activity and communications entries;
 // 404 for a malformed id and for a tenancy that is not the owner's.
@@ -31,6 +33,14 @@ struct ActivityFilters {
   std::vector<store::Arg> args;
 };
 ActivityFilters activityFilters(std::string_view tenancyID, std::string_view propertyID, std::string_view actorID);
+
+// The cursor of an older page of the activity list: the last entry shown, as its stored creation
+// time and id ("<time>|<id>"); empty (false) for a text that is not one.
+struct ActivityCursor {
+  std::string createdAt, id;
+  explicit operator bool() const { return !id.empty(); }
+};
+ActivityCursor activityCursor(std::string_view text);
 
 // "5 Mar 2025 14:07": the moment's local day, month, year and 24-hour time in the zone.
 std::string activityMoment(runtime::TimePoint t, const jurisdiction::Zone& zone);

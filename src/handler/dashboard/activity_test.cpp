@@ -1,4 +1,4 @@
-// The activity log pages on SQLite: filters, caps, labels, the owner's zone and owner isolation.
+// The activity log pages on SQLite: filters, pages, labels, the owner's zone and owner isolation.
 #include "handler/dashboard/activity.h"
 
 #include <gtest/gtest.h>
@@ -75,15 +75,15 @@ TEST(ActivityPage, EmptyCapsLabelsAndTheOwnersZone) {
   auto res = f.list("");
   ASSERT_EQ(res.status, 200);
   const auto& b = res.body;
-  EXPECT_EQ(countOf(b, "<li class=\"flex items-start"), 200u);
+  EXPECT_EQ(countOf(b, "<li class=\"flex items-start"), 50u);
   // Newest first: the bond entry (02:00 UTC, 15:00 in New Zealand), labelled by its own key with a blue
-  // marker, linking to its tenancy; the oldest rows fall off.
+  // marker, linking to its tenancy; older rows are on the next pages.
   EXPECT_NE(b.find("28 Feb 2026 15:00"), std::string::npos);
   EXPECT_NE(b.find("<span>bond.lodge</span>"), std::string::npos);
   EXPECT_LT(b.find("bond.lodge"), b.find("Property updated"));
   EXPECT_NE(b.find("text-blue-500"), std::string::npos);
-  EXPECT_EQ(b.find(">entry 50<"), std::string::npos);
-  EXPECT_NE(b.find(">entry 51<"), std::string::npos);
+  EXPECT_EQ(b.find(">entry 200<"), std::string::npos);
+  EXPECT_NE(b.find(">entry 201<"), std::string::npos);
   EXPECT_EQ(countOf(b, "/rent-summary\""), 1u);
   EXPECT_NE(b.find("1 Main St, Napier"), std::string::npos);
   EXPECT_NE(b.find("by Owner owner@example.com"), std::string::npos);
@@ -92,8 +92,32 @@ TEST(ActivityPage, EmptyCapsLabelsAndTheOwnersZone) {
   auto one = f.list("?tenancy_id=" + f.tenancyID + "&actor_id=" + f.owner);
   EXPECT_EQ(countOf(one.body, "<li class=\"flex items-start"), 1u);
   auto all = f.list("?tenancy_id=abc");
-  EXPECT_EQ(countOf(all.body, "<li class=\"flex items-start"), 200u);
+  EXPECT_EQ(countOf(all.body, "<li class=\"flex items-start"), 50u);
   EXPECT_NE(all.body.find("name=\"tenancy_id\" value=\"abc\""), std::string::npos);
+
+  // The older pages by their links, the filter kept: every entry once, newest first, and no link
+  // past the last; a cursor that is not one reads the newest page.
+  std::vector<std::string> seen;
+  std::vector<size_t> pages;
+  std::string query = "?tenancy_id=abc";
+  for (int guard = 0; !query.empty() && guard < 20; ++guard) {
+    const std::string page = f.list(query).body;
+    pages.push_back(countOf(page, "<li class=\"flex items-start"));
+    for (size_t at = page.find(">entry "); at != std::string::npos; at = page.find(">entry ", at + 1))
+      seen.push_back(page.substr(at + 1, page.find('<', at) - at - 1));
+    query.clear();
+    if (size_t rel = page.find("rel=\"next\""); rel != std::string::npos) {
+      const size_t href = page.rfind("href=\"/app/activity", rel) + 19;
+      query = page.substr(href, page.find('"', href) - href);
+      for (size_t amp; (amp = query.find("&amp;")) != std::string::npos;) query.replace(amp, 5, "&");
+      EXPECT_NE(query.find("tenancy_id=abc"), std::string::npos) << query;
+    }
+  }
+  EXPECT_EQ(pages, (std::vector<size_t>{50, 50, 50, 50, 50}));
+  ASSERT_EQ(seen.size(), 250u);
+  EXPECT_EQ(seen[1], "entry 249");
+  EXPECT_EQ(seen.back(), "entry 1");
+  EXPECT_EQ(countOf(f.list("?before=nonsense").body, "<li class=\"flex items-start"), 50u);
 }
 
 TEST(ActivityPage, AnotherOwnerSeesNothingOfTheFirst) {

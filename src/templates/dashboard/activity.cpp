@@ -1,7 +1,9 @@
 // The activity log pages and the presentation of action keys.
 #include "templates/dashboard/activity.h"
 
+#include "http/url.h"
 #include "templates/components.h"
+#include "templates/list_pages.h"
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
@@ -127,17 +129,15 @@ std::string summaryI18n(const http::RequestContext& ctx, std::string_view summar
   return key.empty() ? std::string(summary) : T(ctx, key);
 }
 
-void ActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<ActivityEntry>& entries,
-                  std::string_view tenancyID, std::string_view propertyID, std::string_view actorID,
-                  const std::vector<ActorFilterOption>& actorOptions) {
+void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageData& d) {
   const std::string title = T(ctx, "ll.crm.title");
   App(h, ctx, {.title = title, .active = "activity"}, [&](Html& h) {
     PageHeader(h, title);
-    if (!actorOptions.empty()) actorFilter(h, ctx, tenancyID, propertyID, actorID, actorOptions);
-    if (entries.empty()) return EmptyState(h, T(ctx, "ll.activity.no_comms"));
+    if (!d.ActorOptions.empty()) actorFilter(h, ctx, d.TenancyID, d.PropertyID, d.ActorID, d.ActorOptions);
+    if (d.Entries.empty() && !d.Paged) return EmptyState(h, T(ctx, "ll.activity.no_comms"));
     Card(h, [&](Html& h) {
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
-      for (const auto& e : entries) {
+      for (const auto& e : d.Entries) {
         h.Markup(kRow);
         marker(h, e.Action);
         h.Markup("<div class=\"min-w-0 flex-1\"><p class=\"text-sm text-gray-900 break-words\">").Text(e.Summary);
@@ -157,6 +157,18 @@ void ActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<Ac
         h.Markup("</li>");
       }
       h.Markup("</ul>");
+      // The pages keep the filters; "Newest" goes back to the first.
+      http::Values keep;
+      if (!d.TenancyID.empty()) keep.Add("tenancy_id", d.TenancyID);
+      if (!d.PropertyID.empty()) keep.Add("property_id", d.PropertyID);
+      if (!d.ActorID.empty()) keep.Add("actor_id", d.ActorID);
+      const std::string first = "/app/activity" + (keep.Pairs().empty() ? std::string() : "?" + keep.Encode());
+      std::string older;
+      if (!d.OlderCursor.empty()) {
+        keep.Add("before", d.OlderCursor);
+        older = "/app/activity?" + keep.Encode();
+      }
+      ListCursorPager(h, ctx, d.Paged ? first : std::string(), older);
     });
   });
 }

@@ -43,9 +43,17 @@ std::string summaryI18nKey(std::string_view summary, std::string_view action);
 std::string summaryI18n(const http::RequestContext& ctx, std::string_view summary, std::string_view action);
 
 // The global page; the three filters are the raw query values.
-void ActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<ActivityEntry>& entries,
-                  std::string_view tenancyID, std::string_view propertyID, std::string_view actorID,
-                  const std::vector<ActorFilterOption>& actorOptions);
+// One page of the account's activity list, newest first, with its filters (as given) and the
+// cursor of the next older page (empty on the last); Paged when this is not the newest page.
+struct ActivityPageData {
+  std::vector<ActivityEntry> Entries;
+  std::string TenancyID, PropertyID, ActorID;
+  std::vector<ActorFilterOption> ActorOptions;
+  std::string OlderCursor;
+  bool Paged = false;
+};
+
+void ActivityPage(Html& h, const http::RequestContext& ctx, const ActivityPageData& d);
 
 // A tenancy's communications tab.
 void TenancyActivityPage(Html& h, const http::RequestContext& ctx, const std::vector<ActivityEntry>& entries,
