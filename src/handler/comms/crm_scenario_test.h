@@ -152,6 +152,32 @@ inline http::Response form(handler::Handler& h, reminderstest::Fn fn, const std:
   return call(h, fn, std::move(r));
 }
 
+// The log's entries page by page from `path`, following each page's link to the older one: the
+// entry ids in the order shown, and how many each page showed.
+struct Walk {
+  std::vector<std::string> ids;
+  std::vector<size_t> pages;
+};
+inline Walk walkLog(handler::Handler& h, const std::string& owner, std::string path) {
+  Walk w;
+  for (int guard = 0; !path.empty() && guard < 100; ++guard) {
+    const std::string body = form(h, handler::UICRMList, owner, "GET", path).body;
+    size_t n = 0;
+    for (size_t at = 0; (at = body.find("<li id=\"crm-", at)) != std::string::npos; ++n) {
+      at += 12;
+      w.ids.push_back(body.substr(at, body.find('"', at) - at));
+    }
+    w.pages.push_back(n);
+    path.clear();
+    if (size_t rel = body.find("rel=\"next\""); rel != std::string::npos) {
+      const size_t href = body.rfind("href=\"", rel) + 6;
+      path = body.substr(href, body.find('"', href) - href);
+      for (size_t amp; (amp = path.find("&amp;")) != std::string::npos;) path.replace(amp, 5, "&");
+    }
+  }
+  return w;
+}
+
 // The log page and the entry form. The owners are in New Zealand.
 inline void RunPages(handler::Handler& h, const std::string& a, const std::string& b) {
   using handler::UICRMList, handler::UICRMNew, handler::UICRMCreate, handler::UICRMDelete;
@@ -207,13 +233,24 @@ inline void RunPages(handler::Handler& h, const std::string& a, const std::strin
              {runtime::New(), q.OwnerID(), "bulk " + std::to_string(i) + ".",
               std::chrono::sys_days{std::chrono::year{2025} / 1 / 1} + std::chrono::hours{i}});
   });
+  // A page of the newest 50, then older pages by their links: every entry once, newest first.
   auto full = form(h, UICRMList, a, "GET", "/app/crm");
-  size_t rows = 0;
-  for (size_t at = 0; (at = full.body.find("<li id=\"crm-", at)) != std::string::npos; ++at) ++rows;
-  EXPECT_EQ(rows, 200u);
-  EXPECT_FALSE(has(full.body, "bulk 0."));
-  EXPECT_TRUE(has(full.body, "bulk 1."));
+  EXPECT_FALSE(has(full.body, "bulk 150."));
+  EXPECT_TRUE(has(full.body, "bulk 197."));
   EXPECT_LT(full.body.find("next morning"), full.body.find("bulk 197."));
+  const Walk all = walkLog(h, a, "/app/crm");
+  EXPECT_EQ(all.pages, (std::vector<size_t>{50, 50, 50, 50, 1}));
+  std::vector<std::string> expected;
+  h.DB->WithOwnerRead(a, [&](store::Querier& q) {
+    auto rows = q.Query("SELECT id::text FROM crm_log WHERE owner_id = $1::uuid ORDER BY logged_at DESC, id DESC",
+                        {q.OwnerID()});
+    while (rows.Next()) rows.Scan(expected.emplace_back());
+  });
+  for (auto& id : expected) id = store::NormalizeID(id);
+  EXPECT_EQ(all.ids, expected);
+  // A filter is kept from page to page; a cursor that is not one reads the newest page.
+  EXPECT_EQ(walkLog(h, a, "/app/crm?q=bulk").ids.size(), 198u);
+  EXPECT_TRUE(has(form(h, UICRMList, a, "GET", "/app/crm?before=yesterday").body, "bulk 197."));
 
   // Delete in place: B cannot, A once.
   std::string id;
@@ -295,11 +332,10 @@ inline void RunSearch(handler::Handler& h, const std::string& a, const std::stri
       q.Exec("INSERT INTO crm_log (id, owner_id, entry_type, body) VALUES ($1::uuid, $2::uuid, 'note', $3)",
              {runtime::New(), q.OwnerID(), "Rent reminder " + std::to_string(i)});
   });
-  auto many = form(h, UICRMList, a, "GET", "/app/crm?q=REMINDER").body;
-  size_t rows = 0;
-  for (size_t at = 0; (at = many.find("<li id=\"crm-", at)) != std::string::npos; ++at) ++rows;
-  EXPECT_EQ(rows, 200u);
-  EXPECT_FALSE(has(many, "gate"));
+  const Walk many = walkLog(h, a, "/app/crm?q=REMINDER");
+  EXPECT_EQ(many.ids.size(), static_cast<size_t>(handler::kCRMIndexedSearchMax));
+  EXPECT_EQ(many.pages.front(), static_cast<size_t>(handler::kCRMPageSize));
+  EXPECT_FALSE(has(form(h, UICRMList, a, "GET", "/app/crm?q=REMINDER").body, "gate"));
 }
 
 }  // namespace crmtest

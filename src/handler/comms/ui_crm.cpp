@@ -96,7 +96,8 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   // FROM is filled in below: the log, or the search's matches joined to it.
   std::string sql =
       "SELECT " + std::string(kCRMColumns) +
-      ", COALESCE(tn.full_name, ''), COALESCE(p.address_line1 || ', ' || COALESCE(p.city, ''), '') FROM {} "
+      ", COALESCE(tn.full_name, ''), COALESCE(p.address_line1 || ', ' || COALESCE(p.city, ''), ''), "
+      "c.logged_at::text FROM {} "
       "LEFT JOIN tenants tn ON tn.id = c.tenant_id AND tn.owner_id = c.owner_id "
       "LEFT JOIN properties p ON p.id = c.property_id AND p.owner_id = c.owner_id WHERE c.owner_id = $1::uuid";
   std::string from = "crm_log c";
@@ -148,18 +149,35 @@ void UICRMList(Handler& h, http::Request& req, http::Response& res) {
   // The dates are the owner's local days; a text that is no date filters nothing.
   if (auto from = dayStart(d.From, zone, 0)) sql += " AND c.logged_at >= " + add(*from);
   if (auto to = dayStart(d.To, zone, 1)) sql += " AND c.logged_at < " + add(*to);
-  sql += " ORDER BY c.logged_at DESC LIMIT 200";
+  // A page at a time, newest first: the entries older than the cursor (the last one shown, as its
+  // stored time and id), and one row past the page to tell whether an older page follows.
+  const std::string cursor = req.Query("before");
+  if (const size_t bar = cursor.find('|'); bar != std::string::npos && store::ParseTime(cursor.substr(0, bar)) &&
+                                            runtime::Valid(cursor.substr(bar + 1))) {
+    const std::string at = add(cursor.substr(0, bar)), id = add(store::NormalizeID(cursor.substr(bar + 1)));
+    sql += " AND (c.logged_at < " + at + "::timestamptz OR (c.logged_at = " + at + "::timestamptz AND c.id < " + id +
+           "::uuid))";
+    d.Paged = true;
+  }
+  sql += " ORDER BY c.logged_at DESC, c.id DESC LIMIT " + std::to_string(kCRMPageSize + 1);
   sql.replace(sql.find("{}"), 2, from);
   try {
     h.DB->WithOwnerRead(owner, [&](store::Querier& q) {
       std::vector<store::Arg> all{store::Arg(q.OwnerID())};
       all.insert(all.end(), args.begin(), args.end());
       auto rows = q.Query(sql, all);
+      std::string lastAt;
       while (rows.Next()) {
         model::CRMEntry e;
         std::optional<std::string> property, tenant, tenancy;
+        std::string at;
         rows.Scan(e.ID, e.OwnerID, property, tenant, tenancy, e.EntryType, e.Body, e.LoggedAt, e.CreatedAt,
-                  e.TenantName, e.PropertyAddress);
+                  e.TenantName, e.PropertyAddress, at);
+        if (d.Entries.size() == static_cast<size_t>(kCRMPageSize)) {
+          d.OlderCursor = lastAt + "|" + d.Entries.back().ID;
+          break;
+        }
+        lastAt = at;
         e.ID = store::NormalizeID(e.ID);
         d.LoggedAt.push_back(localMinute(zone, e.LoggedAt));
         d.Entries.push_back(std::move(e));

@@ -24,6 +24,8 @@ std::string crmSearchPhrase(std::string_view text);
 
 // Past this many entries found by index the log's search walks the log instead.
 inline constexpr long kCRMIndexedSearchMax = 1000;
+// Entries a page of the log, newest first (older pages by the `before` cursor).
+inline constexpr int kCRMPageSize = 50;
 
 void UICRMList(Handler& h, http::Request& req, http::Response& res);
 void UICRMNew(Handler& h, http::Request& req, http::Response& res);

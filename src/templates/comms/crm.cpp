@@ -9,6 +9,7 @@
 #include "templates/helpers.h"
 #include "templates/howto.h"
 #include "templates/layout.h"
+#include "templates/list_pages.h"
 
 namespace html {
 namespace {
@@ -121,7 +122,7 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
       h.Markup("</nav>");
     }
     Card(h, [&](Html& h) {
-      if (d.Entries.empty()) return EmptyStateWithGuide(h, ctx, T(ctx, "ll.crm.empty"), GuideComms());
+      if (d.Entries.empty() && !d.Paged) return EmptyStateWithGuide(h, ctx, T(ctx, "ll.crm.empty"), GuideComms());
       h.Markup("<ul class=\"divide-y divide-gray-100\">");
       for (size_t i = 0; i < d.Entries.size(); ++i) {
         const model::CRMEntry& e = d.Entries[i];
@@ -149,6 +150,18 @@ void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d) {
             .Markup("</button></details></li>");
       }
       h.Markup("</ul>");
+      // The pages keep the filters; "Newest" goes back to the first.
+      http::Values keep;
+      for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"property", &d.Property},
+                                        {"q", &d.Query}, {"from", &d.From}, {"to", &d.To}})
+        if (!value->empty()) keep.Add(name, *value);
+      const std::string first = "/app/crm" + (keep.Pairs().empty() ? std::string() : "?" + keep.Encode());
+      std::string older;
+      if (!d.OlderCursor.empty()) {
+        keep.Add("before", d.OlderCursor);
+        older = "/app/crm?" + keep.Encode();
+      }
+      ListCursorPager(h, ctx, d.Paged ? first : std::string(), older);
     });
     h.Markup("<div id=\"crm-flash-data\" hidden")
         .Attr("data-deleted", T(ctx, "ll.crm.deleted_flash"))

@@ -20,6 +20,10 @@ struct CRMPageData {
   std::vector<model::CRMEntry> Entries;
   std::vector<std::string> LoggedAt;  // each entry's time in the owner's zone, "DD/MM/YYYY HH:MM"
   std::string Flash;
+  // A page of the log at a time, newest first: the cursor of the next older page (empty on the
+  // last), and Paged when this is not the newest page.
+  std::string OlderCursor;
+  bool Paged = false;
 };
 void CRMPage(Html& h, const http::RequestContext& ctx, const CRMPageData& d);
 
