@@ -84,3 +84,48 @@ TEST(Calendar, WindowUrgencyAndOrder) {
   EXPECT_NE(empty.body.find("Nothing scheduled in the next 60 days."), std::string::npos);
   EXPECT_EQ(empty.body.find("Main St"), std::string::npos);
 }
+
+TEST(Calendar, APageAtATimeInTheWindowsOrder) {
+  Cal f;
+  // 130 events: two inspections a day at different times and a reminder on each of 40 days, and
+  // ten tenancy ends, so that pages end inside a day and between sources.
+  for (int n = 0; n < 40; ++n) {
+    f.t->ExecNoRLS("INSERT INTO inspections (id, owner_id, property_id, inspection_date, inspection_type, status) VALUES "
+                   "($1, $2, $3, $4, 'routine', 'scheduled'), ($5, $2, $3, $6, 'routine', 'scheduled')",
+                   {runtime::New(), f.owner, f.prop, Cal::day(n) + " 15:00:00", runtime::New(), Cal::day(n) + " 09:00:00"});
+    f.reminder(n, "r" + std::to_string(n));
+  }
+  for (int n = 0; n < 10; ++n) f.tenancyEnd(n * 4, "T" + std::to_string(n));
+  const auto all = loadCalendarEvents(f.h, f.owner, "2026-03-01");
+  ASSERT_EQ(all.size(), 130u);
+  std::vector<std::string> walked;
+  std::vector<size_t> sizes;
+  CalendarCursor after;
+  for (int guard = 0; guard < 10; ++guard) {
+    auto page = loadCalendarPage(f.h, f.owner, "2026-03-01", after, 50);
+    sizes.push_back(page.Events.size());
+    for (const auto& e : page.Events) walked.push_back(e.Kind + " " + e.ID + " " + e.DateStr);
+    if (page.LaterCursor.empty()) break;
+    after = calendarCursor(page.LaterCursor);
+    ASSERT_TRUE(after) << page.LaterCursor;
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{50, 50, 30}));
+  std::vector<std::string> expected;
+  for (const auto& e : all) expected.push_back(e.Kind + " " + e.ID + " " + e.DateStr);
+  EXPECT_EQ(walked, expected);
+  // On each day: inspections, then tenancy ends, then reminders.
+  const auto rank = [](const std::string& kind) { return kind == "inspection" ? 0 : kind == "tenancy_end" ? 1 : 2; };
+  for (size_t i = 1; i < all.size(); ++i)
+    if (all[i].DateStr == all[i - 1].DateStr) {
+      EXPECT_LE(rank(all[i - 1].Kind), rank(all[i].Kind)) << i;
+    }
+
+  // The page links to the next page and back to the first; a cursor that is not one reads the first page.
+  auto req = tenancytest::request(f.owner, "GET", "/app/calendar");
+  http::Response first;
+  UICalendarPage(f.h, req, first);
+  EXPECT_NE(first.body.find("/app/calendar?after="), std::string::npos);
+  EXPECT_EQ(first.body.find(">Back to today<"), std::string::npos);
+  for (const char* bad : {"2026-03-01|9|x|y", "nonsense", "2026-03-01|1|2026-03-01"})
+    EXPECT_FALSE(calendarCursor(bad)) << bad;
+}

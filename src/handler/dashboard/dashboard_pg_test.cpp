@@ -149,6 +149,16 @@ TEST(WorkHubsOnPostgres, TasksHubAndCalendarCountOneOwnersRows) {
   EXPECT_EQ(events[1].DaysUntil, 3);
   EXPECT_EQ(events[2].Label, "Check smoke alarms");
   EXPECT_TRUE(loadCalendarEvents(f.h, kB, "2026-03-01").empty());
+  // A page at a time: the same events, one by one from each page's cursor.
+  std::vector<std::string> walked;
+  CalendarCursor after;
+  for (int guard = 0; guard < 5; ++guard) {
+    auto one = loadCalendarPage(f.h, kA, "2026-03-01", after, 1);
+    for (const auto& e : one.Events) walked.push_back(e.Label);
+    if (one.LaterCursor.empty()) break;
+    after = calendarCursor(one.LaterCursor);
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{events[0].Label, events[1].Label, events[2].Label}));
   auto page = f.call(UICalendarPage, kA, "/app/calendar");
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("In 3 days"), std::string::npos);

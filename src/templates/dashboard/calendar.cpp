@@ -31,19 +31,25 @@ std::string calendarDaysLabel(const http::RequestContext& ctx, int days) {
   return Tf(ctx, "ll.calendar.in_n_days", days);
 }
 
-void CalendarPage(Html& h, const http::RequestContext& ctx, const std::vector<CalendarEvent>& events) {
+void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageData& d) {
   const std::string title = T(ctx, "ll.calendar.title");
   App(h, ctx, {.title = title, .active = "calendar"}, [&](Html& h) {
     h.Markup("<div class=\"max-w-3xl mx-auto\"><div class=\"flex items-baseline justify-between mb-6\">"
              "<h1 class=\"text-lg font-semibold text-gray-900\">");
     h.Text(title).Markup("</h1><p class=\"text-sm text-gray-500\">").Text(T(ctx, "ll.calendar.subtitle")).Markup("</p></div>");
-    if (events.empty()) {
+    const auto more = [&](std::string_view href, const char* key) {
+      h.Markup("<p class=\"mt-4 text-sm\"><a").Attr("href", href);
+      h.Markup(" class=\"text-indigo-700 hover:underline\">").Text(T(ctx, key)).Markup("</a></p>");
+    };
+    if (d.Events.empty()) {
       h.Markup("<div class=\"bg-white rounded-lg border border-gray-200 p-8 text-center text-sm text-gray-500\">");
-      h.Text(T(ctx, "ll.calendar.empty")).Markup("</div></div>");
+      h.Text(T(ctx, "ll.calendar.empty")).Markup("</div>");
+      if (d.Continued) more("/app/calendar", "ll.calendar.first_page");
+      h.Markup("</div>");
       return;
     }
     h.Markup("<ul class=\"space-y-2\">");
-    for (const auto& e : events) {
+    for (const auto& e : d.Events) {
       h.Markup("<li><a").Attr("href", e.LinkURL);
       h.Markup(" class=\"flex items-center gap-3 bg-white rounded-lg border border-gray-200 px-4 py-3 hover:border-indigo-300 "
                "focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-500\"><span class=\"w-2.5 h-2.5 "
@@ -56,7 +62,10 @@ void CalendarPage(Html& h, const http::RequestContext& ctx, const std::vector<Ca
       h.Text(e.DisplayDate).Markup("</span><span class=\"block text-xs font-medium ").Markup(calendarUrgencyClass(e.DaysUntil));
       h.Markup("\">").Text(calendarDaysLabel(ctx, e.DaysUntil)).Markup("</span></span></a></li>");
     }
-    h.Markup("</ul></div>");
+    h.Markup("</ul>");
+    if (!d.LaterURL.empty()) more(d.LaterURL, "ll.calendar.later");
+    if (d.Continued) more("/app/calendar", "ll.calendar.first_page");
+    h.Markup("</div>");
   });
 }
 

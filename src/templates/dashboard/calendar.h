@@ -19,7 +19,14 @@ struct CalendarEvent {
   std::string LinkURL;
 };
 
-void CalendarPage(Html& h, const http::RequestContext& ctx, const std::vector<CalendarEvent>& events);
+// A page of the calendar: its events, the address of the next page (empty on the last) and
+// whether this page follows an earlier one.
+struct CalendarPageData {
+  std::vector<CalendarEvent> Events;
+  std::string LaterURL;
+  bool Continued = false;
+};
+void CalendarPage(Html& h, const http::RequestContext& ctx, const CalendarPageData& d);
 
 std::string calendarEventDot(std::string_view kind);
 std::string calendarKindLabel(const http::RequestContext& ctx, std::string_view kind);
