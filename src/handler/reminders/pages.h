@@ -8,10 +8,11 @@
 
 namespace handler {
 
-// Open and completed reminders a page of the list shows. The first page holds the first of each;
-// "Later" pages continue the open ones alone, "Older" pages the completed ones alone.
-inline constexpr int kOpenRemindersPage = 100;
-inline constexpr int kCompletedRemindersPage = 50;
+// Open and completed reminders a page of the list shows (a row with its buttons is some 1.4 kB: a
+// page stays under 100 kB). The first page holds the first of each; "Later" pages continue the
+// open ones alone, "Older" pages the completed ones alone.
+inline constexpr int kOpenRemindersPage = 30;
+inline constexpr int kCompletedRemindersPage = 15;
 
 void UIRemindersList(Handler& h, http::Request& req, http::Response& res);
 void UIReminderNew(Handler& h, http::Request& req, http::Response& res);

@@ -115,8 +115,8 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
     EXPECT_EQ(n, 1) << c.due;
   }
 
-  // Completed ones 50 a page behind "Older", open ones 100 a page behind "Later": each following
-  // page continues its own list alone, from the last row of the one before.
+  // Completed ones a page at a time behind "Older", open ones behind "Later": each following page
+  // continues its own list alone, from the last row of the one before.
   h.DB->WithOwner(a, [&](store::Querier& q) {
     for (int i = 0; i < 52; ++i)
       q.Exec("INSERT INTO reminders (owner_id, title, due_date, completed) VALUES ($1::uuid, $2, '2025-01-01', true)",
@@ -141,27 +141,34 @@ inline void RunPages(handler::Handler& h, runtime::FakeClock& clock, const std::
   auto first = call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders")).body;
   // Open: Yesterday, the two inspections' follow-ups and the 99 = 102; completed: 52 + the ticked
   // one + the two inspections = 55.
-  EXPECT_EQ(count(first, open), 100u);
-  EXPECT_EQ(count(first, done), 50u);
+  EXPECT_EQ(count(first, open), static_cast<size_t>(kOpenRemindersPage));
+  EXPECT_EQ(count(first, done), static_cast<size_t>(kCompletedRemindersPage));
   EXPECT_LT(first.find("rem-" + yesterday), first.find("Open 0"));
-  auto later = follow(first, "later");
-  EXPECT_EQ(count(later, open), 2u);
-  EXPECT_EQ(count(later, done), 0u);
-  EXPECT_EQ(later.find("/app/reminders?later="), std::string::npos);
-  EXPECT_EQ(later.find("/app/reminders?older="), std::string::npos);
-  EXPECT_NE(later.find("href=\"/app/reminders\""), std::string::npos);
-  auto older = follow(first, "older");
-  EXPECT_EQ(count(older, done), 5u);
-  EXPECT_EQ(count(older, open), 0u);
-  EXPECT_EQ(older.find("/app/reminders?older="), std::string::npos);
-  // Every open reminder shows exactly once over the two pages.
-  std::set<std::string> seen;
-  for (const std::string* page : {&first, &later})
-    for (size_t p = page->find("id=\"rem-"); p != std::string::npos; p = page->find("id=\"rem-", p + 1))
-      if (page->substr(p, page->find("</li>", p) - p).find(open) != std::string::npos) seen.insert(page->substr(p + 8, 36));
-  EXPECT_EQ(seen.size(), 102u);
+  // Every reminder shows exactly once over its list's pages, and each later page shows its list
+  // alone with a link back to the first.
+  const auto walk = [&](const std::string& param, const std::string& mark, const std::string& other) {
+    std::set<std::string> seen;
+    size_t rows = 0;
+    bool later = false;
+    for (std::string page = first; !page.empty(); page = follow(page, param), later = true) {
+      if (later) {
+        EXPECT_EQ(count(page, other), 0u) << param;
+        EXPECT_NE(page.find("href=\"/app/reminders\""), std::string::npos) << param;
+      }
+      for (size_t p = page.find("id=\"rem-"); p != std::string::npos; p = page.find("id=\"rem-", p + 1))
+        if (page.substr(p, page.find("</li>", p) - p).find(mark) != std::string::npos) {
+          seen.insert(page.substr(p + 8, 36));
+          ++rows;
+        }
+    }
+    EXPECT_EQ(rows, seen.size()) << param;
+    return seen.size();
+  };
+  EXPECT_EQ(walk("later", open, done), 102u);
+  EXPECT_EQ(walk("older", done, open), 55u);
   // A malformed cursor is the first page.
-  EXPECT_EQ(count(call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders?later=x~y")).body, open), 100u);
+  EXPECT_EQ(count(call(h, UIRemindersList, reminderstest::request(a, "GET", "/app/reminders?later=x~y")).body, open),
+            static_cast<size_t>(kOpenRemindersPage));
 }
 
 // The form and the JSON API read a reminder by the same rules: a text over its length, bytes that
