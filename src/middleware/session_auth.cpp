@@ -263,15 +263,15 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
       return;
     }
     const std::string& profileID = claims->profileID;
-    std::string fullName, email;
+    std::string fullName, email, kind;
     std::int64_t generation = 0;
     bool found = false;
     if (db) {
       try {
-        found = db->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation "
+        found = db->QueryRowNoRLS("SELECT COALESCE(full_name, ''), COALESCE(email, ''), session_generation, account_kind "
                                   "FROM tenant_profiles WHERE id = $1::uuid",
                                   {profileID})
-                    .TryScan(fullName, email, generation);
+                    .TryScan(fullName, email, generation, kind);
       } catch (const std::exception& e) {
         logging::Error("ApplicantAuth: profile read failed", {{"profile", profileID}, {"err", e.what()}});
         found = false;
@@ -297,6 +297,7 @@ http::Middleware NewApplicantAuth(store::Store* db, std::string secretKey, std::
       req.ctx.applicantOperatorView = true;
     req.ctx.profileID = profileID;
     req.ctx.profileDisplayName = !fullName.empty() ? fullName : email;
+    req.ctx.profileKind = kind;
     next(req, res);
   };
 }

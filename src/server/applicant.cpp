@@ -44,7 +44,8 @@ http::HandlerFunc withRawQuery(std::string target) {
 }
 
 // The account pages seen without a session below prefix ("", "/nz" or "/au"): sign-in,
-// registration, the invitation link, verification and the forgotten password.
+// registration (an applicant's, a tradesperson's), the invitation link, verification and the
+// forgotten password.
 void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::string& p) {
   r.Get(p + "/", bind(d.h, handler::UIApplicantLandingPage));
   r.Get(p + "/apply/login", bind(d.h, handler::UIApplicantLoginPage));
@@ -53,6 +54,9 @@ void applicantAccountRoutes(http::Router& r, const RouterDeps& d, const std::str
   r.Get(p + "/apply/register/{refCode}", bind(d.h, handler::UIApplicantRegisterPage));
   r.With(middleware::RateLimitRegister()).Post(p + "/apply/auth/register", bind(d.h, handler::UIApplicantRegister));
   r.Get(p + "/apply/i/{token}", bind(d.h, handler::UIApplicantInviteRegister));
+  // A tradesperson's own sign-up, from the link of a landlord's invitation.
+  r.Get(p + "/tradie/register", bind(d.h, handler::UITradieRegisterPage));
+  r.With(middleware::RateLimitRegister()).Post(p + "/tradie/register", bind(d.h, handler::UITradieRegister));
   r.Get(p + "/apply/verify-email", bind(d.h, handler::UIApplicantVerifyEmail));
   r.Get(p + "/apply/verify-email/{token}", bind(d.h, handler::UIApplicantVerifyEmail));
   r.Post(p + "/apply/verify-email/{token}", bind(d.h, handler::UIApplicantVerifyEmailConfirm));

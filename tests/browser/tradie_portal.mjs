@@ -1,16 +1,18 @@
 // Browser test of the tradesperson's job portal on a phone (390 px) at apply.tallowbrook.test: a
-// landlord of the cloud adds a contractor with the tradesperson's address and assigns a maintenance
-// request to them (the new-job mail links to the portal); the tradesperson signs up with that
-// address, confirms it, sees the job, starts it, adds a photo, sends a quote and an invoice; the
-// landlord (a second browser, also 390 px) accepts the quote, marks the invoice paid and opens it.
-// The cloud is the built executable on SQLite with a real SMTP server on loopback and the S3 test
-// server. axe-core audits every page both of them visit.
+// landlord of the cloud, whose property is let, adds a contractor with the tradesperson's address
+// (the invitation mail goes out) and assigns a maintenance request to them (the new-job mail links
+// to the portal); the tradesperson opens the invitation's sign-up link, whose form holds the
+// invited address fixed and asks nothing of an applicant, lands on the jobs with a menu of their
+// own, sees the landlord's and the tenant's contacts on the card, starts the job, adds a photo,
+// sends a quote and an invoice; the landlord (a second browser, also 390 px) accepts the quote,
+// marks the invoice paid and opens it. The cloud is the built executable on SQLite with a real SMTP
+// server on loopback and the S3 test server. axe-core audits every page both of them visit.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import fs from 'node:fs';
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits, launchChromium, outDir,
-  pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
+import { addProperty, addTenancy, addTenant, audit, check, cloudSignInOverHTTP, cloudSignUp, documentsEnv, flushRateLimits,
+  launchChromium, outDir, pngFile, runBrowserTest, startCloud, waitForMail } from './harness.mjs';
 
 const LANDLORD = { email: 'lana@example.com', password: 'Str0ng pass!', fullName: 'Lana Lord' };
 const TRADIE = { name: 'Fixer Fred', email: 'fix@x.nz', password: 'Copper pipe 42' };
@@ -35,6 +37,9 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
     await cloudSignInOverHTTP(lpage, cloud.url, LANDLORD, { land: false });
     const base = cloud.url;
     await addProperty(lpage, base, { line1: '12 Main Road', city: 'Christchurch', postcode: '8011' });
+    // Let to a tenant, whose contact the job card gives the tradesperson.
+    await addTenant(lpage, base, { name: 'Tia Tenant', email: 'tia@example.com' });
+    await addTenancy(lpage, base, { property: '12 Main Road, Christchurch', tenant: 'Tia Tenant', start: '2025-01-06', rent: '550' });
     await lpage.goto(`${base}/app/tradies/new`);
     await lpage.selectOption('#contact_type_select', 'Plumber');
     await lpage.fill('#full_name', TRADIE.name);
@@ -53,32 +58,42 @@ process.exit(await runBrowserTest('tradie_portal', async ({ tmp }) => {
       notice.to.toLowerCase().includes('fix@x.nz') && notice.text.includes('https://apply.tallowbrook.test/tradie/jobs'),
       notice.text.slice(0, 400));
 
-    // The tradesperson signs up with that address, confirms it and opens the link from the mail
-    // (the requests of a minute start afresh: a person would have taken longer).
+    // The contractor was invited when the landlord saved the address: the mail's sign-up link opens
+    // the tradesperson's own form, the address filled in and fixed, nothing of an applicant's
+    // profile asked (the requests of a minute start afresh: a person would have taken longer).
+    const invite = await waitForMail(cloud.smtp.box, (m) => m.subject === 'You have been added to a maintenance team on TallowBrook',
+      { timeout: 60000 });
+    const signUp = (/https:\/\/apply\.tallowbrook\.test\/tradie\/register\?token=[^\s"<>]+/.exec(invite.text) || [])[0] || '';
+    check('the invitation goes to the contractor with its sign-up link', invite.to.toLowerCase().includes('fix@x.nz') &&
+      signUp !== '', invite.text.slice(0, 600));
     await flushRateLimits(cloud.url);
     const page = tradie.pages()[0] || await tradie.newPage();
-    await page.goto(`${apply}/apply/register`);
+    await page.goto(local(signUp));
+    await audit(page);
+    const form = await page.textContent('main');
+    check('the form is the tradesperson\'s: the invited address filled and fixed', (await page.inputValue('#email')) === TRADIE.email &&
+      (await page.getAttribute('#email', 'readonly')) !== null && form.includes('Job portal for tradespeople') &&
+      !form.includes('Tenant Rental Profile'), form.slice(0, 300));
+    check('no applicant\'s questions', (await page.locator('#date_of_birth, [name=date_of_birth], [name=annual_income], input[type=file]').count()) === 0);
     await page.fill('#full_name', TRADIE.name);
-    await page.fill('#email', TRADIE.email);
     await page.fill('#password', TRADIE.password);
     await page.fill('#confirm_password', TRADIE.password);
     await waitForPow(page);
-    await Promise.all([page.waitForSelector('text=We sent a verification link to'), page.click('#antispam-submit')]);
-    const verify = await waitForMail(cloud.smtp.box, (m) => /apply\/verify-email\//.test(m.text), { timeout: 60000 });
-    const link = (/https:\/\/apply\.tallowbrook\.test\/apply\/verify-email\/[0-9a-f]{64}/.exec(verify.text) || [])[0] || '';
-    await page.goto(local(link));
-    await Promise.all([page.waitForSelector('text=Your email has been verified!'), page.click('button:has-text("Verify my email")')]);
-    await page.goto(local('https://apply.tallowbrook.test/tradie/jobs'));
-    await page.waitForURL(/\/apply\/login/);
-    await page.fill('#email', TRADIE.email);
-    await page.fill('#password', TRADIE.password);
-    await waitForPow(page);
     await Promise.all([page.waitForURL(/\/tradie\/jobs$/, { timeout: 60000 }), page.click('#antispam-submit')]);
     await audit(page);
+    const menu = await page.locator('#apply-mobile-menu').innerHTML();
+    check('the tradesperson lands on the jobs with a menu of its own', menu.includes('href="/tradie/jobs"') &&
+      !menu.includes('/apply/profile') && !menu.includes('/apply/credit') &&
+      (await page.locator('[hx-get="/apply/completeness"]').count()) === 0, menu);
     const card = page.locator('[data-tradie-job]');
     check('the job is listed with its property and landlord', (await card.count()) === 1 &&
       (await card.textContent()).includes('Leaking tap') && (await card.textContent()).includes('12 Main Road, Christchurch') &&
-      (await card.textContent()).includes('Landlord: Lana Lord'));
+      (await card.textContent()).includes('Landlord: Lana Lord') && (await card.textContent()).includes(LANDLORD.email));
+    check('the card gives the tenant to arrange access with', (await page.textContent('[data-job-tenant]')).includes('Tia Tenant') &&
+      (await page.textContent('[data-job-tenant]')).includes('tia@example.com'), await page.textContent('[data-tradie-job]'));
+    // Signed in again later, the account lands on its jobs, not an applicant's dashboard.
+    await page.goto(`${apply}/apply/dashboard`);
+    check('the portal\'s home is the jobs', /\/tradie\/jobs$/.test(page.url()), page.url());
 
     // Start, a photo, a quote, an invoice.
     await flushRateLimits(cloud.url);

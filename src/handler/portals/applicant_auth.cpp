@@ -17,6 +17,7 @@
 #include "handler/auth/reset_tokens.h"
 #include "handler/helpers.h"
 #include "handler/mail/mail.h"
+#include "handler/tradies/tradie_invite.h"
 #include "jurisdiction/context.h"
 #include "mailer/mailer.h"
 #include "middleware/session_auth.h"
@@ -89,15 +90,16 @@ void renderVerify(http::Request& req, http::Response& res, bool success, std::st
 struct ProfileByEmail {
   std::string id, passwordHash;
   bool verified = false;
+  std::string kind;  // "applicant" or "tradie"
 };
 std::optional<ProfileByEmail> profileByEmail(store::Store& db, std::string_view email) {
   ProfileByEmail p;
   std::int64_t verified = 0;
   try {
     if (!db.QueryRowNoRLS("SELECT id::text, COALESCE(password_hash, ''), CASE WHEN email_verified_at IS NULL THEN 0 "
-                          "ELSE 1 END FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
+                          "ELSE 1 END, account_kind FROM tenant_profiles WHERE lower(email) = $1 ORDER BY created_at LIMIT 1",
                           {std::string(email)})
-             .TryScan(p.id, p.passwordHash, verified))
+             .TryScan(p.id, p.passwordHash, verified, p.kind))
       return std::nullopt;
   } catch (const std::exception& e) {
     logging::Error("applicant: profile lookup failed", {{"email", maskEmail(email)}, {"err", e.what()}});
@@ -131,6 +133,8 @@ void signIn(Handler& h, http::Request& req, http::Response& res, const std::stri
 
 // ---- sign-in ----
 
+std::string_view portalHome(std::string_view kind) { return kind == "tradie" ? "/tradie/jobs" : "/apply/dashboard"; }
+
 void UIApplicantLoginPage(Handler& h, http::Request& req, http::Response& res) {
   if (hasValidSession(h, req)) return uiRedirect(res, req, "/apply/dashboard");
   renderLogin(h, req, res, req.Query("next"), "");
@@ -153,9 +157,10 @@ void UIApplicantLogin(Handler& h, http::Request& req, http::Response& res) {
   if (!checkPasswordHash(p->passwordHash, password)) return renderLogin(h, req, res, next, "Invalid email or password.");
   signIn(h, req, res, p->id);
   logging::Info("applicant login success", {{"profile", p->id}, {"email", maskEmail(email)}});
-  // Back to the portal page that sent the visitor here (the applicant pages or the tradesperson's jobs).
+  // Back to the portal page that sent the visitor here (the applicant pages or the tradesperson's jobs),
+  // else to the account's own home.
   const bool ours = next.rfind("/apply/", 0) == 0 || next.rfind("/tradie/", 0) == 0;
-  uiRedirect(res, req, ours ? next : std::string("/apply/dashboard"));
+  uiRedirect(res, req, ours ? next : std::string(portalHome(p->kind)));
 }
 
 void UIApplicantLogout(Handler& h, http::Request& req, http::Response& res) {
@@ -269,6 +274,86 @@ void UIApplicantInviteRegister(Handler& h, http::Request& req, http::Response& r
     html::ApplicantInviteRegisterPage(out, req.ctx, landlordName, freshAntispam(h), tenantName, tenantEmail,
                                       googleOffered(h), "");
   });
+}
+
+// ---- tradespeople ----
+
+namespace {
+
+void renderTradieRegister(Handler& h, http::Request& req, http::Response& res, const std::string& token,
+                          const std::optional<TradieInvite>& invite, std::string_view name, std::string_view err) {
+  render(res, req, [&](html::Html& out) {
+    html::TradieRegisterPage(out, req.ctx, freshAntispam(h), token, invite ? invite->email : "", name, err);
+  });
+}
+
+}  // namespace
+
+void UITradieRegisterPage(Handler& h, http::Request& req, http::Response& res) {
+  const std::string token = req.Query("token");
+  auto invite = verifyTradieInviteToken(h.cfg().SecretKey, token, h.clock());
+  if (!invite) return renderTradieRegister(h, req, res, "", std::nullopt, "", "");
+  // Already signed up: the sign-in form, which leads to the jobs.
+  if (auto p = profileByEmail(*h.DB, normalizeAddress(invite->email)); p && p->verified && !p->passwordHash.empty())
+    return uiRedirect(res, req, "/apply/login?next=/tradie/jobs");
+  renderTradieRegister(h, req, res, token, invite, invite->name, "");
+}
+
+void UITradieRegister(Handler& h, http::Request& req, http::Response& res) {
+  const runtime::Config& cfg = h.cfg();
+  const std::string token = req.FormValue("token");
+  const auto invite = verifyTradieInviteToken(cfg.SecretKey, token, h.clock());
+  if (!invite) return renderTradieRegister(h, req, res, "", std::nullopt, "", "");
+  const std::string name(auth::trimSpace(req.FormValue("full_name")));
+  auto again = [&](std::string_view err) { renderTradieRegister(h, req, res, token, invite, name, err); };
+  if (std::string why = antispam::Verify(req, cfg.SecretKey, h.clock()); !why.empty()) {
+    logging::Warn("UITradieRegister: antispam rejected", {{"reason", why}, {"ip", clientAddress(req)}});
+    return again(kTryAgain);
+  }
+  const std::string password = req.FormValue("password");
+  if (name.empty() || password.empty()) return again("All fields are required.");
+  if (name.size() > auth::kMaxNameBytes) return again(auth::kNameTooLong);
+  if (password != req.FormValue("confirm_password")) return again("Passwords do not match.");
+  if (auto msg = auth::validatePassword(password)) return again(*msg);
+  // The address is the invitation's, never the form's: the mail that carried the link proves it.
+  const std::string email = normalizeAddress(invite->email);
+  std::string hash;
+  try {
+    hash = hashPassword(password);
+  } catch (const std::exception& e) {
+    logging::Error("tradie register: bcrypt failed", {{"err", e.what()}});
+    return again(kSomethingWrong);
+  }
+  const std::string now = store::FormatTime(h.clock().Now());
+  std::string id;
+  auto existing = profileByEmail(*h.DB, email);
+  try {
+    if (existing && existing->verified) {
+      // An account of this address exists: its own password signs in, nothing else changes.
+      if (existing->passwordHash.empty() || !checkPasswordHash(existing->passwordHash, password))
+        return again("An account with this address already exists: sign in with its password.");
+      id = existing->id;
+    } else if (existing) {
+      // Unconfirmed, so it belongs to whoever confirms the address: this is that proof.
+      h.DB->ExecNoRLS("UPDATE tenant_profiles SET full_name = $2, password_hash = $3, email_verified_at = $4, "
+                      "email_verify_token = NULL, email_verify_expires_at = NULL, account_kind = 'tradie', "
+                      "session_generation = session_generation + 1, updated_at = $4 WHERE id = $1::uuid AND "
+                      "email_verified_at IS NULL",
+                      {existing->id, name, hash, now});
+      id = existing->id;
+    } else {
+      h.DB->QueryRowNoRLS("INSERT INTO tenant_profiles (email, full_name, password_hash, email_verified_at, account_kind, "
+                          "country) VALUES ($1, $2, $3, $4, 'tradie', $5) RETURNING id::text",
+                          {email, name, hash, now, jurisdiction::CountryFromContext(req.ctx)})
+          .Scan(id);
+    }
+  } catch (const std::exception& e) {
+    logging::Error("tradie register: write failed", {{"email", maskEmail(email)}, {"err", e.what()}});
+    return again(kSomethingWrong);
+  }
+  signIn(h, req, res, id);
+  logging::Info("tradesperson registered", {{"profile", id}, {"email", maskEmail(email)}});
+  uiRedirect(res, req, "/tradie/jobs");
 }
 
 // ---- verification ----

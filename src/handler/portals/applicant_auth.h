@@ -26,6 +26,14 @@ void UIApplicantRegisterPage(Handler& h, http::Request& req, http::Response& res
 void UIApplicantRegister(Handler& h, http::Request& req, http::Response& res);      // POST /apply/auth/register
 // GET /apply/i/{token}: the invitation link tenant mails carry.
 void UIApplicantInviteRegister(Handler& h, http::Request& req, http::Response& res);
+// GET /tradie/register?token=: the tradesperson's sign-up form, its address the invitation's
+// (filled, not editable); without a valid token a page that says where the link comes from.
+void UITradieRegisterPage(Handler& h, http::Request& req, http::Response& res);
+// POST /tradie/register: a tradesperson's account of the invitation's address, confirmed by the
+// link the mail carried; signed in, to the jobs.
+void UITradieRegister(Handler& h, http::Request& req, http::Response& res);
+// Where a portal account of this kind lands: the jobs for a tradesperson, else the dashboard.
+std::string_view portalHome(std::string_view kind);
 void UIApplicantVerifyEmail(Handler& h, http::Request& req, http::Response& res);         // GET, writes nothing
 void UIApplicantVerifyEmailConfirm(Handler& h, http::Request& req, http::Response& res);  // POST
 void UIApplicantResendVerifyEmail(Handler& h, http::Request& req, http::Response& res);   // POST (signed in)

@@ -91,6 +91,8 @@ void UIApplicantLandingPage(Handler&, http::Request& req, http::Response& res) {
 }
 
 void UIApplicantDashboard(Handler& h, http::Request& req, http::Response& res) {
+  // A tradesperson's home is the jobs, not an applicant's dashboard.
+  if (req.ctx.profileKind == "tradie") return uiRedirect(res, req, "/tradie/jobs");
   const ApplicantCounts c = readApplicantCounts(h, req.ctx.profileID);
   const std::optional<ListingOffer> offer = pendingListingOffer(h, req);
   html::ApplicantDashboardData d{req.ctx.profileDisplayName, c.liveShares, c.openApplications, c.emailVerified,

@@ -6,6 +6,7 @@
 #include "documents/upload.h"
 #include "handler/documents/documents.h"
 #include "handler/helpers.h"
+#include "jurisdiction/config.h"
 #include "handler/portals/tenant_link.h"
 #include "handler/portals/tenant_maintenance.h"
 #include "model/money.h"
@@ -14,6 +15,7 @@
 #include "runtime/log.h"
 #include "store/documents.h"
 #include "store/store.h"
+#include "tenancy/current.h"
 #include "templates/portals/tradie_jobs.h"
 
 namespace handler {
@@ -109,22 +111,31 @@ void UITradieJobsList(Handler& h, http::Request& req, http::Response& res) {
         throw std::runtime_error("profile not found");
       d.FullName = name.value_or("");
       // From the profile to the entries carrying its address, to their open requests.
+      // The tenant to arrange access with: the job's own tenancy, else the property's current live
+      // one (the latest started), each the job owner's.
+      const std::string current =
+          "(SELECT c.id FROM tenancies c WHERE c.property_id = m.property_id AND c.owner_id = m.owner_id AND "
+          "c.start_date <= $3::date AND " + tenancy::ActiveTenancyFilterSQL("c", 3) +
+          " ORDER BY c.start_date DESC, c.id LIMIT 1)";
       auto rows = q.Query(
           "SELECT m.id::text, m.title, COALESCE(m.description, ''), m.priority, m.status, "
-          "p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), COALESCE(o.phone, ''), m.created_at "
+          "p.address_line1 || ', ' || p.city, COALESCE(o.full_name, o.email), COALESCE(o.phone, ''), "
+          "COALESCE(o.email, ''), COALESCE(tn.full_name, ''), COALESCE(tn.phone, ''), COALESCE(tn.email, ''), m.created_at "
           "FROM tenant_profiles tp "
           "JOIN tradies t ON t.email IS NOT NULL AND lower(t.email) = lower(tp.email) "
           "JOIN maintenance_requests m ON m.assigned_tradie_id = t.id AND m.owner_id = t.owner_id "
           "JOIN properties p ON p.id = m.property_id AND p.owner_id = m.owner_id "
           "JOIN owners o ON o.id = m.owner_id "
+          "LEFT JOIN tenancies tt ON tt.id = COALESCE(m.tenancy_id, " + current + ") AND tt.owner_id = m.owner_id "
+          "LEFT JOIN tenants tn ON tn.id = tt.tenant_id AND tn.owner_id = tt.owner_id "
           "WHERE tp.id = $1::uuid AND tp.email_verified_at IS NOT NULL "
           "AND m.status IN ('reported', 'assigned', 'in_progress') "
           "ORDER BY m.created_at DESC, m.id DESC LIMIT $2",
-          {me, static_cast<long long>(kJobsShown)});
+          {me, static_cast<long long>(kJobsShown), jurisdiction::Zone::Named("Pacific/Auckland").DateText(h.clock().Now())});
       while (rows.Next()) {
         html::TradieJobRow j;
         rows.Scan(j.ID, j.Title, j.Description, j.Priority, j.Status, j.PropertyAddress, j.Landlord, j.LandlordPhone,
-                  j.CreatedAt);
+                  j.LandlordEmail, j.TenantName, j.TenantPhone, j.TenantEmail, j.CreatedAt);
         j.ID = store::NormalizeID(j.ID);
         d.Jobs.push_back(std::move(j));
       }

@@ -4,9 +4,16 @@
 // payment marks and downloads, another owner answered 404 throughout. A test file defines its Env
 // (db(), clock, ownerA, ownerB) before including this.
 #pragma once
+#include <openssl/sha.h>
+
+#include "antispam/antispam.h"
+#include "auth/signed_link.h"
 #include "handler/maintenance/tradie_quotes.h"
+#include "handler/portals/applicant_auth.h"
+#include "handler/portals/applicant_home.h"
 #include "handler/portals/tenant_portal_cases.h"
 #include "handler/portals/tradie_jobs.h"
+#include "handler/tradies/tradie_invite.h"
 
 namespace handler {
 namespace tradiecases {
@@ -92,7 +99,7 @@ void jobsAndStatus() {
   EXPECT_TRUE(page.has("12 Main Road, Christchurch"));
   EXPECT_TRUE(page.has("Landlord: Lana Lord <a "));
   EXPECT_TRUE(page.has(">021 555 0101</a>"));
-  EXPECT_TRUE(page.has("Landlord: Bob Other</p>"));
+  EXPECT_TRUE(page.has("Landlord: Bob Other <a class=\"break-all text-teal-700 underline\" href=\"mailto:"));
   EXPECT_TRUE(page.has("bg-red-100 text-red-700"));
   EXPECT_TRUE(page.has("Under the sink\nleft side"));
   EXPECT_FALSE(page.has("Done already"));
@@ -380,6 +387,99 @@ void landlordActions() {
   s.cfg.AppEnv = "self-hosted";
   EXPECT_FALSE(edit(f.a, j).has("Quotes from the tradie"));
   EXPECT_FALSE(edit(f.a, j).has("Invoices from the tradie"));
+}
+
+// A tradesperson's own account: the invitation's sign-up link fills in and proves the address,
+// asks nothing of an applicant's profile, signs in and leads to the jobs, which name the landlord
+// and the tenant to call; the portal's home and menu are the jobs'.
+template <class Env>
+void tradieAccounts() {
+  Fixture<Env> f;
+  auto& s = f.s;
+  antispam::SetMinAge(std::chrono::milliseconds(0));
+  const std::string secret = s.h.cfg().SecretKey;
+  // A job at a let property: the tenant to arrange access with.
+  const std::string tia = s.tenant(f.a, "tia@example.com");
+  s.exec("UPDATE tenants SET phone = '022 333 4444' WHERE id = $1::uuid", {tia});
+  s.tenancy(f.a, f.propA, {tia});
+  const std::string newTradie = f.tradie(f.a, "New.Tradie@X.nz", "Nia New", "");
+  f.job(f.a, f.propA, newTradie, "Fix the fence", 5);
+
+  auto spam = [&] {
+    const std::string tok = antispam::Challenge(secret, s.h.clock());
+    for (long n = 0;; ++n) {
+      const std::string text = tok + ":" + std::to_string(n);
+      unsigned char d[SHA256_DIGEST_LENGTH];
+      SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+      if (d[0] == 0 && d[1] == 0) return Fields{{"_tok", tok}, {"_pow", std::to_string(n)}};
+    }
+  };
+  auto signUp = [&](const std::string& token, const std::string& password) {
+    Fields form = {{"token", token}, {"full_name", "Nia New"}, {"password", password}, {"confirm_password", password},
+                   {"email", "someone.else@x.nz"}};
+    for (auto& kv : spam()) form.push_back(kv);
+    return s.call(UITradieRegister, "", "POST", "/tradie/register", form);
+  };
+  const std::string link = tradieSignUpLink(s.h.cfg(), " New.Tradie@X.nz ", "Nia New", s.h.clock());
+  ASSERT_EQ(link.rfind("https://apply." + tenantcases::kDomain + "/tradie/register?token=", 0), 0u) << link;
+  const std::string token = tradieInviteToken(secret, "New.Tradie@X.nz", "Nia New", s.h.clock());
+
+  // The form: the invited address filled and not editable, no applicant's questions.
+  auto page = s.call(UITradieRegisterPage, "", "GET", "/tradie/register?token=" + http::QueryEscape(token));
+  ASSERT_EQ(page.res.status, 200);
+  EXPECT_TRUE(page.has("id=\"email\" readonly aria-describedby=\"email-note\" value=\"new.tradie@x.nz\""));
+  EXPECT_FALSE(page.has("name=\"email\""));  // the address is never taken from the form
+  EXPECT_TRUE(page.has("value=\"Nia New\""));
+  EXPECT_TRUE(page.has("Job portal for tradespeople"));
+  for (const char* asked : {"Tenant Rental Profile", "date_of_birth", "Date of birth", "income", "passport"})
+    EXPECT_FALSE(page.has(asked)) << asked;
+  // No token, a forged one, an applicant's kind of token: no form, and nothing is written.
+  for (const std::string& bad : {std::string(), token + "x", auth::pmSignedToken(secret, "prefill:new.tradie@x.nz|N", 60, s.h.clock())}) {
+    auto none = s.call(UITradieRegisterPage, "", "GET", "/tradie/register?token=" + http::QueryEscape(bad));
+    EXPECT_TRUE(none.has("data-tradie-no-invite")) << bad;
+    EXPECT_FALSE(none.has("name=\"password\""));
+    EXPECT_TRUE(signUp(bad, "Copper pipe 42").has("data-tradie-no-invite"));
+  }
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profiles WHERE lower(email) = 'new.tradie@x.nz'"), "0");
+  EXPECT_TRUE(signUp(token, "short").has("role=\"alert\""));
+
+  // Signed up: the invitation's address, confirmed, a tradesperson's account, signed in, to the jobs.
+  auto made = signUp(token, "Copper pipe 42");
+  EXPECT_EQ(made.location(), "/tradie/jobs");
+  EXPECT_NE(made.res.headers.Get("Set-Cookie").find("tb_applicant="), std::string::npos);
+  const std::string nia = s.one("SELECT id::text FROM tenant_profiles WHERE email = 'new.tradie@x.nz'");
+  EXPECT_EQ(s.one("SELECT account_kind FROM tenant_profiles WHERE id = $1::uuid", {nia}), "tradie");
+  EXPECT_NE(s.one("SELECT email_verified_at::text FROM tenant_profiles WHERE id = $1::uuid", {nia}), "NULL");
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profiles WHERE email = 'someone.else@x.nz'"), "0");
+  // Again with another password: refused, the account unchanged.
+  EXPECT_TRUE(signUp(token, "Other pass 99!").has("already exists"));
+  EXPECT_EQ(s.one("SELECT COUNT(*)::text FROM tenant_profiles WHERE lower(email) = 'new.tradie@x.nz'"), "1");
+
+  // The jobs: the landlord's and the tenant's contacts on the card.
+  auto jobs = f.list(nia);
+  ASSERT_EQ(jobs.res.status, 200);
+  EXPECT_TRUE(jobs.has("Fix the fence"));
+  EXPECT_TRUE(jobs.has("Tenant: Tia <a class=\"text-teal-700 underline\" href=\"tel:022 333 4444\">022 333 4444</a>"));
+  EXPECT_TRUE(jobs.has("href=\"mailto:tia@example.com\""));
+  EXPECT_TRUE(jobs.has("href=\"mailto:" + s.one("SELECT email FROM owners WHERE id = $1::uuid", {f.a}) + "\""));
+  // A property let to nobody names no tenant.
+  auto other = f.list(f.fix);
+  EXPECT_TRUE(!other.has("Broken") || !other.has("data-job-tenant"));
+
+  // Home and menu: the applicant's dashboard leads a tradesperson to the jobs; the frame's menu is theirs.
+  http::Request home = s.request(nia, "GET", "/apply/dashboard", {}, {});
+  home.ctx.profileKind = "tradie";
+  http::Response went;
+  UIApplicantDashboard(s.h, home, went);
+  EXPECT_EQ(went.headers.Get("Location"), "/tradie/jobs");
+  http::Request framed = s.request(nia, "GET", "/tradie/jobs", {}, {});
+  framed.ctx.profileKind = "tradie";
+  http::Response frame;
+  UITradieJobsList(s.h, framed, frame);
+  EXPECT_EQ(frame.body.find("href=\"/apply/profile\""), std::string::npos);
+  EXPECT_EQ(frame.body.find("/apply/completeness"), std::string::npos);
+  EXPECT_EQ(portalHome("tradie"), "/tradie/jobs");
+  EXPECT_EQ(portalHome("applicant"), "/apply/dashboard");
 }
 
 }  // namespace tradiecases

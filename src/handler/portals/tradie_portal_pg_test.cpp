@@ -19,6 +19,7 @@ TEST(TradiePortalPG, Photos) { tradiecases::photos<TradiePortalPgPGEnv>(); }
 TEST(TradiePortalPG, Quotes) { tradiecases::quotes<TradiePortalPgPGEnv>(); }
 TEST(TradiePortalPG, Invoices) { tradiecases::invoices<TradiePortalPgPGEnv>(); }
 TEST(TradiePortalPG, LandlordActions) { tradiecases::landlordActions<TradiePortalPgPGEnv>(); }
+TEST(TradiePortalPG, TradieAccounts) { tradiecases::tradieAccounts<TradiePortalPgPGEnv>(); }
 
 }  // namespace
 }  // namespace handler

@@ -23,6 +23,7 @@ TEST(TradiePortal, Photos) { tradiecases::photos<TradiePortalSQLiteEnv>(); }
 TEST(TradiePortal, Quotes) { tradiecases::quotes<TradiePortalSQLiteEnv>(); }
 TEST(TradiePortal, Invoices) { tradiecases::invoices<TradiePortalSQLiteEnv>(); }
 TEST(TradiePortal, LandlordActions) { tradiecases::landlordActions<TradiePortalSQLiteEnv>(); }
+TEST(TradiePortal, TradieAccounts) { tradiecases::tradieAccounts<TradiePortalSQLiteEnv>(); }
 
 // Which stored invoice files a browser is asked to show rather than save.
 TEST(TradiePortal, InvoiceShownInline) {

@@ -2,6 +2,7 @@
 #include "handler/tradies/new_job_notice.h"
 
 #include "handler/mail/mail.h"
+#include "handler/tradies/tradie_invite.h"
 #include "mailer/mailer.h"
 #include "runtime/go.h"
 #include "runtime/ids.h"
@@ -12,7 +13,8 @@
 namespace handler {
 
 TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_view ownerName, std::string_view title,
-                                  std::string_view propertyAddress, std::string_view jobsLink) {
+                                  std::string_view propertyAddress, std::string_view jobsLink,
+                                  std::string_view signUpLink) {
   TradieNewJobMail m;
   m.Subject = html::T(ctx, "tradie.newjob.email.subject");
   m.Body = html::T(ctx, "tradie.newjob.email.intro");
@@ -22,6 +24,8 @@ TradieNewJobMail tradieNewJobMail(const http::RequestContext& ctx, std::string_v
   m.Body.append("\n\n");
   if (!jobsLink.empty())
     m.Body.append(html::T(ctx, "tradie.newjob.email.cta")).append("\n").append(jobsLink).append("\n\n");
+  if (!signUpLink.empty())
+    m.Body.append(html::T(ctx, "tradie.newjob.email.signup")).append("\n").append(signUpLink).append("\n\n");
   m.Body.append(html::T(ctx, "tradie.newjob.email.signoff"));
   return m;
 }
@@ -34,12 +38,12 @@ std::string tradieJobsLink(const runtime::Config& cfg) {
 void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, const std::string& ownerID,
                                   const std::string& tradieID, const std::string& title, const std::string& propertyID) {
   if (!runtime::Valid(tradieID)) return;
-  std::string email, address, ownerName;
+  std::string email, name, address, ownerName;
   try {
     h.DB->WithOwnerRead(ownerID, [&](store::Querier& q) {
-      q.QueryRow("SELECT COALESCE(email, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid",
+      q.QueryRow("SELECT COALESCE(email, ''), COALESCE(full_name, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid",
                  {store::NormalizeID(tradieID), q.OwnerID()})
-          .TryScan(email);
+          .TryScan(email, name);
       if (runtime::Valid(propertyID))
         q.QueryRow("SELECT address_line1 || ', ' || city FROM properties WHERE id = $1::uuid AND owner_id = $2::uuid",
                    {store::NormalizeID(propertyID), q.OwnerID()})
@@ -53,7 +57,9 @@ void sendTradieNewJobNotification(Handler& h, const http::RequestContext& ctx, c
   if (email.empty()) return;
   std::shared_ptr<mailer::Sender> sender = mailSender(h);
   if (!sender) return;
-  TradieNewJobMail m = tradieNewJobMail(ctx, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string());
+  // A tradesperson not yet signed up gets the sign-up link too: it fills in and proves this address.
+  TradieNewJobMail m = tradieNewJobMail(ctx, ownerName, title, address, h.Cfg ? tradieJobsLink(h.cfg()) : std::string(),
+                                        h.Cfg ? tradieSignUpLink(h.cfg(), email, name, h.clock()) : std::string());
   runtime::Go("handler/tradies: new-job notice", [sender, email, m] {
     try {
       sender->Send(email, m.Subject, m.Body);

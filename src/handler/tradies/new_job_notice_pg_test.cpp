@@ -16,5 +16,13 @@ TEST(TradieNewJobNoticeOnPostgres, MailedOncePerNewAssignee) {
   newJobNoticeCases(e);
 }
 
+TEST(TradieNewJobNoticeOnPostgres, InvitationOnTheFirstAddress) {
+  ASSERT_FALSE(pgtest::AdminURL().empty()) << "no PostgreSQL test cluster (run through ctest)";
+  Env e;
+  auto pg = pgtest::OpenWithTwoOwners("tradieinvite", kA, kB, &e.clock);
+  e.start(pg.get());
+  tradieInviteCases(e);
+}
+
 }  // namespace
 }  // namespace mainttest

@@ -15,6 +15,15 @@ TEST(TradieNewJobNotice, MailedOncePerNewAssignee) {
   newJobNoticeCases(e);
 }
 
+TEST(TradieNewJobNotice, InvitationOnTheFirstAddress) {
+  Env e;
+  storetest::TestDB t{store::SQLiteOptions{&e.clock}};
+  e.start(&t.db());
+  t->ExecNoRLS("INSERT INTO owners (id, email, full_name) VALUES ($1, 'a@example.com', 'A'), ($2, 'b@example.com', 'B')",
+               {kA, kB});
+  tradieInviteCases(e);
+}
+
 TEST(TradieNewJobNotice, Body) {
   http::RequestContext ctx;
   ctx.locale = "en";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handler/helpers.h"
+#include "handler/tradies/tradie_invite.h"
 #include "handler/input.h"
 #include "handler/json.h"
 #include "handler/search.h"
@@ -268,6 +269,8 @@ void UITradieCreate(Handler& h, http::Request& req, http::Response& res) {
     logging::Error("UITradieCreate", {{"err", e.what()}});
     return showForm(h, req, res, std::move(t), kSaveFailed);
   }
+  // A contact with an address is invited to the job portal.
+  if (t.Email && !t.Email->empty()) sendTradieInviteEmail(h, req.ctx, req.ctx.ownerID, *t.Email, t.FullName);
   uiRedirect(res, req, appReturnTarget(req.FormValue("return"), kList, "flash.contact_added"));
 }
 
@@ -277,11 +280,12 @@ void UITradieUpdate(Handler& h, http::Request& req, http::Response& res) {
   auto [t, msg] = tradieFromForm(req);
   t.ID = id;
   bool missing = false;
+  std::string before;  // the address stored before this save
   try {
     h.DB->WithOwner(req.ctx.ownerID, [&](store::Querier& q) {
-      long long n = 0;
-      q.QueryRow("SELECT COUNT(*) FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()}).Scan(n);
-      if (n == 0) return void(missing = true);
+      if (!q.QueryRow("SELECT COALESCE(email, '') FROM tradies WHERE id = $1::uuid AND owner_id = $2::uuid", {id, q.OwnerID()})
+               .TryScan(before))
+        return void(missing = true);
       if (!msg.empty()) return;
       std::vector<store::Arg> args = {id, q.OwnerID()};
       for (auto& a : rowArgs(t)) args.push_back(std::move(a));
@@ -298,6 +302,9 @@ void UITradieUpdate(Handler& h, http::Request& req, http::Response& res) {
   }
   if (missing) return res.Error(kNotFound, 404);
   if (!msg.empty()) return showForm(h, req, res, std::move(t), msg);
+  // A contact that gets its first address is invited; a changed address is not.
+  if (before.empty() && t.Email && !t.Email->empty())
+    sendTradieInviteEmail(h, req.ctx, req.ctx.ownerID, *t.Email, t.FullName);
   uiRedirect(res, req, appReturnTarget(req.FormValue("return"), kList, "flash.contact_updated"));
 }
 

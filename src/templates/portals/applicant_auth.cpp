@@ -90,13 +90,13 @@ void alertBox(Html& h, const http::RequestContext& ctx, std::string_view msg) {
 }  // namespace
 
 void applicantLoginShell(Html& h, const http::RequestContext& ctx, std::string_view heading, std::string_view errMsg,
-                         const Component& children) {
+                         const Component& children, std::string_view subtitleKey) {
   ApplicantBase(h, ctx, kPortalTitle, [&](Html& h) {
     h.Markup("<main class=\"flex min-h-[80vh] items-center justify-center px-4\"><div class=\"w-full max-w-md\">"
              "<div class=\"text-center mb-6\"><a href=\"/\" class=\"text-2xl font-bold text-gray-900 hover:opacity-80\">"
              "TallowBrook<span class=\"text-teal-700 text-lg ml-1\">Apply</span></a><p class=\"text-sm text-gray-600 "
              "mt-1\">");
-    h.Text(T(ctx, "auth.tenant_rental_profile")).Markup("</p></div><div class=\"bg-white shadow-lg rounded-2xl p-8\">");
+    h.Text(T(ctx, subtitleKey)).Markup("</p></div><div class=\"bg-white shadow-lg rounded-2xl p-8\">");
     h.Markup("<h1 class=\"text-lg font-semibold text-gray-800 mb-4\">").Text(heading).Markup("</h1>");
     if (!errMsg.empty())
       h.Markup("<div role=\"alert\" class=\"mb-4 rounded-md bg-red-50 border border-red-200 px-4 py-3 text-sm "
@@ -112,6 +112,8 @@ void applicantLoginShell(Html& h, const http::RequestContext& ctx, std::string_v
 
 void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view next,
                         bool showGoogle, std::string_view errMsg) {
+  // On the way to the tradesperson's jobs the page is the job portal's, and its sign-up theirs.
+  const bool trades = next.starts_with("/tradie/");
   applicantLoginShell(h, ctx, T(ctx, "auth.login_title"), errMsg, [&](Html& h) {
     h.Markup("<form action=\"/apply/auth/login\" method=\"POST\" class=\"space-y-5\">");
     CSRFField(h, ctx);
@@ -130,8 +132,42 @@ void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml
     submit(h, T(ctx, "btn.sign_in"));
     if (showGoogle) googleSignInBtn(h, ctx, "/auth/google?mode=applicant");
     h.Markup("</form><p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.no_account"));
-    h.Markup(" <a href=\"/apply/register\"").Attr("class", kLink).Markup(">").Text(T(ctx, "auth.create_free")).Markup("</a></p>");
-  });
+    h.Markup(" <a").Attr("href", trades ? "/tradie/register" : "/apply/register").Attr("class", kLink).Markup(">")
+        .Text(T(ctx, "auth.create_free")).Markup("</a></p>");
+  }, trades ? "tradie.portal_subtitle" : "auth.tenant_rental_profile");
+}
+
+void TradieRegisterPage(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view token,
+                        std::string_view email, std::string_view name, std::string_view errMsg) {
+  applicantLoginShell(h, ctx, T(ctx, "tradie.register.title"), errMsg, [&](Html& h) {
+    if (email.empty()) {
+      h.Markup("<p class=\"text-sm text-gray-700\" data-tradie-no-invite>").Text(T(ctx, "tradie.register.no_invite"))
+          .Markup("</p>");
+    } else {
+      h.Markup("<p class=\"mb-4 text-sm text-gray-700\">").Text(T(ctx, "tradie.register.intro")).Markup("</p>");
+      h.Markup("<form action=\"/tradie/register\" method=\"POST\" id=\"register-form\" data-tradie-register class=\"space-y-5\"");
+      passwordFormAttrs(h, ctx);
+      h.Markup(">");
+      CSRFField(h, ctx);
+      h.Raw(antispam);
+      h.Markup("<input type=\"hidden\" name=\"token\"").Attr("value", token).Markup(">");
+      h.Markup("<div><label for=\"full_name\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.full_name"));
+      h.Markup("</label><input type=\"text\" id=\"full_name\" name=\"full_name\" required autocomplete=\"name\"")
+          .Attr("value", name).Attr("class", kApplicantAuthInput).Markup("></div>");
+      // The invited address is the account's: shown, never sent back (the token carries it).
+      h.Markup("<div><label for=\"email\"").Attr("class", kLabel).Markup(">").Text(T(ctx, "label.email"));
+      h.Markup("</label><input type=\"email\" id=\"email\" readonly aria-describedby=\"email-note\"")
+          .Attr("value", email).Attr("class", std::string(kApplicantAuthInput) + " bg-gray-50")
+          .Markup("><p id=\"email-note\" class=\"mt-1 text-xs text-gray-600\">").Text(T(ctx, "tradie.register.email_note"))
+          .Markup("</p></div>");
+      passwordFields(h, ctx);
+      submit(h, T(ctx, "tradie.register.submit"));
+      h.Markup("</form><script").Attr("src", staticURL("/static/register.js")).Markup("></script>");
+    }
+    h.Markup("<p class=\"mt-4 text-center text-sm text-gray-600\">").Text(T(ctx, "auth.have_account"));
+    h.Markup(" <a href=\"/apply/login?next=/tradie/jobs\"").Attr("class", kLink).Markup(">").Text(T(ctx, "btn.sign_in"))
+        .Markup("</a></p>");
+  }, "tradie.portal_subtitle");
 }
 
 void ApplicantRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg, bool showGoogle,

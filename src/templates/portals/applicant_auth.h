@@ -11,7 +11,8 @@ namespace html {
 
 // The centred card on ApplicantBase: brand, heading, a red box for a non-empty errMsg, children.
 void applicantLoginShell(Html& h, const http::RequestContext& ctx, std::string_view heading, std::string_view errMsg,
-                         const Component& children);
+                         const Component& children,
+                         std::string_view subtitleKey = "auth.tenant_rental_profile");
 
 // antispam: the form's anti-spam block; next: the path carried through the form ("" for none).
 void ApplicantLoginPage(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view next,
@@ -23,6 +24,11 @@ void ApplicantRegisterPage(Html& h, const http::RequestContext& ctx, std::string
 void ApplicantInviteRegisterPage(Html& h, const http::RequestContext& ctx, std::string_view landlordName,
                                  const SafeHtml& antispam, std::string_view prefillName, std::string_view prefillEmail,
                                  bool showGoogle, std::string_view errMsg);
+// The tradesperson's sign-up: with the invitation's address (filled, not editable) and its token;
+// without one (email empty), where the link comes from.
+void TradieRegisterPage(Html& h, const http::RequestContext& ctx, const SafeHtml& antispam, std::string_view token,
+                        std::string_view email, std::string_view name, std::string_view errMsg);
+
 void ApplicantVerifyEmailSentPage(Html& h, const http::RequestContext& ctx, std::string_view email);
 // success: the address is confirmed; else pendingToken non-empty: the confirm button; else the
 // link is invalid.

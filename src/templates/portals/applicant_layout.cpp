@@ -2,6 +2,8 @@
 // their section links, tab bands, language links and the share hint.
 #include "templates/portals/applicant_layout.h"
 
+#include <span>
+
 #include "templates/components.h"
 #include "templates/helpers.h"
 #include "templates/layout.h"
@@ -38,6 +40,10 @@ constexpr Entry kSections[] = {
     {"/apply/my-tenancy", "nav.my_tenancy", "tenancy"},
     {"/apply/applications", "nav.shares_applications", "shares"},
     {"/apply/credit", "nav.credit", "credit"},
+};
+// A tradesperson's account has its jobs, not a rental profile.
+constexpr Entry kTradieSections[] = {
+    {"/tradie/jobs", "tradie.nav.jobs", "tradie-jobs"},
 };
 struct Tab {
   std::string_view group, href, key, lit;
@@ -153,15 +159,18 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   // A section of its own (no tab band, such as "credit") is lit by its active key.
   auto lit = [&](const Entry& e) { return grp.empty() ? active == e.group : grp == e.group; };
   const std::string& name = ctx.profileDisplayName;
-  docStart(h, ctx, title, " - Apply | TallowBrook");
+  const bool tradie = ctx.profileKind == "tradie";
+  const std::span<const Entry> sections = tradie ? std::span<const Entry>(kTradieSections) : std::span<const Entry>(kSections);
+  docStart(h, ctx, title, tradie ? " - Trades | TallowBrook" : " - Apply | TallowBrook");
   h.Markup("</head><body class=\"h-full\">");
   // Hands the CSRF token to every partial-update request and drives the mobile menu.
   h.Markup("<script").Attr("src", staticURL("/static/applicant.js")).Markup("></script>");
   h.Markup("<div class=\"min-h-screen\"><nav class=\"bg-teal-700\"><div class=\"max-w-7xl mx-auto px-4 "
            "sm:px-6 lg:px-8\"><div class=\"flex h-14 items-center justify-between\"><div class=\"flex items-center "
-           "gap-6\"><a href=\"/apply/dashboard\" class=\"text-lg font-bold text-white\">TallowBrook <span "
-           "class=\"text-sm font-normal text-teal-100\">Apply</span></a><div class=\"hidden lg:flex items-center gap-1\">");
-  for (const Entry& e : kSections)
+           "gap-6\"><a").Attr("href", tradie ? "/tradie/jobs" : "/apply/dashboard")
+      .Markup(" class=\"text-lg font-bold text-white\">TallowBrook <span class=\"text-sm font-normal text-teal-100\">")
+      .Text(tradie ? "Trades" : "Apply").Markup("</span></a><div class=\"hidden lg:flex items-center gap-1\">");
+  for (const Entry& e : sections)
     if (served(ctx, e.href)) applicantNavLink(h, e.href, T(ctx, e.key), lit(e));
   h.Markup("</div></div><div class=\"flex items-center gap-3\"><div class=\"hidden sm:flex items-center gap-1.5\">");
   applicantLangLink(h, ctx, "en", "EN");
@@ -182,7 +191,7 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   // The mobile menu: closed on every load, never shown from the large breakpoint up.
   h.Markup("<div id=\"apply-mobile-menu\" class=\"hidden lg:hidden bg-teal-800 border-t border-teal-600\"><div "
            "class=\"px-4 py-3 space-y-1\">");
-  for (const Entry& e : kSections)
+  for (const Entry& e : sections)
     if (served(ctx, e.href)) applicantMobileLink(h, e.href, T(ctx, e.key), lit(e));
   h.Markup("<div class=\"flex items-center gap-2 pt-3 mt-2 border-t border-teal-600\">");
   applicantLangLink(h, ctx, "en", "English");
@@ -195,7 +204,8 @@ void ApplicantApp(Html& h, const http::RequestContext& ctx, std::string_view tit
   signOutForm(h, ctx, "", "w-full text-left text-sm text-white px-3 py-2 rounded-md hover:bg-teal-700");
   h.Markup("</div></div></div></nav>");
   applicantSubNav(h, ctx, active, grp);
-  if (routeExists(ctx, "/apply/completeness"))
+  // The profile's completeness is an applicant's concern: a tradesperson is asked for none of it.
+  if (!tradie && routeExists(ctx, "/apply/completeness"))
     h.Markup("<div class=\"max-w-7xl mx-auto px-4 sm:px-6 lg:px-8 mt-4\" hx-get=\"/apply/completeness\" "
              "hx-trigger=\"load\" hx-swap=\"innerHTML\"></div>");
   if (ctx.applicantOperatorView) {

@@ -98,14 +98,22 @@ void jobCard(Html& h, const http::RequestContext& ctx, const TradieJobRow& j) {
       .Text(j.Title)
       .Markup("</h2></div>");
   h.Markup("<p class=\"mt-1 text-sm text-gray-600\">").Text(j.PropertyAddress).Markup("</p>");
-  h.Markup("<p class=\"mt-1 text-sm text-gray-700\">").Text(T(ctx, "tradie.jobs.landlord")).Text(": ").Text(j.Landlord);
-  if (!j.LandlordPhone.empty())
-    h.Markup(" <a class=\"text-teal-700 underline\"")
-        .URLAttr("href", "tel:" + j.LandlordPhone)
-        .Markup(">")
-        .Text(j.LandlordPhone)
-        .Markup("</a>");
-  h.Markup("</p></div><span").Attr("class", std::string(kBadge) + "shrink-0 bg-amber-100 text-amber-800").Markup(" data-job-status>");
+  // Who to call: the landlord (or manager) who gave the job, and the tenant who lets the work in.
+  auto contact = [&](std::string_view label, std::string_view name, std::string_view phone, std::string_view email,
+                     std::string_view attr) {
+    h.Markup("<p class=\"mt-1 text-sm text-gray-700\" ").Markup(attr).Markup(">").Text(label).Text(": ").Text(name);
+    if (!phone.empty())
+      h.Markup(" <a class=\"text-teal-700 underline\"").URLAttr("href", "tel:" + std::string(phone)).Markup(">").Text(phone)
+          .Markup("</a>");
+    if (!email.empty())
+      h.Markup(" <a class=\"break-all text-teal-700 underline\"").URLAttr("href", "mailto:" + std::string(email)).Markup(">")
+          .Text(email).Markup("</a>");
+    h.Markup("</p>");
+  };
+  contact(T(ctx, "tradie.jobs.landlord"), j.Landlord, j.LandlordPhone, j.LandlordEmail, "data-job-landlord");
+  if (!j.TenantName.empty())
+    contact(T(ctx, "tradie.jobs.tenant"), j.TenantName, j.TenantPhone, j.TenantEmail, "data-job-tenant");
+  h.Markup("</div><span").Attr("class", std::string(kBadge) + "shrink-0 bg-amber-100 text-amber-800").Markup(" data-job-status>");
   h.Text(T(ctx, "maint.status." + j.Status)).Markup("</span></div>");
   if (!j.Description.empty())
     h.Markup("<p class=\"mt-3 whitespace-pre-line text-sm text-gray-800\">").Text(j.Description).Markup("</p>");
@@ -146,7 +154,7 @@ std::string tradiePriorityClass(std::string_view priority) {
 void TradieJobsPage(Html& h, const http::RequestContext& ctx, const TradieJobsData& d) {
   const std::string title = T(ctx, "tradie.jobs.title");
   ApplicantApp(
-      h, ctx, title, "",
+      h, ctx, title, "tradie-jobs",
       [&](Html& h) {
         h.Markup("<div class=\"mx-auto max-w-3xl\"><h1 class=\"text-2xl font-bold text-gray-900\">").Text(title);
         h.Markup("</h1><p class=\"mt-1 mb-6 text-sm text-gray-600\">").Text(T(ctx, "tradie.jobs.subtitle")).Markup("</p>");

@@ -21,6 +21,10 @@ struct TradieJobRow {
   std::string PropertyAddress;  // "address_line1, city"
   std::string Landlord;         // the owner's name, else the owner's e-mail
   std::string LandlordPhone;    // empty when none
+  std::string LandlordEmail;    // empty when none
+  // The tenant who lets the tradesperson in: of the job's tenancy, else the property's current
+  // live one; all empty when the property is let to nobody.
+  std::string TenantName, TenantPhone, TenantEmail;
   std::chrono::system_clock::time_point CreatedAt{};
 };
 
