@@ -10,7 +10,11 @@
 namespace server {
 
 void addDashboardRoutes(http::Router& g, handler::Handler& h) {
-  g.Get("/app/", bind(h, handler::UIDashboard));
+  // An agent's home is its workspace: the landlord's dashboard and onboarding are not its own.
+  g.Get("/app/", [&h](http::Request& req, http::Response& res) {
+    if (req.ctx.ownerAccountType == "agent") return res.Redirect("/app/agent/", 303);
+    handler::UIDashboard(h, req, res);
+  });
   g.Post("/app/onboarding/skip", bind(h, handler::UIOnboardingSkip));
 }
 

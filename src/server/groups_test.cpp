@@ -247,10 +247,18 @@ TEST(AppGroups, TeamAndAgentPagesAreCloudOnly) {
   EXPECT_EQ(cloud.call("GET", "/app/pm/team", session(pm)).status, 200);
   EXPECT_EQ(cloud.call("GET", "/app/pm/team", session(landlord)).status, 403);
   EXPECT_EQ(cloud.call("GET", "/app/pm/team", session(agent)).status, 403);
+  // An agent's menu is its workspace's from the start, nothing of a landlord's; a landlord with no
+  // delegation has no workspace section, and the landlord's dashboard sends an agent home.
   auto empty = cloud.call("GET", "/app/agent/", session(agent));
   EXPECT_EQ(empty.status, 200);
   EXPECT_THAT(empty.body, ::testing::HasSubstr("No properties assigned"));
-  EXPECT_THAT(empty.body, ::testing::Not(::testing::HasSubstr("href=\"/app/agent/maintenance\"")));
+  EXPECT_THAT(empty.body, ::testing::HasSubstr("href=\"/app/agent/maintenance\""));
+  EXPECT_THAT(empty.body, ::testing::Not(::testing::HasSubstr("href=\"/app/properties\"")));
+  EXPECT_THAT(cloud.call("GET", "/app/tenancies", session(landlord)).body,
+              ::testing::Not(::testing::HasSubstr("href=\"/app/agent/maintenance\"")));
+  auto home = cloud.call("GET", "/app/", session(agent));
+  EXPECT_EQ(home.status, 303);
+  EXPECT_EQ(home.headers.Get("Location"), "/app/agent/");
   std::string property = "11111111-0000-4000-8000-000000000001";
   cloud.db->ExecNoRLS("UPDATE owners SET email_verified_at = '2025-01-01' WHERE id = $1", {agent});
   cloud.db->ExecNoRLS("INSERT INTO properties (id, owner_id, address_line1, city) VALUES ($1, $2, '12 Main Road', 'Christchurch')",

@@ -76,6 +76,7 @@ inline bool isActingAs(const http::RequestContext& ctx) { return !ctx.actingAsUs
 inline const std::string& aclRole(const http::RequestContext& ctx) { return ctx.aclRole; }
 inline const std::string& flashFromContext(const http::RequestContext& ctx) { return ctx.flash; }
 inline bool isPMAccount(const http::RequestContext& ctx) { return ctx.ownerAccountType == "pm"; }
+inline bool isAgentAccount(const http::RequestContext& ctx) { return ctx.ownerAccountType == "agent"; }
 
 // ---- money ----
 

@@ -243,6 +243,15 @@ void navLinkWithMaintenanceBadge(Html& h, std::string_view href, std::string_vie
   badgeLink(h, href, label, active, icon, "maintenance-badge", "/app/maintenance/badge");
 }
 
+namespace {
+// Every account's own: its settings and help.
+void accountSection(Html& h, const http::RequestContext& ctx, std::string_view active) {
+  section(h, ctx, active, "ll.nav.section_account",
+          {{{"settings", "/app/settings", "ll.nav.settings", kCog6Tooth}},
+           {{"help", "/app/help", "ll.nav.help", kQuestionMarkCircle}}});
+}
+}  // namespace
+
 void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) {
   const bool pm = isPMAccount(ctx);
   const bool selfHosted = ctx.selfHosted;
@@ -251,9 +260,21 @@ void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) 
       "border-gray-200 -translate-x-full lg:sticky lg:top-0 lg:h-screen lg:translate-x-0 transition-transform "
       "duration-300 ease-in-out\">"
       "<div class=\"flex items-center h-16 px-4 border-b border-gray-200 flex-shrink-0\">");
-  h.Markup("<a").Attr("href", pm ? "/app/pm/" : "/app/").Markup(" class=\"flex items-center w-full h-full\">");
+  const bool agent = isAgentAccount(ctx);
+  h.Markup("<a").Attr("href", pm ? "/app/pm/" : agent ? "/app/agent/" : "/app/").Markup(" class=\"flex items-center w-full h-full\">");
   h.Markup("<img src=\"/static/logo.png\" alt=\"TallowBrook\" class=\"h-8 w-auto\"></a></div>");
   h.Markup("<nav class=\"flex-1 overflow-y-auto px-2 py-3 space-y-0.5\">");
+  // An agent of a manager's team works on the delegated properties only: its own menu.
+  if (agent) {
+    item(h, ctx, active, {"agent-dashboard", "/app/agent/", "agent.nav.dashboard", kHome});
+    item(h, ctx, active, {"agent-maintenance", "/app/agent/maintenance", "agent.nav.maintenance", kWrenchScrewdriver});
+    item(h, ctx, active, {"agent-inspections", "/app/agent/inspections", "agent.nav.inspections", kShieldCheck});
+    accountSection(h, ctx, active);
+    h.Markup("</nav>");
+    footer(h, ctx);
+    h.Markup("</div>");
+    return;
+  }
 
   if (pm) {
     pmNavigation(h, ctx, active);
@@ -291,9 +312,7 @@ void sidebar(Html& h, const http::RequestContext& ctx, std::string_view active) 
             {{{"agent-dashboard", "/app/agent/", "agent.nav.dashboard", kUsers}},
              {{"agent-maintenance", "/app/agent/maintenance", "agent.nav.maintenance", kWrenchScrewdriver}},
              {{"agent-inspections", "/app/agent/inspections", "agent.nav.inspections", kShieldCheck}}});
-  section(h, ctx, active, "ll.nav.section_account",
-          {{{"settings", "/app/settings", "ll.nav.settings", kCog6Tooth}},
-           {{"help", "/app/help", "ll.nav.help", kQuestionMarkCircle}}});
+  accountSection(h, ctx, active);
   h.Markup("</nav>");
   footer(h, ctx);
   h.Markup("</div>");

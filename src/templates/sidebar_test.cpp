@@ -98,6 +98,23 @@ TEST(Sidebar, EditionCountryAndAgent) {
   EXPECT_EQ(render(ctx, "").find("/app/tribunal"), std::string::npos);
 }
 
+// An agent of a manager's team has its own menu: its workspace and its account, nothing of a
+// landlord's, and its logo leads home to the workspace.
+TEST(Sidebar, AnAgentAccountsOwnMenu) {
+  http::RequestContext ctx;
+  ctx.ownerAccountType = "agent";
+  ctx.hasAgentAssignments = true;
+  const std::string s = render(ctx, "agent-maintenance");
+  for (const char* own : {"href=\"/app/agent/\"", "href=\"/app/agent/maintenance\"", "href=\"/app/agent/inspections\"",
+                          "href=\"/app/settings\"", "href=\"/app/help\""})
+    EXPECT_NE(s.find(own), std::string::npos) << own;
+  for (const char* landlords : {"href=\"/app/\"", "/app/properties", "/app/tenancies", "/app/transactions", "/app/reports",
+                                "/tasks", "/app/applicants"})
+    EXPECT_EQ(s.find(landlords), std::string::npos) << landlords;
+  EXPECT_EQ(activeHrefs(s), std::vector<std::string>{"/app/agent/maintenance"});
+  EXPECT_EQ(count(s, "href=\"/app/agent/\""), 2u);  // the logo and the item
+}
+
 TEST(Sidebar, FooterNameInitialsAndEscaping) {
   http::RequestContext ctx;
   std::string s = render(ctx, "");

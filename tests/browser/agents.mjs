@@ -2,15 +2,16 @@
 // cloud edition: the manager (its own browser) turns its account into a property manager's, adds
 // the property "12 Main Road", creates an agent on the team page and ticks the property on the
 // agent's checklist, and sees the agent on the property's agents page; the agent (a second
-// browser) signs in, verifies its address through the mailed link, finds the property on its
-// dashboard, logs a job on it and sees it in its queue, logs an inspection with one room and
+// browser) signs in, is told the verification link was sent as it arrives, verifies its address
+// through it, signs in to its own workspace and menu, finds the property on its dashboard with the
+// manager's contact, logs a job on it and sees it in its queue, logs an inspection with one room and
 // completes it; the manager ends the agent, whose next request goes to the sign-in page. axe-core
 // audits every page.
 //
 // Env: TB_BUILD_DIR (the build tree).
 import path from 'node:path';
-import { addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, outDir, runBrowserTest, startCloud,
-  waitForMail } from './harness.mjs';
+import { addProperty, audit, check, cloudSignInOverHTTP, cloudSignUp, flushRateLimits, launchChromium, mails, outDir, runBrowserTest,
+  startCloud, waitForMail } from './harness.mjs';
 
 const PM = 'acme@example.com';
 const PM_PW = 'Str0ng pass!';
@@ -58,22 +59,35 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     await pm.goto(`${cloud.url}/app/pm/properties/${propertyID}/agents`);
     check('the property agents page lists the agent', await pm.isVisible(`#property-agents >> text=${AGENT}`));
 
-    // The agent: first sign-in asks for the address to be verified.
+    // The agent: no mail went out when the manager made the account, so the first sign-in sends the
+    // verification link, and the page says so only as the mail arrives.
     const ag = agentCtx.pages()[0] || await agentCtx.newPage();
+    check('no mail went to the agent when the account was made', !mails(cloud.smtp.box).some((m) => m.to.toLowerCase().includes(AGENT)));
     await ag.goto(`${cloud.url}/login`);
     await ag.fill('#email', AGENT);
     await ag.fill('#password', AGENT_PW);
     await waitForPow(ag);
     await Promise.all([ag.waitForSelector('text=Please verify your email before signing in.', { timeout: 60000 }), ag.click('#antispam-submit')]);
     await audit(ag);
-    await Promise.all([ag.waitForLoadState('load'), ag.click('form[action="/resend-verification"] button[type=submit]')]);
+    check('the page says the link was sent', (await ag.textContent('main')).includes(`We sent a verification link to ${AGENT}`),
+      await ag.textContent('main'));
     const mail = await waitForMail(cloud.smtp.box, (m) => m.to.toLowerCase().includes(AGENT) && /\/verify-email\/\S+/.test(m.text));
     const token = /\/verify-email\/([^\s"<>]+)/.exec(mail.text)[1];
     await ag.goto(`${cloud.url}/verify-email/${token}`);
     await Promise.all([ag.waitForURL(/\/login/), ag.click(`form[action="/verify-email/${token}"] button[type=submit]`)]);
-    await cloudSignInOverHTTP(ag, cloud.url, { email: AGENT, password: AGENT_PW });
-    check('the sidebar offers the agent portal', await ag.isVisible('a[href="/app/agent/maintenance"]') ||
-      (await ag.locator('a[href="/app/agent/maintenance"]').count()) > 0);
+    // Verified, the agent's sign-in lands on its own workspace with its own menu.
+    await flushRateLimits(cloud.url);
+    await ag.fill('#email', AGENT);
+    await ag.fill('#password', AGENT_PW);
+    await waitForPow(ag);
+    await Promise.all([ag.waitForURL(/\/app\/agent\/$/, { timeout: 60000 }), ag.click('#antispam-submit')]);
+    await audit(ag);
+    const sidebar = await ag.locator('#sidebar').innerHTML();
+    check('the agent lands on its own home with its own menu', sidebar.includes('href="/app/agent/maintenance"') &&
+      !sidebar.includes('href="/app/properties"') && !sidebar.includes('href="/app/tenancies"') &&
+      !(await ag.textContent('main')).includes('Add your first property'), sidebar.slice(0, 400));
+    await ag.goto(`${cloud.url}/app/`);
+    check('the landlord dashboard leads an agent home', /\/app\/agent\/$/.test(ag.url()), ag.url());
 
     await flushRateLimits(cloud.url);
     await ag.goto(`${cloud.url}/app/agent/`);
@@ -81,7 +95,8 @@ process.exit(await runBrowserTest('agents', async ({ tmp }) => {
     check('the dashboard shows the delegated property', dash.includes('12 Main Road, Christchurch') && dash.includes('1 property assigned to you'),
       dash);
     await Promise.all([ag.waitForURL(/\/app\/agent\/properties\//), ag.click('#agent-properties a:has-text("View")')]);
-    check('the property page names the manager', (await ag.textContent('main')).includes('Managed by'));
+    check('the property page names the manager with the contact to report to', (await ag.textContent('main')).includes('Managed by') &&
+      (await ag.textContent('[data-manager-contact]')).includes(PM));
 
     await ag.goto(`${cloud.url}/app/agent/maintenance/new`);
     await ag.selectOption('#property_id', { label: '12 Main Road, Christchurch' });

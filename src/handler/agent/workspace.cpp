@@ -79,11 +79,12 @@ void UIAgentPropertyDetail(Handler& h, http::Request& req, http::Response& res) 
   try {
     h.DB->WithAdmin([&](store::Querier& q) {
       found = q.QueryRow("SELECT " + agentAddressSQL("p") + ", COALESCE(p.property_type, ''), p.bedrooms, p.bathrooms, "
-                             "COALESCE(g.full_name, g.email, '') FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
+                             "COALESCE(g.full_name, g.email, ''), COALESCE(g.email, ''), COALESCE(g.phone, '') "
+                             "FROM pm_property_agents d JOIN properties p ON p.id = d.property_id "
                              "JOIN owners g ON g.id = d.granted_by WHERE p.id = $2::uuid AND " +
                                  model::AgentDelegationSQL("d", "p", 1) + " LIMIT 1",
                              {agent, id})
-                  .TryScan(d.Address, d.PropertyType, d.Bedrooms, d.Bathrooms, d.PMName);
+                  .TryScan(d.Address, d.PropertyType, d.Bedrooms, d.Bathrooms, d.PMName, d.PMEmail, d.PMPhone);
       if (!found) return;
       // The statements below read the property that the check above found through the delegation;
       // each still names the property's owner.

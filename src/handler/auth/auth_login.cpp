@@ -9,6 +9,7 @@
 #include "auth/sessions.h"
 #include "auth/token.h"
 #include "handler/auth/auth.h"
+#include "handler/auth/register.h"
 #include "handler/helpers.h"
 #include "handler/auth/passwords.h"
 #include "i18n/i18n.h"
@@ -262,8 +263,11 @@ void Auth::UILogin(http::Request& req, http::Response& res) {
 
   // The account states were read with the account row, so no failed read can skip them.
   if (!selfHosted && !acct.emailVerified) {
+    // The page says a link went out only when one did (an agent made by its manager has had none).
+    const VerificationMail mail = sendVerificationNow(h_, acct.email);
     render(res, req, [&](html::Html& h) {
-      html::VerifyEmailPage(h, req.ctx, acct.email, "Please verify your email before signing in.", "");
+      html::VerifyEmailPage(h, req.ctx, acct.email, "Please verify your email before signing in.", "",
+                            mail != VerificationMail::NotSent);
     });
     return;
   }
@@ -322,7 +326,8 @@ std::string Auth::homeTarget(const http::Request& req, const std::string& ownerI
     subdomain.clear();
     accountType.clear();
   }
-  std::string path = accountType == "pm" ? "/app/pm/" : "/app/";
+  // Each kind of account lands on its own home: a manager's console, an agent's workspace.
+  std::string path = accountType == "pm" ? "/app/pm/" : accountType == "agent" ? "/app/agent/" : "/app/";
   if (safeNext(next)) path = std::string(next);
   if (subdomain.empty()) return path;
   return std::string(auth::IsSecureRequest(req) ? "https" : "http") + "://" + subdomain + "." + cfg().AppDomain + path;

@@ -233,8 +233,9 @@ TEST(AuthLogin, SessionIssueCookiesLandingAndLoginEvent) {
 
   e.addOwner("pm@example.com", true, ", account_type = 'pm'");
   EXPECT_EQ(e.signIn("pm@example.com", kPassword).location(), "/app/pm/");
+  // An agent of a manager's team lands on its own workspace.
   e.addOwner("agent@example.com", true, ", account_type = 'agent'");
-  EXPECT_EQ(e.signIn("agent@example.com", kPassword).location(), "/app/");
+  EXPECT_EQ(e.signIn("agent@example.com", kPassword).location(), "/app/agent/");
 
   // An owner with a subdomain is moved to it through the signing-in page.
   e.addOwner("acme@example.com", true, ", account_type = 'pm', subdomain = 'acme'");

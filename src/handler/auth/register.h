@@ -135,6 +135,14 @@ std::string verificationEmailBody(std::string_view appDomain, std::string_view t
 // Waits until every verification mail started so far has been handed over or failed (tests).
 void WaitForVerificationMails();
 
+// At the sign-in of an account whose address is not verified yet (an agent's first sign-in, say):
+// a fresh link mailed while the caller waits, unless one went out within the last five minutes
+// (the resend's wait, decided in the database). Sent: the mail server took it now; Recent: one
+// went out within the wait; NotSent: no transport, the account is not pending, or the send failed
+// (the link is then withdrawn, so the next try sends at once).
+enum class VerificationMail { Sent, Recent, NotSent };
+VerificationMail sendVerificationNow(Handler& h, std::string_view email);
+
 void UIResendVerification(Handler& h, http::Request& req, http::Response& res);  // POST /resend-verification
 void UIVerifyEmail(Handler& h, http::Request& req, http::Response& res);         // GET /verify-email[/{token}]
 void UIVerifyEmailConfirm(Handler& h, http::Request& req, http::Response& res);  // POST /verify-email/{token}

@@ -15,6 +15,7 @@
 #include "antispam/antispam.h"
 #include "auth/input_rules.h"
 #include "auth/signed_link.h"
+#include "handler/auth/auth.h"
 #include "handler/auth/owners_api.h"
 #include "handler/auth/passwords.h"
 #include "handler/properties/property_transfer.h"
@@ -22,6 +23,7 @@
 #include "http/url.h"
 #include "mailer/smtp_test_server.h"
 #include "runtime/encoding.h"
+#include "runtime/go.h"
 #include "runtime/ids.h"
 #include "store/store.h"
 
@@ -103,6 +105,20 @@ struct Site {
 
   Page call(Fn f, const std::string& method, const std::string& target, const Fields& form = {},
             const Fields& params = {}, const std::string& ownerID = "") {
+    http::Request req = request(method, target, form, params, ownerID);
+    Page p;
+    f(h, req, p.res);
+    for (auto& line : p.res.headers.Values("Set-Cookie")) {
+      auto eq = line.find('='), semi = line.find(';');
+      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
+      else jar[name] = value;
+    }
+    return p;
+  }
+  // The request a browser with this jar sends.
+  http::Request request(const std::string& method, const std::string& target, const Fields& form = {},
+                        const Fields& params = {}, const std::string& ownerID = "") {
     http::Request req;
     req.method = method;
     http::SetTarget(req, target);
@@ -123,15 +139,7 @@ struct Site {
       req.headers.Add("Content-Type", "application/x-www-form-urlencoded");
       req.body = v.Encode();
     }
-    Page p;
-    f(h, req, p.res);
-    for (auto& line : p.res.headers.Values("Set-Cookie")) {
-      auto eq = line.find('='), semi = line.find(';');
-      std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
-      if (line.find("Max-Age=0") != std::string::npos) jar.erase(name);
-      else jar[name] = value;
-    }
-    return p;
+    return req;
   }
   Page json(Fn f, const std::string& method, const std::string& body, const std::string& ownerID = "") {
     http::Request req;
@@ -362,6 +370,47 @@ void resend() {
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(s.col("pending@example.nz", "email_verify_token"), auth::sha256Hex(Site<Env>::linkToken(mails[0])));
   EXPECT_EQ(s.resend("  ").alert(), "Email is required.");
+}
+
+// An account someone else made (an agent its manager created) signs in before its address is
+// verified: the link goes out as the page says; within the resend wait no second one, and the page
+// still speaks of the first; without a transport the page says none went; once verified the agent
+// lands on its own workspace.
+template <class Env>
+void firstSignInMailsTheLink() {
+  Site<Env> s;
+  Auth auth(s.h, AuthServices{});
+  s.registerAs(UIRegister, "new.agent@example.nz", "Ana Agent", "Abcdefgh12");
+  s.db().ExecNoRLS("UPDATE owners SET account_type = 'agent', email_verify_token = NULL, email_verify_expires_at = NULL "
+                   "WHERE email = 'new.agent@example.nz'");
+  s.newMails();
+  auto signIn = [&] {
+    http::Request req = s.request("POST", "/app/auth/login", {{"email", "New.Agent@example.nz"}, {"password", "Abcdefgh12"}});
+    Page p;
+    auth.UILogin(req, p.res);
+    return p;
+  };
+  const std::string sent = "We sent a verification link to";
+  Page first = signIn();
+  EXPECT_TRUE(first.has(sent)) << first.res.body;
+  auto mails = s.newMails();
+  ASSERT_EQ(mails.size(), 1u);
+  const std::string token = Site<Env>::linkToken(mails[0]);
+  EXPECT_EQ(s.col("new.agent@example.nz", "email_verify_token"), auth::sha256Hex(token));
+  s.env.clock.Advance(std::chrono::minutes(2));
+  EXPECT_TRUE(signIn().has(sent));
+  EXPECT_TRUE(s.newMails().empty()) << "within the resend wait";
+  // No transport: nothing claimed, the resend offered.
+  s.cfg.SMTPHost.clear();
+  s.env.clock.Advance(std::chrono::minutes(5));
+  Page none = signIn();
+  EXPECT_FALSE(none.has(sent));
+  EXPECT_TRUE(none.has("we could not send a verification link just now"));
+  EXPECT_TRUE(none.has("action=\"/resend-verification\""));
+  // Verified, the agent's first sign-in leads to its own workspace.
+  s.db().ExecNoRLS("UPDATE owners SET email_verified_at = NOW() WHERE email = 'new.agent@example.nz'");
+  EXPECT_EQ(signIn().res.headers.Get("Location"), "/app/agent/");
+  runtime::WaitForBackgroundTasks(std::chrono::seconds(20));  // the sign-in's record, before the store goes
 }
 
 // The property-manager form: its own account type and source, the same core.

@@ -18,6 +18,7 @@ TEST(RegistrationPG, FormChecks) { registercases::formChecks<RegisterPgPGEnv>();
 TEST(RegistrationPG, NewAccountAndMail) { registercases::newAccountAndMail<RegisterPgPGEnv>(); }
 TEST(RegistrationPG, ReRegistrationAndLink) { registercases::reRegistrationAndLink<RegisterPgPGEnv>(); }
 TEST(RegistrationPG, Resend) { registercases::resend<RegisterPgPGEnv>(); }
+TEST(RegistrationPG, FirstSignInMailsTheLink) { registercases::firstSignInMailsTheLink<RegisterPgPGEnv>(); }
 TEST(RegistrationPG, PropertyManagerForm) { registercases::pmRegistration<RegisterPgPGEnv>(); }
 TEST(RegistrationPG, Invitation) { registercases::invitation<RegisterPgPGEnv>(); }
 TEST(RegistrationPG, InvitationLanding) { registercases::invitationLanding<RegisterPgPGEnv>(); }

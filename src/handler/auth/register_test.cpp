@@ -20,6 +20,7 @@ TEST(Registration, FormChecks) { registercases::formChecks<RegisterSQLiteEnv>();
 TEST(Registration, NewAccountAndMail) { registercases::newAccountAndMail<RegisterSQLiteEnv>(); }
 TEST(Registration, ReRegistrationAndLink) { registercases::reRegistrationAndLink<RegisterSQLiteEnv>(); }
 TEST(Registration, Resend) { registercases::resend<RegisterSQLiteEnv>(); }
+TEST(Registration, FirstSignInMailsTheLink) { registercases::firstSignInMailsTheLink<RegisterSQLiteEnv>(); }
 TEST(Registration, PropertyManagerForm) { registercases::pmRegistration<RegisterSQLiteEnv>(); }
 TEST(Registration, Invitation) { registercases::invitation<RegisterSQLiteEnv>(); }
 TEST(Registration, InvitationLanding) { registercases::invitationLanding<RegisterSQLiteEnv>(); }

@@ -115,6 +115,60 @@ void WaitForVerificationMails() {
   inFlight().cv.wait(lock, [] { return inFlight().n == 0; });
 }
 
+VerificationMail sendVerificationNow(Handler& h, std::string_view emailIn) {
+  const std::string email = auth::normalizeEmail(emailIn);
+  if (email.empty() || !h.DB || h.cfg().IsSelfHosted()) return VerificationMail::NotSent;
+  auto sender = mailSender(h);
+  if (!sender || !sender->Available()) return VerificationMail::NotSent;
+  std::string token;
+  try {
+    token = auth::randomToken();
+  } catch (const std::exception&) {
+    return VerificationMail::NotSent;
+  }
+  const auto now = h.clock().Now();
+  const std::string hash = auth::sha256Hex(token);
+  std::int64_t changed = 0;
+  try {
+    changed = h.DB->ExecNoRLS(
+        "UPDATE owners SET email_verify_token = $2, email_verify_expires_at = $3 WHERE lower(email) = $1 AND "
+        "email_verified_at IS NULL AND (email_verify_expires_at IS NULL OR email_verify_expires_at <= $4)",
+        {email, hash, store::FormatTime(now + kVerifyEmailVerifyLifetime),
+         store::FormatTime(now + kVerifyEmailVerifyLifetime - kResendWait)});
+  } catch (const std::exception& e) {
+    logging::Warn("sendVerificationNow: update failed", {{"err", e.what()}});
+    return VerificationMail::NotSent;
+  }
+  if (changed != 1) {
+    // Pending with a link younger than the wait: that link went out then.
+    std::int64_t pending = 0;
+    try {
+      h.DB->QueryRowNoRLS("SELECT COUNT(*) FROM owners WHERE lower(email) = $1 AND email_verified_at IS NULL AND "
+                          "email_verify_token IS NOT NULL AND email_verify_expires_at > $2",
+                          {email, store::FormatTime(now)})
+          .TryScan(pending);
+    } catch (const std::exception&) {
+      pending = 0;
+    }
+    return pending > 0 ? VerificationMail::Recent : VerificationMail::NotSent;
+  }
+  try {
+    sender->Send(email, kSubject, verificationEmailBody(h.cfg().AppDomain, token));
+    logging::Info("sendVerificationNow: sent", {{"to", logging::MaskEmails(email)}});
+    return VerificationMail::Sent;
+  } catch (const std::exception& e) {
+    logging::Error("sendVerificationNow: failed", {{"to", logging::MaskEmails(email)}, {"err", e.what()}});
+  }
+  try {
+    h.DB->ExecNoRLS("UPDATE owners SET email_verify_token = NULL, email_verify_expires_at = NULL WHERE lower(email) = $1 "
+                    "AND email_verify_token = $2",
+                    {email, hash});
+  } catch (const std::exception& e) {
+    logging::Warn("sendVerificationNow: withdraw failed", {{"err", e.what()}});
+  }
+  return VerificationMail::NotSent;
+}
+
 void UIResendVerification(Handler& h, http::Request& req, http::Response& res) {
   const std::string email = auth::normalizeEmail(req.PostForm().Get("email"));
   if (email.empty()) {

@@ -148,7 +148,15 @@ void AgentPropertyDetailPage(Html& h, const http::RequestContext& ctx, const Age
     if (d.Bedrooms) line += " · " + std::to_string(*d.Bedrooms) + " bed";
     if (d.Bathrooms) line += " · " + std::to_string(*d.Bathrooms) + " bath";
     line += " · " + Tf(ctx, "agent.prop.managed_by", d.PMName);
-    h.Markup("<p class=\"-mt-4 mb-6 text-sm text-gray-700\">").Text(line).Markup("</p><div class=\"space-y-6 max-w-3xl\">");
+    h.Markup("<p class=\"-mt-4 text-sm text-gray-700\">").Text(line).Markup("</p>");
+    // The manager's contacts: who the agent reports to about this property.
+    h.Markup("<p class=\"mb-6 mt-1 flex flex-wrap gap-3 text-sm\" data-manager-contact>");
+    if (!d.PMPhone.empty())
+      h.Markup("<a class=\"text-indigo-700 underline\"").URLAttr("href", "tel:" + d.PMPhone).Markup(">").Text(d.PMPhone).Markup("</a>");
+    if (!d.PMEmail.empty())
+      h.Markup("<a class=\"break-all text-indigo-700 underline\"").URLAttr("href", "mailto:" + d.PMEmail).Markup(">")
+          .Text(d.PMEmail).Markup("</a>");
+    h.Markup("</p><div class=\"space-y-6 max-w-3xl\">");
     auto section = [&](std::string_view key, const Component& body) {
       h.Markup("<section class=\"rounded-lg border border-gray-200 bg-white p-4\"><h2 class=\"mb-3 text-base font-semibold "
                "text-gray-900\">");

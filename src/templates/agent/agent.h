@@ -38,7 +38,7 @@ struct AgentInspectionSummary {
 struct AgentPropertyDetailData {
   std::string Address, PropertyType;
   std::optional<int> Bedrooms, Bathrooms;
-  std::string PMName;
+  std::string PMName, PMEmail, PMPhone;  // the manager who delegated it, to report back to
   std::vector<AgentTenantInfo> Tenants;
   std::vector<AgentMaintenanceItem> Maintenance;
   std::vector<AgentInspectionSummary> Inspections;

@@ -147,13 +147,14 @@ void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_vi
 }
 
 void VerifyEmailPage(Html& h, const http::RequestContext& ctx, std::string_view email, std::string_view errMsg,
-                     std::string_view successMsg) {
+                     std::string_view successMsg, bool sent) {
   loginShell(h, ctx, T(ctx, "auth.verify_title"), errMsg, [&](Html& h) {
     if (!successMsg.empty()) greenBox(h, successMsg);
     h.Markup("<div class=\"text-center\"><div class=\"text-4xl\" aria-hidden=\"true\">&#9993;</div>");
-    h.Markup("<p class=\"mt-4 text-sm text-gray-700\">").Text(T(ctx, "auth.verify_sent_to"));
+    h.Markup("<p class=\"mt-4 text-sm text-gray-700\">").Text(T(ctx, sent ? "auth.verify_sent_to" : "auth.verify_not_sent_to"));
     h.Markup(" <strong>").Text(email).Markup("</strong></p>");
-    h.Markup("<p class=\"mt-2 text-sm text-gray-500\">").Text(T(ctx, "auth.verify_expires")).Markup("</p></div>");
+    h.Markup("<p class=\"mt-2 text-sm text-gray-500\">").Text(T(ctx, sent ? "auth.verify_expires" : "auth.verify_not_sent_hint"))
+        .Markup("</p></div>");
     h.Markup("<form method=\"POST\" action=\"/resend-verification\" class=\"mt-6\">");
     CSRFField(h, ctx);
     h.Markup("<input type=\"hidden\" name=\"email\"").Attr("value", email).Markup(">");

@@ -27,8 +27,10 @@ void LoginPage(Html& h, const http::RequestContext& ctx, std::string_view errMsg
 void SubdomainLoginPage(Html& h, const http::RequestContext& ctx, std::string_view ownerName,
                         std::string_view errMsg, bool showGoogle, const SafeHtml& antispam,
                         std::string_view appDomain);
+// sent: a verification link went to the address (the page says so); else the page says none could
+// be sent just now, and offers the resend.
 void VerifyEmailPage(Html& h, const http::RequestContext& ctx, std::string_view email, std::string_view errMsg,
-                     std::string_view successMsg);
+                     std::string_view successMsg, bool sent = true);
 void TOTPPage(Html& h, const http::RequestContext& ctx, std::string_view next, bool showRecoveryLink,
               std::string_view errMsg);
 // A minimal page that moves the browser to an absolute address at once (script) or after one
